@@ -1,0 +1,15 @@
+// Main of every test program: pins the time zone, opens GTK when a display is there.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  testing::InitGoogleTest(&argc, argv);
+  if (getenv("DISPLAY") != nullptr) gtk_init(&argc, &argv);
+  return RUN_ALL_TESTS();
+}
