@@ -1,0 +1,11 @@
+#include "audio_recorder/audio_recorder_plugin.h"
+
+#include <kvembed/channel.h>
+
+// The channel is registered now; its methods come with the GStreamer work.
+void audio_recorder_plugin_register_with_registrar(KvPluginRegistrar* registrar) {
+  auto* messenger = kv_plugin_registrar_get_messenger(registrar);
+  messenger->setMethodHandler(KV_AUDIO_RECORDER_CHANNEL, [](const std::string&, const kvembed::json&, kvembed::MethodResult result) {
+    result.notImplemented();
+  });
+}

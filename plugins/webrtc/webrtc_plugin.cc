@@ -1,0 +1,11 @@
+#include "webrtc/webrtc_plugin.h"
+
+#include <kvembed/channel.h>
+
+// The channel is registered now; its methods come with the GStreamer work.
+void webrtc_plugin_register_with_registrar(KvPluginRegistrar* registrar) {
+  auto* messenger = kv_plugin_registrar_get_messenger(registrar);
+  messenger->setMethodHandler(KV_WEBRTC_CHANNEL, [](const std::string&, const kvembed::json&, kvembed::MethodResult result) {
+    result.notImplemented();
+  });
+}
