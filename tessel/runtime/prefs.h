@@ -3,6 +3,7 @@
 // starts empty. Values may be several MB.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -26,10 +27,13 @@ class Store {
   std::optional<bool> getBool(const std::string& key) const;
   std::optional<double> getDouble(const std::string& key) const;
   std::optional<StringList> getStringList(const std::string& key) const;
+  // The value whatever its type.
+  std::optional<Value> get(const std::string& key) const;
   bool contains(const std::string& key) const;
   std::vector<std::string> keys() const;
 
   // Each returns false when the write failed (the cache keeps the old value then).
+  bool set(const std::string& key, const Value& v);
   bool setString(const std::string& key, const std::string& v);
   bool setInt(const std::string& key, int64_t v);
   bool setBool(const std::string& key, bool v);
@@ -40,6 +44,9 @@ class Store {
   bool setMany(const std::vector<std::pair<std::string, std::optional<Value>>>& changes);
 
   const std::string& path() const { return path_; }
+  // False when neither the file nor a fresh one could be opened: values then last
+  // only until the process ends.
+  bool persistent() const;
 
   struct Impl;
 
