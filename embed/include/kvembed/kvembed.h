@@ -44,6 +44,8 @@ const gchar* kv_view_get_load_error(KvView* view);
 
 // A new reference; the caller releases it with g_object_unref.
 KvPluginRegistrar* kv_plugin_registry_get_registrar_for_plugin(KvPluginRegistry* registry, const gchar* name);
+// The names registrars were asked for, in order (free with g_strfreev).
+gchar** kv_plugin_registry_dup_plugin_names(KvPluginRegistry* registry);
 const gchar* kv_plugin_registrar_get_name(KvPluginRegistrar* registrar);
 // The view (borrowed), for plugins that need a widget or the top-level window.
 KvView* kv_plugin_registrar_get_view(KvPluginRegistrar* registrar);
