@@ -1,0 +1,60 @@
+// The fake platform as a program, for `make run`: serves until SIGTERM or SIGINT.
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fake_platform.h"
+
+namespace {
+int usage(const char* self) {
+  std::fprintf(stderr, "usage: %s [--port N] [--seed] [--tls]\n", self);
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  fake::FakePlatform::Options opts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seed") {
+      opts.seed = true;
+    } else if (a == "--tls") {
+      opts.tls = true;
+    } else if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || port < 0 || port > 65535) {
+        std::fprintf(stderr, "bad port: %s\n", argv[i]);
+        return 2;
+      }
+      opts.port = static_cast<uint16_t>(port);
+    } else {
+      return usage(argv[0]);
+    }
+  }
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  try {
+    fake::FakePlatform platform(opts);
+    auto quit = +[](gpointer l) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(l));
+      return G_SOURCE_CONTINUE;
+    };
+    const guint term = g_unix_signal_add(SIGTERM, quit, loop);
+    const guint intr = g_unix_signal_add(SIGINT, quit, loop);
+    std::printf("listening on %s\n", platform.origin().c_str());
+    std::fflush(stdout);
+    g_main_loop_run(loop);
+    g_source_remove(term);
+    g_source_remove(intr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fake-platform: %s\n", e.what());
+    g_main_loop_unref(loop);
+    return 1;
+  }
+  g_main_loop_unref(loop);
+  return 0;
+}
