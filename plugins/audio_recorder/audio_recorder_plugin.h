@@ -8,3 +8,29 @@ G_BEGIN_DECLS
 #define KV_AUDIO_RECORDER_CHANNEL "corvane/audio_recorder"
 void audio_recorder_plugin_register_with_registrar(KvPluginRegistrar* registrar);
 G_END_DECLS
+
+#ifdef __cplusplus
+#include <memory>
+#include <string>
+
+// Recorders are named by the caller ("recorderId") and made on first use. Methods:
+//   hasPermission                      true: the desktop asks no permission for the microphone
+//   isEncoderSupported {encoder}       "aacLc" (AAC-LC in .m4a) or "wav" (16-bit PCM)
+//   start {recorderId, path, encoder, bitRate?, sampleRate?, numChannels?, levelIntervalMs?}
+//                                      answers once the microphone delivers; a missing
+//                                      microphone is the error "no_device"
+//   stop {recorderId}                  {path, durationMs} of the finished file, or null when idle
+//   cancel {recorderId}                stops and deletes the file
+//   dispose {recorderId}
+// Events: {recorderId, event: "level", dbfs} every levelIntervalMs (100 by default) while recording.
+namespace audio_recorder_plugin {
+struct Settings {
+  // A GStreamer description of the input; empty: the desktop's first microphone.
+  std::string audioSource;
+  unsigned startTimeoutMs = 5000;
+  unsigned stopTimeoutMs = 5000;
+};
+// Serves the channel on `messenger` until the returned handle is dropped.
+std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegistry* frames, Settings settings);
+}  // namespace audio_recorder_plugin
+#endif

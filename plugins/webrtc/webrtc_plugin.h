@@ -8,3 +8,40 @@ G_BEGIN_DECLS
 #define KV_WEBRTC_CHANNEL "corvane/webrtc"
 void webrtc_plugin_register_with_registrar(KvPluginRegistrar* registrar);
 G_END_DECLS
+
+#ifdef __cplusplus
+#include <memory>
+#include <string>
+
+// Methods (ids are made by the plugin and returned):
+//   getUserMedia {constraints: {audio: bool, video: false | {width?, height?, facingMode?}}}
+//       -> {streamId, tracks: [{id, kind, enabled}]}; a missing microphone or camera is "no_device"
+//   trackSetEnabled {trackId, enabled}   a disabled audio track sends silence, a disabled video
+//                                        track sends nothing and shows no preview
+//   trackStop {trackId}     streamDispose {streamId}     both release the device
+//   createPeerConnection {configuration: {iceServers, ...}} -> {peerId}
+//   addTrack {peerId, trackId, streamIds?}
+//   createOffer | createAnswer {peerId, constraints?} -> {sdp, type}
+//       (offerToReceiveAudio / offerToReceiveVideo add receive-only transceivers)
+//   setLocalDescription | setRemoteDescription {peerId, sdp, type}
+//   addCandidate {peerId, candidate, sdpMid?, sdpMLineIndex?}
+//   getStats {peerId}      close {peerId} (also stops the local tracks sent on it)
+//   switchCamera, setSpeakerphoneOn: "unsupported" on this desktop
+// Video frames: a local video track publishes under its track id, a remote one under the
+// id in its "track" event. Events, in order:
+//   {event: "iceCandidate", peerId, candidate: {candidate, sdpMid, sdpMLineIndex}}
+//   {event: "track", peerId, track: {id, kind}, streams: [{id, tracks: [{id, kind}]}]}
+//   {event: "connectionState", peerId, state}  new|connecting|connected|disconnected|failed|closed
+//   {event: "trackEnded", trackId, message}    a device stopped delivering
+namespace webrtc_plugin {
+struct Settings {
+  // GStreamer descriptions; empty: the desktop's first microphone / camera, default output.
+  std::string audioSource;
+  std::string videoSource;
+  std::string audioSink;
+  unsigned captureTimeoutMs = 5000;
+};
+// Serves the channel on `messenger` until the returned handle is dropped.
+std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegistry* frames, Settings settings);
+}  // namespace webrtc_plugin
+#endif
