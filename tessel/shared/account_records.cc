@@ -1,0 +1,3 @@
+#include "shared/account_records.h"
+
+KV_RECORD_JSON(UserProfile)
