@@ -1,0 +1,29 @@
+// The fake platform's account services (see area_account.cc).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace area_account {
+
+struct AgentToken {
+  int64_t id = 0;
+  int64_t userId = 0;
+  std::string name;
+  nlohmann::json scopes;
+  int days = 0;
+};
+
+struct Model {
+  std::vector<AgentToken> agentTokens;
+  std::vector<nlohmann::json> pushDevices;
+  std::vector<nlohmann::json> events;
+  nlohmann::json config = {{"copy", nlohmann::json::object()}, {"features", nlohmann::json::object()}};
+  nlohmann::json channels = {{"enabled", {"food", "voucher"}}};
+  std::map<int64_t, nlohmann::json> credit;  // user id → the brief to answer
+};
+
+}  // namespace area_account

@@ -1,0 +1,276 @@
+#include "area_auth.h"
+
+#include <cstdlib>
+#include <random>
+
+namespace area_auth {
+namespace {
+
+using fake::HttpError;
+using fake::Reply;
+using fake::Request;
+using json = nlohmann::json;
+
+std::string randomDigits(int n) {
+  static std::mt19937 rng{std::random_device{}()};
+  std::string out;
+  for (int i = 0; i < n; ++i) out += static_cast<char>('0' + rng() % 10);
+  return out;
+}
+
+std::string randomHex(int n) {
+  static std::mt19937 rng{std::random_device{}()};
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < n; ++i) out += hex[rng() % 16];
+  return out;
+}
+
+// The text at `key`, or 422 like a validating server.
+std::string needText(const json& body, const char* key) {
+  if (!body.is_object() || !body.contains(key) || !body[key].is_string()) {
+    throw HttpError(422, std::string(key) + " is required");
+  }
+  return body[key].get<std::string>();
+}
+
+bool validPhone(const std::string& phone) {
+  if (phone.size() != 11 || phone[0] != '1') return false;
+  for (char c : phone) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+json profileJson(fake::FakePlatform& p, const fake::User& u) {
+  const Profile& pr = p.model<Model>().profiles[u.id];
+  return json{{"id", u.id},
+              {"phone", u.phone},
+              {"name", u.name},
+              {"role", u.role},
+              {"identity_verified", pr.identityVerified},
+              {"created_at", pr.createdAt},
+              {"birthday", pr.birthday},
+              {"marketing_push", pr.marketingPush},
+              {"risk_level", ""},
+              {"risk_note", ""},
+              {"risk_action_id", 0},
+              {"avatar_url", pr.avatarUrl}};
+}
+
+fake::User& userByPhone(fake::FakePlatform& p, const std::string& phone) {
+  auto& m = p.model<Model>();
+  if (auto it = m.phoneUsers.find(phone); it != m.phoneUsers.end()) {
+    if (fake::User* u = p.findUser(it->second)) return *u;
+  }
+  fake::User fresh;
+  fresh.phone = phone;
+  fresh.name = "用户" + phone.substr(phone.size() - 4);
+  auto role = m.roles.find(phone);
+  fresh.role = role == m.roles.end() ? "customer" : role->second;
+  fake::User& u = p.addUser(fresh);
+  m.phoneUsers[phone] = u.id;
+  return u;
+}
+
+json qrStatus(const QrSession& s) {
+  json out = {{"sid", s.sid}, {"status", s.state}};
+  if (s.state == "confirmed") out.update(s.grant);
+  return out;
+}
+
+void wake(QrSession& s) {
+  for (auto& r : s.waiting) r->send(Reply::json(qrStatus(s)));
+  s.waiting.clear();
+}
+
+QrSession& qrFor(fake::FakePlatform& p, const Request& req) {
+  auto& m = p.model<Model>();
+  auto it = m.qr.find(req.param("sid"));
+  if (it == m.qr.end()) throw HttpError(404, "QR session not found");
+  return it->second;
+}
+
+void installSms(fake::FakePlatform& p) {
+  p.route("POST", "/auth/sms-code", [&p](Request& req) {
+    auto& m = p.model<Model>();
+    const json body = req.jsonBody();
+    const std::string phone = needText(body, "phone");
+    if (!validPhone(phone)) throw HttpError(400, "手机号格式不正确");
+    if (m.captchaPhones.contains(phone)) {
+      const auto ticket = body.value("ticket", std::string());
+      auto t = m.sliderTickets.find(ticket);
+      const bool slid = t != m.sliderTickets.end() && body.contains("slide") && body["slide"].is_number_integer() &&
+                        std::abs(body["slide"].get<int>() - t->second) <= 3;
+      if (t != m.sliderTickets.end()) m.sliderTickets.erase(t);  // a ticket is good for one try
+      if (!slid) throw HttpError(409, "captcha_required");
+    }
+    const std::string code = randomDigits(6);
+    m.codes[phone] = code;
+    json reply = {{"ok", true}};
+    reply["dev_code"] = m.devCodes ? json(code) : json(nullptr);
+    return Reply::json(reply);
+  });
+
+  p.route("GET", "/auth/slider", [&p](Request&) {
+    const std::string ticket = randomHex(16);
+    const int target = 20 + static_cast<int>(std::stoul(randomDigits(2))) % 70;
+    p.model<Model>().sliderTickets[ticket] = target;
+    return Reply::json({{"ticket", ticket}, {"target", target}, {"bg", "/static/slider/bg.png"}});
+  });
+
+  p.route("POST", "/auth/sms-login", [&p](Request& req) {
+    auto& m = p.model<Model>();
+    const json body = req.jsonBody();
+    const std::string phone = needText(body, "phone");
+    const std::string code = needText(body, "code");
+    auto sent = m.codes.find(phone);
+    if (sent == m.codes.end() || sent->second != code) throw HttpError(400, "验证码错误或已过期");
+    m.codes.erase(sent);
+    fake::User& u = userByPhone(p, phone);
+    const std::string token = p.issueToken(u.id);
+    addDevice(p, u.id, body.value("device_id", std::string()), "linux", token);
+    return Reply::json({{"token", token}, {"user_id", u.id}, {"name", u.name}, {"role", u.role}, {"phone", u.phone}});
+  });
+
+  p.route("POST", "/auth/refresh", [&p](Request& req) {
+    const fake::User& u = p.requireUser(req);
+    const std::string fresh = p.issueToken(u.id);
+    const std::string old = *req.bearer();
+    for (auto& d : p.model<Model>().devices) {
+      if (d.token == old) d.token = fresh;
+    }
+    p.revokeToken(old);  // the old token stops working, as on the real server
+    return Reply::json({{"token", fresh}});
+  });
+}
+
+void installProfile(fake::FakePlatform& p) {
+  p.route("GET", "/auth/me", [&p](Request& req) { return Reply::json(profileJson(p, p.requireUser(req))); });
+
+  p.route("PATCH", "/auth/me", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const json body = req.jsonBody();
+    if (!body.is_object()) throw HttpError(422, "body must be an object");
+    Profile& pr = p.model<Model>().profiles[me.id];
+    fake::User* u = p.findUser(me.id);
+    if (body.contains("name")) u->name = needText(body, "name");
+    if (body.contains("avatar_url")) pr.avatarUrl = needText(body, "avatar_url");
+    if (body.contains("birthday")) pr.birthday = needText(body, "birthday");
+    if (body.contains("marketing_push")) {
+      if (!body["marketing_push"].is_boolean()) throw HttpError(422, "marketing_push must be a bool");
+      pr.marketingPush = body["marketing_push"].get<bool>();
+    }
+    return Reply::json(profileJson(p, *u));
+  });
+
+  p.route("DELETE", "/auth/me", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    p.model<Model>().profiles[me.id].deletionRequested = true;
+    return Reply::json({{"ok", true}, {"status", "pending_deletion"}, {"cooling_days", 15}});
+  });
+
+  p.route("GET", "/auth/identity-status", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const Profile& pr = p.model<Model>().profiles[me.id];
+    return Reply::json({{"verified", pr.identityVerified}, {"real_name", pr.realName}});
+  });
+
+  p.route("POST", "/auth/verify-identity", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const json body = req.jsonBody();
+    const std::string realName = needText(body, "real_name");
+    const std::string idNo = needText(body, "id_no");
+    if (realName.empty() || idNo.size() != 18) throw HttpError(400, "身份信息不正确");
+    Profile& pr = p.model<Model>().profiles[me.id];
+    pr.identityVerified = true;
+    pr.realName = realName;
+    return Reply::json({{"verified", true}, {"real_name", realName}});
+  });
+}
+
+void installQr(fake::FakePlatform& p) {
+  p.route("POST", "/auth/qr/sessions", [&p](Request& req) {
+    const json body = req.jsonBody();
+    QrSession s;
+    s.sid = randomHex(24);
+    s.secret = randomHex(32);
+    s.platform = body.value("platform", std::string());
+    const std::string sid = s.sid;
+    const json reply = {{"sid", s.sid}, {"secret", s.secret}, {"qr", "https://corvane.com/l/" + s.sid},
+                        {"status", "pending"}, {"expires_in", 120}};
+    p.model<Model>().qr[sid] = std::move(s);
+    return Reply::json(reply);
+  });
+
+  p.routeAsync("GET", "/auth/qr/sessions/{sid}", [&p](Request& req, std::shared_ptr<fake::Responder> r) {
+    QrSession* s = nullptr;
+    try {
+      s = &qrFor(p, req);
+      if (req.header("X-QR-Secret") != s->secret) throw HttpError(403, "bad secret");
+    } catch (const HttpError& e) {
+      r->send(Reply::json({{"detail", e.detail}}, e.status));
+      return;
+    }
+    if (req.queryValue("state") != s->state) {
+      r->send(Reply::json(qrStatus(*s)));
+      return;
+    }
+    s->waiting.push_back(r);
+    const int wait = std::clamp(std::atoi(req.queryValue("wait").value_or("0").c_str()), 0, 25);
+    const std::string sid = s->sid;
+    p.later(std::chrono::seconds(wait), [&p, sid, r] {
+      auto& m = p.model<Model>();
+      auto it = m.qr.find(sid);
+      if (it != m.qr.end() && !r->done()) r->send(Reply::json(qrStatus(it->second)));
+    });
+  });
+
+  p.route("POST", "/auth/qr/sessions/{sid}/scan", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    QrSession& s = qrFor(p, req);
+    if (s.state != "pending") throw HttpError(409, "二维码已失效");
+    s.state = "scanned";
+    s.scannedBy = me.id;
+    wake(s);
+    return Reply::json({{"sid", s.sid}, {"client", "desktop"}, {"platform", s.platform}, {"status", s.state}});
+  });
+
+  p.route("POST", "/auth/qr/sessions/{sid}/confirm", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    QrSession& s = qrFor(p, req);
+    if (s.state != "scanned" || s.scannedBy != me.id) throw HttpError(409, "请先扫码");
+    const std::string token = p.issueToken(me.id);
+    addDevice(p, me.id, "qr-" + s.sid, s.platform, token);
+    s.state = "confirmed";
+    s.grant = {{"token", token}, {"user_id", me.id}, {"name", me.name}, {"role", me.role}};
+    wake(s);
+    return Reply::json({{"ok", true}});
+  });
+
+  p.route("POST", "/auth/qr/sessions/{sid}/cancel", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    QrSession& s = qrFor(p, req);
+    if (s.scannedBy != 0 && s.scannedBy != me.id) throw HttpError(403, "不是你扫的码");
+    s.state = "cancelled";
+    wake(s);
+    return Reply::json({{"ok", true}});
+  });
+}
+
+void install(fake::FakePlatform& p) {
+  installSms(p);
+  installProfile(p);
+  installQr(p);
+}
+
+}  // namespace
+
+void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId, const std::string& platform,
+               const std::string& token) {
+  p.model<Model>().devices.push_back(LoginDevice{p.nextId(), userId, deviceId, platform, token});
+}
+
+}  // namespace area_auth
+
+FAKE_PLATFORM_AREA(auth, area_auth::install, nullptr);

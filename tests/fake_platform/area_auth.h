@@ -1,0 +1,60 @@
+// The fake platform's sign-in area: SMS codes with the slider check, SMS sign-in, token
+// refresh, the profile, and QR-login sessions. Tests reach the model through
+// platform.model<area_auth::Model>().
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace area_auth {
+
+struct Profile {
+  bool identityVerified = false;
+  std::string realName;
+  std::string createdAt = "2024-05-01T10:00:00+08:00";
+  std::string birthday;
+  bool marketingPush = true;
+  std::string avatarUrl;
+  bool deletionRequested = false;
+};
+
+struct QrSession {
+  std::string sid;
+  std::string secret;
+  std::string platform;
+  std::string state = "pending";  // pending, scanned, confirmed, cancelled
+  int64_t scannedBy = 0;
+  nlohmann::json grant;  // once confirmed
+  std::vector<std::shared_ptr<fake::Responder>> waiting;
+};
+
+struct LoginDevice {
+  int64_t id = 0;
+  int64_t userId = 0;
+  std::string deviceId;
+  std::string platform;
+  std::string token;
+};
+
+struct Model {
+  bool devCodes = true;                       // answer dev_code like a development server
+  std::set<std::string> captchaPhones;        // these phones must pass the slider first
+  std::map<std::string, std::string> roles;   // phone → role for new sign-ins (default customer)
+  std::map<std::string, std::string> codes;   // phone → the code last sent
+  std::map<std::string, int64_t> phoneUsers;  // phone → user signed in by SMS
+  std::map<std::string, int> sliderTickets;   // ticket → target
+  std::map<int64_t, Profile> profiles;
+  std::map<std::string, QrSession> qr;
+  std::vector<LoginDevice> devices;
+};
+
+// Records a login device for the token (sign-in, QR confirmation).
+void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId, const std::string& platform,
+               const std::string& token);
+
+}  // namespace area_auth
