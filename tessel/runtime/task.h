@@ -55,7 +55,8 @@ struct Promise : PromiseBase {
   template <typename U>
   void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
   T take() {
-    if (error) std::rethrow_exception(error);
+    // The awaiter now owns the error: the frame must not log it again when it goes.
+    if (error) std::rethrow_exception(std::exchange(error, nullptr));
     return std::move(*value);
   }
 };
@@ -65,7 +66,7 @@ struct Promise<void> : PromiseBase {
   Task<void> get_return_object() noexcept;
   void return_void() noexcept {}
   void take() {
-    if (error) std::rethrow_exception(error);
+    if (error) std::rethrow_exception(std::exchange(error, nullptr));
   }
 };
 
