@@ -1,0 +1,88 @@
+#include "runtime/channel.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace channel {
+namespace {
+
+kvembed::Messenger* g_messenger = nullptr;
+// Changes with every setMessenger, so a subscription never unlistens on a messenger
+// that has been replaced (and may be gone).
+uint64_t g_generation = 1;
+
+// Fails the call if the messenger drops it without ever answering (it was destroyed).
+struct PendingCall {
+  Completer<json> done;
+  ~PendingCall() {
+    done.fail(std::make_exception_ptr(PlatformError(kvembed::kNoReply, "The channel closed before replying")));
+  }
+};
+
+}  // namespace
+
+void setMessenger(kvembed::Messenger* m) {
+  g_messenger = m;
+  ++g_generation;
+}
+
+kvembed::Messenger* messenger() { return g_messenger; }
+
+PlatformError::PlatformError(std::string c, std::string m, json d)
+    : code(std::move(c)), message(std::move(m)), details(std::move(d)), what_(code + ": " + message) {}
+
+Subscription::Subscription(kvembed::Messenger* m, uint64_t generation, uint64_t token)
+    : m_(m), generation_(generation), token_(token) {}
+
+Subscription::Subscription(Subscription&& o) noexcept
+    : m_(std::exchange(o.m_, nullptr)), generation_(o.generation_), token_(std::exchange(o.token_, 0)) {}
+
+Subscription& Subscription::operator=(Subscription&& o) noexcept {
+  if (this != &o) {
+    cancel();
+    m_ = std::exchange(o.m_, nullptr);
+    generation_ = o.generation_;
+    token_ = std::exchange(o.token_, 0);
+  }
+  return *this;
+}
+
+Subscription::~Subscription() { cancel(); }
+
+void Subscription::cancel() {
+  if (token_ && m_ == g_messenger && generation_ == g_generation) m_->unlisten(token_);
+  token_ = 0;
+  m_ = nullptr;
+}
+
+MethodChannel::MethodChannel(std::string name) : name_(std::move(name)) {}
+
+Task<json> MethodChannel::invoke(std::string method, json args) const {
+  kvembed::Messenger* m = g_messenger;
+  if (!m) throw PlatformError(kNoMessenger, "No messenger for channel " + name_);
+  auto pending = std::make_shared<PendingCall>();
+  Completer<json> done = pending->done;
+  m->invoke(name_, method, std::move(args), [pending](kvembed::Reply reply) {
+    if (reply.ok) {
+      pending->done.complete(std::move(reply.value));
+    } else {
+      pending->done.fail(std::make_exception_ptr(
+          PlatformError(std::move(reply.error.code), std::move(reply.error.message), std::move(reply.error.details))));
+    }
+  });
+  pending.reset();  // the reply callback holds the only reference now
+  co_return co_await done;
+}
+
+Subscription MethodChannel::listen(std::function<void(const json&)> fn) const {
+  kvembed::Messenger* m = g_messenger;
+  if (!m) {
+    g_debug("channel %s: no messenger, events are not delivered", name_.c_str());
+    return {};
+  }
+  return Subscription(m, g_generation, m->listen(name_, std::move(fn)));
+}
+
+}  // namespace channel

@@ -1,0 +1,74 @@
+// The app side of the named channels to the native plugins: method calls that a
+// coroutine awaits, and plugin events. Tests put fake handlers on a Messenger of
+// their own and hand it to setMessenger.
+#pragma once
+
+#include <kvembed/channel.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "runtime/task.h"
+
+namespace channel {
+
+using json = nlohmann::json;
+
+// The messenger every MethodChannel talks through (the view's, or a test's). Not owned.
+void setMessenger(kvembed::Messenger* m);
+kvembed::Messenger* messenger();
+
+// An error reply from a plugin (or from the channel layer: no messenger, no handler).
+class PlatformError : public std::exception {
+ public:
+  PlatformError(std::string code, std::string message, json details = nullptr);
+  const char* what() const noexcept override { return what_.c_str(); }
+
+  std::string code;
+  std::string message;
+  json details;
+
+ private:
+  std::string what_;
+};
+
+// Code of the error thrown when no messenger is set.
+inline constexpr const char* kNoMessenger = "no_messenger";
+
+// An event listener; dropping or cancelling it stops the events.
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(kvembed::Messenger* m, uint64_t generation, uint64_t token);
+  Subscription(Subscription&& o) noexcept;
+  Subscription& operator=(Subscription&& o) noexcept;
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription();
+
+  void cancel();
+  bool active() const { return token_ != 0; }
+
+ private:
+  kvembed::Messenger* m_ = nullptr;
+  uint64_t generation_ = 0;
+  uint64_t token_ = 0;
+};
+
+class MethodChannel {
+ public:
+  explicit MethodChannel(std::string name);
+  const std::string& name() const { return name_; }
+
+  // Calls `method` on the plugin; throws PlatformError on an error reply.
+  Task<json> invoke(std::string method, json args = nullptr) const;
+  // Plugin events on this channel, in order, from the main loop.
+  [[nodiscard]] Subscription listen(std::function<void(const json&)> fn) const;
+
+ private:
+  std::string name_;
+};
+
+}  // namespace channel
