@@ -185,10 +185,14 @@ class Completer {
   Awaiter operator co_await() const { return Awaiter{s_}; }
 
   // A Task that finishes with this completer.
-  Task<T> task() const {
-    auto s = s_;
-    co_return co_await Awaiter{s};
-  }
+  Task<T> task() const { return awaitOn(*this); }
+
+ private:
+  // Awaits a named completer: GCC 12 destroys a braced temporary awaiter
+  // (co_await Awaiter{s}) twice.
+  static Task<T> awaitOn(Completer c) { co_return co_await c; }
+
+ public:
 
  private:
   void finish() {
