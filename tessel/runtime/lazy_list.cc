@@ -1,0 +1,420 @@
+#include "runtime/lazy_list.h"
+
+#include "runtime/navigator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lazy_list {
+
+// ---- HeightIndex ----
+
+void HeightIndex::reset(size_t n, int height) {
+  heights_.assign(n, height);
+  rebuild();
+}
+
+void HeightIndex::insert(size_t at, size_t n, int height) {
+  heights_.insert(heights_.begin() + std::ptrdiff_t(std::min(at, heights_.size())), n, height);
+  rebuild();
+}
+
+void HeightIndex::erase(size_t at, size_t n) {
+  at = std::min(at, heights_.size());
+  n = std::min(n, heights_.size() - at);
+  heights_.erase(heights_.begin() + std::ptrdiff_t(at), heights_.begin() + std::ptrdiff_t(at + n));
+  rebuild();
+}
+
+void HeightIndex::rebuild() {
+  const size_t n = heights_.size();
+  tree_.assign(n + 1, 0);
+  for (size_t i = 1; i <= n; ++i) {
+    tree_[i] += heights_[i - 1];
+    const size_t j = i + (i & (~i + 1));
+    if (j <= n) tree_[j] += tree_[i];
+  }
+}
+
+void HeightIndex::set(size_t i, int height) {
+  const int64_t delta = int64_t(height) - heights_[i];
+  if (delta == 0) return;
+  heights_[i] = height;
+  for (size_t j = i + 1; j < tree_.size(); j += j & (~j + 1)) tree_[j] += delta;
+}
+
+int64_t HeightIndex::offsetOf(size_t i) const {
+  int64_t sum = 0;
+  for (size_t j = std::min(i, heights_.size()); j > 0; j -= j & (~j + 1)) sum += tree_[j];
+  return sum;
+}
+
+size_t HeightIndex::rowAt(int64_t y) const {
+  const size_t n = heights_.size();
+  if (n == 0 || y <= 0) return 0;
+  size_t step = 1;
+  while (step * 2 <= n) step *= 2;
+  size_t pos = 0;
+  int64_t rest = y;
+  for (; step > 0; step /= 2) {
+    if (pos + step <= n && tree_[pos + step] <= rest) {
+      pos += step;
+      rest -= tree_[pos];
+    }
+  }
+  return std::min(pos, n - 1);
+}
+
+// ---- LazyList ----
+
+namespace {
+int naturalHeightFor(Gtk::Widget& w, int width) {
+  int mn, nat;
+  w.get_preferred_width(mn, nat);  // GTK wants both measures before an allocation
+  w.get_preferred_height_for_width(width, mn, nat);
+  return nat;
+}
+}  // namespace
+
+LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
+    : Glib::ObjectBase(navigator::gtkmmReady("kv_lazy_list")), builder_(std::move(builder)), estimate_(std::max(1, estimatedRowHeight)) {
+  set_has_window(true);
+  set_can_focus(false);
+  add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+  get_style_context()->add_class("kv-lazy-list");
+  heights_.reset(rowCount, estimate_);
+  measured_.assign(rowCount, 0);
+  shown_.assign(rowCount, 0);
+  vadj_ = Gtk::Adjustment::create(0, 0, 0);
+  vadj_->signal_value_changed().connect([this] {
+    if (!settingAdj_) setOffset(std::llround(vadj_->get_value()));
+  });
+  scrollbar_ = Gtk::make_managed<Gtk::Scrollbar>(vadj_, Gtk::ORIENTATION_VERTICAL);
+  scrollbar_->set_parent(*this);
+  scrollbar_->show();
+}
+
+LazyList::~LazyList() {
+  // gtkmm cannot reach our remove() once this destructor has run.
+  for (auto& [i, w] : std::exchange(built_, {})) w->unparent();
+  if (scrollbar_) scrollbar_->unparent();
+}
+
+double LazyList::scrollOffset() const {
+  if (rowCount() == 0) return 0;
+  return double(heights_.offsetOf(anchor_) + anchorOffset_);
+}
+
+double LazyList::maxScrollOffset() const { return double(std::max<int64_t>(0, heights_.total() - viewH_)); }
+
+Gtk::Widget* LazyList::rowWidget(size_t index) const {
+  auto it = built_.find(index);
+  return it == built_.end() ? nullptr : it->second;
+}
+
+std::pair<size_t, size_t> LazyList::visibleRange() const {
+  const size_t n = rowCount();
+  if (n == 0 || viewH_ <= 0) return {0, 0};
+  const int64_t y = int64_t(scrollOffset());
+  const size_t first = heights_.rowAt(y);
+  size_t last = first;
+  while (last < n && heights_.offsetOf(last) < y + viewH_) ++last;
+  return {first, last};
+}
+
+void LazyList::setOffset(int64_t y) {
+  y = std::clamp<int64_t>(y, 0, int64_t(maxScrollOffset()));
+  anchor_ = heights_.rowAt(y);
+  anchorOffset_ = y - heights_.offsetOf(anchor_);
+  sync();
+}
+
+void LazyList::scrollBy(double dy) { setOffset(std::llround(scrollOffset() + dy)); }
+void LazyList::scrollToOffset(double y) { setOffset(std::llround(y)); }
+
+void LazyList::scrollToIndex(size_t index, double align) {
+  if (rowCount() == 0) return;
+  index = std::min(index, rowCount() - 1);
+  if (!built_.count(index) && width_ > 0) build(index);  // know its real height first
+  const double y = double(heights_.offsetOf(index)) - align * double(viewH_ - heights_.at(index));
+  setOffset(std::llround(y));
+}
+
+void LazyList::normaliseAnchor() {
+  const size_t n = rowCount();
+  if (n == 0) {
+    anchor_ = 0;
+    anchorOffset_ = 0;
+    return;
+  }
+  if (anchor_ >= n) {
+    anchor_ = n - 1;
+    anchorOffset_ = 0;
+  }
+  while (anchorOffset_ >= heights_.at(anchor_) && anchor_ + 1 < n) anchorOffset_ -= heights_.at(anchor_++);
+  while (anchorOffset_ < 0 && anchor_ > 0) anchorOffset_ += heights_.at(--anchor_);
+  const int64_t y = heights_.offsetOf(anchor_) + anchorOffset_;
+  const int64_t clamped = std::clamp<int64_t>(y, 0, int64_t(maxScrollOffset()));
+  if (clamped != y) {
+    anchor_ = heights_.rowAt(clamped);
+    anchorOffset_ = clamped - heights_.offsetOf(anchor_);
+  }
+}
+
+void LazyList::measure(size_t i, Gtk::Widget& w) {
+  if (width_ <= 0) return;
+  heights_.set(i, std::max(0, naturalHeightFor(w, width_)));
+  measured_[i] = 1;
+}
+
+void LazyList::build(size_t i) {
+  Gtk::Widget* w = builder_ ? builder_(i) : nullptr;
+  if (!w) w = Gtk::make_managed<Gtk::Box>();  // a row with nothing to show takes no room
+  Gtk::manage(w);
+  w->set_parent(*this);
+  w->show();
+  built_[i] = w;
+  measure(i, *w);
+}
+
+void LazyList::drop(std::map<size_t, Gtk::Widget*>::iterator it) {
+  Gtk::Widget* w = it->second;
+  built_.erase(it);
+  w->unparent();  // managed: this destroys it
+}
+
+void LazyList::sync() {
+  if (syncing_) return;
+  syncing_ = true;
+  std::vector<size_t> firstShown;
+  const size_t n = rowCount();
+  normaliseAnchor();
+  if (width_ > 0 && viewH_ > 0 && n > 0) {
+    const int64_t top = std::max<int64_t>(0, int64_t(scrollOffset()) - overscan_);
+    const size_t first = heights_.rowAt(top);
+    size_t last = first;
+    // Building measures rows; offsets are re-read because the anchor keeps the view still.
+    while (last < n && heights_.offsetOf(last) < int64_t(scrollOffset()) + viewH_ + overscan_) {
+      if (!built_.count(last)) build(last);
+      ++last;
+    }
+    for (auto it = built_.begin(); it != built_.end();) {
+      auto cur = it++;
+      if (cur->first < first || cur->first >= last) drop(cur);
+    }
+    normaliseAnchor();
+    auto [vf, vl] = visibleRange();
+    for (size_t k = vf; k < vl; ++k)
+      if (!shown_[k]) {
+        shown_[k] = 1;
+        firstShown.push_back(k);
+      }
+  }
+  updateAdjustment();
+  if (!allocating_) queue_allocate();
+  bool atEnd = false;
+  if (n > 0 && viewH_ > 0 && !endFired_ && scrollOffset() + viewH_ >= double(heights_.total() - endThreshold_)) {
+    endFired_ = true;
+    atEnd = true;
+  }
+  syncing_ = false;
+  // Listeners may change the list: tell them last.
+  for (size_t k : firstShown) rowShown.emit(k);
+  if (atEnd) reachedEnd.emit();
+}
+
+void LazyList::updateAdjustment() {
+  settingAdj_ = true;
+  const double total = double(heights_.total());
+  vadj_->configure(scrollOffset(), 0, std::max(total, double(viewH_)), estimate_, viewH_ * 0.9, viewH_);
+  settingAdj_ = false;
+}
+
+void LazyList::shiftBuilt(size_t from, std::ptrdiff_t by) {
+  std::map<size_t, Gtk::Widget*> moved;
+  for (auto& [k, w] : built_) moved[k >= from ? size_t(std::ptrdiff_t(k) + by) : k] = w;
+  built_ = std::move(moved);
+}
+
+void LazyList::rowsChanged() {
+  endFired_ = false;
+  sync();
+}
+
+void LazyList::setRowCount(size_t n) {
+  while (!built_.empty()) drop(built_.begin());
+  heights_.reset(n, estimate_);
+  measured_.assign(n, 0);
+  shown_.assign(n, 0);
+  if (anchor_ >= n) anchorOffset_ = 0;
+  rowsChanged();
+}
+
+void LazyList::insertRows(size_t at, size_t n) {
+  if (n == 0) return;
+  const bool hadRows = rowCount() > 0;
+  at = std::min(at, rowCount());
+  heights_.insert(at, n, estimate_);
+  measured_.insert(measured_.begin() + std::ptrdiff_t(at), n, 0);
+  shown_.insert(shown_.begin() + std::ptrdiff_t(at), n, 0);
+  shiftBuilt(at, std::ptrdiff_t(n));
+  // The row at the top stays at the top, whatever came in above it.
+  if (hadRows && at <= anchor_) anchor_ += n;
+  rowsChanged();
+}
+
+void LazyList::removeRows(size_t at, size_t n) {
+  if (at >= rowCount()) return;
+  n = std::min(n, rowCount() - at);
+  if (n == 0) return;
+  for (auto it = built_.lower_bound(at); it != built_.end() && it->first < at + n;) {
+    auto cur = it++;
+    drop(cur);
+  }
+  shiftBuilt(at + n, -std::ptrdiff_t(n));
+  heights_.erase(at, n);
+  measured_.erase(measured_.begin() + std::ptrdiff_t(at), measured_.begin() + std::ptrdiff_t(at + n));
+  shown_.erase(shown_.begin() + std::ptrdiff_t(at), shown_.begin() + std::ptrdiff_t(at + n));
+  if (anchor_ >= at + n) {
+    anchor_ -= n;
+  } else if (anchor_ >= at) {
+    anchor_ = at;
+    anchorOffset_ = 0;
+  }
+  rowsChanged();
+}
+
+void LazyList::updateRow(size_t index) {
+  if (index >= rowCount()) return;
+  auto it = built_.find(index);
+  if (it != built_.end()) {
+    drop(it);
+    build(index);
+  } else {
+    measured_[index] = 0;
+  }
+  sync();
+}
+
+// ---- widget plumbing ----
+
+GType LazyList::child_type_vfunc() const { return G_TYPE_NONE; }
+
+void LazyList::forall_vfunc(gboolean include_internals, GtkCallback callback, gpointer data) {
+  std::vector<Gtk::Widget*> kids;  // the callback may remove children
+  for (auto& [i, w] : built_) kids.push_back(w);
+  if (include_internals && scrollbar_) kids.push_back(scrollbar_);
+  for (auto* w : kids) callback(w->gobj(), data);
+}
+
+void LazyList::on_add(Gtk::Widget*) { g_warning("lazy_list: rows come from the builder"); }
+
+void LazyList::on_remove(Gtk::Widget* w) {
+  if (w == scrollbar_) {
+    scrollbar_ = nullptr;
+    w->unparent();
+    return;
+  }
+  for (auto it = built_.begin(); it != built_.end(); ++it)
+    if (it->second == w) return drop(it);
+}
+
+Gtk::SizeRequestMode LazyList::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void LazyList::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (scrollbar_) scrollbar_->get_preferred_width(minimum, natural);
+  int rowNat = 0;
+  for (auto& [i, w] : built_) {
+    int mn, nat;
+    w->get_preferred_width(mn, nat);
+    rowNat = std::max(rowNat, nat);
+  }
+  natural += rowNat;
+}
+
+void LazyList::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = 0;
+  natural = int(std::min<int64_t>(heights_.total(), int64_t(estimate_) * 5));
+}
+
+void LazyList::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void LazyList::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void LazyList::on_size_allocate(Gtk::Allocation& a) {
+  set_allocation(a);
+  if (get_realized()) get_window()->move_resize(a.get_x(), a.get_y(), a.get_width(), a.get_height());
+  allocating_ = true;
+  viewH_ = a.get_height();
+  int sbMin = 0, sbNat = 0;
+  const bool bar = scrollbar_ && heights_.total() > viewH_;
+  if (scrollbar_) {
+    scrollbar_->get_preferred_width(sbMin, sbNat);
+    scrollbar_->set_child_visible(bar);
+  }
+  const int w = std::max(0, a.get_width() - (bar ? sbNat : 0));
+  if (w != width_) {
+    width_ = w;
+    for (auto& [i, row] : built_) measure(i, *row);
+  }
+  sync();
+  const int64_t y0 = int64_t(scrollOffset());
+  for (auto& [i, row] : built_) {
+    naturalHeightFor(*row, width_);
+    // Child coordinates are relative to our own window.
+    row->size_allocate(Gtk::Allocation(0, int(heights_.offsetOf(i) - y0), width_, heights_.at(i)));
+  }
+  if (bar) {
+    int mn, nat;
+    scrollbar_->get_preferred_height(mn, nat);
+    scrollbar_->size_allocate(Gtk::Allocation(a.get_width() - sbNat, 0, sbNat, a.get_height()));
+  }
+  allocating_ = false;
+}
+
+void LazyList::on_realize() {
+  set_realized();
+  const auto a = get_allocation();
+  GdkWindowAttr attr{};
+  attr.x = a.get_x();
+  attr.y = a.get_y();
+  attr.width = a.get_width();
+  attr.height = a.get_height();
+  attr.window_type = GDK_WINDOW_CHILD;
+  attr.wclass = GDK_INPUT_OUTPUT;
+  attr.visual = gtk_widget_get_visual(GTK_WIDGET(gobj()));
+  attr.event_mask = gtk_widget_get_events(GTK_WIDGET(gobj())) | GDK_EXPOSURE_MASK;
+  // Our own window clips the rows to the view, for drawing and for input.
+  auto win = Gdk::Window::create(get_parent_window(), &attr, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  set_window(win);
+  register_window(win);
+}
+
+bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (should_draw_window(cr, get_window()))
+    get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  return Gtk::Container::on_draw(cr);
+}
+
+bool LazyList::on_scroll_event(GdkEventScroll* e) {
+  // GTK's own wheel step for a view of this height.
+  const double step = std::pow(std::max(viewH_, 1), 2.0 / 3.0);
+  double dy = 0;
+  if (e->direction == GDK_SCROLL_SMOOTH) {
+    dy = e->delta_y * step;
+  } else if (e->direction == GDK_SCROLL_UP) {
+    dy = -step;
+  } else if (e->direction == GDK_SCROLL_DOWN) {
+    dy = step;
+  }
+  if (dy == 0) return false;
+  scrollBy(dy);
+  return true;
+}
+
+}  // namespace lazy_list

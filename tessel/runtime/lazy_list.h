@@ -1,0 +1,124 @@
+// A scrollable list that builds widgets only for the rows in view (plus a small
+// overscan): GTK 3 list boxes build every row, which does not scale to feeds and
+// chat histories. Rows are placed by their measured heights (an estimate until a
+// row has been built once); the scroll position is held as "row i, p pixels in",
+// so rows inserted or re-measured above the view never move what is shown.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace lazy_list {
+
+// Prefix sums over row heights (a Fenwick tree): offsets and lookups in O(log n).
+class HeightIndex {
+ public:
+  void reset(size_t n, int height);
+  void insert(size_t at, size_t n, int height);
+  void erase(size_t at, size_t n);
+  void set(size_t i, int height);
+  int at(size_t i) const { return heights_[i]; }
+  size_t size() const { return heights_.size(); }
+  // Sum of the heights of rows [0, i).
+  int64_t offsetOf(size_t i) const;
+  int64_t total() const { return offsetOf(heights_.size()); }
+  // The row that covers `y` (the last row when y is past the end; 0 when empty).
+  size_t rowAt(int64_t y) const;
+
+ private:
+  void rebuild();
+  std::vector<int> heights_;
+  std::vector<int64_t> tree_;  // 1-based Fenwick tree
+};
+
+// Builds the widget for a row; it is taken over (managed) and dropped when the row
+// leaves the view.
+using Builder = std::function<Gtk::Widget*(size_t index)>;
+
+class LazyList : public Gtk::Container {
+ public:
+  LazyList(size_t rowCount, Builder builder, int estimatedRowHeight = 56);
+  ~LazyList() override;
+
+  // ---- data changes; rows above the view never move it ----
+  void setRowCount(size_t n);  // a new data set: every built row is rebuilt
+  void insertRows(size_t at, size_t n);
+  void removeRows(size_t at, size_t n);
+  void updateRow(size_t index);  // rebuilds the row when built, and measures it again
+  size_t rowCount() const { return heights_.size(); }
+
+  // ---- position ----
+  // align 0 puts the row at the top, 0.5 in the middle, 1 at the bottom.
+  void scrollToIndex(size_t index, double align = 0);
+  void scrollBy(double dy);
+  void scrollToOffset(double y);
+  double scrollOffset() const;
+  double maxScrollOffset() const;
+  Glib::RefPtr<Gtk::Adjustment> vadjustment() const { return vadj_; }
+
+  // ---- what is built and shown ----
+  size_t builtCount() const { return built_.size(); }
+  Gtk::Widget* rowWidget(size_t index) const;
+  // Rows that intersect the viewport: [first, last).
+  std::pair<size_t, size_t> visibleRange() const;
+  int64_t rowOffset(size_t index) const { return heights_.offsetOf(index); }
+
+  void setOverscan(int px) { overscan_ = px; }
+  void setEndThreshold(int px) { endThreshold_ = px; }
+
+  // Each row once, the first time any of it is in view.
+  sigc::signal<void(size_t)> rowShown;
+  // The end came within the threshold; again only after the row count changed.
+  sigc::signal<void()> reachedEnd;
+
+ protected:
+  GType child_type_vfunc() const override;
+  void forall_vfunc(gboolean include_internals, GtkCallback callback, gpointer data) override;
+  void on_add(Gtk::Widget* w) override;
+  void on_remove(Gtk::Widget* w) override;
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& a) override;
+  void on_realize() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_scroll_event(GdkEventScroll* e) override;
+
+ private:
+  void setOffset(int64_t y);
+  void normaliseAnchor();
+  // Builds what the view needs, drops what it left, reports rows; then lays out.
+  void sync();
+  void build(size_t i);
+  void drop(std::map<size_t, Gtk::Widget*>::iterator it);
+  void measure(size_t i, Gtk::Widget& w);
+  void shiftBuilt(size_t from, std::ptrdiff_t by);
+  void updateAdjustment();
+  void rowsChanged();
+  int rowWidth() const;
+
+  Builder builder_;
+  int estimate_;
+  HeightIndex heights_;
+  std::vector<char> measured_;
+  std::vector<char> shown_;
+  std::map<size_t, Gtk::Widget*> built_;
+  Gtk::Scrollbar* scrollbar_ = nullptr;
+  Glib::RefPtr<Gtk::Adjustment> vadj_;
+  size_t anchor_ = 0;       // first row at the top of the view
+  int64_t anchorOffset_ = 0;  // pixels of it above the top
+  int width_ = 0, viewH_ = 0;
+  int overscan_ = 240;
+  int endThreshold_ = 300;
+  bool endFired_ = false;
+  bool syncing_ = false, allocating_ = false, settingAdj_ = false;
+};
+
+}  // namespace lazy_list

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "runtime/navigator.h"
+#include "runtime_ui/ui_fixture.h"
+#include "support/main_loop.h"
+
+using navigator::RouteOptions;
+using ui_fixture::page;
+
+namespace {
+RouteOptions fullscreen(const char* name) {
+  auto o = RouteOptions::named(name);
+  o.transition = navigator::Ms(180);
+  o.fullscreenDialog = true;
+  return o;
+}
+}  // namespace
+
+namespace {
+
+// A page that records what the navigator tells it and can refuse to close.
+class GuardedPage : public Gtk::Label, public navigator::RouteAware {
+ public:
+  explicit GuardedPage(std::vector<std::string>& log, bool allow = true) : Gtk::Label("guarded"), allow_(allow), log_(log) {
+    show();
+  }
+  void routePushed() override { log_.push_back("pushed"); }
+  void routeCovered() override { log_.push_back("covered"); }
+  void routeUncovered() override { log_.push_back("uncovered"); }
+  void routeRemoved() override { log_.push_back("removed"); }
+  Task<bool> mayPop() override {
+    log_.push_back("asked");
+    co_return allow_;
+  }
+  bool allow_;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST(Navigator, PushAndPopCarryTypedResults) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  detach(w.nav.push(page("home"), RouteOptions::named("/")));
+  auto withValue = w.nav.push<int>(page("a"));
+  EXPECT_FALSE(withValue.done());
+  EXPECT_TRUE(w.nav.pop(42));
+  EXPECT_EQ(test_loop::await(std::move(withValue)), std::optional<int>(42));
+
+  auto closedBare = w.nav.push<std::string>(page("b"));
+  EXPECT_TRUE(w.nav.pop());
+  EXPECT_EQ(test_loop::await(std::move(closedBare)), std::nullopt);
+
+  // A result of another type is no result.
+  auto wrongType = w.nav.push<int>(page("c"));
+  EXPECT_TRUE(w.nav.pop(std::string("x")));
+  EXPECT_EQ(test_loop::await(std::move(wrongType)), std::nullopt);
+
+  // The first route never pops.
+  EXPECT_FALSE(w.nav.canPop());
+  EXPECT_FALSE(w.nav.pop(1));
+  EXPECT_EQ(w.nav.depth(), 1u);
+}
+
+TEST(Navigator, ReplaceAndPopUntilCompleteEveryRemovedRoute) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  detach(w.nav.push(page("home"), RouteOptions::named("/")));
+  auto checkout = w.nav.push<int>(page("checkout"), RouteOptions::named("/checkout"));
+  auto order = w.nav.pushReplacement<int>(page("order"), RouteOptions::named("/order"), 7);
+  EXPECT_EQ(test_loop::await(std::move(checkout)), std::optional<int>(7));
+  EXPECT_EQ(w.nav.routeNames(), (std::vector<std::string>{"/", "/order"}));
+
+  auto detail = w.nav.push<int>(page("detail"), RouteOptions::named("/detail"));
+  detach(w.nav.push(page("photo"), RouteOptions::named("/photo")));
+  w.nav.popUntilNamed("/order");
+  EXPECT_EQ(test_loop::await(std::move(detail)), std::nullopt);
+  EXPECT_EQ(w.nav.currentRouteName(), "/order");
+  EXPECT_TRUE(w.nav.hasRoute("/"));
+  EXPECT_FALSE(w.nav.hasRoute("/photo"));
+
+  // An unknown name pops down to the first route, never past it.
+  w.nav.popUntilNamed("/nowhere");
+  EXPECT_EQ(w.nav.routeNames(), (std::vector<std::string>{"/"}));
+  EXPECT_EQ(test_loop::await(std::move(order)), std::nullopt);
+
+  // Clear down to home and open a new page in one step.
+  detach(w.nav.push(page("x"), RouteOptions::named("/x")));
+  detach(w.nav.push(page("y"), RouteOptions::named("/y")));
+  detach(w.nav.pushAndRemoveUntil(page("z"), [](const navigator::RouteInfo& r) { return r.isFirst(); }, RouteOptions::named("/z")));
+  EXPECT_EQ(w.nav.routeNames(), (std::vector<std::string>{"/", "/z"}));
+  test_loop::runUntil([&] { return w.nav.get_children().size() == 2; });
+  EXPECT_EQ(w.nav.get_children().size(), 2u);  // removed pages are gone, not hidden
+}
+
+TEST(Navigator, NamedRoutesComeFromTheGenerator) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  detach(w.nav.push(page("home"), RouteOptions::named("/")));
+  std::string seenArgs;
+  w.nav.setRouteGenerator([&](const std::string& name, const std::any& args) -> Gtk::Widget* {
+    if (name.rfind("corvane://miniapp/", 0) != 0) return nullptr;
+    seenArgs = std::any_cast<std::string>(args);
+    return page(name);
+  });
+  auto opened = w.nav.pushNamed<bool>("corvane://miniapp/42", std::string("ref=chat"));
+  EXPECT_EQ(w.nav.currentRouteName(), "corvane://miniapp/42");
+  EXPECT_EQ(seenArgs, "ref=chat");
+  w.nav.pop(true);
+  EXPECT_EQ(test_loop::await(std::move(opened)), std::optional<bool>(true));
+
+  // Nothing serves the name: a clear error, and the stack is untouched.
+  EXPECT_THROW(test_loop::await(w.nav.pushNamed<bool>("/nope")), navigator::UnknownRoute);
+  EXPECT_EQ(w.nav.depth(), 1u);
+}
+
+TEST(Navigator, GuardedCloseAndPageHooks) {
+  ui_fixture::Animations off(false);
+  std::vector<std::string> homeLog, formLog;  // outlive the pages
+  ui_fixture::Window w;
+  navigator::setRoot(&w.nav);
+  detach(w.nav.push(Gtk::make_managed<GuardedPage>(homeLog), RouteOptions::named("/")));
+  auto* form = Gtk::make_managed<GuardedPage>(formLog, false);
+  auto result = w.nav.push<int>(form, RouteOptions::named("/form"));
+  EXPECT_EQ(homeLog, (std::vector<std::string>{"pushed", "covered"}));
+
+  EXPECT_FALSE(test_loop::await(w.nav.maybePop()));
+  ui_fixture::sendKey(w.win, GDK_KEY_Escape);
+  test_loop::spin(std::chrono::milliseconds(20));
+  EXPECT_EQ(w.nav.currentRouteName(), "/form");
+  EXPECT_EQ(formLog, (std::vector<std::string>{"pushed", "asked", "asked"}));
+
+  form->allow_ = true;
+  ui_fixture::sendKey(w.win, GDK_KEY_Escape);
+  EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
+  EXPECT_EQ(w.nav.currentRouteName(), "/");
+  EXPECT_EQ(homeLog.back(), "uncovered");
+  EXPECT_EQ(formLog.back(), "removed");
+  // Nothing left to pop: the back key is not taken.
+  EXPECT_FALSE(test_loop::await(w.nav.maybePop()));
+}
+
+TEST(Navigator, FadeThroughCurveHitsItsMarks) {
+  struct Case {
+    double t;
+    bool popping;
+    double leaving, entering;
+  } cases[] = {
+      {0, false, 1, 0}, {0.35, false, 0, 0}, {1, false, 0, 1},
+      {0, true, 1, 0},  {0.65, true, 0, 0},  {1, true, 0, 1},
+  };
+  for (const auto& c : cases) {
+    auto f = navigator::fadeThrough(c.t, c.popping);
+    EXPECT_NEAR(f.leaving, c.leaving, 1e-6) << c.t << (c.popping ? " pop" : " push");
+    EXPECT_NEAR(f.entering, c.entering, 1e-6) << c.t << (c.popping ? " pop" : " push");
+  }
+  // Half-way into the second phase the new page is already mostly in (fast-out curve).
+  EXPECT_GT(navigator::fadeThrough(0.675, false).entering, 0.8);
+  EXPECT_NEAR(navigator::cubicEase(0.4, 0, 1, 1, 0.5), 0.3125, 0.05);
+}
+
+TEST(Navigator, FadeTakesTheRouteDurationOnTheVirtualClock) {
+  ui_fixture::Animations on(true);
+  ui_fixture::VirtualClock clock;
+  ui_fixture::Window w;
+  auto* home = page("home");
+  detach(w.nav.push(home));
+  EXPECT_FALSE(w.nav.transitioning());  // the first page just appears
+
+  auto* next = page("next");
+  detach(w.nav.push(next));
+  ASSERT_TRUE(w.nav.transitioning());
+  EXPECT_TRUE(home->get_mapped());
+  kv_clock::advance(std::chrono::milliseconds(77));  // 35 % of 220 ms
+  ASSERT_TRUE(test_loop::runUntil([&] { return w.nav.transitionProgress() >= 0.35; }));
+  EXPECT_LT(home->get_opacity(), 0.01);
+  EXPECT_LT(next->get_opacity(), 0.01);
+  kv_clock::advance(std::chrono::milliseconds(142));
+  ASSERT_TRUE(test_loop::runUntil([&] { return w.nav.transitionProgress() > 0.99; }));
+  EXPECT_TRUE(w.nav.transitioning());
+  kv_clock::advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_FALSE(home->get_mapped());  // only the top page stays mapped
+  EXPECT_DOUBLE_EQ(next->get_opacity(), 1.0);
+
+  // A full-screen route with its own 180 ms.
+  detach(w.nav.push(page("call"), fullscreen("/call")));
+  kv_clock::advance(std::chrono::milliseconds(180));
+  EXPECT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+
+  // The pop fades as long as the popped route says, and the popped page goes.
+  w.nav.pop();
+  EXPECT_TRUE(w.nav.transitioning());
+  kv_clock::advance(std::chrono::milliseconds(180));
+  EXPECT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_TRUE(next->get_mapped());
+  EXPECT_EQ(w.nav.get_children().size(), 2u);
+}
+
+TEST(Navigator, NoFadeWhenAnimationsAreOff) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  auto* home = page("home");
+  detach(w.nav.push(home));
+  detach(w.nav.push(page("next")));
+  EXPECT_FALSE(w.nav.transitioning());
+  EXPECT_FALSE(home->get_mapped());
+}
+
+TEST(Navigator, RootAndEnclosingNavigator) {
+  ui_fixture::Window w;
+  navigator::setRoot(&w.nav);
+  auto* p = page("home");
+  detach(w.nav.push(p));
+  EXPECT_EQ(navigator::root(), &w.nav);
+  EXPECT_EQ(navigator::of(*p), &w.nav);
+}
+
+}  // namespace
