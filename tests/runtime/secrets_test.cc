@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 #include "runtime/prefs.h"
 #include "runtime/temp_dir.h"
+#include "support/main_loop.h"
 
 namespace {
 
@@ -52,26 +54,60 @@ TEST_F(SecretsFallback, BadInputAndDamagedItemsLoseNothing) {
   }
 }
 
-TEST(Secrets, WithoutASessionBusFallsBackQuickly) {
-  TempDir dir;
-  prefs::useStoreAt(dir.file("prefs.sqlite"));
-  const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string saved = old ? old : "";
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), 1);
-  secrets::forceFallback(false);
+// Points the session bus address at `address` for the test's duration.
+class SessionBusAt {
+ public:
+  explicit SessionBusAt(const std::string& address) {
+    if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    secrets::forceFallback(false);
+  }
+  ~SessionBusAt() {
+    if (saved_) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+    } else {
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    secrets::forceFallback(false);
+  }
 
+ private:
+  std::optional<std::string> saved_;
+};
+
+void expectQuickFallback() {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(secrets::backendName(), "prefs");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   ASSERT_TRUE(secrets::write("s", {{"x", "y"}}));
   EXPECT_EQ(secrets::read("s"), (secrets::Fields{{"x", "y"}}));
+}
 
-  if (old) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  } else {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+TEST(Secrets, WithoutASessionBusFallsBackQuickly) {
+  TempDir dir;
+  prefs::useStoreAt(dir.file("prefs.sqlite"));
+  SessionBusAt bus("unix:path=" + dir.file("no-bus"));
+  expectQuickFallback();
+}
+
+TEST(Secrets, ABusWithoutASecretServiceFallsBackQuickly) {
+  g_autofree char* daemon = g_find_program_in_path("dbus-daemon");
+  if (!daemon) GTEST_SKIP() << "no dbus-daemon";
+  TempDir dir;
+  prefs::useStoreAt(dir.file("prefs.sqlite"));
+  const std::string socket = dir.file("bus");
+  const std::string listen = "--address=unix:path=" + socket;
+  const char* argv[] = {daemon, "--session", "--nofork", "--nopidfile", listen.c_str(), nullptr};
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid, nullptr));
+  const bool up = test_loop::runUntil([&] { return g_file_test(socket.c_str(), G_FILE_TEST_EXISTS); }, std::chrono::seconds(5));
+  if (up) {
+    SessionBusAt bus("unix:path=" + socket);
+    expectQuickFallback();
   }
-  secrets::forceFallback(false);
+  kill(pid, SIGTERM);
+  g_spawn_close_pid(pid);
+  ASSERT_TRUE(up) << "dbus-daemon did not start";
 }
 
 }  // namespace
