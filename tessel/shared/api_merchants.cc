@@ -51,7 +51,7 @@ Task<std::vector<Merchant>> ApiClient::searchMerchants(std::string text, Merchan
 Task<SearchSuggestions> ApiClient::searchSuggest(std::string text) {
   auto target = path({"merchants", "suggest"});
   url_build::Query q{{"q", text}};
-  const Json reply = co_await send(*this, "GET", std::move(target), {.query = std::move(q)});
+  const Json reply = co_await send(*this, "GET", std::move(target), api_shape::withQuery(std::move(q)));
   co_return SearchSuggestions{textList(reply, "dishes", false), textList(reply, "shops", false)};
 }
 
@@ -66,7 +66,7 @@ Task<std::vector<Review>> ApiClient::merchantReviews(int64_t id, std::string fil
   if (filter != "all") q.emplace_back("filter", filter);
   if (before) q.emplace_back("before", std::to_string(*before));
   q.emplace_back("limit", "20");
-  return api_shape::listOf<Review>(send(*this, "GET", path({"merchants", id, "reviews"}), {.query = std::move(q)}),
+  return api_shape::listOf<Review>(send(*this, "GET", path({"merchants", id, "reviews"}), api_shape::withQuery(std::move(q))),
                                    "reviews");
 }
 
@@ -96,7 +96,7 @@ Task<std::vector<Dish>> ApiClient::menu(int64_t id, MenuQuery m) {
     q.emplace_back("ids", std::move(ids));
   }
   if (m.limit) q.emplace_back("limit", std::to_string(*m.limit));
-  return api_shape::listOf<Dish>(send(*this, "GET", path({"merchants", id, "dishes"}), {.query = std::move(q)}),
+  return api_shape::listOf<Dish>(send(*this, "GET", path({"merchants", id, "dishes"}), api_shape::withQuery(std::move(q))),
                                  "dishes");
 }
 
@@ -134,7 +134,7 @@ Task<std::vector<Json>> ApiClient::getCart(int64_t id) {
 
 Task<void> ApiClient::putCart(int64_t id, Json items) {
   Json body{{"items", std::move(items)}};
-  return api_shape::ignored(send(*this, "PUT", path({"cart", id}), {.body = std::move(body)}));
+  return api_shape::ignored(send(*this, "PUT", path({"cart", id}), api_shape::withBody(std::move(body))));
 }
 
 Task<std::vector<Json>> ApiClient::favoriteIds() { return api_shape::elementsCall(*this, path({"favorites", "ids"})); }

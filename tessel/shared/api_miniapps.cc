@@ -26,7 +26,7 @@ Task<MiniAppCatalog> ApiClient::miniAppCatalog(MiniAppCatalogQuery c) {
   q.emplace_back("cursor", "0");
   q.emplace_back("limit", std::to_string(c.limit));
   return api_shape::recordOf<MiniAppCatalog>(
-      send(*this, "GET", path({"mini-apps", "catalog"}), {.query = std::move(q)}));
+      send(*this, "GET", path({"mini-apps", "catalog"}), api_shape::withQuery(std::move(q))));
 }
 
 Task<MiniAppDetail> ApiClient::miniAppDetail(std::string appid) {
@@ -39,7 +39,7 @@ Task<void> ApiClient::miniAppStar(std::string appid, bool on) {
 
 Task<void> ApiClient::miniAppReport(std::string appid, std::string reasonCode, std::string detail) {
   Json body{{"reason_code", reasonCode}, {"detail", detail}};
-  return api_shape::ignored(send(*this, "POST", path({"mini-apps", appid, "report"}), {.body = std::move(body)}));
+  return api_shape::ignored(send(*this, "POST", path({"mini-apps", appid, "report"}), api_shape::withBody(std::move(body))));
 }
 
 Task<std::vector<MiniAppDataItem>> ApiClient::miniAppDataList() {
@@ -54,7 +54,7 @@ Task<std::vector<MiniAppDataItem>> ApiClient::miniAppDataList() {
 Task<int64_t> ApiClient::miniAppClearData(std::string appid, bool all) {
   auto target = path({"mini-apps", appid, "data"});
   url_build::Query q{{"scope", all ? "all" : "storage"}};
-  const Json reply = co_await send(*this, "DELETE", std::move(target), {.query = std::move(q)});
+  const Json reply = co_await send(*this, "DELETE", std::move(target), api_shape::withQuery(std::move(q)));
   const Json& o = api_shape::object(reply, "clear reply");
   auto it = o.find("removed_keys");
   if (it == o.end() || it->is_null()) co_return 0;
@@ -63,7 +63,7 @@ Task<int64_t> ApiClient::miniAppClearData(std::string appid, bool all) {
 
 Task<Json> ApiClient::miniAppExport(std::string appid) {
   return api_shape::objectOf(
-      send(*this, "GET", path({"mini-apps", appid, "data"}), {.query = url_build::Query{{"export", "true"}}}),
+      send(*this, "GET", path({"mini-apps", appid, "data"}), api_shape::withQuery(url_build::Query{{"export", "true"}})),
       "export");
 }
 

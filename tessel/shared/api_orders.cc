@@ -21,7 +21,7 @@ void putPosition(Json& body, const Address& a) {
 Task<std::vector<Order>> ApiClient::myOrders(std::string before) {
   url_build::Query q{{"limit", "20"}};
   if (!before.empty()) q.emplace_back("before", before);
-  return api_shape::listOf<Order>(send(*this, "GET", path({"orders"}), {.query = std::move(q)}), "orders");
+  return api_shape::listOf<Order>(send(*this, "GET", path({"orders"}), api_shape::withQuery(std::move(q))), "orders");
 }
 
 Task<Json> ApiClient::myOrderCounts() { return api_shape::objectCall(*this, "GET", path({"orders", "counts"})); }
@@ -83,7 +83,7 @@ Task<Json> ApiClient::previewDeliveryFee(DeliveryFeeQuery f) {
   if (f.hasElevator) q.emplace_back("has_elevator", *f.hasElevator ? "true" : "false");
   q.emplace_back("to_door", f.toDoor ? "true" : "false");
   if (f.scheduledAt) q.emplace_back("scheduled_at", iso_time::utcMillis(*f.scheduledAt));
-  return api_shape::objectOf(send(*this, "GET", path({"orders", "delivery-fee"}), {.query = std::move(q)}),
+  return api_shape::objectOf(send(*this, "GET", path({"orders", "delivery-fee"}), api_shape::withQuery(std::move(q))),
                              "fee preview");
 }
 
@@ -188,7 +188,7 @@ Task<Order> ApiClient::decideRaise(std::string orderNo, bool agree) {
 Task<AfterSale> ApiClient::submitAfterSale(std::string orderNo, std::string reason, std::vector<std::string> images) {
   Json body{{"reason", reason}, {"images", images}};
   return api_shape::recordOf<AfterSale>(
-      send(*this, "POST", path({"orders", orderNo, "after-sale"}), {.body = std::move(body)}));
+      send(*this, "POST", path({"orders", orderNo, "after-sale"}), api_shape::withBody(std::move(body))));
 }
 
 Task<Review> ApiClient::submitReview(std::string orderNo, ReviewForm f) {
@@ -200,13 +200,13 @@ Task<Review> ApiClient::submitReview(std::string orderNo, ReviewForm f) {
   body["rider_tags"] = f.riderTags;
   body["is_anonymous"] = f.anonymous;
   return api_shape::recordOf<Review>(
-      send(*this, "POST", path({"orders", orderNo, "review"}), {.body = std::move(body)}));
+      send(*this, "POST", path({"orders", orderNo, "review"}), api_shape::withBody(std::move(body))));
 }
 
 Task<Review> ApiClient::appendReview(int64_t reviewId, std::string text) {
   Json body{{"content", text}, {"images", Json::array()}};
   return api_shape::recordOf<Review>(
-      send(*this, "POST", path({"reviews", reviewId, "append"}), {.body = std::move(body)}));
+      send(*this, "POST", path({"reviews", reviewId, "append"}), api_shape::withBody(std::move(body))));
 }
 
 Task<Json> ApiClient::reportFoodSafety(std::string orderNo, std::string kind, std::string description,
@@ -216,15 +216,15 @@ Task<Json> ApiClient::reportFoodSafety(std::string orderNo, std::string kind, st
             {"description", description},
             {"images", images},
             {"medical_urls", medicalUrls}};
-  return send(*this, "POST", path({"food-safety"}), {.body = std::move(body)});
+  return send(*this, "POST", path({"food-safety"}), api_shape::withBody(std::move(body)));
 }
 
 Task<Json> ApiClient::submitAppeal(std::string reason, int64_t targetId, std::string targetType) {
   Json body{{"target_type", targetType}, {"target_id", targetId}, {"reason", reason}, {"images", Json::array()}};
-  return send(*this, "POST", path({"appeals"}), {.body = std::move(body)});
+  return send(*this, "POST", path({"appeals"}), api_shape::withBody(std::move(body)));
 }
 
 Task<void> ApiClient::sendOrderMessage(std::string orderNo, std::string content, std::string kind) {
   Json body{{"to", "group"}, {"kind", kind}, {"content", content}};
-  return api_shape::ignored(send(*this, "POST", path({"orders", orderNo, "messages"}), {.body = std::move(body)}));
+  return api_shape::ignored(send(*this, "POST", path({"orders", orderNo, "messages"}), api_shape::withBody(std::move(body))));
 }

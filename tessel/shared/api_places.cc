@@ -32,7 +32,7 @@ Task<std::vector<PoiTip>> ApiClient::geoTips(std::string keywords, std::optional
 
 Task<PoiTip> ApiClient::geoReverse(double lat, double lng) {
   url_build::Query q{{"lat", url_build::number(lat)}, {"lng", url_build::number(lng)}};
-  return api_shape::recordOf<PoiTip>(send(*this, "GET", path({"geo", "reverse"}), {.query = std::move(q)}));
+  return api_shape::recordOf<PoiTip>(send(*this, "GET", path({"geo", "reverse"}), api_shape::withQuery(std::move(q))));
 }
 
 Task<std::vector<NearbyPlace>> ApiClient::geoAround(double lat, double lng) {
@@ -50,7 +50,7 @@ Task<WalkRoute> ApiClient::geoRoute(double fromLat, double fromLng, double toLat
                      {"to_lat", url_build::number(toLat)},
                      {"to_lng", url_build::number(toLng)},
                      {"mode", "walk"}};
-  return api_shape::recordOf<WalkRoute>(send(*this, "GET", path({"geo", "route"}), {.query = std::move(q)}));
+  return api_shape::recordOf<WalkRoute>(send(*this, "GET", path({"geo", "route"}), api_shape::withQuery(std::move(q))));
 }
 
 Task<KvCityCatalog> ApiClient::cityCatalog() {

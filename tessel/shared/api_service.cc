@@ -28,7 +28,7 @@ Task<Json> ApiClient::submitCreditAppeal(std::string kind, int64_t recordId, std
 
 Task<Json> ApiClient::creditSpec(std::string role) {
   return api_shape::objectOf(
-      send(*this, "GET", path({"transparency", "credit"}), {.query = url_build::Query{{"role", role}}}), "credit rules");
+      send(*this, "GET", path({"transparency", "credit"}), api_shape::withQuery(url_build::Query{{"role", role}})), "credit rules");
 }
 
 Task<std::vector<Json>> ApiClient::myFoodSafetyReports() {
@@ -96,7 +96,7 @@ Task<Json> ApiClient::statsOverview() { return api_shape::objectCall(*this, "GET
 Task<std::vector<Json>> ApiClient::ledgerAnchors(std::string after) {
   std::optional<url_build::Query> q;
   if (!after.empty()) q = url_build::Query{{"after", after}};
-  return api_shape::elementsOf(send(*this, "GET", path({"ledger", "anchors"}), {.query = std::move(q)}), "anchors");
+  return api_shape::elementsOf(send(*this, "GET", path({"ledger", "anchors"}), api_shape::withQuery(std::move(q))), "anchors");
 }
 
 Task<Json> ApiClient::ledgerDay(std::string day) {
@@ -104,7 +104,7 @@ Task<Json> ApiClient::ledgerDay(std::string day) {
 }
 
 Task<Json> ApiClient::nodeHeartbeat(Json body) {
-  return send(*this, "POST", path({"nodes", "heartbeat"}), {.body = std::move(body)});
+  return send(*this, "POST", path({"nodes", "heartbeat"}), api_shape::withBody(std::move(body)));
 }
 
 Task<std::vector<PlatformAnnouncement>> ApiClient::announcements() {

@@ -18,6 +18,18 @@ Path path(std::initializer_list<Part> parts) {
   return out;
 }
 
+ApiClient::CallOptions withBody(std::optional<Json> body) {
+  ApiClient::CallOptions o;
+  o.body = std::move(body);
+  return o;
+}
+
+ApiClient::CallOptions withQuery(std::optional<url_build::Query> query) {
+  ApiClient::CallOptions o;
+  o.query = std::move(query);
+  return o;
+}
+
 Task<Json> send(ApiClient& api, std::string method, Path path, ApiClient::CallOptions opts) {
   if (path.error) throw api_errors::friendly(path.error);
   co_return co_await api._request(std::move(method), std::move(path.text), std::move(opts));
@@ -62,7 +74,7 @@ Task<std::vector<Json>> elementsOf(Task<Json> call, const char* what) {
 }
 
 Task<Json> objectCall(ApiClient& api, std::string method, Path p, std::optional<Json> body) {
-  return objectOf(send(api, std::move(method), std::move(p), {.body = std::move(body)}), "reply");
+  return objectOf(send(api, std::move(method), std::move(p), withBody(std::move(body))), "reply");
 }
 
 Task<std::vector<Json>> elementsCall(ApiClient& api, Path p) { return elementsOf(send(api, "GET", std::move(p)), "reply"); }

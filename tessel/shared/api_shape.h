@@ -28,6 +28,10 @@ Path path(std::initializer_list<Part> parts);
 
 // Coroutines build their path and query in a statement of their own before awaiting:
 // GCC cannot keep an initializer list's array alive across a co_await.
+// Call options with only a body or only a query.
+ApiClient::CallOptions withBody(std::optional<Json> body);
+ApiClient::CallOptions withQuery(std::optional<url_build::Query> query);
+
 // Sends through ApiClient::_request; an unusable path fails like any unusable URL.
 Task<Json> send(ApiClient& api, std::string method, Path path, ApiClient::CallOptions opts = {});
 
@@ -60,11 +64,11 @@ Task<Json> objectCall(ApiClient& api, std::string method, Path p, std::optional<
 Task<std::vector<Json>> elementsCall(ApiClient& api, Path p);
 template <class T>
 Task<T> recordCall(ApiClient& api, std::string method, Path p, std::optional<Json> body = {}) {
-  return recordOf<T>(send(api, std::move(method), std::move(p), {.body = std::move(body)}));
+  return recordOf<T>(send(api, std::move(method), std::move(p), withBody(std::move(body))));
 }
 template <class T>
 Task<std::vector<T>> listCall(ApiClient& api, Path p, std::optional<url_build::Query> q = {}) {
-  return listOf<T>(send(api, "GET", std::move(p), {.query = std::move(q)}), "list");
+  return listOf<T>(send(api, "GET", std::move(p), withQuery(std::move(q))), "list");
 }
 Task<std::vector<Json>> elementsOf(Task<Json> call, const char* what);
 Task<void> ignored(Task<Json> call);

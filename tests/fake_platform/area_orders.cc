@@ -1,0 +1,345 @@
+// Food and errand orders with their events, payments, refunds, after-sale cases,
+// reviews, rider positions, food-safety cases, appeals and the order group chat.
+#include <algorithm>
+
+#include "commerce_model.h"
+
+namespace orders_area {
+
+using commerce::json;
+using commerce::Model;
+using fake::HttpError;
+using fake::Reply;
+
+namespace {
+
+void move(Model& m, json& order, const std::string& to, const std::string& actor = "customer") {
+  order["status"] = to;
+  m.orderEvents[order["order_no"].get<std::string>()].push_back(
+      {{"to_status", to}, {"actor_role", actor}, {"created_at", commerce::stamp()}});
+}
+
+int64_t intField(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_number_integer()) throw HttpError(422, std::string(key) + " 必须是整数");
+  return it->get<int64_t>();
+}
+
+json errandOrder(fake::FakePlatform& p, int64_t userId, const json& form, const std::string& kind) {
+  Model& m = p.model<Model>();
+  const std::string no = "E" + std::to_string(20250000 + ++m.seq);
+  json o = {{"order_no", no}, {"id", p.nextId()}, {"user_id", userId}, {"merchant_id", 0}, {"status", "pending_payment"},
+            {"items", json::array()}, {"food_cents", 0}, {"delivery_fee_cents", 800}, {"total_cents", 800},
+            {"address", form.value("to_address", "")}, {"lat", form.value("to_lat", 0.0)}, {"lng", form.value("to_lng", 0.0)},
+            {"order_kind", kind}, {"errand_note", form.value("note", "")}, {"pickup_address", form.value("from_address", "")},
+            {"created_at", commerce::stamp()}};
+  if (kind == "errand_buy") {
+    o["goods_budget_cents"] = form.value("budget_cents", 0);
+    o["total_cents"] = 800 + form.value("budget_cents", 0);
+  }
+  m.orders[no] = o;
+  return o;
+}
+
+}  // namespace
+
+void install(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  // Fixed paths first: they would also match "/orders/{no}".
+  p.route("GET", "/orders/counts", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json counts = json::object();
+    for (const auto& [no, o] : m.orders)
+      if (o["user_id"] == me.id) counts[o["status"].get<std::string>()] = counts.value(o["status"].get<std::string>(), 0) + 1;
+    return Reply::json(counts);
+  });
+  p.route("GET", "/orders/delivery-fee", [&m](fake::Request& req) {
+    const auto id = req.queryValue("merchant_id");
+    if (!id || !req.queryValue("lat") || !req.queryValue("lng") || !req.queryValue("to_door")) throw HttpError(422, "参数不全");
+    if (!m.merchants.count(std::stoll(*id))) throw HttpError(404, "店铺不存在");
+    const int64_t stairs = req.queryValue("has_elevator") == "false" ? 100 * std::max<int64_t>(0, std::stoll(req.queryValue("floor").value_or("1")) - 3) : 0;
+    const int64_t door = req.queryValue("to_door") == "true" ? 100 : 0;
+    return Reply::json({{"delivery_fee_cents", 250 + stairs + door},
+                        {"fee_parts", {{"base", 250}, {"stairs", stairs}, {"door", door}}},
+                        {"scheduled", req.hasQuery("scheduled_at")}});
+  });
+  p.route("GET", "/orders/coupons/mine", [&p, &m](fake::Request& req) { return Reply::json(m.coupons[p.requireUser(req).id]); });
+  p.route("GET", "/orders/chat-threads", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json items = json::array();
+    for (const auto& [no, msgs] : m.messages)
+      if (m.orders.count(no) && m.orders[no]["user_id"] == me.id && !msgs.empty())
+        items.push_back({{"order_no", no}, {"last", msgs.back()}, {"unread", 0}});
+    return Reply::json({{"items", items}});
+  });
+  p.route("GET", "/orders", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    std::vector<const json*> mine;
+    for (const auto& [no, o] : m.orders)
+      if (o["user_id"] == me.id) mine.push_back(&o);
+    std::sort(mine.begin(), mine.end(), [](auto a, auto b) { return (*a)["created_at"] > (*b)["created_at"]; });
+    const auto before = req.queryValue("before");
+    const size_t limit = std::stoul(req.queryValue("limit").value_or("20"));
+    json out = json::array();
+    bool passed = !before || before->empty();
+    for (const json* o : mine) {
+      if (passed && out.size() < limit) out.push_back(*o);
+      if (!passed && (*o)["order_no"] == *before) passed = true;
+    }
+    return Reply::json(out);
+  });
+  p.route("POST", "/orders", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json body = commerce::objectBody(req);
+    const int64_t shopId = intField(body, "merchant_id");
+    if (!m.merchants.count(shopId)) throw HttpError(404, "店铺不存在");
+    if (!body["items"].is_array() || body["items"].empty()) throw HttpError(422, "购物车是空的");
+    std::vector<std::pair<int64_t, int64_t>> lines;
+    for (const auto& it : body["items"]) lines.emplace_back(intField(it, "dish_id"), intField(it, "quantity"));
+    const bool pickup = body.value("pickup", false);
+    if (!pickup && !body.contains("address")) throw HttpError(422, "请选择收货地址");
+    const std::string no = commerce::addOrder(p, me.id, shopId, lines, "pending_payment");
+    json& o = m.orders[no];
+    o["pickup"] = pickup;
+    o["tip_cents"] = body.value("tip_cents", 0);
+    o["total_cents"] = o["total_cents"].get<int64_t>() + body.value("tip_cents", int64_t{0});
+    o["parent_order_no"] = body.value("append_to", "");
+    if (body.contains("address")) {
+      o["address"] = body["address"];
+      o["lat"] = body["lat"];
+      o["lng"] = body["lng"];
+      o["addr_protect"] = body.value("addr_protect", false);
+    }
+    if (body.contains("scheduled_at")) o["scheduled_at"] = body["scheduled_at"];
+    if (pickup) o["pickup_code"] = std::to_string(1000 + m.seq);
+    o["pay_deadline"] = commerce::stamp(15);
+    m.carts.erase({me.id, shopId});
+    return Reply::json(o);
+  });
+  p.route("GET", "/orders/{no}", [&p](fake::Request& req) { return Reply::json(commerce::ownedOrder(p, req)); });
+  p.route("GET", "/orders/{no}/events", [&p, &m](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    return Reply::json(m.orderEvents[req.param("no")]);
+  });
+  p.route("GET", "/orders/{no}/unread", [&p, &m](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    return Reply::json({{"unread", m.messages[req.param("no")].size()}});
+  });
+  p.route("GET", "/orders/{no}/refunds", [&p, &m](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    return Reply::json(m.refunds[req.param("no")]);
+  });
+  auto optional = [&p](std::map<std::string, json> Model::*field, const char* missing) {
+    return [&p, field, missing](fake::Request& req) {
+      commerce::ownedOrder(p, req);
+      auto& map = p.model<Model>().*field;
+      auto it = map.find(req.param("no"));
+      if (it == map.end()) throw HttpError(404, missing);
+      return Reply::json(it->second);
+    };
+  };
+  p.route("GET", "/orders/{no}/after-sale", optional(&Model::afterSales, "没有售后"));
+  p.route("GET", "/orders/{no}/review", optional(&Model::reviews, "还没有评价"));
+  p.route("GET", "/orders/{no}/rider-location", optional(&Model::riderPositions, "还没有骑手"));
+  p.route("GET", "/food-safety/order/{no}", [&p, &m](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    auto it = m.foodSafety.find(req.param("no"));
+    return it == m.foodSafety.end() ? Reply::empty(200) : Reply::json(it->second);
+  });
+  p.route("GET", "/orders/{no}/cancel-quote", [&p](fake::Request& req) {
+    const json& o = commerce::ownedOrder(p, req);
+    const bool early = o["status"] == "pending_payment" || o["status"] == "paid";
+    return Reply::json({{"stage", early ? "free" : "cooking"},
+                        {"refund_cents", early ? o["total_cents"].get<int64_t>() : o["total_cents"].get<int64_t>() / 2},
+                        {"can_cancel", o["status"] != "completed" && o["status"] != "cancelled"}});
+  });
+  p.route("GET", "/orders/{no}/self-refund/check", [&p](fake::Request& req) {
+    const json& o = commerce::ownedOrder(p, req);
+    return Reply::json({{"eligible", o["status"] == "paid"}, {"reason", o["status"] == "paid" ? "" : "当前状态不可自助退款"}});
+  });
+  p.route("GET", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    return Reply::json({{"items", m.messages[req.param("no")]}});
+  });
+  p.route("POST", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    json body = commerce::objectBody(req);
+    if (!body["content"].is_string() || body["content"].get<std::string>().empty()) throw HttpError(422, "消息不能为空");
+    body["created_at"] = commerce::stamp();
+    m.messages[req.param("no")].push_back(body);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/orders/{no}/pay/wechat", [&p](fake::Request& req) {
+    commerce::ownedOrder(p, req);
+    return Reply::error(503, "微信支付暂不可用");
+  });
+  p.route("POST", "/orders/{no}/pay/mock", [&p, &m](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    if (o["status"] != "pending_payment") throw HttpError(409, "订单已支付");
+    move(m, o, "paid");
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/transition", [&p, &m](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    const json body = commerce::objectBody(req);
+    const std::string to = body.value("to_status", "");
+    const std::string from = o["status"];
+    const bool ok = (to == "cancelled" && (from == "pending_payment" || from == "paid")) ||
+                    (to == "completed" && (from == "delivered" || from == "picked_up"));
+    if (!ok) throw HttpError(409, "当前状态不能这样操作");
+    if (to == "cancelled") o["cancel_reason"] = body.value("reason", "");
+    move(m, o, to);
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/cancel-with-split", [&p, &m](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    const json body = commerce::objectBody(req);
+    o["refund_cents"] = intField(body, "agreed_refund_cents");
+    o["cancel_reason"] = body.value("agreed_stage", "");
+    move(m, o, "cancelled");
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/change-address", [&p](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    const json body = commerce::objectBody(req);
+    for (const char* k : {"address", "lat", "lng"}) o[k] = body.at(k);
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/boost-tip", [&p](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    const int64_t add = intField(commerce::objectBody(req), "add_cents");
+    if (add <= 0) throw HttpError(422, "加价金额无效");
+    o["tip_cents"] = o.value("tip_cents", int64_t{0}) + add;
+    o["total_cents"] = o["total_cents"].get<int64_t>() + add;
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/urge", [&p](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    return Reply::json({{"ok", true}, {"urge_count", (o["urge_count"] = o.value("urge_count", 0) + 1)}});
+  });
+  p.route("POST", "/orders/{no}/reveal-address", [&p](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    o["addr_revealed"] = true;
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/self-refund", [&p, &m](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    if (o["status"] != "paid") throw HttpError(409, "当前状态不可自助退款");
+    o["refund_cents"] = o["total_cents"];
+    m.refunds[req.param("no")].push_back({{"amount_cents", o["total_cents"]}, {"reason", "自助退款"}, {"status", "success"}, {"created_at", commerce::stamp()}});
+    move(m, o, "cancelled");
+    return Reply::json(o);
+  });
+  p.route("POST", "/errands/{no}/raise/decide", [&p](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    const json body = commerce::objectBody(req);
+    if (o.value("goods_raise_status", "") != "pending") throw HttpError(409, "没有待处理的加价");
+    const bool agree = body.value("agree", false);
+    o["goods_raise_status"] = agree ? "agreed" : "refused";
+    if (agree) o["goods_budget_cents"] = o.value("goods_budget_cents", 0) + o.value("goods_raise_cents", 0);
+    return Reply::json(o);
+  });
+  p.route("POST", "/orders/{no}/after-sale", [&p, &m](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    const json body = commerce::objectBody(req);
+    if (m.afterSales.count(req.param("no"))) throw HttpError(409, "已经申请过售后");
+    m.afterSales[req.param("no")] = {{"id", p.nextId()}, {"reason", body.value("reason", "")}, {"status", "pending"},
+                                     {"order_no", o["order_no"]}, {"images", body.value("images", json::array())},
+                                     {"created_at", commerce::stamp()}};
+    return Reply::json(m.afterSales[req.param("no")]);
+  });
+  p.route("POST", "/orders/{no}/review", [&p, &m](fake::Request& req) {
+    json& o = commerce::ownedOrder(p, req);
+    json body = commerce::objectBody(req);
+    if (o["status"] != "completed") throw HttpError(409, "订单完成后才能评价");
+    json r = {{"id", p.nextId()}, {"merchant_rating", intField(body, "merchant_rating")}, {"comment", body.value("comment", "")},
+              {"image_urls", body.value("image_urls", json::array())}, {"tags", body.value("tags", json::array())},
+              {"customer_name", body.value("is_anonymous", false) ? "匿名用户" : "我"}, {"created_at", commerce::stamp()}};
+    if (body.contains("rider_rating")) r["rider_rating"] = body["rider_rating"];
+    o["has_review"] = true;
+    m.reviews[req.param("no")] = r;
+    m.shopReviews[o["merchant_id"].get<int64_t>()].push_back(r);
+    return Reply::json(r);
+  });
+  p.route("POST", "/reviews/{id}/append", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    for (auto& [no, r] : m.reviews) {
+      if (std::to_string(r["id"].get<int64_t>()) != req.param("id") || m.orders[no]["user_id"] != me.id) continue;
+      r["append_content"] = commerce::objectBody(req).value("content", "");
+      r["append_at"] = commerce::stamp();
+      return Reply::json(r);
+    }
+    throw HttpError(404, "评价不存在");
+  });
+  p.route("POST", "/food-safety", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json body = commerce::objectBody(req);
+    auto it = m.orders.find(body.value("order_no", ""));
+    if (it == m.orders.end() || it->second["user_id"] != me.id) throw HttpError(404, "订单不存在");
+    body["id"] = p.nextId();
+    body["status"] = "pending";
+    body["user_id"] = me.id;
+    m.foodSafety[it->first] = body;
+    m.foodSafetyReports.push_back(body);
+    return Reply::json(body);
+  });
+  p.route("POST", "/appeals", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json body = commerce::objectBody(req);
+    body["id"] = p.nextId();
+    body["user_id"] = me.id;
+    m.appeals.push_back(body);
+    return Reply::json({{"id", body["id"]}, {"status", "pending"}});
+  });
+  p.route("POST", "/errands/quote", [&p](fake::Request& req) {
+    p.requireUser(req);
+    commerce::objectBody(req);
+    return Reply::json({{"fee_cents", 800}, {"distance_m", 2300}, {"est_minutes", 35}});
+  });
+  p.route("POST", "/errands/buy/quote", [&p](fake::Request& req) {
+    p.requireUser(req);
+    const json body = commerce::objectBody(req);
+    return Reply::json({{"fee_cents", 800}, {"budget_cents", body.value("budget_cents", 0)}, {"est_minutes", 45}});
+  });
+  p.route("POST", "/errands/buy", [&p](fake::Request& req) {
+    return Reply::json(errandOrder(p, p.requireUser(req).id, commerce::objectBody(req), "errand_buy"));
+  });
+  p.route("POST", "/errands", [&p](fake::Request& req) {
+    return Reply::json(errandOrder(p, p.requireUser(req).id, commerce::objectBody(req), "errand"));
+  });
+}
+
+// Orders of the demo user in every status, with refunds, a case, a review and a rider.
+void seed(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  const int64_t demo = commerce::demoUser(p);
+  const char* statuses[] = {"pending_payment", "paid", "accepted", "ready", "picked_up", "delivered", "completed", "cancelled"};
+  int64_t shop = 101;
+  for (const char* s : statuses) {
+    const std::string no = commerce::addOrder(p, demo, shop, {{m.dishes[shop][0]["id"], 2}, {m.dishes[shop][3]["id"], 1}}, s);
+    json& o = m.orders[no];
+    if (std::string(s) == "picked_up" || std::string(s) == "delivered") {
+      o["rider_id"] = 77;
+      o["rider_phone"] = "13900000077";
+      m.riderPositions[no] = {{"lat", o["lat"].get<double>() + 0.004}, {"lng", o["lng"].get<double>() - 0.003}};
+      m.messages[no].push_back({{"to", "group"}, {"kind", "text"}, {"content", "骑手已取餐"}, {"created_at", commerce::stamp()}});
+    }
+    if (std::string(s) == "completed") {
+      m.reviews[no] = {{"id", 9001}, {"merchant_rating", 5}, {"comment", "很好吃"}, {"created_at", commerce::stamp(-5)}};
+      o["has_review"] = true;
+      m.afterSales[no] = {{"id", 9101}, {"reason", "少了一份米饭"}, {"status", "accepted"}, {"reply", "已退款"}, {"created_at", commerce::stamp(-4)}};
+      m.refunds[no].push_back({{"amount_cents", 200}, {"reason", "少送米饭"}, {"status", "success"}, {"created_at", commerce::stamp(-3)}});
+    }
+    if (std::string(s) == "cancelled") {
+      o["cancel_reason"] = "不想要了";
+      o["refund_cents"] = o["total_cents"];
+      m.refunds[no].push_back({{"amount_cents", o["total_cents"]}, {"reason", "取消订单"}, {"status", "success"}});
+    }
+    ++shop;
+  }
+  m.coupons[demo] = {{{"id", 31}, {"title", "新人红包"}, {"threshold_cents", 2000}, {"off_cents", 500}, {"expires_at", commerce::stamp(60 * 24 * 7)}}};
+}
+
+}  // namespace orders_area
+
+FAKE_PLATFORM_AREA(orders, orders_area::install, orders_area::seed);

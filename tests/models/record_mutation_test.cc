@@ -1,0 +1,173 @@
+// Every record parser, fed mutations of its fixture, returns a record or throws
+// FormatError, and nothing else; a record it returns writes JSON that reads back the same.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "shared/account_records.h"
+#include "shared/models/merchant_models.h"
+#include "shared/models/miniapp_models.h"
+#include "shared/models/order_models.h"
+#include "shared/models/place_models.h"
+#include "shared/models/service_models.h"
+#include "shared/models/stay_models.h"
+#include "shared/models/voucher_models.h"
+
+namespace {
+
+using Json = json_keys::Json;
+
+struct Target {
+  const char* name;
+  const char* fixture;
+  std::function<Json(const Json&)> roundTrip;
+};
+
+template <class R>
+Target target(const char* name, const char* fixture) {
+  return {name, fixture, [](const Json& j) { return R::fromJson(j).toJson(); }};
+}
+
+void collect(Json& j, std::vector<Json*>& out) {
+  out.push_back(&j);
+  if (j.is_structured())
+    for (auto& child : j) collect(child, out);
+}
+
+Json scalar(std::mt19937& rng) {
+  static const std::vector<Json> pool{nullptr, true, false, 0, -1, 7, 1.5, -0.0, 12.0, 1e308, -1e308,
+                                      Json(INT64_MAX), Json(INT64_MIN), Json(UINT64_MAX), "", "12", "0.05",
+                                      "2025-03-07T09:05:00", "\xff\xfe\xc0", "中文", Json::array(), Json::object()};
+  return pool[rng() % pool.size()];
+}
+
+Json deep(int levels) {
+  Json j = 1;
+  for (int i = 0; i < levels; ++i) j = Json::array({std::move(j)});
+  return j;
+}
+
+void mutate(Json& root, std::mt19937& rng) {
+  std::vector<Json*> nodes;
+  collect(root, nodes);
+  Json& n = *nodes[rng() % nodes.size()];
+  switch (rng() % 6) {
+    case 0:
+    case 1: n = scalar(rng); break;
+    case 2:
+      if (n.is_object() && !n.empty()) {
+        auto it = n.begin();
+        std::advance(it, rng() % n.size());
+        n.erase(it.key());
+      } else if (n.is_array() && !n.empty()) {
+        n.erase(rng() % n.size());
+      }
+      break;
+    case 3: n = deep(200 + rng() % 300); break;
+    case 4: n = Json::array({n}); break;
+    case 5:
+      if (n.is_object()) n[std::string("k") + std::to_string(rng() % 5)] = scalar(rng);
+      else n = Json{{"v", n}};
+      break;
+  }
+}
+
+// Breaks the text instead: a flipped byte or a cut, kept only when it still parses.
+std::optional<Json> mutateText(const Json& j, std::mt19937& rng) {
+  std::string text = j.dump();
+  if (text.empty()) return std::nullopt;
+  const size_t at = rng() % text.size();
+  if (rng() % 2) text[at] = static_cast<char>(rng() % 256);
+  else text.resize(at);
+  Json out = Json::parse(text, nullptr, false);
+  if (out.is_discarded()) return std::nullopt;
+  return out;
+}
+
+class RecordMutation : public ::testing::TestWithParam<Target> {};
+
+TEST_P(RecordMutation, OnlyRecordsOrFormatErrors) {
+  const Target& t = GetParam();
+  const Json fixture = Json::parse(t.fixture);
+  ASSERT_NO_THROW(t.roundTrip(fixture)) << "the fixture itself must parse";
+  std::mt19937 rng(20250307);
+  int parsed = 0, refused = 0;
+  for (int i = 0; i < 10000; ++i) {
+    Json m = fixture;
+    if (i % 10 == 9) {
+      auto text = mutateText(m, rng);
+      if (!text) continue;
+      m = std::move(*text);
+    } else {
+      for (unsigned k = 0, n = 1 + rng() % 3; k < n; ++k) mutate(m, rng);
+    }
+    try {
+      const Json once = t.roundTrip(m);
+      const Json twice = t.roundTrip(once);
+      ASSERT_EQ(once, twice) << "round trip changed the record; input " << m.dump(-1, ' ', false, Json::error_handler_t::replace);
+      ++parsed;
+    } catch (const FormatError&) {
+      ++refused;
+    } catch (const std::exception& e) {
+      FAIL() << "unexpected " << e.what() << " on " << m.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+  }
+  // Both outcomes must actually occur, or the mutations miss the parser.
+  EXPECT_GT(parsed, 100);
+  EXPECT_GT(refused, 100);
+}
+
+const char* kOrder = R"({"order_no":"A1","id":5,"merchant_id":7,"merchant_lat":30.1,"rider_id":3,"status":"paid",
+  "items":[{"dish_id":1,"name":"A","price_cents":500,"quantity":2,"is_alcohol":false}],
+  "food_cents":1000,"delivery_fee_cents":300,"total_cents":1300,"tip_cents":0,"address":"x","lat":30.5,"lng":104.0,
+  "scheduled_at":"2025-03-07T09:05:00","bill_distance_m":812.7,"order_kind":"errand_buy","goods_budget_cents":1500,
+  "fee_parts":{"base":300,"night":100},"fee_part_labels":{"base":"基础"},"customer_credit":{"score":90,"level_label":"好"},
+  "urge_count":1,"est_minutes":12.5,"created_at":"2025-03-07T09:00:00"})";
+
+const char* kMerchant = R"({"id":3,"name":"n","lat":30.6,"lng":104.0,"is_open":true,"commission_rate":"0.05",
+  "rating_avg":4.5,"rating_count":10,"top_dishes":[{"name":"d","price_cents":100,"image_url":"u"}],"min_order_cents":1500,
+  "promo_rules":[{"threshold_cents":3000,"off_cents":500}],"gift_rules":[{"threshold_cents":5000,"dish_id":2,"name":"g"}],
+  "closed_until":"2025-03-07T13:00:00.250+08:00","holiday_plans":[{"from":"2025-03-07"}],"photo_urls":["p"],"status":"ok"})";
+
+const char* kDish = R"({"id":11,"merchant_id":3,"name":"d","price_cents":1500,"stock":5,"daily_stock":9,
+  "options":[{"name":"g","required":true,"choices":[{"name":"A","delta_cents":300},{"name":"B"}]}],
+  "combo_items":[{"dish_id":1}],"badges":["招牌"],"flash_price_cents":990,"flash_until":"2025-03-07T13:00:00Z"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordMutation,
+    ::testing::Values(
+        target<Order>("Order", kOrder),
+        target<OrderEvent>("OrderEvent", R"({"to_status":"paid","actor_role":"c","created_at":"t","note":"n"})"),
+        target<RefundRecord>("RefundRecord", R"({"amount_cents":1,"reason":"r","channel":"w","status":"success"})"),
+        target<AfterSale>("AfterSale", R"({"id":1,"reason":"r","status":"pending","images":["a"],"created_at":"t"})"),
+        target<Review>("Review", R"({"id":1,"merchant_rating":5,"rider_rating":4,"tags":["a"],"rider_tags":["b"],"append_at":"t","created_at":"t"})"),
+        target<RiderLocation>("RiderLocation", R"({"lat":1.5,"lng":2})"),
+        target<Merchant>("Merchant", kMerchant),
+        target<Dish>("Dish", kDish),
+        target<OptionGroup>("OptionGroup", R"({"name":"g","multi":true,"choices":[{"name":"A","delta_cents":-5}]})"),
+        target<ReviewOverview>("ReviewOverview", R"({"count":3,"avg":4.5,"stars":{"1":1,"5":2},"photo":1})"),
+        target<DishOrderReviews>("DishOrderReviews", R"({"count":1,"good":1,"recent":[{"id":1,"merchant_rating":5,"created_at":"t"}]})"),
+        target<Address>("Address", R"({"id":7,"contact_name":"w","contact_phone":"1","address":"a","detail":"d","lat":1,"lng":2,"is_default":true,"floor":3,"has_elevator":false})"),
+        target<PoiTip>("PoiTip", R"({"name":"n","district":"d","lat":1,"lng":2})"),
+        target<NearbyPlace>("NearbyPlace", R"({"name":"n","distance_m":12.5,"lat":1,"lng":2})"),
+        target<KvCityCatalog>("KvCityCatalog", R"({"items":[{"name":"成都","lat":30}],"hot":[{"name":"a","short":"b","merchants":3}],"all":[]})"),
+        target<WalkRoute>("WalkRoute", R"({"distance_m":420,"minutes":6,"source":"map"})"),
+        target<HotelCard>("HotelCard", R"({"id":1,"name":"h","tier":"comfort","lat":1,"photo_urls":["p"],"rating_avg":4.6,"distance_m":900,"drive_minutes":3})"),
+        target<HotelDetail>("HotelDetail", R"({"id":1,"name":"h","facilities":["wifi"],"checkin_date":"d","rooms":[{"room_type":{"id":4,"name":"r","facilities":[]},"total_cents":100,"nightly":[{"date":"d","price_cents":100,"closed":false}],"left_qty":2}]})"),
+        target<StayOrder>("StayOrder", R"({"order_no":"S1","merchant_id":1,"checkin_date":"a","checkout_date":"b","nights":2,"status":"paid","nightly_prices":[1],"commission_rate":0.05,"paid_at":"t"})"),
+        target<StayReview>("StayReview", R"({"id":1,"rating":5,"image_urls":[],"tags":["a"],"is_anonymous":true,"created_at":"t"})"),
+        target<StayAfterSale>("StayAfterSale", R"({"id":1,"kind":"no_room","status":"pending","note":"n","refund_cents":100,"total_cents":5})"),
+        target<StayCancelPreview>("StayCancelPreview", R"({"refund_cents":100,"penalty_cents":20,"note":"n"})"),
+        target<VoucherDeal>("VoucherDeal", R"({"id":1,"merchant_id":2,"title":"t","sell_price_cents":1,"face_value_cents":2,"total_count":5,"is_active":true})"),
+        target<VoucherTicket>("VoucherTicket", R"({"purchase_no":"P","voucher_id":1,"merchant_id":2,"sell_price_cents":1,"face_value_cents":2,"code":"C","status":"paid","merchant_lat":1.5,"expired":false})"),
+        target<MiniAppCatalog>("MiniAppCatalog", R"({"items":[{"appid":"a","id":3,"developer":{"name":"d","verified":true}}],"categories":[{"key":"k","label":"l"}],"total":5})"),
+        target<MiniAppDetail>("MiniAppDetail", R"({"appid":"a","status":"online","version":{"version":"1","build":2,"released_at":"2025-01-01T00:00:00Z"},"capabilities":["x"],"data_declaration":[{"field":"f"}],"me":{"starred":true,"tester":false}})"),
+        target<MiniAppDataItem>("MiniAppDataItem", R"({"appid":"a","grants":["profile"],"usage":{"keys":2,"bytes":100,"max_bytes":1e6}})"),
+        target<MiniAppMine>("MiniAppMine", R"({"frequent":[{"appid":"a"}],"recent":[],"starred":[{"name":"n"}]})"),
+        target<Ticket>("Ticket", R"({"id":1,"content":"c","contact":"x","status":"open","created_at":"t","replied_at":"t"})"),
+        target<PlatformAnnouncement>("PlatformAnnouncement", R"({"id":1,"title":"t","content":"c"})"),
+        target<UserProfile>("UserProfile", R"({"id":1,"role":"customer","phone":"1","name":"n","created_at":"2025-01-01T00:00:00Z","risk_action_id":3})")),
+    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+}  // namespace
