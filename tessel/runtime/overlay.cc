@@ -226,8 +226,8 @@ class Modal : public Gtk::Container {
     const int maxH = int(std::min<double>(spec_.maxHeightFraction * ah, availH));
     int mnW, natW;
     card_->get_preferred_width(mnW, natW);
-    int w = spec_.sheet ? maxW : std::clamp(natW, std::min(int(spec_.minWidth), maxW), maxW);
-    w = std::max(w, std::min(mnW, availW));
+    // The limits are hard: content wider than them is clipped by the card.
+    const int w = spec_.sheet ? maxW : std::clamp(std::max(natW, mnW), std::min(int(spec_.minWidth), maxW), maxW);
     const int h = std::min(heightFor(*card_, w), maxH);
     const int x = a.get_x() + (aw - w) / 2;
     if (spec_.sheet) {

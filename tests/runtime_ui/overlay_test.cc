@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "runtime/overlay.h"
+#include "runtime/timer.h"
+#include "runtime_ui/ui_fixture.h"
+#include "support/main_loop.h"
+
+using ui_fixture::page;
+
+namespace {
+
+// Content with a button that closes its sheet or dialog with a value.
+Gtk::Widget* chooser(const std::string& text, int value, Gtk::Button** out = nullptr) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  box->set_border_width(24);
+  box->pack_start(*Gtk::make_managed<Gtk::Label>(text));
+  auto* b = Gtk::make_managed<Gtk::Button>("确定");
+  b->signal_clicked().connect([b, value] { overlay::Host::close(*b, value); });
+  box->pack_start(*b);
+  box->show_all();
+  if (out) *out = b;
+  return box;
+}
+
+// The barrier layer holding a content widget (content → card → layer).
+Gtk::Widget& layerOf(Gtk::Widget& content) { return *content.get_parent()->get_parent(); }
+Gtk::Widget& barrierOf(Gtk::Widget& content) {
+  auto kids = static_cast<Gtk::Container&>(layerOf(content)).get_children();
+  return *kids.front();
+}
+Gtk::Allocation cardOf(Gtk::Widget& content) { return content.get_parent()->get_allocation(); }
+
+TEST(Overlay, DialogAndSheetGiveTheirResults) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  detach(w.nav.push(page("home")));
+  Gtk::Button* ok = nullptr;
+  auto dialog = w.host.showDialog<int>(chooser("dialog", 5, &ok));
+  ui_fixture::settle();
+  ok->clicked();
+  EXPECT_EQ(test_loop::await(std::move(dialog)), std::optional<int>(5));
+
+  auto sheet = w.host.showSheet<int>(chooser("sheet", 9, &ok));
+  EXPECT_EQ(w.host.modalCount(), 1u);
+  ok->clicked();
+  EXPECT_EQ(test_loop::await(std::move(sheet)), std::optional<int>(9));
+  EXPECT_EQ(w.host.modalCount(), 0u);
+  test_loop::runUntil([&] { return w.host.get_children().size() == 1; });
+  EXPECT_EQ(w.host.get_children().size(), 1u);  // only the navigator is left
+}
+
+TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  navigator::setRoot(&w.nav);
+  detach(w.nav.push(page("home")));
+  detach(w.nav.push(page("second")));
+
+  struct Case {
+    bool barrier, escape;
+  } cases[] = {{true, true}, {false, false}, {false, true}};
+  for (const auto& c : cases) {
+    overlay::DialogOptions o;
+    o.barrierDismissible = c.barrier;
+    o.escapeDismisses = c.escape;
+    auto* content = chooser("confirm", 1);
+    auto result = w.host.showDialog<int>(content, o);
+    ui_fixture::settle();
+    ui_fixture::click(barrierOf(*content), 3, 3);  // outside the card
+    EXPECT_EQ(result.done(), c.barrier) << c.barrier << c.escape;
+    if (!result.done()) {
+      ui_fixture::sendKey(w.win, GDK_KEY_Escape);
+      EXPECT_EQ(result.done(), c.escape);
+    }
+    // While a dialog stands, Escape never reaches the page below.
+    EXPECT_EQ(w.nav.depth(), 2u);
+    w.host.closeTop();
+    EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
+  }
+  // A tap on the card itself is not a barrier tap.
+  auto* content = chooser("stay", 1);
+  auto result = w.host.showSheet<int>(content);
+  ui_fixture::settle();
+  const auto card = cardOf(*content);
+  const auto layer = layerOf(*content).get_allocation();
+  ui_fixture::click(barrierOf(*content), card.get_x() - layer.get_x() + 5, card.get_y() - layer.get_y() + 5);
+  EXPECT_FALSE(result.done());
+  ui_fixture::click(barrierOf(*content), 3, 3);
+  EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
+}
+
+TEST(Overlay, SizeLimitsHoldAndAScreenshotShowsTheDialog) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w(1280, 720);
+  auto* home = Gtk::make_managed<Gtk::Label>("首页内容:附近的商家");
+  home->set_halign(Gtk::ALIGN_START);
+  home->set_valign(Gtk::ALIGN_START);
+  home->set_margin_start(24);
+  home->set_margin_top(24);
+  home->show();
+  detach(w.nav.push(home));
+  auto* tall = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* label = Gtk::make_managed<Gtk::Label>(std::string(300, 'x'));  // wide when not wrapped
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_CHAR);
+  label->set_margin_top(24);
+  tall->pack_start(*label, false, false);
+  auto* filler = Gtk::make_managed<Gtk::DrawingArea>();
+  filler->set_size_request(-1, 2000);  // far taller than it may get
+  tall->pack_start(*filler);
+  tall->show_all();
+  overlay::DialogOptions o;
+  o.maxWidth = 720;
+  o.maxHeightFraction = 0.85;
+  auto result = w.host.showDialog<bool>(tall, o);
+  ui_fixture::settle();
+  const auto card = cardOf(*tall);
+  EXPECT_EQ(card.get_width(), 720);
+  EXPECT_EQ(card.get_height(), 612);  // 85 % of 720
+  EXPECT_EQ(card.get_x(), (1280 - 720) / 2);
+  w.host.closeTop();
+  detach(std::move(result));
+
+  auto small = w.host.showDialog<bool>(chooser("要删除这条消息吗?", 1), o);
+  ui_fixture::settle();
+  const std::string path = ui_fixture::screenshot(w.win, "overlay_dialog_over_page");
+  EXPECT_TRUE(Glib::file_test(path, Glib::FILE_TEST_EXISTS));
+  w.host.closeTop();
+  detach(std::move(small));
+}
+
+TEST(Overlay, SnackbarsQueueAndOutliveTheirPage) {
+  ui_fixture::Animations off(false);
+  ui_fixture::VirtualClock clock;
+  ui_fixture::Window w;
+  detach(w.nav.push(page("home")));
+  detach(w.nav.push(page("checkout")));
+  std::vector<overlay::SnackClosed> closed;
+  overlay::SnackOptions first;
+  first.onClosed = [&](overlay::SnackClosed why) { closed.push_back(why); };
+  w.host.showSnackbar("支付结果待确认", first);
+  w.host.showSnackbar("第二条");
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("支付结果待确认"));
+  EXPECT_EQ(w.host.queuedSnackbars(), 1u);
+
+  w.nav.pop();  // the page that showed it is gone; the snackbar stays
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("支付结果待确认"));
+  kv_clock::advance(std::chrono::milliseconds(3999));
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("支付结果待确认"));
+  kv_clock::advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(closed, std::vector<overlay::SnackClosed>{overlay::SnackClosed::timeout});
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("第二条"));
+
+  // A persistent one with an action stays until the action is used.
+  int acted = 0;
+  overlay::SnackOptions sticky;
+  sticky.persist = true;
+  sticky.actionLabel = "申诉";
+  sticky.onAction = [&] { ++acted; };
+  w.host.hideCurrentSnackbar();
+  w.host.showSnackbar("你被平台限制了", sticky);
+  kv_clock::advance(std::chrono::minutes(5));
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("你被平台限制了"));
+  EXPECT_TRUE(w.host.triggerSnackbarAction());
+  EXPECT_EQ(acted, 1);
+  EXPECT_EQ(w.host.currentSnackbarText(), std::nullopt);
+}
+
+TEST(Overlay, PillsStayOnTopAcrossPagesAndDialogs) {
+  ui_fixture::Animations off(false);
+  ui_fixture::Window w;
+  detach(w.nav.push(page("home")));
+  auto* pill = Gtk::make_managed<Gtk::Label>("通话中 00:12");
+  w.host.pin(pill, overlay::Corner::topCenter);
+  auto dialog = w.host.showDialog<int>(chooser("dialog", 1));
+  detach(w.nav.push(page("next")));
+  ui_fixture::settle();
+  auto kids = w.host.get_children();
+  EXPECT_EQ(kids.back(), pill);  // last overlay child draws on top
+  EXPECT_TRUE(pill->get_mapped());
+  int x = 0, y = 0;
+  pill->translate_coordinates(w.host, 0, 0, x, y);
+  EXPECT_EQ(y, 16);
+  w.host.closeTop();
+  detach(std::move(dialog));
+  w.host.unpin(*pill);
+}
+
+}  // namespace
