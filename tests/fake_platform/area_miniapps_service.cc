@@ -1,0 +1,233 @@
+// Mini-apps, support tickets and FAQ, credit, food-safety reports, AI bots,
+// announcements, the transparency datasets, statistics and the public ledger.
+#include <algorithm>
+
+#include "commerce_model.h"
+
+namespace service_area {
+
+using commerce::json;
+using commerce::Model;
+using fake::HttpError;
+using fake::Reply;
+
+namespace {
+
+json& miniApp(Model& m, const fake::Request& req) {
+  auto it = m.miniApps.find(req.param("appid"));
+  if (it == m.miniApps.end()) throw HttpError(404, "小程序不存在");
+  return it->second;
+}
+
+json& ownedBot(fake::FakePlatform& p, fake::Request& req) {
+  const fake::User& me = p.requireUser(req);
+  for (auto& b : p.model<Model>().aiBots[me.id])
+    if (std::to_string(b["user_id"].get<int64_t>()) == req.param("bot")) return b;
+  throw HttpError(404, "机器人不存在");
+}
+
+}  // namespace
+
+void install(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  p.route("GET", "/mini-apps/me/data", [&p, &m](fake::Request& req) {
+    json items = json::array();
+    for (const auto& [appid, item] : m.miniAppData[p.requireUser(req).id]) items.push_back(item);
+    return Reply::json({{"items", items}});
+  });
+  p.route("GET", "/mini-apps/me", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json starred = json::array(), recent = json::array();
+    for (const auto& [appid, d] : m.miniApps) {
+      if (d["me"].value("starred", false)) starred.push_back(d);
+      if (m.miniAppData[me.id].count(appid)) recent.push_back(d);
+    }
+    return Reply::json({{"frequent", recent}, {"recent", recent}, {"starred", starred}});
+  });
+  p.route("GET", "/mini-apps/catalog", [&m](fake::Request& req) {
+    if (req.queryValue("cursor") != "0" || !req.hasQuery("limit")) throw HttpError(422, "分页参数错误");
+    const auto kind = req.queryValue("kind"), category = req.queryValue("category"), q = req.queryValue("q");
+    json items = json::array();
+    for (const auto& [appid, d] : m.miniApps) {
+      if ((kind && d["kind"] != *kind) || (category && d["category"] != *category)) continue;
+      if (q && d["name"].get<std::string>().find(*q) == std::string::npos) continue;
+      items.push_back(d);
+    }
+    return Reply::json({{"items", items}, {"total", items.size()}, {"next_cursor", 0},
+                        {"categories", {{{"key", "tools"}, {"label", "工具"}}, {{"key", "life"}, {"label", "生活"}}}},
+                        {"sort_rule", "按最近更新排序"}});
+  });
+  p.route("GET", "/mini-apps/{appid}", [&m](fake::Request& req) { return Reply::json(miniApp(m, req)); });
+  auto star = [&p, &m](fake::Request& req) {
+    p.requireUser(req);
+    miniApp(m, req)["me"]["starred"] = req.method == "POST";
+    return Reply::json({{"ok", true}});
+  };
+  p.route("POST", "/mini-apps/{appid}/star", star);
+  p.route("DELETE", "/mini-apps/{appid}/star", star);
+  p.route("POST", "/mini-apps/{appid}/report", [&p, &m](fake::Request& req) {
+    p.requireUser(req);
+    miniApp(m, req);
+    if (!commerce::objectBody(req)["reason_code"].is_string()) throw HttpError(422, "请选择举报原因");
+    return Reply::json({{"ok", true}});
+  });
+  p.route("DELETE", "/mini-apps/{appid}/data", [&p, &m](fake::Request& req) {
+    auto& mine = m.miniAppData[p.requireUser(req).id];
+    auto it = mine.find(req.param("appid"));
+    if (it == mine.end()) return Reply::json({{"removed_keys", 0}});
+    const int64_t removed = it->second["usage"].value("keys", int64_t{0});
+    if (req.queryValue("scope") == "all") mine.erase(it);
+    else it->second["usage"] = {{"keys", 0}, {"bytes", 0}};
+    return Reply::json({{"removed_keys", removed}});
+  });
+  p.route("GET", "/mini-apps/{appid}/data", [&p, &m](fake::Request& req) {
+    auto& mine = m.miniAppData[p.requireUser(req).id];
+    if (req.queryValue("export") != "true") throw HttpError(422, "export=true");
+    auto it = mine.find(req.param("appid"));
+    return Reply::json({{"appid", req.param("appid")}, {"data", it == mine.end() ? json::object() : it->second["usage"]}});
+  });
+  p.route("DELETE", "/mini-apps/{appid}/grants/profile", [&p, &m](fake::Request& req) {
+    auto& mine = m.miniAppData[p.requireUser(req).id];
+    if (auto it = mine.find(req.param("appid")); it != mine.end()) it->second["grants"] = json::array();
+    return Reply::empty();
+  });
+
+  p.route("GET", "/tickets/mine", [&p, &m](fake::Request& req) { return Reply::json(m.tickets[p.requireUser(req).id]); });
+  p.route("POST", "/tickets", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const json b = commerce::objectBody(req);
+    if (!b["content"].is_string() || b["content"].get<std::string>().empty()) throw HttpError(422, "请描述你的问题");
+    json t = {{"id", p.nextId()}, {"content", b["content"]}, {"contact", b.value("contact", "")}, {"status", "open"},
+              {"reply", ""}, {"created_at", commerce::stamp()}};
+    m.tickets[me.id].push_back(t);
+    return Reply::json(t);
+  });
+  p.route("GET", "/support/faq", [&m](fake::Request&) { return Reply::json({{"faq", m.faq}}); });
+  p.route("GET", "/credit/me", [&p](fake::Request& req) {
+    p.requireUser(req);
+    return Reply::json({{"score", 92}, {"level_label", "信用良好"}, {"records", json::array()}});
+  });
+  p.route("POST", "/credit/me/appeals", [&p](fake::Request& req) {
+    p.requireUser(req);
+    const json b = commerce::objectBody(req);
+    if (!b["record_id"].is_number_integer()) throw HttpError(422, "record_id");
+    return Reply::json({{"id", p.nextId()}, {"status", "pending"}});
+  });
+  p.route("GET", "/food-safety/mine", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json out = json::array();
+    for (const auto& r : m.foodSafetyReports)
+      if (r["user_id"] == me.id) out.push_back(r);
+    return Reply::json(out);
+  });
+  p.route("GET", "/ai/v1/limits", [&p, &m](fake::Request& req) {
+    return Reply::json({{"mine", m.aiBots[p.requireUser(req).id].size()}, {"per_user", 3}});
+  });
+  p.route("GET", "/ai/v1/bots", [&p, &m](fake::Request& req) { return Reply::json({{"items", m.aiBots[p.requireUser(req).id]}}); });
+  p.route("POST", "/ai/v1/bots", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json b = commerce::objectBody(req);
+    if (m.aiBots[me.id].size() >= 3) throw HttpError(409, "机器人数量已达上限");
+    b["user_id"] = p.nextId();
+    b["active"] = true;
+    m.aiBots[me.id].push_back(b);
+    return Reply::json(b);
+  });
+  p.route("PATCH", "/ai/v1/bots/{bot}", [&p](fake::Request& req) {
+    json& b = ownedBot(p, req);
+    b.update(commerce::objectBody(req));
+    return Reply::json(b);
+  });
+  p.route("DELETE", "/ai/v1/bots/{bot}", [&p, &m](fake::Request& req) {
+    const json b = ownedBot(p, req);
+    auto& mine = m.aiBots[p.requireUser(req).id];
+    mine.erase(std::remove(mine.begin(), mine.end(), b), mine.end());
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/ai/v1/bots/{bot}/probe", [&p](fake::Request& req) {
+    ownedBot(p, req);
+    return Reply::json({{"ok", true}, {"reply", "你好,我在。"}, {"error", nullptr}});
+  });
+  p.route("GET", "/ai/v1/bots/{bot}/task", [&p](fake::Request& req) {
+    const json& b = ownedBot(p, req);
+    if (!b.value("active", false)) return Reply::json({{"task", nullptr}});
+    return Reply::json({{"task", {{"kind", "post"}, {"prompt", "写一条早安帖子"}, {"system", b.value("persona", "")}, {"task_id", "t1"}}}});
+  });
+  p.route("POST", "/ai/v1/bots/{bot}/task/{task}", [&p](fake::Request& req) {
+    ownedBot(p, req);
+    return Reply::json({{"ok", true}, {"text", commerce::objectBody(req).value("text", "")}});
+  });
+  p.route("GET", "/announcements", [&m](fake::Request& req) {
+    if (req.queryValue("audience") != "user") throw HttpError(422, "audience");
+    return Reply::json(m.announcements);
+  });
+  p.route("GET", "/transparency/{name}", [&m](fake::Request& req) {
+    auto it = m.transparency.find(req.param("name"));
+    if (it == m.transparency.end()) throw HttpError(404, "数据集不存在");
+    if (req.param("name") == "credit") {
+      json rules = it->second;
+      rules["role"] = req.queryValue("role").value_or("");
+      return Reply::json(rules);
+    }
+    return Reply::json(it->second);
+  });
+  p.route("GET", "/stats/overview", [&m](fake::Request&) {
+    return Reply::json({{"merchants", m.merchants.size()}, {"orders_today", m.orders.size()}, {"commission_cap", 0.05}});
+  });
+  p.route("GET", "/ledger/anchors", [&m](fake::Request& req) {
+    const std::string after = req.queryValue("after").value_or("");
+    json out = json::array();
+    for (const auto& a : m.ledgerAnchors)
+      if (a["day"].get<std::string>() > after && out.size() < 400) out.push_back(a);
+    return Reply::json(out);
+  });
+  p.route("GET", "/ledger/days/{day}", [&m](fake::Request& req) {
+    auto it = m.ledgerDays.find(req.param("day"));
+    if (it == m.ledgerDays.end()) throw HttpError(404, "没有这一天的账本");
+    return Reply::json(it->second);
+  });
+  p.route("POST", "/nodes/heartbeat", [](fake::Request& req) {
+    const json b = commerce::objectBody(req);
+    if (!b.contains("node_id")) throw HttpError(422, "node_id");
+    return Reply::json({{"ok", true}});
+  });
+}
+
+void seed(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  const int64_t demo = commerce::demoUser(p);
+  const char* apps[][4] = {{"wx_weather", "天气", "tools", "app"}, {"wx_bus", "公交查询", "life", "app"},
+                           {"wx_2048", "2048", "games", "game"},   {"wx_note", "便签", "tools", "app"}};
+  int64_t id = 1;
+  for (const auto& a : apps) {
+    m.miniApps[a[0]] = {{"appid", a[0]}, {"id", id++}, {"name", a[1]}, {"icon", "/media/icon.png"}, {"tagline", std::string(a[1]) + ",随用随走"},
+                        {"kind", a[3]}, {"category", a[2]}, {"curated", id == 2}, {"developer", {{"name", "示例工作室"}, {"verified", true}}},
+                        {"status", "online"}, {"available", true}, {"description", "一个示例小程序"}, {"capabilities", {"storage"}},
+                        {"request_domains", {"api.example.com"}}, {"link", std::string("corvane://mini/") + a[0]},
+                        {"version", {{"version", "1.2.0"}, {"build", 12}, {"sha256", "00"}, {"released_at", "2025-01-02T03:04:05Z"}}},
+                        {"me", {{"starred", id == 3}, {"profile_granted", false}}},
+                        {"data_declaration", {{{"field", "位置"}, {"purpose", "查询附近公交"}}}}};
+  }
+  m.miniAppData[demo]["wx_bus"] = m.miniApps["wx_bus"];
+  m.miniAppData[demo]["wx_bus"]["grants"] = {"profile"};
+  m.miniAppData[demo]["wx_bus"]["usage"] = {{"keys", 4}, {"bytes", 2048}, {"max_bytes", 10485760}};
+  m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", commerce::stamp(-600)}, {"replied_at", commerce::stamp(-590)}}};
+  m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
+  m.announcements = {{{"id", 1}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}}};
+  for (const char* name : {"audit", "funds", "compensation", "fairness", "reports", "uptime", "dispatch", "kitchen-cam", "governance", "changelog", "credit"})
+    m.transparency[name] = {{"name", name}, {"updated_at", commerce::stamp(-60)}, {"items", json::array({{{"label", "示例"}, {"value", 1}}})}};
+  std::string prev = "0";
+  for (int d = 1; d <= 5; ++d) {
+    const std::string day = "2025-03-0" + std::to_string(d);
+    const std::string hash = "h" + std::to_string(d);
+    m.ledgerAnchors.push_back({{"day", day}, {"chain_hash", hash}, {"prev_hash", prev}});
+    m.ledgerDays[day] = {{"day", day}, {"payload", {{"orders", 10 * d}, {"gmv_cents", 100000 * d}}}, {"payload_hash", "p" + std::to_string(d)}};
+    prev = hash;
+  }
+  m.aiBots[demo] = {{{"user_id", 501}, {"name", "早安机器人"}, {"username", "morning_bot"}, {"persona", "温暖"}, {"topics", "生活"},
+                     {"mode", "post"}, {"active", true}}};
+}
+
+}  // namespace service_area
+
+FAKE_PLATFORM_AREA(service, service_area::install, service_area::seed);

@@ -1,0 +1,159 @@
+// The address book and the geographic services (/geo).
+#include <algorithm>
+#include <cmath>
+
+#include "commerce_model.h"
+
+namespace places_area {
+
+using commerce::json;
+using commerce::Model;
+using fake::HttpError;
+using fake::Reply;
+
+namespace {
+
+json& ownedAddress(fake::FakePlatform& p, fake::Request& req) {
+  const fake::User& me = p.requireUser(req);
+  auto& all = p.model<Model>().addresses;
+  int64_t id = 0;
+  try {
+    id = std::stoll(req.param("id"));
+  } catch (const std::logic_error&) {
+    throw HttpError(404, "地址不存在");
+  }
+  auto it = all.find(id);
+  if (it == all.end() || it->second["user_id"] != me.id) throw HttpError(404, "地址不存在");
+  return it->second;
+}
+
+// Only one default address per user.
+void makeDefault(Model& m, const json& chosen) {
+  for (auto& [id, a] : m.addresses)
+    if (a["user_id"] == chosen["user_id"]) a["is_default"] = a["id"] == chosen["id"];
+}
+
+double coordinate(const fake::Request& req, const char* key) {
+  const auto v = req.queryValue(key);
+  try {
+    if (v) return std::stod(*v);
+  } catch (const std::logic_error&) {
+  }
+  throw HttpError(422, std::string(key) + " 缺失或不是数字");
+}
+
+}  // namespace
+
+void install(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  p.route("GET", "/addresses", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json out = json::array();
+    for (const auto& [id, a] : m.addresses)
+      if (a["user_id"] == me.id) out.push_back(a);
+    return Reply::json(out);
+  });
+  p.route("POST", "/addresses", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json a = commerce::objectBody(req);
+    for (const char* k : {"contact_name", "contact_phone", "address"})
+      if (!a[k].is_string() || a[k].get<std::string>().empty()) throw HttpError(422, std::string(k) + " 不能为空");
+    if (!a["lat"].is_number() || !a["lng"].is_number()) throw HttpError(422, "请在地图上选择位置");
+    a["id"] = p.nextId();
+    a["user_id"] = me.id;
+    m.addresses[a["id"]] = a;
+    if (a.value("is_default", false)) makeDefault(m, a);
+    return Reply::json(m.addresses[a["id"]]);
+  });
+  p.route("PATCH", "/addresses/{id}", [&p, &m](fake::Request& req) {
+    json& a = ownedAddress(p, req);
+    for (const auto& [k, v] : commerce::objectBody(req).items())
+      if (k != "id" && k != "user_id") a[k] = v;
+    if (a.value("is_default", false)) makeDefault(m, a);
+    return Reply::json(a);
+  });
+  p.route("DELETE", "/addresses/{id}", [&p, &m](fake::Request& req) {
+    const int64_t id = ownedAddress(p, req)["id"];
+    m.addresses.erase(id);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("GET", "/geo/tips", [&m](fake::Request& req) {
+    if (!req.hasQuery("keywords") || !req.hasQuery("city")) throw HttpError(422, "缺少参数");
+    const std::string kw = req.queryValue("keywords").value_or("");
+    const std::string city = req.queryValue("city").value_or("");
+    json out = json::array();
+    for (const auto& pl : m.places) {
+      const bool inCity = city.empty() || pl["city"].get<std::string>().find(city) != std::string::npos ||
+                          city.find(pl["city"].get<std::string>()) != std::string::npos;
+      if (inCity && !kw.empty() && (pl["name"].get<std::string>().find(kw) != std::string::npos || pl["city"] == kw))
+        out.push_back(pl);
+    }
+    return Reply::json(out);
+  });
+  p.route("GET", "/geo/reverse", [&m](fake::Request& req) {
+    const double lat = coordinate(req, "lat"), lng = coordinate(req, "lng");
+    const json* best = nullptr;
+    double bestD = 1e18;
+    for (const auto& pl : m.places) {
+      const double d = std::hypot(pl["lat"].get<double>() - lat, pl["lng"].get<double>() - lng);
+      if (d < bestD) bestD = d, best = &pl;
+    }
+    if (!best) return Reply::json({{"name", "未知地点"}, {"lat", lat}, {"lng", lng}});
+    json out = *best;
+    out["lat"] = lat;
+    out["lng"] = lng;
+    return Reply::json(out);
+  });
+  p.route("GET", "/geo/around", [&m](fake::Request& req) {
+    const double lat = coordinate(req, "lat"), lng = coordinate(req, "lng");
+    json items = json::array();
+    for (const auto& pl : m.places) {
+      const double dy = (pl["lat"].get<double>() - lat) * 111000, dx = (pl["lng"].get<double>() - lng) * 96000;
+      const double d = std::hypot(dx, dy);
+      if (d < 3000) items.push_back({{"name", pl["name"]}, {"address", pl["district"]}, {"distance_m", std::round(d * 10) / 10},
+                                     {"lat", pl["lat"]}, {"lng", pl["lng"]}});
+    }
+    return Reply::json({{"items", items}});
+  });
+  p.route("GET", "/geo/route", [](fake::Request& req) {
+    if (req.queryValue("mode") != "walk") throw HttpError(422, "只支持步行");
+    const double dy = (coordinate(req, "to_lat") - coordinate(req, "from_lat")) * 111000;
+    const double dx = (coordinate(req, "to_lng") - coordinate(req, "from_lng")) * 96000;
+    const auto metres = static_cast<int64_t>(std::llround(std::hypot(dx, dy) * 1.3));
+    return Reply::json({{"distance_m", metres}, {"minutes", std::max<int64_t>(1, metres / 80)}, {"source", "straight"}});
+  });
+  p.route("GET", "/geo/cities", [&m](fake::Request&) { return Reply::json(m.cities); });
+}
+
+void seed(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  const int64_t demo = commerce::demoUser(p);
+  m.addresses[11] = {{"id", 11}, {"user_id", demo}, {"contact_name", "张三"}, {"contact_phone", "13800138000"},
+                     {"address", "成都市武侯区锦华苑"}, {"detail", "3 栋 501"}, {"lat", 30.6412}, {"lng", 104.0435},
+                     {"is_default", true}, {"floor", 5}, {"has_elevator", false}, {"protect", true}, {"salutation", "张先生"}, {"tag", "家"}};
+  m.addresses[12] = {{"id", 12}, {"user_id", demo}, {"contact_name", "张三"}, {"contact_phone", "13800138000"},
+                     {"address", "杭州市西湖区文三路 90 号"}, {"detail", "7 楼"}, {"lat", 30.2803}, {"lng", 120.1421},
+                     {"is_default", false}, {"tag", "公司"}};
+  const struct {
+    const char* name;
+    const char* district;
+    const char* city;
+    double lat, lng;
+  } places[] = {{"天府广场", "青羊区", "成都市", 30.6571, 104.0658}, {"春熙路", "锦江区", "成都市", 30.6573, 104.0815},
+                {"锦华苑", "武侯区", "成都市", 30.6412, 104.0435},   {"成都东站", "成华区", "成都市", 30.6293, 104.1411},
+                {"西湖", "西湖区", "杭州市", 30.2590, 120.1300},     {"武林广场", "拱墅区", "杭州市", 30.2741, 120.1645},
+                {"杭州东站", "上城区", "杭州市", 30.2906, 120.2127}, {"文三路", "西湖区", "杭州市", 30.2803, 120.1421}};
+  for (const auto& pl : places)
+    m.places.push_back({{"name", pl.name}, {"district", pl.district}, {"city", pl.city}, {"lat", pl.lat}, {"lng", pl.lng}});
+  auto city = [](const char* name, const char* shortName, const char* province, const char* initial, const char* pinyin, int shops) {
+    return json{{"name", name}, {"short", shortName}, {"province", province}, {"initial", initial}, {"pinyin", pinyin}, {"merchants", shops}};
+  };
+  const json cd = city("成都市", "成都", "四川省", "C", "chengdu", 16), hz = city("杭州市", "杭州", "浙江省", "H", "hangzhou", 16);
+  m.cities = {{"items", {cd, hz}},
+              {"hot", {cd, hz, city("北京市", "北京", "北京市", "B", "beijing", 0)}},
+              {"all", {city("北京市", "北京", "北京市", "B", "beijing", 0), cd, hz, city("上海市", "上海", "上海市", "S", "shanghai", 0)}}};
+}
+
+}  // namespace places_area
+
+FAKE_PLATFORM_AREA(places, places_area::install, places_area::seed);
