@@ -1,0 +1,118 @@
+#include "api_fixture.h"
+
+namespace {
+
+using Json = ApiClient::Json;
+
+class ServiceCalls : public ApiFixture {};
+
+TEST_F(ServiceCalls, MiniApps) {
+  model().miniApps["wx1"] = {{"appid", "wx1"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
+  MiniAppCatalogQuery q;
+  q.q = "   ";
+  EXPECT_EQ(run(api.miniAppCatalog(q)).items.size(), 1u);
+  expectRequest("GET", "/mini-apps/catalog", "cursor=0&limit=100");
+  q.kind = "game";
+  q.category = "tools";
+  q.q = " 天气 ";
+  EXPECT_TRUE(run(api.miniAppCatalog(q)).items.empty());
+  expectRequest("GET", "/mini-apps/catalog", "kind=game&category=tools&q=%E5%A4%A9%E6%B0%94&cursor=0&limit=100");
+  EXPECT_EQ(run(api.miniAppDetail("wx1")).card.name, "天气");
+  run(api.miniAppStar("wx1", true));
+  expectRequest("POST", "/mini-apps/wx1/star");
+  EXPECT_EQ(run(api.miniAppMine()).starred.size(), 1u);
+  run(api.miniAppStar("wx1", false));
+  expectRequest("DELETE", "/mini-apps/wx1/star");
+  run(api.miniAppReport("wx1", "R101", "乱收费"));
+  expectRequest("POST", "/mini-apps/wx1/report", "", R"({"reason_code":"R101","detail":"乱收费"})");
+
+  model().miniAppData[me.id]["wx1"] = {{"appid", "wx1"}, {"grants", {"profile"}}, {"usage", {{"keys", 4}, {"bytes", 10}}}};
+  EXPECT_EQ(run(api.miniAppDataList()).at(0).usage.storedKeys, 4);
+  EXPECT_EQ(run(api.miniAppClearData("wx1")), 4);
+  expectRequest("DELETE", "/mini-apps/wx1/data", "scope=storage");
+  EXPECT_TRUE(run(api.miniAppExport("wx1")).is_object());
+  expectRequest("GET", "/mini-apps/wx1/data", "export=true");
+  run(api.miniAppRevokeGrant("wx1"));
+  expectRequest("DELETE", "/mini-apps/wx1/grants/profile");
+  EXPECT_EQ(run(api.miniAppClearData("wx1", true)), 0);
+  expectRequest("DELETE", "/mini-apps/wx1/data", "scope=all");
+  fp.fault("DELETE", "/mini-apps/{appid}/data", fake::Fault::reply(200, "{}"));
+  EXPECT_EQ(run(api.miniAppClearData("wx1")), 0);
+  fp.fault("GET", "/mini-apps/{appid}", fake::Fault::reply(200, "[]"));
+  EXPECT_THROW(run(api.miniAppDetail("wx1")), FormatError);
+}
+
+TEST_F(ServiceCalls, SupportCreditAndBots) {
+  EXPECT_EQ(run(api.submitTicket("没人接单")).status, "open");
+  expectRequest("POST", "/tickets", "", R"({"content":"没人接单","contact":""})");
+  EXPECT_EQ(run(api.myTickets()).size(), 1u);
+  model().faq = {{{"q", "a"}, {"a", "b"}}};
+  EXPECT_EQ(run(api.supportFaq()).size(), 1u);
+  EXPECT_EQ(run(api.myCredit())["score"], 92);
+  run(api.submitCreditAppeal("late", 7, "堵车"));
+  expectRequest("POST", "/credit/me/appeals", "", R"({"kind":"late","record_id":7,"reason":"堵车"})");
+  model().transparency["credit"] = Json::object();
+  EXPECT_EQ(run(api.creditSpec("rider"))["role"], "rider");
+  expectRequest("GET", "/transparency/credit", "role=rider");
+  EXPECT_TRUE(run(api.myFoodSafetyReports()).empty());
+
+  const Json bot = run(api.createAiBot("早安", "morning", "温暖", "生活", "post"));
+  expectRequest("POST", "/ai/v1/bots", "",
+                R"({"name":"早安","username":"morning","persona":"温暖","topics":"生活","mode":"post","posts_per_day":2,"replies_per_day":5})");
+  const int64_t id = bot["user_id"];
+  EXPECT_EQ(run(api.aiBots()).size(), 1u);
+  EXPECT_EQ(run(api.aiLimits())["mine"], 1);
+  EXPECT_TRUE(run(api.aiPullTask(id)).has_value());
+  run(api.patchAiBot(id, Json{{"active", false}}));
+  expectRequest("PATCH", "/ai/v1/bots/" + std::to_string(id), "", R"({"active":false})");
+  EXPECT_FALSE(run(api.aiPullTask(id)).has_value());  // task null: no work
+  EXPECT_EQ(run(api.aiProbeBot(id))["ok"], true);
+  EXPECT_EQ(run(api.aiSubmitTask(id, "t1", "早安"))["text"], "早安");
+  expectRequest("POST", "/ai/v1/bots/" + std::to_string(id) + "/task/t1", "", R"({"text":"早安"})");
+  run(api.deleteAiBot(id));
+  EXPECT_TRUE(run(api.aiBots()).empty());
+  fp.fault("GET", "/ai/v1/bots", fake::Fault::reply(200, "{}"));
+  EXPECT_TRUE(run(api.aiBots()).empty());
+  fp.fault("GET", "/ai/v1/bots/{bot}/task", fake::Fault::reply(200, R"({"task":"x"})"));
+  EXPECT_THROW(run(api.aiPullTask(1)), FormatError);
+  fp.fault("GET", "/support/faq", fake::Fault::reply(200, "{}"));
+  EXPECT_THROW(run(api.supportFaq()), FormatError);
+  fp.fault("GET", "/tickets/mine", fake::Fault::reply(200, R"([{"id":1,"content":"c","status":"open"}])"));
+  EXPECT_THROW(run(api.myTickets()), FormatError);
+}
+
+TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
+  const std::vector<std::pair<std::string, std::function<Task<Json>()>>> sets{
+      {"audit", [&] { return api.auditPublic(); }},         {"funds", [&] { return api.fundsPublic(); }},
+      {"compensation", [&] { return api.compensationPublic(); }}, {"fairness", [&] { return api.fairnessPublic(); }},
+      {"reports", [&] { return api.reportsPublic(); }},     {"uptime", [&] { return api.uptimePublic(); }},
+      {"dispatch", [&] { return api.dispatchSpec(); }},     {"kitchen-cam", [&] { return api.kitchenCamSpec(); }},
+      {"governance", [&] { return api.governancePublic(); }}, {"changelog", [&] { return api.changelogPublic(); }}};
+  for (const auto& [name, call] : sets) {
+    model().transparency[name] = {{"name", name}};
+    EXPECT_EQ(run(call())["name"], name);
+    expectRequest("GET", "/transparency/" + name);
+  }
+  fp.fault("GET", "/transparency/{name}", fake::Fault::reply(200, "[]"));
+  EXPECT_THROW(run(api.changelogPublic()), FormatError);
+  EXPECT_THROW(run(api.dispatchSpec()), FormatError);
+  fp.clearFaults();
+  EXPECT_TRUE(run(api.statsOverview()).contains("merchants"));
+
+  model().ledgerAnchors = {{{"day", "2025-03-01"}, {"chain_hash", "a"}}, {{"day", "2025-03-02"}, {"chain_hash", "b"}}};
+  model().ledgerDays["2025-03-02"] = {{"payload", Json::object()}, {"payload_hash", "p"}};
+  EXPECT_EQ(run(api.ledgerAnchors()).size(), 2u);
+  expectRequest("GET", "/ledger/anchors");
+  EXPECT_FALSE(last().hasQueryString);
+  EXPECT_EQ(run(api.ledgerAnchors("2025-03-01")).size(), 1u);
+  expectRequest("GET", "/ledger/anchors", "after=2025-03-01");
+  EXPECT_EQ(run(api.ledgerDay("2025-03-02"))["payload_hash"], "p");
+  run(api.nodeHeartbeat(Json{{"node_id", "n1"}, {"ok", true}}));
+  expectRequest("POST", "/nodes/heartbeat", "", R"({"node_id":"n1","ok":true})");
+
+  model().announcements = {{{"id", 1}, {"title", "t"}, {"content", "c"}}};
+  EXPECT_EQ(run(api.announcements()).at(0).title, "t");
+  expectRequest("GET", "/announcements", "audience=user");
+}
+
+}  // namespace
