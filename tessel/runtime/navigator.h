@@ -42,6 +42,14 @@ class ResultSlot {
     };
     return c.task();
   }
+  // Runs `open` with a fresh slot and returns the task that slot completes.
+  template <class T, class Open>
+  static Task<std::optional<T>> open(Open&& openFn) {
+    ResultSlot slot;
+    auto t = make<T>(slot);
+    openFn(std::move(slot));
+    return t;
+  }
   void complete(std::any v = {}) {
     if (auto fn = std::exchange(fn_, nullptr)) fn(std::move(v));
   }
@@ -155,27 +163,24 @@ class Navigator : public Gtk::Container {
   // The result comes from pop(result); a page closed another way gives nullopt.
   template <class T = std::monostate>
   Task<std::optional<T>> push(Gtk::Widget* page, RouteOptions options = {}) {
-    ResultSlot slot;
-    auto t = ResultSlot::make<T>(slot);
-    pushRoute(page, std::move(options), std::move(slot), Replace::none, {}, nullptr);
-    return t;
+    return ResultSlot::open<T>([&](ResultSlot slot) {
+      pushRoute(page, std::move(options), std::move(slot), Replace::none, {}, nullptr);
+    });
   }
   // Replaces the top route; the replaced route's task completes with `oldResult`.
   template <class T = std::monostate>
   Task<std::optional<T>> pushReplacement(Gtk::Widget* page, RouteOptions options = {}, std::any oldResult = {}) {
-    ResultSlot slot;
-    auto t = ResultSlot::make<T>(slot);
-    pushRoute(page, std::move(options), std::move(slot), Replace::top, std::move(oldResult), nullptr);
-    return t;
+    return ResultSlot::open<T>([&](ResultSlot slot) {
+      pushRoute(page, std::move(options), std::move(slot), Replace::top, std::move(oldResult), nullptr);
+    });
   }
   // Pushes, then removes every route above the nearest one (from the top) that
   // `keep` accepts; all of them when none does.
   template <class T = std::monostate>
   Task<std::optional<T>> pushAndRemoveUntil(Gtk::Widget* page, RoutePredicate keep, RouteOptions options = {}) {
-    ResultSlot slot;
-    auto t = ResultSlot::make<T>(slot);
-    pushRoute(page, std::move(options), std::move(slot), Replace::until, {}, std::move(keep));
-    return t;
+    return ResultSlot::open<T>([&](ResultSlot slot) {
+      pushRoute(page, std::move(options), std::move(slot), Replace::until, {}, std::move(keep));
+    });
   }
   // A page from the route generator; the route carries the name. Fails with
   // UnknownRoute (and changes nothing) when the generator builds nothing.

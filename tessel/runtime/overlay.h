@@ -65,17 +65,11 @@ class Host : public Gtk::Overlay {
   // content closes with (close(widget, value)), or nullopt when dismissed.
   template <class T = std::monostate>
   Task<std::optional<T>> showSheet(Gtk::Widget* content, SheetOptions o = {}) {
-    navigator::ResultSlot slot;
-    auto t = navigator::ResultSlot::make<T>(slot);
-    openSheet(content, o, std::move(slot));
-    return t;
+    return navigator::ResultSlot::open<T>([&](navigator::ResultSlot slot) { openSheet(content, o, std::move(slot)); });
   }
   template <class T = std::monostate>
   Task<std::optional<T>> showDialog(Gtk::Widget* content, DialogOptions o = {}) {
-    navigator::ResultSlot slot;
-    auto t = navigator::ResultSlot::make<T>(slot);
-    openDialog(content, o, std::move(slot));
-    return t;
+    return navigator::ResultSlot::open<T>([&](navigator::ResultSlot slot) { openDialog(content, o, std::move(slot)); });
   }
   // Closes the sheet or dialog that holds `inside`; false when none does.
   static bool close(Gtk::Widget& inside, std::any result = {});
