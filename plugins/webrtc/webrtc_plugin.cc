@@ -611,6 +611,15 @@ class Webrtc {
     GstCaps* caps = gst_caps_from_string(t.kind == "audio" ? kAudioRtpCaps : kVideoRtpCaps);
     GstPadTemplate* templ = gst_element_get_pad_template(p.webrtc, "sink_%u");
     GstPad* sinkPad = gst_element_request_pad(p.webrtc, templ, nullptr, caps);
+    if (sinkPad != nullptr) {
+      // Fixed codecs on the transceiver: the offer must not wait for the encoder's caps.
+      GstWebRTCRTPTransceiver* trans = nullptr;
+      g_object_get(sinkPad, "transceiver", &trans, nullptr);
+      if (trans != nullptr) {
+        g_object_set(trans, "codec-preferences", caps, nullptr);
+        gst_object_unref(trans);
+      }
+    }
     gst_caps_unref(caps);
     GstPad* srcPad = gst_element_get_static_pad(bin, "src");
     const bool linked = sinkPad != nullptr && gst_pad_link(srcPad, sinkPad) == GST_PAD_LINK_OK;
