@@ -106,7 +106,10 @@ class AudioRecorder {
       ensureGst();
       r.success(encoderSupported(text(a, "encoder")));
     });
-    table_.add("start", [this](const json& a, MethodResult& r) { start(recorder(a), Options::from(a), r); });
+    table_.add("start", [this](const json& a, MethodResult& r) {
+      ensureGst();
+      start(recorder(a), Options::from(a), r);
+    });
     table_.add("stop", [this](const json& a, MethodResult& r) { stop(recorder(a), r); });
     table_.add("cancel", [this](const json& a, MethodResult& r) {
       recorder(a).discard();
