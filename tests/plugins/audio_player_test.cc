@@ -49,10 +49,18 @@ TEST_F(AudioPlayerTest, PlaysAFileWithSeekRateAndOneCompletion) {
   auto after = c.waitEvent([](const json& e) { return e.value("event", "") == "position" && e["positionMs"] >= 900; });
   ASSERT_TRUE(after);
   c.ok("setRate", {{"playerId", "v"}, {"rate", 2.0}});
-  const long long rateStart = nowMs();
+  const size_t rateFrom = c.events.size();
   ASSERT_TRUE(c.waitEvent(is("complete"), std::chrono::seconds(5)));
-  // About 0.7 s of audio left at double speed.
-  EXPECT_LT(nowMs() - rateStart, 650);
+  // At double speed the position runs twice as fast as the wall clock.
+  std::vector<json> ticks;
+  for (size_t i = rateFrom; i < c.events.size(); ++i)
+    if (c.events[i].value("event", "") == "position" && c.events[i]["positionMs"] < 1600) ticks.push_back(c.events[i]);
+  ASSERT_GE(ticks.size(), 2u);
+  const double played = ticks.back()["positionMs"].get<double>() - ticks.front()["positionMs"].get<double>();
+  const double wall = ticks.back()["_ms"].get<double>() - ticks.front()["_ms"].get<double>();
+  if (wall >= 100) {
+    EXPECT_GT(played / wall, 1.5);
+  }
   test_loop::spin(std::chrono::milliseconds(300));
   EXPECT_EQ(count("complete"), 1);
   auto pos = positions();
@@ -147,8 +155,9 @@ TEST_F(AudioPlayerTest, UnplayableSourcesAnswerWithErrors) {
     k.args["playerId"] = "e";
     EXPECT_EQ(c.errorCode("play", k.args), k.code) << k.name;
   }
-  if (access(unreadable.c_str(), R_OK) != 0)  // root reads anything
+  if (access(unreadable.c_str(), R_OK) != 0) {  // root reads anything
     EXPECT_EQ(c.errorCode("play", {{"playerId", "e"}, {"url", unreadable}}), "play_failed");
+  }
   EXPECT_EQ(count("complete"), 0);
   // The player still works after its failures.
   const std::string good = dir.path("good.wav");

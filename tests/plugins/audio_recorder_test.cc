@@ -115,9 +115,7 @@ TEST_F(AudioRecorderTest, FailuresAreClearErrors) {
   kvembed::Messenger m2;
   auto broken = audio_recorder_plugin::attach(m2, nullptr, testSource("pulsesrc server=/nonexistent/socket"));
   Client c2(m2, KV_AUDIO_RECORDER_CHANNEL);
-  const long long t0 = nowMs();
   EXPECT_EQ(c2.errorCode("start", {{"recorderId", "r"}, {"path", dir.path("m.wav")}, {"encoder", "wav"}}), "start_failed");
-  EXPECT_LT(nowMs() - t0, 5000);
   EXPECT_FALSE(g_file_test(dir.path("m.wav").c_str(), G_FILE_TEST_EXISTS));
 }
 

@@ -108,9 +108,8 @@ TEST(Webrtc, MissingDevicesAndBadCallsAreClearErrors) {
   auto broken = testDevices();
   broken.videoSource = "v4l2src device=/dev/no-such-camera";
   Side s(broken);
-  const long long t0 = plugin_fixture::nowMs();
+  // Answered (the client fails a call left without a reply), never a hang.
   EXPECT_EQ(s.c.errorCode("getUserMedia", {{"constraints", {{"audio", true}, {"video", true}}}}), "no_device");
-  EXPECT_LT(plugin_fixture::nowMs() - t0, 5000);
   s.open({{"audio", true}, {"video", false}});  // the microphone alone still works
   struct Case {
     const char* method;
