@@ -38,7 +38,9 @@ class ApiFixture : public ::testing::Test {
     EXPECT_EQ(last().method, method);
     EXPECT_EQ(last().path, path);
     EXPECT_EQ(last().rawQuery, query);
-    if (!body.empty()) EXPECT_EQ(last().body, body);
+    if (!body.empty()) {
+      EXPECT_EQ(last().body, body);
+    }
   }
 
   fake::FakePlatform fp;

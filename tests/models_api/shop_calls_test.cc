@@ -37,7 +37,7 @@ TEST_F(ShopCalls, FeedQueries) {
 
   MerchantSearch s;
   s.lng = 104.0;  // without a latitude: no position at all
-  EXPECT_EQ(run(api.searchMerchants("川味", s)).size(), 1u);
+  EXPECT_EQ(run(api.searchMerchants("川味", s)).size(), 2u);
   expectRequest("GET", "/merchants/search", "q=%E5%B7%9D%E5%91%B3&sort=comprehensive");
   s.lat = 30.5;
   s.maxDistanceM = 5000;
