@@ -231,17 +231,18 @@ std::vector<Match> Regex::findAll(std::string_view s) const {
 }
 
 std::string Regex::replaceAll(std::string_view s, std::string_view replacement) const {
-  Run r(*impl_->pattern, s);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = r.m->replaceAll(icuString(replacement), status);
-  check(status);
-  return utf8Of(out);
+  return replace(s, replacement, true);
 }
 
 std::string Regex::replaceFirst(std::string_view s, std::string_view replacement) const {
+  return replace(s, replacement, false);
+}
+
+std::string Regex::replace(std::string_view s, std::string_view replacement, bool all) const {
   Run r(*impl_->pattern, s);
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = r.m->replaceFirst(icuString(replacement), status);
+  const icu::UnicodeString with = icuString(replacement);
+  icu::UnicodeString out = all ? r.m->replaceAll(with, status) : r.m->replaceFirst(with, status);
   check(status);
   return utf8Of(out);
 }

@@ -86,6 +86,7 @@ class Regex {
   struct Impl;
 
  private:
+  std::string replace(std::string_view s, std::string_view replacement, bool all) const;
   std::unique_ptr<Impl> impl_;
 };
 
