@@ -289,7 +289,8 @@ SocketConn::~SocketConn() {
 FakePlatform::FakePlatform() : FakePlatform(Options{}) {}
 
 FakePlatform::FakePlatform(Options options) : options_(options) {
-  server_ = soup_server_new("server-header", "corvane-fake ", nullptr);
+  // raw-paths: keep paths as sent, so an encoded "/" inside a segment stays inside it.
+  server_ = soup_server_new("server-header", "corvane-fake ", "raw-paths", TRUE, nullptr);
   if (options_.tls) {
     makeCertificate();
   }
