@@ -77,12 +77,12 @@ TEST(Webrtc, VideoCallDeliversVideoEvenToAVoiceOnlyAnswer) {
     EXPECT_EQ(frame->height, 120);
     EXPECT_EQ(frame->pixels.size(), size_t(frame->stride) * frame->height);
     EXPECT_NE(a.frames.latest(a.trackOf("video")), nullptr) << "the local preview is published";
-    test_loop::spin(std::chrono::milliseconds(300));
-    const int aVideoIn = a.stats()["inboundVideo"]["frames"].get<int>();
-    if (answerVideo)
-      EXPECT_GT(aVideoIn, 0);
-    else
-      EXPECT_EQ(aVideoIn, 0);
+    if (answerVideo) {
+      EXPECT_TRUE(test_loop::runUntil([&] { return a.stats()["inboundVideo"]["frames"].get<int>() > 0; })) << "and back";
+    } else {
+      test_loop::spin(std::chrono::milliseconds(300));
+      EXPECT_EQ(a.stats()["inboundVideo"]["frames"].get<int>(), 0) << "a voice-only answer sends no video";
+    }
     EXPECT_GT(a.stats()["inboundAudio"]["buffers"].get<int>(), 0);
   }
 }
