@@ -1,6 +1,7 @@
 // Main of every test program: pins the time zone, opens GTK when a display is there.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/main.h>
 
 #include <cstdlib>
 
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 0);
   testing::InitGoogleTest(&argc, argv);
-  if (getenv("DISPLAY") != nullptr) gtk_init(&argc, &argv);
+  if (getenv("DISPLAY") != nullptr) {
+    gtk_init(&argc, &argv);
+    Gtk::Main::init_gtkmm_internals();
+  }
   return RUN_ALL_TESTS();
 }
