@@ -34,13 +34,14 @@ std::string decode(const std::string& raw, bool plusIsSpace) {
 
 bool isPlaceholder(const std::string& seg) { return seg.size() > 2 && seg.front() == '{' && seg.back() == '}'; }
 
-// Matches raw (encoded) path segments against a pattern; fills decoded named segments.
+// Matches path segments against a pattern; fills the named segments. libsoup hands the
+// server the path already percent-decoded, so segments are compared as they are.
 bool matchSegments(const std::vector<std::string>& pattern, const std::vector<std::string>& path,
                    std::map<std::string, std::string>* params) {
   if (pattern.size() != path.size()) return false;
   std::map<std::string, std::string> found;
   for (size_t i = 0; i < pattern.size(); ++i) {
-    const std::string value = decode(path[i], false);
+    const std::string& value = path[i];
     if (isPlaceholder(pattern[i])) {
       if (value.empty()) return false;
       found[pattern[i].substr(1, pattern[i].size() - 2)] = value;
@@ -295,7 +296,6 @@ FakePlatform::FakePlatform(Options options) : options_(options) {
     makeCertificate();
   }
   soup_server_add_handler(server_, nullptr, &FakePlatform::onRequest, this, nullptr);
-  soup_server_add_websocket_handler(server_, nullptr, nullptr, nullptr, &FakePlatform::onWebsocket, this, nullptr);
   GError* err = nullptr;
   auto opts = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (options_.tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
   if (!soup_server_listen_local(server_, options_.port, opts, &err)) {
@@ -383,6 +383,16 @@ void FakePlatform::routeAsync(const std::string& method, const std::string& patt
 
 void FakePlatform::socket(const std::string& pattern, SocketHandlers handlers) {
   socketRoutes_.push_back(SocketRoute{splitPath(pattern), std::move(handlers)});
+  // libsoup routes sockets by path prefix: register the literal part before the first
+  // named segment; onWebsocket matches the whole pattern. (A catch-all socket handler would
+  // turn every plain request into a failed handshake.)
+  std::string prefix;
+  const auto& segs = socketRoutes_.back().segments;
+  for (size_t i = 1; i < segs.size() && !isPlaceholder(segs[i]); ++i) prefix += "/" + segs[i];
+  if (prefix.empty()) prefix = "/";
+  if (std::find(socketPrefixes_.begin(), socketPrefixes_.end(), prefix) != socketPrefixes_.end()) return;
+  socketPrefixes_.push_back(prefix);
+  soup_server_add_websocket_handler(server_, prefix.c_str(), nullptr, nullptr, &FakePlatform::onWebsocket, this, nullptr);
 }
 
 void FakePlatform::fault(const std::string& method, const std::string& pattern, Fault f) {
@@ -505,8 +515,21 @@ void FakePlatform::later(std::chrono::milliseconds delay, std::function<void()> 
 void FakePlatform::seed() {
   if (seeded_) return;
   seeded_ = true;
-  for (const Area& a : areas())
+  // Registration order follows link order; sort so every program seeds alike.
+  std::vector<Area> sorted = areas();
+  std::sort(sorted.begin(), sorted.end(), [](const Area& a, const Area& b) { return std::string(a.name) < b.name; });
+  for (const Area& a : sorted) seedFirst(a.name);
+}
+
+void FakePlatform::seedFirst(const std::string& area) {
+  if (std::find(seededAreas_.begin(), seededAreas_.end(), area) != seededAreas_.end()) return;
+  for (const Area& a : areas()) {
+    if (area != a.name) continue;
+    seededAreas_.push_back(area);  // before running, so a cycle cannot recurse forever
     if (a.seed) a.seed(*this);
+    return;
+  }
+  throw std::invalid_argument("fake platform: no area named " + area);
 }
 
 // ---------- serving ----------
@@ -515,22 +538,14 @@ void FakePlatform::onRequest(SoupServer*, SoupServerMessage* msg, const char*, G
   static_cast<FakePlatform*>(self)->handle(msg);
 }
 
+void FakePlatform::record(const Request& req) {
+  requests_.push_back(RecordedRequest{req.method, req.path, req.rawQuery, req.hasQueryString, req.headers, req.body});
+}
+
 void FakePlatform::handle(SoupServerMessage* msg) {
   Request req = readRequest(msg);
-  requests_.push_back(RecordedRequest{req.method, req.path, req.rawQuery, req.hasQueryString, req.headers, req.body});
+  record(req);
   const auto segs = splitPath(req.path);
-
-  // A WebSocket handshake that libsoup accepted: refuse paths no area serves.
-  if (soup_server_message_get_status(msg) == SOUP_STATUS_SWITCHING_PROTOCOLS) {
-    for (const auto& s : socketRoutes_)
-      if (matchSegments(s.segments, segs, nullptr)) return;
-    Reply r = Reply::error(404, "Not Found");
-    soup_message_headers_remove(soup_server_message_get_response_headers(msg), "Upgrade");
-    soup_message_headers_remove(soup_server_message_get_response_headers(msg), "Connection");
-    soup_server_message_set_status(msg, r.status, nullptr);
-    soup_server_message_set_response(msg, r.contentType.c_str(), SOUP_MEMORY_COPY, r.body.data(), r.body.size());
-    return;
-  }
 
   std::optional<Fault> fault = takeFault(req.method, req.path);
   auto responder = std::shared_ptr<Responder>(new Responder(this, msg, fault, alive_));
@@ -540,7 +555,8 @@ void FakePlatform::handle(SoupServerMessage* msg) {
   }
   const Route* found = nullptr;
   bool pathKnown = false;
-  for (const auto& r : routes_) {
+  for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {  // the latest route wins
+    const Route& r = *it;
     std::map<std::string, std::string> params;
     if (!matchSegments(r.segments, segs, &params)) continue;
     pathKnown = true;
@@ -648,9 +664,11 @@ void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*,
                                gpointer self) {
   auto* p = static_cast<FakePlatform*>(self);
   Request req = readRequest(msg);
+  p->record(req);  // the handshake, so tests see the socket's query and headers too
   const auto segs = splitPath(req.path);
   const SocketRoute* route = nullptr;
-  for (const auto& s : p->socketRoutes_) {
+  for (auto it = p->socketRoutes_.rbegin(); it != p->socketRoutes_.rend(); ++it) {
+    const SocketRoute& s = *it;
     if (matchSegments(s.segments, segs, &req.params)) {
       route = &s;
       break;

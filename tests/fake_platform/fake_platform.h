@@ -24,6 +24,9 @@
 //
 // Every FakePlatform installs every registered area's routes; seed data is loaded only on
 // `seed()` (the program's --seed), so tests start from an empty model and add what they need.
+// Seeds run in area-name order; a seed that needs another area's data first calls
+// `p.seedFirst("shops")`. When two routes match, the one added last wins, so a test can
+// replace an area's route with its own.
 // If tests need an area's model type, put the struct in a header beside the .cc.
 #pragma once
 
@@ -54,8 +57,9 @@ using QueryParam = std::pair<std::string, std::optional<std::string>>;
 // Case-insensitive header lookup (first match).
 std::optional<std::string> findHeader(const Headers& headers, const std::string& name);
 
-// A request as the server received it. `path` and `rawQuery` are exactly what the client
-// sent (still percent-encoded); `params` and `query` are decoded.
+// A request as the server received it. `rawQuery` is exactly what the client sent; `path`
+// is percent-decoded (libsoup decodes it before any handler sees it, so an encoded "/"
+// inside a segment splits that segment); `params` and `query` are decoded.
 struct Request {
   std::string method;
   std::string path;
@@ -150,8 +154,8 @@ struct User {
 // What the server recorded of one request.
 struct RecordedRequest {
   std::string method;
-  std::string path;  // as sent
-  std::string rawQuery;
+  std::string path;  // percent-decoded (see Request)
+  std::string rawQuery;  // as sent
   bool hasQueryString = false;
   Headers headers;
   std::string body;
@@ -211,9 +215,9 @@ class SocketConn {
 };
 
 struct SocketHandlers {
-  std::function<void(SocketConn&)> onOpen;
-  std::function<void(SocketConn&, const std::string&)> onText;
-  std::function<void(SocketConn&)> onClose;
+  std::function<void(SocketConn&)> onOpen = {};
+  std::function<void(SocketConn&, const std::string&)> onText = {};
+  std::function<void(SocketConn&)> onClose = {};
 };
 
 class FakePlatform {
@@ -266,7 +270,7 @@ class FakePlatform {
   }
   int64_t nextId() { return ++lastId_; }
 
-  // Recording.
+  // Recording: every request in arrival order, WebSocket handshakes included.
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;
   void clearRequests() { requests_.clear(); }
@@ -281,6 +285,9 @@ class FakePlatform {
 
   // Loads every registered area's seed data (once).
   void seed();
+  // Loads one area's seed data now unless it is loaded already (for seeds that build on
+  // another area's data). Throws for an unknown area.
+  void seedFirst(const std::string& area);
 
  private:
   friend class Responder;
@@ -302,6 +309,7 @@ class FakePlatform {
   static void onRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer self);
   static void onWebsocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection*, gpointer self);
   void handle(SoupServerMessage* msg);
+  void record(const Request& req);
   void deliver(SoupServerMessage* msg, Reply reply, const std::optional<Fault>& fault, std::shared_ptr<bool> gone);
   void writeHead(SoupServerMessage* msg, const Reply& reply, bool streamed);
   void streamBody(SoupServerMessage* msg, std::shared_ptr<std::string> body, size_t offset, size_t step,
@@ -325,6 +333,8 @@ class FakePlatform {
   std::vector<guint> timers_;
   int64_t lastId_ = 1000;
   bool seeded_ = false;
+  std::vector<std::string> seededAreas_;
+  std::vector<std::string> socketPrefixes_;
 };
 
 // Area registration (see the top of this file).
