@@ -143,6 +143,16 @@ TEST(Prefs, UnusableFilesAreMovedAsideAndTheStoreStartsEmpty) {
   }
 }
 
+TEST(Prefs, NowhereToWriteKeepsValuesForThisRunOnly) {
+  TempDir dir;
+  std::ofstream(dir.file("plain")) << "a file, not a folder";
+  Store s(dir.file("plain/prefs.sqlite"));
+  EXPECT_FALSE(s.persistent());
+  EXPECT_TRUE(s.setString("k", "v"));
+  EXPECT_EQ(s.getString("k"), "v");
+  EXPECT_EQ(readFile(dir.file("plain")), "a file, not a folder");
+}
+
 TEST(Prefs, SetManyIsAllOrNothing) {
   TempDir dir;
   const std::string path = dir.file("p.sqlite");
