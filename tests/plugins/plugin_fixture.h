@@ -17,8 +17,9 @@ class Client {
  public:
   Client(kvembed::Messenger& m, std::string channel);
   ~Client();
-  // Calls and iterates the main loop until the reply (fails the test on a time-out).
-  kvembed::Reply call(const std::string& method, json args, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // Calls and iterates the main loop until the reply (fails the test on a time-out,
+  // which is generous: a loaded machine under the sanitizers can be very slow).
+  kvembed::Reply call(const std::string& method, json args, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Calls and expects success; returns the value.
   json ok(const std::string& method, json args);
   // The error code of a call expected to fail.

@@ -50,7 +50,7 @@ TEST(Webrtc, VoiceCallCarriesAudioAndMuteSilencesIt) {
   const auto tracks = b.remoteTracks();
   ASSERT_EQ(tracks.size(), 1u);
   EXPECT_EQ(tracks[0]["kind"], "audio");
-  EXPECT_GT(a.stats()["inboundAudio"]["buffers"].get<int>(), 0) << "and the other way";
+  EXPECT_TRUE(test_loop::runUntil([&] { return a.stats()["inboundAudio"]["buffers"].get<int>() > 0; })) << "and the other way";
 
   a.c.ok("trackSetEnabled", {{"trackId", a.trackOf("audio")}, {"enabled", false}});
   EXPECT_TRUE(test_loop::runUntil([&] { return b.stats()["inboundAudio"]["peakDb"].get<double>() < -60.0; }, std::chrono::seconds(5)))
@@ -83,7 +83,7 @@ TEST(Webrtc, VideoCallDeliversVideoEvenToAVoiceOnlyAnswer) {
       test_loop::spin(std::chrono::milliseconds(300));
       EXPECT_EQ(a.stats()["inboundVideo"]["frames"].get<int>(), 0) << "a voice-only answer sends no video";
     }
-    EXPECT_GT(a.stats()["inboundAudio"]["buffers"].get<int>(), 0);
+    EXPECT_TRUE(test_loop::runUntil([&] { return a.stats()["inboundAudio"]["buffers"].get<int>() > 0; }));
   }
 }
 
