@@ -201,12 +201,12 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
                  "; font-family: " + familyCss(sans) + "; font-size: " + px(15 * s) + ";");
     css.rule(".kv-sans", "font-family: " + familyCss(sans) + ";");
     css.rule(".kv-serif", "font-family: " + familyCss(kvFigure(1)) + ";");
-    css.rule(".kv-figure", "font-family: " + familyCss(kvFigure(1)) + "; font-feature-settings: \"onum\" 1;");
+    css.rule(".kv-figure", "font-family: " + familyCss(kvFigure(1)) + "; font-feature-settings: \"onum=1\";");
     css.rule(".kv-tabular", "font-family: " + familyCss(kvMoney(1)) +
-                                "; font-feature-settings: \"tnum\" 1, \"lnum\" 1;");
+                                "; font-feature-settings: \"tnum=1, lnum=1\";");
     css.rule(".kv-display", "font-family: " + familyCss(kvDisplay(1, KvRole::ink)) + ";");
-    css.rule(".kv-icon", "font-family: \"Material Icons\"; font-feature-settings: \"liga\" 1;");
-    css.rule(".kv-icon-outlined", "font-family: \"Material Icons Outlined\"; font-feature-settings: \"liga\" 1;");
+    css.rule(".kv-icon", "font-family: \"Material Icons\"; font-feature-settings: \"liga=1\";");
+    css.rule(".kv-icon-outlined", "font-family: \"Material Icons Outlined\"; font-feature-settings: \"liga=1\";");
   } else {
     css.rule("", "color: " + p.ink.css() + ";");
   }
@@ -258,12 +258,14 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
     css.rule(".kv-ledger-card", "background-color: " + p.deep.css() + "; border-radius: 12px;" +
                                     (dark ? " border: 1px solid " + KvColor::hex(0xFFFFFF, 0x1F).css() + ";" : ""));
   }
-  css.rule(".kv-dialog", "background-color: " + p.surface.css() + "; border-radius: 18px;");
-  css.rule(".kv-sheet-bottom", "background-color: " + p.surface.css() + "; border-radius: 18px 18px 0 0;");
-  css.rule(".kv-snack", "background-color: " + p.ink.css() + "; color: " + p.page.css() +
-                            "; border-radius: 999px; " + font(13.5, 400));
+  css.rule(".kv-dialog", "background-color: " + p.surface.css() + "; color: " + p.ink.css() + "; border-radius: 18px;");
+  css.rule(".kv-sheet", "background-color: " + p.surface.css() + "; color: " + p.ink.css() + ";");
+  css.rule(".kv-snackbar", "background-color: " + p.ink.css() + "; color: " + p.page.css() +
+                               "; border-radius: 999px; " + font(13.5, 400));
+  css.rule(".kv-snackbar label", "color: " + p.page.css() + ";");
+  css.rule(".kv-snackbar-action", "color: " + p.accentSoft.css() + ";");
   css.rule(".kv-appbar", "background-color: " + p.page.css() + "; color: " + p.ink.css() + ";");
-  css.rule(".kv-wide-appbar", "background-color: " + p.surface.css() + ";");
+  css.rule(".kv-wide-appbar", "background-color: " + p.surface.css() + "; transition: background-color 200ms;");
   css.rule(".kv-navbar, .kv-rail", "background-color: " + p.surface.css() + ";");
   css.rule(".kv-badge", "background-color: " + p.red.css() + "; color: " + p.surface.css() +
                             "; border-radius: 999px; padding: 0 4px; min-height: 16px; min-width: 8px;");
