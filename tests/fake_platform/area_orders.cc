@@ -311,6 +311,7 @@ void install(fake::FakePlatform& p) {
 
 // Orders of the demo user in every status, with refunds, a case, a review and a rider.
 void seed(fake::FakePlatform& p) {
+  p.seedFirst("shops");  // orders are made from the seeded shops' dishes
   auto& m = p.model<Model>();
   const int64_t demo = commerce::demoUser(p);
   const char* statuses[] = {"pending_payment", "paid", "accepted", "ready", "picked_up", "delivered", "completed", "cancelled"};
