@@ -88,7 +88,9 @@ std::vector<std::pair<std::string, Gtk::Widget*>> sections() {
     r->pack_start(*mk<KvSwitch>(true, nullptr, true), false, false);
     auto* dot = mk<KvLabel>("3", brand::kvTabular({KvRole::surface, 11.0}));
     dot->get_style_context()->add_class("kv-badge");
-    r->pack_start(*mk<KvPopBadge>(true, *dot), false, false);
+    auto* pop = mk<KvPopBadge>(true, *dot);
+    pop->set_valign(Gtk::ALIGN_CENTER);
+    r->pack_start(*pop, false, false);
     s.emplace_back("SWITCH · BADGE", r);
   }
   {
