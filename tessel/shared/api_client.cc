@@ -61,6 +61,7 @@ Json parseJson(const std::string& text) {
   try {
     return Json::parse(text);
   } catch (const nlohmann::json::exception& e) {
+    g_debug("not JSON: %s", text.c_str());
     throw FormatError(std::string("reply is not JSON: ") + e.what());
   }
 }
@@ -84,6 +85,11 @@ std::optional<std::string> nonEmpty(std::string s) {
 }
 
 [[noreturn]] void formatFailure() { throw ApiException(0, api_errors::kFormat); }
+
+Task<Json> failedCall(std::exception_ptr e) {
+  std::rethrow_exception(e);
+  co_return Json();
+}
 
 }  // namespace
 
@@ -352,6 +358,19 @@ Task<Json> ApiClient::_object(std::string method, std::string path, CallOptions 
   co_return reply;
 }
 
+Task<Json> ApiClient::_at(std::string method, const std::function<std::string()>& makePath, CallOptions opts,
+                          bool object) {
+  std::string path;
+  try {
+    path = makePath();
+  } catch (...) {
+    // A refused path segment fails the call like any other error.
+    return friendly(failedCall(std::current_exception()));
+  }
+  if (object) return _object(std::move(method), std::move(path), std::move(opts));
+  return _request(std::move(method), std::move(path), std::move(opts));
+}
+
 Task<UserProfile> ApiClient::me() {
   const Json reply = co_await _request("GET", "/auth/me");
   co_return UserProfile::fromJson(reply);
@@ -387,23 +406,25 @@ Task<Json> ApiClient::createQrLogin(std::string platform, std::string deviceKey,
 
 Task<Json> ApiClient::pollQrLogin(std::string sid, std::string secret, std::string state) {
   // The server holds the request up to 25 s; the head may take a little longer.
-  return _object("GET", url_build::path({"auth", "qr", "sessions", sid}),
-                 {.body = {},
-                  .headers = {{"X-QR-Secret", secret}},
-                  .query = url_build::Query{{"state", state}, {"wait", "25"}},
-                  .timeout = std::chrono::seconds(35)});
+  return _at(
+      "GET", [&] { return url_build::path({"auth", "qr", "sessions", sid}); },
+      {.body = {},
+       .headers = {{"X-QR-Secret", secret}},
+       .query = url_build::Query{{"state", state}, {"wait", "25"}},
+       .timeout = std::chrono::seconds(35)},
+      true);
 }
 
 Task<Json> ApiClient::cancelQrLogin(std::string sid) {
-  return _request("POST", url_build::path({"auth", "qr", "sessions", sid, "cancel"}));
+  return _at("POST", [&] { return url_build::path({"auth", "qr", "sessions", sid, "cancel"}); });
 }
 
 Task<Json> ApiClient::confirmQrLogin(std::string sid) {
-  return _request("POST", url_build::path({"auth", "qr", "sessions", sid, "confirm"}));
+  return _at("POST", [&] { return url_build::path({"auth", "qr", "sessions", sid, "confirm"}); });
 }
 
 Task<Json> ApiClient::scanQrLogin(std::string sid) {
-  return _object("POST", url_build::path({"auth", "qr", "sessions", sid, "scan"}));
+  return _at("POST", [&] { return url_build::path({"auth", "qr", "sessions", sid, "scan"}); }, {}, true);
 }
 
 Task<Json> ApiClient::loginDevices() { return _object("GET", "/auth/login-devices"); }

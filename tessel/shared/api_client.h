@@ -141,6 +141,9 @@ class ApiClient {
   std::string _deviceId();
   // A call whose reply must be a JSON object.
   Task<Json> _object(std::string method, std::string path, CallOptions opts = {});
+  // A call whose path is built inside it (a refused segment fails the call).
+  Task<Json> _at(std::string method, const std::function<std::string()>& makePath, CallOptions opts = {},
+                 bool object = false);
   // Uploads: only Authorization, only the head is limited, no refresh and no 401 rule.
   Task<std::pair<int, std::string>> _sendUpload(SoupMessage* msg, Duration limit);
   static Json _decodeUpload(int status, const std::string& body);

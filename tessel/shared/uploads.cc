@@ -16,6 +16,11 @@ using Json = ApiClient::Json;
   throw ApiException(0, api_errors::kOther);
 }
 
+// (Outside the coroutine: GCC cannot keep this initializer list in a coroutine frame.)
+std::string completePath(const std::string& uploadId) {
+  return url_build::path({"media", "v1", "uploads", uploadId, "complete"});
+}
+
 int64_t fileSize(const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
   GError* err = nullptr;
@@ -74,8 +79,7 @@ Task<Json> uploadChunked(ApiClient& api, FileUpload file) {
     if (file.progress) file.progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
   }
   Json finishBody = {{"kind", file.kind}};
-  co_return co_await api.requestJson("POST", url_build::path({"media", "v1", "uploads", uploadId, "complete"}),
-                                     {.body = std::move(finishBody)});
+  co_return co_await api.requestJson("POST", completePath(uploadId), {.body = std::move(finishBody)});
 }
 
 Task<Json> uploadFile(ApiClient& api, FileUpload file) {
