@@ -2,6 +2,7 @@
 // "first-frame" handler, so the MapNotify of the program's window marks it. Median of 20.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -57,7 +59,13 @@ std::optional<double> oneRun(Display* d) {
   char* argv[] = {program, nullptr};
   const auto t0 = Clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return std::nullopt;
+  // Test builds print hook lines on stdout; keep the figures clean.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawn(&pid, program, &quiet, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return std::nullopt;
   const bool mapped = waitForMap(d, pid, t0 + std::chrono::seconds(60));
   const auto t1 = Clock::now();
   kill(pid, SIGTERM);
@@ -74,6 +82,9 @@ int main() {
     std::fprintf(stderr, "first_frame_bench: no X display\n");
     return 1;
   }
+  // Without a session bus GIO would autolaunch one on the first run (an outlier that
+  // then outlives the bench); the non-unique application needs none.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kv-no-bus", 0);
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XFlush(d);
   constexpr int kRuns = 20;
