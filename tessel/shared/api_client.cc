@@ -61,7 +61,6 @@ Json parseJson(const std::string& text) {
   try {
     return Json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    g_debug("not JSON: %s", text.c_str());
     throw FormatError(std::string("reply is not JSON: ") + e.what());
   }
 }
@@ -310,7 +309,8 @@ Task<std::optional<std::string>> ApiClient::sendSmsCode(std::string phoneNumber,
   Json body = {{"phone", phoneNumber}};
   if (!ticket.empty()) body["ticket"] = ticket;
   if (slide) body["slide"] = *slide;
-  const Json reply = co_await _object("POST", "/auth/sms-code", {.body = std::move(body)});
+  CallOptions opts{.body = std::move(body)};  // named: GCC 12 mishandles temporaries across co_await
+  const Json reply = co_await _object("POST", "/auth/sms-code", std::move(opts));
   co_return textOf(reply, "dev_code");
 }
 
@@ -319,7 +319,8 @@ Task<Json> ApiClient::sliderChallenge() { return _object("GET", "/auth/slider");
 Task<void> ApiClient::smsLogin(std::string phoneNumber, std::string code) {
   const std::string device = _deviceId();
   Json body = {{"phone", phoneNumber}, {"code", code}, {"device_id", device}, {"role", "customer"}};
-  const Json reply = co_await _request("POST", "/auth/sms-login", {.body = std::move(body)});
+  CallOptions opts{.body = std::move(body)};
+  const Json reply = co_await _request("POST", "/auth/sms-login", std::move(opts));
   if (!reply.is_object()) throw FormatError("sign-in reply is not an object");
   auto newToken = textOf(reply, "token");
   auto newName = textOf(reply, "name");
@@ -382,7 +383,8 @@ Task<UserProfile> ApiClient::updateMe(ProfileChanges changes) {
   if (changes.avatarUrl) body["avatar_url"] = *changes.avatarUrl;
   if (changes.birthday) body["birthday"] = *changes.birthday;
   if (changes.marketingPush) body["marketing_push"] = *changes.marketingPush;
-  const Json reply = co_await _request("PATCH", "/auth/me", {.body = std::move(body)});
+  CallOptions opts{.body = std::move(body)};
+  const Json reply = co_await _request("PATCH", "/auth/me", std::move(opts));
   UserProfile profile = UserProfile::fromJson(reply);
   name = profile.name;
   co_return profile;
@@ -445,7 +447,8 @@ Task<Json> ApiClient::agentActivity() { return _object("GET", "/auth/agent-activ
 
 Task<void> ApiClient::registerPushDevice(std::string channel, std::string pushToken, bool sandbox) {
   Json body = {{"channel", channel}, {"token", pushToken}, {"sandbox", sandbox}, {"app", "user"}};
-  co_await _request("POST", "/push/v1/devices", {.body = std::move(body)});
+  CallOptions opts{.body = std::move(body)};
+  co_await _request("POST", "/push/v1/devices", std::move(opts));
 }
 
 Task<Json> ApiClient::trackEvents(Json events) {

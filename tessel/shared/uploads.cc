@@ -53,7 +53,9 @@ ApiClient::Bytes readRange(const std::string& path, int64_t offset, int64_t leng
 Task<Json> uploadChunked(ApiClient& api, FileUpload file) {
   const int64_t size = fileSize(file.path);
   Json startBody = {{"size", size}, {"name", file.fileName}, {"kind", file.kind}, {"purpose", file.purpose}};
-  const Json start = co_await api.requestJson("POST", "/media/v1/uploads", {.body = std::move(startBody)});
+  // Options are named: GCC 12 mishandles temporaries that live across a co_await.
+  ApiClient::RequestOptions startOpts{.body = std::move(startBody)};
+  const Json start = co_await api.requestJson("POST", "/media/v1/uploads", std::move(startOpts));
   if (!start.is_object()) throw ApiException(0, api_errors::kFormat);
   auto id = start.find("id");
   if (id == start.end() || !(id->is_string() || id->is_number_integer())) throw ApiException(0, api_errors::kFormat);
@@ -79,7 +81,8 @@ Task<Json> uploadChunked(ApiClient& api, FileUpload file) {
     if (file.progress) file.progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
   }
   Json finishBody = {{"kind", file.kind}};
-  co_return co_await api.requestJson("POST", completePath(uploadId), {.body = std::move(finishBody)});
+  ApiClient::RequestOptions finishOpts{.body = std::move(finishBody)};
+  co_return co_await api.requestJson("POST", completePath(uploadId), std::move(finishOpts));
 }
 
 Task<Json> uploadFile(ApiClient& api, FileUpload file) {
