@@ -140,7 +140,7 @@ Task<Json> ApiClient::_rawRequest(std::string method, std::string path, CallOpti
   if (opts.body) {
     const std::string text = opts.body->dump();
     GBytes* bytes = g_bytes_new(text.data(), text.size());
-    soup_message_set_request_body_from_bytes(msg.get(), "application/json; charset=utf-8", bytes);
+    soup_io::setBody(msg.get(), "application/json; charset=utf-8", bytes);
     g_bytes_unref(bytes);
   }
 
@@ -509,7 +509,7 @@ MessagePtr multipartMessage(const std::string& url, const std::vector<std::pair<
   // Sets the multipart Content-Type with its boundary on the request.
   soup_multipart_to_message(form, soup_message_get_request_headers(msg.get()), &body);
   soup_multipart_free(form);
-  soup_message_set_request_body_from_bytes(msg.get(), nullptr, body);
+  soup_io::setBody(msg.get(), nullptr, body);
   g_bytes_unref(body);
   return msg;
 }
@@ -531,7 +531,7 @@ Task<Json> ApiClient::putMediaChunk(std::string uploadId, int64_t index, Bytes b
     MessagePtr msg = newMessage(
         "PUT", self->baseUrl + url_build::path({"media", "v1", "uploads", id, "chunks", static_cast<long long>(i)}));
     GBytes* data = toGBytes(std::move(b));
-    soup_message_set_request_body_from_bytes(msg.get(), "application/octet-stream", data);
+    soup_io::setBody(msg.get(), "application/octet-stream", data);
     g_bytes_unref(data);
     auto [status, body] = co_await self->_sendUpload(msg.get(), kChunkTimeout);
     co_return _decodeUpload(status, body);

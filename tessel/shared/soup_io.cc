@@ -101,7 +101,26 @@ Task<std::string> readBody(GInputStream* stream, std::optional<kv_clock::Duratio
   co_return body;
 }
 
+struct KeptBody {
+  GBytes* bytes;
+  ~KeptBody() { g_bytes_unref(bytes); }
+};
+
 }  // namespace
+
+void setBody(SoupMessage* msg, const char* contentType, GBytes* body) {
+  soup_message_set_request_body_from_bytes(msg, contentType, body);
+  const bool first = g_object_get_data(G_OBJECT(msg), "kv-body") == nullptr;
+  g_object_set_data_full(G_OBJECT(msg), "kv-body", new KeptBody{g_bytes_ref(body)},
+                         [](gpointer p) { delete static_cast<KeptBody*>(p); });
+  if (!first) return;
+  g_signal_connect(msg, "restarted", G_CALLBACK(+[](SoupMessage* m, gpointer) {
+                     if (auto* kept = static_cast<KeptBody*>(g_object_get_data(G_OBJECT(m), "kv-body"))) {
+                       soup_message_set_request_body_from_bytes(m, nullptr, kept->bytes);
+                     }
+                   }),
+                   nullptr);
+}
 
 SoupSession* newSession() {
   return soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, "max-conns", 256, "max-conns-per-host", 64,

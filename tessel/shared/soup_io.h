@@ -30,4 +30,9 @@ struct Reply {
 Task<Reply> exchange(SoupSession* session, SoupMessage* msg, kv_clock::Duration headLimit,
                      std::optional<kv_clock::Duration> bodyLimit);
 
+// Sets the request body (nullptr content type keeps the message's own, e.g. multipart).
+// libsoup re-sends an idempotent request whose kept-alive connection closed before the
+// head; the body is set again then, so the re-sent request is not empty.
+void setBody(SoupMessage* msg, const char* contentType, GBytes* body);
+
 }  // namespace soup_io

@@ -1,0 +1,139 @@
+// Uploads: one multipart request up to 8 MiB, resumable chunks above, image upload, and
+// how their replies and errors are read.
+#include <fstream>
+
+#include "api_fixture.h"
+#include "area_uploads.h"
+#include "shared/uploads.h"
+
+namespace {
+
+using Json = ApiClient::Json;
+
+class UploadsTest : public ApiTest {
+ protected:
+  // A file of `size` bytes with a pattern that differs per chunk.
+  std::string makeFile(int64_t size) {
+    const std::string path = dir() + "/f" + std::to_string(size) + ".bin";
+    std::ofstream out(path, std::ios::binary);
+    std::string block(65536, '\0');
+    for (int64_t done = 0; done < size;) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((done + i) * 31 / 4096);
+      const int64_t n = std::min<int64_t>(size - done, block.size());
+      out.write(block.data(), n);
+      done += n;
+    }
+    return path;
+  }
+  area_uploads::Model& model() { return platform->model<area_uploads::Model>(); }
+};
+
+TEST_F(UploadsTest, SingleRequestCarriesFieldsAndFile) {
+  signIn();
+  const Json media = run(api->uploadMediaBytes({'a', 'b', 0, 'c'}, "语音.m4a", "voice"));
+  EXPECT_EQ(media["status"], "ready");
+  ASSERT_EQ(model().media.size(), 1u);
+  EXPECT_EQ(model().media[0].kind, "voice");
+  EXPECT_EQ(model().media[0].purpose, "chat");
+  EXPECT_EQ(model().media[0].fileName, "语音.m4a");
+  EXPECT_EQ(model().media[0].sha256, area_uploads::sha256(std::string("ab\0c", 4)));
+  const auto& sent = platform->requests().back();
+  EXPECT_EQ(sent.header("Authorization"), "Bearer " + *api->token);
+  EXPECT_FALSE(sent.header("X-App-Build"));
+
+  EXPECT_EQ(run(api->uploadImage({'x'}, "a.jpg", "avatar")).rfind("/static/img/", 0), 0u);
+  EXPECT_EQ(model().images.at(0).purpose, "avatar");
+}
+
+TEST_F(UploadsTest, ErrorsAndSessionRules) {
+  int cleared = 0;
+  ApiClient::onSessionCleared = [&] { ++cleared; };
+  // Without a token: no Authorization, and the server's 401 leaves the (absent) session alone.
+  EXPECT_EQ(failure(api->uploadMediaBytes({'a'}, "a", "file")).status, 401);
+  EXPECT_FALSE(platform->requests().back().header("Authorization"));
+
+  signIn();
+  platform->revokeToken(*api->token);
+  EXPECT_EQ(failure(api->uploadMediaBytes({'a'}, "a", "file")).status, 401);
+  EXPECT_TRUE(api->token);  // uploads do not apply the 401 rule
+  EXPECT_EQ(cleared, 0);
+
+  struct Case {
+    std::string body;
+    std::string message;
+    bool detail;
+  };
+  const std::vector<Case> cases = {
+      {R"({"detail":{"message":"文件太大","code":9}})", "文件太大", true},
+      {R"({"detail":"格式不支持"})", "格式不支持", false},
+      {"<html>oops</html>", "上传失败(413)", false},
+  };
+  for (const auto& c : cases) {
+    platform->clearFaults();
+    platform->fault("POST", "/media/v1/upload", fake::Fault::reply(413, c.body));
+    const ApiException e = failure(api->uploadMediaBytes({'a'}, "a", "file"));
+    EXPECT_EQ(e.status, 413);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(e.detail.has_value(), c.detail);
+    EXPECT_FALSE(e.code);
+  }
+  platform->fault("POST", "/upload", fake::Fault::reply(200, R"({"path":"/x"})"));
+  EXPECT_EQ(failure(api->uploadImage({'x'}, "a.jpg", "review")).message, api_errors::kFormat);
+}
+
+TEST_F(UploadsTest, SizeBoundaryBetweenOneRequestAndChunks) {
+  signIn();
+  run(uploads::uploadFile(*api, {.path = makeFile(uploads::kSingleLimit), .fileName = "a", .kind = "video_source"}));
+  EXPECT_EQ(model().media.size(), 1u);
+  EXPECT_TRUE(model().uploads.empty());
+
+  std::vector<double> progress;
+  run(uploads::uploadFile(*api, {.path = makeFile(uploads::kSingleLimit + 1), .fileName = "b", .kind = "video_source",
+                                 .progress = [&](double p) { progress.push_back(p); }}));
+  ASSERT_EQ(model().uploads.size(), 1u);
+  const auto& up = model().uploads.begin()->second;
+  EXPECT_TRUE(up.complete);
+  EXPECT_EQ(up.chunks.size(), 3u);  // 4 MiB, 4 MiB, 1 byte
+  EXPECT_EQ(progress, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+}
+
+TEST_F(UploadsTest, ResumesAfterADroppedChunkWithoutResending) {
+  signIn();
+  const int64_t size = 20 * 1024 * 1024;  // 5 chunks of 4 MiB
+  const std::string path = makeFile(size);
+  // The server keeps chunk 2, then the connection drops before its reply's body.
+  platform->fault("PUT", "/media/v1/uploads/{id}/chunks/2", fake::Fault::dropAfterHead().times(1));
+  const ApiException dropped = failure(uploads::uploadChunked(*api, {.path = path, .fileName = "v.mp4", .kind = "video_source",
+                                                                    .purpose = "video"}));
+  EXPECT_EQ(dropped.message, api_errors::kClient);
+
+  run(uploads::uploadChunked(*api, {.path = path, .fileName = "v.mp4", .kind = "video_source", .purpose = "video"}));
+  ASSERT_EQ(model().uploads.size(), 1u);
+  const auto& up = model().uploads.begin()->second;
+  EXPECT_TRUE(up.complete);
+  for (int64_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(up.puts.at(i), 1) << "chunk " << i;
+    EXPECT_EQ(up.chunks.at(i), area_uploads::sha256([&] {
+                auto b = uploads::readRange(path, i * 4194304, 4194304);
+                return std::string(b.begin(), b.end());
+              }()));
+  }
+  EXPECT_EQ(platform->requestsTo("POST", "/media/v1/uploads").size(), 2u);
+  EXPECT_EQ(platform->requests().size(), 2u + 5u + 1u);  // two starts, five chunks, one finish
+}
+
+TEST_F(UploadsTest, ChunkSizeBelowOneMeansFourMiB) {
+  signIn();
+  model().chunkSize = 0;
+  platform->route("PUT", "/media/v1/uploads/{id}/chunks/{n}", [](fake::Request& r) {
+    return fake::Reply::json({{"len", r.body.size()}});
+  });
+  platform->route("POST", "/media/v1/uploads/{id}/complete", [](fake::Request&) { return fake::Reply::json({{"id", "m"}}); });
+  run(uploads::uploadChunked(*api, {.path = makeFile(4194304 + 10), .fileName = "c", .kind = "file"}));
+  const auto puts = platform->requestsTo("PUT", "/media/v1/uploads/" + model().uploads.begin()->first + "/chunks/1");
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].body.size(), 10u);
+  EXPECT_EQ(puts[0].header("Content-Type"), "application/octet-stream");
+}
+
+}  // namespace
