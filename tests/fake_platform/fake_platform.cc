@@ -34,14 +34,13 @@ std::string decode(const std::string& raw, bool plusIsSpace) {
 
 bool isPlaceholder(const std::string& seg) { return seg.size() > 2 && seg.front() == '{' && seg.back() == '}'; }
 
-// Matches path segments against a pattern; fills the named segments. libsoup hands the
-// server the path already percent-decoded, so segments are compared as they are.
+// Matches path segments against a pattern; fills the named segments (decoded when `encoded`).
 bool matchSegments(const std::vector<std::string>& pattern, const std::vector<std::string>& path,
-                   std::map<std::string, std::string>* params) {
+                   std::map<std::string, std::string>* params, bool encoded = false) {
   if (pattern.size() != path.size()) return false;
   std::map<std::string, std::string> found;
   for (size_t i = 0; i < pattern.size(); ++i) {
-    const std::string& value = path[i];
+    const std::string value = encoded ? decode(path[i], false) : path[i];
     if (isPlaceholder(pattern[i])) {
       if (value.empty()) return false;
       found[pattern[i].substr(1, pattern[i].size() - 2)] = value;
@@ -85,7 +84,10 @@ Request readRequest(SoupServerMessage* msg) {
   Request req;
   req.method = soup_server_message_get_method(msg);
   GUri* uri = soup_server_message_get_uri(msg);
-  req.path = g_uri_get_path(uri);
+  // Depending on how libsoup parsed the target the path may still be encoded; keep both forms.
+  req.rawPath = g_uri_get_path(uri);
+  req.pathEncoded = (g_uri_get_flags(uri) & G_URI_FLAGS_ENCODED_PATH) != 0;
+  req.path = req.pathEncoded ? decode(req.rawPath, false) : req.rawPath;
   const char* q = g_uri_get_query(uri);
   req.hasQueryString = q != nullptr;
   req.rawQuery = q ? q : "";
@@ -399,11 +401,11 @@ void FakePlatform::fault(const std::string& method, const std::string& pattern, 
   faults_.push_back(ScriptedFault{method, splitPath(pattern), std::move(f)});
 }
 
-std::optional<Fault> FakePlatform::takeFault(const std::string& method, const std::string& path) {
-  const auto segs = splitPath(path);
+std::optional<Fault> FakePlatform::takeFault(const std::string& method, const std::vector<std::string>& segs,
+                                             bool encoded) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (!it->method.empty() && it->method != method) continue;
-    if (!matchSegments(it->segments, segs, nullptr)) continue;
+    if (!matchSegments(it->segments, segs, nullptr, encoded)) continue;
     Fault f = it->fault;
     if (it->fault.remaining > 0 && --it->fault.remaining == 0) faults_.erase(it);
     return f;
@@ -478,7 +480,7 @@ std::vector<std::shared_ptr<SocketConn>> FakePlatform::sockets(const std::string
   const auto segs = splitPath(pattern);
   std::vector<std::shared_ptr<SocketConn>> out;
   for (const auto& c : conns_)
-    if (matchSegments(segs, splitPath(c->path()), nullptr)) out.push_back(c);
+    if (matchSegments(segs, splitPath(c->request().rawPath), nullptr, c->request().pathEncoded)) out.push_back(c);
   return out;
 }
 
@@ -539,7 +541,7 @@ void FakePlatform::onRequest(SoupServer*, SoupServerMessage* msg, const char*, G
 }
 
 void FakePlatform::record(const Request& req) {
-  requests_.push_back(RecordedRequest{req.method, req.path, req.rawQuery, req.hasQueryString, req.headers, req.body});
+  requests_.push_back(RecordedRequest{req.method, req.path, req.rawPath, req.rawQuery, req.hasQueryString, req.headers, req.body});
 }
 
 void FakePlatform::handle(SoupServerMessage* msg) {
@@ -547,7 +549,7 @@ void FakePlatform::handle(SoupServerMessage* msg) {
   record(req);
   const auto segs = splitPath(req.path);
 
-  std::optional<Fault> fault = takeFault(req.method, req.path);
+  std::optional<Fault> fault = takeFault(req.method, segs, req.pathEncoded);
   auto responder = std::shared_ptr<Responder>(new Responder(this, msg, fault, alive_));
   if (fault && !fault->runRoute) {
     responder->send(fault->replacement.value_or(Reply::empty(200)));
@@ -558,7 +560,7 @@ void FakePlatform::handle(SoupServerMessage* msg) {
   for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {  // the latest route wins
     const Route& r = *it;
     std::map<std::string, std::string> params;
-    if (!matchSegments(r.segments, segs, &params)) continue;
+    if (!matchSegments(r.segments, segs, &params, req.pathEncoded)) continue;
     pathKnown = true;
     if (r.method != req.method) continue;
     found = &r;
@@ -665,11 +667,11 @@ void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*,
   auto* p = static_cast<FakePlatform*>(self);
   Request req = readRequest(msg);
   p->record(req);  // the handshake, so tests see the socket's query and headers too
-  const auto segs = splitPath(req.path);
+  const auto segs = splitPath(req.rawPath);
   const SocketRoute* route = nullptr;
   for (auto it = p->socketRoutes_.rbegin(); it != p->socketRoutes_.rend(); ++it) {
     const SocketRoute& s = *it;
-    if (matchSegments(s.segments, segs, &req.params)) {
+    if (matchSegments(s.segments, segs, &req.params, req.pathEncoded)) {
       route = &s;
       break;
     }

@@ -58,11 +58,14 @@ using QueryParam = std::pair<std::string, std::optional<std::string>>;
 std::optional<std::string> findHeader(const Headers& headers, const std::string& name);
 
 // A request as the server received it. `rawQuery` is exactly what the client sent; `path`
-// is percent-decoded (libsoup decodes it before any handler sees it, so an encoded "/"
-// inside a segment splits that segment); `params` and `query` are decoded.
+// is percent-decoded; `params` and `query` are decoded. `rawPath` is the path as libsoup
+// kept it: still encoded when `pathEncoded` (then an encoded "/" stays inside its segment),
+// else already decoded by libsoup.
 struct Request {
   std::string method;
   std::string path;
+  std::string rawPath;
+  bool pathEncoded = false;
   std::string rawQuery;  // without "?"; empty when there was none
   bool hasQueryString = false;  // "?" present (even if empty)
   std::vector<QueryParam> query;  // in order, repeated keys kept
@@ -155,6 +158,7 @@ struct User {
 struct RecordedRequest {
   std::string method;
   std::string path;  // percent-decoded (see Request)
+  std::string rawPath;
   std::string rawQuery;  // as sent
   bool hasQueryString = false;
   Headers headers;
@@ -314,7 +318,7 @@ class FakePlatform {
   void writeHead(SoupServerMessage* msg, const Reply& reply, bool streamed);
   void streamBody(SoupServerMessage* msg, std::shared_ptr<std::string> body, size_t offset, size_t step,
                   std::chrono::milliseconds every, std::shared_ptr<bool> gone);
-  std::optional<Fault> takeFault(const std::string& method, const std::string& path);
+  std::optional<Fault> takeFault(const std::string& method, const std::vector<std::string>& segs, bool encoded);
   void makeCertificate();
 
   Options options_;
