@@ -79,6 +79,7 @@ KvScaffoldBase::KvScaffoldBase(Gtk::Widget& body, Gtk::Widget* appBar, int maxWi
 
 KvScaffoldBase::~KvScaffoldBase() {
   relayout_.disconnect();
+  windowResized_.disconnect();
   for (auto* w : kept_) release(w);
   for (auto* w : kept_)
     if (w != nullptr) g_object_unref(w->gobj());
@@ -91,26 +92,50 @@ void KvScaffoldBase::release(Gtk::Widget* w) {
 
 void KvScaffoldBase::layoutFor(KvWidth cls) {
   if (built_ && cls == cls_) return;
+  const bool first = !built_;
   built_ = true;
   cls_ = cls;
   for (auto* w : kept_) release(w);
   if (current_ != nullptr) delete current_;
   current_ = build(cls);
   add(*current_);
-  current_->show_all();
+  if (first) {
+    current_->show_all();
+    return;
+  }
+  // Later layouts show their own frame only: what the body hid stays hidden.
+  std::function<void(Gtk::Widget&)> showFrame = [&](Gtk::Widget& w) {
+    w.show();
+    if (std::find(kept_.begin(), kept_.end(), &w) != kept_.end()) return;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) showFrame(*child);
+  };
+  showFrame(*current_);
+}
+
+void KvScaffoldBase::follow() {
+  // The class is the window's, not this widget's: a scaffold in part of a wide window still shows the rail.
+  if (relayout_.connected()) return;  // the pending relayout reads the class when it runs
+  if (built_ && responsive::kvWidthOf(*this) == cls_) return;
+  // Relayout after this pass; GTK does not allow changing the tree inside an allocation.
+  relayout_ = Glib::signal_idle().connect([this] {
+    layoutFor(responsive::kvWidthOf(*this));
+    return false;
+  });
 }
 
 void KvScaffoldBase::on_size_allocate(Gtk::Allocation& a) {
-  const KvWidth cls = responsive::kvWidthOf(double(a.get_width()));
-  if (!built_ || cls != cls_) {
-    // Relayout after this pass; GTK does not allow changing the tree inside an allocation.
-    relayout_.disconnect();
-    relayout_ = Glib::signal_idle().connect([this, cls] {
-      layoutFor(cls);
-      return false;
-    });
-  }
   Gtk::Overlay::on_size_allocate(a);
+  follow();
+}
+
+void KvScaffoldBase::on_hierarchy_changed(Gtk::Widget* previous) {
+  Gtk::Overlay::on_hierarchy_changed(previous);
+  windowResized_.disconnect();
+  // The window may change width while this widget keeps its own size (a fixed-size cell).
+  Gtk::Widget* top = get_toplevel();
+  if (top != nullptr && top != this && top->get_is_toplevel())
+    windowResized_ = top->signal_size_allocate().connect([this](Gtk::Allocation&) { follow(); });
 }
 
 void KvScaffoldBase::get_preferred_width_vfunc(int& min, int& nat) const {

@@ -63,7 +63,8 @@ class KvAppBar : public Gtk::Box {
   explicit KvAppBar(const std::string& title, std::vector<Gtk::Widget*> actions = {});
 };
 
-// Base of both scaffolds: holds its parts for its whole life and relayouts when the class changes.
+// Base of both scaffolds: holds its parts for its whole life and relayouts when the
+// window's width class changes.
 class KvScaffoldBase : public Gtk::Overlay {
  public:
   ~KvScaffoldBase() override;
@@ -76,6 +77,7 @@ class KvScaffoldBase : public Gtk::Overlay {
   KvScaffoldBase(Gtk::Widget& body, Gtk::Widget* appBar, int maxWidth);
   virtual Gtk::Widget* build(KvWidth cls) = 0;
   void on_size_allocate(Gtk::Allocation& a) override;
+  void on_hierarchy_changed(Gtk::Widget* previous) override;
   void get_preferred_width_vfunc(int& min, int& nat) const override;
   // Detaches the kept parts from the previous layout.
   void release(Gtk::Widget* w);
@@ -88,8 +90,9 @@ class KvScaffoldBase : public Gtk::Overlay {
  private:
   Gtk::Widget* current_ = nullptr;
   KvWidth cls_ = KvWidth::expanded;
+  void follow();
   bool built_ = false;
-  sigc::connection relayout_;
+  sigc::connection relayout_, windowResized_;
 };
 
 class KvNavScaffold : public KvScaffoldBase {

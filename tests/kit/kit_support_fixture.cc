@@ -42,4 +42,31 @@ uint32_t pixel(const Glib::RefPtr<Gdk::Pixbuf>& pb, int x, int y) {
   return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
 }
 
+Window::Window(int width, int height) {
+  win.set_default_size(width, height);
+  win.get_style_context()->add_class("kv-window");
+  win.add(host);
+  win.show_all();
+  test_loop::runUntil([&] { return host.get_mapped() && host.get_allocated_width() == width; });
+  settle();
+}
+
+void Window::resize(int width, int height) {
+  win.resize(width, height);
+  test_loop::runUntil([&] { return host.get_allocated_width() == width && host.get_allocated_height() == height; });
+  settle();
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) test_loop::spin(std::chrono::milliseconds(20));
+}
+
+Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
+  if (root.get_style_context()->has_class(cls)) return &root;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : c->get_children())
+      if (Gtk::Widget* hit = findClass(*child, cls)) return hit;
+  return nullptr;
+}
+
 }  // namespace kit_support

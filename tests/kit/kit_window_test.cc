@@ -1,0 +1,138 @@
+// The kit in a real window: sheets by width class, the navigation scaffold across
+// live resizes, and a live light/dark switch.
+#include <gtest/gtest.h>
+
+#include "kit_support.h"
+#include "runtime/theme_css.h"
+#include "shared/responsive.h"
+#include "support/main_loop.h"
+
+namespace {
+
+using kit_support::settle;
+
+uint32_t rgbOf(const Gdk::RGBA& c) {
+  return (uint32_t(c.get_red_u() >> 8) << 16) | (uint32_t(c.get_green_u() >> 8) << 8) | uint32_t(c.get_blue_u() >> 8);
+}
+uint32_t rgbOf(KvColor c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
+
+// Sheet content far wider and taller than any limit, with a button that closes with 7.
+Gtk::Widget* bigContent(Gtk::Button** ok) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* wide = Gtk::make_managed<Gtk::DrawingArea>();
+  wide->set_size_request(1500, 2000);
+  box->pack_start(*wide, false, false);
+  *ok = Gtk::make_managed<Gtk::Button>("确定");
+  Gtk::Button* b = *ok;
+  b->signal_clicked().connect([b] { overlay::Host::close(*b, 7); });
+  box->pack_start(*b, false, false);
+  box->show_all();
+  return box;
+}
+
+TEST(KitWindow, SheetIsADialogWhenWideAndABottomSheetWhenCompact) {
+  kit_support::theme(false);
+  kit_support::Window w(1280, 720);
+  struct Case {
+    int width;
+    bool bottom;
+  } cases[] = {{1280, false}, {390, true}};
+  for (const auto& c : cases) {
+    w.resize(c.width, 720);
+    ASSERT_EQ(responsive::isSheetBottom(w.host), c.bottom) << c.width;
+    for (bool dismiss : {true, false}) {
+      Gtk::Button* ok = nullptr;
+      Gtk::Widget* content = nullptr;
+      auto result = responsive::kvShowSheet<int>(w.host, [&] { return content = bigContent(&ok); });
+      settle();
+      ASSERT_NE(content, nullptr);
+      const Gtk::Allocation card = content->get_parent()->get_allocation();
+      if (c.bottom) {
+        // Full width, resting on the bottom edge.
+        EXPECT_EQ(card.get_width(), c.width);
+        EXPECT_EQ(card.get_y() + card.get_height(), 720);
+      } else {
+        EXPECT_EQ(card.get_width(), 720);
+        EXPECT_EQ(card.get_height(), 612);  // 85 % of 720
+        EXPECT_EQ(card.get_x(), (1280 - 720) / 2);
+      }
+      if (dismiss)
+        w.host.closeTop();
+      else
+        ok->clicked();
+      EXPECT_EQ(test_loop::await(std::move(result)), dismiss ? std::nullopt : std::optional<int>(7)) << c.width;
+      test_loop::runUntil([&] { return w.host.modalCount() == 0; });
+    }
+  }
+}
+
+TEST(KitWindow, NavScaffoldFollowsTheWindowWidthAndKeepsItsBody) {
+  kit_support::theme(false);
+  kit_support::Window w(1280, 720);
+  auto* body = Gtk::make_managed<Gtk::Entry>();
+  body->set_text("春熙路 88 号");
+  auto* hidden = Gtk::make_managed<Gtk::Label>("hidden");
+  auto* bodyBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  bodyBox->pack_start(*body, false, false);
+  bodyBox->pack_start(*hidden, false, false);
+  auto* nav = Gtk::make_managed<KvNavScaffold>(
+      std::vector<KvNavItem>{{"home", "home", "首页", 0, std::nullopt}, {"person_outline", "person", "我的", 3, std::nullopt}},
+      0, nullptr, *bodyBox);
+  // A fixed-size scaffold, compact by its own width: only the window's width may decide its class.
+  nav->set_size_request(360, 500);
+  auto* fixed = Gtk::make_managed<Gtk::Fixed>();
+  fixed->put(*nav, 0, 0);
+  w.host.add(*fixed);
+  fixed->show_all();
+  hidden->hide();
+  settle();
+
+  struct Case {
+    int width;
+    KvWidth cls;
+    int railWidth;  // 0: the bottom bar instead
+  } cases[] = {{1280, KvWidth::expanded, 200}, {800, KvWidth::medium, 80}, {390, KvWidth::compact, 0},
+               {1100, KvWidth::expanded, 200}};
+  for (const auto& c : cases) {
+    w.resize(c.width, 720);
+    test_loop::runUntil([&] { return nav->widthClass() == c.cls && body->get_mapped(); });
+    EXPECT_EQ(nav->widthClass(), c.cls) << c.width;
+    EXPECT_EQ(nav->get_allocated_width(), 360);
+    Gtk::Widget* rail = kit_support::findClass(*nav, "kv-rail");
+    Gtk::Widget* bar = kit_support::findClass(*nav, "kv-navbar");
+    EXPECT_EQ(rail != nullptr, c.railWidth > 0) << c.width;
+    EXPECT_EQ(bar != nullptr, c.railWidth == 0) << c.width;
+    if (rail != nullptr) {
+      EXPECT_EQ(rail->get_allocated_width(), c.railWidth) << c.width;
+    }
+    // The same body, with its text and what it hid, under the new layout.
+    EXPECT_TRUE(body->is_ancestor(*nav));
+    EXPECT_TRUE(body->get_mapped());
+    EXPECT_EQ(body->get_text(), "春熙路 88 号");
+    EXPECT_FALSE(hidden->get_visible());
+  }
+}
+
+TEST(KitWindow, ForcingDarkRestylesALiveWindow) {
+  kit_support::theme(false);
+  kit_support::Window w(600, 400);
+  auto* label = Gtk::make_managed<KvLabel>("账单", brand::kvSans(15, {KvRole::accent, {}, {}}));
+  w.host.add(*label);
+  label->show();
+  settle();
+  auto colour = [&] { return rgbOf(label->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL)); };
+  EXPECT_EQ(colour(), rgbOf(brand_palette::light().accent));
+  int changes = 0;
+  sigc::connection conn = kv_style::themeChanged().connect([&] { ++changes; });
+  theme_css::force(true);
+  settle();
+  EXPECT_EQ(colour(), rgbOf(brand_palette::dark().accent));
+  EXPECT_EQ(&kv_style::paletteOf(*label), &brand_palette::dark());
+  theme_css::force(false);
+  settle();
+  EXPECT_EQ(colour(), rgbOf(brand_palette::light().accent));
+  EXPECT_EQ(changes, 2);
+  conn.disconnect();
+}
+
+}  // namespace
