@@ -265,7 +265,8 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule(".kv-snackbar label", "color: " + p.page.css() + ";");
   css.rule(".kv-snackbar-action", "color: " + p.accentSoft.css() + ";");
   css.rule(".kv-appbar", "background-color: " + p.page.css() + "; color: " + p.ink.css() + ";");
-  css.rule(".kv-wide-appbar", "background-color: " + p.surface.css() + "; transition: background-color 200ms;");
+  // The wide bar takes the app bar's own colour (page), edge to edge.
+  css.rule(".kv-wide-appbar", "background-color: " + p.page.css() + "; transition: background-color 200ms;");
   css.rule(".kv-navbar, .kv-rail", "background-color: " + p.surface.css() + ";");
   css.rule(".kv-badge", "background-color: " + p.red.css() + "; color: " + p.surface.css() +
                             "; border-radius: 999px; padding: 0 4px; min-height: 16px; min-width: 8px;");

@@ -117,11 +117,14 @@ void KvScaffoldBase::follow() {
   // The class is the window's, not this widget's: a scaffold in part of a wide window still shows the rail.
   if (relayout_.connected()) return;  // the pending relayout reads the class when it runs
   if (built_ && responsive::kvWidthOf(*this) == cls_) return;
-  // Relayout after this pass; GTK does not allow changing the tree inside an allocation.
-  relayout_ = Glib::signal_idle().connect([this] {
-    layoutFor(responsive::kvWidthOf(*this));
-    return false;
-  });
+  // Relayout after this pass (GTK does not allow changing the tree inside an allocation), ahead of the
+  // next layout and draw: running animations keep those busy and would starve a default idle.
+  relayout_ = Glib::signal_idle().connect(
+      [this] {
+        layoutFor(responsive::kvWidthOf(*this));
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 void KvScaffoldBase::on_size_allocate(Gtk::Allocation& a) {
@@ -148,7 +151,6 @@ Gtk::Widget* KvScaffoldBase::wideAppBar() {
   if (appBar_ == nullptr) return nullptr;
   auto* bar = Gtk::make_managed<Gtk::Box>();
   bar->get_style_context()->add_class("kv-wide-appbar");
-  appBar_->get_style_context()->add_class("kv-bg-surface");
   bar->pack_start(*Gtk::make_managed<KvContentWidth>(*appBar_, maxWidth_), true, true);
   return bar;
 }
@@ -196,6 +198,11 @@ Gtk::Widget* KvNavScaffold::destination(size_t i, bool rail, bool extended) {
   const bool sel = int(i) == selected_;
   auto* icon = Gtk::make_managed<KvIcon>(sel ? it.selectedIcon : it.icon, 23, sel ? KvRole::accent : KvRole::secondary);
   Gtk::Widget* badged = kvBadgedIcon(*icon, kv_format::navBadge(it.badge), it.badgeColor, it.badgeColor.has_value());
+  // Every icon keeps the badge's room, so icons and labels line up whether or not they carry one;
+  // the room on both sides keeps a centred icon centred.
+  icon->set_margin_top(6);
+  icon->set_margin_end(10);
+  icon->set_margin_start(extended ? 0 : 10);
   auto* label = Gtk::make_managed<KvLabel>(
       it.label, brand::kvSans(extended ? 14 : 10.5, {sel ? KvRole::accent : KvRole::secondary, sel ? 600 : 500, {}}));
   auto* box = Gtk::make_managed<Gtk::Box>(extended ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL,
@@ -221,10 +228,7 @@ Gtk::Widget* KvNavScaffold::destination(size_t i, bool rail, bool extended) {
 Gtk::Widget* KvNavScaffold::build(KvWidth cls) {
   if (cls == KvWidth::compact) {
     auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    if (appBar_ != nullptr) {
-      appBar_->get_style_context()->remove_class("kv-bg-surface");
-      col->pack_start(*appBar_, false, false);
-    }
+    if (appBar_ != nullptr) col->pack_start(*appBar_, false, false);
     col->pack_start(*body_, true, true);
     if (aboveNav_ != nullptr) col->pack_start(*aboveNav_, false, false);
     auto* bar = Gtk::make_managed<Gtk::Box>();
@@ -269,10 +273,7 @@ Gtk::Widget* KvPageScaffold::build(KvWidth cls) {
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   const bool compact = cls == KvWidth::compact;
   if (compact) {
-    if (appBar_ != nullptr) {
-      appBar_->get_style_context()->remove_class("kv-bg-surface");
-      col->pack_start(*appBar_, false, false);
-    }
+    if (appBar_ != nullptr) col->pack_start(*appBar_, false, false);
     col->pack_start(*body_, true, true);
     if (o_.bottomBar != nullptr) col->pack_start(*o_.bottomBar, false, false);
   } else {
