@@ -30,33 +30,6 @@ json& ownedBot(fake::FakePlatform& p, fake::Request& req) {
 
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  p.route("GET", "/mini-apps/me/data", [&p, &m](fake::Request& req) {
-    json items = json::array();
-    for (const auto& [appid, item] : m.miniAppData[p.requireUser(req).id]) items.push_back(item);
-    return Reply::json({{"items", items}});
-  });
-  p.route("GET", "/mini-apps/me", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json starred = json::array(), recent = json::array();
-    for (const auto& [appid, d] : m.miniApps) {
-      if (d["me"].value("starred", false)) starred.push_back(d);
-      if (m.miniAppData[me.id].count(appid)) recent.push_back(d);
-    }
-    return Reply::json({{"frequent", recent}, {"recent", recent}, {"starred", starred}});
-  });
-  p.route("GET", "/mini-apps/catalog", [&m](fake::Request& req) {
-    if (req.queryValue("cursor") != "0" || !req.hasQuery("limit")) throw HttpError(422, "分页参数错误");
-    const auto kind = req.queryValue("kind"), category = req.queryValue("category"), q = req.queryValue("q");
-    json items = json::array();
-    for (const auto& [appid, d] : m.miniApps) {
-      if ((kind && d["kind"] != *kind) || (category && d["category"] != *category)) continue;
-      if (q && d["name"].get<std::string>().find(*q) == std::string::npos) continue;
-      items.push_back(d);
-    }
-    return Reply::json({{"items", items}, {"total", items.size()}, {"next_cursor", 0},
-                        {"categories", {{{"key", "tools"}, {"label", "工具"}}, {{"key", "life"}, {"label", "生活"}}}},
-                        {"sort_rule", "按最近更新排序"}});
-  });
   p.route("GET", "/mini-apps/{appid}", [&m](fake::Request& req) { return Reply::json(miniApp(m, req)); });
   auto star = [&p, &m](fake::Request& req) {
     p.requireUser(req);
@@ -190,6 +163,34 @@ void install(fake::FakePlatform& p) {
     const json b = commerce::objectBody(req);
     if (!b.contains("node_id")) throw HttpError(422, "node_id");
     return Reply::json({{"ok", true}});
+  });
+  // Fixed paths last: the latest route wins, and these would also match a pattern above.
+  p.route("GET", "/mini-apps/me/data", [&p, &m](fake::Request& req) {
+    json items = json::array();
+    for (const auto& [appid, item] : m.miniAppData[p.requireUser(req).id]) items.push_back(item);
+    return Reply::json({{"items", items}});
+  });
+  p.route("GET", "/mini-apps/me", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json starred = json::array(), recent = json::array();
+    for (const auto& [appid, d] : m.miniApps) {
+      if (d["me"].value("starred", false)) starred.push_back(d);
+      if (m.miniAppData[me.id].count(appid)) recent.push_back(d);
+    }
+    return Reply::json({{"frequent", recent}, {"recent", recent}, {"starred", starred}});
+  });
+  p.route("GET", "/mini-apps/catalog", [&m](fake::Request& req) {
+    if (req.queryValue("cursor") != "0" || !req.hasQuery("limit")) throw HttpError(422, "分页参数错误");
+    const auto kind = req.queryValue("kind"), category = req.queryValue("category"), q = req.queryValue("q");
+    json items = json::array();
+    for (const auto& [appid, d] : m.miniApps) {
+      if ((kind && d["kind"] != *kind) || (category && d["category"] != *category)) continue;
+      if (q && d["name"].get<std::string>().find(*q) == std::string::npos) continue;
+      items.push_back(d);
+    }
+    return Reply::json({{"items", items}, {"total", items.size()}, {"next_cursor", 0},
+                        {"categories", {{{"key", "tools"}, {"label", "工具"}}, {{"key", "life"}, {"label", "生活"}}}},
+                        {"sort_rule", "按最近更新排序"}});
   });
 }
 

@@ -45,33 +45,6 @@ json errandOrder(fake::FakePlatform& p, int64_t userId, const json& form, const 
 
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  // Fixed paths first: they would also match "/orders/{no}".
-  p.route("GET", "/orders/counts", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json counts = json::object();
-    for (const auto& [no, o] : m.orders)
-      if (o["user_id"] == me.id) counts[o["status"].get<std::string>()] = counts.value(o["status"].get<std::string>(), 0) + 1;
-    return Reply::json(counts);
-  });
-  p.route("GET", "/orders/delivery-fee", [&m](fake::Request& req) {
-    const auto id = req.queryValue("merchant_id");
-    if (!id || !req.queryValue("lat") || !req.queryValue("lng") || !req.queryValue("to_door")) throw HttpError(422, "参数不全");
-    if (!m.merchants.count(std::stoll(*id))) throw HttpError(404, "店铺不存在");
-    const int64_t stairs = req.queryValue("has_elevator") == "false" ? 100 * std::max<int64_t>(0, std::stoll(req.queryValue("floor").value_or("1")) - 3) : 0;
-    const int64_t door = req.queryValue("to_door") == "true" ? 100 : 0;
-    return Reply::json({{"delivery_fee_cents", 250 + stairs + door},
-                        {"fee_parts", {{"base", 250}, {"stairs", stairs}, {"door", door}}},
-                        {"scheduled", req.hasQuery("scheduled_at")}});
-  });
-  p.route("GET", "/orders/coupons/mine", [&p, &m](fake::Request& req) { return Reply::json(m.coupons[p.requireUser(req).id]); });
-  p.route("GET", "/orders/chat-threads", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json items = json::array();
-    for (const auto& [no, msgs] : m.messages)
-      if (m.orders.count(no) && m.orders[no]["user_id"] == me.id && !msgs.empty())
-        items.push_back({{"order_no", no}, {"last", msgs.back()}, {"unread", 0}});
-    return Reply::json({{"items", items}});
-  });
   p.route("GET", "/orders", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     std::vector<const json*> mine;
@@ -306,6 +279,33 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/errands", [&p](fake::Request& req) {
     return Reply::json(errandOrder(p, p.requireUser(req).id, commerce::objectBody(req), "errand"));
+  });
+  // Fixed paths last: the latest route wins, and these would also match a pattern above.
+  p.route("GET", "/orders/coupons/mine", [&p, &m](fake::Request& req) { return Reply::json(m.coupons[p.requireUser(req).id]); });
+  p.route("GET", "/orders/counts", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json counts = json::object();
+    for (const auto& [no, o] : m.orders)
+      if (o["user_id"] == me.id) counts[o["status"].get<std::string>()] = counts.value(o["status"].get<std::string>(), 0) + 1;
+    return Reply::json(counts);
+  });
+  p.route("GET", "/orders/delivery-fee", [&m](fake::Request& req) {
+    const auto id = req.queryValue("merchant_id");
+    if (!id || !req.queryValue("lat") || !req.queryValue("lng") || !req.queryValue("to_door")) throw HttpError(422, "参数不全");
+    if (!m.merchants.count(std::stoll(*id))) throw HttpError(404, "店铺不存在");
+    const int64_t stairs = req.queryValue("has_elevator") == "false" ? 100 * std::max<int64_t>(0, std::stoll(req.queryValue("floor").value_or("1")) - 3) : 0;
+    const int64_t door = req.queryValue("to_door") == "true" ? 100 : 0;
+    return Reply::json({{"delivery_fee_cents", 250 + stairs + door},
+                        {"fee_parts", {{"base", 250}, {"stairs", stairs}, {"door", door}}},
+                        {"scheduled", req.hasQuery("scheduled_at")}});
+  });
+  p.route("GET", "/orders/chat-threads", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json items = json::array();
+    for (const auto& [no, msgs] : m.messages)
+      if (m.orders.count(no) && m.orders[no]["user_id"] == me.id && !msgs.empty())
+        items.push_back({{"order_no", no}, {"last", msgs.back()}, {"unread", 0}});
+    return Reply::json({{"items", items}});
   });
 }
 

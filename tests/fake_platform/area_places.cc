@@ -67,7 +67,8 @@ void install(fake::FakePlatform& p) {
   });
   p.route("PATCH", "/addresses/{id}", [&p, &m](fake::Request& req) {
     json& a = ownedAddress(p, req);
-    for (const auto& [k, v] : commerce::objectBody(req).items())
+    const json changes = commerce::objectBody(req);
+    for (const auto& [k, v] : changes.items())
       if (k != "id" && k != "user_id") a[k] = v;
     if (a.value("is_default", false)) makeDefault(m, a);
     return Reply::json(a);

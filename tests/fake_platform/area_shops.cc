@@ -80,30 +80,6 @@ json reviewFor(int64_t id, int stars, const std::string& comment, bool photo) {
 
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  p.route("GET", "/merchants/search", [&m](fake::Request& req) {
-    const std::string q = req.queryValue("q").value_or("");
-    const bool promo = req.queryValue("has_promo") == "true";
-    return fake::Reply::json(listShops(m, req, [&](const json& s) {
-      bool hit = s["name"].get<std::string>().find(q) != std::string::npos;
-      for (const auto& d : m.dishes[s["id"].get<int64_t>()])
-        hit = hit || d["name"].get<std::string>().find(q) != std::string::npos;
-      return hit && (!promo || !s["promo_rules"].empty());
-    }));
-  });
-  p.route("GET", "/merchants/suggest", [&m](fake::Request& req) {
-    const std::string q = req.queryValue("q").value_or("");
-    json dishes = json::array(), shops = json::array();
-    for (const auto& [id, s] : m.merchants) {
-      if (q.empty()) break;
-      if (s["name"].get<std::string>().find(q) != std::string::npos) shops.push_back(s["name"]);
-      for (const auto& d : m.dishes[id])
-        if (d["name"].get<std::string>().find(q) != std::string::npos && dishes.size() < 10) dishes.push_back(d["name"]);
-    }
-    return fake::Reply::json({{"dishes", dishes}, {"shops", shops}});
-  });
-  p.route("GET", "/merchants/hot-keywords", [](fake::Request&) {
-    return fake::Reply::json({{"keywords", {"麻辣烫", "奶茶", "火锅", "汉堡"}}});
-  });
   p.route("GET", "/merchants", [&m](fake::Request& req) {
     const std::string biz = req.queryValue("biz_type").value_or("food");
     const auto category = req.queryValue("category");
@@ -351,6 +327,31 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/queue/tickets/{ticket}/events", [ticket](fake::Request& req) {
     json& t = ticket(req);
     return fake::Reply::json(json::array({{{"kind", "taken"}, {"created_at", t["created_at"]}}}));
+  });
+  // Fixed paths last: the latest route wins, and these would also match a pattern above.
+  p.route("GET", "/merchants/search", [&m](fake::Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    const bool promo = req.queryValue("has_promo") == "true";
+    return fake::Reply::json(listShops(m, req, [&](const json& s) {
+      bool hit = s["name"].get<std::string>().find(q) != std::string::npos;
+      for (const auto& d : m.dishes[s["id"].get<int64_t>()])
+        hit = hit || d["name"].get<std::string>().find(q) != std::string::npos;
+      return hit && (!promo || !s["promo_rules"].empty());
+    }));
+  });
+  p.route("GET", "/merchants/suggest", [&m](fake::Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    json dishes = json::array(), shops = json::array();
+    for (const auto& [id, s] : m.merchants) {
+      if (q.empty()) break;
+      if (s["name"].get<std::string>().find(q) != std::string::npos) shops.push_back(s["name"]);
+      for (const auto& d : m.dishes[id])
+        if (d["name"].get<std::string>().find(q) != std::string::npos && dishes.size() < 10) dishes.push_back(d["name"]);
+    }
+    return fake::Reply::json({{"dishes", dishes}, {"shops", shops}});
+  });
+  p.route("GET", "/merchants/hot-keywords", [](fake::Request&) {
+    return fake::Reply::json({{"keywords", {"麻辣烫", "奶茶", "火锅", "汉堡"}}});
   });
 }
 

@@ -75,13 +75,6 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/stays/hotels/{id}/reviews", [](fake::Request&) {
     return Reply::json(json::array({{{"id", 1}, {"rating", 5}, {"comment", "干净安静"}, {"reviewer_name", "旅客"}, {"tags", {"干净"}}}}));
   });
-  p.route("GET", "/stays/orders/mine", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json out = json::array();
-    for (const auto& [no, o] : m.stayOrders)
-      if (o["user_id"] == me.id) out.push_back(o);
-    return Reply::json(out);
-  });
   p.route("POST", "/stays/orders", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     const json b = commerce::objectBody(req);
@@ -165,7 +158,7 @@ void install(fake::FakePlatform& p) {
     m.voucherTickets[no] = {{"purchase_no", no}, {"user_id", me.id}, {"voucher_id", d["id"]}, {"merchant_id", d["merchant_id"]},
                             {"sell_price_cents", d["sell_price_cents"]}, {"face_value_cents", d["face_value_cents"]},
                             {"code", std::to_string(1234567890123 + m.seq)}, {"status", "pending_payment"}, {"title", d["title"]},
-                            {"merchant_name", d["merchant_name"]}};
+                            {"merchant_name", d.value("merchant_name", "")}};
     return Reply::json(m.voucherTickets[no]);
   });
   p.route("GET", "/vouchers/purchases/mine", [&p, &m](fake::Request& req) {
@@ -186,6 +179,14 @@ void install(fake::FakePlatform& p) {
     if (t["status"] != "paid") throw HttpError(409, "当前状态不能退款");
     t["status"] = "refunded";
     return Reply::json(t);
+  });
+  // Fixed paths last: the latest route wins, and these would also match a pattern above.
+  p.route("GET", "/stays/orders/mine", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json out = json::array();
+    for (const auto& [no, o] : m.stayOrders)
+      if (o["user_id"] == me.id) out.push_back(o);
+    return Reply::json(out);
   });
 }
 

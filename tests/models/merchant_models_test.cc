@@ -51,6 +51,8 @@ TEST(MerchantRecord, KeyRules) {
        [](const Merchant& m) { EXPECT_EQ(*m.closedUntil, kNoon + std::chrono::hours(1)); }},
       {"closed_until not a date", {{"closed_until", "soon"}}, [](const Merchant& m) { EXPECT_FALSE(m.closedUntil); }},
       {"closed_until a number", {{"closed_until", 5}}, nullptr},
+      {"closed_until beyond the clock's range", {{"closed_until", "2625-03-07T13:00:00Z"}},
+       [](const Merchant& m) { EXPECT_FALSE(m.closedUntil); }},
       {"holiday plans kept unexamined", {{"holiday_plans", Json::array({1, "x"})}},
        [](const Merchant& m) { EXPECT_EQ(m.holidayPlans.size(), 2u); }},
       {"no is_open", {{"is_open", kMissing}}, nullptr},

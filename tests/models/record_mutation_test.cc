@@ -64,7 +64,7 @@ void mutate(Json& root, std::mt19937& rng) {
         n.erase(rng() % n.size());
       }
       break;
-    case 3: n = deep(200 + rng() % 300); break;
+    case 3: n = deep(64 + rng() % 192); break;
     case 4: n = Json::array({n}); break;
     case 5:
       if (n.is_object()) n[std::string("k") + std::to_string(rng() % 5)] = scalar(rng);

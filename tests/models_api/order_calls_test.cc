@@ -224,7 +224,7 @@ TEST_F(OrderCalls, ErrandsAndFee) {
 
 TEST_F(OrderCalls, OrderNumbersAreOnePathSegment) {
   EXPECT_THROW(run(api.getOrder("a/b c")), ApiException);
-  expectRequest("GET", "/orders/a%2Fb%20c");
+  EXPECT_EQ(last().rawPath, "/orders/a%2Fb%20c");
   fp.clearRequests();
   try {
     run(api.getOrder(".."));

@@ -96,8 +96,13 @@ std::optional<WallTime> parse(std::string_view s) {
   GTz tz{offsetMin ? g_time_zone_new_offset(*offsetMin * 60) : g_time_zone_new_local()};
   GDt dt{g_date_time_new(tz.tz, y, mo, d, h, mi, sec)};
   if (!dt.dt) return std::nullopt;
-  const int64_t us = g_date_time_to_unix(dt.dt) * 1000000 + micros;
-  return WallTime(std::chrono::microseconds(us));
+  const int64_t secs = g_date_time_to_unix(dt.dt);
+  // The wall clock counts nanoseconds, so it holds about 1677..2262; an instant outside
+  // that has no value here rather than overflowing.
+  constexpr int64_t kMaxSecs =
+      std::chrono::duration_cast<std::chrono::seconds>(WallTime::duration::max()).count() - 1;
+  if (secs > kMaxSecs || secs < -kMaxSecs) return std::nullopt;
+  return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::microseconds(secs * 1000000 + micros)));
 }
 
 std::string utcMillis(WallTime t) {
