@@ -77,7 +77,7 @@ TEST_F(TransportTest, QueryMapRules) {
 TEST_F(TransportTest, PathSegmentsAreEncodedAndDotSegmentsRefused) {
   platform->route("GET", "/t/items/{id}", [](fake::Request&) { return fake::Reply::json({{"ok", true}}); });
   EXPECT_EQ(run(api->requestJson("GET", url_build::path({"t", "items", "a/b?c 点"}))), Json({{"ok", true}}));
-  EXPECT_EQ(last().path, "/t/items/a%2Fb%3Fc%20%E7%82%B9");
+  EXPECT_EQ(last().rawPath, "/t/items/a%2Fb%3Fc%20%E7%82%B9");
   EXPECT_EQ(url_build::path({"auth", "login-devices", 42}), "/auth/login-devices/42");
   for (const char* bad : {"..", ".", ""}) {
     EXPECT_THROW(url_build::path({"t", "items", bad}), url_build::BadSegment) << bad;

@@ -547,7 +547,7 @@ void FakePlatform::record(const Request& req) {
 void FakePlatform::handle(SoupServerMessage* msg) {
   Request req = readRequest(msg);
   record(req);
-  const auto segs = splitPath(req.path);
+  const auto segs = splitPath(req.rawPath);
 
   std::optional<Fault> fault = takeFault(req.method, segs, req.pathEncoded);
   auto responder = std::shared_ptr<Responder>(new Responder(this, msg, fault, alive_));

@@ -1,1 +1,2 @@
-// Anchor for the shared test precompiled header.
+// Anchor for the shared test precompiled header; never run.
+int main() { return 0; }
