@@ -13,24 +13,11 @@
 #include "runtime/secrets.h"
 #include "shared/api_client.h"
 #include "shared/uploads.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class T>
-T await(Task<T> t) {
-  bool finished = false;
-  auto wrap = [](Task<T> inner, bool& flag) -> Task<T> {
-    struct Done {
-      bool& f;
-      ~Done() { f = true; }
-    } d{flag};
-    co_return co_await inner;
-  }(std::move(t), finished);
-  while (!finished) g_main_context_iteration(nullptr, TRUE);
-  return wrap.await_resume();
-}
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -55,13 +42,13 @@ int main() {
   api.tokenAt = kv_clock::now();
   api.role = "customer";
 
-  await(api.requestJson("GET", "/bench/ping"));  // warm the connection
+  test_loop::await(api.requestJson("GET", "/bench/ping"));  // warm the connection
   auto t0 = Clock::now();
-  for (int i = 0; i < 1000; ++i) await(api.requestJson("GET", "/bench/ping"));
+  for (int i = 0; i < 1000; ++i) test_loop::await(api.requestJson("GET", "/bench/ping"));
   std::printf("sequential GETs: 1000 in %.3f s = %.0f calls/s\n", seconds(t0), 1000 / seconds(t0));
 
   t0 = Clock::now();
-  await(concurrent(api, 200));
+  test_loop::await(concurrent(api, 200));
   std::printf("concurrent GETs: 200 in %.3f s = %.0f calls/s\n", seconds(t0), 200 / seconds(t0));
 
   const std::string file = dir + "/big.bin";
@@ -76,7 +63,7 @@ int main() {
   }
   const double mb = size / 1e6;
   t0 = Clock::now();
-  await(uploads::uploadChunked(api, {.path = file, .fileName = "big.bin", .kind = "video_source", .purpose = "video"}));
+  test_loop::await(uploads::uploadChunked(api, {.path = file, .fileName = "big.bin", .kind = "video_source", .purpose = "video"}));
   const double ours = seconds(t0);
   std::printf("resumable upload: 100 MiB in %.3f s = %.1f MB/s\n", ours, mb / ours);
 

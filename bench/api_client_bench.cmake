@@ -1,3 +1,3 @@
 # The API client benchmark talks to the fake platform.
-target_link_libraries(api_client_bench PRIVATE fake_platform_lib)
+target_link_libraries(api_client_bench PRIVATE fake_platform_lib kv_test_support)
 set_target_properties(api_client_bench PROPERTIES BUILD_RPATH "${KV_BUNDLE_DIR}/lib;${CMAKE_BINARY_DIR}/fake_platform")
