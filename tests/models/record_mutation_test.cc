@@ -24,6 +24,9 @@ struct Target {
   std::function<Json(const Json&)> roundTrip;
 };
 
+// Names the parameter in test output instead of dumping its bytes.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 template <class R>
 Target target(const char* name, const char* fixture) {
   return {name, fixture, [](const Json& j) { return R::fromJson(j).toJson(); }};
