@@ -9,6 +9,7 @@
 #endif
 
 #include "runtime/channel.h"
+#include "shared/brand_palette.h"
 
 namespace entry {
 
@@ -18,11 +19,10 @@ std::vector<std::string>& storedArguments() {
   return args;
 }
 
-// The brand palette's light page colour, until the app shell draws real pages.
-constexpr double kPageRed = 0xF0 / 255.0, kPageGreen = 0xEE / 255.0, kPageBlue = 0xE6 / 255.0;
-
+// The light page colour, until the app shell draws real pages.
 gboolean drawPage(GtkWidget*, cairo_t* cr, gpointer) {
-  cairo_set_source_rgb(cr, kPageRed, kPageGreen, kPageBlue);
+  const KvColor& page = brand_palette::light().page;
+  cairo_set_source_rgb(cr, page.red(), page.green(), page.blue());
   cairo_paint(cr);
   return FALSE;
 }
