@@ -16,14 +16,12 @@
 #include "runtime/secrets.h"
 #include "shared/api_client.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kv_api_XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    prefs::useStoreAt(dir_ + "/prefs.sqlite");
+    prefs::useStoreAt(dir_.file("prefs.sqlite"));
     secrets::forceFallback(true);
     ApiClient::onSessionCleared = nullptr;
     ApiClient::onUnauthorized = nullptr;
@@ -34,7 +32,6 @@ class ApiTest : public ::testing::Test {
     api.reset();
     platform.reset();
     if (kv_clock::isVirtual()) kv_clock::useReal();
-    std::filesystem::remove_all(dir_);
   }
 
   // Signs the client in as a fresh customer of the fake platform; returns the user.
@@ -65,11 +62,11 @@ class ApiTest : public ::testing::Test {
     return ApiException(-1, "");
   }
 
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
   std::unique_ptr<fake::FakePlatform> platform;
   std::unique_ptr<ApiClient> api;
 
  private:
-  std::string dir_;
+  TempDir dir_;
 };

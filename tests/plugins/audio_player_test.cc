@@ -36,7 +36,7 @@ class AudioPlayerTest : public ::testing::Test {
 };
 
 TEST_F(AudioPlayerTest, PlaysAFileWithSeekRateAndOneCompletion) {
-  const std::string path = dir.path("tone.wav");
+  const std::string path = dir.file("tone.wav");
   ASSERT_TRUE(writeFile(path, sineWav(16000, 1.6)));
   c.ok("play", {{"playerId", "v"}, {"url", path}});
   auto duration = c.waitEvent(is("duration"));
@@ -136,9 +136,9 @@ TEST_F(AudioPlayerTest, PlaysAnHttpUrl) {
 
 TEST_F(AudioPlayerTest, UnplayableSourcesAnswerWithErrors) {
   Server server("x");
-  const std::string garbage = dir.path("garbage.wav");
+  const std::string garbage = dir.file("garbage.wav");
   ASSERT_TRUE(writeFile(garbage, std::string(4000, '\x5a')));
-  const std::string unreadable = dir.path("locked.wav");
+  const std::string unreadable = dir.file("locked.wav");
   ASSERT_TRUE(writeFile(unreadable, sineWav(16000, 0.2)));
   g_chmod(unreadable.c_str(), 0);
   struct Case {
@@ -146,7 +146,7 @@ TEST_F(AudioPlayerTest, UnplayableSourcesAnswerWithErrors) {
     json args;
     const char* code;
   } cases[] = {
-      {"missing file", {{"url", dir.path("none.wav")}}, "play_failed"},
+      {"missing file", {{"url", dir.file("none.wav")}}, "play_failed"},
       {"not audio", {{"url", garbage}}, "play_failed"},
       {"404", {{"url", server.url("/gone.wav")}}, "play_failed"},
       {"not a URL", {{"url", "no url"}}, "bad_args"},
@@ -160,7 +160,7 @@ TEST_F(AudioPlayerTest, UnplayableSourcesAnswerWithErrors) {
   }
   EXPECT_EQ(count("complete"), 0);
   // The player still works after its failures.
-  const std::string good = dir.path("good.wav");
+  const std::string good = dir.file("good.wav");
   ASSERT_TRUE(writeFile(good, sineWav(16000, 0.2)));
   c.ok("play", {{"playerId", "e"}, {"url", good}});
   EXPECT_TRUE(c.waitEvent(is("complete"), std::chrono::seconds(5)));

@@ -38,7 +38,7 @@ uint32_t le32(const std::string& s, size_t at) {
 TEST_F(AudioRecorderTest, RecordsWavOfTheExpectedDurationWithLevels) {
   EXPECT_EQ(c.ok("hasPermission", json::object()), true);
   EXPECT_EQ(c.ok("isEncoderSupported", {{"encoder", "wav"}}), true);
-  const std::string path = dir.path("voice.wav");
+  const std::string path = dir.file("voice.wav");
   c.ok("start", {{"recorderId", "r"}, {"path", path}, {"encoder", "wav"}, {"sampleRate", 16000}});
   test_loop::spin(std::chrono::milliseconds(1200));
   json done = c.ok("stop", {{"recorderId", "r"}});
@@ -68,7 +68,7 @@ TEST_F(AudioRecorderTest, RecordsWavOfTheExpectedDurationWithLevels) {
 
 TEST_F(AudioRecorderTest, RecordsAacInAnMp4Container) {
   if (c.ok("isEncoderSupported", {{"encoder", "aacLc"}}) != true) GTEST_SKIP() << "no AAC encoder here";
-  const std::string path = dir.path("voice.m4a");
+  const std::string path = dir.file("voice.m4a");
   c.ok("start", {{"recorderId", "r"}, {"path", path}, {"encoder", "aacLc"}, {"bitRate", 48000}, {"sampleRate", 44100}});
   test_loop::spin(std::chrono::milliseconds(600));
   json done = c.ok("stop", {{"recorderId", "r"}});
@@ -80,7 +80,7 @@ TEST_F(AudioRecorderTest, RecordsAacInAnMp4Container) {
 }
 
 TEST_F(AudioRecorderTest, CancelLeavesNoFileAndAllowsANewRecording) {
-  const std::string path = dir.path("gone.wav");
+  const std::string path = dir.file("gone.wav");
   c.ok("start", {{"recorderId", "r"}, {"path", path}, {"encoder", "wav"}});
   EXPECT_EQ(c.errorCode("start", {{"recorderId", "r"}, {"path", path}, {"encoder", "wav"}}), "busy");
   test_loop::spin(std::chrono::milliseconds(300));
@@ -91,7 +91,7 @@ TEST_F(AudioRecorderTest, CancelLeavesNoFileAndAllowsANewRecording) {
   test_loop::spin(std::chrono::milliseconds(200));
   EXPECT_EQ(levels().size(), n) << "no levels after cancel";
   // A finished file survives a later cancel.
-  const std::string kept = dir.path("kept.wav");
+  const std::string kept = dir.file("kept.wav");
   c.ok("start", {{"recorderId", "r"}, {"path", kept}, {"encoder", "wav"}});
   test_loop::spin(std::chrono::milliseconds(200));
   c.ok("stop", {{"recorderId", "r"}});
@@ -105,9 +105,9 @@ TEST_F(AudioRecorderTest, FailuresAreClearErrors) {
     const char* code;
   } cases[] = {
       {{{"recorderId", "r"}, {"path", "relative.wav"}, {"encoder", "wav"}}, "bad_args"},
-      {{{"recorderId", "r"}, {"path", dir.path("x.ogg")}, {"encoder", "vorbis"}}, "bad_args"},
-      {{{"recorderId", "r"}, {"path", dir.path("x.wav")}, {"encoder", "wav"}, {"numChannels", 3}}, "bad_args"},
-      {{{"recorderId", "r"}, {"path", dir.path("no/such/dir.wav")}, {"encoder", "wav"}}, "start_failed"},
+      {{{"recorderId", "r"}, {"path", dir.file("x.ogg")}, {"encoder", "vorbis"}}, "bad_args"},
+      {{{"recorderId", "r"}, {"path", dir.file("x.wav")}, {"encoder", "wav"}, {"numChannels", 3}}, "bad_args"},
+      {{{"recorderId", "r"}, {"path", dir.file("no/such/dir.wav")}, {"encoder", "wav"}}, "start_failed"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.errorCode("start", k.args), k.code) << k.args.dump();
 
@@ -115,8 +115,8 @@ TEST_F(AudioRecorderTest, FailuresAreClearErrors) {
   kvembed::Messenger m2;
   auto broken = audio_recorder_plugin::attach(m2, nullptr, testSource("pulsesrc server=/nonexistent/socket"));
   Client c2(m2, KV_AUDIO_RECORDER_CHANNEL);
-  EXPECT_EQ(c2.errorCode("start", {{"recorderId", "r"}, {"path", dir.path("m.wav")}, {"encoder", "wav"}}), "start_failed");
-  EXPECT_FALSE(g_file_test(dir.path("m.wav").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(c2.errorCode("start", {{"recorderId", "r"}, {"path", dir.file("m.wav")}, {"encoder", "wav"}}), "start_failed");
+  EXPECT_FALSE(g_file_test(dir.file("m.wav").c_str(), G_FILE_TEST_EXISTS));
 }
 
 }  // namespace

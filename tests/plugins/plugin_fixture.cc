@@ -73,20 +73,6 @@ std::optional<json> Client::waitEvent(const std::function<bool(const json&)>& pr
   return found;
 }
 
-TempDir::TempDir() {
-  gchar* d = g_dir_make_tmp("plugins-XXXXXX", nullptr);
-  dir_ = d;
-  g_free(d);
-}
-
-TempDir::~TempDir() {
-  if (GDir* d = g_dir_open(dir_.c_str(), 0, nullptr)) {
-    while (const gchar* n = g_dir_read_name(d)) g_unlink((dir_ + "/" + n).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(dir_.c_str());
-}
-
 static void put(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
 }

@@ -1,6 +1,8 @@
 // A test's side of a plugin channel: calls that wait for their reply, and the events seen.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <kvembed/channel.h>
 
@@ -35,16 +37,6 @@ class Client {
   size_t seen_ = 0;
 };
 
-// A private temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
 
 // A mono 16-bit WAV of a sine wave.
 std::string sineWav(int sampleRate, double seconds, double freq = 440, double amplitude = 0.5);

@@ -11,6 +11,7 @@
 
 #include "embed/channel_call.h"
 #include "embed/view_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,16 +28,15 @@ class PluginFixture : public ViewFixture {
     url_launcher_plugin_register_with_registrar(url);
     g_autoptr(KvPluginRegistrar) files = kv_plugin_registry_get_registrar_for_plugin(kv_view_get_registry(view), "f");
     file_selector_plugin_register_with_registrar(files);
-    tmp = g_dir_make_tmp("kv-plugins-XXXXXX", nullptr);
+    tmpDir = std::make_unique<TempDir>();
+    tmp = tmpDir->path();
   }
   void TearDown() override {
-    if (!tmp.empty()) {
-      g_autofree gchar* cmd = g_strdup_printf("rm -rf '%s'", tmp.c_str());
-      (void)system(cmd);
-    }
+    tmpDir.reset();
     ViewFixture::TearDown();
   }
   kvembed::Messenger& messenger() { return *kv_view_get_messenger(view); }
+  std::unique_ptr<TempDir> tmpDir;
   std::string tmp;
 };
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "runtime/temp_dir.h"
+#include <glib/gstdio.h>
+
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "runtime/prefs.h"
-#include "runtime/temp_dir.h"
+#include <glib/gstdio.h>
+
+#include "support/temp_dir.h"
 #include "support/main_loop.h"
 
 namespace {
