@@ -12,12 +12,6 @@ Navigator* g_root = nullptr;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 double interval(double t, double begin, double end) { return clamp01((t - begin) / (end - begin)); }
-
-double bezier(double a, double b, double s) {
-  // One coordinate of a cubic Bézier from (0,0) to (1,1) with control values a, b.
-  const double u = 1 - s;
-  return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
-}
 }  // namespace
 
 const char* gtkmmReady(const char* typeName) {
@@ -30,23 +24,9 @@ bool animationsEnabled(const Gtk::Widget& w) {
   return !settings || settings->property_gtk_enable_animations().get_value();
 }
 
-double cubicEase(double x1, double y1, double x2, double y2, double t) {
-  t = clamp01(t);
-  if (t == 0 || t == 1) return t;
-  // x(s) is monotonic for control x values in [0, 1]: bisect for s with x(s) = t.
-  double lo = 0, hi = 1, s = t;
-  for (int i = 0; i < 60; ++i) {
-    s = (lo + hi) / 2;
-    const double x = bezier(x1, x2, s);
-    if (std::abs(x - t) < 1e-9) break;
-    (x < t ? lo : hi) = s;
-  }
-  return bezier(y1, y2, s);
-}
-
 FadePair fadeThrough(double t, bool popping) {
-  auto in = [](double v) { return cubicEase(0.2, 0.8, 0.2, 1.0, v); };
-  auto out = [](double v) { return cubicEase(0.4, 0.0, 1.0, 1.0, v); };
+  auto in = [](double v) { return Cubic{0.2, 0.8, 0.2, 1.0}.at(v); };
+  auto out = [](double v) { return Cubic{0.4, 0.0, 1.0, 1.0}.at(v); };
   t = clamp01(t);
   if (!popping) return {1 - out(interval(t, 0, 0.35)), in(interval(t, 0.35, 1))};
   // A pop runs the same animation backwards, with the reverse curve on the way out.

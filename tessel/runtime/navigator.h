@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/easing.h"
 #include "runtime/task.h"
 
 namespace navigator {
@@ -65,9 +66,6 @@ const char* gtkmmReady(const char* typeName);
 
 // True when the widget's settings allow animations (gtk-enable-animations).
 bool animationsEnabled(const Gtk::Widget& w);
-
-// Evaluates the CSS-style cubic Bézier easing curve (x1, y1, x2, y2) at t in [0, 1].
-double cubicEase(double x1, double y1, double x2, double y2, double t);
 
 // Opacities of the two pages at transition progress t (0..1) of a fade-through:
 // `leaving` is the page on its way out (covered on push, removed on pop), `entering`

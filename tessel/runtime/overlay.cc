@@ -217,7 +217,7 @@ class Modal : public Gtk::Container {
   }
 
  private:
-  static double ease(double t) { return navigator::cubicEase(0.2, 0.0, 0.0, 1.0, t); }
+  static double ease(double t) { return Cubic{0.2, 0.0, 0.0, 1.0}.at(t); }
 
   Gtk::Allocation cardRect(const Gtk::Allocation& a) {
     const int aw = a.get_width(), ah = a.get_height();

@@ -4,13 +4,9 @@
 
 #include <chrono>
 
+#include "runtime/easing.h"
 #include "runtime/notifier.h"
 
-struct Cubic {
-  double x1, y1, x2, y2;
-  // The eased value at t in 0..1 (CSS cubic-bezier semantics; the ends are exact).
-  double at(double t) const;
-};
 
 namespace curves {
 inline constexpr Cubic decelerate{0.2, 0.8, 0.2, 1.0};

@@ -156,7 +156,7 @@ TEST(Navigator, FadeThroughCurveHitsItsMarks) {
   }
   // Half-way into the second phase the new page is already mostly in (fast-out curve).
   EXPECT_GT(navigator::fadeThrough(0.675, false).entering, 0.8);
-  EXPECT_NEAR(navigator::cubicEase(0.4, 0, 1, 1, 0.5), 0.3125, 0.05);
+  EXPECT_NEAR((Cubic{0.4, 0, 1, 1}.at(0.5)), 0.3125, 0.05);
 }
 
 TEST(Navigator, FadeTakesTheRouteDurationOnTheVirtualClock) {
