@@ -247,12 +247,12 @@ void install(fake::FakePlatform& p) {
   p.route("POST", "/food-safety", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json body = commerce::objectBody(req);
-    auto it = m.orders.find(body.value("order_no", ""));
-    if (it == m.orders.end() || it->second["user_id"] != me.id) throw HttpError(404, "订单不存在");
+    const std::string no = body.value("order_no", "");
+    commerce::ownedBy(me, m.orders, no, "订单不存在");
     body["id"] = p.nextId();
     body["status"] = "pending";
     body["user_id"] = me.id;
-    m.foodSafety[it->first] = body;
+    m.foodSafety[no] = body;
     m.foodSafetyReports.push_back(body);
     return Reply::json(body);
   });

@@ -22,9 +22,7 @@ json& ownedAddress(fake::FakePlatform& p, fake::Request& req) {
   } catch (const std::logic_error&) {
     throw HttpError(404, "地址不存在");
   }
-  auto it = all.find(id);
-  if (it == all.end() || it->second["user_id"] != me.id) throw HttpError(404, "地址不存在");
-  return it->second;
+  return commerce::ownedBy(me, all, id, "地址不存在");
 }
 
 // Only one default address per user.

@@ -314,10 +314,7 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(m.queueTickets[tid]);
   });
   auto ticket = [&p, &m](fake::Request& req) -> json& {
-    const fake::User& me = p.requireUser(req);
-    auto it = m.queueTickets.find(idParam(req, "ticket"));
-    if (it == m.queueTickets.end() || it->second["user_id"] != me.id) throw fake::HttpError(404, "排队号不存在");
-    return it->second;
+    return commerce::ownedBy(p.requireUser(req), m.queueTickets, idParam(req, "ticket"), "排队号不存在");
   };
   p.route("POST", "/queue/tickets/{ticket}/cancel", [ticket](fake::Request& req) {
     json& t = ticket(req);

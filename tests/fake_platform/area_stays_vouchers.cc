@@ -11,19 +11,11 @@ using fake::Reply;
 namespace {
 
 json& ownedStay(fake::FakePlatform& p, fake::Request& req) {
-  const fake::User& me = p.requireUser(req);
-  auto& all = p.model<Model>().stayOrders;
-  auto it = all.find(req.param("no"));
-  if (it == all.end() || it->second["user_id"] != me.id) throw HttpError(404, "订单不存在");
-  return it->second;
+  return commerce::ownedBy(p.requireUser(req), p.model<Model>().stayOrders, req.param("no"), "订单不存在");
 }
 
 json& ownedTicket(fake::FakePlatform& p, fake::Request& req) {
-  const fake::User& me = p.requireUser(req);
-  auto& all = p.model<Model>().voucherTickets;
-  auto it = all.find(req.param("no"));
-  if (it == all.end() || it->second["user_id"] != me.id) throw HttpError(404, "券不存在");
-  return it->second;
+  return commerce::ownedBy(p.requireUser(req), p.model<Model>().voucherTickets, req.param("no"), "券不存在");
 }
 
 json card(const json& h) {

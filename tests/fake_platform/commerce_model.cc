@@ -90,11 +90,7 @@ std::string addOrder(fake::FakePlatform& p, int64_t userId, int64_t merchantId,
 }
 
 json& ownedOrder(fake::FakePlatform& p, fake::Request& req) {
-  const fake::User& me = p.requireUser(req);
-  auto& orders = p.model<Model>().orders;
-  auto it = orders.find(req.param("no"));
-  if (it == orders.end() || it->second["user_id"] != me.id) throw fake::HttpError(404, "订单不存在");
-  return it->second;
+  return ownedBy(p.requireUser(req), p.model<Model>().orders, req.param("no"), "订单不存在");
 }
 
 int64_t demoUser(fake::FakePlatform& p) {

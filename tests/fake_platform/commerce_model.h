@@ -57,6 +57,14 @@ json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t p
 std::string addOrder(fake::FakePlatform& p, int64_t userId, int64_t merchantId,
                      const std::vector<std::pair<int64_t, int64_t>>& lines, const std::string& status = "paid");
 // The order of the signed-in user, else HttpError 404 (another user's order is not found).
+// The record under `key` when it belongs to `me`; another user's answers 404 exactly as a
+// missing one does, so ids of others cannot be probed.
+template <class Map>
+json& ownedBy(const fake::User& me, Map& all, const typename Map::key_type& key, const char* missing) {
+  auto it = all.find(key);
+  if (it == all.end() || it->second["user_id"] != me.id) throw fake::HttpError(404, missing);
+  return it->second;
+}
 json& ownedOrder(fake::FakePlatform& p, fake::Request& req);
 // The id of the demo user the seed data belongs to (created on first use).
 int64_t demoUser(fake::FakePlatform& p);
