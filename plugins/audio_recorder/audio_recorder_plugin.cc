@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-#include "audio_player/plugin_support.h"
+#include "support/plugin_support.h"
 
 namespace audio_recorder_plugin {
 namespace {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <set>
 
-#include "audio_player/plugin_support.h"
+#include "support/plugin_support.h"
 #include "webrtc/ice_servers.h"
 
 namespace webrtc_plugin {
