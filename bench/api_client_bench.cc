@@ -11,8 +11,8 @@
 #include "fake_platform.h"
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
-#include "shared/api_client.h"
-#include "shared/uploads.h"
+#include "shared/client/api_client.h"
+#include "shared/client/uploads.h"
 #include "support/main_loop.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "runtime/navigator.h"
-#include "shared/kv_parts.h"
-#include "shared/kv_style.h"
-#include "shared/kv_widgets.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/kv_widgets.h"
 
 namespace kit_bench {
 

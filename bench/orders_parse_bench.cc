@@ -6,6 +6,8 @@
 
 #include "shared/models/order_models.h"
 
+using namespace models;
+
 namespace {
 
 using Json = json_keys::Json;

@@ -9,7 +9,7 @@
 #endif
 
 #include "runtime/channel.h"
-#include "shared/brand_palette.h"
+#include "shared/kit/brand_palette.h"
 
 namespace entry {
 

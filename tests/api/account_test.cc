@@ -2,7 +2,9 @@
 #include "api_fixture.h"
 #include "area_account.h"
 #include "area_auth.h"
-#include "shared/kv_gather.h"
+#include "shared/client/kv_gather.h"
+
+using namespace models;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "runtime/kv_clock.h"
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
-#include "shared/api_client.h"
+#include "shared/client/api_client.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // with its checks, clearing with its hooks, and the sign-in calls.
 #include "api_fixture.h"
 #include "area_auth.h"
-#include "shared/session_store.h"
+#include "shared/client/session_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "api_fixture.h"
 #include "area_uploads.h"
-#include "shared/uploads.h"
+#include "shared/client/uploads.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "shared/api_config.h"
+#include "shared/client/api_config.h"
 
 namespace {
 

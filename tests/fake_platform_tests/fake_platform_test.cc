@@ -134,9 +134,12 @@ TEST(FakePlatform, RequireUserRefusesMissingUnknownAndRevokedTokens) {
 TEST(FakePlatform, AsyncRoutesAnswerLaterAndAHandlerThatForgetsStillAnswers) {
   FakePlatform p;
   std::shared_ptr<fake::Responder> parked;
-  p.routeAsync("GET", "/wait", [&](Request&, std::shared_ptr<fake::Responder> r) { parked = r; });
+  // The answer is timed from the request's arrival: a busy machine may connect late.
+  p.routeAsync("GET", "/wait", [&](Request&, std::shared_ptr<fake::Responder> r) {
+    parked = r;
+    p.later(std::chrono::milliseconds(150), [&] { parked->send(Reply::json({{"status", "confirmed"}})); });
+  });
   p.routeAsync("GET", "/forgetful", [](Request&, std::shared_ptr<fake::Responder>) {});
-  p.later(std::chrono::milliseconds(150), [&] { parked->send(Reply::json({{"status", "confirmed"}})); });
   auto r = raw_client::fetch("GET", p.origin() + "/wait");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(json::parse(r.body)["status"], "confirmed");

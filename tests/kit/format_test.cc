@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/kv_clock.h"
-#include "shared/brand.h"
-#include "shared/kv_format.h"
-#include "shared/motion_math.h"
+#include "shared/kit/brand.h"
+#include "shared/kit/kv_format.h"
+#include "shared/kit/motion_math.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 
 #include "kit_support.h"
 #include "runtime/theme_css.h"
-#include "shared/app_slots.h"
-#include "shared/brand_art.h"
-#include "shared/entry_tile.h"
-#include "shared/icon_grid.h"
-#include "shared/kv_parts.h"
-#include "shared/kv_widgets.h"
-#include "shared/motion.h"
-#include "shared/responsive.h"
-#include "shared/ui_bits.h"
+#include "shared/kit/app_slots.h"
+#include "shared/kit/brand_art.h"
+#include "shared/kit/entry_tile.h"
+#include "shared/kit/icon_grid.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_widgets.h"
+#include "shared/kit/motion.h"
+#include "shared/kit/responsive.h"
+#include "shared/kit/ui_bits.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
-#include "shared/kv_style.h"
+#include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
 
 namespace kit_support {

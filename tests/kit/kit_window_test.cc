@@ -4,7 +4,7 @@
 
 #include "kit_support.h"
 #include "runtime/theme_css.h"
-#include "shared/responsive.h"
+#include "shared/kit/responsive.h"
 #include "support/main_loop.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "fake_platform.h"
 #include "kit_support.h"
-#include "shared/kv_parts.h"
-#include "shared/net_image.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/net_image.h"
 #include "support/main_loop.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "shared/brand_art.h"
-#include "shared/brand_paint.h"
+#include "shared/kit/brand_art.h"
+#include "shared/kit/brand_paint.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // ledger palette, the tab underline and the generated stylesheet.
 #include <gtest/gtest.h>
 
-#include "shared/brand.h"
+#include "shared/kit/brand.h"
 
 namespace {
 

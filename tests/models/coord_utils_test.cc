@@ -1,4 +1,4 @@
-#include "shared/coord_utils.h"
+#include "shared/maps/coord_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include "record_table.h"
 #include "runtime/kv_clock.h"
 
+using namespace models;
+
 namespace {
 
 using record_table::Json;

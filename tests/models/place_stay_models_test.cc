@@ -4,6 +4,8 @@
 #include "shared/models/place_models.h"
 #include "shared/models/stay_models.h"
 
+using namespace models;
+
 namespace {
 
 using record_table::Json;

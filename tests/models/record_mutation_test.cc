@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "shared/account_records.h"
+#include "shared/models/account_records.h"
 #include "shared/models/merchant_models.h"
 #include "shared/models/miniapp_models.h"
 #include "shared/models/order_models.h"
@@ -13,6 +13,8 @@
 #include "shared/models/service_models.h"
 #include "shared/models/stay_models.h"
 #include "shared/models/voucher_models.h"
+
+using namespace models;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "shared/models/service_models.h"
 #include "shared/models/voucher_models.h"
 
+using namespace models;
+
 namespace {
 
 using record_table::Json;

@@ -5,7 +5,7 @@
 
 #include "commerce_model.h"
 #include "fake_platform.h"
-#include "shared/api_client.h"
+#include "shared/client/api_client.h"
 #include "support/main_loop.h"
 
 class ApiFixture : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "api_fixture.h"
 
+using namespace models;
+
 namespace {
 
 using Json = ApiClient::Json;

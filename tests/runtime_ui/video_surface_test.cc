@@ -1,4 +1,4 @@
-#include "runtime/video_surface.h"
+#include "app/chat/calls/video_surface.h"
 
 #include <gtest/gtest.h>
 

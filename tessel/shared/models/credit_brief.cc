@@ -1,5 +1,7 @@
 #include "shared/models/credit_brief.h"
 
+namespace models {
+
 KV_RECORD_JSON(CreditBrief)
 
 std::optional<CreditBrief> CreditBrief::tryParse(const json_keys::Json& v) {
@@ -8,3 +10,5 @@ std::optional<CreditBrief> CreditBrief::tryParse(const json_keys::Json& v) {
   if (it == v.end() || !it->is_number()) return std::nullopt;
   return fromJson(v);
 }
+
+}  // namespace models

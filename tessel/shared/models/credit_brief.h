@@ -6,6 +6,8 @@
 
 #include "shared/models/json_keys.h"
 
+namespace models {
+
 struct CreditBrief {
   int64_t score = 0;
   std::string levelLabel;
@@ -22,3 +24,5 @@ struct CreditBrief {
   // except on a wrong-typed key inside such an object.
   static std::optional<CreditBrief> tryParse(const json_keys::Json& v);
 };
+
+}  // namespace models

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared/format_error.h"
+#include "shared/models/format_error.h"
 #include "shared/models/iso_time.h"
 
 namespace json_keys {

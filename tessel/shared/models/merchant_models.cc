@@ -7,6 +7,7 @@
 #include "runtime/num_format.h"
 
 namespace models {
+
 std::string yuanShort(int64_t cents) {
   // Magnitude as unsigned so the most negative value stays well defined.
   const uint64_t mag = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
@@ -17,7 +18,6 @@ std::string yuanShort(int64_t cents) {
   if (frac % 10 == 0) return out + "." + std::to_string(frac / 10);
   return out + "." + (frac < 10 ? "0" : "") + std::to_string(frac);
 }
-}  // namespace models
 
 KV_RECORD_JSON(PromoRule)
 KV_RECORD_JSON(GiftRule)
@@ -112,3 +112,5 @@ bool CartLine::sameAs(const Dish& other, const std::vector<std::string>& otherCh
   std::sort(b.begin(), b.end());
   return a == b;
 }
+
+}  // namespace models

@@ -11,9 +11,9 @@
 #include "shared/models/order_models.h"
 
 namespace models {
+
 // "¥12", "¥12.5", "¥12.34", "¥0.05"; a negative amount as "¥-3".
 std::string yuanShort(int64_t cents);
-}  // namespace models
 
 struct PromoRule {
   int64_t thresholdCents = 0, offCents = 0;
@@ -300,3 +300,5 @@ struct DishOrderReviews {
   static DishOrderReviews fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

@@ -1,5 +1,7 @@
 #include "shared/models/miniapp_models.h"
 
+namespace models {
+
 KV_RECORD_JSON(MiniAppDeveloper)
 KV_RECORD_JSON(MiniAppCard)
 KV_RECORD_JSON(MiniAppCategory)
@@ -11,3 +13,5 @@ KV_RECORD_JSON(MiniAppDetail)
 KV_RECORD_JSON(MiniAppUsage)
 KV_RECORD_JSON(MiniAppDataItem)
 KV_RECORD_JSON(MiniAppMine)
+
+}  // namespace models

@@ -8,6 +8,8 @@
 
 #include "shared/models/json_keys.h"
 
+namespace models {
+
 struct MiniAppDeveloper {
   std::string name, kind;
   bool verified = false, official = false;
@@ -196,3 +198,5 @@ struct MiniAppMine {
   static MiniAppMine fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

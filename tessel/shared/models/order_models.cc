@@ -3,6 +3,7 @@
 #include <array>
 
 namespace models {
+
 namespace {
 struct StatusRow {
   std::string_view value, label;
@@ -24,7 +25,6 @@ OrderStatus orderStatusFromValue(std::string_view value) {
 }
 std::string_view wireValue(OrderStatus s) { return kStatuses.at(static_cast<size_t>(s)).value; }
 std::string_view label(OrderStatus s) { return kStatuses.at(static_cast<size_t>(s)).label; }
-}  // namespace models
 
 KV_RECORD_JSON(OrderItem)
 KV_RECORD_JSON(Order)
@@ -55,3 +55,5 @@ std::string Order::summary() const {
   }
   return out;
 }
+
+}  // namespace models

@@ -10,15 +10,15 @@
 #include "shared/models/credit_brief.h"
 #include "shared/models/json_keys.h"
 
+namespace models {
+
 // Pages compare statuses by position, so the members stay in this order.
 enum class OrderStatus : int { pendingPayment, paid, accepted, ready, pickedUp, delivered, completed, cancelled };
 
-namespace models {
 // The member whose wire value is `value`; cancelled for anything unknown.
 OrderStatus orderStatusFromValue(std::string_view value);
 std::string_view wireValue(OrderStatus s);
 std::string_view label(OrderStatus s);
-}  // namespace models
 
 struct OrderItem {
   int64_t dishId = 0;
@@ -268,3 +268,5 @@ struct RiderLocation {
   static RiderLocation fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

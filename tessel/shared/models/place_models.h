@@ -8,6 +8,8 @@
 
 #include "shared/models/json_keys.h"
 
+namespace models {
+
 struct Address {
   int64_t id = 0;
   std::string contactName, contactPhone, address, detail;
@@ -136,3 +138,5 @@ struct OpenCity {
   static OpenCity fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

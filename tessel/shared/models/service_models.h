@@ -6,6 +6,8 @@
 
 #include "shared/models/json_keys.h"
 
+namespace models {
+
 struct Ticket {
   std::string content, status, reply, createdAt;
   std::optional<std::string> repliedAt;
@@ -35,3 +37,5 @@ struct PlatformAnnouncement {
   static PlatformAnnouncement fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

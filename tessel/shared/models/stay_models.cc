@@ -1,8 +1,9 @@
 #include "shared/models/stay_models.h"
 
-#include "shared/coord_utils.h"
+#include "shared/maps/coord_utils.h"
 
 namespace models {
+
 std::string tierLabel(const std::string& tier) {
   if (tier == "economy") return "经济型";
   if (tier == "comfort") return "舒适型";
@@ -10,7 +11,6 @@ std::string tierLabel(const std::string& tier) {
   if (tier == "luxury") return "豪华型";
   return tier;
 }
-}  // namespace models
 
 KV_RECORD_JSON(HotelCard)
 KV_RECORD_JSON(RoomType)
@@ -28,3 +28,5 @@ std::string HotelCard::distanceLabel() const {
   if (driveMinutes) out += " · 开车约 " + std::to_string(*driveMinutes) + " 分钟";
   return out;
 }
+
+}  // namespace models

@@ -8,9 +8,9 @@
 #include "shared/models/json_keys.h"
 
 namespace models {
+
 // "经济型", "舒适型", "高档型", "豪华型"; any other tier as its code.
 std::string tierLabel(const std::string& tier);
-}  // namespace models
 
 struct HotelCard {
   int64_t id = 0;
@@ -259,3 +259,5 @@ struct StayCancelPreview {
   static StayCancelPreview fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

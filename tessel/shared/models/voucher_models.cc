@@ -1,5 +1,7 @@
 #include "shared/models/voucher_models.h"
 
+namespace models {
+
 KV_RECORD_JSON(VoucherDeal)
 KV_RECORD_JSON(VoucherTicket)
 
@@ -20,3 +22,5 @@ std::string VoucherTicket::prettyCode() const {
   }
   return out;
 }
+
+}  // namespace models

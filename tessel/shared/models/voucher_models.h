@@ -6,6 +6,8 @@
 
 #include "shared/models/json_keys.h"
 
+namespace models {
+
 struct VoucherDeal {
   int64_t id = 0;
   std::string title, description;
@@ -70,3 +72,5 @@ struct VoucherTicket {
   static VoucherTicket fromJson(const json_keys::Json& j);
   json_keys::Json toJson() const;
 };
+
+}  // namespace models

@@ -1,3 +1,0 @@
-#include "shared/account_records.h"
-
-KV_RECORD_JSON(UserProfile)

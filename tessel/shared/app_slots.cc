@@ -1,8 +1,0 @@
-#include "shared/app_slots.h"
-
-namespace app_slots {
-Notifier<Gtk::Widget*>& kvAboveNavSlot() {
-  static Notifier<Gtk::Widget*> slot(nullptr);
-  return slot;
-}
-}  // namespace app_slots

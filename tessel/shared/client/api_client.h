@@ -1,0 +1,154 @@
+// The one client of the platform's REST API: session, headers, deadlines, error
+// conversion, the account calls and uploads. One instance serves the whole run; pages
+// and area clients receive it and never own it.
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/kv_clock.h"
+#include "runtime/task.h"
+#include "shared/models/account_records.h"
+#include "shared/client/api_calls.h"
+#include "shared/client/api_errors.h"
+#include "shared/client/url_build.h"
+
+class ApiClient {
+ public:
+  using Json = nlohmann::ordered_json;
+  using Headers = std::vector<std::pair<std::string, std::string>>;  // in sending order
+  using Duration = kv_clock::Duration;
+  using Bytes = std::vector<std::uint8_t>;
+
+  static constexpr Duration kDefaultTimeout = std::chrono::seconds(15);
+  static constexpr Duration kRefreshAge = std::chrono::hours(24);
+
+  struct RequestOptions {
+    std::optional<Json> body;
+    std::optional<url_build::Query> query;
+  };
+
+  // The origin comes from api_config (a build setting); tests may pass their own.
+  ApiClient();
+  explicit ApiClient(std::string origin);
+  ~ApiClient();
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
+
+  // ---- fields, read directly by other parts; written only by this client ----
+  std::string baseUrl;                        // no trailing slash
+  SoupSession* client = nullptr;              // one session: connections are reused
+  std::optional<std::string> token;
+  std::optional<kv_clock::WallTime> tokenAt;  // issued or last refreshed
+  bool refreshing = false;
+  std::optional<int64_t> userId;
+  std::optional<std::string> name;
+  std::optional<std::string> phone;
+  std::optional<std::string> role;
+  std::optional<int64_t> shopId;
+  Duration timeout = kDefaultTimeout;
+
+  inline static std::optional<std::string> appBuild;
+  inline static bool appBuildTried = false;
+  // Called after a 401 outside /auth/ has cleared the session.
+  inline static std::function<void()> onUnauthorized;
+  // Called whenever the session is cleared.
+  inline static std::function<void()> onSessionCleared;
+
+  // ---- generic call ----
+  // The decoded reply (null for an empty one). Throws ApiException.
+  Task<Json> requestJson(std::string method, std::string path, RequestOptions opts = {});
+
+  // ---- helpers ----
+  static Task<void> loadAppBuild();
+  // "/x" → baseUrl + "/x"; anything else unchanged.
+  std::string resolveUrl(const std::string& url) const;
+  std::string wsBaseUrl() const;
+
+  // ---- session ----
+  Task<bool> restoreSession();
+  Task<void> clearSession();
+  Task<std::optional<std::string>> sendSmsCode(std::string phone, std::string ticket = "",
+                                               std::optional<int64_t> slide = std::nullopt);
+  Task<Json> sliderChallenge();
+  Task<void> smsLogin(std::string phone, std::string code);
+  Task<void> adoptQrLogin(Json grant);
+
+  // ---- account, devices, service ----
+  struct ProfileChanges {
+    std::optional<std::string> name;
+    std::optional<std::string> avatarUrl;
+    std::optional<std::string> birthday;
+    std::optional<bool> marketingPush;
+  };
+  Task<models::UserProfile> me();
+  Task<models::UserProfile> updateMe(ProfileChanges changes);
+  Task<Json> identityStatus();
+  Task<Json> verifyIdentity(std::string realName, std::string idNo);
+  Task<Json> deleteAccount();
+  Task<Json> createQrLogin(std::string platform, std::string deviceKey = "", std::string prevDeviceKey = "");
+  Task<Json> pollQrLogin(std::string sid, std::string secret, std::string state);
+  Task<Json> cancelQrLogin(std::string sid);
+  Task<Json> confirmQrLogin(std::string sid);
+  Task<Json> scanQrLogin(std::string sid);
+  Task<Json> loginDevices();
+  Task<Json> removeLoginDevice(int64_t id);
+  Task<Json> createAgentToken(std::string name, std::vector<std::string> scopes);
+  Task<Json> revokeAgentToken(int64_t id);
+  Task<Json> agentActivity();
+  Task<void> registerPushDevice(std::string channel, std::string pushToken, bool sandbox);
+  Task<Json> trackEvents(Json events);
+  Task<Json> platformConfig();
+  Task<std::vector<std::string>> visibleChannels();
+  Task<std::optional<models::CreditBrief>> myCreditBrief();
+
+  // ---- uploads ----
+  static constexpr Duration kMediaTimeout = std::chrono::seconds(180);
+  static constexpr Duration kChunkTimeout = std::chrono::seconds(120);
+  static constexpr Duration kImageTimeout = std::chrono::seconds(30);
+  Task<Json> uploadMediaBytes(Bytes bytes, std::string fileName, std::string kind, std::string purpose = "chat",
+                              Duration limit = kMediaTimeout);
+  Task<Json> putMediaChunk(std::string uploadId, int64_t index, Bytes bytes);
+  // The stored image's address.
+  Task<std::string> uploadImage(Bytes bytes, std::string fileName, std::string purpose,
+                                Duration limit = kImageTimeout);
+
+  // ---- business calls (orders, shops, places, stays, vouchers, mini-apps, service) ----
+#include "shared/client/api_calls.inc"
+
+  // ---- internals (public for the area clients' tests) ----
+  struct CallOptions {
+    std::optional<Json> body;
+    Headers headers;
+    std::optional<url_build::Query> query;
+    std::optional<Duration> timeout;
+  };
+  Task<Json> _request(std::string method, std::string path, CallOptions opts = {});
+  Headers _headers() const;
+
+ private:
+  Task<Json> _rawRequest(std::string method, std::string path, CallOptions opts);
+  Task<void> _maybeRefreshToken();
+  Task<void> _persistSession();
+  std::string _deviceId();
+  // A call whose reply must be a JSON object.
+  Task<Json> _object(std::string method, std::string path, CallOptions opts = {});
+  // A call whose path is built inside it (a refused segment fails the call).
+  Task<Json> _at(std::string method, const std::function<std::string()>& makePath, CallOptions opts = {},
+                 bool object = false);
+  // Uploads: only Authorization, only the head is limited, no refresh and no 401 rule.
+  Task<std::pair<int, std::string>> _sendUpload(SoupMessage* msg, Duration limit);
+  static Json _decodeUpload(int status, const std::string& body);
+  Task<std::string> _uploadImage(Bytes bytes, std::string fileName, std::string purpose, Duration limit);
+  // Sign-in: the session is taken only when its role is "customer".
+  void _adopt(std::string newToken, int64_t newUserId, std::string newName, std::optional<std::string> newPhone,
+              std::optional<std::string> newRole);
+};

@@ -1,0 +1,68 @@
+// The errors of server calls. Every failure of a call reaches its caller as an
+// ApiException: HTTP errors with their status and the server's message, everything
+// else with status 0 and one of six fixed messages (friendly()).
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "shared/models/format_error.h"
+
+class ApiException : public std::exception {
+ public:
+  ApiException(int status, std::string message, std::optional<nlohmann::ordered_json> detail = std::nullopt,
+               std::optional<int64_t> code = std::nullopt)
+      : status(status), message(std::move(message)), detail(std::move(detail)), code(code) {}
+  const char* what() const noexcept override { return message.c_str(); }
+
+  int status;                            // 0 when no HTTP error status was received
+  std::string message;                   // shown to the user unchanged
+  std::optional<nlohmann::ordered_json> detail;  // the error body's `detail` when it is an object
+  std::optional<int64_t> code;           // `detail.code` when it is an integer
+};
+
+namespace api_errors {
+
+// The fixed messages, in the order the mapping tries them.
+inline constexpr const char* kTimeout = "连接超时,换个网络或稍后再试";
+inline constexpr const char* kNetwork = "网络好像断了,检查一下网络再试";
+inline constexpr const char* kTls = "安全连接建立失败,换个网络再试";
+inline constexpr const char* kClient = "网络不太顺,请稍后再试";
+inline constexpr const char* kFormat = "返回内容异常,可能被网络劫持,换个网络再试";
+inline constexpr const char* kOther = "出了点问题,请稍后再试";
+
+// What went wrong below HTTP, decided from the GError's domain and code.
+enum class Kind { Timeout, Socket, Tls, Client, Other };
+
+class TransportError : public std::runtime_error {
+ public:
+  TransportError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
+  Kind kind;
+};
+
+// Classifies a GIO/TLS/resolver/libsoup error.
+Kind classify(const GError* error);
+// A TransportError for `error` (the GError is not freed).
+TransportError fromGError(const GError* error);
+// A deadline that passed; `what` says which wait it was.
+TransportError timeout(const std::string& what);
+
+// Any failure of a call as an ApiException (an ApiException passes unchanged).
+ApiException friendly(std::exception_ptr error);
+
+// How an HTTP error reply is read: API calls keep `detail` and `code`; media uploads
+// keep `detail` but no code; image uploads read only a text `detail`.
+enum class ErrorBody { Request, Upload, Image };
+
+// The ApiException of an HTTP error reply: "请求失败(<status>)" ("上传失败(<status>)"
+// for uploads) unless the body is a JSON object whose `detail` is a text (the message)
+// or an object (kept as `detail`, with its text `message` and integer `code`).
+ApiException fromErrorBody(int status, const std::string& body, ErrorBody style = ErrorBody::Request);
+
+}  // namespace api_errors

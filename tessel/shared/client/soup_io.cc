@@ -1,0 +1,140 @@
+#include "shared/client/soup_io.h"
+
+#include <memory>
+
+#include "runtime/timer.h"
+#include "shared/client/api_errors.h"
+
+namespace soup_io {
+namespace {
+
+struct Unref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, Unref>;
+
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// Awaits one GIO async call: `start(callback, data)` begins it; the result comes back
+// with a reference of its own. GIO always calls back, also after a cancel.
+struct AsyncResult {
+  Completer<GPtr<GAsyncResult>> done;
+  static void callback(GObject*, GAsyncResult* res, gpointer data) {
+    auto* self = static_cast<AsyncResult*>(data);
+    self->done.complete(GPtr<GAsyncResult>(G_ASYNC_RESULT(g_object_ref(res))));
+    delete self;
+  }
+};
+
+template <class Start>
+Task<GPtr<GAsyncResult>> gio(Start start) {
+  auto* op = new AsyncResult();
+  Completer<GPtr<GAsyncResult>> done = op->done;
+  start(&AsyncResult::callback, op);
+  co_return co_await done;
+}
+
+// Cancels `cancellable` when the limit passes and remembers that it did.
+class Deadline {
+ public:
+  Deadline(GCancellable* cancellable, std::optional<kv_clock::Duration> limit) : fired_(std::make_shared<bool>(false)) {
+    if (!limit) return;
+    GCancellable* c = G_CANCELLABLE(g_object_ref(cancellable));
+    auto fired = fired_;
+    handle_ = timer::after(*limit, [c, fired] {
+      *fired = true;
+      g_cancellable_cancel(c);
+    });
+    cancellable_.reset(c);
+  }
+  bool fired() const { return *fired_; }
+
+ private:
+  std::shared_ptr<bool> fired_;
+  GPtr<GCancellable> cancellable_;  // outlives the timer's callback
+  timer::Handle handle_;
+};
+
+[[noreturn]] void fail(GError* raw, const Deadline& deadline, const char* timeoutText) {
+  ErrorPtr err(raw);
+  if (deadline.fired()) throw api_errors::timeout(timeoutText);
+  throw api_errors::fromGError(err.get());
+}
+
+Task<GPtr<GInputStream>> sendHead(SoupSession* session, SoupMessage* msg, kv_clock::Duration limit) {
+  GPtr<GCancellable> cancel(g_cancellable_new());
+  Deadline deadline(cancel.get(), limit);
+  auto res = co_await gio([&](GAsyncReadyCallback cb, gpointer data) {
+    soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, cancel.get(), cb, data);
+  });
+  GError* err = nullptr;
+  GPtr<GInputStream> stream(soup_session_send_finish(session, res.get(), &err));
+  if (!stream) fail(err, deadline, "等待响应超时");
+  co_return stream;
+}
+
+Task<std::string> readBody(GInputStream* stream, std::optional<kv_clock::Duration> limit) {
+  GPtr<GCancellable> cancel(g_cancellable_new());
+  Deadline deadline(cancel.get(), limit);
+  std::string body;
+  constexpr gsize kChunk = 64 * 1024;
+  for (;;) {
+    auto res = co_await gio([&](GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancel.get(), cb, data);
+    });
+    GError* err = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(stream, res.get(), &err);
+    if (!bytes) fail(err, deadline, "读取响应内容超时");
+    gsize n = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    body.append(data ? data : "", n);
+    g_bytes_unref(bytes);
+    if (n == 0) break;
+    if (deadline.fired()) throw api_errors::timeout("读取响应内容超时");
+  }
+  co_return body;
+}
+
+struct KeptBody {
+  GBytes* bytes;
+  ~KeptBody() { g_bytes_unref(bytes); }
+};
+
+}  // namespace
+
+void setBody(SoupMessage* msg, const char* contentType, GBytes* body) {
+  soup_message_set_request_body_from_bytes(msg, contentType, body);
+  const bool first = g_object_get_data(G_OBJECT(msg), "kv-body") == nullptr;
+  g_object_set_data_full(G_OBJECT(msg), "kv-body", new KeptBody{g_bytes_ref(body)},
+                         [](gpointer p) { delete static_cast<KeptBody*>(p); });
+  if (!first) return;
+  g_signal_connect(msg, "restarted", G_CALLBACK(+[](SoupMessage* m, gpointer) {
+                     if (auto* kept = static_cast<KeptBody*>(g_object_get_data(G_OBJECT(m), "kv-body"))) {
+                       soup_message_set_request_body_from_bytes(m, nullptr, kept->bytes);
+                     }
+                   }),
+                   nullptr);
+}
+
+SoupSession* newSession() {
+  return soup_session_new_with_options("timeout", 0u, "idle-timeout", 60u, "max-conns", 256, "max-conns-per-host", 64,
+                                       nullptr);
+}
+
+Task<Reply> exchange(SoupSession* session, SoupMessage* msgIn, kv_clock::Duration headLimit,
+                     std::optional<kv_clock::Duration> bodyLimit) {
+  GPtr<SoupMessage> msg(SOUP_MESSAGE(g_object_ref(msgIn)));
+  auto stream = co_await sendHead(session, msg.get(), headLimit);
+  Reply reply;
+  reply.status = static_cast<int>(soup_message_get_status(msg.get()));
+  reply.body = co_await readBody(stream.get(), bodyLimit);
+  co_return reply;
+}
+
+}  // namespace soup_io

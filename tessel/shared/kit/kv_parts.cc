@@ -1,0 +1,522 @@
+#include "shared/kit/kv_parts.h"
+
+#include <cmath>
+
+#include "shared/kit/brand_art.h"
+#include "shared/kit/kv_format.h"
+#include "shared/kit/kv_widgets.h"
+#include "shared/kit/motion.h"
+
+namespace {
+
+Gtk::Box* column(int spacing = 0) { return Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing); }
+
+void margins(Gtk::Widget& w, int l, int t, int r, int b) {
+  w.set_margin_start(l);
+  w.set_margin_top(t);
+  w.set_margin_end(r);
+  w.set_margin_bottom(b);
+}
+
+// Wraps `child` in a tap area when there is an action, else returns it as is.
+Gtk::Widget& tappable(Gtk::Widget& child, std::function<void()> onTap) {
+  if (!onTap) return child;
+  auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
+  tap->add(child);
+  return *tap;
+}
+
+// The centred column shared by the empty and error states.
+Gtk::Box* stateColumn(Gtk::Box& self, Gtk::Widget& picture, int gap, KvLabel& message) {
+  self.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  self.set_halign(Gtk::ALIGN_CENTER);
+  self.set_valign(Gtk::ALIGN_CENTER);
+  self.property_margin() = 32;
+  picture.set_halign(Gtk::ALIGN_CENTER);
+  self.pack_start(*Gtk::make_managed<PopIn>(picture), false, false);
+  self.pack_start(*kvGap(gap), false, false);
+  message.align(0.5f).set_line_wrap(true);
+  self.pack_start(message, false, false);
+  return &self;
+}
+
+}  // namespace
+
+KvCard::KvCard(Gtk::Widget& child, std::function<void()> onTap, int padding) {
+  get_style_context()->add_class("kv-card");
+  margins(child, padding, padding, padding, padding);
+  pack_start(tappable(child, std::move(onTap)), true, true);
+  show_all_children();
+}
+
+KvChip::KvChip(const std::string& label, KvChipOpts o) : KvTap(o.onTap), o_(std::move(o)) {
+  get_style_context()->add_class("kv-chip");
+  label_ = Gtk::make_managed<KvLabel>(label, brand::kvSans(12.5));
+  label_->set_xalign(0.5f);
+  add(*label_);
+  restyle();
+  show_all_children();
+}
+
+void KvChip::setSelected(bool selected) {
+  o_.selected = selected;
+  restyle();
+}
+
+void KvChip::restyle() {
+  kv_style::setClass(*this, "kv-selected", o_.selected);
+  kv_style::setClass(*this, "kv-dense", o_.dense);
+  const double size = o_.dense ? 11 : 12.5;
+  const bool regular = !o_.selected && !o_.outlineColor && o_.textColor;
+  KvInk ink = KvRole::ink;
+  if (o_.selected)
+    ink = KvRole::page;
+  else if (o_.outlineColor)
+    ink = *o_.outlineColor;
+  else if (o_.textColor)
+    ink = *o_.textColor;
+  label_->setStyle(brand::kvSans(size, {ink, regular ? 400 : 500, {}}));
+  if (o_.outlineColor && !o_.selected) kv_style::setLocalCss(*this, "border-color: " + o_.outlineColor->css() + ";");
+}
+
+KvDialog::KvDialog(Gtk::Widget* title, Gtk::Widget& content, std::vector<Gtk::Widget*> actions, bool scrollable)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  get_style_context()->add_class("kv-dialog");
+  if (title != nullptr) {
+    margins(*title, 20, 18, 20, 0);
+    pack_start(*title, false, false);
+  }
+  Gtk::Widget* body = &content;
+  if (scrollable) {
+    auto* sw = Gtk::make_managed<Gtk::ScrolledWindow>();
+    sw->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    sw->set_propagate_natural_height(true);
+    sw->add(content);
+    body = sw;
+  }
+  margins(*body, 20, title != nullptr ? 10 : 18, 20, 14);
+  pack_start(*body, true, true);
+  if (!actions.empty()) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->set_halign(Gtk::ALIGN_END);
+    margins(*row, 12, 0, 12, 10);
+    for (auto* a : actions) row->pack_start(*a, false, false);
+    pack_start(*row, false, false);
+  }
+  show_all_children();
+}
+
+KvEmpty::KvEmpty(const std::string& message, BrandArt art, std::optional<std::string> actionLabel,
+                 std::function<void()> onAction) {
+  auto* text = Gtk::make_managed<KvLabel>(message, brand::kvSans(15, {KvRole::secondary, {}, 1.6}));
+  stateColumn(*this, *Gtk::make_managed<BrandArtView>(art, 124), 14, *text);
+  if (actionLabel) {
+    pack_start(*kvGap(16), false, false);
+    auto* b = kvButton(*actionLabel, "outlined", std::move(onAction));
+    b->set_halign(Gtk::ALIGN_CENTER);
+    pack_start(*b, false, false);
+  }
+  show_all_children();
+}
+
+KvError::KvError(std::optional<std::string> message, std::function<void()> onRetry) {
+  auto* text = Gtk::make_managed<KvLabel>(message.value_or("加载失败"), brand::kvSans(14, {KvRole::ink, {}, 1.6}));
+  stateColumn(*this, *Gtk::make_managed<BrandArtView>(BrandArt::offline, 112), 14, *text);
+  pack_start(*kvGap(18), false, false);
+  auto* b = kvButton("重试", "filled", std::move(onRetry));
+  b->set_halign(Gtk::ALIGN_CENTER);
+  pack_start(*b, false, false);
+  show_all_children();
+}
+
+KvRefreshableEmpty::KvRefreshableEmpty(std::function<Task<void>()> onRefresh, Gtk::Widget& child)
+    : onRefresh_(std::move(onRefresh)) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  set_overlay_scrolling(true);
+  auto* box = column();
+  spinner_.set_no_show_all(true);
+  spinner_.set_margin_top(8);
+  box->pack_start(spinner_, false, false);
+  child.set_valign(Gtk::ALIGN_CENTER);
+  child.set_halign(Gtk::ALIGN_CENTER);
+  box->pack_start(child, true, true);
+  box->set_vexpand(true);
+  add(*box);
+  show_all_children();
+  signal_edge_overshot().connect([this](Gtk::PositionType pos) {
+    if (pos == Gtk::POS_TOP) refresh();
+  });
+}
+
+void KvRefreshableEmpty::refresh() {
+  if (refreshing_ || !onRefresh_) return;
+  refreshing_ = true;
+  spinner_.show();
+  spinner_.start();
+  detach([](KvRefreshableEmpty* self, std::shared_ptr<bool> alive) -> Task<void> {
+    std::exception_ptr err;
+    try {
+      co_await self->onRefresh_();
+    } catch (...) {
+      err = std::current_exception();
+    }
+    if (*alive) {
+      self->refreshing_ = false;
+      self->spinner_.stop();
+      self->spinner_.hide();
+    }
+    if (err) std::rethrow_exception(err);
+  }(this, alive_));
+}
+
+KvPicture::KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon)
+    : url_(std::move(url)), name_(std::move(name)), icon_(std::move(icon)), shape_(shape),
+      initialShare_(initialShare) {
+  if (url_.empty()) return;  // the placeholder is the picture
+  pixbuf_ = net_image::peek(url_);
+  if (!pixbuf_) detach(fetch());
+}
+
+KvPicture::~KvPicture() { *alive_ = false; }
+
+Task<void> KvPicture::fetch() {
+  auto alive = alive_;
+  loading_ = true;
+  KvPixbuf pb = co_await net_image::load(net_image::kvNetImage(url_));
+  if (!*alive) co_return;
+  loading_ = false;
+  pixbuf_ = std::move(pb);
+  queue_draw();
+}
+
+namespace {
+
+void glyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& w, const std::string& text, const char* family,
+           double px, int weight, const char* features, KvColor color, double cx, double cy, bool centreBox,
+           double right = 0, double bottom = 0) {
+  auto layout = w.create_pango_layout(text);
+  PangoFontDescription* fd = pango_font_description_from_string(family);
+  pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
+  pango_font_description_set_weight(fd, PangoWeight(weight));
+  pango_layout_set_font_description(layout->gobj(), fd);
+  pango_font_description_free(fd);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_font_features_new(features));
+  pango_layout_set_attributes(layout->gobj(), attrs);
+  pango_attr_list_unref(attrs);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout->gobj(), &ink, &logical);
+  brand_paint::setColor(cr->cobj(), color);
+  if (centreBox)
+    cr->move_to(cx - logical.width / 2.0 - logical.x, cy - logical.height / 2.0 - logical.y);
+  else
+    cr->move_to(right - logical.width, bottom - logical.height);
+  pango_cairo_show_layout(cr->cobj(), layout->gobj());
+}
+
+}  // namespace
+
+bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const KvColors& p = kv_style::paletteOf(*this);
+  cairo_t* c = cr->cobj();
+  cr->save();
+  if (shape_.circle) {
+    cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * M_PI);
+  } else {
+    brand_paint::roundedRect(c, 0, 0, w, h, shape_.radius);
+  }
+  cr->clip();
+  if (pixbuf_) {
+    const double pw = gdk_pixbuf_get_width(pixbuf_.get()), ph = gdk_pixbuf_get_height(pixbuf_.get());
+    const double s = std::max(w / pw, h / ph);
+    cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
+    cr->scale(s, s);
+    gdk_cairo_set_source_pixbuf(c, pixbuf_.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+    cr->paint();
+  } else {
+    const KvTone tone = brand::kvToneOf(name_, kv_style::isDark());
+    brand_paint::setColor(c, tone.background);
+    cr->paint();
+    const double side = std::min(w, h);
+    if (!icon_.empty() && kv_format::imageShowsIcon(side)) {
+      glyph(cr, *this, icon_, "Material Icons", 0.62 * side, 400, "liga", tone.foreground.withAlpha(0.14), 0, 0,
+            false, w + 0.1 * side, h + 0.1 * side);
+    }
+    glyph(cr, *this, brand::kvInitialOf(name_), "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
+          "onum", tone.foreground, w / 2, h / 2, true);
+  }
+  cr->restore();
+  if (shape_.border) {
+    brand_paint::setColor(c, p.hairline);
+    cr->set_line_width(1);
+    if (shape_.circle)
+      cr->arc(w / 2, h / 2, std::min(w, h) / 2 - 0.5, 0, 2 * M_PI);
+    else
+      brand_paint::roundedRect(c, 0.5, 0.5, w - 1, h - 1, std::max(0.0, shape_.radius - 0.5));
+    cr->stroke();
+  }
+  return true;
+}
+
+KvImage::KvImage(const std::string& url, const std::string& name, double size, KvImageOpts o)
+    : KvPicture(url, name, {o.circle, kv_format::imageRadius(size, o.radius), true}, 0.4, o.icon) {
+  set_size_request(int(size), int(size));
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_START);
+}
+
+KvCover::KvCover(const std::string& url, const std::string& name, double height)
+    : KvPicture(url, name, {false, 0, false}, 0.34) {
+  set_size_request(-1, int(height));
+  set_hexpand(true);
+}
+
+KvTimeline::KvTimeline(const std::vector<KvStep>& steps) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const auto& s = steps[i];
+    const bool first = i == 0, last = i + 1 == steps.size();
+    auto* row = Gtk::make_managed<Gtk::Box>();
+    const KvStepState state = s.state;
+    row->pack_start(*Gtk::make_managed<KvCanvas>(22, -1, [state, first, last](const auto& cr, int, int h, const KvColors& p) {
+      brand_paint::rail(cr->cobj(), p, state, first, last, h);
+    }), false, false);
+    auto* text = column();
+    const bool strong = state != KvStepState::todo;
+    text->pack_start(*Gtk::make_managed<KvLabel>(
+        s.title, brand::kvSans(13.5, {strong ? KvRole::ink : KvRole::secondary, strong ? 500 : 400, {}})), false, false);
+    if (s.subtitle) {
+      text->pack_start(*kvGap(2), false, false);
+      auto* sub = Gtk::make_managed<KvLabel>(*s.subtitle, brand::kvSans(11.5, {KvRole::secondary}));
+      sub->set_line_wrap(true);
+      text->pack_start(*sub, false, false);
+    }
+    text->set_margin_top(1);
+    text->set_margin_bottom(last ? 0 : 18);
+    row->pack_start(*text, true, true);
+    pack_start(*row, false, false);
+  }
+  show_all_children();
+}
+
+namespace {
+
+Gtk::Widget* stepButton(const char* icon, KvRole fill, KvRole border, KvRole iconColor, const char* a11y,
+                        std::function<void()> onTap) {
+  auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  overlay->add(*Gtk::make_managed<KvCanvas>(44, 44, [fill, border](const auto& cr, int w, int h, const KvColors& p) {
+    cr->arc(w / 2.0, h / 2.0, 11.5, 0, 2 * M_PI);
+    brand_paint::setColor(cr->cobj(), brand::roleColor(fill, p));
+    cr->fill_preserve();
+    brand_paint::setColor(cr->cobj(), brand::roleColor(border, p));
+    cr->set_line_width(1);
+    cr->stroke();
+  }));
+  auto* glyph = Gtk::make_managed<KvIcon>(icon, 15, iconColor);
+  glyph->set_halign(Gtk::ALIGN_CENTER);
+  glyph->set_valign(Gtk::ALIGN_CENTER);
+  overlay->add_overlay(*glyph);
+  tap->add(*overlay);
+  tap->get_style_context()->add_class("kv-round");
+  tap->get_accessible()->set_name(a11y);
+  tap->set_tooltip_text(a11y);
+  return tap;
+}
+
+}  // namespace
+
+KvStepper::KvStepper(int quantity, std::function<void()> onAdd, std::function<void()> onRemove) {
+  set_halign(Gtk::ALIGN_START);
+  minus_ = stepButton("remove", KvRole::surface, KvRole::hairline, KvRole::ink, "减少", std::move(onRemove));
+  count_ = Gtk::make_managed<KvLabel>("", brand::kvFigure(14, {KvRole::ink}));
+  count_->set_size_request(22, -1);
+  count_->set_xalign(0.5f);
+  pack_start(*minus_, false, false);
+  pack_start(*count_, false, false);
+  pack_start(*stepButton("add", KvRole::accent, KvRole::accent, KvRole::page, "增加", std::move(onAdd)), false, false);
+  show_all_children();
+  minus_->set_no_show_all(true);
+  count_->set_no_show_all(true);
+  setQuantity(quantity);
+}
+
+void KvStepper::setQuantity(int quantity) {
+  count_->set_text(std::to_string(quantity));
+  // Hidden, not destroyed: they keep their state while taking no room.
+  minus_->set_visible(quantity >= 1);
+  count_->set_visible(quantity >= 1);
+}
+
+KvSheetScrollable::KvSheetScrollable(Builder builder, double initialChildSize, double minChildSize,
+                                     double maxChildSize, bool bottom, int availableHeight)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), size_(initialChildSize), min_(minChildSize), max_(maxChildSize),
+      available_(availableHeight) {
+  if (!bottom) {
+    if (Gtk::Widget* w = builder(nullptr)) pack_start(*w, true, true);
+    show_all_children();
+    return;
+  }
+  auto* handle = Gtk::make_managed<KvCanvas>(-1, 20, [](const auto& cr, int w, int, const KvColors& p) {
+    brand_paint::roundedRect(cr->cobj(), w / 2.0 - 16, 8, 32, 4, 2);
+    brand_paint::setColor(cr->cobj(), p.hairline);
+    cr->fill();
+  });
+  handle->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  pack_start(*handle, false, false);
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  if (Gtk::Widget* w = builder(scroller_); w != nullptr && w->get_parent() == nullptr) scroller_->add(*w);
+  scroller_->set_size_request(-1, int(size_ * available_));
+  pack_start(*scroller_, true, true);
+  drag_ = Gtk::GestureDrag::create(*handle);
+  drag_->signal_drag_begin().connect([this](double, double) { dragStart_ = size_; });
+  drag_->signal_drag_update().connect([this](double, double dy) {
+    size_ = dragStart_;
+    dragBy(dy);
+  });
+  show_all_children();
+}
+
+void KvSheetScrollable::dragBy(double dyPx) {
+  if (available_ <= 0) return;
+  size_ = std::clamp(size_ - dyPx / available_, min_, max_);
+  if (scroller_ != nullptr) scroller_->set_size_request(-1, int(size_ * available_));
+}
+
+KvLedgerCard::KvLedgerCard(Gtk::Widget& child, int padding, std::function<void()> onTap) {
+  get_style_context()->add_class("kv-ledger-card");
+  kv_style::markLedger(*this);
+  margins(child, padding, padding, padding, padding);
+  pack_start(tappable(child, std::move(onTap)), true, true);
+  show_all_children();
+}
+
+KvSectionTitle::KvSectionTitle(const std::string& text) : KvLabel(text, [] {
+  TextStyle s = brand::kvSans(11, {KvRole::secondary});
+  s.letterSpacing = 1.2;
+  return s;
+}()) {
+  oneLine();
+}
+
+KvFeeRow::KvFeeRow(const std::string& label, int64_t cents, std::optional<std::string> note, bool discount, bool total)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
+  set_margin_top(8);
+  set_margin_bottom(8);
+  set_baseline_position(Gtk::BASELINE_POSITION_CENTER);
+  auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  auto* l = Gtk::make_managed<KvLabel>(
+      label, brand::kvSans(13, {total ? KvRole::ink : KvRole::secondary, total ? 600 : 400, {}}));
+  l->set_valign(Gtk::ALIGN_BASELINE);
+  left->pack_start(*l, false, false);
+  if (note) {
+    auto* n = Gtk::make_managed<KvLabel>(*note, brand::kvSans(11, {KvRole::green}));
+    n->set_line_wrap(true);
+    n->set_valign(Gtk::ALIGN_BASELINE);
+    left->pack_start(*n, false, true);
+  }
+  left->set_valign(Gtk::ALIGN_BASELINE);
+  pack_start(*left, true, true);
+  auto* amount = Gtk::make_managed<KvLabel>(
+      kv_format::feeAmount(cents, discount),
+      brand::kvMoney(total ? 18 : 14, {discount ? KvRole::green : KvRole::ink, total ? 600 : 500, {}}));
+  amount->set_valign(Gtk::ALIGN_BASELINE);
+  amount->set_margin_start(10);
+  pack_end(*amount, false, false);
+  show_all_children();
+}
+
+KvRetryBanner::KvRetryBanner(const std::string& message, std::function<void()> onRetry) : KvTap(std::move(onRetry)) {
+  get_style_context()->add_class("kv-retry");
+  auto* row = Gtk::make_managed<Gtk::Box>();
+  margins(*row, 14, 10, 14, 10);
+  row->pack_start(*Gtk::make_managed<KvIcon>("wifi_off", 18, KvRole::red), false, false);
+  auto* text = Gtk::make_managed<KvLabel>(message, brand::kvSans(13, {KvRole::red, {}, 1.4}));
+  text->set_line_wrap(true);
+  text->set_margin_start(8);
+  row->pack_start(*text, true, true);
+  auto* refresh = Gtk::make_managed<KvIcon>("refresh", 18, KvRole::red);
+  refresh->get_accessible()->set_name("");
+  row->pack_end(*refresh, false, false);
+  add(*row);
+  set_hexpand(true);
+  show_all_children();
+}
+
+KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, bool small, std::string semanticLabel)
+    : value_(value), small_(small), pos_(value ? 1 : 0), trackMix_(value ? 1 : 0) {
+  setOnTap([this, onChanged = std::move(onChanged)] {
+    if (onChanged) onChanged(!value_);
+  });
+  const int w = small ? 36 : 56, h = small ? 20 : 32, pad = small ? 2 : 3;
+  auto* canvas = Gtk::make_managed<KvCanvas>(std::max(48, w), 48, [this, w, h, pad](const auto& cr, int cw, int ch,
+                                                                                   const KvColors& p) {
+    const double x = (cw - w) / 2.0, y = (ch - h) / 2.0;
+    const KvColor off = p.ink.withAlpha(0.05).over(p.hairline);
+    brand_paint::roundedRect(cr->cobj(), x, y, w, h, h / 2.0);
+    brand_paint::setColor(cr->cobj(), lerpColor(off, p.green, trackMix_));
+    cr->fill();
+    const double d = h - 2.0 * pad;
+    const double kx = x + pad + pos_ * (w - 2.0 * pad - d);
+    cr->arc(kx + d / 2, y + pad + d / 2, d / 2, 0, 2 * M_PI);
+    brand_paint::setColor(cr->cobj(), p.surface);
+    cr->fill();
+  });
+  add(*canvas);
+  get_accessible()->set_role(Atk::ROLE_TOGGLE_BUTTON);
+  if (!semanticLabel.empty()) get_accessible()->set_name(semanticLabel);
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_CENTER);
+  show_all_children();
+}
+
+void KvSwitch::setValue(bool value) {
+  if (value == value_) return;
+  value_ = value;
+  const double fromPos = pos_, fromMix = trackMix_, to = value ? 1 : 0;
+  tween_.start(*this, motion::of(*this, KvMotion::ms(220)), [this, fromPos, fromMix, to](double t) {
+    trackMix_ = fromMix + (to - fromMix) * curves::decelerate.at(t);
+    pos_ = fromPos + (to - fromPos) * curves::overshoot.at(std::min(1.0, t * 220.0 / 200.0));
+    queue_draw();
+  }, nullptr);
+}
+
+KvEntryGroup::KvEntryGroup(const std::vector<Gtk::Widget*>& children, std::optional<std::string> header,
+                           std::optional<std::string> footer)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  if (header) {
+    auto* h = Gtk::make_managed<KvLabel>(*header, brand::kvSans(12, {KvRole::secondary}));
+    margins(*h, 14, 14, 14, 6);
+    pack_start(*h, false, false);
+  }
+  auto* box = column();
+  box->get_style_context()->add_class("kv-group");
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (i > 0) box->pack_start(*kvDivider(), false, false);
+    box->pack_start(*children[i], false, false);
+  }
+  pack_start(*box, false, false);
+  if (footer) {
+    auto* f = Gtk::make_managed<KvLabel>(*footer, brand::kvSans(11, {KvRole::secondary, {}, 1.5}));
+    f->set_line_wrap(true);
+    margins(*f, 14, 6, 14, 0);
+    pack_start(*f, false, false);
+  }
+  show_all_children();
+}
+
+PledgeCard::PledgeCard(const std::string& title, const std::string& body) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  get_style_context()->add_class("kv-pledge");
+  auto* inner = column();
+  margins(*inner, 14, 13, 14, 13);
+  inner->pack_start(*Gtk::make_managed<KvLabel>(title, brand::kvSans(14, {KvRole::ink, 600, {}})), false, false);
+  inner->pack_start(*kvGap(4), false, false);
+  auto* b = Gtk::make_managed<KvLabel>(body, brand::kvSans(12, {KvRole::secondary, {}, 1.65}));
+  b->set_line_wrap(true);
+  inner->pack_start(*b, false, false);
+  pack_start(*inner, true, true);
+  set_hexpand(true);
+  show_all_children();
+}

@@ -1,0 +1,204 @@
+// The Kv component kit: cards, chips, the brand dialog, empty and error states,
+// pictures with a lettered placeholder, covers, the step timeline, the quantity
+// stepper, the sheet body, the ledger card, fee rows, the retry banner, the
+// brand switch, entry groups and the pledge card. Each is built from its
+// parameters; the parent owns any value and rebuilds or updates on change.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/navigator.h"
+#include "runtime/task.h"
+#include "shared/kit/brand_paint.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/net_image.h"
+
+class KvCard : public Gtk::Box {
+ public:
+  explicit KvCard(Gtk::Widget& child, std::function<void()> onTap = nullptr, int padding = 14);
+};
+
+struct KvChipOpts {
+  bool selected = false;
+  std::function<void()> onTap;
+  std::optional<KvColor> outlineColor;
+  bool dense = false;
+  std::optional<KvInk> textColor;
+};
+
+class KvChip : public KvTap {
+ public:
+  KvChip(const std::string& label, KvChipOpts o = {});
+  void setSelected(bool selected);
+  const KvLabel& label() const { return *label_; }
+
+ private:
+  void restyle();
+  KvChipOpts o_;
+  KvLabel* label_;
+};
+
+class KvDialog : public Gtk::Box {
+ public:
+  KvDialog(Gtk::Widget* title, Gtk::Widget& content, std::vector<Gtk::Widget*> actions, bool scrollable = false);
+};
+
+class KvEmpty : public Gtk::Box {
+ public:
+  KvEmpty(const std::string& message, BrandArt art = BrandArt::bowl, std::optional<std::string> actionLabel = {},
+          std::function<void()> onAction = nullptr);
+};
+
+class KvError : public Gtk::Box {
+ public:
+  KvError(std::optional<std::string> message, std::function<void()> onRetry);
+};
+
+// Pull down past the top to refresh; the child fills the viewport.
+class KvRefreshableEmpty : public Gtk::ScrolledWindow {
+ public:
+  KvRefreshableEmpty(std::function<Task<void>()> onRefresh, Gtk::Widget& child);
+  bool refreshing() const { return refreshing_; }
+  void refresh();
+
+ private:
+  std::function<Task<void>()> onRefresh_;
+  Gtk::Spinner spinner_;
+  bool refreshing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  ~KvRefreshableEmpty() override { *alive_ = false; }
+};
+
+// The picture behind KvImage and KvCover: the network image over a toned placeholder.
+class KvPicture : public Gtk::DrawingArea {
+ public:
+  struct Shape {
+    bool circle = false;
+    double radius = 0;
+    bool border = true;
+  };
+  KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon = "");
+  ~KvPicture() override;
+  bool loaded() const { return bool(pixbuf_); }
+  bool loading() const { return loading_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Task<void> fetch();
+  std::string url_, name_, icon_;
+  Shape shape_;
+  double initialShare_;
+  KvPixbuf pixbuf_;
+  bool loading_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+struct KvImageOpts {
+  std::optional<double> radius;
+  bool circle = false;
+  std::string icon;
+};
+
+class KvImage : public KvPicture {
+ public:
+  KvImage(const std::string& url, const std::string& name, double size, KvImageOpts o = {});
+};
+
+class KvCover : public KvPicture {
+ public:
+  KvCover(const std::string& url, const std::string& name, double height);
+};
+
+struct KvStep {
+  std::string title;
+  std::optional<std::string> subtitle;
+  KvStepState state = KvStepState::todo;
+};
+
+class KvTimeline : public Gtk::Box {
+ public:
+  explicit KvTimeline(const std::vector<KvStep>& steps);
+};
+
+class KvStepper : public Gtk::Box {
+ public:
+  KvStepper(int quantity, std::function<void()> onAdd, std::function<void()> onRemove);
+  void setQuantity(int quantity);
+
+ private:
+  Gtk::Widget* minus_;
+  KvLabel* count_;
+};
+
+// A sheet body: draggable and resizable at the bottom (compact windows), plain otherwise.
+class KvSheetScrollable : public Gtk::Box {
+ public:
+  // Gets the sheet's scroller on compact windows (put your content in it), else null.
+  using Builder = std::function<Gtk::Widget*(Gtk::ScrolledWindow* scroller)>;
+  KvSheetScrollable(Builder builder, double initialChildSize, double minChildSize, double maxChildSize,
+                    bool bottom, int availableHeight);
+  double childSize() const { return size_; }
+  void dragBy(double dyPx);
+
+ private:
+  double size_, min_, max_;
+  int available_;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  double dragStart_ = 0;
+};
+
+class KvLedgerCard : public Gtk::Box {
+ public:
+  KvLedgerCard(Gtk::Widget& child, int padding = 14, std::function<void()> onTap = nullptr);
+};
+
+class KvSectionTitle : public KvLabel {
+ public:
+  explicit KvSectionTitle(const std::string& text);
+};
+
+class KvFeeRow : public Gtk::Box {
+ public:
+  KvFeeRow(const std::string& label, int64_t cents, std::optional<std::string> note = {}, bool discount = false,
+           bool total = false);
+};
+
+class KvRetryBanner : public KvTap {
+ public:
+  KvRetryBanner(const std::string& message, std::function<void()> onRetry);
+};
+
+class KvSwitch : public KvTap {
+ public:
+  KvSwitch(bool value, std::function<void(bool)> onChanged, bool small = false, std::string semanticLabel = "");
+  // The parent's new value: the knob and track animate to it.
+  void setValue(bool value);
+  bool value() const { return value_; }
+  double knobPosition() const { return pos_; }
+
+ private:
+  bool value_;
+  bool small_;
+  double pos_;
+  double trackMix_;
+  navigator::Tween tween_;
+};
+
+class KvEntryGroup : public Gtk::Box {
+ public:
+  KvEntryGroup(const std::vector<Gtk::Widget*>& children, std::optional<std::string> header = {},
+               std::optional<std::string> footer = {});
+};
+
+class PledgeCard : public Gtk::Box {
+ public:
+  PledgeCard(const std::string& title, const std::string& body);
+};

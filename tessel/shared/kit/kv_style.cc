@@ -1,0 +1,243 @@
+#include "shared/kit/kv_style.h"
+
+#include "runtime/fonts.h"
+#include "runtime/text_scale.h"
+#include "runtime/theme_css.h"
+#include "shared/kit/motion_math.h"
+
+namespace kv_style {
+namespace {
+
+constexpr const char* kLedgerKey = "kv-ledger-scope";
+
+void applyNow() {
+  theme_css::setStylesheet(stylesheet(isDark(), text_scale::factor().value()));
+  // Drawn widgets read the palette at draw time: redraw every window.
+  for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = g_list_delete_link(l, l))
+    gtk_widget_queue_draw(GTK_WIDGET(l->data));
+  themeChanged().emit();
+}
+
+void watchAnimations() {
+  GtkSettings* s = gtk_settings_get_default();
+  if (s == nullptr) return;
+  auto read = [](GtkSettings* gs) {
+    gboolean on = TRUE;
+    g_object_get(gs, "gtk-enable-animations", &on, nullptr);
+    KvMotion::platformReduced().set(!on);
+  };
+  read(s);
+  g_signal_connect(s, "notify::gtk-enable-animations",
+                   G_CALLBACK(+[](GtkSettings* gs, GParamSpec*, gpointer) {
+                     gboolean on = TRUE;
+                     g_object_get(gs, "gtk-enable-animations", &on, nullptr);
+                     KvMotion::platformReduced().set(!on);
+                   }),
+                   nullptr);
+}
+
+}  // namespace
+
+sigc::signal<void()>& themeChanged() {
+  static sigc::signal<void()> s;
+  return s;
+}
+
+std::string stylesheet(bool dark, double scale) {
+  return brand::themeCss(brand_palette::of(dark), dark, scale) +
+         brand::themeCss(brand_palette::ledger(dark), true, scale, ".kv-ledger");
+}
+
+bool isDark() { return theme_css::dark().value(); }
+
+void installTheme() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  fonts::registerAppFonts();
+  theme_css::dark().changed.connect(&applyNow);
+  text_scale::factor().changed.connect(&applyNow);
+  theme_css::followDesktop();
+  watchAnimations();
+  applyNow();
+}
+
+const KvColors& paletteOf(const Gtk::Widget& w) {
+  for (const GtkWidget* p = w.gobj(); p != nullptr; p = gtk_widget_get_parent(const_cast<GtkWidget*>(p)))
+    if (g_object_get_data(G_OBJECT(p), kLedgerKey) != nullptr) return brand_palette::ledger(isDark());
+  return brand_palette::of(isDark());
+}
+
+void markLedger(Gtk::Widget& w) {
+  g_object_set_data(G_OBJECT(w.gobj()), kLedgerKey, GINT_TO_POINTER(1));
+  w.get_style_context()->add_class("kv-ledger");
+}
+
+void setClass(Gtk::Widget& w, const std::string& cls, bool on) {
+  auto ctx = w.get_style_context();
+  if (on)
+    ctx->add_class(cls);
+  else
+    ctx->remove_class(cls);
+}
+
+void setLocalCss(Gtk::Widget& w, const std::string& css) {
+  static const char* key = "kv-local-css";
+  auto* prov = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(w.gobj()), key));
+  if (prov == nullptr) {
+    prov = gtk_css_provider_new();
+    g_object_set_data_full(G_OBJECT(w.gobj()), key, prov, g_object_unref);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w.gobj()), GTK_STYLE_PROVIDER(prov),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  gtk_css_provider_load_from_data(prov, ("* { " + css + " }").c_str(), -1, nullptr);
+}
+
+}  // namespace kv_style
+
+namespace {
+
+// Applies a colour: a role through its class (follows the theme), a fixed one through Pango.
+void applyInk(Gtk::Widget& w, const KvInk& ink, std::string& roleClass, PangoAttrList* attrs) {
+  if (!roleClass.empty()) w.get_style_context()->remove_class(roleClass);
+  roleClass.clear();
+  if (ink.role) {
+    roleClass = "kv-c-" + std::string(brand::roleName(*ink.role));
+    w.get_style_context()->add_class(roleClass);
+  } else if (ink.color && attrs != nullptr) {
+    const KvColor c = *ink.color;
+    pango_attr_list_insert(attrs, pango_attr_foreground_new(c.r * 257, c.g * 257, c.b * 257));
+    if (c.a != 0xFF) pango_attr_list_insert(attrs, pango_attr_foreground_alpha_new(uint16_t(c.a * 257)));
+  }
+}
+
+}  // namespace
+
+KvLabel::KvLabel(const std::string& text, TextStyle style) : Gtk::Label(text), style_(std::move(style)) {
+  set_xalign(0);
+  text_scale::factor().changed.connect(sigc::mem_fun(*this, &KvLabel::restyle));
+  restyle();
+}
+
+void KvLabel::setStyle(TextStyle style) {
+  style_ = std::move(style);
+  restyle();
+}
+
+void KvLabel::restyle() {
+  auto ctx = get_style_context();
+  if (!familyClass_.empty()) ctx->remove_class(familyClass_);
+  familyClass_ = style_.cssClass();
+  ctx->add_class(familyClass_);
+  PangoAttrList* attrs = pango_attr_list_new();
+  const double scale = text_scale::factor().value();
+  if (style_.size) pango_attr_list_insert(attrs, pango_attr_size_new_absolute(int(*style_.size * scale * PANGO_SCALE)));
+  if (style_.weight) pango_attr_list_insert(attrs, pango_attr_weight_new(PangoWeight(*style_.weight)));
+  if (style_.height) pango_attr_list_insert(attrs, pango_attr_line_height_new(*style_.height));
+  if (style_.letterSpacing)
+    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(*style_.letterSpacing * PANGO_SCALE)));
+  applyInk(*this, style_.color, roleClass_, attrs);
+  gtk_label_set_attributes(gobj(), attrs);
+  pango_attr_list_unref(attrs);
+  if (!style_.shadows.empty()) {
+    std::string css = "text-shadow: ";
+    for (size_t i = 0; i < style_.shadows.size(); ++i) {
+      const auto& s = style_.shadows[i];
+      if (i) css += ", ";
+      css += std::to_string(s.dx) + "px " + std::to_string(s.dy) + "px " + std::to_string(s.blur) + "px " + s.color.css();
+    }
+    kv_style::setLocalCss(*this, css + ";");
+  }
+  queue_resize();
+}
+
+KvLabel& KvLabel::oneLine() {
+  set_ellipsize(Pango::ELLIPSIZE_END);
+  set_lines(1);
+  set_single_line_mode(true);
+  return *this;
+}
+
+KvLabel& KvLabel::lines(int n) {
+  set_line_wrap(true);
+  set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  set_ellipsize(Pango::ELLIPSIZE_END);
+  set_lines(n);
+  return *this;
+}
+
+KvLabel& KvLabel::align(float x) {
+  set_xalign(x);
+  if (x == 0.5f) set_justify(Gtk::JUSTIFY_CENTER);
+  return *this;
+}
+
+KvIcon::KvIcon(const std::string& name, double size, KvInk color, bool outlined) : Gtk::Label(name), size_(size) {
+  get_style_context()->add_class(outlined ? "kv-icon-outlined" : "kv-icon");
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(int(size * PANGO_SCALE)));
+  gtk_label_set_attributes(gobj(), attrs);
+  pango_attr_list_unref(attrs);
+  set_size_request(int(size), int(size));
+  setColor(color);
+}
+
+void KvIcon::setColor(KvInk color) {
+  PangoAttrList* attrs = pango_attr_list_copy(gtk_label_get_attributes(gobj()));
+  applyInk(*this, color, roleClass_, attrs);
+  gtk_label_set_attributes(gobj(), attrs);
+  pango_attr_list_unref(attrs);
+}
+
+KvTap::KvTap(std::function<void()> onTap) {
+  get_style_context()->add_class("kv-tap");
+  set_relief(Gtk::RELIEF_NONE);
+  set_focus_on_click(false);
+  setOnTap(std::move(onTap));
+  signal_clicked().connect([this] {
+    if (onTap_) onTap_();
+  });
+}
+
+void KvTap::setOnTap(std::function<void()> onTap) {
+  onTap_ = std::move(onTap);
+  set_sensitive(true);
+  kv_style::setClass(*this, "kv-inert", !onTap_);
+}
+
+KvCanvas::KvCanvas(int w, int h, Paint paint) : paint_(std::move(paint)) { set_size_request(w, h); }
+
+void KvCanvas::setPaint(Paint paint) {
+  paint_ = std::move(paint);
+  queue_draw();
+}
+
+bool KvCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (paint_) paint_(cr, get_allocated_width(), get_allocated_height(), kv_style::paletteOf(*this));
+  return true;
+}
+
+void kvClear(Gtk::Container& c) {
+  for (auto* w : c.get_children()) delete w;
+}
+
+Gtk::Widget* kvGap(int px, bool vertical) {
+  auto* g = Gtk::make_managed<Gtk::Box>();
+  g->set_size_request(vertical ? -1 : px, vertical ? px : -1);
+  return g;
+}
+
+Gtk::Widget* kvDivider(bool horizontal) {
+  auto* d = Gtk::make_managed<Gtk::Box>();
+  d->get_style_context()->add_class("kv-divider");
+  d->set_size_request(horizontal ? -1 : 1, horizontal ? 1 : -1);
+  return d;
+}
+
+Gtk::Button* kvButton(const std::string& label, const std::string& kind, std::function<void()> onTap) {
+  auto* b = Gtk::make_managed<Gtk::Button>(label);
+  b->get_style_context()->add_class("kv-" + kind);
+  b->set_focus_on_click(false);
+  if (onTap) b->signal_clicked().connect(std::move(onTap));
+  return b;
+}

@@ -1,0 +1,101 @@
+// The GTK side of the brand: installing the theme (generated CSS that follows
+// light/dark and the text scale), the palette in effect for a widget (the ledger
+// card scopes the dark one), styled labels and icons, and a few kit primitives.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shared/kit/brand.h"
+
+namespace kv_style {
+
+// Registers the fonts, starts following the desktop's brightness and applies the
+// stylesheet; regenerates it on every brightness or text-scale change. Idempotent.
+void installTheme();
+// The stylesheet for a brightness and text scale (what installTheme applies).
+std::string stylesheet(bool dark, double textScale);
+bool isDark();
+// The palette in effect where `w` sits (the ledger palette inside a KvLedgerCard).
+const KvColors& paletteOf(const Gtk::Widget& w);
+// Marks `w` as the root of a ledger scope (CSS class and palette lookup).
+void markLedger(Gtk::Widget& w);
+// Fires after every brightness change, once the new stylesheet is in place.
+sigc::signal<void()>& themeChanged();
+
+// Adds or removes one CSS class.
+void setClass(Gtk::Widget& w, const std::string& cls, bool on);
+// The widget's own provider for colours outside the palette (given badge colours).
+void setLocalCss(Gtk::Widget& w, const std::string& css);
+
+}  // namespace kv_style
+
+// A label in a brand text style: family and features through CSS classes, the
+// palette colour through a role class, size (times the text scale), weight and
+// line height through Pango attributes. Re-measures when the text scale changes.
+class KvLabel : public Gtk::Label {
+ public:
+  KvLabel(const std::string& text, TextStyle style);
+  void setStyle(TextStyle style);
+  const TextStyle& style() const { return style_; }
+  void setText(const std::string& text) { set_text(text); }
+  // One line cut with an ellipsis at the end.
+  KvLabel& oneLine();
+  KvLabel& lines(int n);
+  KvLabel& align(float x);
+
+ private:
+  void restyle();
+  TextStyle style_;
+  std::string roleClass_, familyClass_;
+};
+
+// A Material icon drawn by its ligature name; icons do not follow the text scale.
+class KvIcon : public Gtk::Label {
+ public:
+  KvIcon(const std::string& name, double size, KvInk color = KvRole::secondary, bool outlined = false);
+  void setIcon(const std::string& name) { set_text(name); }
+  void setColor(KvInk color);
+  double size() const { return size_; }
+
+ private:
+  double size_;
+  std::string roleClass_;
+};
+
+// A tappable area: a flat button with the press tint, around any child.
+class KvTap : public Gtk::Button {
+ public:
+  explicit KvTap(std::function<void()> onTap = nullptr);
+  void setOnTap(std::function<void()> onTap);
+  bool tappable() const { return bool(onTap_); }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A plain drawing widget: `paint` gets the Cairo context, the size and the palette in effect.
+class KvCanvas : public Gtk::DrawingArea {
+ public:
+  using Paint = std::function<void(const Cairo::RefPtr<Cairo::Context>&, int w, int h, const KvColors&)>;
+  KvCanvas(int w, int h, Paint paint);
+  void setPaint(Paint paint);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Paint paint_;
+};
+
+// Deletes every child of a container.
+void kvClear(Gtk::Container& c);
+// Vertical or horizontal space of a fixed size.
+Gtk::Widget* kvGap(int px, bool vertical = true);
+// A 1 px hairline divider.
+Gtk::Widget* kvDivider(bool horizontal = true);
+// A stock button styled by the brand: "filled", "outlined" or "text".
+Gtk::Button* kvButton(const std::string& label, const std::string& kind, std::function<void()> onTap);

@@ -1,0 +1,135 @@
+// Layout policy: width classes, the one way to open a sheet (a bottom sheet when
+// compact, a dialog at most 720 wide and 85 % high otherwise), a width limiter,
+// and the two scaffolds. Each scaffold keeps one body widget for its life and
+// moves it between layouts, so the body's state survives a resize across 600/1024.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/overlay.h"
+#include "shared/kit/kv_format.h"
+#include "shared/kit/kv_style.h"
+
+namespace responsive {
+
+KvWidth kvWidthOf(double windowWidth);
+// From the width of the widget's window.
+KvWidth kvWidthOf(const Gtk::Widget& context);
+bool isSheetBottom(const Gtk::Widget& context);
+
+overlay::SheetOptions bottomSheetOptions();
+overlay::DialogOptions sheetDialogOptions();
+
+// Opens `builder()`'s content; completes with the value it closes with, or nothing when dismissed.
+template <class T = std::monostate>
+Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, const std::function<Gtk::Widget*()>& builder) {
+  overlay::Host* host = overlay::of(context);
+  if (host == nullptr) {
+    g_warning("kvShowSheet: no overlay host");
+    co_return std::nullopt;
+  }
+  if (isSheetBottom(context)) co_return co_await host->showSheet<T>(builder(), bottomSheetOptions());
+  co_return co_await host->showDialog<T>(builder(), sheetDialogOptions());
+}
+
+}  // namespace responsive
+
+// Centres its child and limits it to `maxWidth`; never stretches it vertically by itself.
+class KvContentWidth : public Gtk::Box {
+ public:
+  KvContentWidth(Gtk::Widget& child, int maxWidth);
+  void setMaxWidth(int w);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& a) override;
+  void get_preferred_width_vfunc(int& min, int& nat) const override;
+
+ private:
+  int maxWidth_;
+};
+
+struct KvNavItem {
+  std::string icon, selectedIcon, label;
+  int64_t badge = 0;
+  std::optional<KvColor> badgeColor;
+};
+
+// A simple app bar: a title at the left and optional actions at the right.
+class KvAppBar : public Gtk::Box {
+ public:
+  explicit KvAppBar(const std::string& title, std::vector<Gtk::Widget*> actions = {});
+};
+
+// Base of both scaffolds: holds its parts for its whole life and relayouts when the
+// window's width class changes.
+class KvScaffoldBase : public Gtk::Overlay {
+ public:
+  ~KvScaffoldBase() override;
+  KvWidth widthClass() const { return cls_; }
+  Gtk::Widget& body() { return *body_; }
+  // Lays out for a class now (tests; normally follows the allocation).
+  void layoutFor(KvWidth cls);
+
+ protected:
+  KvScaffoldBase(Gtk::Widget& body, Gtk::Widget* appBar, int maxWidth);
+  virtual Gtk::Widget* build(KvWidth cls) = 0;
+  void on_size_allocate(Gtk::Allocation& a) override;
+  void on_hierarchy_changed(Gtk::Widget* previous) override;
+  void get_preferred_width_vfunc(int& min, int& nat) const override;
+  // Detaches the kept parts from the previous layout.
+  void release(Gtk::Widget* w);
+  Gtk::Widget* wideAppBar();
+  Gtk::Widget* body_;
+  Gtk::Widget* appBar_;
+  int maxWidth_;
+  std::vector<Gtk::Widget*> kept_;
+
+ private:
+  Gtk::Widget* current_ = nullptr;
+  KvWidth cls_ = KvWidth::expanded;
+  void follow();
+  bool built_ = false;
+  sigc::connection relayout_, windowResized_;
+};
+
+class KvNavScaffold : public KvScaffoldBase {
+ public:
+  KvNavScaffold(std::vector<KvNavItem> items, int selected, std::function<void(int)> onSelected, Gtk::Widget& body,
+                Gtk::Widget* appBar = nullptr, Gtk::Widget* aboveNav = nullptr, int maxWidth = 1080);
+  void setSelected(int i);
+  void setAboveNav(Gtk::Widget* w);
+  void setItems(std::vector<KvNavItem> items);
+
+ protected:
+  Gtk::Widget* build(KvWidth cls) override;
+
+ private:
+  Gtk::Widget* destination(size_t i, bool rail, bool extended);
+  std::vector<KvNavItem> items_;
+  int selected_;
+  std::function<void(int)> onSelected_;
+  Gtk::Widget* aboveNav_;
+};
+
+struct KvPageOpts {
+  Gtk::Widget* appBar = nullptr;
+  std::optional<KvColor> background;  // the palette's page colour when absent
+  Gtk::Widget* fab = nullptr;
+  Gtk::Widget* bottomBar = nullptr;
+  bool extendBody = false;
+  int maxWidth = 720;
+};
+
+class KvPageScaffold : public KvScaffoldBase {
+ public:
+  KvPageScaffold(Gtk::Widget& body, KvPageOpts o = {});
+
+ protected:
+  Gtk::Widget* build(KvWidth cls) override;
+
+ private:
+  KvPageOpts o_;
+};
