@@ -16,6 +16,7 @@
 
 #include "support/plugin_support.h"
 #include "webrtc/ice_servers.h"
+#include "webrtc/sdp_fit.h"
 
 namespace webrtc_plugin {
 namespace {
@@ -23,8 +24,27 @@ namespace {
 using namespace plugin_support;
 using kvembed::MethodResult;
 
-constexpr const char* kAudioRtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
-constexpr const char* kVideoRtpCaps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
+// What each kind is sent as. The payload number is only what our own offers use: a
+// remote offer's number replaces it (webrtcbin pairs a sending transceiver with an
+// offered section only when their caps meet, number included), and the payloader
+// sends under whatever number was agreed. Opus is two-channel on the wire whatever
+// the capture (RFC 7587), so its caps name the channels as the offers do.
+struct Codec {
+  const char* caps;
+  const char* name;
+  int clockRate;
+  int ourPayload;
+};
+constexpr Codec kOpus{"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2", "OPUS", 48000, 111};
+constexpr Codec kVp8{"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000", "VP8", 90000, 96};
+
+const Codec& codecOf(const std::string& kind) { return kind == "audio" ? kOpus : kVp8; }
+
+GstCaps* rtpCaps(const Codec& codec, int payload) {
+  GstCaps* caps = gst_caps_from_string(codec.caps);
+  gst_caps_set_simple(caps, "payload", G_TYPE_INT, payload, nullptr);
+  return caps;
+}
 constexpr const char* kCaptureAudioCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1";
 
 // What a peer connection has sent and received; written from streaming threads.
@@ -80,6 +100,7 @@ struct Feed {
   struct Sink {
     GstElement* appsrc;
     std::shared_ptr<Counters> counters;
+    std::shared_ptr<const std::atomic<bool>> negotiated;  // nothing is pushed or counted before
   };
   std::string trackId, kind;
   kvembed::FrameRegistry* frames = nullptr;
@@ -92,9 +113,9 @@ struct Feed {
   ~Feed() {
     for (auto& s : sinks) gst_object_unref(s.appsrc);
   }
-  void add(GstElement* appsrc, std::shared_ptr<Counters> c) {
+  void add(GstElement* appsrc, std::shared_ptr<Counters> c, std::shared_ptr<const std::atomic<bool>> negotiated) {
     std::lock_guard lk(mu);
-    sinks.push_back({GST_ELEMENT(gst_object_ref(appsrc)), std::move(c)});
+    sinks.push_back({GST_ELEMENT(gst_object_ref(appsrc)), std::move(c), std::move(negotiated)});
   }
   void remove(const std::shared_ptr<Counters>& c) {
     std::lock_guard lk(mu);
@@ -111,6 +132,7 @@ struct Feed {
     if (buf == nullptr || (kind == "video" && !on)) return;
     std::lock_guard lk(mu);
     for (auto& s : sinks) {
+      if (!*s.negotiated) continue;
       GstBuffer* out;
       if (on) {
         out = gst_buffer_copy(buf);
@@ -154,21 +176,46 @@ struct PeerShared {
   std::function<void(json what)> report;  // posts to the main loop, in order
 };
 
+// A local track on a peer connection, sent only where negotiation lets it be. Its
+// encoding branch stays stopped until then: a running payloader fixes its caps, payload
+// number included, and webrtcbin then refuses an offer that numbers the codec otherwise.
+struct Sender {
+  std::string trackId, kind;
+  GstElement* branch = nullptr;
+  GstElement* payloader = nullptr;
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  std::shared_ptr<std::atomic<bool>> negotiated = std::make_shared<std::atomic<bool>>(false);
+  bool started = false;
+  bool reported = false;  // the application was told it is not sent
+  ~Sender() {
+    for (gpointer o : {gpointer(branch), gpointer(payloader), gpointer(transceiver)})
+      if (o != nullptr) gst_object_unref(o);
+  }
+};
+
+struct Peer;
+
+// A call waiting for webrtcbin; `then` runs on the main loop when it succeeded.
+struct Pending {
+  MethodResult result;
+  std::function<void(Peer&)> then;
+};
+
 struct Peer {
   std::string id;
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;  // owned by the pipeline
   BusWatch bus;
   std::shared_ptr<PeerShared> shared;
-  std::map<uint64_t, MethodResult> pending;
-  std::vector<std::string> sentTracks;
+  std::map<uint64_t, Pending> pending;
+  std::vector<std::unique_ptr<Sender>> senders;
   json remoteTracks = json::array();
 
   ~Peer() {
     if (webrtc != nullptr) g_signal_handlers_disconnect_by_data(webrtc, shared.get());
     bus.reset();
     dropPipeline(pipeline);
-    for (auto& [op, r] : pending) r.error("closed", "the peer connection was closed");
+    for (auto& [op, w] : pending) w.result.error("closed", "the peer connection was closed");
   }
 };
 
@@ -196,9 +243,12 @@ struct MediaLines {
   ~MediaLines() {
     if (desc != nullptr) gst_webrtc_session_description_free(desc);
   }
+  const GstSDPMedia* media(guint index) const {
+    return desc != nullptr && index < gst_sdp_message_medias_len(desc->sdp) ? gst_sdp_message_get_media(desc->sdp, index) : nullptr;
+  }
   std::optional<std::string> midAt(guint index) const {
-    if (desc == nullptr || index >= gst_sdp_message_medias_len(desc->sdp)) return std::nullopt;
-    const char* mid = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(desc->sdp, index), "mid");
+    const GstSDPMedia* m = media(index);
+    const char* mid = m != nullptr ? gst_sdp_media_get_attribute_val(m, "mid") : nullptr;
     if (mid == nullptr) return std::nullopt;
     return std::string(mid);
   }
@@ -468,7 +518,7 @@ class Webrtc {
     const std::string id = p->id;
     p->bus = BusWatch(p->pipeline, [this, id](GstMessage* m) {
       if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
-        table_.send({{"event", "error"}, {"peerId", id}, {"message", messageText(m)}});
+        table_.send({{"event", "error"}, {"peerId", id}, {"code", "failed"}, {"message", messageText(m)}});
     });
     if (gst_element_set_state(p->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       throw CodedError("failed", "the peer connection could not start");
@@ -595,45 +645,61 @@ class Webrtc {
   }
 
   void addTrack(Peer& p, LocalTrack& t) {
-    if (std::find(p.sentTracks.begin(), p.sentTracks.end(), t.id) != p.sentTracks.end())
+    if (std::any_of(p.senders.begin(), p.senders.end(), [&](const auto& s) { return s->trackId == t.id; }))
       throw CodedError("invalid_state", "the track is already sent on this connection");
     std::string desc;
     if (t.kind == "audio")
       desc = std::string("appsrc name=src is-live=true format=time do-timestamp=true caps=\"") + kCaptureAudioCaps +
-             "\" ! queue ! audioconvert ! audioresample ! opusenc ! rtpopuspay pt=111";
+             "\" ! queue ! audioconvert ! audioresample ! opusenc ! rtpopuspay name=pay";
     else
       desc = "appsrc name=src is-live=true format=time do-timestamp=true caps=\"video/x-raw,format=I420,width=" +
              std::to_string(t.width) + ",height=" + std::to_string(t.height) +
              ",framerate=30/1\" ! queue ! videoconvert ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=60 "
-             "target-bitrate=600000 error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit";
+             "target-bitrate=600000 error-resilient=partitions ! rtpvp8pay name=pay picture-id-mode=15-bit";
     GstElement* bin = binFrom(desc, "failed");
+    gst_element_set_locked_state(bin, TRUE);
     gst_bin_add(GST_BIN(p.pipeline), bin);
-    GstCaps* caps = gst_caps_from_string(t.kind == "audio" ? kAudioRtpCaps : kVideoRtpCaps);
-    GstPadTemplate* templ = gst_element_get_pad_template(p.webrtc, "sink_%u");
-    GstPad* sinkPad = gst_element_request_pad(p.webrtc, templ, nullptr, caps);
-    if (sinkPad != nullptr) {
-      // Fixed codecs on the transceiver: the offer must not wait for the encoder's caps.
-      GstWebRTCRTPTransceiver* trans = nullptr;
-      g_object_get(sinkPad, "transceiver", &trans, nullptr);
-      if (trans != nullptr) {
-        g_object_set(trans, "codec-preferences", caps, nullptr);
-        gst_object_unref(trans);
-      }
-    }
+    auto sender = std::make_unique<Sender>();
+    sender->trackId = t.id;
+    sender->kind = t.kind;
+    sender->branch = GST_ELEMENT(gst_object_ref(bin));
+    sender->payloader = gst_bin_get_by_name(GST_BIN(bin), "pay");
+    GstCaps* caps = rtpCaps(codecOf(t.kind), codecOf(t.kind).ourPayload);
+    GstPad* sinkPad = gst_element_request_pad(p.webrtc, gst_element_get_pad_template(p.webrtc, "sink_%u"), nullptr, caps);
     gst_caps_unref(caps);
+    if (sinkPad != nullptr) g_object_get(sinkPad, "transceiver", &sender->transceiver, nullptr);
     GstPad* srcPad = gst_element_get_static_pad(bin, "src");
-    const bool linked = sinkPad != nullptr && gst_pad_link(srcPad, sinkPad) == GST_PAD_LINK_OK;
+    const bool linked = sender->transceiver != nullptr && gst_pad_link(srcPad, sinkPad) == GST_PAD_LINK_OK;
     gst_object_unref(srcPad);
-    if (sinkPad != nullptr) gst_object_unref(sinkPad);
+    if (sinkPad != nullptr) {
+      if (!linked) gst_element_release_request_pad(p.webrtc, sinkPad);
+      gst_object_unref(sinkPad);
+    }
     if (!linked) {
       gst_bin_remove(GST_BIN(p.pipeline), bin);
       throw CodedError("failed", "the track could not be attached");
     }
-    gst_element_sync_state_with_parent(bin);
+    // Fixed codecs on the transceiver: the offer must not wait for the encoder's caps.
+    sendAs(*sender, codecOf(t.kind).ourPayload);
     GstElement* appsrc = gst_bin_get_by_name(GST_BIN(bin), "src");
-    t.feed->add(appsrc, p.shared->counters);
+    t.feed->add(appsrc, p.shared->counters, sender->negotiated);
     gst_object_unref(appsrc);
-    p.sentTracks.push_back(t.id);
+    p.senders.push_back(std::move(sender));
+  }
+
+  // One payload number on the transceiver's codecs and on the payloader, so that the
+  // description and the packets agree.
+  static void sendAs(Sender& s, int payload) {
+    guint current = 0;
+    g_object_get(s.payloader, "pt", &current, nullptr);
+    GstCaps* caps = rtpCaps(codecOf(s.kind), payload);
+    g_object_set(s.transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    if (current == guint(payload)) return;
+    g_object_set(s.payloader, "pt", guint(payload), nullptr);
+    GstPad* src = gst_element_get_static_pad(s.payloader, "src");
+    gst_pad_mark_reconfigure(src);  // a payloader already under way takes the new number
+    gst_object_unref(src);
   }
 
   void createOffer(Peer& p, const json& constraints, MethodResult& r) {
@@ -641,7 +707,7 @@ class Webrtc {
     for (const char* kind : {"audio", "video"}) {
       const std::string key = std::string("offerToReceive") + (kind[0] == 'a' ? "Audio" : "Video");
       if (flag(constraints, key.c_str(), false) && !hasTransceiver(p, kind)) {
-        GstCaps* caps = gst_caps_from_string(kind[0] == 'a' ? kAudioRtpCaps : kVideoRtpCaps);
+        GstCaps* caps = rtpCaps(codecOf(kind), codecOf(kind).ourPayload);
         GstWebRTCRTPTransceiver* tr = nullptr;
         g_signal_emit_by_name(p.webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &tr);
         gst_caps_unref(caps);
@@ -668,9 +734,81 @@ class Webrtc {
     GstSDPMessage* msg = nullptr;
     const GstWebRTCSDPType type = sdpType(text(a, "type"));
     sdpText(text(a, "sdp"), &msg);
+    if (std::string_view(signal) == "set-remote-description") {
+      sdp_fit::shareBundleCredentials(msg);
+      if (type == GST_WEBRTC_SDP_TYPE_OFFER) takeOfferedNumbers(p, msg);
+    }
     GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, msg);
-    g_signal_emit_by_name(p.webrtc, signal, desc, promiseFor(p, r, nullptr));
+    g_signal_emit_by_name(p.webrtc, signal, desc, promiseFor(p, r, nullptr, [this](Peer& q) { settle(q); }));
     gst_webrtc_session_description_free(desc);
+  }
+
+  static bool carried(const Sender& s) {
+    gchar* mid = nullptr;
+    g_object_get(s.transceiver, "mid", &mid, nullptr);
+    g_free(mid);
+    return mid != nullptr;
+  }
+
+  // Before a remote offer is applied, each track that no section carries yet takes the
+  // number the offer gives its codec in the first section of its kind that would take
+  // our media, as webrtcbin pairs them: otherwise webrtcbin answers it receive-only.
+  static void takeOfferedNumbers(Peer& p, const GstSDPMessage* offer) {
+    std::set<const Sender*> placed;
+    for (guint i = 0; i < gst_sdp_message_medias_len(offer); ++i) {
+      const GstSDPMedia* m = gst_sdp_message_get_media(offer, i);
+      if (!sdp_fit::receives(m)) continue;
+      for (auto& s : p.senders) {
+        if (placed.count(s.get()) != 0 || g_strcmp0(s->kind.c_str(), gst_sdp_media_get_media(m)) != 0 || carried(*s)) continue;
+        const Codec& c = codecOf(s->kind);
+        if (const auto pt = sdp_fit::payloadFor(m, c.name, c.clockRate)) {
+          sendAs(*s, *pt);
+          placed.insert(s.get());
+        }
+        break;
+      }
+    }
+  }
+
+  // After each negotiation every track goes out under the number agreed for its
+  // section, or the application hears that it is not sent at all (until a later
+  // negotiation sends it). The direction is read off both descriptions: webrtcbin's
+  // transceivers do not keep the negotiated one.
+  void settle(Peer& p) {
+    GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_CLOSED;
+    g_object_get(p.webrtc, "signaling-state", &state, nullptr);
+    if (state != GST_WEBRTC_SIGNALING_STATE_STABLE) return;
+    MediaLines local(p.webrtc, "current-local-description"), remote(p.webrtc, "current-remote-description");
+    for (auto& s : p.senders) {
+      gchar* mid = nullptr;
+      g_object_get(s->transceiver, "mid", &mid, nullptr);
+      const auto index = mid != nullptr ? local.indexOf(mid) : std::nullopt;
+      g_free(mid);
+      const GstSDPMedia* ours = index ? local.media(*index) : nullptr;
+      const GstSDPMedia* theirs = index ? remote.media(*index) : nullptr;
+      const bool sends = ours != nullptr && theirs != nullptr && sdp_fit::sends(ours) && sdp_fit::receives(theirs);
+      const Codec& c = codecOf(s->kind);
+      const auto pt = sends ? sdp_fit::payloadFor(ours, c.name, c.clockRate) : std::nullopt;
+      if (pt) {
+        sendAs(*s, *pt);
+        if (!std::exchange(s->started, true)) {
+          gst_element_set_locked_state(s->branch, FALSE);
+          gst_element_sync_state_with_parent(s->branch);
+        }
+      }
+      *s->negotiated = pt.has_value();
+      if (pt) {
+        s->reported = false;
+        continue;
+      }
+      if (std::exchange(s->reported, true)) continue;
+      table_.send({{"event", "error"},
+                   {"peerId", p.id},
+                   {"code", "track_not_sent"},
+                   {"trackId", s->trackId},
+                   {"kind", s->kind},
+                   {"message", "the other side takes no " + s->kind + " from this track"}});
+    }
   }
 
   void addCandidate(Peer& p, const json& a) {
@@ -691,9 +829,9 @@ class Webrtc {
 
   // A promise whose answer comes back to `r` on the main loop, unless the peer
   // was closed first (then `r` was answered "closed" and the late answer is dropped).
-  GstPromise* promiseFor(Peer& p, MethodResult& r, const char* replyField) {
+  GstPromise* promiseFor(Peer& p, MethodResult& r, const char* replyField, std::function<void(Peer&)> then = {}) {
     const uint64_t op = ++seq_;
-    p.pending.emplace(op, r);
+    p.pending.emplace(op, Pending{r, std::move(then)});
     struct Box {
       Webrtc* self;
       std::weak_ptr<int> alive;
@@ -738,11 +876,14 @@ class Webrtc {
     if (it == peers_.end()) return;
     auto pit = it->second->pending.find(op);
     if (pit == it->second->pending.end()) return;
-    if (error)
-      pit->second.error("failed", *error);
-    else
-      pit->second.success(value);
+    Pending done = std::move(pit->second);
     it->second->pending.erase(pit);
+    if (error) {
+      done.result.error("failed", *error);
+      return;
+    }
+    if (done.then) done.then(*it->second);
+    done.result.success(value);
   }
 
   json stats(Peer& p) {
@@ -759,9 +900,9 @@ class Webrtc {
     auto p = std::move(it->second);
     peers_.erase(it);
     // Closing always lets go of the microphone and camera it was sending.
-    for (const auto& t : p->sentTracks) {
-      if (auto ti = tracks_.find(t); ti != tracks_.end()) ti->second->feed->remove(p->shared->counters);
-      stopTrack(t);
+    for (const auto& s : p->senders) {
+      if (auto ti = tracks_.find(s->trackId); ti != tracks_.end()) ti->second->feed->remove(p->shared->counters);
+      stopTrack(s->trackId);
     }
     p.reset();
   }

@@ -33,6 +33,11 @@ G_END_DECLS
 //   {event: "track", peerId, track: {id, kind}, streams: [{id, tracks: [{id, kind}]}]}
 //   {event: "connectionState", peerId, state}  new|connecting|connected|disconnected|failed|closed
 //   {event: "trackEnded", trackId, message}    a device stopped delivering
+//   {event: "error", peerId, code, message, trackId?, kind?}
+//       code "track_not_sent": a negotiation left an added track unsent (the other side
+//       takes none of its kind, or only sends); it is neither sent nor counted in getStats
+//       until a later negotiation sends it. Code "failed": the connection's pipeline failed.
+// Our offers number Opus 111 and VP8 96; an answer takes whatever numbers the offer gives.
 namespace webrtc_plugin {
 struct Settings {
   // GStreamer descriptions; empty: the desktop's first microphone / camera, default output.

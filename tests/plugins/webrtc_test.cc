@@ -1,4 +1,7 @@
 // WebRTC between two peers in one process, and the ICE list translation.
+#include <algorithm>
+#include <regex>
+
 #include "webrtc/ice_servers.h"
 #include "webrtc_fixture.h"
 #include "support/main_loop.h"
@@ -7,6 +10,13 @@ namespace {
 
 using namespace webrtc_fixture;
 using json = nlohmann::json;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+int count(Side& s, const char* stream, const char* field) { return s.stats()[stream][field].get<int>(); }
 
 TEST(IceServers, TranslatesTheServersList) {
   struct Case {
@@ -125,6 +135,76 @@ TEST(Webrtc, MissingDevicesAndBadCallsAreClearErrors) {
       {"switchCamera", {{"trackId", s.trackOf("audio")}}, "unsupported"},
   };
   for (const auto& k : cases) EXPECT_EQ(s.c.errorCode(k.method, k.args), k.code) << k.method << " " << k.args.dump();
+}
+
+TEST(Webrtc, OfferNamesOpusWithItsTwoChannels) {
+  Side a;
+  a.open(media(true));
+  const auto parts = sections(a.c.ok("createOffer", {{"peerId", a.peer}})["sdp"]);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_NE(lower(parts[1]).find("a=rtpmap:111 opus/48000/2\r\n"), std::string::npos) << parts[1];
+  EXPECT_NE(lower(parts[2]).find("a=rtpmap:96 vp8/90000\r\n"), std::string::npos) << parts[2];
+}
+
+// Other clients number Opus and VP8 as they like; the answer takes their numbers and
+// sends under them, or the caller's stack drops every packet.
+TEST(Webrtc, AnswersOffersWhateverPayloadNumbersTheyUse) {
+  const Offerer::Setup cases[] = {{96, 0}, {109, 96}, {111, 100}, {96, 120}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("opus " + std::to_string(k.opus) + ", vp8 " + std::to_string(k.vp8));
+    const bool video = k.vp8 != 0;
+    Offerer o(k);
+    Side b;
+    answerCall(o, b, media(video));
+    const auto parts = sections(b.answer);
+    ASSERT_EQ(parts.size(), video ? 3u : 2u) << b.answer;
+    EXPECT_EQ(direction(parts[1]), "sendrecv") << parts[1];
+    EXPECT_NE(lower(parts[1]).find("a=rtpmap:" + std::to_string(k.opus) + " opus/48000/2"), std::string::npos) << parts[1];
+    EXPECT_TRUE(test_loop::runUntil([&] { return o.decoded("audio") > 25; })) << "the caller hears us";
+    if (video) {
+      EXPECT_EQ(direction(parts[2]), "sendrecv") << parts[2];
+      EXPECT_NE(lower(parts[2]).find("a=rtpmap:" + std::to_string(k.vp8) + " vp8/90000"), std::string::npos) << parts[2];
+      EXPECT_TRUE(test_loop::runUntil([&] { return o.decoded("video") > 5; })) << "and sees us";
+      EXPECT_TRUE(test_loop::runUntil([&] { return count(b, "inboundVideo", "frames") > 0; }));
+    }
+    EXPECT_TRUE(test_loop::runUntil([&] { return count(b, "inboundAudio", "buffers") > 0; })) << "we hear the caller";
+    EXPECT_TRUE(b.errors().empty()) << b.errors().front().dump();
+  }
+}
+
+// Bundled sections may each carry ICE credentials; only the first section's are used.
+TEST(Webrtc, AcceptsABundleWhoseSectionsHaveTheirOwnIceCredentials) {
+  Side a, b;
+  call(a, b, true, true, [](std::string sdp) {
+    auto parts = sections(sdp);
+    parts[2] = std::regex_replace(parts[2], std::regex("a=ice-ufrag:[^\r\n]+"), "a=ice-ufrag:vIdE");
+    parts[2] = std::regex_replace(parts[2], std::regex("a=ice-pwd:[^\r\n]+"), "a=ice-pwd:videosectionsownpassword00");
+    EXPECT_NE(parts[2], sections(sdp)[2]) << "the offer carries per-section credentials";
+    return joined(parts);
+  });
+  EXPECT_TRUE(test_loop::runUntil([&] { return count(b, "inboundVideo", "frames") > 0; }));
+  EXPECT_TRUE(test_loop::runUntil([&] { return count(a, "inboundAudio", "buffers") > 0; }));
+}
+
+// An offer that only sends audio leaves our microphone unsent: the application hears of
+// it, and the stats count no outgoing audio.
+TEST(Webrtc, ATrackTheAnswerCannotSendIsReported) {
+  Side a, b;
+  call(a, b, false, false, [](std::string sdp) {
+    auto parts = sections(sdp);
+    parts[1] = std::regex_replace(parts[1], std::regex("a=sendrecv"), "a=sendonly");
+    return joined(parts);
+  });
+  EXPECT_EQ(direction(sections(b.answer)[1]), "recvonly");
+  const auto err = b.c.waitEvent([](const json& e) { return e.value("event", "") == "error"; });
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ((*err)["code"], "track_not_sent");
+  EXPECT_EQ((*err)["peerId"], b.peer);
+  EXPECT_EQ((*err)["trackId"], b.trackOf("audio"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return count(b, "inboundAudio", "buffers") > 25; })) << "the caller is still heard";
+  EXPECT_EQ(count(b, "outboundAudio", "buffers"), 0);
+  EXPECT_EQ(count(a, "inboundAudio", "buffers"), 0);
+  EXPECT_TRUE(a.errors().empty()) << "the caller's track is sent";
 }
 
 }  // namespace
