@@ -1,8 +1,10 @@
 // Account, device and service calls against the fake platform, and KvGather.
-#include "api_fixture.h"
+#include "support/signed_in.h"
 #include "area_account.h"
 #include "area_auth.h"
 #include "shared/client/kv_gather.h"
+#include "shared/models/account_records.h"
+#include "shared/models/credit_brief.h"
 
 using namespace models;
 
@@ -10,24 +12,24 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class AccountTest : public ApiTest {
+class AccountTest : public PlatformTest {
  protected:
-  Json sent() { return platform->requests().back().jsonBody(); }
+  Json sent() { return fp.requests().back().jsonBody(); }
 };
 
 TEST_F(AccountTest, ProfileReadAndUpdate) {
   signIn();
-  UserProfile me = run(api->me());
+  UserProfile me = run(api.me());
   EXPECT_EQ(me.name, "测试用户");
   EXPECT_TRUE(me.marketingPush);
   EXPECT_TRUE(me.createdAt);
 
-  me = run(api->updateMe({.marketingPush = false}));
+  me = run(api.updateMe({.marketingPush = false}));
   EXPECT_EQ(sent(), nlohmann::json({{"marketing_push", false}}));
   EXPECT_FALSE(me.marketingPush);
-  run(api->updateMe({.name = "新名字", .birthday = "1990-01-02"}));
-  EXPECT_EQ(platform->requests().back().body, R"({"name":"新名字","birthday":"1990-01-02"})");
-  EXPECT_EQ(api->name, "新名字");
+  run(api.updateMe({.name = "新名字", .birthday = "1990-01-02"}));
+  EXPECT_EQ(fp.requests().back().body, R"({"name":"新名字","birthday":"1990-01-02"})");
+  EXPECT_EQ(api.name(), "新名字");
 
   // Record rules: created_at from any text form; id and role required.
   const Json base = {{"id", 1}, {"role", "customer"}, {"phone", "1"}, {"name", "n"}};
@@ -43,46 +45,46 @@ TEST_F(AccountTest, ProfileReadAndUpdate) {
 }
 
 TEST_F(AccountTest, QrSessionBodies) {
-  run(api->createQrLogin(""));
+  run(api.createQrLogin(""));
   EXPECT_EQ(sent(), nlohmann::json({{"client", "desktop"}}));
-  run(api->createQrLogin("linux", "dk", "old"));
-  EXPECT_EQ(platform->requests().back().body,
+  run(api.createQrLogin("linux", "dk", "old"));
+  EXPECT_EQ(fp.requests().back().body,
             R"({"client":"desktop","platform":"linux","device_key":"dk","prev_device_key":"old"})");
 }
 
 TEST_F(AccountTest, DevicesAgentTokensAndOwnership) {
   const fake::User me = signIn();
-  auto [other, otherToken] = platform->signedInUser("别人");
-  area_auth::addDevice(*platform, me.id, "d1", "android", "tok-d1");
-  area_auth::addDevice(*platform, other.id, "d2", "ios", otherToken);
-  const Json devices = run(api->loginDevices());
+  auto [other, otherToken] = fp.signedInUser("别人");
+  area_auth::addDevice(fp, me.id, "d1", "android", "tok-d1");
+  area_auth::addDevice(fp, other.id, "d2", "ios", otherToken);
+  const Json devices = run(api.loginDevices());
   ASSERT_EQ(devices["items"].size(), 1u);
   EXPECT_EQ(devices["idle_days"], 30);
-  const int64_t otherDevice = platform->model<area_auth::Model>().devices.back().id;
-  EXPECT_EQ(failure(api->removeLoginDevice(otherDevice)).status, 404);  // not this user's device
-  run(api->removeLoginDevice(devices["items"][0]["id"].get<int64_t>()));
-  EXPECT_TRUE(run(api->loginDevices())["items"].empty());
+  const int64_t otherDevice = fp.model<area_auth::Model>().devices.back().id;
+  EXPECT_EQ(failure(api.removeLoginDevice(otherDevice)).status, 404);  // not this user's device
+  run(api.removeLoginDevice(devices["items"][0]["id"].get<int64_t>()));
+  EXPECT_TRUE(run(api.loginDevices())["items"].empty());
 
-  const Json created = run(api->createAgentToken("我的助手", {"orders:read"}));
-  EXPECT_EQ(platform->requests().back().body, R"({"name":"我的助手","days":90,"scopes":["orders:read"]})");
-  EXPECT_EQ(run(api->agentActivity())["tokens"].size(), 1u);
-  run(api->revokeAgentToken(created["id"].get<int64_t>()));
-  EXPECT_EQ(failure(api->revokeAgentToken(created["id"].get<int64_t>())).status, 404);
+  const Json created = run(api.createAgentToken("我的助手", {"orders:read"}));
+  EXPECT_EQ(fp.requests().back().body, R"({"name":"我的助手","days":90,"scopes":["orders:read"]})");
+  EXPECT_EQ(run(api.agentActivity())["tokens"].size(), 1u);
+  run(api.revokeAgentToken(created["id"].get<int64_t>()));
+  EXPECT_EQ(failure(api.revokeAgentToken(created["id"].get<int64_t>())).status, 404);
 }
 
 TEST_F(AccountTest, ServiceCalls) {
   signIn();
-  run(api->registerPushDevice("jpush", "rid-1", true));
-  EXPECT_EQ(platform->requests().back().body, R"({"channel":"jpush","token":"rid-1","sandbox":true,"app":"user"})");
-  EXPECT_EQ(run(api->trackEvents(Json::array({{{"name", "open"}}})))["accepted"], 1);
-  EXPECT_TRUE(run(api->platformConfig()).is_object());
+  run(api.registerPushDevice("jpush", "rid-1", true));
+  EXPECT_EQ(fp.requests().back().body, R"({"channel":"jpush","token":"rid-1","sandbox":true,"app":"user"})");
+  EXPECT_EQ(run(api.trackEvents(Json::array({{{"name", "open"}}})))["accepted"], 1);
+  EXPECT_TRUE(run(api.platformConfig()).is_object());
 
-  auto& m = platform->model<area_account::Model>();
-  EXPECT_EQ(run(api->visibleChannels()), (std::vector<std::string>{"food", "voucher"}));
+  auto& m = fp.model<area_account::Model>();
+  EXPECT_EQ(run(api.visibleChannels()), (std::vector<std::string>{"food", "voucher"}));
   m.channels = Json::object();
-  EXPECT_TRUE(run(api->visibleChannels()).empty());
+  EXPECT_TRUE(run(api.visibleChannels()).empty());
   m.channels = Json::array();
-  EXPECT_EQ(failure(api->visibleChannels()).message, api_errors::kFormat);  // not an object
+  EXPECT_EQ(failure(api.visibleChannels()).message, api_errors::kFormat);  // not an object
 
   struct Case {
     nlohmann::json reply;
@@ -96,8 +98,8 @@ TEST_F(AccountTest, ServiceCalls) {
       {{{"level_label", "x"}}, std::nullopt, ""},
   };
   for (const auto& c : cases) {
-    m.credit[*api->userId] = c.reply;
-    const auto brief = run(api->myCreditBrief());
+    m.credit[*api.userId()] = c.reply;
+    const auto brief = run(api.myCreditBrief());
     EXPECT_EQ(brief.has_value(), c.score.has_value()) << c.reply;
     if (brief) {
       EXPECT_EQ(brief->score, *c.score);

@@ -4,48 +4,50 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "api_fixture.h"
+#include "runtime/cancel_scope.h"
+#include "support/signed_in.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Json = ApiClient::Json;
 
-class TransportTest : public ApiTest {
+class TransportTest : public PlatformTest {
  protected:
   void SetUp() override {
-    ApiTest::SetUp();
-    platform->route("GET", "/t/echo", [](fake::Request&) { return fake::Reply::json({{"ok", true}}); });
-    platform->route("POST", "/t/echo", [](fake::Request& r) { return fake::Reply::json(r.jsonBody()); });
+    PlatformTest::SetUp();
+    fp.route("GET", "/t/echo", [](fake::Request&) { return fake::Reply::json({{"ok", true}}); });
+    fp.route("POST", "/t/echo", [](fake::Request& r) { return fake::Reply::json(r.jsonBody()); });
   }
-  const fake::RecordedRequest& last() { return platform->requests().back(); }
+  const fake::RecordedRequest& last() { return fp.requests().back(); }
 };
 
 TEST_F(TransportTest, DefaultHeadersAndCallerHeadersWin) {
   signIn();
-  api->shopId = 77;
-  EXPECT_EQ(run(api->requestJson("GET", "/t/echo")), Json({{"ok", true}}));
+  ApiClient::TestSession withShop = session();
+  withShop.shopId = 77;
+  api.testSession(withShop);
+  EXPECT_EQ(run(api.requestJson("GET", "/t/echo")), Json({{"ok", true}}));
   EXPECT_EQ(last().header("Content-Type"), "application/json");
-  EXPECT_EQ(last().header("Authorization"), "Bearer " + *api->token);
+  EXPECT_EQ(last().header("Authorization"), "Bearer " + *api.token());
   EXPECT_EQ(last().header("X-Shop-Id"), "77");
   EXPECT_EQ(last().header("X-App-Build"), KV_BUILD_NUMBER);
 
   ApiClient::CallOptions opts;
   opts.headers = {{"Authorization", "Bearer other"}, {"X-Extra", "1"}};
-  run(api->_request("GET", "/t/echo", opts));
+  run(api._request("GET", "/t/echo", opts));
   EXPECT_EQ(last().header("Authorization"), "Bearer other");
   EXPECT_EQ(last().header("X-Extra"), "1");
 
-  api->token.reset();
-  api->shopId.reset();
-  run(api->requestJson("GET", "/t/echo"));
+  api.testSession({});
+  run(api.requestJson("GET", "/t/echo"));
   EXPECT_FALSE(last().header("Authorization"));
   EXPECT_FALSE(last().header("X-Shop-Id"));
 }
 
 TEST_F(TransportTest, JsonBodyKeepsOrderAndDeclaresUtf8) {
   Json body = {{"z", 1}, {"a", "点"}, {"m", nullptr}};
-  run(api->requestJson("POST", "/t/echo", {.body = body}));
+  run(api.requestJson("POST", "/t/echo", {.body = body}));
   EXPECT_EQ(last().body, body.dump());
   EXPECT_EQ(last().header("Content-Type"), "application/json; charset=utf-8");
 }
@@ -68,23 +70,23 @@ TEST_F(TransportTest, QueryMapRules) {
        "q=%E5%B7%9D%E8%8F%9C%26%E9%9D%A2&lat=30.0&lng=0.1", true},
   };
   for (const auto& c : cases) {
-    run(api->requestJson("GET", c.path, {.body = {}, .query = c.query}));
+    run(api.requestJson("GET", c.path, {.body = {}, .query = c.query}));
     EXPECT_EQ(last().rawQuery, c.sent) << c.path;
     EXPECT_EQ(last().hasQueryString, c.hasQuery) << c.path;
   }
 }
 
 TEST_F(TransportTest, PathSegmentsAreEncodedAndDotSegmentsRefused) {
-  platform->route("GET", "/t/items/{id}", [](fake::Request&) { return fake::Reply::json({{"ok", true}}); });
-  EXPECT_EQ(run(api->requestJson("GET", url_build::path({"t", "items", "a/b?c 点"}))), Json({{"ok", true}}));
+  fp.route("GET", "/t/items/{id}", [](fake::Request&) { return fake::Reply::json({{"ok", true}}); });
+  EXPECT_EQ(run(api.requestJson("GET", url_build::path({"t", "items", "a/b?c 点"}))), Json({{"ok", true}}));
   EXPECT_EQ(last().rawPath, "/t/items/a%2Fb%3Fc%20%E7%82%B9");
   EXPECT_EQ(url_build::path({"auth", "login-devices", 42}), "/auth/login-devices/42");
   for (const char* bad : {"..", ".", ""}) {
     EXPECT_THROW(url_build::path({"t", "items", bad}), url_build::BadSegment) << bad;
   }
   // A refused segment inside a call is a format failure, not a request.
-  EXPECT_EQ(failure(api->cancelQrLogin("..")).message, api_errors::kFormat);
-  EXPECT_TRUE(platform->requests().size() == 1);
+  EXPECT_EQ(failure(api.cancelQrLogin("..")).message, api_errors::kFormat);
+  EXPECT_TRUE(fp.requests().size() == 1);
 }
 
 TEST_F(TransportTest, ReplyDecoding) {
@@ -105,28 +107,28 @@ TEST_F(TransportTest, ReplyDecoding) {
       {fake::Fault::reply(400, R"(["detail"])"), 400, "请求失败(400)"},
   };
   for (const auto& c : cases) {
-    platform->clearFaults();
-    platform->fault("GET", "/t/echo", c.fault);
-    const ApiException e = failure(api->requestJson("GET", "/t/echo"));
+    fp.clearFaults();
+    fp.fault("GET", "/t/echo", c.fault);
+    const ApiException e = failure(api.requestJson("GET", "/t/echo"));
     EXPECT_EQ(e.status, c.status) << c.message;
     EXPECT_EQ(e.message, c.message);
   }
-  platform->clearFaults();
-  platform->fault("GET", "/t/echo", fake::Fault::reply(409, R"({"detail":{"message":"余额不足","code":4012}})"));
-  const ApiException withCode = failure(api->requestJson("GET", "/t/echo"));
+  fp.clearFaults();
+  fp.fault("GET", "/t/echo", fake::Fault::reply(409, R"({"detail":{"message":"余额不足","code":4012}})"));
+  const ApiException withCode = failure(api.requestJson("GET", "/t/echo"));
   EXPECT_EQ(withCode.code, 4012);
   EXPECT_EQ(withCode.detail, Json({{"message", "余额不足"}, {"code", 4012}}));
 
-  platform->clearFaults();
-  platform->fault("GET", "/t/echo", fake::Fault::reply(409, R"({"detail":{"message":"x","code":"E1"}})"));
-  const ApiException textCode = failure(api->requestJson("GET", "/t/echo"));
+  fp.clearFaults();
+  fp.fault("GET", "/t/echo", fake::Fault::reply(409, R"({"detail":{"message":"x","code":"E1"}})"));
+  const ApiException textCode = failure(api.requestJson("GET", "/t/echo"));
   EXPECT_FALSE(textCode.code);
   EXPECT_TRUE(textCode.detail);
 
   for (int status : {200, 204}) {
-    platform->clearFaults();
-    platform->fault("GET", "/t/echo", fake::Fault::reply(status, "", "application/json"));
-    EXPECT_TRUE(run(api->requestJson("GET", "/t/echo")).is_null()) << status;
+    fp.clearFaults();
+    fp.fault("GET", "/t/echo", fake::Fault::reply(status, "", "application/json"));
+    EXPECT_TRUE(run(api.requestJson("GET", "/t/echo")).is_null()) << status;
   }
 }
 
@@ -152,8 +154,8 @@ TEST_F(TransportTest, NetworkFailuresGetTheirMessages) {
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.message, api_errors::kNetwork);
 
-  platform->fault("GET", "/t/echo", fake::Fault::dropBeforeHead().times(1));
-  EXPECT_EQ(failure(api->requestJson("GET", "/t/echo")).message, api_errors::kClient);
+  fp.fault("GET", "/t/echo", fake::Fault::dropBeforeHead().times(1));
+  EXPECT_EQ(failure(api.requestJson("GET", "/t/echo")).message, api_errors::kClient);
 }
 
 TEST_F(TransportTest, UntrustedCertificateIsATlsFailure) {
@@ -171,22 +173,22 @@ TEST_F(TransportTest, UntrustedCertificateIsATlsFailure) {
 }
 
 TEST_F(TransportTest, HeadAndBodyHaveSeparateDeadlines) {
-  api->timeout = 400ms;
-  platform->fault("GET", "/t/echo", fake::Fault::lateHead(2000ms).times(1));
-  EXPECT_EQ(failure(api->requestJson("GET", "/t/echo")).message, api_errors::kTimeout);
+  api.setTimeout(400ms);
+  fp.fault("GET", "/t/echo", fake::Fault::lateHead(2000ms).times(1));
+  EXPECT_EQ(failure(api.requestJson("GET", "/t/echo")).message, api_errors::kTimeout);
 
   // The head arrives in time, the body trickles past the limit.
-  platform->route("GET", "/t/long", [](fake::Request&) {
+  fp.route("GET", "/t/long", [](fake::Request&) {
     return fake::Reply::json({{"text", std::string(200, 'x')}});
   });
-  platform->fault("GET", "/t/long", fake::Fault::trickle(20, 100ms).times(1));
-  EXPECT_EQ(failure(api->requestJson("GET", "/t/long")).message, api_errors::kTimeout);
+  fp.fault("GET", "/t/long", fake::Fault::trickle(20, 100ms).times(1));
+  EXPECT_EQ(failure(api.requestJson("GET", "/t/long")).message, api_errors::kTimeout);
 
   // Head and body each within the limit, together past it: counted afresh, so it passes.
   fake::Fault both = fake::Fault::trickle(70, 100ms);
   both.headDelay = 250ms;
-  platform->fault("GET", "/t/long", both.times(1));
-  EXPECT_EQ(run(api->requestJson("GET", "/t/long"))["text"], std::string(200, 'x'));
+  fp.fault("GET", "/t/long", both.times(1));
+  EXPECT_EQ(run(api.requestJson("GET", "/t/long"))["text"], std::string(200, 'x'));
 }
 
 TEST_F(TransportTest, UnauthorizedRule) {
@@ -194,36 +196,61 @@ TEST_F(TransportTest, UnauthorizedRule) {
   std::vector<std::string> order;
   ApiClient::onSessionCleared = [&] { order.push_back("cleared"); ++cleared; };
   ApiClient::onUnauthorized = [&] { order.push_back("unauthorized"); ++unauthorized; };
-  platform->route("GET", "/orders", [this](fake::Request& r) {
-    platform->requireUser(r);
+  fp.route("GET", "/orders", [this](fake::Request& r) {
+    fp.requireUser(r);
     return fake::Reply::json(Json::array());
   });
 
   // Outside /auth/ while signed in: the session ends, then the hook, then the 401.
   signIn();
-  platform->revokeToken(*api->token);
-  EXPECT_EQ(failure(api->requestJson("GET", "/orders")).status, 401);
-  EXPECT_FALSE(api->token);
+  fp.revokeToken(*api.token());
+  EXPECT_EQ(failure(api.requestJson("GET", "/orders")).status, 401);
+  EXPECT_FALSE(api.token());
   EXPECT_EQ(order, (std::vector<std::string>{"cleared", "unauthorized"}));
 
   // /auth/ paths never clear; nor does a 401 without a token.
   for (const char* path : {"/auth/me", "/auth/sms-login"}) {
     signIn();
-    platform->revokeToken(*api->token);
+    fp.revokeToken(*api.token());
     const std::string method = std::string(path) == "/auth/me" ? "GET" : "POST";
-    platform->fault(method, path, fake::Fault::reply(401, R"({"detail":"expired"})"));
-    EXPECT_EQ(failure(api->requestJson(method, path)).status, 401) << path;
-    EXPECT_TRUE(api->token) << path;
+    fp.fault(method, path, fake::Fault::reply(401, R"({"detail":"expired"})"));
+    EXPECT_EQ(failure(api.requestJson(method, path)).status, 401) << path;
+    EXPECT_TRUE(api.token()) << path;
   }
-  api->token.reset();
-  EXPECT_EQ(failure(api->requestJson("GET", "/orders")).status, 401);
+  api.testSession({});
+  EXPECT_EQ(failure(api.requestJson("GET", "/orders")).status, 401);
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(unauthorized, 1);
 }
 
+// A handle bound to a scope: ending the scope ends its calls at once (a long poll
+// included) with Cancelled, leaves other handles' calls running, and refuses new calls.
+TEST_F(TransportTest, EndingAScopeEndsItsCallsOnly) {
+  signIn();
+  std::vector<std::shared_ptr<fake::Responder>> parked;
+  fp.routeAsync("GET", "/t/poll", [&](fake::Request&, std::shared_ptr<fake::Responder> r) { parked.push_back(r); });
+  auto page = std::make_unique<CancelScope>();
+  ApiClient scoped = api.within(*page);
+  EXPECT_EQ(scoped.token(), api.token());  // one session
+
+  auto poll = scoped.requestJson("GET", "/t/poll");
+  auto other = api.requestJson("GET", "/t/poll");
+  ASSERT_TRUE(test_loop::runUntil([&] { return parked.size() == 2; }));
+  page->cancel();
+  EXPECT_THROW(test_loop::await(std::move(poll), 2s), Cancelled);
+  EXPECT_FALSE(other.done());
+  for (auto& r : parked) r->send(fake::Reply::json({{"ok", true}}));
+  EXPECT_EQ(run(std::move(other))["ok"], true);
+
+  EXPECT_THROW(test_loop::await(scoped.requestJson("GET", "/t/echo"), 2s), Cancelled);
+  page.reset();  // the handle outlives its scope safely
+  EXPECT_THROW(test_loop::await(scoped.requestJson("GET", "/t/echo"), 2s), Cancelled);
+  EXPECT_EQ(run(api.requestJson("GET", "/t/echo"))["ok"], true);
+}
+
 TEST(UrlHelpers, ResolveAndWebSocketOrigin) {
   ApiClient a("https://api.example.com/");
-  EXPECT_EQ(a.baseUrl, "https://api.example.com");
+  EXPECT_EQ(a.baseUrl(), "https://api.example.com");
   EXPECT_EQ(a.resolveUrl("/media/1.png"), "https://api.example.com/media/1.png");
   EXPECT_EQ(a.resolveUrl("https://cdn.example.com/x.png"), "https://cdn.example.com/x.png");
   EXPECT_EQ(a.resolveUrl(""), "");

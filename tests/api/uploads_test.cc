@@ -2,7 +2,7 @@
 // how their replies and errors are read.
 #include <fstream>
 
-#include "api_fixture.h"
+#include "support/signed_in.h"
 #include "area_uploads.h"
 #include "shared/client/uploads.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class UploadsTest : public ApiTest {
+class UploadsTest : public PlatformTest {
  protected:
   // A file of `size` bytes with a pattern that differs per chunk.
   std::string makeFile(int64_t size) {
@@ -25,23 +25,23 @@ class UploadsTest : public ApiTest {
     }
     return path;
   }
-  area_uploads::Model& model() { return platform->model<area_uploads::Model>(); }
+  area_uploads::Model& model() { return fp.model<area_uploads::Model>(); }
 };
 
 TEST_F(UploadsTest, SingleRequestCarriesFieldsAndFile) {
   signIn();
-  const Json media = run(api->uploadMediaBytes({'a', 'b', 0, 'c'}, "语音.m4a", "voice"));
+  const Json media = run(api.uploadMediaBytes({'a', 'b', 0, 'c'}, "语音.m4a", "voice"));
   EXPECT_EQ(media["status"], "ready");
   ASSERT_EQ(model().media.size(), 1u);
   EXPECT_EQ(model().media[0].kind, "voice");
   EXPECT_EQ(model().media[0].purpose, "chat");
   EXPECT_EQ(model().media[0].fileName, "语音.m4a");
   EXPECT_EQ(model().media[0].sha256, area_uploads::sha256(std::string("ab\0c", 4)));
-  const auto& sent = platform->requests().back();
-  EXPECT_EQ(sent.header("Authorization"), "Bearer " + *api->token);
+  const auto& sent = fp.requests().back();
+  EXPECT_EQ(sent.header("Authorization"), "Bearer " + *api.token());
   EXPECT_FALSE(sent.header("X-App-Build"));
 
-  EXPECT_EQ(run(api->uploadImage({'x'}, "a.jpg", "avatar")).rfind("/static/img/", 0), 0u);
+  EXPECT_EQ(run(api.uploadImage({'x'}, "a.jpg", "avatar")).rfind("/static/img/", 0), 0u);
   EXPECT_EQ(model().images.at(0).purpose, "avatar");
 }
 
@@ -49,13 +49,13 @@ TEST_F(UploadsTest, ErrorsAndSessionRules) {
   int cleared = 0;
   ApiClient::onSessionCleared = [&] { ++cleared; };
   // Without a token: no Authorization, and the server's 401 leaves the (absent) session alone.
-  EXPECT_EQ(failure(api->uploadMediaBytes({'a'}, "a", "file")).status, 401);
-  EXPECT_FALSE(platform->requests().back().header("Authorization"));
+  EXPECT_EQ(failure(api.uploadMediaBytes({'a'}, "a", "file")).status, 401);
+  EXPECT_FALSE(fp.requests().back().header("Authorization"));
 
   signIn();
-  platform->revokeToken(*api->token);
-  EXPECT_EQ(failure(api->uploadMediaBytes({'a'}, "a", "file")).status, 401);
-  EXPECT_TRUE(api->token);  // uploads do not apply the 401 rule
+  fp.revokeToken(*api.token());
+  EXPECT_EQ(failure(api.uploadMediaBytes({'a'}, "a", "file")).status, 401);
+  EXPECT_TRUE(api.token());  // uploads do not apply the 401 rule
   EXPECT_EQ(cleared, 0);
 
   struct Case {
@@ -69,26 +69,26 @@ TEST_F(UploadsTest, ErrorsAndSessionRules) {
       {"<html>oops</html>", "上传失败(413)", false},
   };
   for (const auto& c : cases) {
-    platform->clearFaults();
-    platform->fault("POST", "/media/v1/upload", fake::Fault::reply(413, c.body));
-    const ApiException e = failure(api->uploadMediaBytes({'a'}, "a", "file"));
+    fp.clearFaults();
+    fp.fault("POST", "/media/v1/upload", fake::Fault::reply(413, c.body));
+    const ApiException e = failure(api.uploadMediaBytes({'a'}, "a", "file"));
     EXPECT_EQ(e.status, 413);
     EXPECT_EQ(e.message, c.message);
     EXPECT_EQ(e.detail.has_value(), c.detail);
     EXPECT_FALSE(e.code);
   }
-  platform->fault("POST", "/upload", fake::Fault::reply(200, R"({"path":"/x"})"));
-  EXPECT_EQ(failure(api->uploadImage({'x'}, "a.jpg", "review")).message, api_errors::kFormat);
+  fp.fault("POST", "/upload", fake::Fault::reply(200, R"({"path":"/x"})"));
+  EXPECT_EQ(failure(api.uploadImage({'x'}, "a.jpg", "review")).message, api_errors::kFormat);
 }
 
 TEST_F(UploadsTest, SizeBoundaryBetweenOneRequestAndChunks) {
   signIn();
-  run(uploads::uploadFile(*api, {.path = makeFile(uploads::kSingleLimit), .fileName = "a", .kind = "video_source"}));
+  run(uploads::uploadFile(api, {.path = makeFile(uploads::kSingleLimit), .fileName = "a", .kind = "video_source"}));
   EXPECT_EQ(model().media.size(), 1u);
   EXPECT_TRUE(model().uploads.empty());
 
   std::vector<double> progress;
-  run(uploads::uploadFile(*api, {.path = makeFile(uploads::kSingleLimit + 1), .fileName = "b", .kind = "video_source",
+  run(uploads::uploadFile(api, {.path = makeFile(uploads::kSingleLimit + 1), .fileName = "b", .kind = "video_source",
                                  .progress = [&](double p) { progress.push_back(p); }}));
   ASSERT_EQ(model().uploads.size(), 1u);
   const auto& up = model().uploads.begin()->second;
@@ -102,12 +102,12 @@ TEST_F(UploadsTest, ResumesAfterADroppedChunkWithoutResending) {
   const int64_t size = 20 * 1024 * 1024;  // 5 chunks of 4 MiB
   const std::string path = makeFile(size);
   // The server keeps chunk 2, then the connection drops before its reply's body.
-  platform->fault("PUT", "/media/v1/uploads/{id}/chunks/2", fake::Fault::dropAfterHead().times(1));
-  const ApiException dropped = failure(uploads::uploadChunked(*api, {.path = path, .fileName = "v.mp4", .kind = "video_source",
+  fp.fault("PUT", "/media/v1/uploads/{id}/chunks/2", fake::Fault::dropAfterHead().times(1));
+  const ApiException dropped = failure(uploads::uploadChunked(api, {.path = path, .fileName = "v.mp4", .kind = "video_source",
                                                                     .purpose = "video"}));
   EXPECT_EQ(dropped.message, api_errors::kClient);
 
-  run(uploads::uploadChunked(*api, {.path = path, .fileName = "v.mp4", .kind = "video_source", .purpose = "video"}));
+  run(uploads::uploadChunked(api, {.path = path, .fileName = "v.mp4", .kind = "video_source", .purpose = "video"}));
   ASSERT_EQ(model().uploads.size(), 1u);
   const auto& up = model().uploads.begin()->second;
   EXPECT_TRUE(up.complete);
@@ -118,19 +118,19 @@ TEST_F(UploadsTest, ResumesAfterADroppedChunkWithoutResending) {
                 return std::string(b.begin(), b.end());
               }()));
   }
-  EXPECT_EQ(platform->requestsTo("POST", "/media/v1/uploads").size(), 2u);
-  EXPECT_EQ(platform->requests().size(), 2u + 5u + 1u);  // two starts, five chunks, one finish
+  EXPECT_EQ(fp.requestsTo("POST", "/media/v1/uploads").size(), 2u);
+  EXPECT_EQ(fp.requests().size(), 2u + 5u + 1u);  // two starts, five chunks, one finish
 }
 
 TEST_F(UploadsTest, ChunkSizeBelowOneMeansFourMiB) {
   signIn();
   model().chunkSize = 0;
-  platform->route("PUT", "/media/v1/uploads/{id}/chunks/{n}", [](fake::Request& r) {
+  fp.route("PUT", "/media/v1/uploads/{id}/chunks/{n}", [](fake::Request& r) {
     return fake::Reply::json({{"len", r.body.size()}});
   });
-  platform->route("POST", "/media/v1/uploads/{id}/complete", [](fake::Request&) { return fake::Reply::json({{"id", "m"}}); });
-  run(uploads::uploadChunked(*api, {.path = makeFile(4194304 + 10), .fileName = "c", .kind = "file"}));
-  const auto puts = platform->requestsTo("PUT", "/media/v1/uploads/" + model().uploads.begin()->first + "/chunks/1");
+  fp.route("POST", "/media/v1/uploads/{id}/complete", [](fake::Request&) { return fake::Reply::json({{"id", "m"}}); });
+  run(uploads::uploadChunked(api, {.path = makeFile(4194304 + 10), .fileName = "c", .kind = "file"}));
+  const auto puts = fp.requestsTo("PUT", "/media/v1/uploads/" + model().uploads.begin()->first + "/chunks/1");
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].body.size(), 10u);
   EXPECT_EQ(puts[0].header("Content-Type"), "application/octet-stream");

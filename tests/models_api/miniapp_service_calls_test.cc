@@ -1,4 +1,8 @@
-#include "api_fixture.h"
+#include "calls_fixture.h"
+#include "shared/client/api_args.h"
+#include "shared/models/miniapp_models.h"
+#include "shared/models/service_models.h"
+#include "shared/models/voucher_models.h"
 
 using namespace models;
 
@@ -6,7 +10,7 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class ServiceCalls : public ApiFixture {};
+class ServiceCalls : public CallsTest {};
 
 TEST_F(ServiceCalls, MiniApps) {
   model().miniApps["wx1"] = {{"appid", "wx1"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
@@ -41,7 +45,7 @@ TEST_F(ServiceCalls, MiniApps) {
   fp.fault("DELETE", "/mini-apps/{appid}/data", fake::Fault::reply(200, "{}"));
   EXPECT_EQ(run(api.miniAppClearData("wx1")), 0);
   fp.fault("GET", "/mini-apps/{appid}", fake::Fault::reply(200, "[]"));
-  EXPECT_THROW(run(api.miniAppDetail("wx1")), FormatError);
+  expectBadReply(api.miniAppDetail("wx1"));
 }
 
 TEST_F(ServiceCalls, SupportCreditAndBots) {
@@ -76,11 +80,11 @@ TEST_F(ServiceCalls, SupportCreditAndBots) {
   fp.fault("GET", "/ai/v1/bots", fake::Fault::reply(200, "{}"));
   EXPECT_TRUE(run(api.aiBots()).empty());
   fp.fault("GET", "/ai/v1/bots/{bot}/task", fake::Fault::reply(200, R"({"task":"x"})"));
-  EXPECT_THROW(run(api.aiPullTask(1)), FormatError);
+  expectBadReply(api.aiPullTask(1));
   fp.fault("GET", "/support/faq", fake::Fault::reply(200, "{}"));
-  EXPECT_THROW(run(api.supportFaq()), FormatError);
+  expectBadReply(api.supportFaq());
   fp.fault("GET", "/tickets/mine", fake::Fault::reply(200, R"([{"id":1,"content":"c","status":"open"}])"));
-  EXPECT_THROW(run(api.myTickets()), FormatError);
+  expectBadReply(api.myTickets());
 }
 
 TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
@@ -96,8 +100,8 @@ TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
     expectRequest("GET", "/transparency/" + name);
   }
   fp.fault("GET", "/transparency/{name}", fake::Fault::reply(200, "[]"));
-  EXPECT_THROW(run(api.changelogPublic()), FormatError);
-  EXPECT_THROW(run(api.dispatchSpec()), FormatError);
+  expectBadReply(api.changelogPublic());
+  expectBadReply(api.dispatchSpec());
   fp.clearFaults();
   EXPECT_TRUE(run(api.statsOverview()).contains("merchants"));
 

@@ -1,4 +1,8 @@
-#include "api_fixture.h"
+#include "calls_fixture.h"
+#include "shared/client/api_args.h"
+#include "shared/models/merchant_models.h"
+#include "shared/models/order_models.h"
+#include "shared/models/place_models.h"
 
 using namespace models;
 
@@ -6,7 +10,7 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class OrderCalls : public ApiFixture {
+class OrderCalls : public CallsTest {
  protected:
   std::string order(const std::string& status = "paid") {
     addShop();
@@ -82,7 +86,7 @@ TEST_F(OrderCalls, StatusErrorsPassThrough) {
   }
 }
 
-TEST_F(OrderCalls, WrongShapesAreFormatErrors) {
+TEST_F(OrderCalls, WrongShapesFailAsBadReplies) {
   const std::string no = order();
   struct Row {
     const char* method;
@@ -106,7 +110,7 @@ TEST_F(OrderCalls, WrongShapesAreFormatErrors) {
     SCOPED_TRACE(std::string(r.pattern) + " " + r.body);
     fp.clearFaults();
     fp.fault(r.method, r.pattern, fake::Fault::reply(200, r.body));
-    EXPECT_THROW(r.call(), FormatError);
+    expectBadReply(r.call);
   }
   fp.clearFaults();
   fp.fault("GET", "/orders/{no}/unread", fake::Fault::reply(200, R"({"unread":3.9})"));

@@ -1,4 +1,8 @@
-#include "api_fixture.h"
+#include "calls_fixture.h"
+#include "shared/client/api_args.h"
+#include "shared/models/place_models.h"
+#include "shared/models/stay_models.h"
+#include "shared/models/voucher_models.h"
 
 using namespace models;
 
@@ -6,7 +10,7 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class PlaceCalls : public ApiFixture {};
+class PlaceCalls : public CallsTest {};
 
 Address homeAddress() {
   Address a;
@@ -75,19 +79,19 @@ TEST_F(PlaceCalls, Geo) {
   EXPECT_EQ(open[1].merchants, 0);
 
   fp.fault("GET", "/geo/around", fake::Fault::reply(200, "{}"));
-  EXPECT_THROW(run(api.geoAround(1, 2)), FormatError);
+  expectBadReply(api.geoAround(1, 2));
   fp.fault("GET", "/geo/cities", fake::Fault::reply(200, R"({"items":[{"merchants":1}]})"));
-  EXPECT_THROW(run(api.openCities()), FormatError);
+  expectBadReply(api.openCities());
   fp.fault("GET", "/geo/route", fake::Fault::reply(200, R"({"minutes":3})"));
-  EXPECT_THROW(run(api.geoRoute(1, 2, 3, 4)), FormatError);
+  expectBadReply(api.geoRoute(1, 2, 3, 4));
   fp.fault("GET", "/addresses", fake::Fault::reply(200, "{}"));
-  EXPECT_THROW(run(api.addresses()), FormatError);
+  expectBadReply(api.addresses());
 }
 
-class StayCalls : public ApiFixture {
+class StayCalls : public CallsTest {
  protected:
   void SetUp() override {
-    ApiFixture::SetUp();
+    CallsTest::SetUp();
     model().hotels[300] = {{"id", 300}, {"name", "锦程 酒店"}, {"tier", "comfort"}, {"address", "a"}, {"lat", 30.6}, {"lng", 104.0},
                            {"rooms", {{{"id", 3000}, {"name", "大床房"}, {"bed_type", "1.8 米"}, {"price_cents", 19900}, {"left", 2}}}}};
   }
@@ -144,7 +148,7 @@ TEST_F(StayCalls, HotelsAndBookings) {
   EXPECT_THROW(run(api.cancelStayOrder("X9")), ApiException);
   EXPECT_EQ(model().stayOrders["X9"]["status"], "paid");
   fp.fault("GET", "/stays/orders/{no}", fake::Fault::reply(200, R"({"order_no":"X"})"));
-  EXPECT_THROW(run(api.stayOrderDetail("X")), FormatError);
+  expectBadReply(api.stayOrderDetail("X"));
 }
 
 TEST_F(StayCalls, Vouchers) {
@@ -165,7 +169,7 @@ TEST_F(StayCalls, Vouchers) {
     EXPECT_EQ(e.message, "当前状态不能退款");  // the server's words
   }
   fp.fault("GET", "/vouchers", fake::Fault::reply(200, R"([{"id":1,"merchant_id":2,"title":"t","sell_price_cents":1,"face_value_cents":2}])"));
-  EXPECT_THROW(run(api.voucherDeals()), FormatError);
+  expectBadReply(api.voucherDeals());
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
-#include "api_fixture.h"
+#include "calls_fixture.h"
+#include "shared/client/api_args.h"
+#include "shared/models/merchant_models.h"
+#include "shared/models/order_models.h"
 
 using namespace models;
 
@@ -6,7 +9,7 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class ShopCalls : public ApiFixture {};
+class ShopCalls : public CallsTest {};
 
 TEST_F(ShopCalls, FeedQueries) {
   addShop(101);
@@ -138,13 +141,13 @@ TEST_F(ShopCalls, CartFavouritesGroupCartsAndQueue) {
 TEST_F(ShopCalls, WrongShapes) {
   addShop();
   fp.fault("GET", "/cart/{id}", fake::Fault::reply(200, "[]"));
-  EXPECT_THROW(run(api.getCart(101)), FormatError);
+  expectBadReply(api.getCart(101));
   fp.fault("GET", "/merchants/hot-keywords", fake::Fault::reply(200, "{}"));
-  EXPECT_THROW(run(api.hotKeywords()), FormatError);
+  expectBadReply(api.hotKeywords());
   fp.fault("GET", "/merchants/{id}/dishes", fake::Fault::reply(200, R"([{"id":1,"name":"d","price_cents":1,"stock":1}])"));
-  EXPECT_THROW(run(api.menu(101)), FormatError);  // no merchant_id
+  expectBadReply(api.menu(101));  // no merchant_id
   fp.fault("GET", "/merchants/{id}", fake::Fault::reply(200, R"({"id":1,"name":"n","lat":1,"lng":2})"));
-  EXPECT_THROW(run(api.merchantDetail(101)), FormatError);  // no is_open
+  expectBadReply(api.merchantDetail(101));  // no is_open
   fp.clearFaults();
   fp.fault("GET", "/cart/{id}", fake::Fault::reply(200, "{}"));
   EXPECT_TRUE(run(api.getCart(101)).empty());

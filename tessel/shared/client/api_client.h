@@ -1,14 +1,18 @@
 // The one client of the platform's REST API: session, headers, deadlines, error
-// conversion, the account calls and uploads. One instance serves the whole run; pages
-// and area clients receive it and never own it.
+// conversion, the account calls and uploads. One session serves the whole run; pages
+// and area clients receive it and never own it. A page talks through `within(scope)`,
+// a handle on the same session whose calls end when the page's scope does.
+//
+// This header stays narrow (no libsoup, no GIO, no records): records are declared by
+// name, a caller includes the ones it reads, and the call arguments are in api_args.h.
 #pragma once
 
-#include <libsoup/soup.h>
+#include <sigc++/signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -16,10 +20,24 @@
 
 #include "runtime/kv_clock.h"
 #include "runtime/task.h"
-#include "shared/models/account_records.h"
-#include "shared/client/api_calls.h"
 #include "shared/client/api_errors.h"
 #include "shared/client/url_build.h"
+#include "shared/models/records_fwd.h"
+
+class CancelScope;
+typedef struct _GCancellable GCancellable;
+
+struct NewOrder;
+struct DeliveryFeeQuery;
+struct ReviewForm;
+struct MerchantQuery;
+struct MerchantSearch;
+struct SearchSuggestions;
+struct MenuQuery;
+struct DishCategory;
+struct HotelQuery;
+struct StayBooking;
+struct MiniAppCatalogQuery;
 
 class ApiClient {
  public:
@@ -40,21 +58,32 @@ class ApiClient {
   ApiClient();
   explicit ApiClient(std::string origin);
   ~ApiClient();
+  ApiClient(ApiClient&&) noexcept;
+  ApiClient& operator=(ApiClient&&) noexcept;
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
 
-  // ---- fields, read directly by other parts; written only by this client ----
-  std::string baseUrl;                        // no trailing slash
-  SoupSession* client = nullptr;              // one session: connections are reused
-  std::optional<std::string> token;
-  std::optional<kv_clock::WallTime> tokenAt;  // issued or last refreshed
-  bool refreshing = false;
-  std::optional<int64_t> userId;
-  std::optional<std::string> name;
-  std::optional<std::string> phone;
-  std::optional<std::string> role;
-  std::optional<int64_t> shopId;
-  Duration timeout = kDefaultTimeout;
+  // A handle on this session whose calls end with `scope`: an ended scope makes them
+  // fail with Cancelled, not with an ApiException. The scope must outlive the handle's
+  // calls' start; the handle keeps what it needs of it.
+  ApiClient within(const CancelScope& scope) const;
+
+  // ---- the session, read-only; it changes by sign-in, refresh and sign-out ----
+  const std::string& baseUrl() const;  // no trailing slash
+  const std::optional<std::string>& token() const;
+  const std::optional<kv_clock::WallTime>& tokenAt() const;  // issued or last refreshed
+  bool refreshing() const;
+  const std::optional<int64_t>& userId() const;
+  const std::optional<std::string>& name() const;
+  const std::optional<std::string>& phone() const;
+  const std::optional<std::string>& role() const;
+  const std::optional<int64_t>& shopId() const;
+  bool signedIn() const { return token().has_value(); }
+  // Emitted after every change of the fields above (sign-in, refresh, sign-out, name).
+  sigc::signal<void()>& sessionChanged();
+
+  Duration timeout() const;
+  void setTimeout(Duration limit);
 
   inline static std::optional<std::string> appBuild;
   inline static bool appBuildTried = false;
@@ -62,6 +91,18 @@ class ApiClient {
   inline static std::function<void()> onUnauthorized;
   // Called whenever the session is cleared.
   inline static std::function<void()> onSessionCleared;
+
+#ifdef KV_TEST_HOOKS
+  // Tests: takes a session as a sign-in would (nothing is stored). Unset fields clear.
+  struct TestSession {
+    std::optional<std::string> token;
+    std::optional<int64_t> userId;
+    std::optional<std::string> name, phone, role;
+    std::optional<int64_t> shopId;
+    std::optional<kv_clock::WallTime> tokenAt;  // now when unset and a token is given
+  };
+  void testSession(TestSession s);
+#endif
 
   // ---- generic call ----
   // The decoded reply (null for an empty one). Throws ApiException.
@@ -124,31 +165,33 @@ class ApiClient {
   // ---- business calls (orders, shops, places, stays, vouchers, mini-apps, service) ----
 #include "shared/client/api_calls.inc"
 
-  // ---- internals (public for the area clients' tests) ----
+  // ---- internals (public for the area clients and their tests) ----
   struct CallOptions {
     std::optional<Json> body;
     Headers headers;
     std::optional<url_build::Query> query;
     std::optional<Duration> timeout;
   };
+  // Every call goes through here: refresh, headers, deadlines, the 401 rule, and every
+  // failure as an ApiException (Cancelled passes when this handle's scope ended).
   Task<Json> _request(std::string method, std::string path, CallOptions opts = {});
   Headers _headers() const;
 
+  struct Impl;
+
  private:
+  ApiClient(std::shared_ptr<Impl> impl, GCancellable* scope);
   Task<Json> _rawRequest(std::string method, std::string path, CallOptions opts);
   Task<void> _maybeRefreshToken();
-  Task<void> _persistSession();
-  std::string _deviceId();
   // A call whose reply must be a JSON object.
   Task<Json> _object(std::string method, std::string path, CallOptions opts = {});
   // A call whose path is built inside it (a refused segment fails the call).
   Task<Json> _at(std::string method, const std::function<std::string()>& makePath, CallOptions opts = {},
                  bool object = false);
-  // Uploads: only Authorization, only the head is limited, no refresh and no 401 rule.
-  Task<std::pair<int, std::string>> _sendUpload(SoupMessage* msg, Duration limit);
-  static Json _decodeUpload(int status, const std::string& body);
-  Task<std::string> _uploadImage(Bytes bytes, std::string fileName, std::string purpose, Duration limit);
   // Sign-in: the session is taken only when its role is "customer".
   void _adopt(std::string newToken, int64_t newUserId, std::string newName, std::optional<std::string> newPhone,
               std::optional<std::string> newRole);
+
+  std::shared_ptr<Impl> impl_;
+  GCancellable* scope_ = nullptr;  // a reference of our own; null on the root handle
 };

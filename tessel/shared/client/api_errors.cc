@@ -1,39 +1,10 @@
 #include "shared/client/api_errors.h"
 
-#include <libsoup/soup.h>
+#include <glib.h>
 
 #include "shared/client/url_build.h"
 
 namespace api_errors {
-
-Kind classify(const GError* error) {
-  if (!error) return Kind::Other;
-  if (error->domain == G_RESOLVER_ERROR) return Kind::Socket;
-  if (error->domain == G_TLS_ERROR) return Kind::Tls;
-  if (error->domain == SOUP_SESSION_ERROR) return Kind::Client;
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_TIMED_OUT:
-        return Kind::Timeout;
-      case G_IO_ERROR_CONNECTION_REFUSED:
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-      case G_IO_ERROR_HOST_UNREACHABLE:
-      case G_IO_ERROR_HOST_NOT_FOUND:
-      case G_IO_ERROR_NOT_CONNECTED:
-      case G_IO_ERROR_ADDRESS_IN_USE:
-      case G_IO_ERROR_PROXY_FAILED:
-        return Kind::Socket;
-      default:
-        // Closed before the head, aborted, partial input: the HTTP exchange failed.
-        return Kind::Client;
-    }
-  }
-  return Kind::Other;
-}
-
-TransportError fromGError(const GError* error) {
-  return TransportError(classify(error), error && error->message ? error->message : "transport error");
-}
 
 TransportError timeout(const std::string& what) { return TransportError(Kind::Timeout, what); }
 
@@ -55,15 +26,20 @@ ApiException friendly(std::exception_ptr error) {
       case Kind::Other:
         return ApiException(0, kOther);
     }
-  } catch (const FormatError&) {
-    return ApiException(0, kFormat);
-  } catch (const nlohmann::json::exception&) {
-    return ApiException(0, kFormat);
-  } catch (const url_build::BadSegment&) {
-    return ApiException(0, kFormat);
+  } catch (const FormatError& e) {
+    return badReply(e.what());
+  } catch (const nlohmann::json::exception& e) {
+    return badReply(e.what());
+  } catch (const url_build::BadSegment& e) {
+    return badReply(e.what());
   } catch (...) {
   }
   return ApiException(0, kOther);
+}
+
+ApiException badReply(const std::string& what) {
+  g_debug("unexpected reply: %s", what.c_str());
+  return ApiException(0, kFormat, nlohmann::ordered_json(what));
 }
 
 ApiException fromErrorBody(int status, const std::string& body, ErrorBody style) {

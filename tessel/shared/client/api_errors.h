@@ -3,8 +3,6 @@
 // else with status 0 and one of six fixed messages (friendly()).
 #pragma once
 
-#include <gio/gio.h>
-
 #include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -23,7 +21,8 @@ class ApiException : public std::exception {
 
   int status;                            // 0 when no HTTP error status was received
   std::string message;                   // shown to the user unchanged
-  std::optional<nlohmann::ordered_json> detail;  // the error body's `detail` when it is an object
+  std::optional<nlohmann::ordered_json> detail;  // the error body's `detail` object; for a reply of the
+                                                 // wrong shape, the parser's text
   std::optional<int64_t> code;           // `detail.code` when it is an integer
 };
 
@@ -46,15 +45,16 @@ class TransportError : public std::runtime_error {
   Kind kind;
 };
 
-// Classifies a GIO/TLS/resolver/libsoup error.
-Kind classify(const GError* error);
-// A TransportError for `error` (the GError is not freed).
-TransportError fromGError(const GError* error);
 // A deadline that passed; `what` says which wait it was.
 TransportError timeout(const std::string& what);
 
 // Any failure of a call as an ApiException (an ApiException passes unchanged).
+// Cancelled is not a failure: callers of friendly() let it pass before asking.
 ApiException friendly(std::exception_ptr error);
+
+// A reply of the wrong shape: status 0 and the fixed unexpected-content message for the
+// page; `what` (which key, which index) goes to `detail` and debug output only.
+ApiException badReply(const std::string& what);
 
 // How an HTTP error reply is read: API calls keep `detail` and `code`; media uploads
 // keep `detail` but no code; image uploads read only a text `detail`.

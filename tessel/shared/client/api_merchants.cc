@@ -1,6 +1,9 @@
 // Shops, menus, the server-side cart, favourites, group carts and the dine-in queue.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/merchant_models.h"
+#include "shared/models/order_models.h"
 
 using namespace models;
 
@@ -13,7 +16,7 @@ namespace {
 std::vector<std::string> textList(const Json& reply, const char* key, bool required) {
   std::vector<std::string> out;
   for (const auto& e : api_shape::listAt(reply, key, required, "reply")) {
-    if (!e.is_string()) throw FormatError(std::string("reply.") + key + ": expected texts");
+    if (!e.is_string()) throw api_errors::badReply(std::string("reply.") + key + ": expected texts");
     out.push_back(e.get<std::string>());
   }
   return out;
@@ -35,6 +38,10 @@ Task<std::vector<Merchant>> ApiClient::merchants(MerchantQuery m) {
 
 Task<Merchant> ApiClient::merchantDetail(int64_t id) {
   return api_shape::recordOf<Merchant>(send(*this, "GET", path({"merchants", id})));
+}
+
+Task<std::vector<Merchant>> ApiClient::searchMerchants(std::string text) {
+  return searchMerchants(std::move(text), MerchantSearch{});
 }
 
 Task<std::vector<Merchant>> ApiClient::searchMerchants(std::string text, MerchantSearch s) {
@@ -88,6 +95,8 @@ Task<std::vector<Json>> ApiClient::merchantLicenses(int64_t id) {
 }
 
 Task<Json> ApiClient::kitchenCamOf(int64_t id) { return api_shape::objectCall(*this, "GET", path({"merchants", id, "kitchen-cam"})); }
+
+Task<std::vector<Dish>> ApiClient::menu(int64_t id) { return menu(id, MenuQuery{}); }
 
 Task<std::vector<Dish>> ApiClient::menu(int64_t id, MenuQuery m) {
   url_build::Query q;

@@ -1,6 +1,8 @@
 // Mini-apps: the panel, the catalogue, details, stars, reports and the user's data.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/miniapp_models.h"
 
 using namespace models;
 
@@ -49,7 +51,7 @@ Task<std::vector<MiniAppDataItem>> ApiClient::miniAppDataList() {
   const Json reply = co_await send(*this, "GET", std::move(target));
   std::vector<MiniAppDataItem> out;
   for (const auto& e : api_shape::listAt(reply, "items", false, "mini-app data"))
-    out.push_back(MiniAppDataItem::fromJson(e));
+    out.push_back(api_shape::record<MiniAppDataItem>(e));
   co_return out;
 }
 

@@ -1,6 +1,9 @@
 // Food and errand orders: reading, creating, paying and changing them.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/order_models.h"
+#include "shared/models/place_models.h"
 
 using namespace models;
 
@@ -39,7 +42,7 @@ Task<int64_t> ApiClient::orderUnread(std::string orderNo) {
   const Json reply = co_await send(*this, "GET", std::move(target));
   const Json& o = api_shape::object(reply, "unread reply");
   auto it = o.find("unread");
-  if (it == o.end()) throw FormatError("unread reply: `unread` is required");
+  if (it == o.end()) throw api_errors::badReply("unread reply: `unread` is required");
   co_return api_shape::countOf(*it, "unread");
 }
 
@@ -92,7 +95,7 @@ Task<Json> ApiClient::previewDeliveryFee(DeliveryFeeQuery f) {
 Task<Json> ApiClient::myCoupons() {
   auto target = path({"orders", "coupons", "mine"});
   Json reply = co_await send(*this, "GET", std::move(target));
-  if (!reply.is_array()) throw FormatError("coupons: expected a list");
+  if (!reply.is_array()) throw api_errors::badReply("coupons: expected a list");
   co_return reply;
 }
 

@@ -1,6 +1,8 @@
 // The address book and the geographic services.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/place_models.h"
 
 using namespace models;
 
@@ -42,7 +44,7 @@ Task<std::vector<NearbyPlace>> ApiClient::geoAround(double lat, double lng) {
   p.text += "?" + url_build::query({{"lat", url_build::number(lat)}, {"lng", url_build::number(lng)}});
   const Json reply = co_await send(*this, "GET", std::move(p));
   std::vector<NearbyPlace> out;
-  for (const auto& e : api_shape::listAt(reply, "items", true, "places")) out.push_back(NearbyPlace::fromJson(e));
+  for (const auto& e : api_shape::listAt(reply, "items", true, "places")) out.push_back(api_shape::record<NearbyPlace>(e));
   co_return out;
 }
 
@@ -63,6 +65,6 @@ Task<std::vector<OpenCity>> ApiClient::openCities() {
   auto target = path({"geo", "cities"});
   const Json reply = co_await send(*this, "GET", std::move(target));
   std::vector<OpenCity> out;
-  for (const auto& e : api_shape::listAt(reply, "items", true, "cities")) out.push_back(OpenCity::fromJson(e));
+  for (const auto& e : api_shape::listAt(reply, "items", true, "cities")) out.push_back(api_shape::record<OpenCity>(e));
   co_return out;
 }

@@ -1,7 +1,9 @@
 // Support, credit, food safety, AI bots, agent tokens, transparency, statistics, the
 // public ledger and announcements.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/service_models.h"
 
 using namespace models;
 

@@ -36,12 +36,12 @@ Task<Json> send(ApiClient& api, std::string method, Path path, ApiClient::CallOp
 }
 
 const Json& object(const Json& reply, std::string_view what) {
-  if (!reply.is_object()) throw FormatError(std::string(what) + ": expected an object");
+  if (!reply.is_object()) throw api_errors::badReply(std::string(what) + ": expected an object");
   return reply;
 }
 
 std::vector<Json> elements(const Json& reply, std::string_view what) {
-  if (!reply.is_array()) throw FormatError(std::string(what) + ": expected a list");
+  if (!reply.is_array()) throw api_errors::badReply(std::string(what) + ": expected a list");
   return std::vector<Json>(reply.begin(), reply.end());
 }
 
@@ -49,16 +49,16 @@ std::vector<Json> listAt(const Json& reply, const char* key, bool required, std:
   const Json& o = object(reply, what);
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) {
-    if (required) throw FormatError(std::string(what) + ": `" + key + "` is required");
+    if (required) throw api_errors::badReply(std::string(what) + ": `" + key + "` is required");
     return {};
   }
   return elements(*it, std::string(what) + "." + key);
 }
 
 int64_t countOf(const Json& value, std::string_view what) {
-  if (!value.is_number()) throw FormatError(std::string(what) + ": expected a number");
+  if (!value.is_number()) throw api_errors::badReply(std::string(what) + ": expected a number");
   auto n = json_keys::truncatedOf(value);
-  if (!n) throw FormatError(std::string(what) + ": out of range");
+  if (!n) throw api_errors::badReply(std::string(what) + ": out of range");
   return *n;
 }
 

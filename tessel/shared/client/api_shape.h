@@ -1,6 +1,7 @@
 // Small pieces every business call of ApiClient is made of: the path, the send, and
-// the check of the reply's shape. A reply of the wrong shape is a FormatError, raised
-// after the request has finished (so it is not turned into an ApiException).
+// the check of the reply's shape. A reply of the wrong shape fails the call as an
+// ApiException (api_errors::badReply): every check and every record read here converts,
+// so the call files never throw or let through a FormatError of their own.
 #pragma once
 
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "shared/client/api_client.h"
+#include "shared/models/json_keys.h"
 
 namespace api_shape {
 
@@ -44,16 +46,34 @@ std::vector<Json> listAt(const Json& reply, const char* key, bool required, std:
 // A number cut toward zero, for counters the server sends.
 int64_t countOf(const Json& value, std::string_view what);
 
+// Runs a record parser; its FormatError becomes the call's ApiException.
+template <class F>
+auto parsed(F&& parse) -> decltype(parse()) {
+  try {
+    return parse();
+  } catch (const FormatError& e) {
+    throw api_errors::badReply(e.what());
+  }
+}
+template <class T>
+T record(const Json& reply) {
+  return parsed([&] { return T::fromJson(reply); });
+}
+template <class T>
+std::vector<T> records(const Json& reply, const char* what) {
+  return parsed([&] { return json_keys::Reader::list<T>(reply, what); });
+}
+
 template <class T>
 Task<T> recordOf(Task<Json> call) {
   Json reply = co_await call;
-  co_return T::fromJson(reply);
+  co_return record<T>(reply);
 }
 
 template <class T>
 Task<std::vector<T>> listOf(Task<Json> call, const char* what) {
   Json reply = co_await call;
-  co_return json_keys::Reader::list<T>(reply, what);
+  co_return records<T>(reply, what);
 }
 
 Task<Json> objectOf(Task<Json> call, const char* what);

@@ -1,6 +1,8 @@
 // Hotels and stay bookings.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/stay_models.h"
 
 using namespace models;
 

@@ -1,6 +1,8 @@
 // Group-buy vouchers.
+#include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
+#include "shared/models/voucher_models.h"
 
 using namespace models;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "runtime/cancel_scope.h"
 #include "runtime/timer.h"
 #include "shared/client/api_errors.h"
 
@@ -15,6 +16,36 @@ struct Unref {
 };
 template <class T>
 using GPtr = std::unique_ptr<T, Unref>;
+
+// What went wrong below HTTP, decided from the GError's domain and code.
+api_errors::Kind classify(const GError* error) {
+  if (!error) return api_errors::Kind::Other;
+  if (error->domain == G_RESOLVER_ERROR) return api_errors::Kind::Socket;
+  if (error->domain == G_TLS_ERROR) return api_errors::Kind::Tls;
+  if (error->domain == SOUP_SESSION_ERROR) return api_errors::Kind::Client;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_TIMED_OUT:
+        return api_errors::Kind::Timeout;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_HOST_NOT_FOUND:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_ADDRESS_IN_USE:
+      case G_IO_ERROR_PROXY_FAILED:
+        return api_errors::Kind::Socket;
+      default:
+        // Closed before the head, aborted, partial input: the HTTP exchange failed.
+        return api_errors::Kind::Client;
+    }
+  }
+  return api_errors::Kind::Other;
+}
+
+api_errors::TransportError fromGError(const GError* error) {
+  return api_errors::TransportError(classify(error), error && error->message ? error->message : "transport error");
+}
 
 struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
@@ -61,26 +92,55 @@ class Deadline {
   timer::Handle handle_;
 };
 
-[[noreturn]] void fail(GError* raw, const Deadline& deadline, const char* timeoutText) {
+// Cancels `inner` when `outer` (a caller's scope) is cancelled, for as long as it lives.
+class Follow {
+ public:
+  Follow(GCancellable* outer, GCancellable* inner) : outer_(outer) {
+    if (!outer_) return;
+    g_object_ref(outer_);
+    id_ = g_cancellable_connect(outer_, G_CALLBACK(+[](GCancellable*, gpointer c) {
+                                  g_cancellable_cancel(G_CANCELLABLE(c));
+                                }),
+                                g_object_ref(inner), g_object_unref);
+  }
+  ~Follow() {
+    if (!outer_) return;
+    g_cancellable_disconnect(outer_, id_);
+    g_object_unref(outer_);
+  }
+  Follow(const Follow&) = delete;
+  Follow& operator=(const Follow&) = delete;
+  bool cancelled() const { return outer_ && g_cancellable_is_cancelled(outer_); }
+
+ private:
+  GCancellable* outer_;
+  gulong id_ = 0;
+};
+
+[[noreturn]] void fail(GError* raw, const Deadline& deadline, const Follow& scope, const char* timeoutText) {
   ErrorPtr err(raw);
+  if (scope.cancelled()) throw Cancelled();
   if (deadline.fired()) throw api_errors::timeout(timeoutText);
-  throw api_errors::fromGError(err.get());
+  throw fromGError(err.get());
 }
 
-Task<GPtr<GInputStream>> sendHead(SoupSession* session, SoupMessage* msg, kv_clock::Duration limit) {
+Task<GPtr<GInputStream>> sendHead(SoupSession* session, SoupMessage* msg, kv_clock::Duration limit,
+                                  GCancellable* outer) {
   GPtr<GCancellable> cancel(g_cancellable_new());
+  Follow scope(outer, cancel.get());
   Deadline deadline(cancel.get(), limit);
   auto res = co_await gio([&](GAsyncReadyCallback cb, gpointer data) {
     soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, cancel.get(), cb, data);
   });
   GError* err = nullptr;
   GPtr<GInputStream> stream(soup_session_send_finish(session, res.get(), &err));
-  if (!stream) fail(err, deadline, "等待响应超时");
+  if (!stream) fail(err, deadline, scope, "等待响应超时");
   co_return stream;
 }
 
-Task<std::string> readBody(GInputStream* stream, std::optional<kv_clock::Duration> limit) {
+Task<std::string> readBody(GInputStream* stream, std::optional<kv_clock::Duration> limit, GCancellable* outer) {
   GPtr<GCancellable> cancel(g_cancellable_new());
+  Follow scope(outer, cancel.get());
   Deadline deadline(cancel.get(), limit);
   std::string body;
   constexpr gsize kChunk = 64 * 1024;
@@ -90,7 +150,7 @@ Task<std::string> readBody(GInputStream* stream, std::optional<kv_clock::Duratio
     });
     GError* err = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(stream, res.get(), &err);
-    if (!bytes) fail(err, deadline, "读取响应内容超时");
+    if (!bytes) fail(err, deadline, scope, "读取响应内容超时");
     gsize n = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
     body.append(data ? data : "", n);
@@ -128,12 +188,15 @@ SoupSession* newSession() {
 }
 
 Task<Reply> exchange(SoupSession* session, SoupMessage* msgIn, kv_clock::Duration headLimit,
-                     std::optional<kv_clock::Duration> bodyLimit) {
+                     std::optional<kv_clock::Duration> bodyLimit, GCancellable* outer) {
+  if (outer && g_cancellable_is_cancelled(outer)) throw Cancelled();
   GPtr<SoupMessage> msg(SOUP_MESSAGE(g_object_ref(msgIn)));
-  auto stream = co_await sendHead(session, msg.get(), headLimit);
+  // The caller's scope may end while we wait: hold it for the whole exchange.
+  GPtr<GCancellable> scope(outer ? G_CANCELLABLE(g_object_ref(outer)) : nullptr);
+  auto stream = co_await sendHead(session, msg.get(), headLimit, scope.get());
   Reply reply;
   reply.status = static_cast<int>(soup_message_get_status(msg.get()));
-  reply.body = co_await readBody(stream.get(), bodyLimit);
+  reply.body = co_await readBody(stream.get(), bodyLimit, scope.get());
   co_return reply;
 }
 

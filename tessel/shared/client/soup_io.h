@@ -26,9 +26,10 @@ struct Reply {
 // Sends `msg` (a reference is taken for the call's duration). The head must arrive
 // within `headLimit`; the body is then read within `bodyLimit`, counted afresh, or
 // without a limit when none is given. A passed body deadline fails with the text
-// "读取响应内容超时".
+// "读取响应内容超时". When `scope` (a caller's CancelScope) is cancelled, the exchange
+// stops and ends with Cancelled.
 Task<Reply> exchange(SoupSession* session, SoupMessage* msg, kv_clock::Duration headLimit,
-                     std::optional<kv_clock::Duration> bodyLimit);
+                     std::optional<kv_clock::Duration> bodyLimit, GCancellable* scope = nullptr);
 
 // Sets the request body (nullptr content type keeps the message's own, e.g. multipart).
 // libsoup re-sends an idempotent request whose kept-alive connection closed before the

@@ -1,6 +1,6 @@
-// The records and argument sets of ApiClient's business calls (orders, shops, places,
-// stays, vouchers, mini-apps, service). The member declarations themselves are in
-// api_calls.inc, which api_client.h includes inside the class.
+// The argument sets of ApiClient's business calls (orders, shops, places, stays,
+// vouchers, mini-apps, service), and the records they carry. The calls themselves are
+// declared in api_calls.inc, inside the class.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/kv_clock.h"
 #include "shared/models/json_keys.h"
-#include "shared/models/merchant_models.h"
-#include "shared/models/miniapp_models.h"
-#include "shared/models/order_models.h"
 #include "shared/models/place_models.h"
-#include "shared/models/service_models.h"
-#include "shared/models/stay_models.h"
-#include "shared/models/voucher_models.h"
 
 // A new order (checkout, append order). `items` are CartLine::toOrderItem objects.
 struct NewOrder {
