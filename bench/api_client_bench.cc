@@ -38,9 +38,7 @@ int main() {
   platform.route("GET", "/bench/ping", [](fake::Request&) { return fake::Reply::json({{"ok", true}}); });
   auto [user, token] = platform.signedInUser();
   ApiClient api(platform.origin());
-  api.token = token;
-  api.tokenAt = kv_clock::now();
-  api.role = "customer";
+  api.testSession({.token = token, .userId = user.id, .role = "customer"});
 
   test_loop::await(api.requestJson("GET", "/bench/ping"));  // warm the connection
   auto t0 = Clock::now();
