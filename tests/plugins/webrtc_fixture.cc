@@ -77,10 +77,10 @@ json media(bool video) {
 
 long long call(Side& a, Side& b, bool video, bool answerVideo, const std::function<std::string(std::string)>& editOffer) {
   a.open(media(video));
-  json offer = a.c.ok("createOffer", {{"peerId", a.peer}, {"constraints", {{"offerToReceiveAudio", true}, {"offerToReceiveVideo", video}}}});
-  const long long t0 = nowMs();
-  a.c.ok("setLocalDescription", {{"peerId", a.peer}, {"sdp", offer["sdp"]}, {"type", "offer"}});
   b.open(media(video && answerVideo));
+  const long long t0 = nowMs();
+  json offer = a.c.ok("createOffer", {{"peerId", a.peer}, {"constraints", {{"offerToReceiveAudio", true}, {"offerToReceiveVideo", video}}}});
+  a.c.ok("setLocalDescription", {{"peerId", a.peer}, {"sdp", offer["sdp"]}, {"type", "offer"}});
   const std::string sdp = offer["sdp"];
   const std::string answer = b.answerOffer(editOffer ? editOffer(sdp) : sdp);
   a.c.ok("setRemoteDescription", {{"peerId", a.peer}, {"sdp", answer}, {"type", "answer"}});
@@ -232,8 +232,8 @@ bool Offerer::connected() const {
 
 long long answerCall(Offerer& o, Side& b, const json& media) {
   b.open(media);
-  const std::string offer = o.offer();
   const long long t0 = nowMs();
+  const std::string offer = o.offer();
   o.accept(b.answerOffer(offer));
   test_loop::runUntil(
       [&] {

@@ -41,7 +41,8 @@ json media(bool video);
 
 // Offer from `a`, answer from `b`, trickled candidates both ways (a's by sdpMid only,
 // b's by m-line index only) until both are connected. `editOffer` rewrites the offer
-// on its way to `b`. Returns ms from offer to connected.
+// on its way to `b`. Returns ms from the offer's creation to connected, both sides
+// having opened their media before.
 long long call(Side& a, Side& b, bool video, bool answerVideo, const std::function<std::string(std::string)>& editOffer = {});
 
 // Another client's stack: webrtcbin offering a tone (and test video) under the payload
@@ -74,7 +75,7 @@ class Offerer {
 };
 
 // Offer from `o` answered by `b` (which opens `media` first), candidates trickled by
-// m-line index until both are connected. Returns ms from offer to connected.
+// m-line index until both are connected. Returns ms as call() does.
 long long answerCall(Offerer& o, Side& b, const json& media);
 
 // An SDP cut before each "m=" line: [0] is the session part, [i] the i-th media section.

@@ -186,8 +186,11 @@ TEST(Webrtc, AcceptsABundleWhoseSectionsHaveTheirOwnIceCredentials) {
   EXPECT_TRUE(test_loop::runUntil([&] { return count(a, "inboundAudio", "buffers") > 0; }));
 }
 
-// An offer that only sends audio leaves our microphone unsent: the application hears of
-// it, and the stats count no outgoing audio.
+bool notSent(const json& e) { return e.value("event", "") == "error" && e.value("code", "") == "track_not_sent"; }
+
+// An offer that only sends audio leaves our microphone unsent; one without video leaves
+// our camera with no section at all. The application hears of each, and the stats
+// count nothing outgoing for them.
 TEST(Webrtc, ATrackTheAnswerCannotSendIsReported) {
   Side a, b;
   call(a, b, false, false, [](std::string sdp) {
@@ -196,15 +199,24 @@ TEST(Webrtc, ATrackTheAnswerCannotSendIsReported) {
     return joined(parts);
   });
   EXPECT_EQ(direction(sections(b.answer)[1]), "recvonly");
-  const auto err = b.c.waitEvent([](const json& e) { return e.value("event", "") == "error"; });
+  const auto err = b.c.waitEvent(notSent);
   ASSERT_TRUE(err.has_value());
-  EXPECT_EQ((*err)["code"], "track_not_sent");
   EXPECT_EQ((*err)["peerId"], b.peer);
   EXPECT_EQ((*err)["trackId"], b.trackOf("audio"));
   EXPECT_TRUE(test_loop::runUntil([&] { return count(b, "inboundAudio", "buffers") > 25; })) << "the caller is still heard";
   EXPECT_EQ(count(b, "outboundAudio", "buffers"), 0);
   EXPECT_EQ(count(a, "inboundAudio", "buffers"), 0);
   EXPECT_TRUE(a.errors().empty()) << "the caller's track is sent";
+
+  Offerer voiceOnly({96, 0});
+  Side c;
+  answerCall(voiceOnly, c, media(true));
+  const auto camera = c.c.waitEvent(notSent);
+  ASSERT_TRUE(camera.has_value());
+  EXPECT_EQ((*camera)["trackId"], c.trackOf("video"));
+  EXPECT_EQ(c.errors().size(), 1u) << "the microphone is sent";
+  EXPECT_TRUE(test_loop::runUntil([&] { return voiceOnly.decoded("audio") > 25; }));
+  EXPECT_EQ(count(c, "outboundVideo", "frames"), 0);
 }
 
 }  // namespace
