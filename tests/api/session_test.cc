@@ -5,6 +5,7 @@
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
 #include "shared/client/session_store.h"
+#include "shared/models/account_records.h"
 #include "shared/models/order_models.h"
 
 namespace {

@@ -122,18 +122,35 @@ TEST_F(UploadsTest, ResumesAfterADroppedChunkWithoutResending) {
   EXPECT_EQ(fp.requests().size(), 2u + 5u + 1u);  // two starts, five chunks, one finish
 }
 
-TEST_F(UploadsTest, ChunkSizeBelowOneMeansFourMiB) {
+// Below one means 4 MiB; a chunk size near the integer maximum is one chunk of the whole
+// file (counting chunks must not overflow into sending nothing and still completing).
+TEST_F(UploadsTest, ChunkSizesBelowOneAndNearTheMaximum) {
   signIn();
-  model().chunkSize = 0;
-  fp.route("PUT", "/media/v1/uploads/{id}/chunks/{n}", [](fake::Request& r) {
-    return fake::Reply::json({{"len", r.body.size()}});
-  });
-  fp.route("POST", "/media/v1/uploads/{id}/complete", [](fake::Request&) { return fake::Reply::json({{"id", "m"}}); });
-  run(uploads::uploadChunked(api, {.path = makeFile(4194304 + 10), .fileName = "c", .kind = "file"}));
-  const auto puts = fp.requestsTo("PUT", "/media/v1/uploads/" + model().uploads.begin()->first + "/chunks/1");
-  ASSERT_EQ(puts.size(), 1u);
-  EXPECT_EQ(puts[0].body.size(), 10u);
-  EXPECT_EQ(puts[0].header("Content-Type"), "application/octet-stream");
+  const int64_t size = 4194304 + 10;
+  const std::string file = makeFile(size);
+  struct Row {
+    int64_t chunkSize;
+    std::vector<size_t> sent;  // bytes of each chunk, in order
+  };
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  for (const Row& r : std::vector<Row>{{0, {4194304, 10}},
+                                       {-5, {4194304, 10}},
+                                       {max, {size_t(size)}},
+                                       {max - 1, {size_t(size)}}}) {
+    SCOPED_TRACE(r.chunkSize);
+    model().chunkSize = r.chunkSize;
+    fp.clearRequests();
+    run(uploads::uploadChunked(api, {.path = file, .fileName = "c", .kind = "file"}));
+    std::vector<size_t> sent;
+    for (const auto& q : fp.requests()) {
+      if (q.method != "PUT") continue;
+      sent.push_back(q.body.size());
+      EXPECT_EQ(q.header("Content-Type"), "application/octet-stream");
+    }
+    EXPECT_EQ(sent, r.sent);
+    EXPECT_EQ(fp.requests().back().method, "POST");
+    EXPECT_EQ(fp.requests().back().path.ends_with("/complete"), true);
+  }
 }
 
 }  // namespace

@@ -72,7 +72,14 @@ Upload& ownUpload(fake::FakePlatform& p, const Request& req, const fake::User& m
   return it->second;
 }
 
-int64_t chunkCount(const Upload& u, int64_t chunkSize) { return (u.size + chunkSize - 1) / chunkSize; }
+// The chunk size the client works with: below one means 4 MiB, as the protocol says.
+int64_t effectiveChunk(int64_t named) { return named >= 1 ? named : 4194304; }
+
+// Rounded up without overflow, whatever chunk size the start reply named.
+int64_t chunkCount(const Upload& u, int64_t named) {
+  const int64_t c = effectiveChunk(named);
+  return u.size / c + (u.size % c != 0 ? 1 : 0);
+}
 
 void installSingle(fake::FakePlatform& p) {
   p.route("POST", "/media/v1/upload", [&p](Request& req) {
@@ -128,11 +135,11 @@ void installChunked(fake::FakePlatform& p) {
   p.route("PUT", "/media/v1/uploads/{id}/chunks/{n}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     Upload& u = ownUpload(p, req, me);
-    const int64_t chunkSize = p.model<Model>().chunkSize;
+    const int64_t chunkSize = effectiveChunk(p.model<Model>().chunkSize);
     char* end = nullptr;
     const int64_t n = std::strtoll(req.param("n").c_str(), &end, 10);
     if (*end != '\0' || n < 0 || n >= chunkCount(u, chunkSize)) throw HttpError(422, "no such chunk");
-    const int64_t expected = std::min(u.size, chunkSize * (n + 1)) - chunkSize * n;
+    const int64_t expected = std::min(chunkSize, u.size - chunkSize * n);
     if (static_cast<int64_t>(req.body.size()) != expected) throw HttpError(400, "wrong chunk length");
     u.chunks[n] = sha256(req.body);
     u.puts[n] += 1;

@@ -72,11 +72,13 @@ Task<Json> uploadChunked(ApiClient& api, FileUpload file) {
     }
   }
 
-  const int64_t chunks = (size + chunkSize - 1) / chunkSize;
+  // Rounded up without `size + chunkSize`, which overflows for a chunk size near the
+  // integer maximum; chunkSize × i stays below size for every index below `chunks`.
+  const int64_t chunks = size / chunkSize + (size % chunkSize != 0 ? 1 : 0);
   for (int64_t i = 0; i < chunks; ++i) {
     if (!received.contains(i)) {
       const int64_t from = chunkSize * i;
-      co_await api.putMediaChunk(uploadId, i, readRange(file.path, from, std::min(size, from + chunkSize) - from));
+      co_await api.putMediaChunk(uploadId, i, readRange(file.path, from, std::min(chunkSize, size - from)));
     }
     if (file.progress) file.progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
   }
