@@ -105,7 +105,8 @@ void installSms(fake::FakePlatform& p) {
       if (t != m.sliderTickets.end()) m.sliderTickets.erase(t);  // a ticket is good for one try
       if (!slid) throw HttpError(409, "captcha_required");
     }
-    const std::string code = randomDigits(6);
+    const auto fixed = m.fixedCodes.find(phone);
+    const std::string code = fixed == m.fixedCodes.end() ? randomDigits(6) : fixed->second;
     m.codes[phone] = code;
     json reply = {{"ok", true}};
     reply["dev_code"] = m.devCodes ? json(code) : json(nullptr);
@@ -264,7 +265,18 @@ void install(fake::FakePlatform& p) {
   installQr(p);
 }
 
+void seed(fake::FakePlatform& p) { demoUser(p); }
+
 }  // namespace
+
+int64_t demoUser(fake::FakePlatform& p) {
+  constexpr int64_t kId = 1;
+  auto& m = p.model<Model>();
+  if (!p.findUser(kId)) p.addUser(fake::User{kId, kDemoPhone, kDemoName, "customer"});
+  m.phoneUsers[kDemoPhone] = kId;
+  m.fixedCodes[kDemoPhone] = kDemoCode;
+  return kId;
+}
 
 void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId, const std::string& platform,
                const std::string& token) {
@@ -273,4 +285,4 @@ void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceI
 
 }  // namespace area_auth
 
-FAKE_PLATFORM_AREA(auth, area_auth::install, nullptr);
+FAKE_PLATFORM_AREA(auth, area_auth::install, area_auth::seed);

@@ -1,6 +1,6 @@
 // The fake platform's sign-in area: SMS codes with the slider check, SMS sign-in, token
-// refresh, the profile, and QR-login sessions. Tests reach the model through
-// platform.model<area_auth::Model>().
+// refresh, the profile, QR-login sessions, and the seed's demo user. Tests reach the
+// model through platform.model<area_auth::Model>().
 #pragma once
 
 #include <map>
@@ -46,12 +46,21 @@ struct Model {
   std::set<std::string> captchaPhones;        // these phones must pass the slider first
   std::map<std::string, std::string> roles;   // phone → role for new sign-ins (default customer)
   std::map<std::string, std::string> codes;   // phone → the code last sent
+  std::map<std::string, std::string> fixedCodes;  // phone → the code it is always sent
   std::map<std::string, int64_t> phoneUsers;  // phone → user signed in by SMS
   std::map<std::string, int> sliderTickets;   // ticket → target
   std::map<int64_t, Profile> profiles;
   std::map<std::string, QrSession> qr;
   std::vector<LoginDevice> devices;
 };
+
+// The demo user whom every area's per-user seed data belongs to. SMS sign-in with
+// kDemoPhone (code kDemoCode, which the server also hands out as its dev code) is this user.
+inline constexpr const char* kDemoPhone = "13800138000";
+inline constexpr const char* kDemoCode = "123456";
+inline constexpr const char* kDemoName = "演示用户";
+// The demo user's id; made, with its phone registered for sign-in, on first use.
+int64_t demoUser(fake::FakePlatform& p);
 
 // Records a login device for the token (sign-in, QR confirmation).
 void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId, const std::string& platform,

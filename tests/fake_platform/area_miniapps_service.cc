@@ -2,12 +2,13 @@
 // announcements, the transparency datasets, statistics and the public ledger.
 #include <algorithm>
 
-#include "commerce_model.h"
+#include "area_auth.h"
+#include "area_miniapps_service.h"
+#include "area_orders.h"
+#include "area_shops.h"
 
-namespace service_area {
+namespace area_miniapps_service {
 
-using commerce::json;
-using commerce::Model;
 using fake::HttpError;
 using fake::Reply;
 
@@ -30,6 +31,8 @@ json& ownedBot(fake::FakePlatform& p, fake::Request& req) {
 
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
+  const auto& shops = p.model<area_shops::Model>();
+  const auto& orders = p.model<area_orders::Model>();
   p.route("GET", "/mini-apps/{appid}", [&m](fake::Request& req) { return Reply::json(miniApp(m, req)); });
   auto star = [&p, &m](fake::Request& req) {
     p.requireUser(req);
@@ -41,7 +44,7 @@ void install(fake::FakePlatform& p) {
   p.route("POST", "/mini-apps/{appid}/report", [&p, &m](fake::Request& req) {
     p.requireUser(req);
     miniApp(m, req);
-    if (!commerce::objectBody(req)["reason_code"].is_string()) throw HttpError(422, "请选择举报原因");
+    if (!req.objectBody()["reason_code"].is_string()) throw HttpError(422, "请选择举报原因");
     return Reply::json({{"ok", true}});
   });
   p.route("DELETE", "/mini-apps/{appid}/data", [&p, &m](fake::Request& req) {
@@ -68,10 +71,10 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/tickets/mine", [&p, &m](fake::Request& req) { return Reply::json(m.tickets[p.requireUser(req).id]); });
   p.route("POST", "/tickets", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    const json b = commerce::objectBody(req);
+    const json b = req.objectBody();
     if (!b["content"].is_string() || b["content"].get<std::string>().empty()) throw HttpError(422, "请描述你的问题");
     json t = {{"id", p.nextId()}, {"content", b["content"]}, {"contact", b.value("contact", "")}, {"status", "open"},
-              {"reply", ""}, {"created_at", commerce::stamp()}};
+              {"reply", ""}, {"created_at", fake::stamp()}};
     m.tickets[me.id].push_back(t);
     return Reply::json(t);
   });
@@ -82,14 +85,14 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/credit/me/appeals", [&p](fake::Request& req) {
     p.requireUser(req);
-    const json b = commerce::objectBody(req);
+    const json b = req.objectBody();
     if (!b["record_id"].is_number_integer()) throw HttpError(422, "record_id");
     return Reply::json({{"id", p.nextId()}, {"status", "pending"}});
   });
-  p.route("GET", "/food-safety/mine", [&p, &m](fake::Request& req) {
+  p.route("GET", "/food-safety/mine", [&p, &orders](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json out = json::array();
-    for (const auto& r : m.foodSafetyReports)
+    for (const auto& r : orders.foodSafetyReports)
       if (r["user_id"] == me.id) out.push_back(r);
     return Reply::json(out);
   });
@@ -99,7 +102,7 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/ai/v1/bots", [&p, &m](fake::Request& req) { return Reply::json({{"items", m.aiBots[p.requireUser(req).id]}}); });
   p.route("POST", "/ai/v1/bots", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json b = commerce::objectBody(req);
+    json b = req.objectBody();
     if (m.aiBots[me.id].size() >= 3) throw HttpError(409, "机器人数量已达上限");
     b["user_id"] = p.nextId();
     b["active"] = true;
@@ -108,7 +111,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("PATCH", "/ai/v1/bots/{bot}", [&p](fake::Request& req) {
     json& b = ownedBot(p, req);
-    b.update(commerce::objectBody(req));
+    b.update(req.objectBody());
     return Reply::json(b);
   });
   p.route("DELETE", "/ai/v1/bots/{bot}", [&p, &m](fake::Request& req) {
@@ -128,7 +131,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/ai/v1/bots/{bot}/task/{task}", [&p](fake::Request& req) {
     ownedBot(p, req);
-    return Reply::json({{"ok", true}, {"text", commerce::objectBody(req).value("text", "")}});
+    return Reply::json({{"ok", true}, {"text", req.objectBody().value("text", "")}});
   });
   p.route("GET", "/announcements", [&m](fake::Request& req) {
     if (req.queryValue("audience") != "user") throw HttpError(422, "audience");
@@ -144,8 +147,8 @@ void install(fake::FakePlatform& p) {
     }
     return Reply::json(it->second);
   });
-  p.route("GET", "/stats/overview", [&m](fake::Request&) {
-    return Reply::json({{"merchants", m.merchants.size()}, {"orders_today", m.orders.size()}, {"commission_cap", 0.05}});
+  p.route("GET", "/stats/overview", [&shops, &orders](fake::Request&) {
+    return Reply::json({{"merchants", shops.merchants.size()}, {"orders_today", orders.orders.size()}, {"commission_cap", 0.05}});
   });
   p.route("GET", "/ledger/anchors", [&m](fake::Request& req) {
     const std::string after = req.queryValue("after").value_or("");
@@ -160,7 +163,7 @@ void install(fake::FakePlatform& p) {
     return Reply::json(it->second);
   });
   p.route("POST", "/nodes/heartbeat", [](fake::Request& req) {
-    const json b = commerce::objectBody(req);
+    const json b = req.objectBody();
     if (!b.contains("node_id")) throw HttpError(422, "node_id");
     return Reply::json({{"ok", true}});
   });
@@ -196,7 +199,7 @@ void install(fake::FakePlatform& p) {
 
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  const int64_t demo = commerce::demoUser(p);
+  const int64_t demo = area_auth::demoUser(p);
   const char* apps[][4] = {{"wx_weather", "天气", "tools", "app"}, {"wx_bus", "公交查询", "life", "app"},
                            {"wx_2048", "2048", "games", "game"},   {"wx_note", "便签", "tools", "app"}};
   int64_t id = 1;
@@ -212,11 +215,11 @@ void seed(fake::FakePlatform& p) {
   m.miniAppData[demo]["wx_bus"] = m.miniApps["wx_bus"];
   m.miniAppData[demo]["wx_bus"]["grants"] = {"profile"};
   m.miniAppData[demo]["wx_bus"]["usage"] = {{"keys", 4}, {"bytes", 2048}, {"max_bytes", 10485760}};
-  m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", commerce::stamp(-600)}, {"replied_at", commerce::stamp(-590)}}};
+  m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)}, {"replied_at", fake::stamp(-590)}}};
   m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
   m.announcements = {{{"id", 1}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}}};
   for (const char* name : {"audit", "funds", "compensation", "fairness", "reports", "uptime", "dispatch", "kitchen-cam", "governance", "changelog", "credit"})
-    m.transparency[name] = {{"name", name}, {"updated_at", commerce::stamp(-60)}, {"items", json::array({{{"label", "示例"}, {"value", 1}}})}};
+    m.transparency[name] = {{"name", name}, {"updated_at", fake::stamp(-60)}, {"items", json::array({{{"label", "示例"}, {"value", 1}}})}};
   std::string prev = "0";
   for (int d = 1; d <= 5; ++d) {
     const std::string day = "2025-03-0" + std::to_string(d);
@@ -229,6 +232,6 @@ void seed(fake::FakePlatform& p) {
                      {"mode", "post"}, {"active", true}}};
 }
 
-}  // namespace service_area
+}  // namespace area_miniapps_service
 
-FAKE_PLATFORM_AREA(service, service_area::install, service_area::seed);
+FAKE_PLATFORM_AREA(service, area_miniapps_service::install, area_miniapps_service::seed);

@@ -2,12 +2,12 @@
 // reviews, rider positions, food-safety cases, appeals and the order group chat.
 #include <algorithm>
 
-#include "commerce_model.h"
+#include "area_auth.h"
+#include "area_orders.h"
+#include "area_shops.h"
 
-namespace orders_area {
+namespace area_orders {
 
-using commerce::json;
-using commerce::Model;
 using fake::HttpError;
 using fake::Reply;
 
@@ -16,7 +16,7 @@ namespace {
 void move(Model& m, json& order, const std::string& to, const std::string& actor = "customer") {
   order["status"] = to;
   m.orderEvents[order["order_no"].get<std::string>()].push_back(
-      {{"to_status", to}, {"actor_role", actor}, {"created_at", commerce::stamp()}});
+      {{"to_status", to}, {"actor_role", actor}, {"created_at", fake::stamp()}});
 }
 
 int64_t intField(const json& body, const char* key) {
@@ -32,7 +32,7 @@ json errandOrder(fake::FakePlatform& p, int64_t userId, const json& form, const 
             {"items", json::array()}, {"food_cents", 0}, {"delivery_fee_cents", 800}, {"total_cents", 800},
             {"address", form.value("to_address", "")}, {"lat", form.value("to_lat", 0.0)}, {"lng", form.value("to_lng", 0.0)},
             {"order_kind", kind}, {"errand_note", form.value("note", "")}, {"pickup_address", form.value("from_address", "")},
-            {"created_at", commerce::stamp()}};
+            {"created_at", fake::stamp()}};
   if (kind == "errand_buy") {
     o["goods_budget_cents"] = form.value("budget_cents", 0);
     o["total_cents"] = 800 + form.value("budget_cents", 0);
@@ -43,8 +43,57 @@ json errandOrder(fake::FakePlatform& p, int64_t userId, const json& form, const 
 
 }  // namespace
 
+std::string addOrder(fake::FakePlatform& p, int64_t userId, int64_t merchantId,
+                     const std::vector<std::pair<int64_t, int64_t>>& lines, const std::string& status) {
+  Model& m = p.model<Model>();
+  auto& shops = p.model<area_shops::Model>();
+  const json& shop = shops.merchants.at(merchantId);
+  json items = json::array();
+  int64_t food = 0;
+  for (const auto& [dishId, qty] : lines) {
+    for (const auto& d : shops.dishes[merchantId]) {
+      if (d["id"] == dishId) {
+        items.push_back({{"dish_id", dishId}, {"name", d["name"]}, {"price_cents", d["price_cents"]}, {"quantity", qty}});
+        food += d["price_cents"].get<int64_t>() * qty;
+      }
+    }
+  }
+  const std::string no = "D" + std::to_string(20250000 + ++m.seq);
+  const int64_t fee = 300;
+  m.orders[no] = {{"order_no", no},
+                  {"id", p.nextId()},
+                  {"user_id", userId},
+                  {"merchant_id", merchantId},
+                  {"merchant_name", shop["name"]},
+                  {"merchant_address", shop["address"]},
+                  {"merchant_lat", shop["lat"]},
+                  {"merchant_lng", shop["lng"]},
+                  {"status", status},
+                  {"items", items},
+                  {"food_cents", food},
+                  {"packing_fee_cents", 100},
+                  {"delivery_fee_cents", fee},
+                  {"total_cents", food + 100 + fee},
+                  {"commission_cents", food * 5 / 100},
+                  {"address", "锦华苑 3 栋 501"},
+                  {"lat", 30.55},
+                  {"lng", 104.06},
+                  {"fee_parts", {{"base", 250}, {"distance", 50}}},
+                  {"fee_part_labels", {{"base", "基础配送费"}, {"distance", "距离加价"}}},
+                  {"created_at", fake::stamp(-static_cast<int>(m.seq))}};
+  m.orderEvents[no].push_back({{"to_status", "pending_payment"}, {"actor_role", "customer"}, {"created_at", fake::stamp()}});
+  if (status != "pending_payment")
+    m.orderEvents[no].push_back({{"to_status", status}, {"actor_role", "system"}, {"created_at", fake::stamp()}});
+  return no;
+}
+
+json& ownedOrder(fake::FakePlatform& p, fake::Request& req) {
+  return fake::ownedBy(p.requireUser(req), p.model<Model>().orders, req.param("no"), "订单不存在");
+}
+
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
+  auto& shops = p.model<area_shops::Model>();
   p.route("GET", "/orders", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     std::vector<const json*> mine;
@@ -61,17 +110,17 @@ void install(fake::FakePlatform& p) {
     }
     return Reply::json(out);
   });
-  p.route("POST", "/orders", [&p, &m](fake::Request& req) {
+  p.route("POST", "/orders", [&p, &m, &shops](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json body = commerce::objectBody(req);
+    json body = req.objectBody();
     const int64_t shopId = intField(body, "merchant_id");
-    if (!m.merchants.count(shopId)) throw HttpError(404, "店铺不存在");
+    if (!shops.merchants.count(shopId)) throw HttpError(404, "店铺不存在");
     if (!body["items"].is_array() || body["items"].empty()) throw HttpError(422, "购物车是空的");
     std::vector<std::pair<int64_t, int64_t>> lines;
     for (const auto& it : body["items"]) lines.emplace_back(intField(it, "dish_id"), intField(it, "quantity"));
     const bool pickup = body.value("pickup", false);
     if (!pickup && !body.contains("address")) throw HttpError(422, "请选择收货地址");
-    const std::string no = commerce::addOrder(p, me.id, shopId, lines, "pending_payment");
+    const std::string no = addOrder(p, me.id, shopId, lines, "pending_payment");
     json& o = m.orders[no];
     o["pickup"] = pickup;
     o["tip_cents"] = body.value("tip_cents", 0);
@@ -85,26 +134,26 @@ void install(fake::FakePlatform& p) {
     }
     if (body.contains("scheduled_at")) o["scheduled_at"] = body["scheduled_at"];
     if (pickup) o["pickup_code"] = std::to_string(1000 + m.seq);
-    o["pay_deadline"] = commerce::stamp(15);
-    m.carts.erase({me.id, shopId});
+    o["pay_deadline"] = fake::stamp(15);
+    shops.carts.erase({me.id, shopId});
     return Reply::json(o);
   });
-  p.route("GET", "/orders/{no}", [&p](fake::Request& req) { return Reply::json(commerce::ownedOrder(p, req)); });
+  p.route("GET", "/orders/{no}", [&p](fake::Request& req) { return Reply::json(ownedOrder(p, req)); });
   p.route("GET", "/orders/{no}/events", [&p, &m](fake::Request& req) {
-    commerce::ownedOrder(p, req);
+    ownedOrder(p, req);
     return Reply::json(m.orderEvents[req.param("no")]);
   });
   p.route("GET", "/orders/{no}/unread", [&p, &m](fake::Request& req) {
-    commerce::ownedOrder(p, req);
+    ownedOrder(p, req);
     return Reply::json({{"unread", m.messages[req.param("no")].size()}});
   });
   p.route("GET", "/orders/{no}/refunds", [&p, &m](fake::Request& req) {
-    commerce::ownedOrder(p, req);
+    ownedOrder(p, req);
     return Reply::json(m.refunds[req.param("no")]);
   });
   auto optional = [&p](std::map<std::string, json> Model::*field, const char* missing) {
     return [&p, field, missing](fake::Request& req) {
-      commerce::ownedOrder(p, req);
+      ownedOrder(p, req);
       auto& map = p.model<Model>().*field;
       auto it = map.find(req.param("no"));
       if (it == map.end()) throw HttpError(404, missing);
@@ -115,46 +164,46 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/orders/{no}/review", optional(&Model::reviews, "还没有评价"));
   p.route("GET", "/orders/{no}/rider-location", optional(&Model::riderPositions, "还没有骑手"));
   p.route("GET", "/food-safety/order/{no}", [&p, &m](fake::Request& req) {
-    commerce::ownedOrder(p, req);
+    ownedOrder(p, req);
     auto it = m.foodSafety.find(req.param("no"));
     return it == m.foodSafety.end() ? Reply::empty(200) : Reply::json(it->second);
   });
   p.route("GET", "/orders/{no}/cancel-quote", [&p](fake::Request& req) {
-    const json& o = commerce::ownedOrder(p, req);
+    const json& o = ownedOrder(p, req);
     const bool early = o["status"] == "pending_payment" || o["status"] == "paid";
     return Reply::json({{"stage", early ? "free" : "cooking"},
                         {"refund_cents", early ? o["total_cents"].get<int64_t>() : o["total_cents"].get<int64_t>() / 2},
                         {"can_cancel", o["status"] != "completed" && o["status"] != "cancelled"}});
   });
   p.route("GET", "/orders/{no}/self-refund/check", [&p](fake::Request& req) {
-    const json& o = commerce::ownedOrder(p, req);
+    const json& o = ownedOrder(p, req);
     return Reply::json({{"eligible", o["status"] == "paid"}, {"reason", o["status"] == "paid" ? "" : "当前状态不可自助退款"}});
   });
   p.route("GET", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
-    commerce::ownedOrder(p, req);
+    ownedOrder(p, req);
     return Reply::json({{"items", m.messages[req.param("no")]}});
   });
   p.route("POST", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
-    commerce::ownedOrder(p, req);
-    json body = commerce::objectBody(req);
+    ownedOrder(p, req);
+    json body = req.objectBody();
     if (!body["content"].is_string() || body["content"].get<std::string>().empty()) throw HttpError(422, "消息不能为空");
-    body["created_at"] = commerce::stamp();
+    body["created_at"] = fake::stamp();
     m.messages[req.param("no")].push_back(body);
     return Reply::json({{"ok", true}});
   });
   p.route("POST", "/orders/{no}/pay/wechat", [&p](fake::Request& req) {
-    commerce::ownedOrder(p, req);
+    ownedOrder(p, req);
     return Reply::error(503, "微信支付暂不可用");
   });
   p.route("POST", "/orders/{no}/pay/mock", [&p, &m](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
+    json& o = ownedOrder(p, req);
     if (o["status"] != "pending_payment") throw HttpError(409, "订单已支付");
     move(m, o, "paid");
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/transition", [&p, &m](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    const json body = commerce::objectBody(req);
+    json& o = ownedOrder(p, req);
+    const json body = req.objectBody();
     const std::string to = body.value("to_status", "");
     const std::string from = o["status"];
     const bool ok = (to == "cancelled" && (from == "pending_payment" || from == "paid")) ||
@@ -165,47 +214,47 @@ void install(fake::FakePlatform& p) {
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/cancel-with-split", [&p, &m](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    const json body = commerce::objectBody(req);
+    json& o = ownedOrder(p, req);
+    const json body = req.objectBody();
     o["refund_cents"] = intField(body, "agreed_refund_cents");
     o["cancel_reason"] = body.value("agreed_stage", "");
     move(m, o, "cancelled");
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/change-address", [&p](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    const json body = commerce::objectBody(req);
+    json& o = ownedOrder(p, req);
+    const json body = req.objectBody();
     for (const char* k : {"address", "lat", "lng"}) o[k] = body.at(k);
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/boost-tip", [&p](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    const int64_t add = intField(commerce::objectBody(req), "add_cents");
+    json& o = ownedOrder(p, req);
+    const int64_t add = intField(req.objectBody(), "add_cents");
     if (add <= 0) throw HttpError(422, "加价金额无效");
     o["tip_cents"] = o.value("tip_cents", int64_t{0}) + add;
     o["total_cents"] = o["total_cents"].get<int64_t>() + add;
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/urge", [&p](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
+    json& o = ownedOrder(p, req);
     return Reply::json({{"ok", true}, {"urge_count", (o["urge_count"] = o.value("urge_count", 0) + 1)}});
   });
   p.route("POST", "/orders/{no}/reveal-address", [&p](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
+    json& o = ownedOrder(p, req);
     o["addr_revealed"] = true;
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/self-refund", [&p, &m](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
+    json& o = ownedOrder(p, req);
     if (o["status"] != "paid") throw HttpError(409, "当前状态不可自助退款");
     o["refund_cents"] = o["total_cents"];
-    m.refunds[req.param("no")].push_back({{"amount_cents", o["total_cents"]}, {"reason", "自助退款"}, {"status", "success"}, {"created_at", commerce::stamp()}});
+    m.refunds[req.param("no")].push_back({{"amount_cents", o["total_cents"]}, {"reason", "自助退款"}, {"status", "success"}, {"created_at", fake::stamp()}});
     move(m, o, "cancelled");
     return Reply::json(o);
   });
   p.route("POST", "/errands/{no}/raise/decide", [&p](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    const json body = commerce::objectBody(req);
+    json& o = ownedOrder(p, req);
+    const json body = req.objectBody();
     if (o.value("goods_raise_status", "") != "pending") throw HttpError(409, "没有待处理的加价");
     const bool agree = body.value("agree", false);
     o["goods_raise_status"] = agree ? "agreed" : "refused";
@@ -213,42 +262,42 @@ void install(fake::FakePlatform& p) {
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/after-sale", [&p, &m](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    const json body = commerce::objectBody(req);
+    json& o = ownedOrder(p, req);
+    const json body = req.objectBody();
     if (m.afterSales.count(req.param("no"))) throw HttpError(409, "已经申请过售后");
     m.afterSales[req.param("no")] = {{"id", p.nextId()}, {"reason", body.value("reason", "")}, {"status", "pending"},
                                      {"order_no", o["order_no"]}, {"images", body.value("images", json::array())},
-                                     {"created_at", commerce::stamp()}};
+                                     {"created_at", fake::stamp()}};
     return Reply::json(m.afterSales[req.param("no")]);
   });
-  p.route("POST", "/orders/{no}/review", [&p, &m](fake::Request& req) {
-    json& o = commerce::ownedOrder(p, req);
-    json body = commerce::objectBody(req);
+  p.route("POST", "/orders/{no}/review", [&p, &m, &shops](fake::Request& req) {
+    json& o = ownedOrder(p, req);
+    json body = req.objectBody();
     if (o["status"] != "completed") throw HttpError(409, "订单完成后才能评价");
     json r = {{"id", p.nextId()}, {"merchant_rating", intField(body, "merchant_rating")}, {"comment", body.value("comment", "")},
               {"image_urls", body.value("image_urls", json::array())}, {"tags", body.value("tags", json::array())},
-              {"customer_name", body.value("is_anonymous", false) ? "匿名用户" : "我"}, {"created_at", commerce::stamp()}};
+              {"customer_name", body.value("is_anonymous", false) ? "匿名用户" : "我"}, {"created_at", fake::stamp()}};
     if (body.contains("rider_rating")) r["rider_rating"] = body["rider_rating"];
     o["has_review"] = true;
     m.reviews[req.param("no")] = r;
-    m.shopReviews[o["merchant_id"].get<int64_t>()].push_back(r);
+    shops.shopReviews[o["merchant_id"].get<int64_t>()].push_back(r);
     return Reply::json(r);
   });
   p.route("POST", "/reviews/{id}/append", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     for (auto& [no, r] : m.reviews) {
       if (std::to_string(r["id"].get<int64_t>()) != req.param("id") || m.orders[no]["user_id"] != me.id) continue;
-      r["append_content"] = commerce::objectBody(req).value("content", "");
-      r["append_at"] = commerce::stamp();
+      r["append_content"] = req.objectBody().value("content", "");
+      r["append_at"] = fake::stamp();
       return Reply::json(r);
     }
     throw HttpError(404, "评价不存在");
   });
   p.route("POST", "/food-safety", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json body = commerce::objectBody(req);
+    json body = req.objectBody();
     const std::string no = body.value("order_no", "");
-    commerce::ownedBy(me, m.orders, no, "订单不存在");
+    fake::ownedBy(me, m.orders, no, "订单不存在");
     body["id"] = p.nextId();
     body["status"] = "pending";
     body["user_id"] = me.id;
@@ -258,7 +307,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/appeals", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json body = commerce::objectBody(req);
+    json body = req.objectBody();
     body["id"] = p.nextId();
     body["user_id"] = me.id;
     m.appeals.push_back(body);
@@ -266,22 +315,24 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/errands/quote", [&p](fake::Request& req) {
     p.requireUser(req);
-    commerce::objectBody(req);
+    req.objectBody();
     return Reply::json({{"fee_cents", 800}, {"distance_m", 2300}, {"est_minutes", 35}});
   });
   p.route("POST", "/errands/buy/quote", [&p](fake::Request& req) {
     p.requireUser(req);
-    const json body = commerce::objectBody(req);
+    const json body = req.objectBody();
     return Reply::json({{"fee_cents", 800}, {"budget_cents", body.value("budget_cents", 0)}, {"est_minutes", 45}});
   });
   p.route("POST", "/errands/buy", [&p](fake::Request& req) {
-    return Reply::json(errandOrder(p, p.requireUser(req).id, commerce::objectBody(req), "errand_buy"));
+    return Reply::json(errandOrder(p, p.requireUser(req).id, req.objectBody(), "errand_buy"));
   });
   p.route("POST", "/errands", [&p](fake::Request& req) {
-    return Reply::json(errandOrder(p, p.requireUser(req).id, commerce::objectBody(req), "errand"));
+    return Reply::json(errandOrder(p, p.requireUser(req).id, req.objectBody(), "errand"));
   });
   // Fixed paths last: the latest route wins, and these would also match a pattern above.
-  p.route("GET", "/orders/coupons/mine", [&p, &m](fake::Request& req) { return Reply::json(m.coupons[p.requireUser(req).id]); });
+  p.route("GET", "/orders/coupons/mine", [&p, &shops](fake::Request& req) {
+    return Reply::json(shops.coupons[p.requireUser(req).id]);
+  });
   p.route("GET", "/orders/counts", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json counts = json::object();
@@ -289,10 +340,10 @@ void install(fake::FakePlatform& p) {
       if (o["user_id"] == me.id) counts[o["status"].get<std::string>()] = counts.value(o["status"].get<std::string>(), 0) + 1;
     return Reply::json(counts);
   });
-  p.route("GET", "/orders/delivery-fee", [&m](fake::Request& req) {
+  p.route("GET", "/orders/delivery-fee", [&shops](fake::Request& req) {
     const auto id = req.queryValue("merchant_id");
     if (!id || !req.queryValue("lat") || !req.queryValue("lng") || !req.queryValue("to_door")) throw HttpError(422, "参数不全");
-    if (!m.merchants.count(std::stoll(*id))) throw HttpError(404, "店铺不存在");
+    if (!shops.merchants.count(std::stoll(*id))) throw HttpError(404, "店铺不存在");
     const int64_t stairs = req.queryValue("has_elevator") == "false" ? 100 * std::max<int64_t>(0, std::stoll(req.queryValue("floor").value_or("1")) - 3) : 0;
     const int64_t door = req.queryValue("to_door") == "true" ? 100 : 0;
     return Reply::json({{"delivery_fee_cents", 250 + stairs + door},
@@ -313,23 +364,24 @@ void install(fake::FakePlatform& p) {
 void seed(fake::FakePlatform& p) {
   p.seedFirst("shops");  // orders are made from the seeded shops' dishes
   auto& m = p.model<Model>();
-  const int64_t demo = commerce::demoUser(p);
+  auto& shops = p.model<area_shops::Model>();
+  const int64_t demo = area_auth::demoUser(p);
   const char* statuses[] = {"pending_payment", "paid", "accepted", "ready", "picked_up", "delivered", "completed", "cancelled"};
   int64_t shop = 101;
   for (const char* s : statuses) {
-    const std::string no = commerce::addOrder(p, demo, shop, {{m.dishes[shop][0]["id"], 2}, {m.dishes[shop][3]["id"], 1}}, s);
+    const std::string no = addOrder(p, demo, shop, {{shops.dishes[shop][0]["id"], 2}, {shops.dishes[shop][3]["id"], 1}}, s);
     json& o = m.orders[no];
     if (std::string(s) == "picked_up" || std::string(s) == "delivered") {
       o["rider_id"] = 77;
       o["rider_phone"] = "13900000077";
       m.riderPositions[no] = {{"lat", o["lat"].get<double>() + 0.004}, {"lng", o["lng"].get<double>() - 0.003}};
-      m.messages[no].push_back({{"to", "group"}, {"kind", "text"}, {"content", "骑手已取餐"}, {"created_at", commerce::stamp()}});
+      m.messages[no].push_back({{"to", "group"}, {"kind", "text"}, {"content", "骑手已取餐"}, {"created_at", fake::stamp()}});
     }
     if (std::string(s) == "completed") {
-      m.reviews[no] = {{"id", 9001}, {"merchant_rating", 5}, {"comment", "很好吃"}, {"created_at", commerce::stamp(-5)}};
+      m.reviews[no] = {{"id", 9001}, {"merchant_rating", 5}, {"comment", "很好吃"}, {"created_at", fake::stamp(-5)}};
       o["has_review"] = true;
-      m.afterSales[no] = {{"id", 9101}, {"reason", "少了一份米饭"}, {"status", "accepted"}, {"reply", "已退款"}, {"created_at", commerce::stamp(-4)}};
-      m.refunds[no].push_back({{"amount_cents", 200}, {"reason", "少送米饭"}, {"status", "success"}, {"created_at", commerce::stamp(-3)}});
+      m.afterSales[no] = {{"id", 9101}, {"reason", "少了一份米饭"}, {"status", "accepted"}, {"reply", "已退款"}, {"created_at", fake::stamp(-4)}};
+      m.refunds[no].push_back({{"amount_cents", 200}, {"reason", "少送米饭"}, {"status", "success"}, {"created_at", fake::stamp(-3)}});
     }
     if (std::string(s) == "cancelled") {
       o["cancel_reason"] = "不想要了";
@@ -338,9 +390,9 @@ void seed(fake::FakePlatform& p) {
     }
     ++shop;
   }
-  m.coupons[demo] = {{{"id", 31}, {"title", "新人红包"}, {"threshold_cents", 2000}, {"off_cents", 500}, {"expires_at", commerce::stamp(60 * 24 * 7)}}};
+  shops.coupons[demo] = {{{"id", 31}, {"title", "新人红包"}, {"threshold_cents", 2000}, {"off_cents", 500}, {"expires_at", fake::stamp(60 * 24 * 7)}}};
 }
 
-}  // namespace orders_area
+}  // namespace area_orders
 
-FAKE_PLATFORM_AREA(orders, orders_area::install, orders_area::seed);
+FAKE_PLATFORM_AREA(orders, area_orders::install, area_orders::seed);

@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commerce_model.h"
+#include "area_auth.h"
+#include "area_places.h"
 
-namespace places_area {
+namespace area_places {
 
-using commerce::json;
-using commerce::Model;
 using fake::HttpError;
 using fake::Reply;
 
@@ -22,7 +21,7 @@ json& ownedAddress(fake::FakePlatform& p, fake::Request& req) {
   } catch (const std::logic_error&) {
     throw HttpError(404, "地址不存在");
   }
-  return commerce::ownedBy(me, all, id, "地址不存在");
+  return fake::ownedBy(me, all, id, "地址不存在");
 }
 
 // Only one default address per user.
@@ -53,7 +52,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/addresses", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json a = commerce::objectBody(req);
+    json a = req.objectBody();
     for (const char* k : {"contact_name", "contact_phone", "address"})
       if (!a[k].is_string() || a[k].get<std::string>().empty()) throw HttpError(422, std::string(k) + " 不能为空");
     if (!a["lat"].is_number() || !a["lng"].is_number()) throw HttpError(422, "请在地图上选择位置");
@@ -65,7 +64,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("PATCH", "/addresses/{id}", [&p, &m](fake::Request& req) {
     json& a = ownedAddress(p, req);
-    const json changes = commerce::objectBody(req);
+    const json changes = req.objectBody();
     for (const auto& [k, v] : changes.items())
       if (k != "id" && k != "user_id") a[k] = v;
     if (a.value("is_default", false)) makeDefault(m, a);
@@ -126,7 +125,7 @@ void install(fake::FakePlatform& p) {
 
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  const int64_t demo = commerce::demoUser(p);
+  const int64_t demo = area_auth::demoUser(p);
   m.addresses[11] = {{"id", 11}, {"user_id", demo}, {"contact_name", "张三"}, {"contact_phone", "13800138000"},
                      {"address", "成都市武侯区锦华苑"}, {"detail", "3 栋 501"}, {"lat", 30.6412}, {"lng", 104.0435},
                      {"is_default", true}, {"floor", 5}, {"has_elevator", false}, {"protect", true}, {"salutation", "张先生"}, {"tag", "家"}};
@@ -153,6 +152,6 @@ void seed(fake::FakePlatform& p) {
               {"all", {city("北京市", "北京", "北京市", "B", "beijing", 0), cd, hz, city("上海市", "上海", "上海市", "S", "shanghai", 0)}}};
 }
 
-}  // namespace places_area
+}  // namespace area_places
 
-FAKE_PLATFORM_AREA(places, places_area::install, places_area::seed);
+FAKE_PLATFORM_AREA(places, area_places::install, area_places::seed);

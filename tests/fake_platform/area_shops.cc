@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "commerce_model.h"
+#include "area_auth.h"
+#include "area_shops.h"
 
-namespace shops_area {
-
-using commerce::json;
-using commerce::Model;
+namespace area_shops {
 
 namespace {
 
@@ -73,10 +71,43 @@ json reviewFor(int64_t id, int stars, const std::string& comment, bool photo) {
           {"image_urls", photo ? json::array({"/media/review.jpg"}) : json::array()},
           {"tags", json::array({"味道好"})},
           {"customer_name", "匿名用户"},
-          {"created_at", commerce::stamp(-60)}};
+          {"created_at", fake::stamp(-60)}};
 }
 
 }  // namespace
+
+json makeMerchant(int64_t id, const std::string& name, double lat, double lng, const json& extra) {
+  json m = {{"id", id},
+            {"name", name},
+            {"description", name + "的招牌菜"},
+            {"address", "天府大道 " + std::to_string(id) + " 号"},
+            {"lat", lat},
+            {"lng", lng},
+            {"is_open", true},
+            {"commission_rate", 0.05},
+            {"rating_avg", 4.6},
+            {"rating_count", 120},
+            {"monthly_sales", 300},
+            {"min_order_cents", 1500},
+            {"packing_fee_cents", 100},
+            {"promo_rules", json::array()},
+            {"gift_rules", json::array()},
+            {"top_dishes", json::array()},
+            {"holiday_plans", json::array()},
+            {"category", "fast_food"},
+            {"biz_type", "food"},
+            {"open_time", "09:00"},
+            {"close_time", "22:00"}};
+  m.update(extra);
+  return m;
+}
+
+json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t priceCents, const json& extra) {
+  json d = {{"id", id},         {"merchant_id", merchantId}, {"name", name}, {"category", "热销"},
+            {"price_cents", priceCents}, {"stock", 99},      {"options", json::array()}, {"monthly_sales", 40}};
+  d.update(extra);
+  return d;
+}
 
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
@@ -203,7 +234,7 @@ void install(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     const int64_t id = idParam(req);
     shop(m, id);
-    json body = commerce::objectBody(req);
+    json body = req.objectBody();
     if (!body.contains("items") || !body["items"].is_array()) throw fake::HttpError(422, "items 必须是列表");
     m.carts[{me.id, id}] = body["items"];
     return fake::Reply::json({{"ok", true}});
@@ -234,7 +265,7 @@ void install(fake::FakePlatform& p) {
 
   p.route("POST", "/group-carts", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json body = commerce::objectBody(req);
+    json body = req.objectBody();
     const int64_t shopId = body.value("merchant_id", int64_t{0});
     shop(m, shopId);
     const std::string code = "G" + std::to_string(p.nextId());
@@ -263,7 +294,7 @@ void install(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     json& cart = groupCart(req);
     if (cart["locked"] == true) throw fake::HttpError(409, "拼单已锁定");
-    json body = commerce::objectBody(req);
+    json body = req.objectBody();
     for (auto& mem : cart["members"]) {
       if (mem["user_id"] != me.id) continue;
       json& items = mem["items"];
@@ -284,7 +315,7 @@ void install(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     json& cart = groupCart(req);
     if (cart["owner_id"] != me.id) throw fake::HttpError(403, "只有发起人可以锁定");
-    cart["locked"] = commerce::objectBody(req).value("locked", true);
+    cart["locked"] = req.objectBody().value("locked", true);
     return fake::Reply::json(cart);
   });
 
@@ -306,15 +337,15 @@ void install(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     const int64_t id = idParam(req);
     shop(m, id);
-    const int64_t party = commerce::objectBody(req).value("party_size", int64_t{0});
+    const int64_t party = req.objectBody().value("party_size", int64_t{0});
     if (party < 1) throw fake::HttpError(422, "请选择就餐人数");
     const int64_t tid = p.nextId();
     m.queueTickets[tid] = {{"id", tid}, {"merchant_id", id}, {"user_id", me.id}, {"party_size", party},
-                           {"number", "A" + std::to_string(tid % 100)}, {"status", "waiting"}, {"created_at", commerce::stamp()}};
+                           {"number", "A" + std::to_string(tid % 100)}, {"status", "waiting"}, {"created_at", fake::stamp()}};
     return fake::Reply::json(m.queueTickets[tid]);
   });
   auto ticket = [&p, &m](fake::Request& req) -> json& {
-    return commerce::ownedBy(p.requireUser(req), m.queueTickets, idParam(req, "ticket"), "排队号不存在");
+    return fake::ownedBy(p.requireUser(req), m.queueTickets, idParam(req, "ticket"), "排队号不存在");
   };
   p.route("POST", "/queue/tickets/{ticket}/cancel", [ticket](fake::Request& req) {
     json& t = ticket(req);
@@ -374,29 +405,29 @@ void seed(fake::FakePlatform& p) {
       if (i % 4 == 1) extra["kitchen_cam"] = true, extra["kitchen_cam_label"] = "明厨亮灶";
       if (i == 5) extra["holiday_plans"] = {{{"from", "2025-02-10"}, {"to", "2025-02-12"}, {"closed", true}}};
       if (i == 7) extra["is_open"] = false;
-      m.merchants[id] = commerce::makeMerchant(id, std::string(c.city) + names[i], c.lat + (i % 4) * 0.01, c.lng + (i / 4) * 0.01, extra);
+      m.merchants[id] = makeMerchant(id, std::string(c.city) + names[i], c.lat + (i % 4) * 0.01, c.lng + (i / 4) * 0.01, extra);
       for (int k = 0; k < 6; ++k) {
         json d = {{"category", k < 3 ? "热销" : "主食"}};
         if (k == 0) d["options"] = {{{"name", "辣度"}, {"required", true}, {"choices", {{{"name", "微辣"}}, {{"name", "特辣"}, {"delta_cents", 100}}}}},
                                     {{"name", "加料"}, {"multi", true}, {"choices", {{{"name", "加蛋"}, {"delta_cents", 200}}, {{"name", "加肉"}, {"delta_cents", 500}}}}}};
         if (k == 1) d["flash_price_cents"] = 990, d["flash_until"] = "2099-01-01T00:00:00Z";
         if (k == 2) d["combo_items"] = {{{"dish_id", dishId - 2}, {"quantity", 1}}}, d["combo_original_cents"] = 4000;
-        m.dishes[id].push_back(commerce::makeDish(++dishId, id, std::string(names[i]) + "招牌" + std::to_string(k + 1), 1200 + k * 300, d));
+        m.dishes[id].push_back(makeDish(++dishId, id, std::string(names[i]) + "招牌" + std::to_string(k + 1), 1200 + k * 300, d));
       }
       m.merchants[id]["top_dishes"] = {{{"name", m.dishes[id][0]["name"]}, {"price_cents", m.dishes[id][0]["price_cents"]}}};
       for (int r = 0; r < 4; ++r) m.shopReviews[id].push_back(reviewFor(++reviewId, 5 - r, "好吃,还会再来", r == 0));
       m.shopCoupons[id].push_back({{"id", id * 10}, {"title", "满30减3"}, {"threshold_cents", 3000}, {"off_cents", 300}});
     }
   }
-  const int64_t demo = commerce::demoUser(p);
+  const int64_t demo = area_auth::demoUser(p);
   m.favorites[demo] = {101, 102, 117};
   m.carts[{demo, 101}] = {{{"dish_id", 1001}, {"quantity", 1}, {"choices", {"微辣"}}}};
   m.groupCarts["G1"] = {{"code", "G1"}, {"merchant_id", 101}, {"owner_id", demo}, {"locked", false},
-                        {"members", {{{"user_id", demo}, {"name", "演示用户"}, {"items", json::array()}}}}};
+                        {"members", {{{"user_id", demo}, {"name", area_auth::kDemoName}, {"items", json::array()}}}}};
   m.queueTickets[1] = {{"id", 1}, {"merchant_id", 102}, {"user_id", demo}, {"party_size", 2}, {"number", "A12"},
-                       {"status", "waiting"}, {"created_at", commerce::stamp(-10)}};
+                       {"status", "waiting"}, {"created_at", fake::stamp(-10)}};
 }
 
-}  // namespace shops_area
+}  // namespace area_shops
 
-FAKE_PLATFORM_AREA(shops, shops_area::install, shops_area::seed);
+FAKE_PLATFORM_AREA(shops, area_shops::install, area_shops::seed);

@@ -1,21 +1,21 @@
 // Hotels with rooms and quotes, stay bookings, voucher deals and the user's tickets.
-#include "commerce_model.h"
+#include "area_auth.h"
+#include "area_shops.h"
+#include "area_stays_vouchers.h"
 
-namespace stays_area {
+namespace area_stays_vouchers {
 
-using commerce::json;
-using commerce::Model;
 using fake::HttpError;
 using fake::Reply;
 
 namespace {
 
 json& ownedStay(fake::FakePlatform& p, fake::Request& req) {
-  return commerce::ownedBy(p.requireUser(req), p.model<Model>().stayOrders, req.param("no"), "订单不存在");
+  return fake::ownedBy(p.requireUser(req), p.model<Model>().stayOrders, req.param("no"), "订单不存在");
 }
 
 json& ownedTicket(fake::FakePlatform& p, fake::Request& req) {
-  return commerce::ownedBy(p.requireUser(req), p.model<Model>().voucherTickets, req.param("no"), "券不存在");
+  return fake::ownedBy(p.requireUser(req), p.model<Model>().voucherTickets, req.param("no"), "券不存在");
 }
 
 json card(const json& h) {
@@ -69,7 +69,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/stays/orders", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    const json b = commerce::objectBody(req);
+    const json b = req.objectBody();
     for (auto& [hid, h] : m.hotels)
       for (auto& r : h["rooms"]) {
         if (r["id"] != b.value("room_type_id", int64_t{0})) continue;
@@ -82,7 +82,7 @@ void install(fake::FakePlatform& p) {
                             {"guest_phone", b.value("guest_phone", "")}, {"arrival_note", b.value("arrival_note", "")},
                             {"room_type_name", r["name"]}, {"total_cents", total}, {"fee_cents", total * 5 / 100},
                             {"net_cents", total - total * 5 / 100}, {"status", "created"}, {"status_label", "待支付"},
-                            {"hotel_name", h["name"]}, {"hotel_address", h["address"]}, {"created_at", commerce::stamp()}};
+                            {"hotel_name", h["name"]}, {"hotel_address", h["address"]}, {"created_at", fake::stamp()}};
         return Reply::json(m.stayOrders[no]);
       }
     throw HttpError(404, "房型不存在");
@@ -93,7 +93,7 @@ void install(fake::FakePlatform& p) {
     if (o["status"] != "created") throw HttpError(409, "订单已支付");
     o["status"] = "paid";
     o["status_label"] = "待确认";
-    o["paid_at"] = commerce::stamp();
+    o["paid_at"] = fake::stamp();
     return Reply::json(o);
   });
   p.route("GET", "/stays/orders/{no}/cancel-preview", [&p](fake::Request& req) {
@@ -121,7 +121,7 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/stays/orders/{no}/review", caseOf(&Model::stayReviews, "还没有评价"));
   p.route("POST", "/stays/orders/{no}/aftersale", [&p, &m](fake::Request& req) {
     ownedStay(p, req);
-    const json b = commerce::objectBody(req);
+    const json b = req.objectBody();
     json c = {{"id", p.nextId()}, {"kind", b.value("kind", "")}, {"status", "pending"}, {"note", b.value("note", "")}};
     m.stayAfterSales[req.param("no")] = c;
     return Reply::json(c);
@@ -129,7 +129,7 @@ void install(fake::FakePlatform& p) {
   p.route("POST", "/stays/orders/{no}/review", [&p, &m](fake::Request& req) {
     const json& o = ownedStay(p, req);
     if (o["status"] != "completed") throw HttpError(409, "离店后才能评价");
-    const json b = commerce::objectBody(req);
+    const json b = req.objectBody();
     json r = {{"id", p.nextId()}, {"rating", b.value("rating", 5)}, {"comment", b.value("comment", "")},
               {"tags", b.value("tags", json::array())}, {"reviewer_name", "我"}};
     m.stayReviews[req.param("no")] = r;
@@ -184,7 +184,8 @@ void install(fake::FakePlatform& p) {
 
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  const int64_t demo = commerce::demoUser(p);
+  auto& shops = p.model<area_shops::Model>().merchants;
+  const int64_t demo = area_auth::demoUser(p);
   const char* tiers[] = {"economy", "comfort", "premium", "luxury"};
   for (int i = 0; i < 6; ++i) {
     const int64_t id = 300 + i;
@@ -208,13 +209,13 @@ void seed(fake::FakePlatform& p) {
     const int64_t id = 400 + i;
     m.voucherDeals[id] = {{"id", id}, {"merchant_id", 101 + i}, {"title", i % 2 ? "100 元代金券" : "双人套餐"},
                           {"sell_price_cents", 8800 + i * 1000}, {"face_value_cents", 10000 + i * 1000}, {"total_count", 500},
-                          {"sold_count", 37 * (i + 1)}, {"merchant_name", m.merchants.count(101 + i) ? m.merchants[101 + i]["name"] : json("示例店")}};
+                          {"sold_count", 37 * (i + 1)}, {"merchant_name", shops.count(101 + i) ? shops[101 + i]["name"] : json("示例店")}};
   }
   m.voucherTickets["V1"] = {{"purchase_no", "V1"}, {"user_id", demo}, {"voucher_id", 400}, {"merchant_id", 101}, {"sell_price_cents", 8800},
                             {"face_value_cents", 10000}, {"code", "8235197046"}, {"status", "paid"}, {"title", "双人套餐"},
                             {"merchant_name", "成都川味小馆"}, {"merchant_lat", 30.6598}, {"merchant_lng", 104.0657}};
 }
 
-}  // namespace stays_area
+}  // namespace area_stays_vouchers
 
-FAKE_PLATFORM_AREA(stays, stays_area::install, stays_area::seed);
+FAKE_PLATFORM_AREA(stays, area_stays_vouchers::install, area_stays_vouchers::seed);

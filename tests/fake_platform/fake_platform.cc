@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 #include <strings.h>
 
@@ -167,6 +168,12 @@ std::optional<std::string> Request::bearer() const {
   return h->substr(7);
 }
 
+json Request::objectBody() const {
+  json b = jsonBody();
+  if (!b.is_object()) throw HttpError(400, "请求格式错误");
+  return b;
+}
+
 json RecordedRequest::jsonBody() const { return json::parse(body); }
 
 Reply Reply::json(const nlohmann::json& value, int status) { return Reply{status, value.dump(), "application/json", {}}; }
@@ -219,6 +226,15 @@ Fault Fault::html500() {
 }
 Fault Fault::invalidUtf8() { return reply(200, std::string("{\"name\":\"\xff\xfe\xc3\x28\"}")); }
 Fault Fault::notJson() { return reply(200, "<html>not json</html>"); }
+
+std::string stamp(int minutes) {
+  const std::time_t t = std::time(nullptr) + minutes * 60;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
 
 // ---------- areas ----------
 

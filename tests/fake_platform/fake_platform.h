@@ -2,32 +2,36 @@
 // auth, WebSocket endpoints and scriptable faults. Tests run it on the main loop they drive;
 // the fake-platform program serves it for `make run`.
 //
-// How to add an area (one new file, nothing else to edit):
+// How to add an area (a source file, and a header when tests need its model):
 //
-//   // tests/fake_platform/orders_area.cc
+//   // tests/fake_platform/area_orders.h
 //   #include "fake_platform.h"
-//   namespace orders_area {
-//   struct Model { std::map<std::string, nlohmann::json> orders; };   // this area's data
+//   namespace area_orders {
+//   struct Model { std::map<std::string, nlohmann::json> orders; };  // this area's data
+//   }
+//
+//   // tests/fake_platform/area_orders.cc
+//   #include "area_orders.h"
+//   namespace area_orders {
 //   void install(fake::FakePlatform& p) {                           // routes and sockets
 //     p.route("GET", "/orders/{no}", [&p](fake::Request& req) {
-//       const fake::User& me = p.requireUser(req);                  // 401 unless signed in
 //       auto& m = p.model<Model>();
-//       auto it = m.orders.find(req.param("no"));
-//       if (it == m.orders.end() || it->second["user_id"] != me.id) throw fake::HttpError(404, "Not Found");
-//       return fake::Reply::json(it->second);
+//       // 401 unless signed in; another user's order is as missing as an unknown one
+//       return fake::Reply::json(fake::ownedBy(p.requireUser(req), m.orders, req.param("no"), "订单不存在"));
 //     });
 //     p.socket("/ws/orders/{no}", {.onOpen = [](fake::SocketConn& c) { ... }});
 //   }
 //   void seed(fake::FakePlatform& p) { p.model<Model>().orders["A1"] = ...; }  // make run data
-//   }  // namespace orders_area
-//   FAKE_PLATFORM_AREA(orders, orders_area::install, orders_area::seed);
+//   }  // namespace area_orders
+//   FAKE_PLATFORM_AREA(orders, area_orders::install, area_orders::seed);
 //
 // Every FakePlatform installs every registered area's routes; seed data is loaded only on
 // `seed()` (the program's --seed), so tests start from an empty model and add what they need.
 // Seeds run in area-name order; a seed that needs another area's data first calls
-// `p.seedFirst("shops")`. When two routes match, the one added last wins, so a test can
-// replace an area's route with its own.
-// If tests need an area's model type, put the struct in a header beside the .cc.
+// `p.seedFirst("shops")`. Per-user seed data belongs to the demo user
+// (area_auth::demoUser). When two routes match, the one added last wins, so a test can
+// replace an area's route with its own. An area that uses another's data includes that
+// area's header and reaches it through `p.model<other::Model>()`.
 #pragma once
 
 #include <gio/gio.h>
@@ -81,6 +85,8 @@ struct Request {
   bool hasQuery(const std::string& key) const;
   // The body as JSON; throws HttpError 400 when it is not JSON (an empty body gives null).
   json jsonBody() const;
+  // The body, which must be a JSON object; throws HttpError 400 otherwise.
+  json objectBody() const;
   // The token of an "Authorization: Bearer <token>" header.
   std::optional<std::string> bearer() const;
 };
@@ -349,6 +355,19 @@ struct Area {
 };
 bool registerArea(Area area);
 const std::vector<Area>& areas();
+
+// Records kept as server JSON with a "user_id": the one under `key` when it belongs to
+// `me`. Another user's answers 404 exactly as a missing one does, so ids of others
+// cannot be probed.
+template <class Map>
+json& ownedBy(const User& me, Map& all, const typename Map::key_type& key, const char* missing) {
+  auto it = all.find(key);
+  if (it == all.end() || it->second["user_id"] != me.id) throw HttpError(404, missing);
+  return it->second;
+}
+
+// "2025-03-07T09:05:00": now plus `minutes`, local time, as the server writes times.
+std::string stamp(int minutes = 0);
 
 }  // namespace fake
 

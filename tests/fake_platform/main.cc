@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "area_auth.h"
 #include "fake_platform.h"
 
 namespace {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     const guint term = g_unix_signal_add(SIGTERM, quit, loop);
     const guint intr = g_unix_signal_add(SIGINT, quit, loop);
     std::printf("listening on %s\n", platform.origin().c_str());
+    if (opts.seed) std::printf("demo sign-in: phone %s, SMS code %s\n", area_auth::kDemoPhone, area_auth::kDemoCode);
     std::fflush(stdout);
     g_main_loop_run(loop);
     g_source_remove(term);

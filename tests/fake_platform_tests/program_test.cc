@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "area_auth.h"
 #include "raw_client_fixture.h"
 
 namespace {
@@ -89,10 +90,17 @@ TEST(RunAppScript, ServesTheAppAndStopsTheFakePlatformAfterIt) {
   env = g_environ_setenv(env, "PORT", portText.c_str(), TRUE);
   env = g_environ_setenv(env, "OUT", build.c_str(), TRUE);
   gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), env, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                           nullptr, nullptr, nullptr, nullptr, &status, nullptr));
+  gchar* said = nullptr;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &said, nullptr,
+                           &status, nullptr));
   g_strfreev(env);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // How to sign in as the owner of the seed data.
+  EXPECT_NE(std::string(said).find(std::string("sign in as the demo user: phone ") + area_auth::kDemoPhone +
+                                   ", SMS code " + area_auth::kDemoCode + "\n"),
+            std::string::npos)
+      << said;
+  g_free(said);
   gchar* answer = nullptr;
   ASSERT_TRUE(g_file_get_contents((build + "/answer").c_str(), &answer, nullptr, nullptr));
   EXPECT_EQ(std::string(answer), R"({"detail":"Not Found"})");

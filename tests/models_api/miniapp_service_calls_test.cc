@@ -13,7 +13,7 @@ using Json = ApiClient::Json;
 class ServiceCalls : public CallsTest {};
 
 TEST_F(ServiceCalls, MiniApps) {
-  model().miniApps["wx1"] = {{"appid", "wx1"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
+  service().miniApps["wx1"] = {{"appid", "wx1"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
   MiniAppCatalogQuery q;
   q.q = "   ";
   EXPECT_EQ(run(api.miniAppCatalog(q)).items.size(), 1u);
@@ -32,7 +32,7 @@ TEST_F(ServiceCalls, MiniApps) {
   run(api.miniAppReport("wx1", "R101", "乱收费"));
   expectRequest("POST", "/mini-apps/wx1/report", "", R"({"reason_code":"R101","detail":"乱收费"})");
 
-  model().miniAppData[me.id]["wx1"] = {{"appid", "wx1"}, {"grants", {"profile"}}, {"usage", {{"keys", 4}, {"bytes", 10}}}};
+  service().miniAppData[me.id]["wx1"] = {{"appid", "wx1"}, {"grants", {"profile"}}, {"usage", {{"keys", 4}, {"bytes", 10}}}};
   EXPECT_EQ(run(api.miniAppDataList()).at(0).usage.storedKeys, 4);
   EXPECT_EQ(run(api.miniAppClearData("wx1")), 4);
   expectRequest("DELETE", "/mini-apps/wx1/data", "scope=storage");
@@ -52,12 +52,12 @@ TEST_F(ServiceCalls, SupportCreditAndBots) {
   EXPECT_EQ(run(api.submitTicket("没人接单")).status, "open");
   expectRequest("POST", "/tickets", "", R"({"content":"没人接单","contact":""})");
   EXPECT_EQ(run(api.myTickets()).size(), 1u);
-  model().faq = {{{"q", "a"}, {"a", "b"}}};
+  service().faq = {{{"q", "a"}, {"a", "b"}}};
   EXPECT_EQ(run(api.supportFaq()).size(), 1u);
   EXPECT_EQ(run(api.myCredit())["score"], 92);
   run(api.submitCreditAppeal("late", 7, "堵车"));
   expectRequest("POST", "/credit/me/appeals", "", R"({"kind":"late","record_id":7,"reason":"堵车"})");
-  model().transparency["credit"] = Json::object();
+  service().transparency["credit"] = Json::object();
   EXPECT_EQ(run(api.creditSpec("rider"))["role"], "rider");
   expectRequest("GET", "/transparency/credit", "role=rider");
   EXPECT_TRUE(run(api.myFoodSafetyReports()).empty());
@@ -95,7 +95,7 @@ TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
       {"dispatch", [&] { return api.dispatchSpec(); }},     {"kitchen-cam", [&] { return api.kitchenCamSpec(); }},
       {"governance", [&] { return api.governancePublic(); }}, {"changelog", [&] { return api.changelogPublic(); }}};
   for (const auto& [name, call] : sets) {
-    model().transparency[name] = {{"name", name}};
+    service().transparency[name] = {{"name", name}};
     EXPECT_EQ(run(call())["name"], name);
     expectRequest("GET", "/transparency/" + name);
   }
@@ -105,8 +105,8 @@ TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
   fp.clearFaults();
   EXPECT_TRUE(run(api.statsOverview()).contains("merchants"));
 
-  model().ledgerAnchors = {{{"day", "2025-03-01"}, {"chain_hash", "a"}}, {{"day", "2025-03-02"}, {"chain_hash", "b"}}};
-  model().ledgerDays["2025-03-02"] = {{"payload", Json::object()}, {"payload_hash", "p"}};
+  service().ledgerAnchors = {{{"day", "2025-03-01"}, {"chain_hash", "a"}}, {{"day", "2025-03-02"}, {"chain_hash", "b"}}};
+  service().ledgerDays["2025-03-02"] = {{"payload", Json::object()}, {"payload_hash", "p"}};
   EXPECT_EQ(run(api.ledgerAnchors()).size(), 2u);
   expectRequest("GET", "/ledger/anchors");
   EXPECT_FALSE(last().hasQueryString);
@@ -116,7 +116,7 @@ TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
   run(api.nodeHeartbeat(Json{{"node_id", "n1"}, {"ok", true}}));
   expectRequest("POST", "/nodes/heartbeat", "", R"({"node_id":"n1","ok":true})");
 
-  model().announcements = {{{"id", 1}, {"title", "t"}, {"content", "c"}}};
+  service().announcements = {{{"id", 1}, {"title", "t"}, {"content", "c"}}};
   EXPECT_EQ(run(api.announcements()).at(0).title, "t");
   expectRequest("GET", "/announcements", "audience=user");
 }

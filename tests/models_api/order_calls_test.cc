@@ -14,7 +14,7 @@ class OrderCalls : public CallsTest {
  protected:
   std::string order(const std::string& status = "paid") {
     addShop();
-    return commerce::addOrder(fp, me.id, 101, {{1011, 2}, {1012, 1}}, status);
+    return area_orders::addOrder(fp, me.id, 101, {{1011, 2}, {1012, 1}}, status);
   }
 };
 
@@ -45,7 +45,7 @@ TEST_F(OrderCalls, ReadingOneOrderAndItsParts) {
   EXPECT_FALSE(run(api.orderReview(no)).has_value());
   EXPECT_FALSE(run(api.riderLocation(no)).has_value());
   EXPECT_FALSE(run(api.foodSafetyOfOrder(no)).has_value());
-  model().riderPositions[no] = {{"lat", 30.1}, {"lng", 104.2}};
+  orders().riderPositions[no] = {{"lat", 30.1}, {"lng", 104.2}};
   EXPECT_EQ(run(api.riderLocation(no))->lat, 30.1);
   expectRequest("GET", "/orders/" + no + "/rider-location");
   EXPECT_TRUE(run(api.cancelQuote(no)).contains("refund_cents"));
@@ -61,7 +61,7 @@ TEST_F(OrderCalls, ReadingOneOrderAndItsParts) {
 TEST_F(OrderCalls, AnotherUsersOrderIsNotFound) {
   addShop();
   auto [other, token] = fp.signedInUser("别人");
-  const std::string theirs = commerce::addOrder(fp, other.id, 101, {{1011, 1}});
+  const std::string theirs = area_orders::addOrder(fp, other.id, 101, {{1011, 1}});
   try {
     run(api.getOrder(theirs));
     FAIL() << "another user's order was served";
@@ -71,7 +71,7 @@ TEST_F(OrderCalls, AnotherUsersOrderIsNotFound) {
   // The 404 rule of the optional parts does not hide someone else's order as "no case".
   EXPECT_FALSE(run(api.orderAfterSale(theirs)).has_value());
   EXPECT_THROW(run(api.mockPay(theirs)), ApiException);
-  EXPECT_EQ(model().orders[theirs]["status"], "paid");
+  EXPECT_EQ(orders().orders[theirs]["status"], "paid");
 }
 
 TEST_F(OrderCalls, StatusErrorsPassThrough) {
@@ -123,7 +123,7 @@ TEST_F(OrderCalls, CreateOrderBodies) {
       R"({"id":1,"contact_name":"王","contact_phone":"138","address":"锦华苑","detail":"3 栋 501","lat":30.5,"lng":104.0,"is_default":true,"protect":true,"salutation":"王先生","floor":5})"));
   NewOrder o;
   o.merchantId = 101;
-  o.items = Json::array({CartLine{Dish::fromJson(Json::parse(model().dishes[101][0].dump())), {}, 2}.toOrderItem()});
+  o.items = Json::array({CartLine{Dish::fromJson(Json::parse(shops().dishes[101][0].dump())), {}, 2}.toOrderItem()});
   o.address = home;
   o.remark = "不要辣";
   o.scheduledAt = kv_clock::WallTime(std::chrono::seconds(1741309500));  // 2025-03-07T01:05:00Z
@@ -209,8 +209,8 @@ TEST_F(OrderCalls, ErrandsAndFee) {
   EXPECT_TRUE(run(api.createErrand(form)).isErrand());
   const Order buy = run(api.createErrandBuy(form));
   EXPECT_TRUE(buy.isErrandBuy());
-  model().orders[buy.orderNo]["goods_raise_status"] = "pending";
-  model().orders[buy.orderNo]["goods_raise_cents"] = 1000;
+  orders().orders[buy.orderNo]["goods_raise_status"] = "pending";
+  orders().orders[buy.orderNo]["goods_raise_cents"] = 1000;
   EXPECT_EQ(run(api.decideRaise(buy.orderNo, true)).goodsBudgetCents, 6000);
   expectRequest("POST", "/errands/" + buy.orderNo + "/raise/decide", "", R"({"agree":true})");
 

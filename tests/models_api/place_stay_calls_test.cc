@@ -43,7 +43,7 @@ TEST_F(PlaceCalls, AddressBook) {
 
   // Another user's address is not found, and stays as it was.
   auto [other, token] = fp.signedInUser("别人");
-  model().addresses[9] = {{"id", 9}, {"user_id", other.id}, {"contact_name", "x"}, {"contact_phone", "1"}, {"address", "a"},
+  places().addresses[9] = {{"id", 9}, {"user_id", other.id}, {"contact_name", "x"}, {"contact_phone", "1"}, {"address", "a"},
                           {"lat", 1}, {"lng", 2}, {"is_default", false}};
   try {
     run(api.updateAddress(9, Json{{"address", "mine now"}}));
@@ -52,11 +52,11 @@ TEST_F(PlaceCalls, AddressBook) {
     EXPECT_EQ(e.status, 404);
   }
   EXPECT_THROW(run(api.deleteAddress(9)), ApiException);
-  EXPECT_EQ(model().addresses[9]["address"], "a");
+  EXPECT_EQ(places().addresses[9]["address"], "a");
 }
 
 TEST_F(PlaceCalls, Geo) {
-  model().places = {{{"name", "天府广场"}, {"district", "青羊区"}, {"city", "成都市"}, {"lat", 30.6571}, {"lng", 104.0658}}};
+  places().places = {{{"name", "天府广场"}, {"district", "青羊区"}, {"city", "成都市"}, {"lat", 30.6571}, {"lng", 104.0658}}};
   EXPECT_EQ(run(api.geoTips("天府", std::string("成都市"))).size(), 1u);
   expectRequest("GET", "/geo/tips", "keywords=%E5%A4%A9%E5%BA%9C&city=%E6%88%90%E9%83%BD%E5%B8%82");
   run(api.geoTips("x", std::nullopt));
@@ -70,7 +70,7 @@ TEST_F(PlaceCalls, Geo) {
   const WalkRoute r = run(api.geoRoute(30.0, 104.0, 30.01, 104.0));
   expectRequest("GET", "/geo/route", "from_lat=30.0&from_lng=104.0&to_lat=30.01&to_lng=104.0&mode=walk");
   EXPECT_GT(r.distanceM, 0);
-  model().cities = Json::parse(R"({"items":[{"name":"成都市","merchants":16},{"name":"杭州市"}],"all":[{"name":"北京市"}]})");
+  places().cities = Json::parse(R"({"items":[{"name":"成都市","merchants":16},{"name":"杭州市"}],"all":[{"name":"北京市"}]})");
   const KvCityCatalog cat = run(api.cityCatalog());
   EXPECT_EQ(cat.items.size(), 2u);
   EXPECT_TRUE(cat.hot.empty());
@@ -92,7 +92,7 @@ class StayCalls : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    model().hotels[300] = {{"id", 300}, {"name", "锦程 酒店"}, {"tier", "comfort"}, {"address", "a"}, {"lat", 30.6}, {"lng", 104.0},
+    stays().hotels[300] = {{"id", 300}, {"name", "锦程 酒店"}, {"tier", "comfort"}, {"address", "a"}, {"lat", 30.6}, {"lng", 104.0},
                            {"rooms", {{{"id", 3000}, {"name", "大床房"}, {"bed_type", "1.8 米"}, {"price_cents", 19900}, {"left", 2}}}}};
   }
 };
@@ -137,22 +137,22 @@ TEST_F(StayCalls, HotelsAndBookings) {
   expectRequest("POST", "/stays/orders/" + o.orderNo + "/aftersale", "", R"({"kind":"no_room","note":"没房"})");
   EXPECT_EQ(run(api.myStayAftersale(o.orderNo)).status, "pending");
   EXPECT_EQ(run(api.cancelStayOrder(o.orderNo)).status, "cancelled");
-  model().stayOrders[o.orderNo]["status"] = "completed";
+  stays().stayOrders[o.orderNo]["status"] = "completed";
   EXPECT_EQ(run(api.createStayReview(o.orderNo, 5, "好", {"干净"}, true)).rating, 5);
   expectRequest("POST", "/stays/orders/" + o.orderNo + "/review", "",
                 R"({"rating":5,"comment":"好","tags":["干净"],"image_urls":[],"is_anonymous":true})");
   EXPECT_EQ(run(api.myStayReview(o.orderNo)).comment, "好");
 
   auto [other, token] = fp.signedInUser("别人");
-  model().stayOrders["X9"] = {{"order_no", "X9"}, {"user_id", other.id}, {"checkin_date", "a"}, {"checkout_date", "b"}, {"status", "paid"}};
+  stays().stayOrders["X9"] = {{"order_no", "X9"}, {"user_id", other.id}, {"checkin_date", "a"}, {"checkout_date", "b"}, {"status", "paid"}};
   EXPECT_THROW(run(api.cancelStayOrder("X9")), ApiException);
-  EXPECT_EQ(model().stayOrders["X9"]["status"], "paid");
+  EXPECT_EQ(stays().stayOrders["X9"]["status"], "paid");
   fp.fault("GET", "/stays/orders/{no}", fake::Fault::reply(200, R"({"order_no":"X"})"));
   expectBadReply(api.stayOrderDetail("X"));
 }
 
 TEST_F(StayCalls, Vouchers) {
-  model().voucherDeals[400] = {{"id", 400}, {"merchant_id", 101}, {"title", "双人餐"}, {"sell_price_cents", 8800},
+  stays().voucherDeals[400] = {{"id", 400}, {"merchant_id", 101}, {"title", "双人餐"}, {"sell_price_cents", 8800},
                                {"face_value_cents", 10000}, {"total_count", 10}};
   EXPECT_EQ(run(api.voucherDeals()).at(0).perUserLimit, 5);
   const VoucherTicket t = run(api.purchaseVoucher(400));

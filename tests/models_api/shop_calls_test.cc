@@ -14,7 +14,7 @@ class ShopCalls : public CallsTest {};
 TEST_F(ShopCalls, FeedQueries) {
   addShop(101);
   addShop(102);
-  model().merchants[102]["biz_type"] = "retail";
+  shops().merchants[102]["biz_type"] = "retail";
   MerchantQuery q;
   q.lat = 30.0;
   q.lng = 104.06;
@@ -59,7 +59,7 @@ TEST_F(ShopCalls, FeedQueries) {
 
 TEST_F(ShopCalls, ReviewsMenusAndCoupons) {
   addShop();
-  model().shopReviews[101] = {
+  shops().shopReviews[101] = {
       {{"id", 811}, {"merchant_rating", 5}, {"image_urls", {"p"}}, {"created_at", "t"}},
       {{"id", 812}, {"merchant_rating", 2}, {"image_urls", Json::array()}, {"created_at", "t"}},
       {{"id", 813}, {"merchant_rating", 5}, {"image_urls", {"p"}}, {"created_at", "t"}}};
@@ -90,7 +90,7 @@ TEST_F(ShopCalls, ReviewsMenusAndCoupons) {
   EXPECT_EQ(cats[0].count, 2);
   EXPECT_EQ(run(api.frequentDishes(101)).size(), 2u);
 
-  model().shopCoupons[101] = {{{"id", 5}, {"title", "满30减3"}}};
+  shops().shopCoupons[101] = {{{"id", 5}, {"title", "满30减3"}}};
   EXPECT_EQ(run(api.claimableShopCoupons(101)).size(), 1u);
   run(api.claimShopCoupon(101, 5));
   expectRequest("POST", "/merchants/101/coupons/5/claim");

@@ -1,0 +1,27 @@
+// The service area's model: mini-apps and what they keep per user, support tickets and
+// FAQ, AI bots, announcements, the transparency datasets and the public ledger.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace area_miniapps_service {
+
+using json = nlohmann::json;
+
+struct Model {
+  std::map<std::string, json> miniApps;                        // appid → detail
+  std::map<int64_t, std::map<std::string, json>> miniAppData;  // user → appid → data item
+  std::map<int64_t, std::vector<json>> tickets;                // user → support tickets
+  std::vector<json> faq, announcements;
+  std::map<std::string, json> transparency;  // dataset → map
+  std::vector<json> ledgerAnchors;
+  std::map<std::string, json> ledgerDays;
+  std::map<int64_t, std::vector<json>> aiBots;  // user → bots
+};
+
+}  // namespace area_miniapps_service

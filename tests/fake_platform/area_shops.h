@@ -1,0 +1,36 @@
+// The shops area's model: shops, menus, reviews, the server cart, favourites, coupons,
+// group carts and the dine-in queue. Records are kept as the JSON the server sends; the
+// helpers build them so tests and seed data share one shape.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace area_shops {
+
+using json = nlohmann::json;
+
+struct Model {
+  std::map<int64_t, json> merchants;                  // id → shop
+  std::map<int64_t, std::vector<json>> dishes;        // shop id → menu
+  std::map<int64_t, std::vector<json>> shopReviews;   // shop id → reviews
+  std::map<std::pair<int64_t, int64_t>, json> carts;  // (user, shop) → items
+  std::map<int64_t, std::vector<int64_t>> favorites;  // user → shop ids
+  std::map<int64_t, std::vector<json>> shopCoupons;   // shop id → coupons on offer
+  std::map<int64_t, std::vector<json>> coupons;       // user → coupons claimed or given
+  std::map<std::string, json> groupCarts;             // code → cart
+  std::map<int64_t, json> queueTickets;               // ticket id → ticket (with user_id)
+};
+
+// A shop with every key the client reads; `extra` overrides.
+json makeMerchant(int64_t id, const std::string& name, double lat, double lng, const json& extra = json::object());
+// A dish of shop `merchantId`.
+json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t priceCents,
+              const json& extra = json::object());
+
+}  // namespace area_shops
