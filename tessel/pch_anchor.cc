@@ -1,0 +1,1 @@
+// Compiles the precompiled headers of a set of targets; nothing of its own.
