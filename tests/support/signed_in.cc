@@ -4,13 +4,14 @@
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
 
-PlatformTest::PlatformTest() {
-  // The client reads the store only when a session call runs, never when it is built.
-  prefs::useStoreAt(dir_.file("prefs.sqlite"));
+PlatformTest::PrivateStore::PrivateStore(const TempDir& dir) {
+  prefs::useStoreAt(dir.file("prefs.sqlite"));
   secrets::forceFallback(true);
   ApiClient::onSessionCleared = nullptr;
   ApiClient::onUnauthorized = nullptr;
 }
+
+PlatformTest::PlatformTest() : app(std::make_unique<ApiClient>(fp.origin()), prefs::instance()), api(app.api()) {}
 
 PlatformTest::~PlatformTest() {
   if (kv_clock::isVirtual()) kv_clock::useReal();

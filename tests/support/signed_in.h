@@ -1,6 +1,6 @@
 // The one fixture of tests that talk to the fake platform: a private preference store,
-// the fake platform on a free loopback port and a client pointed at it. SignedInTest
-// also signs a fresh customer in, through the client's session API.
+// the fake platform on a free loopback port and the app's composition root with a client
+// pointed at it. SignedInTest also signs a fresh customer in, through the session API.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/app_context.h"
 #include "fake_platform.h"
 #include "runtime/task.h"
 #include "shared/client/api_client.h"
@@ -69,11 +70,17 @@ class PlatformTest : public ::testing::Test {
   const std::string& dir() const { return dir_.path(); }
 
  private:
-  TempDir dir_;  // first: the store and the client use it until the end
+  // Made before the app: the store it holds must be the private one from the start.
+  struct PrivateStore {
+    explicit PrivateStore(const TempDir& dir);
+  };
+  TempDir dir_;
+  PrivateStore store_{dir_};
 
  protected:
   fake::FakePlatform fp;
-  ApiClient api{fp.origin()};
+  AppContext app;
+  ApiClient& api;
 };
 
 class SignedInTest : public PlatformTest {

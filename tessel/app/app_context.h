@@ -1,0 +1,44 @@
+// The composition root: one object that owns the API client (and with it the session),
+// holds the preference store and owns the window's navigator and overlay roots. The entry
+// builds it once for the run; tests build it through one fixture. Pages and services get
+// what they use from it and never reach for a global.
+#pragma once
+
+#include <memory>
+
+class ApiClient;
+namespace prefs {
+class Store;
+}
+namespace navigator {
+class Navigator;
+}
+namespace overlay {
+class Host;
+}
+
+class AppContext {
+ public:
+  // `api` is the run's one client; `store` the preference store, which outlives this.
+  AppContext(std::unique_ptr<ApiClient> api, prefs::Store& store);
+  ~AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  ApiClient& api() const { return *api_; }
+  prefs::Store& prefs() const { return prefs_; }
+
+  // The window's roots, made on first use so that state-only tests build no widgets.
+  // The overlay host holds the navigator; whoever owns the window puts the host in it.
+  // While they exist they are the app-wide roots (navigator::root(), overlay::root()).
+  overlay::Host& overlay();
+  navigator::Navigator& navigator();
+
+ private:
+  struct Roots;
+  Roots& roots();
+
+  std::unique_ptr<ApiClient> api_;
+  prefs::Store& prefs_;
+  std::unique_ptr<Roots> roots_;
+};
