@@ -45,7 +45,7 @@ std::optional<int> rtpmapPayload(const char* rtpmap, const char* encodingName, i
 }
 
 // Port 0 rejects a section, except in one that only travels inside a bundle.
-bool open(const GstSDPMedia* media) {
+bool isOpen(const GstSDPMedia* media) {
   return gst_sdp_media_get_port(media) != 0 || mediaAttribute(media, "bundle-only") != nullptr;
 }
 
@@ -67,9 +67,9 @@ std::optional<int> payloadFor(const GstSDPMedia* media, const char* encodingName
   return std::nullopt;
 }
 
-bool receives(const GstSDPMedia* media) { return open(media) && !hasAny(media, {"sendonly", "inactive"}); }
+bool receives(const GstSDPMedia* media) { return isOpen(media) && !hasAny(media, {"sendonly", "inactive"}); }
 
-bool sends(const GstSDPMedia* media) { return open(media) && !hasAny(media, {"recvonly", "inactive"}); }
+bool sends(const GstSDPMedia* media) { return isOpen(media) && !hasAny(media, {"recvonly", "inactive"}); }
 
 void shareBundleCredentials(GstSDPMessage* sdp) {
   for (guint g = 0;; ++g) {

@@ -211,11 +211,14 @@ void Offerer::accept(const std::string& answer) {
 }
 
 void Offerer::exchangeCandidates(Side& with) {
+  std::vector<std::pair<guint, std::string>> fresh;
   {
     std::lock_guard lk(mu_);
-    for (; sent_ < candidates_.size(); ++sent_)
-      with.c.ok("addCandidate", {{"peerId", with.peer}, {"candidate", candidates_[sent_].second}, {"sdpMLineIndex", candidates_[sent_].first}});
+    fresh.assign(candidates_.begin() + long(sent_), candidates_.end());
+    sent_ = candidates_.size();
   }
+  for (const auto& [mline, cand] : fresh)
+    with.c.ok("addCandidate", {{"peerId", with.peer}, {"candidate", cand}, {"sdpMLineIndex", mline}});
   for (; with.relayed < with.c.events.size(); ++with.relayed) {
     const json& e = with.c.events[with.relayed];
     if (e.value("event", "") != "iceCandidate") continue;
