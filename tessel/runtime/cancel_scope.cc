@@ -20,7 +20,10 @@ void CancelScope::cancel() {
   auto fns = std::move(hooks->fns);
   hooks->fns.clear();
   for (auto& fn : fns) {
-    if (fn && *fn) (*fn)();
+    // Run a copy: the hook may release itself (its owner ends) while it runs.
+    if (!fn || !*fn) continue;
+    auto run = *fn;
+    run();
   }
 }
 

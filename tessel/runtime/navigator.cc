@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/kv_clock.h"
+#include "runtime/easing.h"
 
 namespace navigator {
 
@@ -12,16 +12,16 @@ Navigator* g_root = nullptr;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 double interval(double t, double begin, double end) { return clamp01((t - begin) / (end - begin)); }
+
+Task<void> failUnknown(std::string name) {
+  throw UnknownRoute(name);
+  co_return;
+}
 }  // namespace
 
 const char* gtkmmReady(const char* typeName) {
   Gtk::Main::init_gtkmm_internals();  // idempotent
   return typeName;
-}
-
-bool animationsEnabled(const Gtk::Widget& w) {
-  auto settings = const_cast<Gtk::Widget&>(w).get_settings();
-  return !settings || settings->property_gtk_enable_animations().get_value();
 }
 
 FadePair fadeThrough(double t, bool popping) {
@@ -34,55 +34,42 @@ FadePair fadeThrough(double t, bool popping) {
   return {out(interval(a, 0.35, 1)), 1 - out(interval(a, 0, 0.35))};
 }
 
-// ---- Tween ----
+// ---- PageLayer ----
 
-void Tween::start(Gtk::Widget& w, Ms duration, std::function<void(double)> onValue, std::function<void()> onDone) {
-  stop();
-  widget_ = &w;
-  onValue_ = std::move(onValue);
-  onDone_ = std::move(onDone);
-  durationUs_ = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
-  progress_ = 0;
-  running_ = true;
-  if (durationUs_ <= 0 || !animationsEnabled(w) || !w.get_mapped()) {
-    finish();
-    return;
+// Holds a page pushed while a sheet or dialog was open, in the overlay host above it.
+// Paints the page colour, so the modal below does not show through the page.
+class PageLayer : public Gtk::Bin {
+ public:
+  explicit PageLayer(Navigator& nav)
+      : Glib::ObjectBase(gtkmmReady("kv_page_layer")), nav_(nav), navAlive_(nav.alive_) {
+    set_has_window(false);
+    get_style_context()->add_class("kv-page-layer");
   }
-  startUs_ = kv_clock::monotonicUs();
-  tickId_ = w.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return tick(); });
-  unmapConn_ = w.signal_unmap().connect([this] { finish(); });
-}
+  Navigator& navigator() const { return nav_; }
 
-bool Tween::tick() {
-  const double t = double(kv_clock::monotonicUs() - startUs_) / double(durationUs_);
-  if (t >= 1) {
-    tickId_ = 0;  // returning false removes the callback
-    finish();
-    return false;
+ protected:
+  void on_size_allocate(Gtk::Allocation& a) override {
+    set_allocation(a);
+    if (auto* c = get_child(); c && c->get_visible()) {
+      int mn, nat;
+      c->get_preferred_width(mn, nat);  // GTK wants a measure before every allocation
+      c->get_preferred_height_for_width(a.get_width(), mn, nat);
+      c->size_allocate(a);
+    }
   }
-  progress_ = std::max(0.0, t);
-  if (onValue_) onValue_(progress_);
-  return true;
-}
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (*navAlive_) nav_.paintPage(cr, *this);
+    return Gtk::Bin::on_draw(cr);
+  }
+  void on_remove(Gtk::Widget* w) override {
+    Gtk::Bin::on_remove(w);
+    if (*navAlive_) nav_.pageGone(w);
+  }
 
-void Tween::finish() {
-  if (!running_) return;
-  stop();
-  progress_ = 1;
-  auto value = std::move(onValue_);
-  auto done = std::move(onDone_);
-  onValue_ = nullptr;
-  onDone_ = nullptr;
-  if (value) value(1.0);
-  if (done) done();
-}
-
-void Tween::stop() {
-  running_ = false;
-  if (tickId_ && widget_) widget_->remove_tick_callback(tickId_);
-  tickId_ = 0;
-  unmapConn_.disconnect();
-}
+ private:
+  Navigator& nav_;
+  std::shared_ptr<bool> navAlive_;
+};
 
 // ---- Navigator ----
 
@@ -100,11 +87,13 @@ Navigator::~Navigator() {
   // gtkmm cannot reach our remove() once this destructor has run: let go of every page here.
   auto routes = std::move(stack_);
   stack_.clear();
-  for (auto* w : std::exchange(leaving_, {})) w->unparent();
+  for (auto* w : std::exchange(leaving_, {})) release(w);
+  dropEmptyLayers();
   for (auto& r : routes) {
     if (auto* a = aware(r->page)) a->routeRemoved();
-    r->page->unparent();
+    release(r->holder);
   }
+  if (auto* lift = std::exchange(lift_, nullptr)) lift->navigatorGone();
   for (auto& r : routes) r->result.complete();
 }
 
@@ -130,9 +119,26 @@ bool Navigator::contains(const Gtk::Widget& page) const {
   return std::any_of(stack_.begin(), stack_.end(), [&](const auto& r) { return r->page == &page; });
 }
 
+bool Navigator::lifted(const Gtk::Widget& page) const {
+  return std::any_of(stack_.begin(), stack_.end(), [&](const auto& r) { return r->page == &page && !own(r->holder); });
+}
+
 void Navigator::setPageColor(const Gdk::RGBA& c) {
   pageColor_ = c;
   queue_draw();
+}
+
+void Navigator::paintPage(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& on) {
+  const int w = on.get_allocated_width(), h = on.get_allocated_height();
+  if (pageColor_) {
+    Gdk::Cairo::set_source_rgba(cr, *pageColor_);
+    cr->paint();
+  } else if (&on == this) {
+    get_style_context()->render_background(cr, 0, 0, w, h);
+  } else if (Gtk::Widget* top = on.get_toplevel()) {
+    // A layer has nothing of ours below it: it takes the window's background.
+    top->get_style_context()->render_background(cr, 0, 0, w, h);
+  }
 }
 
 Gtk::Widget* Navigator::generate(const std::string& name, const std::any& args) {
@@ -140,8 +146,14 @@ Gtk::Widget* Navigator::generate(const std::string& name, const std::any& args) 
   return generator_(name, args);
 }
 
-void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot slot, Replace mode, std::any oldResult,
-                          RoutePredicate keep) {
+Task<void> Navigator::pushNamed(const std::string& name, std::any args, RouteOptions options) {
+  Gtk::Widget* page = generate(name, args);
+  if (!page) return failUnknown(name);
+  options.name = name;
+  return push(page, std::move(options));
+}
+
+void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot slot, Replace mode, RoutePredicate keep) {
   if (!page || page->get_parent()) {
     g_warning("navigator: a page must be a new widget without a parent");
     slot.complete();
@@ -150,6 +162,7 @@ void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot sl
   tween_.finish();
   Gtk::manage(page);
   Gtk::Widget* prevTop = currentPage();
+  Gtk::Widget* prevHolder = stack_.empty() ? nullptr : stack_.back()->holder;
   const Ms duration = durationOf(options);
 
   std::vector<std::unique_ptr<Route>> removed;
@@ -167,16 +180,26 @@ void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot sl
   }
   const bool prevLeaves = prevTop && !removed.empty() && removed.front()->page == prevTop;
 
-  page->set_parent(*this);
+  // Above an open sheet or dialog, or above a page that already shows above one.
+  const bool lift = lift_ && (lift_->modalOpen() || (!stack_.empty() && !own(stack_.back()->holder)));
+  Gtk::Widget* holder = page;
+  if (lift) {
+    holder = Gtk::make_managed<PageLayer>(*this);
+    static_cast<PageLayer*>(holder)->add(*page);
+  } else {
+    page->set_parent(*this);
+  }
   page->show();
-  stack_.push_back(std::make_unique<Route>(Route{page, std::move(options), std::move(slot)}));
+  stack_.push_back(std::make_unique<Route>(Route{page, holder, std::move(options), std::move(slot)}));
+  stack_.back()->result.bindCloser([this, page] { return removeRoute(*page); });
+  if (lift) lift_->raise(*holder);
   notifyRemoved(removed);
-  startFade(prevTop, page, false, duration, prevLeaves);
+  startFade(prevHolder, holder, false, duration, prevLeaves);
 
   if (prevTop && !prevLeaves)
     if (auto* a = aware(prevTop)) a->routeCovered();
   if (auto* a = aware(page)) a->routePushed();
-  retire(std::move(removed), prevLeaves ? prevTop : nullptr, std::move(oldResult));
+  retire(std::move(removed), prevLeaves ? prevHolder : nullptr);
 }
 
 std::vector<std::unique_ptr<Navigator::Route>> Navigator::takeFrom(size_t from) {
@@ -193,17 +216,13 @@ void Navigator::notifyRemoved(const std::vector<std::unique_ptr<Route>>& routes)
     if (auto* a = aware(r->page)) a->routeRemoved();
 }
 
-void Navigator::retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* leaving, std::any topResult) {
+void Navigator::retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* leaving) {
   // `leaving` belongs to the fade (which may already have dropped it).
   for (auto& r : routes)
-    if (r->page != leaving) dropChild(r->page);
+    if (r->holder != leaving) dropChild(r->holder);
   changed.emit();
   // Results last: an awaiting page may push or pop again right away.
-  bool first = true;
-  for (auto& r : routes) {
-    r->result.complete(first ? std::move(topResult) : std::any());
-    first = false;
-  }
+  for (auto& r : routes) r->result.complete();
 }
 
 void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving) {
@@ -215,14 +234,16 @@ void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popp
     if (dropLeaving && leaving) dropChild(leaving);
     return;
   }
-  auto apply = [this, leaving, entering, popping](double t) {
+  // A lifted page fades alone: the page below it stays as it is, under its modal.
+  const bool upperOnly = !own(popping ? leaving : entering);
+  auto apply = [this, leaving, entering, popping, upperOnly](double t) {
     const FadePair f = fadeThrough(t, popping);
-    leaving->set_opacity(f.leaving);
-    entering->set_opacity(f.entering);
+    leaving->set_opacity(upperOnly && !popping ? 1 : f.leaving);
+    entering->set_opacity(upperOnly && popping ? 1 : f.entering);
     queue_draw();
   };
   apply(0);
-  tween_.start(*this, animationsEnabled(*this) ? duration : Ms(0), apply, [this, leaving, entering, dropLeaving] {
+  tween_.start(*this, tween::animationsEnabled(*this) ? duration : Ms(0), apply, [this, leaving, entering, dropLeaving] {
     leaving->set_opacity(1);
     entering->set_opacity(1);
     showOnly(entering, nullptr);
@@ -231,8 +252,16 @@ void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popp
 }
 
 void Navigator::showOnly(Gtk::Widget* a, Gtk::Widget* b) {
-  auto apply = [&](Gtk::Widget* w) { w->set_child_visible(w == a || w == b); };
-  for (auto& r : stack_) apply(r->page);
+  auto apply = [&](Gtk::Widget* w) {
+    const bool shown = w == a || w == b;
+    // A layer is the host's child: hidden, it takes no input either.
+    if (own(w)) {
+      w->set_child_visible(shown);
+    } else {
+      w->set_visible(shown);
+    }
+  };
+  for (auto& r : stack_) apply(r->holder);
   for (auto* w : leaving_) apply(w);
   queue_resize();
 }
@@ -240,55 +269,63 @@ void Navigator::showOnly(Gtk::Widget* a, Gtk::Widget* b) {
 void Navigator::dropChild(Gtk::Widget* w) {
   auto it = std::find(leaving_.begin(), leaving_.end(), w);
   if (it != leaving_.end()) leaving_.erase(it);
-  // Managed: unparenting destroys the page.
-  w->unparent();
+  release(w);
   queue_resize();
 }
 
-bool Navigator::pop(std::any result) {
+void Navigator::release(Gtk::Widget* holder) {
+  // Managed: unparenting destroys the page, dropping a layer destroys it and its page.
+  if (own(holder)) {
+    holder->unparent();
+  } else if (lift_) {
+    lift_->drop(*holder);
+  }
+}
+
+bool Navigator::pop() {
   if (!canPop()) return false;
-  popTo(stack_.size() - 1, std::move(result));
+  popTo(stack_.size() - 1);
   return true;
 }
 
-void Navigator::popTo(size_t keepCount, std::any result) {
+void Navigator::popTo(size_t keepCount) {
   keepCount = std::max<size_t>(keepCount, 1);
   if (keepCount >= stack_.size()) return;
   tween_.finish();
   auto removed = takeFrom(keepCount);
-  Gtk::Widget* leaving = removed.front()->page;
-  Gtk::Widget* top = currentPage();
+  Gtk::Widget* leaving = removed.front()->holder;
+  const Route& top = *stack_.back();
   notifyRemoved(removed);
-  startFade(leaving, top, true, durationOf(removed.front()->options), true);
-  if (auto* a = aware(top)) a->routeUncovered();
-  retire(std::move(removed), leaving, std::move(result));
+  startFade(leaving, top.holder, true, durationOf(removed.front()->options), true);
+  if (auto* a = aware(top.page)) a->routeUncovered();
+  retire(std::move(removed), leaving);
 }
 
 void Navigator::popUntil(const RoutePredicate& stop) {
   for (size_t i = stack_.size(); i-- > 0;) {
     if (i == 0 || stop(RouteInfo{stack_[i]->options.name, stack_[i]->page, i})) {
-      popTo(i + 1, {});
+      popTo(i + 1);
       return;
     }
   }
 }
 
-void Navigator::popUntilFirst() { popTo(1, {}); }
+void Navigator::popUntilFirst() { popTo(1); }
 
 void Navigator::popUntilNamed(const std::string& name) {
   popUntil([&](const RouteInfo& r) { return r.name == name; });
 }
 
-bool Navigator::removeRoute(Gtk::Widget& page, std::any result) {
+bool Navigator::removeRoute(Gtk::Widget& page) {
   auto it = std::find_if(stack_.begin(), stack_.end(), [&](const auto& r) { return r->page == &page; });
   if (it == stack_.end()) return false;
-  if (it + 1 == stack_.end()) return pop(std::move(result));
+  if (it + 1 == stack_.end()) return pop();
   tween_.finish();
   std::vector<std::unique_ptr<Route>> removed;
   removed.push_back(std::move(*it));
   stack_.erase(it);
   notifyRemoved(removed);
-  retire(std::move(removed), nullptr, std::move(result));
+  retire(std::move(removed), nullptr);
   return true;
 }
 
@@ -312,6 +349,61 @@ Task<bool> Navigator::maybePop() {
   co_return pop();
 }
 
+void Navigator::setLift(PageLift* lift) {
+  if (lift_ == lift) return;
+  unliftAll();
+  lift_ = lift;
+}
+
+void Navigator::unliftAll() {
+  if (!lift_) return;
+  tween_.finish();
+  dropEmptyLayers();
+  auto first = std::find_if(stack_.begin(), stack_.end(), [&](const auto& r) { return !own(r->holder); });
+  auto removed = takeFrom(size_t(first - stack_.begin()));
+  notifyRemoved(removed);
+  for (auto& r : removed) release(r->holder);
+  lift_ = nullptr;
+  if (!stack_.empty()) {
+    stack_.back()->holder->set_opacity(1);
+    showOnly(stack_.back()->holder, nullptr);
+  }
+  if (removed.empty()) return;
+  changed.emit();
+  for (auto& r : removed) r->result.complete();
+}
+
+void Navigator::pageGone(Gtk::Widget* w) {
+  auto find = [&] { return std::find_if(stack_.begin(), stack_.end(), [&](const auto& r) { return r->page == w; }); };
+  if (find() != stack_.end()) {
+    tween_.finish();
+    auto it = find();
+    auto route = std::move(*it);
+    stack_.erase(it);
+    if (own(w)) {
+      w->unparent();
+    } else {
+      // Its layer cannot go from inside its own remove(): later, from an idle.
+      route->holder->hide();
+      emptyLayers_.push_back(route->holder);
+      Glib::signal_idle().connect_once(sigc::mem_fun(*this, &Navigator::dropEmptyLayers));
+    }
+    showOnly(stack_.empty() ? nullptr : stack_.back()->holder, nullptr);
+    changed.emit();
+    route->result.complete();
+    return;
+  }
+  auto isLeaving = [&] { return std::find(leaving_.begin(), leaving_.end(), w) != leaving_.end(); };
+  if (!isLeaving()) return;
+  tween_.finish();  // its end drops the page; the tween must not outlive it
+  if (isLeaving()) dropChild(w);
+}
+
+void Navigator::dropEmptyLayers() {
+  for (auto* layer : std::exchange(emptyLayers_, {}))
+    if (lift_) lift_->drop(*layer);
+}
+
 bool Navigator::onKey(GdkEventKey* e) {
   const bool back = e->keyval == GDK_KEY_Escape || e->keyval == GDK_KEY_Back ||
                     ((e->state & GDK_MOD1_MASK) && e->keyval == GDK_KEY_Left);
@@ -332,65 +424,57 @@ void Navigator::on_hierarchy_changed(Gtk::Widget* previous) {
 
 // ---- container plumbing ----
 
+std::vector<Gtk::Widget*> Navigator::ownChildren() const {
+  std::vector<Gtk::Widget*> kids;
+  for (auto& r : stack_)
+    if (own(r->holder)) kids.push_back(r->holder);
+  for (auto* w : leaving_)
+    if (own(w)) kids.push_back(w);
+  return kids;
+}
+
+Gtk::Widget* Navigator::topOwnPage() const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (own((*it)->holder)) return (*it)->page;
+  return nullptr;
+}
+
 GType Navigator::child_type_vfunc() const { return G_TYPE_NONE; }
 
 void Navigator::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {
   // Copy first: the callback may remove children (destroy).
-  std::vector<Gtk::Widget*> kids;
-  for (auto& r : stack_) kids.push_back(r->page);
-  kids.insert(kids.end(), leaving_.begin(), leaving_.end());
-  for (auto* w : kids) callback(w->gobj(), data);
+  for (auto* w : ownChildren()) callback(w->gobj(), data);
 }
 
 void Navigator::on_add(Gtk::Widget*) { g_warning("navigator: use push() to add a page"); }
 
-void Navigator::on_remove(Gtk::Widget* w) {
-  // Someone else destroyed a page: take it off the stack as a removal without result.
-  auto it = std::find_if(stack_.begin(), stack_.end(), [&](const auto& r) { return r->page == w; });
-  if (it != stack_.end()) {
-    tween_.finish();
-    auto route = std::move(*it);
-    stack_.erase(it);
-    w->unparent();
-    showOnly(currentPage(), nullptr);
-    changed.emit();
-    route->result.complete();
-    return;
-  }
-  auto isLeaving = [&] { return std::find(leaving_.begin(), leaving_.end(), w) != leaving_.end(); };
-  if (!isLeaving()) return;
-  tween_.finish();  // its end drops the page; the tween must not outlive it
-  if (isLeaving()) dropChild(w);
-}
+void Navigator::on_remove(Gtk::Widget* w) { pageGone(w); }
 
 Gtk::SizeRequestMode Navigator::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
 
 void Navigator::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
-  if (auto* top = currentPage()) top->get_preferred_width(minimum, natural);
+  if (auto* top = topOwnPage()) top->get_preferred_width(minimum, natural);
 }
 
 void Navigator::get_preferred_height_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
-  if (auto* top = currentPage()) top->get_preferred_height(minimum, natural);
+  if (auto* top = topOwnPage()) top->get_preferred_height(minimum, natural);
 }
 
 void Navigator::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
   minimum = natural = 0;
-  if (auto* top = currentPage()) top->get_preferred_height_for_width(width, minimum, natural);
+  if (auto* top = topOwnPage()) top->get_preferred_height_for_width(width, minimum, natural);
 }
 
 void Navigator::get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const {
   minimum = natural = 0;
-  if (auto* top = currentPage()) top->get_preferred_width_for_height(height, minimum, natural);
+  if (auto* top = topOwnPage()) top->get_preferred_width_for_height(height, minimum, natural);
 }
 
 void Navigator::on_size_allocate(Gtk::Allocation& a) {
   set_allocation(a);
-  std::vector<Gtk::Widget*> kids;
-  for (auto& r : stack_) kids.push_back(r->page);
-  kids.insert(kids.end(), leaving_.begin(), leaving_.end());
-  for (auto* w : kids) {
+  for (auto* w : ownChildren()) {
     if (!w->get_child_visible() || !w->get_visible()) continue;
     int mn, nat;
     w->get_preferred_width(mn, nat);  // GTK wants a measure before every allocation
@@ -400,13 +484,7 @@ void Navigator::on_size_allocate(Gtk::Allocation& a) {
 }
 
 bool Navigator::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const int w = get_allocated_width(), h = get_allocated_height();
-  if (pageColor_) {
-    Gdk::Cairo::set_source_rgba(cr, *pageColor_);
-    cr->paint();
-  } else {
-    get_style_context()->render_background(cr, 0, 0, w, h);
-  }
+  paintPage(cr, *this);
   return Gtk::Container::on_draw(cr);
 }
 
@@ -414,8 +492,11 @@ Navigator* root() { return g_root; }
 void setRoot(Navigator* nav) { g_root = nav; }
 
 Navigator* of(Gtk::Widget& w) {
-  for (Gtk::Widget* p = &w; p; p = p->get_parent())
+  for (Gtk::Widget* p = &w; p; p = p->get_parent()) {
     if (auto* n = dynamic_cast<Navigator*>(p)) return n;
+    // A lifted page's layer sits in the overlay host, not in its navigator.
+    if (auto* layer = dynamic_cast<PageLayer*>(p)) return &layer->navigator();
+  }
   return nullptr;
 }
 

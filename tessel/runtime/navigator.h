@@ -1,7 +1,6 @@
 // The page stack inside the window: push and pop with typed results, replace,
-// pop-until, named routes, guarded close and a fade through the page colour.
-// Also home to the two small pieces the overlay layer shares with it: the typed
-// result slot and the frame-clock tween.
+// pop-until, named routes, guarded close and a fade through the page colour. A page
+// pushed while a sheet or dialog is open shows above it (see PageLift).
 #pragma once
 
 #include <gtkmm.h>
@@ -13,59 +12,23 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "runtime/easing.h"
+#include "runtime/page_lift.h"
+#include "runtime/result_slot.h"
 #include "runtime/task.h"
+#include "runtime/tween.h"
 
 namespace navigator {
 
-using Ms = std::chrono::milliseconds;
+using Ms = tween::Ms;
 
 // Page changes fade through the page colour in this time unless a route says otherwise.
 inline constexpr Ms kDefaultTransition{220};
 
-// Completes a typed Task<std::optional<T>> from an untyped value: an empty value or one
-// of another type gives nullopt. complete() may be called once; later calls do nothing.
-class ResultSlot {
- public:
-  template <class T>
-  static Task<std::optional<T>> make(ResultSlot& slot) {
-    Completer<std::optional<T>> c;
-    slot.fn_ = [c](std::any v) mutable {
-      if (T* p = std::any_cast<T>(&v)) {
-        c.complete(std::optional<T>(std::move(*p)));
-        return;
-      }
-      if (v.has_value()) g_warning("a route was closed with a result of another type; giving none");
-      c.complete(std::optional<T>());
-    };
-    return c.task();
-  }
-  // Runs `open` with a fresh slot and returns the task that slot completes.
-  template <class T, class Open>
-  static Task<std::optional<T>> open(Open&& openFn) {
-    ResultSlot slot;
-    auto t = make<T>(slot);
-    openFn(std::move(slot));
-    return t;
-  }
-  void complete(std::any v = {}) {
-    if (auto fn = std::exchange(fn_, nullptr)) fn(std::move(v));
-  }
-  bool pending() const { return bool(fn_); }
-
- private:
-  std::function<void(std::any)> fn_;
-};
-
 // Sets up gtkmm's wrappers once (the host program starts GTK from C). Returns a type
 // name, so a widget can call it before its base classes are built.
 const char* gtkmmReady(const char* typeName);
-
-// True when the widget's settings allow animations (gtk-enable-animations).
-bool animationsEnabled(const Gtk::Widget& w);
 
 // Opacities of the two pages at transition progress t (0..1) of a fade-through:
 // `leaving` is the page on its way out (covered on push, removed on pop), `entering`
@@ -75,38 +38,6 @@ struct FadePair {
   double entering;
 };
 FadePair fadeThrough(double t, bool popping);
-
-// Drives a 0..1 progress from a widget's frame clock, read through kv_clock so tests
-// step it with the virtual clock. Runs to the end at once when the duration is zero,
-// animations are off or the widget is not mapped (an unmapped widget gets no ticks).
-class Tween {
- public:
-  Tween() = default;
-  Tween(const Tween&) = delete;
-  Tween& operator=(const Tween&) = delete;
-  ~Tween() { stop(); }
-
-  // onValue gets every progress value, the last one 1.0; onDone runs once after it.
-  void start(Gtk::Widget& w, Ms duration, std::function<void(double)> onValue, std::function<void()> onDone);
-  // Jumps to the end (onValue(1), onDone()). Does nothing when idle.
-  void finish();
-  // Stops without calling anything.
-  void stop();
-  bool running() const { return running_; }
-  double progress() const { return progress_; }
-
- private:
-  bool tick();
-  Gtk::Widget* widget_ = nullptr;
-  guint tickId_ = 0;
-  int64_t startUs_ = 0;
-  int64_t durationUs_ = 0;
-  double progress_ = 0;
-  bool running_ = false;
-  std::function<void(double)> onValue_;
-  std::function<void()> onDone_;
-  sigc::connection unmapConn_;
-};
 
 struct RouteOptions {
   std::string name;  // "" for an anonymous route
@@ -158,40 +89,39 @@ class Navigator : public Gtk::Container {
   ~Navigator() override;
 
   // Pages are taken over (managed): they are destroyed when they leave the stack.
-  // The result comes from pop(result); a page closed another way gives nullopt.
-  template <class T = std::monostate>
-  Task<std::optional<T>> push(Gtk::Widget* page, RouteOptions options = {}) {
-    return ResultSlot::open<T>([&](ResultSlot slot) {
-      pushRoute(page, std::move(options), std::move(slot), Replace::none, {}, nullptr);
-    });
+  // Without a result handle the task completes when the route goes; with one it gives
+  // the value the page closed the handle with, or nullopt when it went another way.
+  Task<void> push(Gtk::Widget* page, RouteOptions options = {}) {
+    return open(ResultSlot::bare(), page, std::move(options), Replace::none, {});
   }
-  // Replaces the top route; the replaced route's task completes with `oldResult`.
-  template <class T = std::monostate>
-  Task<std::optional<T>> pushReplacement(Gtk::Widget* page, RouteOptions options = {}, std::any oldResult = {}) {
-    return ResultSlot::open<T>([&](ResultSlot slot) {
-      pushRoute(page, std::move(options), std::move(slot), Replace::top, std::move(oldResult), nullptr);
-    });
+  template <class T>
+  Task<std::optional<T>> push(Gtk::Widget* page, Returns<T> result, RouteOptions options = {}) {
+    return open(result.attach(), page, std::move(options), Replace::none, {});
+  }
+  // Replaces the top route; the replaced route ends with what its handle's setResult() gave.
+  Task<void> pushReplacement(Gtk::Widget* page, RouteOptions options = {}) {
+    return open(ResultSlot::bare(), page, std::move(options), Replace::top, {});
+  }
+  template <class T>
+  Task<std::optional<T>> pushReplacement(Gtk::Widget* page, Returns<T> result, RouteOptions options = {}) {
+    return open(result.attach(), page, std::move(options), Replace::top, {});
   }
   // Pushes, then removes every route above the nearest one (from the top) that
   // `keep` accepts; all of them when none does.
-  template <class T = std::monostate>
-  Task<std::optional<T>> pushAndRemoveUntil(Gtk::Widget* page, RoutePredicate keep, RouteOptions options = {}) {
-    return ResultSlot::open<T>([&](ResultSlot slot) {
-      pushRoute(page, std::move(options), std::move(slot), Replace::until, {}, std::move(keep));
-    });
+  Task<void> pushAndRemoveUntil(Gtk::Widget* page, RoutePredicate keep, RouteOptions options = {}) {
+    return open(ResultSlot::bare(), page, std::move(options), Replace::until, std::move(keep));
+  }
+  template <class T>
+  Task<std::optional<T>> pushAndRemoveUntil(Gtk::Widget* page, Returns<T> result, RoutePredicate keep,
+                                            RouteOptions options = {}) {
+    return open(result.attach(), page, std::move(options), Replace::until, std::move(keep));
   }
   // A page from the route generator; the route carries the name. Fails with
   // UnknownRoute (and changes nothing) when the generator builds nothing.
-  template <class T = std::monostate>
-  Task<std::optional<T>> pushNamed(const std::string& name, std::any args = {}, RouteOptions options = {}) {
-    Gtk::Widget* page = generate(name, args);
-    if (!page) return failUnknown<T>(name);
-    options.name = name;
-    return push<T>(page, std::move(options));
-  }
+  Task<void> pushNamed(const std::string& name, std::any args = {}, RouteOptions options = {});
 
-  // Pops the top route with a result. False (and nothing happens) on the first route.
-  bool pop(std::any result = {});
+  // Pops the top route. False (and nothing happens) on the first route.
+  bool pop();
   // Asks the top page (RouteAware::mayPop) first; true when it was popped.
   Task<bool> maybePop();
   bool canPop() const { return stack_.size() > 1; }
@@ -200,7 +130,7 @@ class Navigator : public Gtk::Container {
   void popUntilFirst();
   void popUntilNamed(const std::string& name);
   // Takes any route off the stack (with a fade when it is the top one).
-  bool removeRoute(Gtk::Widget& page, std::any result = {});
+  bool removeRoute(Gtk::Widget& page);
 
   void setRouteGenerator(RouteGenerator gen) { generator_ = std::move(gen); }
 
@@ -210,9 +140,16 @@ class Navigator : public Gtk::Container {
   bool hasRoute(const std::string& name) const;
   std::vector<std::string> routeNames() const;
   bool contains(const Gtk::Widget& page) const;
+  // True when the page shows in a layer above a sheet or dialog rather than in this widget.
+  bool lifted(const Gtk::Widget& page) const;
 
   // The colour the fade goes through (the palette's page colour). Unset: the CSS background.
   void setPageColor(const Gdk::RGBA& c);
+  // Paints the page colour (lifted pages' layers paint it too).
+  void paintPage(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& on);
+
+  // Set by the overlay host that holds this navigator; null when none does.
+  void setLift(PageLift* lift);
 
   // Transition state (tests and the overlay).
   bool transitioning() const { return tween_.running(); }
@@ -237,40 +174,55 @@ class Navigator : public Gtk::Container {
   void on_hierarchy_changed(Gtk::Widget* previous) override;
 
  private:
+  friend class PageLayer;
   struct Route {
     Gtk::Widget* page;
+    Gtk::Widget* holder;  // the page, or the layer a lifted page shows in
     RouteOptions options;
     ResultSlot result;
   };
   enum class Replace { none, top, until };
 
-  void pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot slot, Replace mode, std::any oldResult,
-                 RoutePredicate keep);
-  Gtk::Widget* generate(const std::string& name, const std::any& args);
-  // Pops down to `keepCount` routes (at least one); the top one gets `result`.
-  void popTo(size_t keepCount, std::any result);
-  template <class T>
-  static Task<std::optional<T>> failUnknown(std::string name) {
-    throw UnknownRoute(name);
-    co_return std::nullopt;
+  template <class Done>
+  Done open(std::pair<ResultSlot, Done> slot, Gtk::Widget* page, RouteOptions options, Replace mode,
+            RoutePredicate keep) {
+    pushRoute(page, std::move(options), std::move(slot.first), mode, std::move(keep));
+    return std::move(slot.second);
   }
+  void pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot slot, Replace mode, RoutePredicate keep);
+  Gtk::Widget* generate(const std::string& name, const std::any& args);
+  // Pops down to `keepCount` routes (at least one).
+  void popTo(size_t keepCount);
   // Removes routes [from, end) from the stack; returns them top first.
   std::vector<std::unique_ptr<Route>> takeFrom(size_t from);
   void notifyRemoved(const std::vector<std::unique_ptr<Route>>& routes);
-  // Completes and releases removed routes; `leaving` stays a child until its fade ends.
-  void retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* leaving, std::any topResult);
+  // Completes and releases removed routes; `leaving` stays until its fade ends.
+  void retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* leaving);
   void startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving);
+  // Destroys a page or a lifted page's layer.
   void dropChild(Gtk::Widget* w);
+  void release(Gtk::Widget* holder);
+  // A page destroyed by someone else leaves the stack without a result.
+  void pageGone(Gtk::Widget* w);
+  void dropEmptyLayers();
+  // Takes the lifted routes off the stack (the host is going or changing).
+  void unliftAll();
   void showOnly(Gtk::Widget* a, Gtk::Widget* b);
+  bool own(const Gtk::Widget* w) const { return w->get_parent() == this; }
+  // The topmost page that is a child of this widget (it decides the size).
+  Gtk::Widget* topOwnPage() const;
+  std::vector<Gtk::Widget*> ownChildren() const;
   Ms durationOf(const RouteOptions& o) const;
   bool onKey(GdkEventKey* e);
   static RouteAware* aware(Gtk::Widget* w);
 
   std::vector<std::unique_ptr<Route>> stack_;
-  std::vector<Gtk::Widget*> leaving_;  // popped pages still fading out
+  std::vector<Gtk::Widget*> leaving_;  // holders of popped pages still fading out
+  std::vector<Gtk::Widget*> emptyLayers_;  // their page was destroyed; dropped from an idle
   RouteGenerator generator_;
   Tween tween_;
   std::optional<Gdk::RGBA> pageColor_;
+  PageLift* lift_ = nullptr;
   bool guardRunning_ = false;
   sigc::connection keyConn_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

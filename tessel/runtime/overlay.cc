@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/easing.h"
+#include "runtime/navigator.h"
+
 namespace overlay {
 
 namespace {
@@ -114,20 +117,12 @@ class Card : public Gtk::Bin {
   bool handle_;
 };
 
-struct ModalSpec {
-  bool sheet = false;
-  bool barrierDismiss = true;
-  bool escapeDismiss = true;
-  bool dragDismiss = false;
-  double minWidth = 0, maxWidth = 1e9, maxHeightFraction = 1.0;
-  int inset = 0;
-};
-
 // A barrier over the whole window with one card on it. Owned by the host.
 class Modal : public Gtk::Container {
  public:
-  Modal(Host& host, Gtk::Widget* content, const ModalSpec& spec, Card* card, navigator::ResultSlot slot)
+  Modal(Host& host, Gtk::Widget* content, const ModalSpec& spec, Card* card, ResultSlot slot)
       : Glib::ObjectBase(navigator::gtkmmReady("kv_modal")), host_(host), spec_(spec), card_(card), slot_(std::move(slot)) {
+    slot_.bindCloser([this] { return close(); });
     set_has_window(false);
     get_style_context()->add_class("kv-modal");
     barrier_ = Gtk::make_managed<Gtk::EventBox>();
@@ -162,21 +157,21 @@ class Modal : public Gtk::Container {
     tween_.start(*this, d, [this](double t) { setProgress(ease(t)); }, [this] { setProgress(1); });
   }
   // Completes the result at once; the barrier fades out and then leaves the host.
-  bool close(std::any result) {
+  bool close() {
     if (closing_) return false;
     closing_ = true;
     tween_.finish();
-    navigator::ResultSlot slot = std::move(slot_);
+    ResultSlot slot = std::move(slot_);
     host_.modalClosing(this);
     const double from = progress_;
     Host* host = &host_;
     // Once the fade ends `this` is gone: nothing below may touch a member.
     tween_.start(*this, spec_.sheet ? kSheetExit : kDialogFade, [this, from](double t) { setProgress(from * (1 - t)); },
                  [this, host] { host->Gtk::Container::remove(*this); });
-    slot.complete(std::move(result));
+    slot.complete();
     return true;
   }
-  void dismiss() { close({}); }
+  void dismiss() { close(); }
   // The host is going away: end the result now, with no fade that could outlive it.
   void abandon() {
     closing_ = true;
@@ -274,8 +269,8 @@ class Modal : public Gtk::Container {
   ModalSpec spec_;
   Gtk::EventBox* barrier_ = nullptr;
   Card* card_ = nullptr;
-  navigator::ResultSlot slot_;
-  navigator::Tween tween_;
+  ResultSlot slot_;
+  Tween tween_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   Gtk::Allocation cardRect_;
   double progress_ = 0;
@@ -296,21 +291,31 @@ Host::~Host() {
   // Open sheets and dialogs end without a result.
   auto open = std::exchange(modals_, {});
   for (auto it = open.rbegin(); it != open.rend(); ++it) (*it)->abandon();
+  // Pages raised here go with this host.
+  if (auto* nav = std::exchange(nav_, nullptr)) nav->setLift(nullptr);
+  raised_.clear();
 }
 
-void Host::openSheet(Gtk::Widget* content, const SheetOptions& o, navigator::ResultSlot slot) {
-  if (!content) return slot.complete();
+Host::Raised::Raised(Gtk::Widget* layer, GtkWidget* focus) : layer(layer), focusBefore(focus) {
+  if (focusBefore) g_object_add_weak_pointer(G_OBJECT(focusBefore), reinterpret_cast<gpointer*>(&focusBefore));
+}
+
+Host::Raised::~Raised() {
+  if (focusBefore) g_object_remove_weak_pointer(G_OBJECT(focusBefore), reinterpret_cast<gpointer*>(&focusBefore));
+}
+
+ModalSpec Host::sheetSpec(const SheetOptions& o) {
   ModalSpec spec;
   spec.sheet = true;
   spec.barrierDismiss = spec.escapeDismiss = spec.dragDismiss = o.dismissible;
+  spec.dragHandle = o.dragHandle;
   spec.maxWidth = o.maxWidth;
   spec.maxHeightFraction = o.maxHeightFraction;
-  auto* card = Gtk::make_managed<Card>(o.radius, false, o.dragHandle, "kv-sheet");
-  addModal(Gtk::make_managed<Modal>(*this, content, spec, card, std::move(slot)));
+  spec.radius = o.radius;
+  return spec;
 }
 
-void Host::openDialog(Gtk::Widget* content, const DialogOptions& o, navigator::ResultSlot slot) {
-  if (!content) return slot.complete();
+ModalSpec Host::dialogSpec(const DialogOptions& o) {
   ModalSpec spec;
   spec.barrierDismiss = o.barrierDismissible;
   spec.escapeDismiss = o.escapeDismisses;
@@ -318,7 +323,14 @@ void Host::openDialog(Gtk::Widget* content, const DialogOptions& o, navigator::R
   spec.maxWidth = o.maxWidth;
   spec.maxHeightFraction = o.maxHeightFraction;
   spec.inset = o.inset;
-  auto* card = Gtk::make_managed<Card>(o.radius, true, false, "kv-dialog");
+  spec.radius = o.radius;
+  return spec;
+}
+
+void Host::openModal(Gtk::Widget* content, const ModalSpec& spec, ResultSlot slot) {
+  if (!content) return slot.complete();
+  auto* card = spec.sheet ? Gtk::make_managed<Card>(spec.radius, false, spec.dragHandle, "kv-sheet")
+                          : Gtk::make_managed<Card>(spec.radius, true, false, "kv-dialog");
   addModal(Gtk::make_managed<Modal>(*this, content, spec, card, std::move(slot)));
 }
 
@@ -326,6 +338,7 @@ void Host::addModal(Modal* m) {
   add_overlay(*m);
   m->show();
   modals_.push_back(m);
+  layers_.push_back(m);
   restack();
   m->open();
   if (auto* c = m->content()) c->child_focus(Gtk::DIR_TAB_FORWARD);
@@ -336,26 +349,72 @@ void Host::modalClosing(Modal* m) {
   if (it != modals_.end()) modals_.erase(it);
 }
 
-bool Host::close(Gtk::Widget& inside, std::any result) {
+bool Host::close(Gtk::Widget& inside) {
   for (Gtk::Widget* p = &inside; p; p = p->get_parent())
-    if (auto* m = dynamic_cast<Modal*>(p)) return m->close(std::move(result));
+    if (auto* m = dynamic_cast<Modal*>(p)) return m->close();
   return false;
 }
 
-bool Host::closeTop(std::any result) { return !modals_.empty() && modals_.back()->close(std::move(result)); }
+bool Host::closeTop() { return !modals_.empty() && modals_.back()->close(); }
+
+Gtk::Widget* Host::topLayer() const {
+  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+    auto* m = dynamic_cast<Modal*>(*it);
+    if (!m || !m->closing()) return *it;
+  }
+  return nullptr;
+}
 
 void Host::restack() {
-  // Snackbar lowest (modal barriers cover it, as they cover the page), then the
-  // sheets and dialogs in order, pills on top of everything.
+  // Sheets, dialogs and raised pages in the order they came, then the snackbar and the
+  // pills above everything.
   int pos = 0;
+  for (auto* l : layers_) reorder_overlay(*l, pos++);
   if (snackWidget_) reorder_overlay(*snackWidget_, pos++);
-  for (auto* m : modals_) reorder_overlay(*m, pos++);
   for (auto* p : pills_) reorder_overlay(*p, pos++);
 }
 
+void Host::raise(Gtk::Widget& layer) {
+  auto* win = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = win ? win->get_focus() : nullptr;
+  raised_.push_back(std::make_unique<Raised>(&layer, focus ? focus->gobj() : nullptr));
+  add_overlay(layer);
+  layer.show();
+  layers_.push_back(&layer);
+  restack();
+  // The page takes the keys: nothing below it keeps the focus.
+  if (!layer.child_focus(Gtk::DIR_TAB_FORWARD) && win) win->unset_focus();
+}
+
+void Host::drop(Gtk::Widget& layer) {
+  auto it = std::find_if(raised_.begin(), raised_.end(), [&](const auto& r) { return r->layer == &layer; });
+  GtkWidget* focus = it != raised_.end() ? (*it)->focusBefore : nullptr;
+  const bool wasTop = topLayer() == &layer;
+  Gtk::Container::remove(layer);
+  // Back to what had the focus below it, unless something newer is open above.
+  if (focus && wasTop) gtk_widget_grab_focus(focus);
+}
+
+void Host::on_add(Gtk::Widget* w) {
+  Gtk::Overlay::on_add(w);
+  if (auto* nav = dynamic_cast<navigator::Navigator*>(w)) {
+    nav_ = nav;
+    nav->setLift(this);
+  }
+}
+
+void Host::on_remove(Gtk::Widget* w) {
+  if (w == nav_) std::exchange(nav_, nullptr)->setLift(nullptr);
+  layers_.erase(std::remove(layers_.begin(), layers_.end(), w), layers_.end());
+  std::erase_if(raised_, [&](const auto& r) { return r->layer == w; });
+  Gtk::Overlay::on_remove(w);
+}
+
 bool Host::onKey(GdkEventKey* e) {
-  if (e->keyval != GDK_KEY_Escape || modals_.empty()) return false;
-  Modal* top = modals_.back();
+  if (e->keyval != GDK_KEY_Escape) return false;
+  auto* top = dynamic_cast<Modal*>(topLayer());
+  // Nothing open, or a page above the modals: the page and its navigator have the key.
+  if (!top) return false;
   if (top->escapeCloses()) top->dismiss();
   return true;  // a modal is open: the page below never sees the back key
 }

@@ -1,6 +1,7 @@
 // The one in-window overlay layer above the navigator: bottom sheets, dialogs,
-// the snackbar host and always-on-top pills. Snackbars belong to this layer, not
-// to a page, so they outlive the page that showed them.
+// pages pushed while one of them is open, the snackbar host and always-on-top pills.
+// Snackbars belong to this layer, not to a page, so they outlive the page that showed
+// them; they and the pills stay above everything else.
 //
 // Styling hooks (the brand theme fills them; plain defaults are built in):
 // .kv-dialog, .kv-sheet (the card: background and text colour), .kv-snackbar
@@ -9,20 +10,26 @@
 
 #include <gtkmm.h>
 
-#include <any>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "runtime/navigator.h"
+#include "runtime/page_lift.h"
+#include "runtime/result_slot.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
+#include "runtime/tween.h"
+
+namespace navigator {
+class Navigator;
+}
 
 namespace overlay {
 
-using navigator::Ms;
+using tween::Ms;
 
 struct SheetOptions {
   bool dragHandle = true;
@@ -56,25 +63,42 @@ enum class Corner { topLeft, topCenter, topRight, bottomLeft, bottomCenter, bott
 
 class Modal;
 
-class Host : public Gtk::Overlay {
+// How a sheet or a dialog behaves, from their options.
+struct ModalSpec {
+  bool sheet = false;
+  bool barrierDismiss = true;
+  bool escapeDismiss = true;
+  bool dragDismiss = false;
+  bool dragHandle = false;
+  double minWidth = 0, maxWidth = 1e9, maxHeightFraction = 1.0;
+  int inset = 0;
+  double radius = 18;
+};
+
+// Holds the navigator as its main child; pages the navigator pushes while a sheet or
+// dialog is open come back here as layers above it.
+class Host : public Gtk::Overlay, public PageLift {
  public:
   Host();
   ~Host() override;
 
-  // The content is taken over (managed). The task completes with the value the
-  // content closes with (close(widget, value)), or nullopt when dismissed.
-  template <class T = std::monostate>
-  Task<std::optional<T>> showSheet(Gtk::Widget* content, SheetOptions o = {}) {
-    return navigator::ResultSlot::open<T>([&](navigator::ResultSlot slot) { openSheet(content, o, std::move(slot)); });
+  // The content is taken over (managed). Without a result handle the task completes
+  // when the sheet or dialog goes; with one it gives the value the content closed the
+  // handle with, or nullopt when dismissed.
+  Task<void> showSheet(Gtk::Widget* content, SheetOptions o = {}) { return open(ResultSlot::bare(), content, sheetSpec(o)); }
+  template <class T>
+  Task<std::optional<T>> showSheet(Gtk::Widget* content, Returns<T> result, SheetOptions o = {}) {
+    return open(result.attach(), content, sheetSpec(o));
   }
-  template <class T = std::monostate>
-  Task<std::optional<T>> showDialog(Gtk::Widget* content, DialogOptions o = {}) {
-    return navigator::ResultSlot::open<T>([&](navigator::ResultSlot slot) { openDialog(content, o, std::move(slot)); });
+  Task<void> showDialog(Gtk::Widget* content, DialogOptions o = {}) { return open(ResultSlot::bare(), content, dialogSpec(o)); }
+  template <class T>
+  Task<std::optional<T>> showDialog(Gtk::Widget* content, Returns<T> result, DialogOptions o = {}) {
+    return open(result.attach(), content, dialogSpec(o));
   }
-  // Closes the sheet or dialog that holds `inside`; false when none does.
-  static bool close(Gtk::Widget& inside, std::any result = {});
-  // Closes the topmost sheet or dialog.
-  bool closeTop(std::any result = {});
+  // Closes the sheet or dialog that holds `inside` without a value; false when none does.
+  static bool close(Gtk::Widget& inside);
+  // Closes the topmost sheet or dialog without a value.
+  bool closeTop();
   size_t modalCount() const { return modals_.size(); }
 
   // One snackbar at a time; later ones wait their turn.
@@ -90,29 +114,59 @@ class Host : public Gtk::Overlay {
   void pin(Gtk::Widget* w, Corner corner, int margin = 16);
   void unpin(Gtk::Widget& w);
 
+  // PageLift
+  bool modalOpen() const override { return !modals_.empty(); }
+  void raise(Gtk::Widget& layer) override;
+  void drop(Gtk::Widget& layer) override;
+  void navigatorGone() override { nav_ = nullptr; }
+
+ protected:
+  void on_add(Gtk::Widget* w) override;
+  void on_remove(Gtk::Widget* w) override;
+  void on_hierarchy_changed(Gtk::Widget* previous) override;
+
  private:
   friend class Modal;
   struct Snack {
     std::string text;
     SnackOptions options;
   };
-  void openSheet(Gtk::Widget* content, const SheetOptions& o, navigator::ResultSlot slot);
-  void openDialog(Gtk::Widget* content, const DialogOptions& o, navigator::ResultSlot slot);
+  // A raised page and where the focus was before it came.
+  struct Raised {
+    Raised(Gtk::Widget* layer, GtkWidget* focus);
+    ~Raised();
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+    Gtk::Widget* layer;
+    GtkWidget* focusBefore;  // weak: nulled when that widget goes
+  };
+  static ModalSpec sheetSpec(const SheetOptions& o);
+  static ModalSpec dialogSpec(const DialogOptions& o);
+  template <class Done>
+  Done open(std::pair<ResultSlot, Done> slot, Gtk::Widget* content, const ModalSpec& spec) {
+    openModal(content, spec, std::move(slot.first));
+    return std::move(slot.second);
+  }
+  void openModal(Gtk::Widget* content, const ModalSpec& spec, ResultSlot slot);
   void addModal(Modal* m);
   void modalClosing(Modal* m);
+  // The topmost sheet, dialog or raised page that is not on its way out.
+  Gtk::Widget* topLayer() const;
   void restack();
   void showNextSnack();
   void endSnack(SnackClosed why);
   bool onKey(GdkEventKey* e);
-  void on_hierarchy_changed(Gtk::Widget* previous) override;
 
-  std::vector<Modal*> modals_;  // open ones, bottom first
+  navigator::Navigator* nav_ = nullptr;
+  std::vector<Gtk::Widget*> layers_;  // sheets, dialogs and raised pages, bottom first, until they leave
+  std::vector<Modal*> modals_;        // open ones, bottom first
+  std::vector<std::unique_ptr<Raised>> raised_;
   std::vector<Gtk::Widget*> pills_;
   std::deque<Snack> snackQueue_;
   std::optional<Snack> snack_;
   Gtk::Widget* snackWidget_ = nullptr;
   timer::Handle snackTimer_;
-  navigator::Tween snackTween_;
+  Tween snackTween_;
   sigc::connection keyConn_;
 };
 

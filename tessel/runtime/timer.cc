@@ -2,9 +2,11 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
+#include "runtime/cancel_scope.h"
 #include "runtime/virtual_timers.h"
 
 namespace virtual_timers {
@@ -51,9 +53,11 @@ struct Handle::Impl {
   guint source = 0;      // real clock
   uint64_t vid = 0;      // virtual clock
   bool active = true;
+  CancelScope::Hook scopeEnd;
 
   void stop() {
     active = false;
+    scopeEnd.release();
     if (source) {
       g_source_remove(source);
       source = 0;
@@ -111,13 +115,23 @@ void arm(const std::shared_ptr<Handle::Impl>& impl, int64_t delayUs) {
       ctx, [](gpointer data) { delete static_cast<RealCtx*>(data); });
 }
 
-std::shared_ptr<Handle::Impl> start(kv_clock::Duration d, int64_t periodUs, std::function<void()> fn) {
+std::shared_ptr<Handle::Impl> start(kv_clock::Duration d, int64_t periodUs, std::function<void()> fn,
+                                     CancelScope* scope = nullptr) {
   auto impl = std::make_shared<Handle::Impl>();
   impl->fn = std::move(fn);
   impl->periodUs = periodUs;
+  if (scope) {
+    std::weak_ptr<Handle::Impl> weak = impl;
+    impl->scopeEnd = scope->onCancel([weak] {
+      if (auto p = weak.lock()) p->stop();
+    });
+    if (!impl->active) return impl;  // the scope had ended already
+  }
   arm(impl, d.count());
   return impl;
 }
+
+int64_t periodOf(kv_clock::Duration period) { return std::max<int64_t>(period.count(), 1); }
 
 }  // namespace
 
@@ -143,14 +157,30 @@ bool Handle::active() const { return impl_ && impl_->active; }
 Handle after(kv_clock::Duration d, std::function<void()> fn) { return Handle(start(d, 0, std::move(fn))); }
 
 Handle every(kv_clock::Duration period, std::function<void()> fn) {
-  const int64_t p = std::max<int64_t>(period.count(), 1);
-  return Handle(start(period, p, std::move(fn)));
+  return Handle(start(period, periodOf(period), std::move(fn)));
+}
+
+Handle after(kv_clock::Duration d, std::function<void()> fn, CancelScope& scope) {
+  return Handle(start(d, 0, std::move(fn), &scope));
+}
+
+Handle every(kv_clock::Duration period, std::function<void()> fn, CancelScope& scope) {
+  return Handle(start(period, periodOf(period), std::move(fn), &scope));
 }
 
 Task<void> sleep(kv_clock::Duration d) {
   Completer<void> done;
   // The handle lives in this frame, which lives until the timer has fired.
   Handle h = after(d, [done]() mutable { done.complete(); });
+  co_await done;
+}
+
+Task<void> sleep(kv_clock::Duration d, CancelScope& scope) {
+  // `scope` is used before the first suspension only.
+  scope.check();
+  Completer<void> done;
+  Handle h = after(d, [done]() mutable { done.complete(); }, scope);
+  CancelScope::Hook ended = scope.onCancel([done]() mutable { done.fail(std::make_exception_ptr(Cancelled())); });
   co_await done;
 }
 

@@ -1,7 +1,5 @@
 #include "kit_support.h"
 
-#include <glib/gstdio.h>
-
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
@@ -30,9 +28,7 @@ Glib::RefPtr<Gdk::Pixbuf> render(Gtk::Widget& content, int width, const std::str
   test_loop::spin(std::chrono::milliseconds(200));
   test_loop::runUntil([&] { return bool(win.get_pixbuf()); }, std::chrono::seconds(5));
   auto pb = win.get_pixbuf();
-  const std::string dir = std::string(KV_BINARY_DIR) + "/screens";
-  g_mkdir_with_parents(dir.c_str(), 0755);
-  if (pb) pb->save(dir + "/" + name + ".png", "png");
+  if (pb) pb->save(test_window::screenPath(name), "png");
   win.remove();
   return pb;
 }
@@ -40,33 +36,6 @@ Glib::RefPtr<Gdk::Pixbuf> render(Gtk::Widget& content, int width, const std::str
 uint32_t pixel(const Glib::RefPtr<Gdk::Pixbuf>& pb, int x, int y) {
   const guint8* p = pb->get_pixels() + y * pb->get_rowstride() + x * pb->get_n_channels();
   return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-}
-
-Window::Window(int width, int height) {
-  win.set_default_size(width, height);
-  win.get_style_context()->add_class("kv-window");
-  win.add(host);
-  win.show_all();
-  test_loop::runUntil([&] { return host.get_mapped() && host.get_allocated_width() == width; });
-  settle();
-}
-
-void Window::resize(int width, int height) {
-  win.resize(width, height);
-  test_loop::runUntil([&] { return host.get_allocated_width() == width && host.get_allocated_height() == height; });
-  settle();
-}
-
-void settle() {
-  for (int i = 0; i < 5; ++i) test_loop::spin(std::chrono::milliseconds(20));
-}
-
-Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
-  if (root.get_style_context()->has_class(cls)) return &root;
-  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
-    for (auto* child : c->get_children())
-      if (Gtk::Widget* hit = findClass(*child, cls)) return hit;
-  return nullptr;
 }
 
 }  // namespace kit_support

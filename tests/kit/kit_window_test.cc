@@ -6,10 +6,11 @@
 #include "runtime/theme_css.h"
 #include "shared/kit/responsive.h"
 #include "support/main_loop.h"
+#include "support/window.h"
 
 namespace {
 
-using kit_support::settle;
+using test_window::settle;
 
 uint32_t rgbOf(const Gdk::RGBA& c) {
   return (uint32_t(c.get_red_u() >> 8) << 16) | (uint32_t(c.get_green_u() >> 8) << 8) | uint32_t(c.get_blue_u() >> 8);
@@ -17,14 +18,14 @@ uint32_t rgbOf(const Gdk::RGBA& c) {
 uint32_t rgbOf(KvColor c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
 // Sheet content far wider and taller than any limit, with a button that closes with 7.
-Gtk::Widget* bigContent(Gtk::Button** ok) {
+Gtk::Widget* bigContent(Returns<int> result, Gtk::Button** ok) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   auto* wide = Gtk::make_managed<Gtk::DrawingArea>();
   wide->set_size_request(1500, 2000);
   box->pack_start(*wide, false, false);
   *ok = Gtk::make_managed<Gtk::Button>("确定");
   Gtk::Button* b = *ok;
-  b->signal_clicked().connect([b] { overlay::Host::close(*b, 7); });
+  b->signal_clicked().connect([result] { result.close(7); });
   box->pack_start(*b, false, false);
   box->show_all();
   return box;
@@ -32,7 +33,7 @@ Gtk::Widget* bigContent(Gtk::Button** ok) {
 
 TEST(KitWindow, SheetIsADialogWhenWideAndABottomSheetWhenCompact) {
   kit_support::theme(false);
-  kit_support::Window w(1280, 720);
+  test_window::Window w(1280, 720);
   struct Case {
     int width;
     bool bottom;
@@ -43,7 +44,8 @@ TEST(KitWindow, SheetIsADialogWhenWideAndABottomSheetWhenCompact) {
     for (bool dismiss : {true, false}) {
       Gtk::Button* ok = nullptr;
       Gtk::Widget* content = nullptr;
-      auto result = responsive::kvShowSheet<int>(w.host, [&] { return content = bigContent(&ok); });
+      Returns<int> closeWith;
+      auto result = responsive::kvShowSheet(w.host, closeWith, [&] { return content = bigContent(closeWith, &ok); });
       settle();
       ASSERT_NE(content, nullptr);
       const Gtk::Allocation card = content->get_parent()->get_allocation();
@@ -68,7 +70,7 @@ TEST(KitWindow, SheetIsADialogWhenWideAndABottomSheetWhenCompact) {
 
 TEST(KitWindow, NavScaffoldFollowsTheWindowWidthAndKeepsItsBody) {
   kit_support::theme(false);
-  kit_support::Window w(1280, 720);
+  test_window::Window w(1280, 720);
   auto* body = Gtk::make_managed<Gtk::Entry>();
   body->set_text("春熙路 88 号");
   auto* hidden = Gtk::make_managed<Gtk::Label>("hidden");
@@ -82,8 +84,8 @@ TEST(KitWindow, NavScaffoldFollowsTheWindowWidthAndKeepsItsBody) {
   nav->set_size_request(360, 500);
   auto* fixed = Gtk::make_managed<Gtk::Fixed>();
   fixed->put(*nav, 0, 0);
-  w.host.add(*fixed);
   fixed->show_all();
+  detach(w.nav.push(fixed));
   hidden->hide();
   settle();
 
@@ -98,8 +100,8 @@ TEST(KitWindow, NavScaffoldFollowsTheWindowWidthAndKeepsItsBody) {
     test_loop::runUntil([&] { return nav->widthClass() == c.cls && body->get_mapped(); });
     EXPECT_EQ(nav->widthClass(), c.cls) << c.width;
     EXPECT_EQ(nav->get_allocated_width(), 360);
-    Gtk::Widget* rail = kit_support::findClass(*nav, "kv-rail");
-    Gtk::Widget* bar = kit_support::findClass(*nav, "kv-navbar");
+    Gtk::Widget* rail = test_window::findClass(*nav, "kv-rail");
+    Gtk::Widget* bar = test_window::findClass(*nav, "kv-navbar");
     EXPECT_EQ(rail != nullptr, c.railWidth > 0) << c.width;
     EXPECT_EQ(bar != nullptr, c.railWidth == 0) << c.width;
     if (rail != nullptr) {
@@ -115,10 +117,10 @@ TEST(KitWindow, NavScaffoldFollowsTheWindowWidthAndKeepsItsBody) {
 
 TEST(KitWindow, ForcingDarkRestylesALiveWindow) {
   kit_support::theme(false);
-  kit_support::Window w(600, 400);
+  test_window::Window w(600, 400);
   auto* label = Gtk::make_managed<KvLabel>("账单", brand::kvSans(15, {KvRole::accent, {}, {}}));
-  w.host.add(*label);
   label->show();
+  detach(w.nav.push(label));
   settle();
   auto colour = [&] { return rgbOf(label->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL)); };
   EXPECT_EQ(colour(), rgbOf(brand_palette::light().accent));

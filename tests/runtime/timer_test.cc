@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/cancel_scope.h"
 #include "runtime/kv_clock.h"
 #include "support/main_loop.h"
 
@@ -11,11 +12,12 @@ using namespace std::chrono_literals;
 
 class VirtualClock : public testing::Test {
  protected:
-  void SetUp() override { kv_clock::useVirtual(start_); }
-  void TearDown() override { kv_clock::useReal(); }
   // Milliseconds of virtual time since the test began.
-  int64_t elapsedMs() const { return kv_clock::nowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(start_.time_since_epoch()).count(); }
-  const kv_clock::WallTime start_ = kv_clock::WallTime{} + std::chrono::hours(24 * 365 * 50);
+  int64_t elapsedMs() const {
+    const auto start = test_loop::VirtualClock::start().time_since_epoch();
+    return kv_clock::nowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(start).count();
+  }
+  test_loop::VirtualClock clock_;
 };
 
 TEST_F(VirtualClock, TimersFireInDueOrderAtTheirOwnTime) {
@@ -84,6 +86,49 @@ TEST_F(VirtualClock, SleepWaitsForVirtualTimeOnly) {
   }(detachedWoke));
   kv_clock::advance(60s);
   EXPECT_TRUE(detachedWoke);
+}
+
+TEST_F(VirtualClock, AScopeEndsItsSleepsAndTimersAtOnce) {
+  CancelScope scope;
+  bool woke = false, cancelled = false;
+  auto sleeper = [](CancelScope& s, bool& woke, bool& cancelled) -> Task<void> {
+    try {
+      co_await timer::sleep(25s, s);
+      woke = true;
+    } catch (const Cancelled&) {
+      cancelled = true;
+    }
+  }(scope, woke, cancelled);
+  int ticks = 0, fired = 0;
+  auto periodic = timer::every(1s, [&] { ++ticks; }, scope);
+  auto once = timer::after(10s, [&] { ++fired; }, scope);
+  kv_clock::advance(2s);
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(timer::pendingVirtual(), 3u);
+
+  scope.cancel();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(timer::pendingVirtual(), 0u);  // removed now, not when due
+  EXPECT_FALSE(periodic.active());
+  EXPECT_FALSE(once.active());
+  kv_clock::advance(60s);
+  EXPECT_FALSE(woke);
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(fired, 0);
+
+  // Nothing starts under an ended scope.
+  EXPECT_THROW(test_loop::await(timer::sleep(1s, scope)), Cancelled);
+  auto late = timer::after(1s, [&] { ++fired; }, scope);
+  EXPECT_FALSE(late.active());
+  EXPECT_EQ(timer::pendingVirtual(), 0u);
+
+  // A sleep that ended first leaves nothing behind for its scope's end.
+  CancelScope other;
+  auto done = timer::sleep(1s, other);
+  kv_clock::advance(1s);
+  EXPECT_TRUE(done.done());
+  other.cancel();
+  EXPECT_NO_THROW(test_loop::await(std::move(done)));
 }
 
 TEST(RealClock, TimersRunOnTheMainLoop) {

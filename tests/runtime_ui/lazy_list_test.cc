@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/lazy_list.h"
-#include "runtime_ui/ui_fixture.h"
+#include "support/window.h"
 #include "support/main_loop.h"
 
 namespace {
@@ -26,7 +26,7 @@ struct ListWindow {
     win.add(list);
     win.show_all();
     test_loop::runUntil([&] { return list.get_allocated_height() == 600; });
-    ui_fixture::settle();
+    test_window::settle();
   }
   bool gtkmm = navigator::gtkmmReady("") != nullptr;
   Gtk::Window win;
@@ -69,7 +69,7 @@ TEST(LazyList, BuildsOnlyTheRowsInViewOfAHundredThousand) {
   EXPECT_EQ(w.list.rowWidget(0), nullptr);  // left rows are dropped
   EXPECT_LE(w.list.builtCount(), inView + 2 * overscanRows + 2);
   EXPECT_LE(rows.built, 80);
-  ui_fixture::settle();
+  test_window::settle();
   int x = 0, y = 0;
   w.list.rowWidget(50000)->translate_coordinates(w.list, 0, 0, x, y);
   EXPECT_EQ(y, 0);
@@ -88,14 +88,14 @@ TEST(LazyList, KeepsPositionOnPrependAndFollowsEdits) {
   Rows rows;
   ListWindow w(1000, rows);
   w.list.scrollToIndex(500);
-  ui_fixture::settle();
+  test_window::settle();
   Gtk::Widget* top = w.list.rowWidget(500);
   const double offsetBefore = w.list.scrollOffset();
   w.list.insertRows(0, 20);
   EXPECT_EQ(w.list.visibleRange().first, 520u);
   EXPECT_EQ(w.list.rowWidget(520), top);  // the same widget, not rebuilt
   EXPECT_EQ(w.list.scrollOffset(), offsetBefore + 20 * 50);
-  ui_fixture::settle();
+  test_window::settle();
   int x = 0, y = -1;
   top->translate_coordinates(w.list, 0, 0, x, y);
   EXPECT_EQ(y, 0);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/lifecycle.h"
-#include "runtime_ui/ui_fixture.h"
+#include "support/window.h"
 #include "support/main_loop.h"
 
 using lifecycle::State;
@@ -47,7 +47,7 @@ TEST(Lifecycle, FollowsTheWindowAndPassesEveryState) {
   std::vector<State> seen;
   state.listen([&] { seen.push_back(state.value()); });
   {
-    ui_fixture::Window w;
+    test_window::Window w;
     lifecycle::Watcher watcher(w.win, state);
     sendFocus(w.win, true);
     EXPECT_EQ(state.value(), State::resumed);

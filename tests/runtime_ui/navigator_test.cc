@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "runtime/easing.h"
 #include "runtime/navigator.h"
-#include "runtime_ui/ui_fixture.h"
 #include "support/main_loop.h"
+#include "support/window.h"
 
 using navigator::RouteOptions;
-using ui_fixture::page;
+using test_window::page;
 
 namespace {
 RouteOptions fullscreen(const char* name) {
@@ -38,40 +39,78 @@ class GuardedPage : public Gtk::Label, public navigator::RouteAware {
   std::vector<std::string>& log_;
 };
 
-TEST(Navigator, PushAndPopCarryTypedResults) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
-  detach(w.nav.push(page("home"), RouteOptions::named("/")));
-  auto withValue = w.nav.push<int>(page("a"));
-  EXPECT_FALSE(withValue.done());
-  EXPECT_TRUE(w.nav.pop(42));
-  EXPECT_EQ(test_loop::await(std::move(withValue)), std::optional<int>(42));
+// A result of another type than the handle's does not compile.
+template <class R, class V>
+concept ClosesWith = requires(const R& r, V v) { r.close(std::move(v)); };
+static_assert(ClosesWith<Returns<int64_t>, int64_t>);
+static_assert(!ClosesWith<Returns<int64_t>, std::string>);
+static_assert(!ClosesWith<Returns<std::string>, int>);
+static_assert(std::is_same_v<decltype(std::declval<navigator::Navigator&>().push(nullptr, Returns<int64_t>())),
+                             Task<std::optional<int64_t>>>);
 
-  auto closedBare = w.nav.push<std::string>(page("b"));
+TEST(Navigator, TypedResultsComeFromTheHandleTheRouteWasPushedWith) {
+  test_window::Animations off(false);
+  test_window::Window w;
+  detach(w.nav.push(page("home"), RouteOptions::named("/")));
+
+  Returns<int64_t> picked;
+  auto withValue = w.nav.push(page("a"), picked);
+  EXPECT_FALSE(withValue.done());
+  EXPECT_TRUE(picked.open());
+  EXPECT_TRUE(picked.close(5));  // an int literal: converted, not lost
+  EXPECT_EQ(test_loop::await(std::move(withValue)), std::optional<int64_t>(5));
+  EXPECT_FALSE(picked.open());
+  EXPECT_FALSE(picked.close(6));  // its route is gone: nothing else closes
+  EXPECT_EQ(w.nav.depth(), 1u);
+
+  // Popped another way: no value.
+  Returns<std::string> unused;
+  auto closedBare = w.nav.push(page("b"), unused);
   EXPECT_TRUE(w.nav.pop());
   EXPECT_EQ(test_loop::await(std::move(closedBare)), std::nullopt);
 
-  // A result of another type is no result.
-  auto wrongType = w.nav.push<int>(page("c"));
-  EXPECT_TRUE(w.nav.pop(std::string("x")));
-  EXPECT_EQ(test_loop::await(std::move(wrongType)), std::nullopt);
+  // A handle closes exactly its own route, even below the top.
+  Returns<int> lower;
+  auto lowerDone = w.nav.push(page("lower"), lower, RouteOptions::named("/lower"));
+  auto upperDone = w.nav.push(page("upper"), RouteOptions::named("/upper"));
+  EXPECT_TRUE(lower.close(1));
+  EXPECT_EQ(test_loop::await(std::move(lowerDone)), std::optional<int>(1));
+  EXPECT_EQ(w.nav.routeNames(), (std::vector<std::string>{"/", "/upper"}));
+  EXPECT_FALSE(upperDone.done());
+  EXPECT_TRUE(w.nav.pop());
+  EXPECT_TRUE(upperDone.done());
+
+  // One handle serves one route: a second use gives nothing, the first keeps working.
+  Returns<int> twice;
+  auto first = w.nav.push(page("first"), twice);
+  auto second = w.nav.push(page("second"), twice);
+  EXPECT_EQ(test_loop::await(std::move(second)), std::nullopt);
+  w.nav.pop();
+  EXPECT_FALSE(first.done());
+  EXPECT_TRUE(twice.close(2));
+  EXPECT_EQ(test_loop::await(std::move(first)), std::optional<int>(2));
 
   // The first route never pops.
   EXPECT_FALSE(w.nav.canPop());
-  EXPECT_FALSE(w.nav.pop(1));
+  EXPECT_FALSE(w.nav.pop());
   EXPECT_EQ(w.nav.depth(), 1u);
 }
 
 TEST(Navigator, ReplaceAndPopUntilCompleteEveryRemovedRoute) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
+  test_window::Animations off(false);
+  test_window::Window w;
   detach(w.nav.push(page("home"), RouteOptions::named("/")));
-  auto checkout = w.nav.push<int>(page("checkout"), RouteOptions::named("/checkout"));
-  auto order = w.nav.pushReplacement<int>(page("order"), RouteOptions::named("/order"), 7);
+  Returns<int> checkoutResult;
+  auto checkout = w.nav.push(page("checkout"), checkoutResult, RouteOptions::named("/checkout"));
+  // The replaced route ends with the value it set for whenever it goes.
+  checkoutResult.setResult(7);
+  Returns<int> orderResult;
+  auto order = w.nav.pushReplacement(page("order"), orderResult, RouteOptions::named("/order"));
   EXPECT_EQ(test_loop::await(std::move(checkout)), std::optional<int>(7));
   EXPECT_EQ(w.nav.routeNames(), (std::vector<std::string>{"/", "/order"}));
 
-  auto detail = w.nav.push<int>(page("detail"), RouteOptions::named("/detail"));
+  Returns<int> detailResult;
+  auto detail = w.nav.push(page("detail"), detailResult, RouteOptions::named("/detail"));
   detach(w.nav.push(page("photo"), RouteOptions::named("/photo")));
   w.nav.popUntilNamed("/order");
   EXPECT_EQ(test_loop::await(std::move(detail)), std::nullopt);
@@ -94,8 +133,8 @@ TEST(Navigator, ReplaceAndPopUntilCompleteEveryRemovedRoute) {
 }
 
 TEST(Navigator, NamedRoutesComeFromTheGenerator) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
+  test_window::Animations off(false);
+  test_window::Window w;
   detach(w.nav.push(page("home"), RouteOptions::named("/")));
   std::string seenArgs;
   w.nav.setRouteGenerator([&](const std::string& name, const std::any& args) -> Gtk::Widget* {
@@ -103,35 +142,36 @@ TEST(Navigator, NamedRoutesComeFromTheGenerator) {
     seenArgs = std::any_cast<std::string>(args);
     return page(name);
   });
-  auto opened = w.nav.pushNamed<bool>("corvane://miniapp/42", std::string("ref=chat"));
+  auto opened = w.nav.pushNamed("corvane://miniapp/42", std::string("ref=chat"));
   EXPECT_EQ(w.nav.currentRouteName(), "corvane://miniapp/42");
   EXPECT_EQ(seenArgs, "ref=chat");
-  w.nav.pop(true);
-  EXPECT_EQ(test_loop::await(std::move(opened)), std::optional<bool>(true));
+  EXPECT_FALSE(opened.done());
+  w.nav.pop();
+  EXPECT_NO_THROW(test_loop::await(std::move(opened)));
 
   // Nothing serves the name: a clear error, and the stack is untouched.
-  EXPECT_THROW(test_loop::await(w.nav.pushNamed<bool>("/nope")), navigator::UnknownRoute);
+  EXPECT_THROW(test_loop::await(w.nav.pushNamed("/nope")), navigator::UnknownRoute);
   EXPECT_EQ(w.nav.depth(), 1u);
 }
 
 TEST(Navigator, GuardedCloseAndPageHooks) {
-  ui_fixture::Animations off(false);
+  test_window::Animations off(false);
   std::vector<std::string> homeLog, formLog;  // outlive the pages
-  ui_fixture::Window w;
-  navigator::setRoot(&w.nav);
+  test_window::Window w;
   detach(w.nav.push(Gtk::make_managed<GuardedPage>(homeLog), RouteOptions::named("/")));
   auto* form = Gtk::make_managed<GuardedPage>(formLog, false);
-  auto result = w.nav.push<int>(form, RouteOptions::named("/form"));
+  Returns<int> formResult;
+  auto result = w.nav.push(form, formResult, RouteOptions::named("/form"));
   EXPECT_EQ(homeLog, (std::vector<std::string>{"pushed", "covered"}));
 
   EXPECT_FALSE(test_loop::await(w.nav.maybePop()));
-  ui_fixture::sendKey(w.win, GDK_KEY_Escape);
+  test_window::sendKey(w.win, GDK_KEY_Escape);
   test_loop::spin(std::chrono::milliseconds(20));
   EXPECT_EQ(w.nav.currentRouteName(), "/form");
   EXPECT_EQ(formLog, (std::vector<std::string>{"pushed", "asked", "asked"}));
 
   form->allow_ = true;
-  ui_fixture::sendKey(w.win, GDK_KEY_Escape);
+  test_window::sendKey(w.win, GDK_KEY_Escape);
   EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
   EXPECT_EQ(w.nav.currentRouteName(), "/");
   EXPECT_EQ(homeLog.back(), "uncovered");
@@ -160,9 +200,9 @@ TEST(Navigator, FadeThroughCurveHitsItsMarks) {
 }
 
 TEST(Navigator, FadeTakesTheRouteDurationOnTheVirtualClock) {
-  ui_fixture::Animations on(true);
-  ui_fixture::VirtualClock clock;
-  ui_fixture::Window w;
+  test_window::Animations on(true);
+  test_loop::VirtualClock clock;
+  test_window::Window w;
   auto* home = page("home");
   detach(w.nav.push(home));
   EXPECT_FALSE(w.nav.transitioning());  // the first page just appears
@@ -198,8 +238,8 @@ TEST(Navigator, FadeTakesTheRouteDurationOnTheVirtualClock) {
 }
 
 TEST(Navigator, NoFadeWhenAnimationsAreOff) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
+  test_window::Animations off(false);
+  test_window::Window w;
   auto* home = page("home");
   detach(w.nav.push(home));
   detach(w.nav.push(page("next")));
@@ -208,12 +248,16 @@ TEST(Navigator, NoFadeWhenAnimationsAreOff) {
 }
 
 TEST(Navigator, RootAndEnclosingNavigator) {
-  ui_fixture::Window w;
-  navigator::setRoot(&w.nav);
-  auto* p = page("home");
-  detach(w.nav.push(p));
-  EXPECT_EQ(navigator::root(), &w.nav);
-  EXPECT_EQ(navigator::of(*p), &w.nav);
+  {
+    test_window::Window w;
+    auto* p = page("home");
+    detach(w.nav.push(p));
+    EXPECT_EQ(navigator::root(), &w.nav);
+    EXPECT_EQ(overlay::root(), &w.host);
+    EXPECT_EQ(navigator::of(*p), &w.nav);
+  }
+  EXPECT_EQ(navigator::root(), nullptr);
+  EXPECT_EQ(overlay::root(), nullptr);
 }
 
 }  // namespace

@@ -2,20 +2,20 @@
 
 #include "runtime/overlay.h"
 #include "runtime/timer.h"
-#include "runtime_ui/ui_fixture.h"
+#include "support/window.h"
 #include "support/main_loop.h"
 
-using ui_fixture::page;
+using test_window::page;
 
 namespace {
 
 // Content with a button that closes its sheet or dialog with a value.
-Gtk::Widget* chooser(const std::string& text, int value, Gtk::Button** out = nullptr) {
+Gtk::Widget* chooser(const std::string& text, Returns<int> result, int value, Gtk::Button** out = nullptr) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   box->set_border_width(24);
   box->pack_start(*Gtk::make_managed<Gtk::Label>(text));
   auto* b = Gtk::make_managed<Gtk::Button>("确定");
-  b->signal_clicked().connect([b, value] { overlay::Host::close(*b, value); });
+  b->signal_clicked().connect([result, value] { result.close(value); });
   box->pack_start(*b);
   box->show_all();
   if (out) *out = b;
@@ -31,28 +31,36 @@ Gtk::Widget& barrierOf(Gtk::Widget& content) {
 Gtk::Allocation cardOf(Gtk::Widget& content) { return content.get_parent()->get_allocation(); }
 
 TEST(Overlay, DialogAndSheetGiveTheirResults) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
+  test_window::Animations off(false);
+  test_window::Window w;
   detach(w.nav.push(page("home")));
   Gtk::Button* ok = nullptr;
-  auto dialog = w.host.showDialog<int>(chooser("dialog", 5, &ok));
-  ui_fixture::settle();
+  Returns<int> dialogResult;
+  auto dialog = w.host.showDialog(chooser("dialog", dialogResult, 5, &ok), dialogResult);
+  test_window::settle();
   ok->clicked();
   EXPECT_EQ(test_loop::await(std::move(dialog)), std::optional<int>(5));
 
-  auto sheet = w.host.showSheet<int>(chooser("sheet", 9, &ok));
+  Returns<int> sheetResult;
+  auto sheet = w.host.showSheet(chooser("sheet", sheetResult, 9, &ok), sheetResult);
   EXPECT_EQ(w.host.modalCount(), 1u);
   ok->clicked();
   EXPECT_EQ(test_loop::await(std::move(sheet)), std::optional<int>(9));
   EXPECT_EQ(w.host.modalCount(), 0u);
   test_loop::runUntil([&] { return w.host.get_children().size() == 1; });
   EXPECT_EQ(w.host.get_children().size(), 1u);  // only the navigator is left
+
+  // Without a handle the task ends when the modal goes; close() takes no value.
+  auto* plain = page("plain");
+  auto bare = w.host.showDialog(plain);
+  EXPECT_FALSE(bare.done());
+  EXPECT_TRUE(overlay::Host::close(*plain));
+  EXPECT_TRUE(bare.done());
 }
 
 TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
-  navigator::setRoot(&w.nav);
+  test_window::Animations off(false);
+  test_window::Window w;
   detach(w.nav.push(page("home")));
   detach(w.nav.push(page("second")));
 
@@ -63,13 +71,14 @@ TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
     overlay::DialogOptions o;
     o.barrierDismissible = c.barrier;
     o.escapeDismisses = c.escape;
-    auto* content = chooser("confirm", 1);
-    auto result = w.host.showDialog<int>(content, o);
-    ui_fixture::settle();
-    ui_fixture::click(barrierOf(*content), 3, 3);  // outside the card
+    Returns<int> closeWith;
+    auto* content = chooser("confirm", closeWith, 1);
+    auto result = w.host.showDialog(content, closeWith, o);
+    test_window::settle();
+    test_window::click(barrierOf(*content), 3, 3);  // outside the card
     EXPECT_EQ(result.done(), c.barrier) << c.barrier << c.escape;
     if (!result.done()) {
-      ui_fixture::sendKey(w.win, GDK_KEY_Escape);
+      test_window::sendKey(w.win, GDK_KEY_Escape);
       EXPECT_EQ(result.done(), c.escape);
     }
     // While a dialog stands, Escape never reaches the page below.
@@ -78,20 +87,21 @@ TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
     EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
   }
   // A tap on the card itself is not a barrier tap.
-  auto* content = chooser("stay", 1);
-  auto result = w.host.showSheet<int>(content);
-  ui_fixture::settle();
+  Returns<int> closeWith;
+  auto* content = chooser("stay", closeWith, 1);
+  auto result = w.host.showSheet(content, closeWith);
+  test_window::settle();
   const auto card = cardOf(*content);
   const auto layer = layerOf(*content).get_allocation();
-  ui_fixture::click(barrierOf(*content), card.get_x() - layer.get_x() + 5, card.get_y() - layer.get_y() + 5);
+  test_window::click(barrierOf(*content), card.get_x() - layer.get_x() + 5, card.get_y() - layer.get_y() + 5);
   EXPECT_FALSE(result.done());
-  ui_fixture::click(barrierOf(*content), 3, 3);
+  test_window::click(barrierOf(*content), 3, 3);
   EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
 }
 
 TEST(Overlay, SizeLimitsHoldAndAScreenshotShowsTheDialog) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w(1280, 720);
+  test_window::Animations off(false);
+  test_window::Window w(1280, 720);
   auto* home = Gtk::make_managed<Gtk::Label>("首页内容:附近的商家");
   home->set_halign(Gtk::ALIGN_START);
   home->set_valign(Gtk::ALIGN_START);
@@ -112,8 +122,8 @@ TEST(Overlay, SizeLimitsHoldAndAScreenshotShowsTheDialog) {
   overlay::DialogOptions o;
   o.maxWidth = 720;
   o.maxHeightFraction = 0.85;
-  auto result = w.host.showDialog<bool>(tall, o);
-  ui_fixture::settle();
+  auto result = w.host.showDialog(tall, o);
+  test_window::settle();
   const auto card = cardOf(*tall);
   EXPECT_EQ(card.get_width(), 720);
   EXPECT_EQ(card.get_height(), 612);  // 85 % of 720
@@ -121,18 +131,19 @@ TEST(Overlay, SizeLimitsHoldAndAScreenshotShowsTheDialog) {
   w.host.closeTop();
   detach(std::move(result));
 
-  auto small = w.host.showDialog<bool>(chooser("要删除这条消息吗?", 1), o);
-  ui_fixture::settle();
-  const std::string path = ui_fixture::screenshot(w.win, "overlay_dialog_over_page");
+  Returns<int> closeWith;
+  auto small = w.host.showDialog(chooser("要删除这条消息吗?", closeWith, 1), closeWith, o);
+  test_window::settle();
+  const std::string path = test_window::screenshot(w.win, "overlay_dialog_over_page");
   EXPECT_TRUE(Glib::file_test(path, Glib::FILE_TEST_EXISTS));
   w.host.closeTop();
   detach(std::move(small));
 }
 
 TEST(Overlay, SnackbarsQueueAndOutliveTheirPage) {
-  ui_fixture::Animations off(false);
-  ui_fixture::VirtualClock clock;
-  ui_fixture::Window w;
+  test_window::Animations off(false);
+  test_loop::VirtualClock clock;
+  test_window::Window w;
   detach(w.nav.push(page("home")));
   detach(w.nav.push(page("checkout")));
   std::vector<overlay::SnackClosed> closed;
@@ -167,14 +178,15 @@ TEST(Overlay, SnackbarsQueueAndOutliveTheirPage) {
 }
 
 TEST(Overlay, PillsStayOnTopAcrossPagesAndDialogs) {
-  ui_fixture::Animations off(false);
-  ui_fixture::Window w;
+  test_window::Animations off(false);
+  test_window::Window w;
   detach(w.nav.push(page("home")));
   auto* pill = Gtk::make_managed<Gtk::Label>("通话中 00:12");
   w.host.pin(pill, overlay::Corner::topCenter);
-  auto dialog = w.host.showDialog<int>(chooser("dialog", 1));
+  Returns<int> closeWith;
+  auto dialog = w.host.showDialog(chooser("dialog", closeWith, 1), closeWith);
   detach(w.nav.push(page("next")));
-  ui_fixture::settle();
+  test_window::settle();
   auto kids = w.host.get_children();
   EXPECT_EQ(kids.back(), pill);  // last overlay child draws on top
   EXPECT_TRUE(pill->get_mapped());

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "runtime/navigator.h"
-#include "runtime_ui/ui_fixture.h"
+#include "support/window.h"
 #include "support/main_loop.h"
 
 using video_surface::Fit;
@@ -195,8 +195,8 @@ TEST(VideoSurface, Screenshot) {
   remote.setSource("peer-remote");
   local.setSource("local");
   test_loop::runUntil([&] { return remote.get_mapped() && remote.get_allocated_width() == 360; });
-  ui_fixture::settle();
-  const auto path = ui_fixture::screenshot(win, "video_surface");
+  test_window::settle();
+  const auto path = test_window::screenshot(win, "video_surface");
   EXPECT_TRUE(Glib::file_test(path, Glib::FILE_TEST_EXISTS));
 }
 

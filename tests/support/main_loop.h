@@ -2,8 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <vector>
 
+#include "runtime/cancel_scope.h"
+#include "runtime/kv_clock.h"
 #include "runtime/task.h"
 
 namespace test_loop {
@@ -27,4 +31,32 @@ T await(Task<T> t, std::chrono::milliseconds timeout = std::chrono::seconds(20))
   if (!finished) throw std::runtime_error("test_loop::await timed out");
   return wrapper.await_resume();
 }
+
+// The virtual clock for its lifetime, starting at a fixed instant.
+class VirtualClock {
+ public:
+  VirtualClock() { kv_clock::useVirtual(start()); }
+  ~VirtualClock() { kv_clock::useReal(); }
+  static kv_clock::WallTime start() { return kv_clock::WallTime{} + std::chrono::hours(24 * 365 * 50); }
+};
+
+// Calls a test answers by hand, in any order. Each ends with Cancelled when the scope it
+// was started under ends, as the client's calls do.
+template <typename T>
+class HandReplies {
+ public:
+  Task<T> call(CancelScope& scope) {
+    Completer<T> reply;
+    calls_.push_back(reply);
+    // `scope` is used before the first suspension only.
+    CancelScope::Hook ended = scope.onCancel([reply]() mutable { reply.fail(std::make_exception_ptr(Cancelled())); });
+    co_return co_await reply;
+  }
+  void answer(size_t i, T value) { calls_.at(i).complete(std::move(value)); }
+  void fail(size_t i, std::exception_ptr e) { calls_.at(i).fail(std::move(e)); }
+  size_t count() const { return calls_.size(); }
+
+ private:
+  std::vector<Completer<T>> calls_;
+};
 }  // namespace test_loop

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/navigator.h"
+#include "runtime/tween.h"
 #include "runtime/task.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
@@ -189,7 +189,7 @@ class KvSwitch : public KvTap {
   bool small_;
   double pos_;
   double trackMix_;
-  navigator::Tween tween_;
+  Tween tween_;
 };
 
 class KvEntryGroup : public Gtk::Box {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/navigator.h"
+#include "runtime/tween.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_style.h"
 
@@ -33,7 +33,7 @@ class KvMoneyFlow : public Gtk::Box {
   void start();
   std::vector<KvFlowItem> items_;
   std::vector<std::unique_ptr<Row>> rows_;
-  navigator::Tween tween_;
+  Tween tween_;
   bool started_ = false;
   double elapsedMs_ = 0;
 };

@@ -4,7 +4,7 @@
 #include "shared/kit/kv_style.h"
 
 namespace motion {
-bool off(const Gtk::Widget& w) { return KvMotion::off() || !navigator::animationsEnabled(w); }
+bool off(const Gtk::Widget& w) { return KvMotion::off() || !tween::animationsEnabled(w); }
 KvMotion::ms of(const Gtk::Widget& w, KvMotion::ms d) { return off(w) ? KvMotion::ms(0) : d; }
 }  // namespace motion
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/navigator.h"
+#include "runtime/tween.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/motion_math.h"
 
@@ -40,7 +40,7 @@ class KvEntrance : public KvMotionBox {
   KvEntrance(Gtk::Widget& child, KvMotion::ms total, FrameAt at, bool animate);
 
  private:
-  navigator::Tween tween_;
+  Tween tween_;
   bool started_ = false;
 };
 
@@ -70,7 +70,7 @@ class KvPopBadge : public KvMotionBox {
   bool shown() const { return visible_; }
 
  private:
-  navigator::Tween tween_;
+  Tween tween_;
   bool visible_;
 };
 
@@ -91,6 +91,6 @@ class KvProgressRail : public Gtk::Box {
   double labelSize_;
   KvInk lineColor_;
   double value_ = 1;
-  navigator::Tween tween_;
+  Tween tween_;
   std::vector<Gtk::Widget*> connectors_;
 };

@@ -31,6 +31,11 @@ overlay::DialogOptions sheetDialogOptions() {
   return o;
 }
 
+Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> builder) {
+  Returns<std::monostate> none;
+  co_await kvShowSheet(context, none, std::move(builder));
+}
+
 }  // namespace responsive
 
 KvContentWidth::KvContentWidth(Gtk::Widget& child, int maxWidth) : maxWidth_(maxWidth) {

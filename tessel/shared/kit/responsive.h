@@ -23,17 +23,26 @@ bool isSheetBottom(const Gtk::Widget& context);
 overlay::SheetOptions bottomSheetOptions();
 overlay::DialogOptions sheetDialogOptions();
 
-// Opens `builder()`'s content; completes with the value it closes with, or nothing when dismissed.
-template <class T = std::monostate>
-Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, const std::function<Gtk::Widget*()>& builder) {
+// Opens `builder()`'s content as a bottom sheet when compact, else as a dialog; the
+// task gives the value the content closed `result` with, or nullopt when dismissed.
+template <class T>
+Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, Returns<T> result, std::function<Gtk::Widget*()> builder) {
   overlay::Host* host = overlay::of(context);
   if (host == nullptr) {
     g_warning("kvShowSheet: no overlay host");
     co_return std::nullopt;
   }
-  if (isSheetBottom(context)) co_return co_await host->showSheet<T>(builder(), bottomSheetOptions());
-  co_return co_await host->showDialog<T>(builder(), sheetDialogOptions());
+  Gtk::Widget* content = builder();
+  // Options named before the await (GCC 12 and temporaries inside co_await).
+  if (isSheetBottom(context)) {
+    const overlay::SheetOptions sheet = bottomSheetOptions();
+    co_return co_await host->showSheet(content, result, sheet);
+  }
+  const overlay::DialogOptions dialog = sheetDialogOptions();
+  co_return co_await host->showDialog(content, result, dialog);
 }
+// The same for content that closes without a value (overlay::Host::close).
+Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> builder);
 
 }  // namespace responsive
 

@@ -1,0 +1,138 @@
+#include "support/window.h"
+
+#include <glib/gstdio.h>
+
+#include "support/main_loop.h"
+
+namespace test_window {
+
+namespace {
+GtkSettings* settings() { return gtk_settings_get_default(); }
+
+GdkDevice* pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
+
+// The deepest shown window under (x, y) of `parent` (in its coordinates), as GDK picks
+// one for the pointer: children topmost first, pass-through ones skipped.
+GdkWindow* windowAt(GdkWindow* parent, double x, double y, double& localX, double& localY) {
+  for (GList* l = gdk_window_peek_children(parent); l != nullptr; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child) || gdk_window_get_pass_through(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) && y < cy + gdk_window_get_height(child))
+      return windowAt(child, x - cx, y - cy, localX, localY);
+  }
+  localX = x;
+  localY = y;
+  return parent;
+}
+
+// A press and a release at (x, y) of `window`, given to `widget`, or through GTK's own
+// routing when it is null.
+void sendButton(GdkWindow* window, double x, double y, GtkWidget* widget) {
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.button = 1;
+    e->button.x = x;
+    e->button.y = y;
+    gdk_event_set_device(e, pointer());
+    gdk_event_set_source_device(e, pointer());
+    if (widget != nullptr) {
+      gtk_widget_event(widget, e);
+    } else {
+      gtk_main_do_event(e);
+    }
+    gdk_event_free(e);
+  }
+}
+}  // namespace
+
+Animations::Animations(bool on) {
+  gboolean b = TRUE;
+  g_object_get(settings(), "gtk-enable-animations", &b, nullptr);
+  before_ = b;
+  g_object_set(settings(), "gtk-enable-animations", on ? TRUE : FALSE, nullptr);
+}
+Animations::~Animations() { g_object_set(settings(), "gtk-enable-animations", before_ ? TRUE : FALSE, nullptr); }
+
+Window::Window(int width, int height) {
+  win.set_default_size(width, height);
+  win.get_style_context()->add_class("kv-window");
+  host.add(nav);
+  win.add(host);
+  navigator::setRoot(&nav);
+  overlay::setRoot(&host);
+  win.show_all();
+  test_loop::runUntil([&] { return nav.get_mapped() && nav.get_allocated_width() == width; });
+  settle();
+}
+
+Window::~Window() {
+  if (navigator::root() == &nav) navigator::setRoot(nullptr);
+  if (overlay::root() == &host) overlay::setRoot(nullptr);
+}
+
+void Window::resize(int width, int height) {
+  win.resize(width, height);
+  test_loop::runUntil([&] { return host.get_allocated_width() == width && host.get_allocated_height() == height; });
+  settle();
+}
+
+Gtk::Widget* page(const std::string& text) {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->show();
+  return l;
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) test_loop::spin(std::chrono::milliseconds(20));
+}
+
+void sendKey(Gtk::Window& win, guint keyval, guint state) {
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(win.get_window()->gobj()));
+  e->key.send_event = TRUE;
+  e->key.time = GDK_CURRENT_TIME;
+  e->key.keyval = keyval;
+  e->key.state = state;
+  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(win.gobj()), e);
+  gdk_event_free(e);
+}
+
+void click(Gtk::Widget& w, double x, double y) { sendButton(w.get_window()->gobj(), x, y, w.gobj()); }
+
+Gtk::Widget* clickAt(Gtk::Window& win, double x, double y) {
+  double localX = 0, localY = 0;
+  GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(target, &owner);
+  sendButton(target, localX, localY, nullptr);
+  return owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
+}
+
+Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
+  if (root.get_style_context()->has_class(cls)) return &root;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : c->get_children())
+      if (Gtk::Widget* hit = findClass(*child, cls)) return hit;
+  return nullptr;
+}
+
+void writePng(Gtk::Widget& w, const std::string& path) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w.get_allocated_width(), w.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(w.gobj(), cr->cobj());
+  surface->write_to_png(path);
+}
+
+std::string screenPathIn(const std::string& buildDir, const std::string& name) {
+  const std::string dir = buildDir + "/screens";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  return dir + "/" + name + ".png";
+}
+
+}  // namespace test_window

@@ -1,0 +1,66 @@
+// The one window of the UI tests: a real Gtk::Window holding the overlay host over a
+// navigator, both the app-wide roots while it lives, and helpers that feed it events,
+// find widgets and write screenshots.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+
+#include "runtime/navigator.h"
+#include "runtime/overlay.h"
+
+namespace test_window {
+
+// Sets gtk-enable-animations for its lifetime.
+class Animations {
+ public:
+  explicit Animations(bool on);
+  ~Animations();
+
+ private:
+  bool before_;
+};
+
+struct Window {
+  explicit Window(int width = 800, int height = 600);
+  ~Window();
+  // Resizes and waits until the host has the new size.
+  void resize(int width, int height);
+
+  bool gtkmm = navigator::gtkmmReady("") != nullptr;  // before any gtkmm widget
+  Gtk::Window win;
+  overlay::Host host;
+  navigator::Navigator nav;
+};
+
+// A plain page: a label.
+Gtk::Widget* page(const std::string& text);
+// Lets pending layout, idle relayouts and drawing run.
+void settle();
+// A key press sent to the window, which hands it on as GTK does (its handlers, then the focus).
+void sendKey(Gtk::Window& win, guint keyval, guint state = 0);
+// A left click at (x, y) in the widget's own coordinates, delivered to that widget.
+void click(Gtk::Widget& w, double x, double y);
+// A left click at (x, y) of the window, delivered to whatever shows on top there, as a
+// pointer would find it; returns the widget that got it.
+Gtk::Widget* clickAt(Gtk::Window& win, double x, double y);
+// The first widget below `root` (itself included) carrying the CSS class.
+Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls);
+
+// Draws the widget (a whole window) into `path` as a PNG.
+void writePng(Gtk::Widget& w, const std::string& path);
+// <buildDir>/screens/<name>.png, its folder made.
+std::string screenPathIn(const std::string& buildDir, const std::string& name);
+#ifdef KV_BINARY_DIR
+// Test programs know their build folder.
+inline std::string screenPath(const std::string& name) { return screenPathIn(KV_BINARY_DIR, name); }
+// Draws the widget into <build>/screens/<name>.png; returns the path.
+inline std::string screenshot(Gtk::Widget& w, const std::string& name) {
+  const std::string path = screenPath(name);
+  writePng(w, path);
+  return path;
+}
+#endif
+
+}  // namespace test_window
