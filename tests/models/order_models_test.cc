@@ -172,4 +172,158 @@ TEST(OrderSideRecords, KeyRules) {
   EXPECT_THROW(OrderItem::fromJson(nullptr), FormatError);
 }
 
+// Every key of each order record present, with values unlike the defaults.
+TEST(OrderRecords, EveryKeyPresent) {
+  record_table::expectAllKeys<Order>(
+      Json::parse(R"({
+        "order_no": "D20250001", "id": 5012, "merchant_id": 101, "merchant_name": "川味小馆",
+        "merchant_address": "天府大道 101 号", "merchant_lat": 30.6598, "merchant_lng": 104.0657,
+        "rider_phone": "13900000077", "merchant_phone": "028-88880001", "rider_id": 77, "status": "picked_up",
+        "items": [{"dish_id": 1001, "name": "宫保鸡丁", "price_cents": 1500, "quantity": 2, "is_alcohol": false}],
+        "food_cents": 3000, "packing_fee_cents": 100, "discount_cents": 500, "subsidy_cents": 200,
+        "delivery_fee_cents": 300, "tip_cents": 400, "total_cents": 3100, "commission_cents": 150,
+        "address": "锦华苑 3 栋 501", "lat": 30.6412, "lng": 104.0435, "cancel_reason": "不想要了",
+        "refund_cents": 600, "refund_note": "少送米饭", "has_review": true, "scheduled_at": "2025-03-07T09:05:00",
+        "eta_at": "2025-03-07T09:35:00", "self_delivery": true, "no_rider_alerted": true, "addr_protect": true,
+        "addr_revealed": true, "delivery_photo_url": "/media/drop.jpg", "pickup": true, "pickup_code": "1008",
+        "parent_order_no": "D20250000", "bill_distance_m": 812.7, "pay_deadline": "2025-03-07T09:15:00",
+        "order_kind": "errand_buy", "biz_type": "retail", "errand_note": "买两瓶水", "pickup_address": "便利蜂",
+        "goods_budget_cents": 1500.0, "goods_actual_cents": 1320, "goods_receipt_url": "/media/receipt.jpg",
+        "goods_raise_status": "pending", "goods_raise_cents": 700,
+        "fee_parts": {"base": 250, "distance": 50}, "fee_part_labels": {"base": "基础配送费", "distance": "距离加价"},
+        "customer_credit": {"score": 90, "level_label": "信用良好", "level": "good"},
+        "merchant_credit": {"score": 88.9, "level_label": "良好"}, "rider_credit": {"score": 75, "level_label": "一般"},
+        "created_at": "2025-03-07T09:00:00",
+        "rider_name": "王师傅", "promo_note": "满30减5", "contact_name": "张三", "contact_phone": "13800138000",
+        "privacy_phone": "170****0000", "remark": "少放辣", "urge_count": 1, "arrived_shop_at": "2025-03-07T09:20:00",
+        "accepted_at": "2025-03-07T09:02:00", "ready_late": true, "hardship_note": "雨天", "distance_m": 2300,
+        "trip_m": 2600, "distance_source": "map", "same_shop": true, "same_way": true, "same_way_level": "high",
+        "detour_m": 120, "est_minutes": 12.5, "est_wait_minutes": 3.5, "wait_source": "model",
+        "cents_per_minute": 4.2, "arrived_drop_at": "2025-03-07T09:33:00", "drop_minutes": 6.5,
+        "drop_p75_minutes": 9.0, "drop_sample": 40, "to_door": true, "pickup_photo_url": "/media/pickup.jpg"
+      })"),
+      [](const Order& o) {
+        EXPECT_EQ(o.orderNo, "D20250001");
+        EXPECT_EQ(o.id, 5012);
+        EXPECT_EQ(o.merchantId, 101);
+        EXPECT_EQ(o.merchantName, "川味小馆");
+        EXPECT_EQ(o.merchantAddress, "天府大道 101 号");
+        EXPECT_EQ(o.merchantLat, 30.6598);
+        EXPECT_EQ(o.merchantLng, 104.0657);
+        EXPECT_EQ(o.riderPhone, "13900000077");
+        EXPECT_EQ(o.merchantPhone, "028-88880001");
+        EXPECT_EQ(o.riderId, 77);
+        EXPECT_EQ(o.status, OrderStatus::pickedUp);
+        ASSERT_EQ(o.items.size(), 1u);
+        EXPECT_EQ(o.items[0].name, "宫保鸡丁");
+        EXPECT_EQ(o.foodCents, 3000);
+        EXPECT_EQ(o.packingFeeCents, 100);
+        EXPECT_EQ(o.discountCents, 500);
+        EXPECT_EQ(o.subsidyCents, 200);
+        EXPECT_EQ(o.deliveryFeeCents, 300);
+        EXPECT_EQ(o.tipCents, 400);
+        EXPECT_EQ(o.totalCents, 3100);
+        EXPECT_EQ(o.commissionCents, 150);
+        EXPECT_EQ(o.address, "锦华苑 3 栋 501");
+        EXPECT_EQ(o.lat, 30.6412);
+        EXPECT_EQ(o.lng, 104.0435);
+        EXPECT_EQ(o.cancelReason, "不想要了");
+        EXPECT_EQ(o.refundCents, 600);
+        EXPECT_EQ(o.refundNote, "少送米饭");
+        EXPECT_TRUE(o.hasReview);
+        EXPECT_EQ(o.scheduledAt, "2025-03-07T09:05:00");
+        EXPECT_EQ(o.etaAt, "2025-03-07T09:35:00");
+        EXPECT_TRUE(o.selfDelivery && o.noRiderAlerted && o.addrProtect && o.addrRevealed && o.pickup);
+        EXPECT_EQ(o.deliveryPhotoUrl, "/media/drop.jpg");
+        EXPECT_EQ(o.pickupCode, "1008");
+        EXPECT_EQ(o.parentOrderNo, "D20250000");
+        EXPECT_EQ(o.billDistanceM, 812);
+        EXPECT_EQ(o.payDeadline, "2025-03-07T09:15:00");
+        EXPECT_EQ(o.orderKind, "errand_buy");
+        EXPECT_EQ(o.bizType, "retail");
+        EXPECT_EQ(o.errandNote, "买两瓶水");
+        EXPECT_EQ(o.pickupAddress, "便利蜂");
+        EXPECT_EQ(o.goodsBudgetCents, 1500);
+        EXPECT_EQ(o.goodsActualCents, 1320);
+        EXPECT_EQ(o.goodsReceiptUrl, "/media/receipt.jpg");
+        EXPECT_EQ(o.goodsRaiseStatus, "pending");
+        EXPECT_EQ(o.goodsRaiseCents, 700);
+        EXPECT_EQ(o.feeParts, (std::vector<std::pair<std::string, int64_t>>{{"base", 250}, {"distance", 50}}));
+        EXPECT_EQ(o.feePartLabels,
+                  (std::vector<std::pair<std::string, std::string>>{{"base", "基础配送费"}, {"distance", "距离加价"}}));
+        ASSERT_TRUE(o.customerCredit && o.merchantCredit && o.riderCredit);
+        EXPECT_EQ(o.customerCredit->score, 90);
+        EXPECT_EQ(o.customerCredit->levelLabel, "信用良好");
+        EXPECT_EQ(o.merchantCredit->score, 88);
+        EXPECT_EQ(o.riderCredit->levelLabel, "一般");
+        EXPECT_EQ(o.createdAt, "2025-03-07T09:00:00");
+      },
+      {{"bill_distance_m", 812},
+       {"customer_credit", Json{{"score", 90}, {"level_label", "信用良好"}}},
+       {"merchant_credit", Json{{"score", 88}, {"level_label", "良好"}}}},
+      // Read, not kept, of any type: nothing to check, so nothing reads them.
+      {"arrived_drop_at", "pickup_photo_url"});
+
+  record_table::expectAllKeys<OrderItem>(
+      Json::parse(R"({"dish_id": 1001, "name": "宫保鸡丁", "price_cents": 1500, "quantity": 2, "is_alcohol": true})"),
+      [](const OrderItem& i) {
+        EXPECT_EQ(i.dishId, 1001);
+        EXPECT_EQ(i.name, "宫保鸡丁");
+        EXPECT_EQ(i.priceCents, 1500);
+        EXPECT_EQ(i.quantity, 2);
+      });
+  record_table::expectAllKeys<OrderEvent>(
+      Json::parse(R"({"to_status": "paid", "actor_role": "customer", "created_at": "2025-03-07T09:01:00", "note": "已支付"})"),
+      [](const OrderEvent& e) {
+        EXPECT_EQ(e.toStatus, "paid");
+        EXPECT_EQ(e.createdAt, "2025-03-07T09:01:00");
+        EXPECT_EQ(e.note, "已支付");
+      });
+  record_table::expectAllKeys<RefundRecord>(
+      Json::parse(R"({"amount_cents": 200, "reason": "少送米饭", "channel": "wechat", "status": "success",
+                      "created_at": "2025-03-07T10:00:00"})"),
+      [](const RefundRecord& r) {
+        EXPECT_EQ(r.amountCents, 200);
+        EXPECT_EQ(r.reason, "少送米饭");
+        EXPECT_EQ(r.status, "success");
+        EXPECT_EQ(r.createdAt, "2025-03-07T10:00:00");
+      });
+  record_table::expectAllKeys<AfterSale>(
+      Json::parse(R"({"id": 9101, "reason": "少了一份米饭", "status": "accepted", "reply": "已退款", "order_no": "D20250007",
+                      "order_summary": "宫保鸡丁×2", "total_cents": 3200, "images": ["/media/case.jpg"], "fault": "merchant",
+                      "created_at": "2025-03-07T10:00:00"})"),
+      [](const AfterSale& a) {
+        EXPECT_EQ(a.reason, "少了一份米饭");
+        EXPECT_EQ(a.status, "accepted");
+        EXPECT_EQ(a.reply, "已退款");
+      });
+  record_table::expectAllKeys<Review>(
+      Json::parse(R"({"id": 9001, "merchant_rating": 5, "rider_rating": 4, "comment": "很好吃",
+                      "image_urls": ["/media/r1.jpg"], "tags": ["味道好", "分量足"], "rider_tags": ["准时"],
+                      "reply": "谢谢惠顾", "is_anonymous": true, "append_content": "第二次也好吃",
+                      "append_images": ["/media/r2.jpg"], "append_at": "2025-03-09T12:00:00", "append_reply": "欢迎再来",
+                      "hidden": true, "customer_name": "匿名用户", "created_at": "2025-03-07T12:00:00"})"),
+      [](const Review& r) {
+        EXPECT_EQ(r.id, 9001);
+        EXPECT_EQ(r.merchantRating, 5);
+        EXPECT_EQ(r.riderRating, 4);
+        EXPECT_EQ(r.comment, "很好吃");
+        EXPECT_EQ(r.imageUrls, std::vector<std::string>{"/media/r1.jpg"});
+        EXPECT_EQ(r.tags, (std::vector<std::string>{"味道好", "分量足"}));
+        EXPECT_EQ(r.reply, "谢谢惠顾");
+        EXPECT_EQ(r.appendContent, "第二次也好吃");
+        EXPECT_EQ(r.appendImages, std::vector<std::string>{"/media/r2.jpg"});
+        EXPECT_EQ(r.appendAt, "2025-03-09T12:00:00");
+        EXPECT_EQ(r.appendReply, "欢迎再来");
+        EXPECT_TRUE(r.hidden);
+        EXPECT_EQ(r.customerName, "匿名用户");
+        EXPECT_EQ(r.createdAt, "2025-03-07T12:00:00");
+      });
+  record_table::expectAllKeys<RiderLocation>(Json::parse(R"({"lat": 30.6452, "lng": 104.0405})"),
+                                             [](const RiderLocation& r) {
+                                               EXPECT_EQ(r.lat, 30.6452);
+                                               EXPECT_EQ(r.lng, 104.0405);
+                                             });
+}
+
 }  // namespace
