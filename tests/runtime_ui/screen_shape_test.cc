@@ -85,7 +85,7 @@ class OrdersPage : public Gtk::Box {
   }
   void redraw() {
     const Loadable<Items>& o = state_->orders();
-    filter_.set_label("筛选:" + state_->filter());
+    filter_.set_label("筛选：" + state_->filter());
     retry_.set_visible(o.error().has_value());
     if (o.error()) {
       status_.set_text(o.error()->message);

@@ -58,10 +58,22 @@ Animations::Animations(bool on) {
 }
 Animations::~Animations() { g_object_set(settings(), "gtk-enable-animations", before_ ? TRUE : FALSE, nullptr); }
 
-Window::Window(int width, int height) {
+Window::Window(int width, int height)
+    : ownHost_(std::make_unique<overlay::Host>()),
+      ownNav_(std::make_unique<navigator::Navigator>()),
+      host(*ownHost_),
+      nav(*ownNav_) {
+  host.add(nav);
+  show(width, height);
+}
+
+Window::Window(overlay::Host& host, navigator::Navigator& nav, int width, int height) : host(host), nav(nav) {
+  show(width, height);
+}
+
+void Window::show(int width, int height) {
   win.set_default_size(width, height);
   win.get_style_context()->add_class("kv-window");
-  host.add(nav);
   win.add(host);
   navigator::setRoot(&nav);
   overlay::setRoot(&host);
@@ -71,6 +83,11 @@ Window::Window(int width, int height) {
 }
 
 Window::~Window() {
+  // Roots made elsewhere stay roots for their owner.
+  if (!ownHost_) {
+    win.remove();
+    return;
+  }
   if (navigator::root() == &nav) navigator::setRoot(nullptr);
   if (overlay::root() == &host) overlay::setRoot(nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <string>
 
 #include "runtime/navigator.h"
@@ -23,15 +24,24 @@ class Animations {
 };
 
 struct Window {
+  // With roots of its own.
   explicit Window(int width = 800, int height = 600);
+  // With roots made elsewhere (an AppContext's): the host holds the navigator.
+  Window(overlay::Host& host, navigator::Navigator& nav, int width = 800, int height = 600);
   ~Window();
   // Resizes and waits until the host has the new size.
   void resize(int width, int height);
 
-  bool gtkmm = navigator::gtkmmReady("") != nullptr;  // before any gtkmm widget
+ private:
+  void show(int width, int height);
+  bool gtkmm_ = navigator::gtkmmReady("") != nullptr;  // before any gtkmm widget
+  std::unique_ptr<overlay::Host> ownHost_;
+  std::unique_ptr<navigator::Navigator> ownNav_;  // goes first, while the host still holds it
+
+ public:
   Gtk::Window win;
-  overlay::Host host;
-  navigator::Navigator nav;
+  overlay::Host& host;
+  navigator::Navigator& nav;
 };
 
 // A plain page: a label.
