@@ -1,14 +1,20 @@
 // The shared network image cache against a loopback server: one download per
-// image, broken or missing pictures give the placeholder, the disk copy is reused.
+// image, broken or missing pictures give the placeholder, the disk copy is reused
+// and read off the main loop, both caches keep to their bounds.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "fake_platform.h"
 #include "kit_support.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/net_image.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string pngBytes(int w, int h) {
   GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
@@ -28,11 +34,13 @@ struct ImageServer {
       ++hits[req.param("name")];
       if (req.param("name") == "broken") return fake::Reply::text(200, "\x89PNG\r\n\x1a\nnot really", "image/png");
       if (req.param("name") == "missing") return fake::Reply::text(404, pngBytes(4, 4), "image/png");
-      return fake::Reply::text(200, pngBytes(8, 6), "image/png");
+      const int side = std::stoi(req.queryValue("side").value_or("0"));
+      return fake::Reply::text(200, side > 0 ? pngBytes(side, side) : pngBytes(8, 6), "image/png");
     });
   }
   // The run token keeps apart the disk copies of test programs that got the same port.
   std::string url(const std::string& name) const { return p.origin() + "/img/" + name + "?run=" + run; }
+  std::string url(const std::string& name, int side) const { return url(name) + "&side=" + std::to_string(side); }
   fake::FakePlatform p;
   std::string run = [] {
     gchar* u = g_uuid_string_random();
@@ -43,7 +51,40 @@ struct ImageServer {
   std::map<std::string, int> hits;
 };
 
-TEST(KitNetImage, ConcurrentRequestsShareOneDownloadAndTheDiskCopyIsReused) {
+// The disk cache in a folder of its own and an empty memory, the bounds restored after.
+struct PrivateCache {
+  PrivateCache() {
+    net_image::useCacheDir(dir.path());
+    net_image::clearMemory();
+  }
+  ~PrivateCache() {
+    net_image::useCacheDir("");
+    net_image::setBounds(saved);
+  }
+  // Finished files (GLib writes a file under a temporary name with a dot first).
+  std::vector<fs::path> files() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().find('.') == std::string::npos) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Waits for a file not in `before`: a disk copy is written after its load completes.
+  fs::path waitForNewFile(const std::vector<fs::path>& before) const {
+    fs::path found;
+    test_loop::runUntil([&] {
+      for (const auto& f : files())
+        if (std::find(before.begin(), before.end(), f) == before.end()) found = f;
+      return !found.empty();
+    });
+    return found;
+  }
+  TempDir dir;
+  net_image::Bounds saved = net_image::bounds();
+};
+
+TEST(KitNetImage, ConcurrentRequestsShareOneDownloadAndTheDiskCopyIsReadOffTheLoop) {
+  PrivateCache cache;
   ImageServer s;
   s.p.fault("GET", "/img/{name}", fake::Fault::lateHead(std::chrono::milliseconds(150)));
   const int before = net_image::downloadsStarted();
@@ -58,13 +99,24 @@ TEST(KitNetImage, ConcurrentRequestsShareOneDownloadAndTheDiskCopyIsReused) {
   EXPECT_EQ(s.hits["shop"], 1);
   EXPECT_EQ(net_image::downloadsStarted() - before, 1);
   EXPECT_EQ(net_image::peek(src.cacheKey).get(), got[0].get());
+  const fs::path copy = cache.waitForNewFile({});
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-  // Out of memory, the disk copy answers without the network.
+  // Out of memory, the disk copy answers without the network, read and decoded while
+  // the loop runs: the loads are pending when the calls return, and share one read.
   net_image::clearMemory();
   EXPECT_FALSE(net_image::peek(src.cacheKey));
-  KvPixbuf again = test_loop::await(net_image::load(src));
+  Task<KvPixbuf> first = net_image::load(src);
+  Task<KvPixbuf> second = net_image::load(src);
+  EXPECT_FALSE(first.done());
+  EXPECT_FALSE(second.done());
+  EXPECT_FALSE(net_image::peek(src.cacheKey));
+  KvPixbuf again = test_loop::await(std::move(first));
   ASSERT_TRUE(again);
   EXPECT_EQ(gdk_pixbuf_get_height(again.get()), 6);
+  EXPECT_EQ(test_loop::await(std::move(second)).get(), again.get());
+  EXPECT_EQ(net_image::peek(src.cacheKey).get(), again.get());
   EXPECT_EQ(s.hits["shop"], 1);
   EXPECT_EQ(net_image::downloadsStarted() - before, 1);
 
@@ -72,11 +124,112 @@ TEST(KitNetImage, ConcurrentRequestsShareOneDownloadAndTheDiskCopyIsReused) {
   const auto keyed = net_image::kvNetImageKeyed(s.url("shop") + "&sig=2", src.cacheKey);
   EXPECT_TRUE(test_loop::await(net_image::load(keyed)));
   EXPECT_EQ(s.hits["shop"], 1);
+
+  // A damaged disk copy is no picture: it is fetched again.
+  net_image::clearMemory();
+  g_file_set_contents(copy.c_str(), "\x89PNG\r\n\x1a\ntruncated", -1, nullptr);
+  KvPixbuf fetched = test_loop::await(net_image::load(src));
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(gdk_pixbuf_get_width(fetched.get()), 8);
+  EXPECT_EQ(s.hits["shop"], 2);
+}
+
+TEST(KitNetImage, MemoryIsBoundByDecodedBytesLeastRecentlyUsedOut) {
+  PrivateCache cache;
+  ImageServer s;
+  auto loadNamed = [&](const std::string& name, int side = 0) {
+    return test_loop::await(net_image::load(net_image::kvNetImage(side ? s.url(name, side) : s.url(name))));
+  };
+  auto held = [&](const std::string& name) { return bool(net_image::peek(s.url(name))); };
+  KvPixbuf p0 = loadNamed("p0");
+  ASSERT_TRUE(p0);
+  const size_t one = net_image::memoryBytes();
+  EXPECT_EQ(one, size_t(gdk_pixbuf_get_rowstride(p0.get()) * gdk_pixbuf_get_height(p0.get())));
+  net_image::setBounds({one * 5 + one / 2, cache.saved.diskBytes});
+
+  for (int i = 1; i < 12; ++i) {
+    ASSERT_TRUE(loadNamed("p" + std::to_string(i)));
+    EXPECT_LE(net_image::memoryBytes(), one * 5 + one / 2);
+  }
+  EXPECT_EQ(net_image::memoryBytes(), one * 5);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(held("p" + std::to_string(i)), i >= 7) << i;
+
+  // Looking at a picture keeps it: the next one pushes out the least recently used.
+  ASSERT_TRUE(net_image::peek(s.url("p7")));
+  ASSERT_TRUE(loadNamed("p12"));
+  EXPECT_TRUE(held("p7"));
+  EXPECT_FALSE(held("p8"));
+
+  // A picture over the whole bound is handed out but not kept, and pushes nothing out.
+  KvPixbuf big = loadNamed("big", 40);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(gdk_pixbuf_get_width(big.get()), 40);
+  EXPECT_FALSE(held("big"));
+  EXPECT_EQ(net_image::memoryBytes(), one * 5);
+
+  // A smaller bound applies at once, to the least recently used.
+  net_image::setBounds({one * 2, cache.saved.diskBytes});
+  EXPECT_EQ(net_image::memoryBytes(), one * 2);
+  EXPECT_TRUE(held("p12"));
+  EXPECT_TRUE(held("p7"));
+  EXPECT_FALSE(held("p11"));
+}
+
+TEST(KitNetImage, DiskIsTrimmedAfterWritesLeastRecentlyUsedFirst) {
+  PrivateCache cache;
+  ImageServer s;
+  auto loadNamed = [&](const std::string& name) {
+    return test_loop::await(net_image::load(net_image::kvNetImage(s.url(name))));
+  };
+  // Older files of 100 bytes, an hour apart, there before the cache counts the folder.
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> old;
+  for (int i = 0; i < 8; ++i) {
+    old.push_back(cache.dir.path() + "/old" + std::to_string(i));
+    ASSERT_TRUE(g_file_set_contents(old.back().c_str(), std::string(100, 'x').c_str(), 100, nullptr));
+    fs::last_write_time(old.back(), now - std::chrono::hours(10 - i));
+  }
+  ASSERT_TRUE(loadNamed("kept"));
+  const fs::path kept = cache.waitForNewFile(old);
+  ASSERT_FALSE(kept.empty());
+  const uint64_t picture = fs::file_size(kept);
+  // The first write counted the folder, under the default bound.
+  EXPECT_EQ(test_loop::await(net_image::trimDisk()), 800 + picture);
+
+  // The picture, made the oldest file, is read from disk again: that counts as a use.
+  fs::last_write_time(kept, now - std::chrono::hours(20));
+  net_image::clearMemory();
+  ASSERT_TRUE(loadNamed("kept"));
+  EXPECT_EQ(s.hits["kept"], 1);
+  ASSERT_TRUE(test_loop::runUntil([&] { return fs::last_write_time(kept) > now - std::chrono::hours(1); }));
+
+  // Room for the folder and three more pictures: the fourth write trims it.
+  const uint64_t cap = 800 + picture * 4;
+  net_image::setBounds({cache.saved.memoryBytes, cap});
+  std::vector<fs::path> fresh;
+  for (int i = 0; i < 4; ++i) {
+    const auto before = cache.files();
+    ASSERT_TRUE(loadNamed("fresh" + std::to_string(i)));
+    fresh.push_back(cache.waitForNewFile(before));
+  }
+  ASSERT_TRUE(test_loop::runUntil([&] { return !fs::exists(old[0]); }));
+  // Another trim waits for the one running and finds the folder under its bound.
+  const uint64_t left = test_loop::await(net_image::trimDisk());
+
+  uint64_t total = 0;
+  for (const auto& f : cache.files()) total += fs::file_size(f);
+  EXPECT_EQ(left, total);
+  EXPECT_LE(total, cap);
+  EXPECT_TRUE(fs::exists(kept));
+  for (const auto& f : fresh) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(old[7]));
+  // Oldest first: what is left of the old files is their newest end.
+  for (size_t i = 1; i < old.size(); ++i) EXPECT_TRUE(!fs::exists(old[i - 1]) || fs::exists(old[i])) << i;
 }
 
 TEST(KitNetImage, BrokenMissingAndUnfetchablePicturesGiveNothing) {
   ImageServer s;
-  for (const std::string url : {s.url("broken"), s.url("missing"), std::string("file:///etc/passwd"),
+  for (const std::string& url : {s.url("broken"), s.url("missing"), std::string("file:///etc/passwd"),
                                 std::string("not a url"), std::string("http://[::1")}) {
     EXPECT_FALSE(test_loop::await(net_image::load(net_image::kvNetImage(url)))) << url;
     EXPECT_FALSE(net_image::peek(url)) << url;

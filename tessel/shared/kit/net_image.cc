@@ -3,22 +3,85 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
+#include <utime.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <list>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace net_image {
 namespace {
 
-constexpr size_t kMemoryEntries = 256;
+template <typename T>
+std::shared_ptr<T> owned(T* p) {
+  return p ? std::shared_ptr<T>(p, [](T* o) { g_object_unref(o); }) : nullptr;
+}
+
+using Result = std::shared_ptr<GAsyncResult>;
+
+// A GIO callback that hands its result to the coroutine awaiting `done`.
+struct Resume {
+  Completer<Result> done;
+  gpointer data() const { return new Completer<Result>(done); }
+  static void callback(GObject*, GAsyncResult* res, gpointer data) {
+    std::unique_ptr<Completer<Result>> c(static_cast<Completer<Result>*>(data));
+    c->complete(owned(G_ASYNC_RESULT(g_object_ref(res))));
+  }
+};
+
+// Runs `work` on GIO's worker threads and resumes on the main loop with its value.
+// `work` must not throw and must touch nothing of the main loop's.
+Task<uint64_t> offLoop(std::function<uint64_t()> work) {
+  struct Job {
+    std::function<uint64_t()> work;
+    uint64_t out = 0;
+  };
+  auto* job = new std::shared_ptr<Job>(std::make_shared<Job>(Job{std::move(work)}));
+  const std::shared_ptr<Job> mine = *job;
+  Resume finished;
+  GTask* t = g_task_new(nullptr, nullptr, Resume::callback, finished.data());
+  g_task_set_task_data(t, job, [](gpointer p) { delete static_cast<std::shared_ptr<Job>*>(p); });
+  g_task_run_in_thread(t, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto& j = **static_cast<std::shared_ptr<Job>*>(data);
+    j.out = j.work();
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(t);
+  co_await finished.done;
+  co_return mine->out;
+}
+
+size_t decodedBytes(const KvPixbuf& pb) {
+  return size_t(gdk_pixbuf_get_rowstride(pb.get())) * size_t(gdk_pixbuf_get_height(pb.get()));
+}
 
 struct Cache {
-  std::list<std::pair<std::string, KvPixbuf>> lru;  // most recent first
-  std::map<std::string, decltype(lru)::iterator> index;
+  struct Entry {
+    std::string key;
+    KvPixbuf pixbuf;
+    size_t bytes;
+  };
+  std::list<Entry> lru;  // most recent first
+  std::map<std::string, std::list<Entry>::iterator> index;
+  size_t bytes = 0;
+  Bounds bounds;
   std::map<std::string, std::vector<Completer<KvPixbuf>>> inFlight;
   SoupSession* session = nullptr;
   int downloads = 0;
+
+  std::string dir;  // empty: the default folder
+  // Bytes in the folder as last counted plus what was written since; unknown until
+  // the first trim has counted them.
+  std::optional<uint64_t> diskEstimate;
+  uint64_t writtenSinceCount = 0;
+  bool trimming = false;
+  bool trimAgain = false;
+  std::vector<Completer<uint64_t>> trimWaiters;
 };
 
 Cache& cache() {
@@ -26,15 +89,30 @@ Cache& cache() {
   return c;
 }
 
+void forgetMemory(const std::string& key) {
+  auto& c = cache();
+  auto it = c.index.find(key);
+  if (it == c.index.end()) return;
+  c.bytes -= it->second->bytes;
+  c.lru.erase(it->second);
+  c.index.erase(it);
+}
+
+void trimMemory() {
+  auto& c = cache();
+  while (c.bytes > c.bounds.memoryBytes && !c.lru.empty()) forgetMemory(c.lru.back().key);
+}
+
 void remember(const std::string& key, const KvPixbuf& pb) {
   auto& c = cache();
-  if (auto it = c.index.find(key); it != c.index.end()) c.lru.erase(it->second);
-  c.lru.emplace_front(key, pb);
+  forgetMemory(key);
+  const size_t bytes = decodedBytes(pb);
+  // One picture over the whole bound would only push everything else out and go next.
+  if (bytes > c.bounds.memoryBytes) return;
+  c.lru.push_front({key, pb, bytes});
   c.index[key] = c.lru.begin();
-  while (c.lru.size() > kMemoryEntries) {
-    c.index.erase(c.lru.back().first);
-    c.lru.pop_back();
-  }
+  c.bytes += bytes;
+  trimMemory();
 }
 
 std::string diskPath(const std::string& key) {
@@ -44,23 +122,114 @@ std::string diskPath(const std::string& key) {
   return p;
 }
 
-KvPixbuf readDisk(const std::string& key) {
-  const std::string path = diskPath(key);
-  gchar* data = nullptr;
-  gsize len = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) return nullptr;
-  KvPixbuf pb = decode(data, len);
-  g_free(data);
-  if (!pb) g_unlink(path.c_str());  // a damaged entry is fetched again
-  return pb;
+// Deletes files of `dir`, least recently used (modified) first, until at most `target`
+// bytes are left, when it holds more than `cap`. Returns the bytes left.
+uint64_t trimFolder(const std::string& dir, uint64_t cap, uint64_t target) {
+  struct File {
+    int64_t usedUs;
+    std::string name;
+    uint64_t size;
+  };
+  std::vector<File> files;
+  uint64_t total = 0;
+  auto folder = owned(g_file_new_for_path(dir.c_str()));
+  auto listing = owned(g_file_enumerate_children(
+      folder.get(), G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+      "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC,
+      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
+  if (!listing) return 0;
+  while (auto info = owned(g_file_enumerator_next_file(listing.get(), nullptr, nullptr))) {
+    if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) continue;
+    GDateTime* modified = g_file_info_get_modification_date_time(info.get());
+    const int64_t us = modified ? g_date_time_to_unix(modified) * G_USEC_PER_SEC + g_date_time_get_microsecond(modified) : 0;
+    if (modified) g_date_time_unref(modified);
+    const auto size = uint64_t(g_file_info_get_size(info.get()));
+    files.push_back({us, g_file_info_get_name(info.get()), size});
+    total += size;
+  }
+  if (total <= cap) return total;
+  std::sort(files.begin(), files.end(),
+            [](const File& a, const File& b) { return std::tie(a.usedUs, a.name) < std::tie(b.usedUs, b.name); });
+  for (const File& f : files) {
+    if (total <= target) break;
+    const std::string path = dir + "/" + f.name;
+    if (g_unlink(path.c_str()) == 0 || errno == ENOENT) total -= f.size;
+  }
+  return total;
 }
 
-void writeDisk(const std::string& key, GBytes* bytes) {
-  if (g_mkdir_with_parents(cacheDir().c_str(), 0700) != 0) return;
-  gsize len = 0;
-  const void* data = g_bytes_get_data(bytes, &len);
-  g_file_set_contents_full(diskPath(key).c_str(), static_cast<const gchar*>(data), gssize(len),
-                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+Task<void> trimLoop() {
+  auto& c = cache();
+  c.trimming = true;
+  do {
+    c.trimAgain = false;
+    auto waiters = std::move(c.trimWaiters);
+    c.trimWaiters.clear();
+    const std::string dir = cacheDir();
+    const uint64_t cap = c.bounds.diskBytes;
+    // Down to three quarters, so a full folder is not counted again after every write.
+    const uint64_t target = cap - cap / 4;
+    c.writtenSinceCount = 0;
+    std::function<uint64_t()> work = [dir, cap, target] { return trimFolder(dir, cap, target); };
+    const uint64_t left = co_await offLoop(work);
+    // Writes that finished during the count may be in it already: counting them twice
+    // only brings the next trim nearer.
+    if (dir == cacheDir()) c.diskEstimate = left + c.writtenSinceCount;
+    for (auto& w : waiters) w.complete(left);
+  } while (c.trimAgain);
+  c.trimming = false;
+}
+
+void stored(uint64_t bytes) {
+  auto& c = cache();
+  if (bytes == 0) return;
+  c.writtenSinceCount += bytes;
+  if (c.diskEstimate) *c.diskEstimate += bytes;
+  if (!c.diskEstimate || *c.diskEstimate > c.bounds.diskBytes) detach(trimDisk());
+}
+
+Task<void> writeDisk(std::string key, std::shared_ptr<GBytes> bytes) {
+  const std::string dir = cacheDir();
+  const std::string path = diskPath(key);
+  std::function<uint64_t()> work = [dir, path, bytes]() -> uint64_t {
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return 0;
+    gsize len = 0;
+    const void* data = g_bytes_get_data(bytes.get(), &len);
+    const bool ok = g_file_set_contents_full(path.c_str(), static_cast<const gchar*>(data), gssize(len),
+                                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+    return ok ? len : 0;
+  };
+  const uint64_t written = co_await offLoop(work);
+  stored(written);
+}
+
+// Decodes in GdkPixbuf's worker thread; null for anything that is not a picture.
+Task<KvPixbuf> decodeStream(std::shared_ptr<GInputStream> in) {
+  Resume decoded;
+  gdk_pixbuf_new_from_stream_async(in.get(), nullptr, Resume::callback, decoded.data());
+  const Result res = co_await decoded.done;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_stream_finish(res.get(), nullptr);
+  co_return pb ? KvPixbuf(pb, g_object_unref) : nullptr;
+}
+
+Task<KvPixbuf> readDisk(std::string path) {
+  auto file = owned(g_file_new_for_path(path.c_str()));
+  Resume opened;
+  g_file_read_async(file.get(), G_PRIORITY_DEFAULT, nullptr, Resume::callback, opened.data());
+  const Result res = co_await opened.done;
+  auto in = owned(G_INPUT_STREAM(g_file_read_finish(file.get(), res.get(), nullptr)));
+  if (!in) co_return nullptr;
+  KvPixbuf pb = co_await decodeStream(in);
+  if (pb) {
+    // Marks it used, so the trim keeps what is still looked at.
+    std::function<uint64_t()> touch = [path] { return uint64_t(g_utime(path.c_str(), nullptr) == 0); };
+    detach(offLoop(std::move(touch)));
+  } else {
+    // A damaged entry goes before its fresh copy is written.
+    std::function<uint64_t()> drop = [path] { return uint64_t(g_unlink(path.c_str()) == 0); };
+    co_await offLoop(drop);
+  }
+  co_return pb;
 }
 
 SoupSession* session() {
@@ -69,55 +238,54 @@ SoupSession* session() {
   return c.session;
 }
 
+bool fetchable(const std::string& url) {
+  return g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
+}
+
+// The body of a 2xx reply; null for anything else.
+Task<std::shared_ptr<GBytes>> download(std::string url) {
+  auto msg = owned(soup_message_new("GET", url.c_str()));
+  if (!msg) co_return nullptr;
+  ++cache().downloads;
+  Resume sent;
+  soup_session_send_and_read_async(session(), msg.get(), G_PRIORITY_DEFAULT, nullptr, Resume::callback, sent.data());
+  const Result res = co_await sent.done;
+  GBytes* body = soup_session_send_and_read_finish(session(), res.get(), nullptr);
+  std::shared_ptr<GBytes> out(body, [](GBytes* b) { g_bytes_unref(b); });
+  const guint status = soup_message_get_status(msg.get());
+  if (!body || status < 200 || status >= 300) co_return nullptr;
+  co_return out;
+}
+
+Task<KvPixbuf> obtain(std::string url, std::string key) {
+  const std::string path = diskPath(key);
+  KvPixbuf pb = co_await readDisk(path);
+  if (pb || !fetchable(url)) co_return pb;
+  std::shared_ptr<GBytes> body = co_await download(url);
+  if (!body) co_return nullptr;
+  auto in = owned(g_memory_input_stream_new_from_bytes(body.get()));
+  pb = co_await decodeStream(in);
+  if (pb) detach(writeDisk(key, body));
+  co_return pb;
+}
+
 void settle(const std::string& key, const KvPixbuf& pb) {
   auto& c = cache();
+  if (pb) remember(key, pb);
   auto waiters = std::move(c.inFlight[key]);
   c.inFlight.erase(key);
   for (auto& w : waiters) w.complete(pb);
 }
 
-bool fetchable(const std::string& url) {
-  return g_str_has_prefix(url.c_str(), "http://") || g_str_has_prefix(url.c_str(), "https://");
-}
-
-void startDownload(const ImageSource& src) {
-  SoupMessage* msg = soup_message_new("GET", src.url.c_str());
-  if (msg == nullptr) {
-    settle(src.cacheKey, nullptr);
-    return;
+Task<void> fetch(std::string url, std::string key) {
+  KvPixbuf pb;
+  try {
+    pb = co_await obtain(url, key);
+  } catch (...) {
+    settle(key, nullptr);
+    throw;
   }
-  ++cache().downloads;
-  // Anything but a 2xx reply is no picture: check the status before decoding.
-  g_signal_connect(msg, "got-headers", G_CALLBACK(+[](SoupMessage* m, gpointer) {
-                     const guint st = soup_message_get_status(m);
-                     if (st < 200 || st >= 300) g_object_set_data(G_OBJECT(m), "kv-bad", GINT_TO_POINTER(1));
-                   }),
-                   nullptr);
-  struct Ctx {
-    std::string key;
-    SoupMessage* msg;
-  };
-  soup_session_send_and_read_async(
-      session(), msg, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* s, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
-        GError* err = nullptr;
-        GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(s), res, &err);
-        const bool bad = g_object_get_data(G_OBJECT(ctx->msg), "kv-bad") != nullptr;
-        g_object_unref(ctx->msg);
-        KvPixbuf pb;
-        if (bytes != nullptr && !bad) {
-          gsize len = 0;
-          const void* p = g_bytes_get_data(bytes, &len);
-          pb = decode(p, len);
-          if (pb) writeDisk(ctx->key, bytes);
-        }
-        if (bytes != nullptr) g_bytes_unref(bytes);
-        g_clear_error(&err);
-        if (pb) remember(ctx->key, pb);
-        settle(ctx->key, pb);
-      },
-      new Ctx{src.cacheKey, msg});
+  settle(key, pb);
 }
 
 }  // namespace
@@ -126,10 +294,17 @@ ImageSource kvNetImage(const std::string& url) { return {url, url, 1}; }
 ImageSource kvNetImageKeyed(const std::string& url, const std::string& cacheKey) { return {url, cacheKey, 1}; }
 
 std::string cacheDir() {
+  if (!cache().dir.empty()) return cache().dir;
   gchar* p = g_build_filename(g_get_user_cache_dir(), "corvane", "images", nullptr);
   std::string out = p;
   g_free(p);
   return out;
+}
+
+void useCacheDir(const std::string& dir) {
+  auto& c = cache();
+  c.dir = dir;
+  c.diskEstimate.reset();
 }
 
 KvPixbuf decode(const void* data, size_t size) {
@@ -152,30 +327,48 @@ KvPixbuf peek(const std::string& key) {
   auto& c = cache();
   auto it = c.index.find(key);
   if (it == c.index.end()) return nullptr;
-  KvPixbuf pb = it->second->second;
+  KvPixbuf pb = it->second->pixbuf;
   c.lru.splice(c.lru.begin(), c.lru, it->second);
   return pb;
 }
 
-Task<KvPixbuf> load(const ImageSource& src) {
+Task<KvPixbuf> load(ImageSource src) {
   const std::string key = src.cacheKey.empty() ? src.url : src.cacheKey;
   if (KvPixbuf pb = peek(key)) co_return pb;
-  if (KvPixbuf pb = readDisk(key)) {
-    remember(key, pb);
-    co_return pb;
-  }
-  if (!fetchable(src.url)) co_return nullptr;
   Completer<KvPixbuf> done;
   auto& waiters = cache().inFlight[key];
   const bool first = waiters.empty();
   waiters.push_back(done);
-  if (first) startDownload({src.url, key, src.scale});
+  if (first) detach(fetch(src.url, key));
+  co_return co_await done;
+}
+
+Bounds bounds() { return cache().bounds; }
+
+void setBounds(const Bounds& b) {
+  cache().bounds = b;
+  trimMemory();
+}
+
+size_t memoryBytes() { return cache().bytes; }
+
+Task<uint64_t> trimDisk() {
+  auto& c = cache();
+  Completer<uint64_t> done;
+  c.trimWaiters.push_back(done);
+  if (c.trimming) {
+    c.trimAgain = true;
+  } else {
+    detach(trimLoop());
+  }
   co_return co_await done;
 }
 
 void clearMemory() {
-  cache().lru.clear();
-  cache().index.clear();
+  auto& c = cache();
+  c.lru.clear();
+  c.index.clear();
+  c.bytes = 0;
 }
 
 int downloadsStarted() { return cache().downloads; }
