@@ -184,8 +184,9 @@ void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot sl
   const bool lift = lift_ && (lift_->modalOpen() || (!stack_.empty() && !own(stack_.back()->holder)));
   Gtk::Widget* holder = page;
   if (lift) {
-    holder = Gtk::make_managed<PageLayer>(*this);
-    static_cast<PageLayer*>(holder)->add(*page);
+    auto* layer = Gtk::make_managed<PageLayer>(*this);
+    layer->add(*page);
+    holder = layer;
   } else {
     page->set_parent(*this);
   }

@@ -145,8 +145,6 @@ class Navigator : public Gtk::Container {
 
   // The colour the fade goes through (the palette's page colour). Unset: the CSS background.
   void setPageColor(const Gdk::RGBA& c);
-  // Paints the page colour (lifted pages' layers paint it too).
-  void paintPage(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& on);
 
   // Set by the overlay host that holds this navigator; null when none does.
   void setLift(PageLift* lift);
@@ -208,6 +206,8 @@ class Navigator : public Gtk::Container {
   // Takes the lifted routes off the stack (the host is going or changing).
   void unliftAll();
   void showOnly(Gtk::Widget* a, Gtk::Widget* b);
+  // Paints the page colour under this widget or a lifted page's layer.
+  void paintPage(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& on);
   bool own(const Gtk::Widget* w) const { return w->get_parent() == this; }
   // The topmost page that is a child of this widget (it decides the size).
   Gtk::Widget* topOwnPage() const;
