@@ -8,7 +8,12 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "app/app_context.h"
 #include "runtime/channel.h"
+#include "runtime/navigator.h"
+#include "runtime/overlay.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
 #include "shared/kit/brand_palette.h"
 
 namespace entry {
@@ -67,10 +72,17 @@ extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
   entry::reportLine("args " + nlohmann::json(args).dump());
 #endif
 
+  // The composition root lives for the whole run: the view never goes before the process.
+  navigator::gtkmmReady("");
+  static AppContext* app = new AppContext(std::make_unique<ApiClient>(), prefs::instance());
+  Gtk::Widget& root = app->overlay();
+  gtk_container_add(GTK_CONTAINER(view), root.gobj());
+  root.show_all();
+
   GtkWidget* page = gtk_drawing_area_new();
   g_signal_connect(page, "draw", G_CALLBACK(entry::drawPage), nullptr);
-  gtk_container_add(GTK_CONTAINER(view), page);
-  gtk_widget_show_all(page);
+  gtk_widget_show(page);
+  detach(app->navigator().push(Glib::wrap(page)));
 
   // A hidden window gets no size allocation in GTK 3; an idle below the resize
   // priority runs after whatever layout is pending, so the page is as laid out as it gets.
