@@ -1,0 +1,1 @@
+kv_layer(client ${KV_LAYER_DIR})

@@ -1,0 +1,1 @@
+kv_layer(maps ${KV_LAYER_DIR})

@@ -1,0 +1,1 @@
+kv_layer(models ${KV_LAYER_DIR})
