@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/lifecycle.h"
+#include "runtime/lifecycle_watch.h"
 #include "support/window.h"
 #include "support/main_loop.h"
 
