@@ -1,6 +1,5 @@
 #include "runtime/lifecycle.h"
 
-
 namespace lifecycle {
 
 const char* nameOf(State s) {
