@@ -50,7 +50,8 @@ Reply errorReply(std::string code, std::string message, json details = nullptr) 
 // What the pending callbacks of a messenger share with it; they hold it weakly so a
 // reply or event that arrives after the messenger is gone goes nowhere.
 struct Core {
-  std::map<std::string, MethodHandler> handlers;
+  std::map<std::string, MethodHandler> handlers;     // plugin side: the app's calls
+  std::map<std::string, MethodHandler> appHandlers;  // app side: the plugins' calls
   struct Listener {
     std::string channel;
     EventListener fn;
@@ -119,25 +120,22 @@ bool MethodResult::answered() const {
 Messenger::Messenger() : impl_(std::make_unique<Impl>()) {}
 Messenger::~Messenger() = default;
 
-void Messenger::setMethodHandler(const std::string& channel, MethodHandler handler) {
-  if (handler)
-    impl_->core->handlers[channel] = std::move(handler);
-  else
-    impl_->core->handlers.erase(channel);
-}
+namespace {
 
-bool Messenger::hasHandler(const std::string& channel) const { return impl_->core->handlers.count(channel) > 0; }
+using HandlerMap = std::map<std::string, MethodHandler> Core::*;
 
-void Messenger::invoke(const std::string& channel, const std::string& method, json args, ReplyCallback onReply) {
-  std::weak_ptr<Core> weak = impl_->core;
-  postToMainLoop([weak, channel, method, args = std::move(args), onReply = std::move(onReply)]() mutable {
+// Hands one call to the handler of `channel` in `which` map, from the main loop.
+void dispatch(std::weak_ptr<Core> weak, HandlerMap which, const std::string& channel, const std::string& method,
+              json args, ReplyCallback onReply) {
+  postToMainLoop([weak, which, channel, method, args = std::move(args), onReply = std::move(onReply)]() mutable {
     auto core = weak.lock();
     if (!core) return;
     auto state = std::make_shared<MethodResult::State>();
     state->core = weak;
     state->onReply = std::move(onReply);
-    auto it = core->handlers.find(channel);
-    if (it == core->handlers.end()) {
+    auto& handlers = (*core).*which;
+    auto it = handlers.find(channel);
+    if (it == handlers.end()) {
       state->answer(errorReply(kNotImplemented, "No handler on channel " + channel));
       return;
     }
@@ -154,6 +152,35 @@ void Messenger::invoke(const std::string& channel, const std::string& method, js
       state->answer(errorReply(kHandlerFailed, "Unknown exception in " + channel + "." + method));
     }
   });
+}
+
+void setHandler(std::map<std::string, MethodHandler>& handlers, const std::string& channel, MethodHandler handler) {
+  if (handler)
+    handlers[channel] = std::move(handler);
+  else
+    handlers.erase(channel);
+}
+
+}  // namespace
+
+void Messenger::setMethodHandler(const std::string& channel, MethodHandler handler) {
+  setHandler(impl_->core->handlers, channel, std::move(handler));
+}
+
+bool Messenger::hasHandler(const std::string& channel) const { return impl_->core->handlers.count(channel) > 0; }
+
+void Messenger::setAppMethodHandler(const std::string& channel, MethodHandler handler) {
+  setHandler(impl_->core->appHandlers, channel, std::move(handler));
+}
+
+bool Messenger::hasAppHandler(const std::string& channel) const { return impl_->core->appHandlers.count(channel) > 0; }
+
+void Messenger::invoke(const std::string& channel, const std::string& method, json args, ReplyCallback onReply) {
+  dispatch(impl_->core, &Core::handlers, channel, method, std::move(args), std::move(onReply));
+}
+
+void Messenger::invokeApp(const std::string& channel, const std::string& method, json args, ReplyCallback onReply) {
+  dispatch(impl_->core, &Core::appHandlers, channel, method, std::move(args), std::move(onReply));
 }
 
 uint64_t Messenger::listen(const std::string& channel, EventListener listener) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace channel {
@@ -74,6 +75,47 @@ Task<json> MethodChannel::invoke(std::string method, json args) const {
   });
   pending.reset();  // the reply callback holds the only reference now
   co_return co_await done;
+}
+
+void MethodChannel::setMethodCallHandler(CallHandler handler) const {
+  kvembed::Messenger* m = g_messenger;
+  if (!m) {
+    g_debug("channel %s: no messenger, calls are not answered", name_.c_str());
+    return;
+  }
+  if (!handler) {
+    m->setAppMethodHandler(name_, nullptr);
+    return;
+  }
+  m->setAppMethodHandler(name_, [handler = std::move(handler)](const std::string& method, const json& args,
+                                                               kvembed::MethodResult result) {
+    json value;
+    try {
+      value = handler(method, args);
+    } catch (const PlatformError& e) {
+      result.error(e.code, e.message, e.details);
+      return;
+    } catch (const std::invalid_argument& e) {
+      result.error(kvembed::kBadArguments, e.what());
+      return;
+    }
+    // Anything else the messenger answers as a failed handler.
+    result.success(std::move(value));
+  });
+}
+
+Task<int64_t> createPlatformView(std::string viewType, json params) {
+  const MethodChannel views(kPlatformViews);
+  json args = {{"viewType", std::move(viewType)}, {"params", std::move(params)}};
+  const json id = co_await views.invoke("create", std::move(args));
+  if (!id.is_number_integer()) throw PlatformError(kvembed::kBadArguments, "A view id is an integer");
+  co_return id.get<int64_t>();
+}
+
+Task<void> disposePlatformView(int64_t id) {
+  const MethodChannel views(kPlatformViews);
+  json args = {{"id", id}};
+  co_await views.invoke("dispose", std::move(args));
 }
 
 Subscription MethodChannel::listen(std::function<void(const json&)> fn) const {

@@ -1,8 +1,9 @@
 // The app side of the named channels to the native plugins: method calls that a
-// coroutine awaits, and plugin events. Tests put fake handlers on a Messenger of
-// their own and hand it to setMessenger.
+// coroutine awaits, plugin events, and the plugins' calls to the application. Tests put
+// fake handlers on a Messenger of their own and hand it to setMessenger.
 #pragma once
 
+#include <kvembed/args.h>
 #include <kvembed/channel.h>
 
 #include <cstdint>
@@ -57,6 +58,11 @@ class Subscription {
   uint64_t token_ = 0;
 };
 
+// Answers one call of the plugin side with its value. Throwing answers an error: a
+// PlatformError with its own code and message, std::invalid_argument with
+// kvembed::kBadArguments, anything else with kvembed::kHandlerFailed.
+using CallHandler = std::function<json(const std::string& method, const json& args)>;
+
 class MethodChannel {
  public:
   explicit MethodChannel(std::string name);
@@ -66,9 +72,22 @@ class MethodChannel {
   Task<json> invoke(std::string method, json args = nullptr) const;
   // Plugin events on this channel, in order, from the main loop.
   [[nodiscard]] Subscription listen(std::function<void(const json&)> fn) const;
+  // The plugin side's calls on this channel go to `handler`, one at a time in the order
+  // made; null removes it (later calls are answered kvembed::kNotImplemented). Set on
+  // the current messenger; without one nothing is set.
+  void setMethodCallHandler(CallHandler handler) const;
 
  private:
   std::string name_;
 };
+
+// Native views embedded in the window (a map). The embedding makes a view of a type
+// from its creation parameters and answers the view's id; nothing on this desktop
+// serves the channel, so creation fails with kvembed::kNotImplemented.
+inline constexpr const char* kPlatformViews = "kvembed/platform_views";
+// "create" {viewType, params} → the id.
+Task<int64_t> createPlatformView(std::string viewType, json params);
+// "dispose" {id}: the view is gone from the window.
+Task<void> disposePlatformView(int64_t id);
 
 }  // namespace channel

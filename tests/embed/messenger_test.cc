@@ -142,3 +142,60 @@ TEST(Messenger, EventsArriveInOrderOnTheMainLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plugin's call to the application, run until its reply comes.
+Reply callApp(Messenger& m, const std::string& channel, const std::string& method, json args = nullptr) {
+  std::optional<Reply> reply;
+  m.invokeApp(channel, method, std::move(args), [&](Reply r) { reply = std::move(r); });
+  EXPECT_FALSE(reply.has_value()) << "answered inside invokeApp";
+  EXPECT_TRUE(test_loop::runUntil([&] { return reply.has_value(); })) << channel << "." << method;
+  return reply.value_or(Reply{});
+}
+
+TEST(Messenger, PluginCallsReachTheAppHandlerInOrderAndItsAnswersGoBack) {
+  Messenger m;
+  std::vector<std::string> seen;
+  m.setAppMethodHandler("t/app", [&](const std::string& method, const json& args, MethodResult r) {
+    seen.push_back(method);
+    if (method == "bad") return (void)kvembed::args::requiredString(args, "id");
+    if (method == "throw") throw std::runtime_error("decoder failed");
+    if (method == "deny") return r.error("denied", "no", json{{"n", 2}});
+    r.success(args);
+  });
+  EXPECT_TRUE(m.hasAppHandler("t/app"));
+  EXPECT_FALSE(m.hasHandler("t/app")) << "app and plugin handlers are kept apart";
+
+  Reply ok = callApp(m, "t/app", "echo", json{{"lat", 30.5}, {"n", 3}});
+  ASSERT_TRUE(ok.ok);
+  EXPECT_TRUE(ok.value["lat"].is_number_float());
+  EXPECT_TRUE(ok.value["n"].is_number_integer());
+
+  struct Case {
+    const char* method;
+    const char* code;
+  } cases[] = {{"bad", kvembed::kBadArguments}, {"throw", kvembed::kHandlerFailed}, {"deny", "denied"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    Reply r = callApp(m, "t/app", c.method);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, c.code);
+  }
+  // A plugin-side handler on the same name does not answer the plugin's own calls.
+  m.setMethodHandler("t/plugin", [](const std::string&, const json&, MethodResult r) { r.success(1); });
+  EXPECT_EQ(callApp(m, "t/plugin", "x").error.code, kvembed::kNotImplemented);
+
+  // Many calls in a row reach the handler in the order they were made.
+  seen.clear();
+  int replies = 0;
+  for (int i = 0; i < 20; ++i) m.invokeApp("t/app", "m" + std::to_string(i), nullptr, [&](Reply) { ++replies; });
+  ASSERT_TRUE(test_loop::runUntil([&] { return replies == 20; }));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(seen[i], "m" + std::to_string(i));
+
+  m.setAppMethodHandler("t/app", nullptr);
+  EXPECT_FALSE(m.hasAppHandler("t/app"));
+  EXPECT_EQ(callApp(m, "t/app", "echo").error.code, kvembed::kNotImplemented);
+}
+
+}  // namespace

@@ -118,4 +118,63 @@ TEST_F(Channel, EventsInOrderUntilTheSubscriptionEnds) {
   EXPECT_FALSE(MethodChannel("fake/events").listen([](const json&) {}).active());
 }
 
+TEST_F(Channel, PluginCallsAreAnsweredByTheAppHandler) {
+  MethodChannel ch("fake/map_1");
+  std::vector<std::string> seen;
+  ch.setMethodCallHandler([&](const std::string& method, const json& args) -> json {
+    seen.push_back(method);
+    if (method == "platform") throw PlatformError("state", "not ready", {{"id", 1}});
+    if (method == "shape") throw std::invalid_argument("position must be a list");
+    if (method == "other") throw std::runtime_error("broken");
+    return args;
+  });
+  struct Case {
+    const char* method;
+    bool ok;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"echo", true, "", ""},
+      {"platform", false, "state", "not ready"},
+      {"shape", false, kvembed::kBadArguments, "position must be a list"},
+      {"other", false, kvembed::kHandlerFailed, "broken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    std::optional<kvembed::Reply> reply;
+    messenger_->invokeApp("fake/map_1", c.method, {{"v", 1.5}}, [&](kvembed::Reply r) { reply = std::move(r); });
+    ASSERT_TRUE(test_loop::runUntil([&] { return reply.has_value(); }));
+    EXPECT_EQ(reply->ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(reply->value, (json{{"v", 1.5}}));
+    } else {
+      EXPECT_EQ(reply->error.code, c.code);
+      EXPECT_EQ(reply->error.message, c.message);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"echo", "platform", "shape", "other"}));
+
+  ch.setMethodCallHandler(nullptr);
+  EXPECT_FALSE(messenger_->hasAppHandler("fake/map_1"));
+}
+
+TEST_F(Channel, PlatformViewsAreCreatedByTheEmbeddingOrNotAtAll) {
+  EXPECT_EQ(errorOf([]() -> Task<json> { co_return co_await channel::createPlatformView("t/view", {}); }()).code,
+            kvembed::kNotImplemented);
+
+  json created;
+  messenger_->setMethodHandler(channel::kPlatformViews, [&](const std::string& method, const json& args,
+                                                            kvembed::MethodResult r) {
+    created[method] = args;
+    if (method == "create") r.success(args["viewType"] == "t/view" ? json(7) : json("seven"));
+    else r.success();
+  });
+  EXPECT_EQ(test_loop::await(channel::createPlatformView("t/view", {{"zoom", 17.0}})), 7);
+  EXPECT_EQ(created["create"], (json{{"viewType", "t/view"}, {"params", {{"zoom", 17.0}}}}));
+  // An id that is not an integer is no id.
+  EXPECT_THROW(test_loop::await(channel::createPlatformView("t/other", nullptr)), PlatformError);
+  test_loop::await(channel::disposePlatformView(7));
+  EXPECT_EQ(created["dispose"], (json{{"id", 7}}));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Named channels between the application and the native plugins.
 // App -> plugin: asynchronous method calls with JSON arguments and results; errors
-// carry a code and a message. Plugin -> app: events, delivered in order on the main loop.
+// carry a code and a message. Plugin -> app: events, delivered in order on the main
+// loop, and method calls the application answers the same way (a native view that
+// reports taps and camera moves and wants each report acknowledged).
 // Everything here is used on the GLib main thread, except FrameRegistry::publish.
 #pragma once
 
@@ -66,11 +68,19 @@ class Messenger {
   // Queued; listeners get events in the order sent, from the main loop.
   void sendEvent(const std::string& channel, json event);
 
+  // Plugin side: calls the application's handler on `channel`. As with invoke, the
+  // reply arrives later from the main loop; calls reach the handler in the order made.
+  void invokeApp(const std::string& channel, const std::string& method, json args, ReplyCallback onReply);
+
   // App side. The reply always arrives later, from the main loop, never inside invoke.
   void invoke(const std::string& channel, const std::string& method, json args, ReplyCallback onReply);
   // Returns a token for unlisten.
   uint64_t listen(const std::string& channel, EventListener listener);
   void unlisten(uint64_t token);
+  // Answers the plugin side's calls on `channel`; a null handler removes it. A call
+  // without a handler is answered kNotImplemented; a throwing handler, with an error.
+  void setAppMethodHandler(const std::string& channel, MethodHandler handler);
+  bool hasAppHandler(const std::string& channel) const;
 
   struct Impl;
 
