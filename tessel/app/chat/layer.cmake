@@ -1,0 +1,1 @@
+kv_layer(chat ${KV_LAYER_DIR})

@@ -1,0 +1,49 @@
+// The chat records' own JSON readers. Chat replies are read leniently: a missing key or
+// a value of another type falls back to a default, except for the few strict keys each
+// record names, whose wrong type fails the whole parse with a FormatError.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/kv_clock.h"
+#include "shared/models/format_error.h"
+#include "shared/models/json_keys.h"
+
+namespace chat::lenient {
+
+using Json = json_keys::Json;
+using WallTime = kv_clock::WallTime;
+
+// An integer as is, another number cut toward zero, anything else parsed from its text
+// form (white space, a sign and a 0x prefix allowed); the fallback when that fails.
+int64_t _int(const Json& v, int64_t fallback = 0);
+// A text as is; null gives the fallback; any other value its text form.
+std::string _str(const Json& v, const std::string& fallback = "");
+// A map as is; anything else an empty map.
+Json _map(const Json& v);
+// An ISO-8601 text as an instant; anything else, or a text that does not parse, none.
+std::optional<WallTime> _time(const Json& v);
+
+// The value under `key` of an object (null when absent or not an object).
+const Json& at(const Json& obj, const char* key);
+// True only for the boolean true; `def` when the value is not a boolean.
+bool flag(const Json& v, bool def = false);
+// The value only when it is an integer literal.
+std::optional<int64_t> intOnly(const Json& v);
+// A map or none: none when absent or null, else _map.
+std::optional<Json> mapOrNull(const Json& v);
+// Strict: a text, or none when absent or null; any other type fails the parse.
+std::optional<std::string> strictText(const Json& v, const char* what);
+// Each element read like a waveform sample: integer, number cut, text parsed, else 0.
+std::vector<int64_t> intList(const Json& v);
+
+// An instant as UTC ISO-8601 with "Z": milliseconds always, microseconds only when they
+// are not zero (2025-03-07T01:05:00.000Z, 2025-03-07T01:05:00.000250Z).
+std::string utcIso(WallTime t);
+// The same in local time without a zone designator.
+std::string localIso(WallTime t);
+
+}  // namespace chat::lenient
