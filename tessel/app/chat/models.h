@@ -132,13 +132,13 @@ struct ChatMessage {
 
   // Every field left unset keeps its value: copyWith can set but never clear.
   struct Changes {
-    std::optional<bool> pinned;
-    std::optional<PollInfo> poll;
-    std::optional<std::vector<ReactionCount>> reactions;
-    std::optional<int64_t> views;
-    std::optional<LocalStatus> localStatus;
-    std::optional<double> progress;
-    std::optional<std::string> localError;
+    std::optional<bool> pinned = std::nullopt;
+    std::optional<PollInfo> poll = std::nullopt;
+    std::optional<std::vector<ReactionCount>> reactions = std::nullopt;
+    std::optional<int64_t> views = std::nullopt;
+    std::optional<LocalStatus> localStatus = std::nullopt;
+    std::optional<double> progress = std::nullopt;
+    std::optional<std::string> localError = std::nullopt;
   };
   MessagePtr copyWith(Changes c) const;
 };

@@ -1,0 +1,196 @@
+// The chat state of the signed-in user: chats with their counters and newest messages,
+// message windows, users, folders, the positions of the two ordered event streams, the
+// socket's state, typing, signed media addresses and the streams through which chat
+// tells the rest of the app what happened. Every change ends with notifyListeners().
+//
+// A run lasts from start() to stop(). Each run has a generation: every coroutine takes
+// it before its first wait and drops its reply when the generation moved meanwhile, so
+// a reply of a stopped run, or of another user's, never lands in the store.
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/chat/api.h"
+#include "app/chat/insertion_map.h"
+#include "app/chat/models.h"
+#include "app/chat/timeline.h"
+#include "runtime/notifier.h"
+#include "runtime/task.h"
+#include "runtime/timer.h"
+
+class ApiClient;
+class CancelScope;
+
+namespace chat {
+
+class ChatRealtime;
+class Outbox;
+
+enum class ConnState { offline, connecting, online };
+
+struct UserEvent {
+  Json data;
+  std::string type;
+};
+
+struct SignedPair {
+  std::optional<std::string> thumb;
+  std::string url;
+  bool operator==(const SignedPair&) const = default;
+};
+
+struct Typing {
+  std::string action;
+  WallTime until;
+};
+
+class ChatStore {
+ public:
+  ChatStore();
+  ~ChatStore();
+  ChatStore(const ChatStore&) = delete;
+  ChatStore& operator=(const ChatStore&) = delete;
+
+  static ChatStore& instance();
+
+  // ---- state, start and stop
+  ApiClient* client = nullptr;
+  std::shared_ptr<ChatApi> api;  // chat runs exactly while this is set
+  int64_t myId = 0;
+  std::optional<std::string> myUsername;
+  InsertionMap<int64_t, ChatPtr> chats;
+  std::unordered_map<int64_t, std::shared_ptr<ChatTimeline>> timelines;
+  std::unordered_map<int64_t, UserPtr> users;
+  std::vector<ChatFolder> folders;
+  int64_t userPts = 0;
+  bool loaded = false;
+  std::exception_ptr error;
+  ConnState connState = ConnState::offline;
+  std::optional<int64_t> openChatId;
+  std::unordered_map<int64_t, InsertionMap<int64_t, Typing>> typing;
+  std::unordered_map<int64_t, SignedPair> signedUrls;
+  InsertionMap<int64_t, bool> signQueue;
+  timer::Handle signTimer;
+  InsertionMap<std::string, bool> sentRandomIds;
+  Broadcast<std::string> toasts;
+  Broadcast<Json> sanctions;
+  std::unordered_map<int64_t, timer::Handle> readTimers;
+  std::unordered_map<int64_t, std::vector<BotInfo>> bots;
+  bool syncing = false;
+  bool syncAgain = false;
+  Notifier<int64_t> pinsVersion{0};
+  Broadcast<UserEvent> userEvents;
+  timer::Handle cacheTimer;
+  sigc::signal<void()> changed;
+
+  ChatRealtime& realtime();
+  Outbox& outbox();
+
+  // Hooks of the calls and stickers area; nothing is installed until that area is.
+  inline static std::function<void()> onCallAttach, onCallDetach, onStickerReset;
+
+  Task<void> start(ApiClient& client);
+  void stop();
+  static void installSessionHook();
+  Task<void> refresh();
+  void onConnState(ConnState state);
+  Task<void> onReady();
+  void notifyListeners();
+  // The current run; bumped by start and stop.
+  uint64_t generation() const { return generation_; }
+
+  // ---- events and gap sync
+  void handleFrame(const Json& frame);
+  Task<void> sync();
+  bool isMine(const ChatMessage& message) const;
+
+  // ---- timelines and read marks
+  ChatTimeline& timeline(int64_t chatId);
+  std::shared_ptr<ChatTimeline> timelinePtr(int64_t chatId);
+  Task<void> loadLatest(int64_t chatId);
+  Task<void> loadOlder(int64_t chatId);
+  Task<void> loadAround(int64_t chatId, int64_t seq);
+  Task<void> refreshChat(int64_t chatId);
+  void markRead(int64_t chatId);
+
+  // ---- media signing
+  std::optional<SignedPair> signedMedia(const MediaInfo& media);
+  Task<std::optional<SignedPair>> signMediaNow(MediaInfo media);
+
+  // ---- queries and chat opening
+  ChatPtr chat(int64_t chatId) const;
+  void putChat(ChatPtr chat);
+  Task<ChatPtr> ensureChat(int64_t chatId);
+  Task<ChatPtr> openSaved();
+  Task<ChatPtr> openPrivate(int64_t userId);
+  std::vector<ChatPtr> sortedChats(bool archived = false, const ChatFolder* folder = nullptr) const;
+  std::string nameOf(const std::optional<Sender>& sender, const std::string& fallback = "") const;
+  std::vector<std::pair<int64_t, std::string>> typingIn(int64_t chatId);
+  std::optional<std::string> typingLabel(const ChatInfo& chat);
+  void rememberSent(const std::string& randomId);
+  Task<std::vector<BotInfo>> loadBots(int64_t chatId);
+  std::vector<BotInfo> botsOf(int64_t chatId) const;
+
+  // ---- the cache
+  static std::string cacheKey(int64_t userId);
+  static Task<void> clearCacheFor(int64_t userId);
+
+ private:
+  struct BotLoad;
+  void _updateBadge();
+  Task<void> _adopt(int64_t chatId);
+  Task<void> _loadMe();
+  Task<void> _loadContacts();
+  Task<void> _loadFolders();
+  static void _onSessionCleared();
+  bool _current(uint64_t gen) const { return gen == generation_ && api != nullptr; }
+
+  bool _applyChat(int64_t chatId, int64_t pts, const std::string& type, const Json& data, bool force = false);
+  void _applyChatType(ChatInfo& chat, const std::string& type, const Json& data);
+  void _applyUser(int64_t pts, const std::string& type, const Json& data);
+  bool _mentionsMe(const ChatMessage& message, const ChatTimeline* timeline) const;
+  void _onService(ChatInfo& chat, const ChatMessage& message);
+  void _removeChat(int64_t chatId, bool withTimeline = true);
+  void _setPeer(int64_t userId, const UserPtr& user);
+  Task<void> _syncPass(uint64_t gen);
+  Task<void> _fetchUser(int64_t userId);
+
+  void _rememberMedia(const std::vector<MessagePtr>& messages);
+  Task<void> _flushSigning();
+  void _signFailed(int64_t mediaId);
+  Task<void> _runBotLoad(int64_t chatId, std::shared_ptr<BotLoad> load);
+
+  void _scheduleCacheSave();
+  void _saveCache();
+  void _loadCache();
+
+  uint64_t generation_ = 0;
+  std::unique_ptr<CancelScope> runScope_;
+  std::unique_ptr<ChatRealtime> realtime_;
+  std::unique_ptr<Outbox> outbox_;
+  std::vector<timer::Handle> typingTimers_;
+  std::unordered_map<int64_t, std::shared_ptr<BotLoad>> botLoads_;
+  // Ids the server left unsigned: not asked for again before `retryAt`.
+  struct SignBackoff {
+    WallTime retryAt;
+    int failures = 0;
+  };
+  std::unordered_map<int64_t, SignBackoff> signBackoff_;
+  inline static std::function<void()> previousHook_;
+  inline static bool hookInstalled_ = false;
+};
+
+// The reduced form of a message kept in the chat cache.
+Json messageToCache(const ChatMessage& message);
+
+}  // namespace chat
