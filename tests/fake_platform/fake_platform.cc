@@ -266,6 +266,7 @@ void Responder::send(Reply reply) {
     g_object_unref(msg_);
     return;
   }
+  if (rewrite_) rewrite_(reply);
   platform_->deliver(msg_, std::move(reply), fault_, gone_);  // takes our reference
 }
 
@@ -291,6 +292,20 @@ bool SocketConn::open() const {
 
 void SocketConn::sendText(const std::string& text) {
   if (open()) soup_websocket_connection_send_text(conn_, text.c_str());
+}
+
+void SocketConn::sendBinary(const std::string& bytes) {
+  if (open()) soup_websocket_connection_send_binary(conn_, bytes.data(), bytes.size());
+}
+
+void SocketConn::drop() {
+  if (!open()) return;
+  GIOStream* stream = soup_websocket_connection_get_io_stream(conn_);
+  if (G_IS_SOCKET_CONNECTION(stream)) {
+    g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)), TRUE, TRUE, nullptr);
+  } else {
+    g_io_stream_close(stream, nullptr, nullptr);
+  }
 }
 
 void SocketConn::close(int code, const std::string& reason) {
@@ -411,6 +426,38 @@ void FakePlatform::socket(const std::string& pattern, SocketHandlers handlers) {
   if (std::find(socketPrefixes_.begin(), socketPrefixes_.end(), prefix) != socketPrefixes_.end()) return;
   socketPrefixes_.push_back(prefix);
   soup_server_add_websocket_handler(server_, prefix.c_str(), nullptr, nullptr, &FakePlatform::onWebsocket, this, nullptr);
+  // Runs before libsoup answers the handshake: the place for handshake faults.
+  soup_server_add_handler(server_, prefix.c_str(), &FakePlatform::onSocketRequest, this, nullptr);
+}
+
+void FakePlatform::handshakeFault(const std::string& pattern, HandshakeFault f) {
+  handshakeFaults_.push_back(ScriptedHandshake{splitPath(pattern), f});
+}
+
+void FakePlatform::rewrite(const std::string& method, const std::string& pattern,
+                           std::function<void(const Request&, Reply&)> fn) {
+  rewrites_.push_back(Rewrite{method, splitPath(pattern), std::move(fn)});
+}
+
+void FakePlatform::onSocketRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+  auto* p = static_cast<FakePlatform*>(self);
+  Request req = readRequest(msg);
+  const auto segs = splitPath(req.rawPath);
+  for (auto it = p->handshakeFaults_.begin(); it != p->handshakeFaults_.end(); ++it) {
+    if (!matchSegments(it->segments, segs, nullptr, req.pathEncoded)) continue;
+    const HandshakeFault f = it->fault;
+    if (it->fault.remaining > 0 && --it->fault.remaining == 0) p->handshakeFaults_.erase(it);
+    p->record(req);
+    if (f.status == 0) {
+      shutdownSocket(msg);
+      soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+    } else {
+      const std::string body = json{{"detail", "handshake refused"}}.dump();
+      soup_server_message_set_status(msg, static_cast<guint>(f.status), nullptr);
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, body.data(), body.size());
+    }
+    return;
+  }
 }
 
 void FakePlatform::fault(const std::string& method, const std::string& pattern, Fault f) {
@@ -567,6 +614,11 @@ void FakePlatform::handle(SoupServerMessage* msg) {
 
   std::optional<Fault> fault = takeFault(req.method, segs, req.pathEncoded);
   auto responder = std::shared_ptr<Responder>(new Responder(this, msg, fault, alive_));
+  for (const Rewrite& r : rewrites_) {
+    if ((r.method.empty() || r.method == req.method) && matchSegments(r.segments, segs, nullptr, req.pathEncoded)) {
+      responder->rewrite_ = [fn = r.fn, req](Reply& reply) { fn(req, reply); };
+    }
+  }
   if (fault && !fault->runRoute) {
     responder->send(fault->replacement.value_or(Reply::empty(200)));
     return;
@@ -700,6 +752,7 @@ void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*,
   c->path_ = req.path;
   c->request_ = std::move(req);
   c->conn_ = SOUP_WEBSOCKET_CONNECTION(g_object_ref(conn));
+  c->platform_ = p;
   p->conns_.push_back(c);
   SocketConn* raw = c.get();
   const SocketHandlers* handlers = &route->handlers;
@@ -718,6 +771,8 @@ void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*,
         const char* d = static_cast<const char*>(g_bytes_get_data(bytes, &len));
         std::string text(d ? d : "", len);
         x->conn->received_.push_back(text);
+        FakePlatform* p = x->conn->platform_;
+        x->conn->receivedAt_.push_back(p && p->clock ? p->clock() : g_get_real_time() / 1000);
         if (x->handlers.onText) x->handlers.onText(*x->conn, text);
       }),
       ctx, freeCtx, GConnectFlags(0)));

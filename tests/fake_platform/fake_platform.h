@@ -194,6 +194,7 @@ class Responder {
   std::shared_ptr<bool> alive_;  // false once the platform is gone
   std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
   bool done_ = false;
+  std::function<void(Reply&)> rewrite_;  // a reply rewrite that matched the request
 };
 
 using Handler = std::function<Reply(Request&)>;
@@ -205,9 +206,14 @@ class SocketConn {
   const std::string& path() const { return path_; }
   const Request& request() const { return request_; }  // the handshake: query, headers, params
   const std::vector<std::string>& received() const { return received_; }  // text frames from the client
+  // When each text frame arrived, in milliseconds of the platform's clock.
+  const std::vector<int64_t>& receivedAt() const { return receivedAt_; }
   std::vector<nlohmann::json> receivedJson() const;  // frames that parse as JSON
   bool open() const;
   void sendText(const std::string& text);
+  void sendBinary(const std::string& bytes);
+  // Cuts the connection without a close frame, as a lost network does.
+  void drop();
   void send(const nlohmann::json& frame) { sendText(frame.dump()); }
   void close(int code = 1000, const std::string& reason = "");
   // Free for the area's per-connection state (for example the authenticated user id).
@@ -221,7 +227,9 @@ class SocketConn {
   Request request_;
   SoupWebsocketConnection* conn_ = nullptr;
   std::vector<std::string> received_;
+  std::vector<int64_t> receivedAt_;
   std::vector<gulong> signals_;
+  FakePlatform* platform_ = nullptr;
 };
 
 struct SocketHandlers {
@@ -257,6 +265,17 @@ class FakePlatform {
 
   // Faults: the first fault whose method ("" = any) and pattern match a request applies.
   void fault(const std::string& method, const std::string& pattern, Fault f);
+  // Faults of a socket's handshake: refused with a status, or the connection cut before
+  // any answer. `times` handshakes (-1: every one).
+  struct HandshakeFault {
+    int status = 403;  // 0: cut the connection instead
+    int remaining = -1;
+  };
+  void handshakeFault(const std::string& pattern, HandshakeFault f);
+  // Changes the replies of every route matching method and pattern before they are sent.
+  void rewrite(const std::string& method, const std::string& pattern, std::function<void(const Request&, Reply&)> fn);
+  // The clock socket frames are stamped with (milliseconds); the real clock by default.
+  std::function<int64_t()> clock;
   void clearFaults() { faults_.clear(); }
 
   // Users and tokens.
@@ -315,6 +334,16 @@ class FakePlatform {
     std::vector<std::string> segments;
     Fault fault;
   };
+  struct ScriptedHandshake {
+    std::vector<std::string> segments;
+    HandshakeFault fault;
+  };
+  struct Rewrite {
+    std::string method;
+    std::vector<std::string> segments;
+    std::function<void(const Request&, Reply&)> fn;
+  };
+  static void onSocketRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer self);
 
   static void onRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer self);
   static void onWebsocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection*, gpointer self);
@@ -335,6 +364,8 @@ class FakePlatform {
   std::vector<Route> routes_;
   std::vector<SocketRoute> socketRoutes_;
   std::vector<ScriptedFault> faults_;
+  std::vector<ScriptedHandshake> handshakeFaults_;
+  std::vector<Rewrite> rewrites_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::shared_ptr<SocketConn>> conns_;
   std::map<int64_t, User> users_;

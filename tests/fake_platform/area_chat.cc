@@ -1,0 +1,498 @@
+#include "area_chat.h"
+
+#include <algorithm>
+
+namespace area_chat {
+namespace {
+
+using fake::HttpError;
+using fake::Reply;
+using fake::Request;
+
+Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
+
+int64_t toInt(const std::string& s) {
+  char* end = nullptr;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0') throw HttpError(404, "Not Found");
+  return v;
+}
+
+int64_t intParam(const Request& req, const char* name) { return toInt(req.param(name)); }
+
+json userCard(fake::FakePlatform& p, int64_t id) {
+  const fake::User* u = p.findUser(id);
+  const auto& log = model(p).users[id];
+  return {{"id", id}, {"name", u ? u->name : ""}, {"username", log.username.empty() ? json() : json(log.username)},
+          {"avatar", ""}, {"is_contact", false}, {"last_seen", {{"online", false}, {"approx", "recently"}}}};
+}
+
+Chat& chatOf(fake::FakePlatform& p, int64_t id) {
+  auto& chats = model(p).chats;
+  auto it = chats.find(id);
+  if (it == chats.end()) throw HttpError(404, "会话不存在");
+  return it->second;
+}
+
+// The chat, when `me` is a member; another's chat answers as a missing one.
+Chat& memberChat(fake::FakePlatform& p, const fake::User& me, int64_t id) {
+  Chat& c = chatOf(p, id);
+  if (!c.members.contains(me.id)) throw HttpError(404, "会话不存在");
+  return c;
+}
+
+Chat& ownedChat(fake::FakePlatform& p, const fake::User& me, int64_t id) {
+  Chat& c = memberChat(p, me, id);
+  if (c.members[me.id] != "owner" && c.members[me.id] != "admin") throw HttpError(403, "没有权限");
+  return c;
+}
+
+json permsOf(const Chat& c, int64_t user) {
+  auto it = c.members.find(user);
+  const bool in = it != c.members.end();
+  const bool admin = in && (it->second == "owner" || it->second == "admin");
+  return {{"in_chat", in}, {"is_admin", admin}, {"change_info", admin}, {"send_messages", in}, {"send_media", in},
+          {"send_stickers", in}, {"send_polls", in}, {"pin_messages", admin}, {"delete_others", admin},
+          {"edit_others", admin}, {"invite_users", admin}, {"ban_users", admin}, {"add_admins", admin}};
+}
+
+json chatJson(fake::FakePlatform& p, const Chat& c, int64_t user) {
+  auto& log = model(p).users[user];
+  Dialog& d = log.dialogs[c.id];
+  json my = {{"role", c.members.contains(user) ? json(c.members.at(user)) : json()}, {"rights", json::object()},
+             {"muted_until", nullptr}, {"pinned", false}, {"pinned_rank", nullptr}, {"archived", false},
+             {"marked_unread", false}, {"draft", nullptr}, {"last_read_seq", 0}};
+  for (const auto& [k, v] : d.my.items()) my[k] = v;
+  json j = {{"id", c.id}, {"type", c.type}, {"title", c.title}, {"public_id", "c" + std::to_string(c.id)},
+            {"about", c.about}, {"photo", c.photo}, {"username", c.username},
+            {"member_count", static_cast<int64_t>(c.members.size())}, {"last_seq", c.lastSeq},
+            {"pts", static_cast<int64_t>(c.log.size())}, {"settings", c.settings}, {"my", my}, {"perms", permsOf(c, user)},
+            {"read_floor", 0}, {"peer_read_seq", 0}, {"unread", d.unread}, {"unread_mentions", 0},
+            {"created_at", c.createdAt}};
+  j["last_message"] = c.messages.empty() ? json() : c.messages.rbegin()->second;
+  if (c.type == "private") {
+    for (const auto& [id, role] : c.members)
+      if (id != user) j["peer"] = userCard(p, id);
+  }
+  return j;
+}
+
+void pushTo(fake::FakePlatform& p, const std::set<int64_t>& users, const json& frame) {
+  for (int64_t u : users) sendTo(p, u, frame);
+}
+
+std::set<int64_t> membersOf(const Chat& c) {
+  std::set<int64_t> out;
+  for (const auto& [id, role] : c.members) out.insert(id);
+  return out;
+}
+
+json storeMessage(fake::FakePlatform& p, Chat& c, int64_t sender, json fields) {
+  json m = fields.is_object() ? fields : json::object();
+  m["chat_id"] = c.id;
+  m["seq"] = ++c.lastSeq;
+  if (!m.contains("kind")) m["kind"] = "text";
+  if (!m.contains("text")) m["text"] = "";
+  m["sender"] = {{"id", sender}, {"name", p.findUser(sender) ? p.findUser(sender)->name : ""}, {"avatar", ""}};
+  m["created_at"] = fake::stamp();
+  c.messages[m["seq"].get<int64_t>()] = m;
+  for (auto& [id, role] : c.members)
+    if (id != sender) model(p).users[id].dialogs[c.id].unread += 1;
+  if (m.contains("random_id") && m["random_id"].is_string()) model(p).stored[m["random_id"]] += 1;
+  return m;
+}
+
+json mediaJson(const Media& m) {
+  json j = {{"id", m.id}, {"kind", m.kind}, {"name", m.name}, {"size", m.size}, {"status", m.status}};
+  if (m.status == "failed") j["error"] = m.error;
+  return j;
+}
+
+// The upload area names media "m<n>"; chat media are integers.
+void adoptUpload(fake::FakePlatform& p, const Request& req, Reply& reply) {
+  if (reply.status != 200) return;
+  json body = json::parse(reply.body, nullptr, false);
+  if (!body.is_object() || !body.value("id", json()).is_string() || body.value("purpose", json()) != "chat") return;
+  const std::string id = body["id"];
+  if (id.size() < 2 || id[0] != 'm') return;
+  Model& m = model(p);
+  Media media;
+  media.id = toInt(id.substr(1));
+  media.userId = p.optionalUser(req) ? p.optionalUser(req)->id : 0;
+  media.kind = body.value("kind", "");
+  media.name = body.value("name", "");
+  media.size = body.value("size", int64_t{0});
+  media.finalStatus = m.mediaFinalStatus;
+  media.error = m.mediaError;
+  media.pollsLeft = m.mediaProcessingPolls;
+  media.status = media.pollsLeft > 0 ? "processing" : media.finalStatus;
+  m.media[media.id] = media;
+  json out = mediaJson(media);
+  out["purpose"] = "chat";
+  reply.body = out.dump();
+}
+
+json eventsAfter(const std::vector<json>& log, int64_t pts) {
+  json out = json::array();
+  for (size_t i = static_cast<size_t>(std::max<int64_t>(pts, 0)); i < log.size(); ++i) out.push_back(log[i]);
+  return out;
+}
+
+Reply sync(fake::FakePlatform& p, Request& req) {
+  const fake::User& me = p.requireUser(req);
+  const json body = req.objectBody();
+  Model& m = model(p);
+  UserLog& log = m.users[me.id];
+  json reply = json::object();
+  if (m.userReset) {
+    m.userReset = false;
+    reply["user_reset"] = true;
+  } else {
+    reply["user_events"] = eventsAfter(log.events, body.value("user_pts", int64_t{0}));
+  }
+  reply["user_pts"] = static_cast<int64_t>(log.events.size());
+  json chats = json::object();
+  for (const auto& [key, pts] : body.value("chats", json::object()).items()) {
+    const int64_t id = toInt(key);
+    auto it = m.chats.find(id);
+    if (m.goneChats.erase(id) || it == m.chats.end() || !it->second.members.contains(me.id)) {
+      chats[key] = {{"gone", true}};
+      continue;
+    }
+    const int64_t now = static_cast<int64_t>(it->second.log.size());
+    if (m.resetChats.erase(id)) {
+      chats[key] = {{"reset", true}, {"pts", now}};
+      continue;
+    }
+    chats[key] = {{"events", eventsAfter(it->second.log, pts.get<int64_t>())}, {"pts", now}};
+  }
+  reply["chats"] = chats;
+  return Reply::json(reply);
+}
+
+Reply messages(fake::FakePlatform& p, Request& req) {
+  Chat& c = memberChat(p, p.requireUser(req), intParam(req, "chat"));
+  const int64_t limit = toInt(req.queryValue("limit").value_or("50"));
+  std::vector<json> all;
+  for (auto& [seq, msg] : c.messages) all.push_back(msg);
+  size_t end = all.size(), start = 0;
+  if (auto before = req.queryValue("before")) {
+    const int64_t b = toInt(*before);
+    end = std::count_if(all.begin(), all.end(), [&](const json& x) { return x["seq"].get<int64_t>() < b; });
+  } else if (auto around = req.queryValue("around")) {
+    const int64_t a = toInt(*around);
+    const size_t at = std::count_if(all.begin(), all.end(), [&](const json& x) { return x["seq"].get<int64_t>() < a; });
+    end = std::min(all.size(), at + static_cast<size_t>(limit / 2));
+  }
+  start = end > static_cast<size_t>(limit) ? end - static_cast<size_t>(limit) : 0;
+  json list = json::array();
+  for (size_t i = start; i < end; ++i) list.push_back(all[i]);
+  return Reply::json({{"messages", list}, {"has_older", start > 0}, {"has_newer", end < all.size()}});
+}
+
+void send(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> r) {
+  const fake::User& me = p.requireUser(req);
+  Chat& c = memberChat(p, me, intParam(req, "chat"));
+  json body = req.objectBody();
+  Model& m = model(p);
+  SendScript script;
+  if (!m.sendScripts.empty()) {
+    script = m.sendScripts.front();
+    m.sendScripts.pop_front();
+  }
+  if (script.reply) {
+    r->send(*script.reply);
+    return;
+  }
+  // The same random_id again: the message already stored, not a second one.
+  if (body.value("random_id", json()).is_string()) {
+    for (auto& [seq, msg] : c.messages) {
+      if (msg.value("random_id", json()) == body["random_id"]) {
+        if (script.hold) m.heldSends.emplace_back(r, msg);
+        else r->send(Reply::json(msg));
+        return;
+      }
+    }
+  }
+  json media = json::array();
+  for (const auto& id : body.value("media_ids", json::array())) {
+    auto it = m.media.find(id.get<int64_t>());
+    if (it == m.media.end() || it->second.userId != me.id || it->second.status != "ready") {
+      throw HttpError(422, "附件不可用");
+    }
+    json x = mediaJson(it->second);
+    x["url"] = "/media/v1/media/" + std::to_string(it->first) + "/file";
+    media.push_back(x);
+  }
+  body.erase("media_ids");
+  body["media"] = media;
+  json stored = storeMessage(p, c, me.id, body);
+  c.log.push_back({{"pts", static_cast<int64_t>(c.log.size()) + 1}, {"type", "msg"}, {"data", stored}});
+  if (m.pushSends) pushTo(p, membersOf(c), chatFrame(p, c.id, static_cast<int64_t>(c.log.size())));
+  if (script.hold) m.heldSends.emplace_back(r, stored);
+  else r->send(Reply::json(stored));
+}
+
+json& messageOf(Chat& c, int64_t seq) {
+  auto it = c.messages.find(seq);
+  if (it == c.messages.end()) throw HttpError(404, "消息不存在");
+  return it->second;
+}
+
+void installCore(fake::FakePlatform& p) {
+  p.route("GET", "/chat/v1/dialogs", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json items = json::array();
+    for (auto& [id, c] : model(p).chats)
+      if (c.members.contains(me.id)) items.push_back(chatJson(p, c, me.id));
+    return Reply::json({{"items", items}, {"user_pts", static_cast<int64_t>(model(p).users[me.id].events.size())}});
+  });
+  p.route("GET", "/chat/v1/chats/{chat}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    return Reply::json(chatJson(p, memberChat(p, me, intParam(req, "chat")), me.id));
+  });
+  p.route("POST", "/chat/v1/sync", [&p](Request& req) { return sync(p, req); });
+  p.route("PATCH", "/chat/v1/dialogs/{chat}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Chat& c = memberChat(p, me, intParam(req, "chat"));
+    json fields = req.objectBody();
+    json& my = model(p).users[me.id].dialogs[c.id].my;
+    for (const auto& [k, v] : fields.items()) {
+      if (k == "muted_until" && !v.is_null()) my[k] = fake::stamp(v.is_number() ? v.get<int>() / 60 + 1 : 60 * 24 * 3650);
+      else my[k] = v;
+    }
+    return Reply::json(chatJson(p, c, me.id));
+  });
+  p.route("POST", "/chat/v1/dialogs/{chat}/read", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Chat& c = memberChat(p, me, intParam(req, "chat"));
+    Dialog& d = model(p).users[me.id].dialogs[c.id];
+    d.my["last_read_seq"] = req.objectBody().value("seq", int64_t{0});
+    d.unread = 0;
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/chat/v1/dialogs/{chat}/clear", [&p](Request& req) {
+    memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    return Reply::json({{"ok", true}});
+  });
+  p.route("DELETE", "/chat/v1/dialogs/{chat}", [&p](Request& req) {
+    memberChat(p, p.requireUser(req), intParam(req, "chat")).members.erase(p.requireUser(req).id);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/chat/v1/chats/saved", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    for (auto& [id, c] : model(p).chats)
+      if (c.type == "saved" && c.members.contains(me.id)) return Reply::json(chatJson(p, c, me.id));
+    return Reply::json(chatJson(p, chatOf(p, createChat(p, "saved", "收藏夹", {me.id})), me.id));
+  });
+  p.route("POST", "/chat/v1/chats/private", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const int64_t other = req.objectBody().value("user_id", int64_t{0});
+    if (!p.findUser(other)) throw HttpError(404, "用户不存在");
+    for (auto& [id, c] : model(p).chats)
+      if (c.type == "private" && c.members.contains(me.id) && c.members.contains(other)) return Reply::json(chatJson(p, c, me.id));
+    return Reply::json(chatJson(p, chatOf(p, createChat(p, "private", "", {me.id, other})), me.id));
+  });
+  p.route("GET", "/chat/v1/chats/{chat}/bot-info", [&p](Request& req) {
+    memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    return Reply::json({{"bots", model(p).bots}});
+  });
+  p.route("GET", "/chat/v1/chats/{chat}/messages", [&p](Request& req) { return messages(p, req); });
+  p.routeAsync("POST", "/chat/v1/chats/{chat}/messages",
+               [&p](Request& req, std::shared_ptr<fake::Responder> r) { send(p, req, std::move(r)); });
+  p.route("PATCH", "/chat/v1/chats/{chat}/messages/{seq}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Chat& c = memberChat(p, me, intParam(req, "chat"));
+    json& msg = messageOf(c, intParam(req, "seq"));
+    if (msg["sender"]["id"] != me.id) throw HttpError(403, "只能编辑自己的消息");
+    const json body = req.objectBody();
+    msg["text"] = body.value("text", "");
+    msg["entities"] = body.value("entities", json::array());
+    msg["edited_at"] = fake::stamp();
+    chatEvent(p, c.id, "edit", msg);
+    return Reply::json(msg);
+  });
+  p.route("POST", "/chat/v1/chats/{chat}/messages/delete", [&p](Request& req) {
+    Chat& c = memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    json gone = json::array();
+    for (const auto& s : req.objectBody().value("seqs", json::array()))
+      if (c.messages.erase(s.get<int64_t>())) gone.push_back(s);
+    if (!gone.empty()) chatEvent(p, c.id, "del", {{"seqs", gone}});
+    return Reply::json({{"seqs", gone}});
+  });
+  p.route("POST", "/chat/v1/chats/{chat}/messages/{seq}/reactions", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Chat& c = memberChat(p, me, intParam(req, "chat"));
+    json& msg = messageOf(c, intParam(req, "seq"));
+    const json body = req.objectBody();
+    const bool add = body.value("add", true);
+    json reactions = json::array({{{"emoji", body.value("emoji", "")}, {"count", add ? 1 : 0}, {"me", add}}});
+    msg["reactions"] = reactions;
+    chatEvent(p, c.id, "react", {{"seq", msg["seq"]}, {"actor", me.id}, {"emoji", body.value("emoji", "")}, {"added", add},
+                                 {"reactions", reactions}});
+    return Reply::json(msg);
+  });
+  p.route("POST", "/chat/v1/chats/{chat}/pins", [&p](Request& req) {
+    Chat& c = memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    const json body = req.objectBody();
+    json& msg = messageOf(c, body.value("seq", int64_t{0}));
+    msg["pinned"] = body.value("pinned", true);
+    chatEvent(p, c.id, "pin", {{"seqs", {msg["seq"]}}, {"pinned", msg["pinned"]}});
+    return Reply::json({{"ok", true}});
+  });
+  p.route("GET", "/chat/v1/chats/{chat}/pins", [&p](Request& req) {
+    Chat& c = memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    json items = json::array();
+    for (auto& [seq, msg] : c.messages)
+      if (msg.value("pinned", false)) items.push_back(msg);
+    return Reply::json({{"items", items}});
+  });
+  p.route("POST", "/chat/v1/chats/{chat}/views", [&p](Request& req) {
+    memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    json views = json::object();
+    for (const auto& s : req.objectBody().value("seqs", json::array())) views[std::to_string(s.get<int64_t>())] = 1;
+    return Reply::json({{"views", views}});
+  });
+}
+
+void installMedia(fake::FakePlatform& p) {
+  p.rewrite("POST", "/media/v1/upload", [&p](const Request& req, Reply& reply) { adoptUpload(p, req, reply); });
+  p.rewrite("POST", "/media/v1/uploads/{id}/complete",
+            [&p](const Request& req, Reply& reply) { adoptUpload(p, req, reply); });
+  p.route("GET", "/media/v1/media/{id}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    auto it = model(p).media.find(intParam(req, "id"));
+    if (it == model(p).media.end() || it->second.userId != me.id) throw HttpError(404, "媒体不存在");
+    Media& m = it->second;
+    if (m.status == "processing" && --m.pollsLeft <= 0) m.status = m.finalStatus;
+    return Reply::json(mediaJson(m));
+  });
+  p.route("POST", "/media/v1/sign", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json items = json::object();
+    for (const auto& id : req.objectBody().value("ids", json::array())) {
+      const int64_t n = id.get<int64_t>();
+      if (model(p).unsignable.contains(n)) continue;
+      const std::string base = "/media/v1/media/" + std::to_string(n) + "/file?u=" + std::to_string(me.id);
+      items[std::to_string(n)] = {{"url", base}, {"thumb", base + "&thumb=1"}};
+    }
+    return Reply::json({{"items", items}});
+  });
+  p.route("GET", "/media/v1/media/{id}/file", [&p](Request& req) {
+    auto u = req.queryValue("u");
+    if (!u || toInt(*u) == 0) throw HttpError(403, "地址没有签名");
+    if (!model(p).media.contains(intParam(req, "id"))) throw HttpError(404, "媒体不存在");
+    return Reply::text(200, "file-" + req.param("id"), "application/octet-stream");
+  });
+}
+
+// Socket frames: auth first, then pings and the client's notices.
+void installSocket(fake::FakePlatform& p) {
+  p.socket("/ws/v2", {.onText = [&p](fake::SocketConn& c, const std::string& text) {
+    const json frame = json::parse(text, nullptr, false);
+    if (!frame.is_object()) return;
+    const std::string t = frame.value("t", "");
+    if (t == "auth") {
+      auto id = frame.value("token", json()).is_string() ? p.userForToken(frame["token"]) : std::nullopt;
+      if (!id) {
+        c.close(4001, "bad token");
+        return;
+      }
+      c.state["user"] = *id;
+      if (!model(p).withholdReady) {
+        c.send({{"t", "ready"}, {"user_pts", static_cast<int64_t>(model(p).users[*id].events.size())}});
+      }
+    } else if (t == "ping" && !model(p).silent && c.state.contains("user")) {
+      c.send({{"t", "pong"}});
+    }
+  }});
+}
+
+}  // namespace
+
+int64_t createChat(fake::FakePlatform& p, const std::string& type, const std::string& title,
+                   const std::vector<int64_t>& members) {
+  Chat c;
+  c.id = p.nextId();
+  c.type = type;
+  c.title = title;
+  c.createdAt = fake::stamp();
+  for (size_t i = 0; i < members.size(); ++i) c.members[members[i]] = i == 0 ? "owner" : "member";
+  const int64_t id = c.id;
+  model(p).chats[id] = std::move(c);
+  return id;
+}
+
+json postMessage(fake::FakePlatform& p, int64_t chatId, int64_t sender, json fields, bool push) {
+  Chat& c = chatOf(p, chatId);
+  json m = storeMessage(p, c, sender, std::move(fields));
+  chatEvent(p, chatId, "msg", m, push);
+  return m;
+}
+
+int64_t chatEvent(fake::FakePlatform& p, int64_t chatId, const std::string& type, json data, bool push) {
+  Chat& c = chatOf(p, chatId);
+  const int64_t pts = static_cast<int64_t>(c.log.size()) + 1;
+  c.log.push_back({{"pts", pts}, {"type", type}, {"data", std::move(data)}});
+  if (push) pushTo(p, membersOf(c), chatFrame(p, chatId, pts));
+  return pts;
+}
+
+int64_t userEvent(fake::FakePlatform& p, int64_t userId, const std::string& type, json data, bool push) {
+  auto& log = model(p).users[userId].events;
+  const int64_t pts = static_cast<int64_t>(log.size()) + 1;
+  log.push_back({{"pts", pts}, {"type", type}, {"data", std::move(data)}});
+  if (push) sendTo(p, userId, userFrame(p, userId, pts));
+  return pts;
+}
+
+json chatFrame(fake::FakePlatform& p, int64_t chatId, int64_t pts) {
+  json f = chatOf(p, chatId).log.at(static_cast<size_t>(pts - 1));
+  f["t"] = "ev";
+  f["chat_id"] = chatId;
+  return f;
+}
+
+json userFrame(fake::FakePlatform& p, int64_t userId, int64_t pts) {
+  json f = model(p).users[userId].events.at(static_cast<size_t>(pts - 1));
+  f["t"] = "uev";
+  return f;
+}
+
+std::vector<std::shared_ptr<fake::SocketConn>> socketsOf(fake::FakePlatform& p, int64_t userId) {
+  std::vector<std::shared_ptr<fake::SocketConn>> out;
+  for (auto& c : p.sockets("/ws/v2"))
+    if (c->open() && c->state.contains("user") && c->state["user"] == userId) out.push_back(c);
+  return out;
+}
+
+void sendTo(fake::FakePlatform& p, int64_t userId, const json& frame) {
+  for (auto& c : socketsOf(p, userId)) c->send(frame);
+}
+
+void finishMedia(fake::FakePlatform& p, int64_t mediaId, const std::string& status, bool push) {
+  Media& m = model(p).media.at(mediaId);
+  m.status = status;
+  m.pollsLeft = 0;
+  json data = mediaJson(m);
+  userEvent(p, m.userId, "media", data, push);
+}
+
+void releaseSends(fake::FakePlatform& p) {
+  auto held = std::move(model(p).heldSends);
+  model(p).heldSends.clear();
+  for (auto& [r, msg] : held) r->send(Reply::json(msg));
+}
+
+void installAdmin(fake::FakePlatform& p);
+
+void install(fake::FakePlatform& p) {
+  installCore(p);
+  installMedia(p);
+  installSocket(p);
+  installAdmin(p);
+}
+
+}  // namespace area_chat
+
+FAKE_PLATFORM_AREA(chat, area_chat::install, nullptr);

@@ -1,0 +1,500 @@
+// The chat area's paths that the management pages use: administration, the social
+// layer, folders, stickers, search, export, scheduled messages and calls. Enough model
+// for their wrapper tests: rights are checked, replies take the shapes the client reads.
+#include "area_chat.h"
+
+namespace area_chat {
+namespace {
+
+using fake::HttpError;
+using fake::Reply;
+using fake::Request;
+
+struct Extra {
+  std::map<int64_t, json> folders;  // user → list
+  std::map<int64_t, std::vector<json>> invites;  // chat → links
+  std::map<int64_t, std::vector<json>> scheduled;
+  std::map<int64_t, json> stickerSets;
+  std::map<int64_t, json> profiles;  // user → social profile
+};
+
+Model& chatModel(fake::FakePlatform& p) { return p.model<Model>(); }
+Extra& extra(fake::FakePlatform& p) { return p.model<Extra>(); }
+
+int64_t num(const std::string& s) {
+  char* end = nullptr;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0') throw HttpError(404, "Not Found");
+  return v;
+}
+
+Chat& member(fake::FakePlatform& p, const fake::User& me, const Request& req) {
+  auto it = chatModel(p).chats.find(num(req.param("chat")));
+  if (it == chatModel(p).chats.end() || !it->second.members.contains(me.id)) throw HttpError(404, "会话不存在");
+  return it->second;
+}
+
+Chat& admin(fake::FakePlatform& p, const fake::User& me, const Request& req) {
+  Chat& c = member(p, me, req);
+  if (c.members[me.id] != "owner" && c.members[me.id] != "admin") throw HttpError(403, "没有权限");
+  return c;
+}
+
+json user(fake::FakePlatform& p, int64_t id) {
+  const fake::User* u = p.findUser(id);
+  if (!u) throw HttpError(404, "用户不存在");
+  const UserLog& log = chatModel(p).users[id];
+  return {{"id", id}, {"name", u->name}, {"username", log.username.empty() ? json() : json(log.username)}, {"avatar", ""}};
+}
+
+json ok() { return {{"ok", true}}; }
+
+json chatCard(const Chat& c) {
+  return {{"id", c.id}, {"type", c.type}, {"title", c.title}, {"photo", c.photo}, {"username", c.username},
+          {"member_count", static_cast<int64_t>(c.members.size())}, {"my", json::object()},
+          {"perms", {{"in_chat", true}}}};
+}
+
+using Simple = std::function<json(const fake::User&, Request&)>;
+
+void installChats(fake::FakePlatform& p) {
+  auto route = [&p](const char* method, const char* path, Simple fn) {
+    p.route(method, path, [&p, fn](Request& req) { return Reply::json(fn(p.requireUser(req), req)); });
+  };
+  route("POST", "/chat/v1/chats", [&p](const fake::User& me, Request& req) {
+    const json body = req.objectBody();
+    std::vector<int64_t> members{me.id};
+    json skipped = json::array();
+    for (const auto& id : body.value("member_ids", json::array())) {
+      if (p.findUser(id.get<int64_t>())) members.push_back(id.get<int64_t>());
+      else skipped.push_back(id);
+    }
+    Chat& c = chatModel(p).chats[createChat(p, body.value("type", "group"), body.value("title", ""), members)];
+    c.about = body.value("about", "");
+    json out = chatCard(c);
+    out["skipped_user_ids"] = skipped;
+    return out;
+  });
+  route("PATCH", "/chat/v1/chats/{chat}", [&p](const fake::User& me, Request& req) {
+    Chat& c = admin(p, me, req);
+    const json body = req.objectBody();
+    if (body.contains("title")) c.title = body["title"];
+    if (body.contains("about")) c.about = body["about"];
+    if (body.contains("settings")) c.settings = body["settings"];
+    return chatCard(c);
+  });
+  route("POST", "/chat/v1/chats/{chat}/leave", [&p](const fake::User& me, Request& req) {
+    member(p, me, req).members.erase(me.id);
+    return ok();
+  });
+  route("DELETE", "/chat/v1/chats/{chat}", [&p](const fake::User& me, Request& req) {
+    Chat& c = member(p, me, req);
+    if (c.members[me.id] != "owner") throw HttpError(403, "只有群主可以解散");
+    chatModel(p).chats.erase(c.id);
+    return ok();
+  });
+  route("GET", "/chat/v1/chats/{chat}/members", [&p](const fake::User& me, Request& req) {
+    json items = json::array();
+    const std::string role = req.queryValue("role").value_or("");
+    for (const auto& [id, r] : member(p, me, req).members) {
+      if (role == "admins" && r == "member") continue;
+      items.push_back({{"user", user(p, id)}, {"role", r}, {"title", ""}, {"rights", json::object()}});
+    }
+    return json{{"items", items}};
+  });
+  route("PATCH", "/chat/v1/chats/{chat}/members/{user}", [&p](const fake::User& me, Request& req) {
+    Chat& c = admin(p, me, req);
+    const int64_t who = num(req.param("user"));
+    if (!c.members.contains(who)) throw HttpError(404, "不是成员");
+    const std::string action = req.objectBody().value("action", "");
+    if (action == "kick" || action == "ban") c.members.erase(who);
+    else if (action == "promote") c.members[who] = "admin";
+    else if (action == "demote") c.members[who] = "member";
+    return json{{"ok", true}, {"action", action}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/members", [&p](const fake::User& me, Request& req) {
+    Chat& c = admin(p, me, req);
+    json skipped = json::array();
+    for (const auto& id : req.objectBody().value("user_ids", json::array())) {
+      if (p.findUser(id.get<int64_t>())) c.members.emplace(id.get<int64_t>(), "member");
+      else skipped.push_back(id);
+    }
+    return json{{"skipped", skipped}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/transfer", [&p](const fake::User& me, Request& req) {
+    Chat& c = member(p, me, req);
+    const int64_t to = req.objectBody().value("user_id", int64_t{0});
+    if (c.members[me.id] != "owner" || !c.members.contains(to)) throw HttpError(403, "不能转让");
+    c.members[me.id] = "admin";
+    c.members[to] = "owner";
+    return ok();
+  });
+  route("GET", "/chat/v1/chats/{chat}/invites", [&p](const fake::User& me, Request& req) {
+    Chat& c = admin(p, me, req);
+    json items = json::array();
+    for (const auto& i : extra(p).invites[c.id]) items.push_back(i);
+    return json{{"items", items}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/invites", [&p](const fake::User& me, Request& req) {
+    Chat& c = admin(p, me, req);
+    const json body = req.objectBody();
+    const std::string code = "inv" + std::to_string(p.nextId());
+    json link = {{"code", code}, {"url", "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", false},
+                 {"revoked", false}, {"usage_count", 0}, {"usage_limit", body.value("usage_limit", json())},
+                 {"requires_approval", body.value("requires_approval", false)}, {"expire_at", body.value("expire_at", json())},
+                 {"chat_id", c.id}};
+    extra(p).invites[c.id].push_back(link);
+    return link;
+  });
+  route("DELETE", "/chat/v1/chats/{chat}/invites/{invite}", [&p](const fake::User& me, Request& req) {
+    for (auto& link : extra(p).invites[admin(p, me, req).id])
+      if (link["code"] == req.param("invite")) {
+        link["revoked"] = true;
+        return ok();
+      }
+    throw HttpError(404, "链接不存在");
+  });
+  route("GET", "/chat/v1/chats/{chat}/join-requests", [&p](const fake::User& me, Request& req) {
+    admin(p, me, req);
+    return json{{"items", json::array()}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/join-requests/{user}", [&p](const fake::User& me, Request& req) {
+    admin(p, me, req);
+    return ok();
+  });
+  auto findInvite = [&p](const std::string& code) -> json& {
+    for (auto& [chat, links] : extra(p).invites)
+      for (auto& link : links)
+        if (link["code"] == code && !link["revoked"].get<bool>()) return link;
+    throw HttpError(404, "邀请链接无效");
+  };
+  route("GET", "/chat/v1/join/{code}", [&p, findInvite](const fake::User& me, Request& req) {
+    json& link = findInvite(req.param("code"));
+    Chat& c = chatModel(p).chats.at(link["chat_id"].get<int64_t>());
+    return json{{"chat", chatCard(c)}, {"is_member", c.members.contains(me.id)},
+                {"requires_approval", link["requires_approval"]}};
+  });
+  route("POST", "/chat/v1/join/{code}", [&p, findInvite](const fake::User& me, Request& req) {
+    json& link = findInvite(req.param("code"));
+    if (link["requires_approval"].get<bool>()) return json{{"status", "requested"}};
+    chatModel(p).chats.at(link["chat_id"].get<int64_t>()).members.emplace(me.id, "member");
+    return json{{"status", "joined"}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/join", [&p](const fake::User& me, Request& req) {
+    auto it = chatModel(p).chats.find(num(req.param("chat")));
+    if (it == chatModel(p).chats.end() || it->second.username.is_null()) throw HttpError(404, "会话不存在");
+    it->second.members.emplace(me.id, "member");
+    return ok();
+  });
+}
+
+void installMessages(fake::FakePlatform& p) {
+  auto route = [&p](const char* method, const char* path, Simple fn) {
+    p.route(method, path, [&p, fn](Request& req) { return Reply::json(fn(p.requireUser(req), req)); });
+  };
+  auto message = [&p](const fake::User& me, Request& req) -> json& {
+    Chat& c = member(p, me, req);
+    auto it = c.messages.find(num(req.param("seq")));
+    if (it == c.messages.end()) throw HttpError(404, "消息不存在");
+    return it->second;
+  };
+  route("POST", "/chat/v1/chats/{chat}/messages/forward", [&p](const fake::User& me, Request& req) {
+    Chat& from = member(p, me, req);
+    const json body = req.objectBody();
+    for (const auto& to : body.value("to_chat_ids", json::array())) {
+      auto it = chatModel(p).chats.find(to.get<int64_t>());
+      if (it == chatModel(p).chats.end() || !it->second.members.contains(me.id)) throw HttpError(403, "不能转发到这个会话");
+      for (const auto& s : body.value("seqs", json::array())) {
+        if (!from.messages.contains(s.get<int64_t>())) continue;
+        json copy = from.messages[s.get<int64_t>()];
+        copy.erase("random_id");
+        copy["forward"] = {{"chat_id", from.id}, {"seq", s}};
+        postMessage(p, it->first, me.id, copy);
+      }
+    }
+    return ok();
+  });
+  route("GET", "/chat/v1/chats/{chat}/messages/{seq}/reactions", [&p, message](const fake::User& me, Request& req) {
+    json items = json::array();
+    for (const auto& r : message(me, req).value("reactions", json::array()))
+      if (r.value("me", false)) items.push_back({{"user", user(p, me.id)}, {"emoji", r["emoji"]}});
+    return json{{"items", items}};
+  });
+  route("GET", "/chat/v1/chats/{chat}/messages/{seq}/readers", [message](const fake::User& me, Request& req) {
+    message(me, req);
+    return json{{"items", json::array()}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/messages/{seq}/callback", [message](const fake::User& me, Request& req) {
+    message(me, req);
+    return json{{"answered", true}, {"text", req.objectBody().value("data", "")}, {"show_alert", false}, {"url", nullptr}};
+  });
+  auto pollAction = [message](bool close) {
+    return [message, close](const fake::User& me, Request& req) {
+      json& msg = message(me, req);
+      if (!msg.contains("poll")) throw HttpError(422, "不是投票");
+      if (close) msg["poll"]["closed"] = true;
+      else msg["poll"]["my_votes"] = req.objectBody().value("options", json::array());
+      return msg;
+    };
+  };
+  route("POST", "/chat/v1/chats/{chat}/polls/{seq}/vote", pollAction(false));
+  route("POST", "/chat/v1/chats/{chat}/polls/{seq}/close", pollAction(true));
+  route("GET", "/chat/v1/chats/{chat}/search", [&p](const fake::User& me, Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    json items = json::array();
+    for (const auto& [seq, msg] : member(p, me, req).messages)
+      if (msg.value("text", "").find(q) != std::string::npos) items.push_back(msg);
+    return json{{"items", items}, {"has_more", false}};
+  });
+  route("POST", "/chat/v1/chats/{chat}/scheduled", [&p](const fake::User& me, Request& req) {
+    Chat& c = member(p, me, req);
+    json body = req.objectBody();
+    if (!body.value("send_at", json()).is_string()) throw HttpError(422, "send_at is required");
+    json item = {{"id", p.nextId()}, {"send_at", body["send_at"]}, {"payload", body}};
+    extra(p).scheduled[c.id].push_back(item);
+    return item;
+  });
+  route("GET", "/chat/v1/chats/{chat}/scheduled", [&p](const fake::User& me, Request& req) {
+    json items = json::array();
+    for (const auto& s : extra(p).scheduled[member(p, me, req).id]) items.push_back(s);
+    return json{{"items", items}};
+  });
+  auto scheduledAction = [&p](bool sendNow) {
+    return [&p, sendNow](const fake::User& me, Request& req) {
+      auto& list = extra(p).scheduled[member(p, me, req).id];
+      const int64_t id = num(req.param("scheduled"));
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        if ((*it)["id"] != id) continue;
+        json payload = (*it)["payload"];
+        list.erase(it);
+        if (sendNow) postMessage(p, num(req.param("chat")), me.id, payload);
+        return ok();
+      }
+      throw HttpError(404, "定时消息不存在");
+    };
+  };
+  route("DELETE", "/chat/v1/chats/{chat}/scheduled/{scheduled}", scheduledAction(false));
+  route("POST", "/chat/v1/chats/{chat}/scheduled/{scheduled}/send-now", scheduledAction(true));
+  route("POST", "/chat/v1/reports", [](const fake::User&, Request& req) {
+    const json body = req.objectBody();
+    if (!body.value("target_type", json()).is_string()) throw HttpError(422, "target_type is required");
+    return ok();
+  });
+}
+
+void installSocial(fake::FakePlatform& p) {
+  auto route = [&p](const char* method, const char* path, Simple fn) {
+    p.route(method, path, [&p, fn](Request& req) { return Reply::json(fn(p.requireUser(req), req)); });
+  };
+  auto profile = [&p](const fake::User& me) -> json& {
+    json& prof = extra(p).profiles[me.id];
+    if (prof.is_null()) {
+      prof = {{"name", me.name}, {"avatar", ""}, {"bio", ""}, {"username", nullptr}, {"username_next_change_at", nullptr},
+              {"link", ""}, {"privacy", json::object()}, {"notify", json::object()}};
+    }
+    const std::string& name = chatModel(p).users[me.id].username;
+    prof["username"] = name.empty() ? json() : json(name);
+    return prof;
+  };
+  route("GET", "/social/v1/me", [profile](const fake::User& me, Request&) { return profile(me); });
+  route("PATCH", "/social/v1/me", [profile](const fake::User& me, Request& req) {
+    json& prof = profile(me);
+    for (const auto& [k, v] : req.objectBody().items()) {
+      if (v.is_object()) for (const auto& [k2, v2] : v.items()) prof[k][k2] = v2;
+      else prof[k] = v;
+    }
+    return prof;
+  });
+  route("GET", "/social/v1/users/{user}", [&p](const fake::User&, Request& req) { return user(p, num(req.param("user"))); });
+  route("GET", "/social/v1/contacts", [&p](const fake::User& me, Request&) {
+    json items = json::array();
+    for (int64_t id : chatModel(p).users[me.id].contacts) {
+      json u = user(p, id);
+      u["is_contact"] = true;
+      items.push_back(u);
+    }
+    return json{{"items", items}};
+  });
+  route("POST", "/social/v1/contacts", [&p](const fake::User& me, Request& req) {
+    const json body = req.objectBody();
+    const int64_t id = body.value("user_id", int64_t{0});
+    json u = user(p, id);
+    chatModel(p).users[me.id].contacts.insert(id);
+    u["is_contact"] = true;
+    u["contact_alias"] = body.value("alias", "");
+    return u;
+  });
+  route("DELETE", "/social/v1/contacts/{user}", [&p](const fake::User& me, Request& req) {
+    chatModel(p).users[me.id].contacts.erase(num(req.param("user")));
+    return ok();
+  });
+  route("POST", "/social/v1/find-by-phone", [&p](const fake::User&, Request& req) {
+    const std::string phone = req.objectBody().value("phone", "");
+    for (int64_t id = 1; id <= p.nextId(); ++id)
+      if (const fake::User* u = p.findUser(id); u && u->phone == phone) return user(p, id);
+    throw HttpError(404, "没有找到这个手机号的用户");
+  });
+  route("GET", "/social/v1/blocks", [&p](const fake::User& me, Request&) {
+    json items = json::array();
+    for (int64_t id : chatModel(p).users[me.id].blocks) items.push_back(user(p, id));
+    return json{{"items", items}};
+  });
+  route("POST", "/social/v1/blocks", [&p](const fake::User& me, Request& req) {
+    const int64_t id = req.objectBody().value("user_id", int64_t{0});
+    user(p, id);
+    chatModel(p).users[me.id].blocks.insert(id);
+    return ok();
+  });
+  route("DELETE", "/social/v1/blocks/{user}", [&p](const fake::User& me, Request& req) {
+    chatModel(p).users[me.id].blocks.erase(num(req.param("user")));
+    return ok();
+  });
+  route("GET", "/social/v1/resolve/{username}", [&p](const fake::User&, Request& req) {
+    const std::string name = req.param("username");
+    for (auto& [id, log] : chatModel(p).users)
+      if (log.username == name) return json{{"type", "user"}, {"user", user(p, id)}};
+    for (auto& [id, c] : chatModel(p).chats)
+      if (c.username == name) return json{{"type", "chat"}, {"chat", chatCard(c)}};
+    throw HttpError(404, "没有这个用户名");
+  });
+  route("GET", "/social/v1/resolve-id/{public}", [&p](const fake::User&, Request& req) {
+    const std::string id = req.param("public");
+    if (id.size() < 2 || id[0] != 'u') throw HttpError(404, "没有这个号码");
+    return json{{"user", user(p, num(id.substr(1)))}};
+  });
+  route("PUT", "/social/v1/me/username", [&p](const fake::User& me, Request& req) {
+    const std::string name = req.objectBody().value("username", "");
+    for (auto& [id, log] : chatModel(p).users)
+      if (id != me.id && !name.empty() && log.username == name) throw HttpError(409, "用户名已被占用");
+    chatModel(p).users[me.id].username = name;
+    return json{{"username", name.empty() ? json() : json(name)}};
+  });
+  route("GET", "/social/v1/username-check", [&p](const fake::User&, Request& req) {
+    const std::string name = req.queryValue("u").value_or("");
+    if (name.size() < 5) return json{{"ok", false}, {"reason", "至少 5 个字符"}};
+    for (auto& [id, log] : chatModel(p).users)
+      if (log.username == name) return json{{"ok", false}, {"reason", "已被占用"}};
+    return json{{"ok", true}, {"reason", nullptr}};
+  });
+  route("GET", "/social/v1/me/sanctions", [](const fake::User&, Request&) {
+    return json{{"active", json::array()}, {"history", json::array()}};
+  });
+  route("POST", "/social/v1/sanctions/{sanction}/appeal", [](const fake::User&, Request& req) {
+    return json{{"id", num(req.param("sanction"))}, {"appeal", {{"text", req.objectBody().value("text", "")}}}};
+  });
+}
+
+void installLibrary(fake::FakePlatform& p) {
+  auto route = [&p](const char* method, const char* path, Simple fn) {
+    p.route(method, path, [&p, fn](Request& req) { return Reply::json(fn(p.requireUser(req), req)); });
+  };
+  route("GET", "/chat/v1/folders", [&p](const fake::User& me, Request&) {
+    json& list = extra(p).folders[me.id];
+    return json{{"items", list.is_null() ? json::array() : list}};
+  });
+  route("PUT", "/chat/v1/folders", [&p](const fake::User& me, Request& req) {
+    json items = json::array();
+    for (json f : req.objectBody().value("items", json::array())) {
+      if (!f.contains("id")) f = json{{"id", p.nextId()}, {"title", f.value("title", "")}, {"rules", f.value("rules", json::object())}};
+      items.push_back(f);
+    }
+    extra(p).folders[me.id] = items;
+    return json{{"items", items}};
+  });
+  auto mySet = [&p](const fake::User& me, Request& req) -> json& {
+    auto it = extra(p).stickerSets.find(num(req.param("set")));
+    if (it == extra(p).stickerSets.end()) throw HttpError(404, "贴纸包不存在");
+    if (it->second["owner"] != me.id) throw HttpError(403, "不是你的贴纸包");
+    return it->second;
+  };
+  route("GET", "/chat/v1/stickers/sets", [&p](const fake::User& me, Request&) {
+    json created = json::array(), installed = json::array();
+    for (auto& [id, s] : extra(p).stickerSets) {
+      if (s["owner"] == me.id) created.push_back(s);
+      if (s["installed_by"].contains(std::to_string(me.id))) installed.push_back(s);
+    }
+    return json{{"installed", installed}, {"created", created}};
+  });
+  route("GET", "/chat/v1/stickers/sets/{set}", [&p](const fake::User&, Request& req) {
+    auto it = extra(p).stickerSets.find(num(req.param("set")));
+    if (it == extra(p).stickerSets.end()) throw HttpError(404, "贴纸包不存在");
+    return it->second;
+  });
+  route("POST", "/chat/v1/stickers/sets", [&p](const fake::User& me, Request& req) {
+    const int64_t id = p.nextId();
+    json s = {{"id", id}, {"title", req.objectBody().value("title", "")}, {"is_mine", true}, {"count", 0},
+              {"stickers", json::array()}, {"owner", me.id}, {"installed_by", json::object()}};
+    extra(p).stickerSets[id] = s;
+    return s;
+  });
+  route("PATCH", "/chat/v1/stickers/sets/{set}", [mySet](const fake::User& me, Request& req) {
+    json& s = mySet(me, req);
+    s["title"] = req.objectBody().value("title", "");
+    return s;
+  });
+  route("DELETE", "/chat/v1/stickers/sets/{set}", [&p, mySet](const fake::User& me, Request& req) {
+    extra(p).stickerSets.erase(mySet(me, req)["id"].get<int64_t>());
+    return ok();
+  });
+  route("POST", "/chat/v1/stickers/sets/{set}/stickers", [&p, mySet](const fake::User& me, Request& req) {
+    json& s = mySet(me, req);
+    const json body = req.objectBody();
+    json item = {{"id", p.nextId()}, {"set_id", s["id"]}, {"emoji", body.value("emoji", "🙂")},
+                 {"media", {{"id", body.value("media_id", int64_t{0})}, {"url", "/img/s.png"}, {"w", 512}, {"h", 512}}}};
+    s["stickers"].push_back(item);
+    s["count"] = s["stickers"].size();
+    return item;
+  });
+  route("DELETE", "/chat/v1/stickers/sets/{set}/stickers/{sticker}", [mySet](const fake::User& me, Request& req) {
+    json& list = mySet(me, req)["stickers"];
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if ((*it)["id"] == num(req.param("sticker"))) {
+        list.erase(it);
+        return ok();
+      }
+    throw HttpError(404, "贴纸不存在");
+  });
+  auto install = [&p](bool on) {
+    return [&p, on](const fake::User& me, Request& req) {
+      auto it = extra(p).stickerSets.find(num(req.param("set")));
+      if (it == extra(p).stickerSets.end()) throw HttpError(404, "贴纸包不存在");
+      if (on) it->second["installed_by"][std::to_string(me.id)] = true;
+      else it->second["installed_by"].erase(std::to_string(me.id));
+      return ok();
+    };
+  };
+  route("POST", "/chat/v1/stickers/sets/{set}/install", install(true));
+  route("DELETE", "/chat/v1/stickers/sets/{set}/install", install(false));
+  route("GET", "/chat/v1/search", [&p](const fake::User& me, Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    json chats = json::array(), messages = json::array();
+    for (auto& [id, c] : chatModel(p).chats) {
+      if (!c.members.contains(me.id)) continue;
+      if (!q.empty() && c.title.find(q) != std::string::npos) chats.push_back(chatCard(c));
+      for (auto& [seq, m] : c.messages)
+        if (!q.empty() && m.value("text", "").find(q) != std::string::npos)
+          messages.push_back({{"chat", chatCard(c)}, {"message", m}});
+    }
+    if (req.hasQuery("tab")) return json{{"items", messages}, {"has_more", false}, {"next_before_id", nullptr}};
+    return json{{"chats", chats}, {"users", json::array()}, {"messages", messages}};
+  });
+  route("POST", "/chat/v1/export", [](const fake::User&, Request&) { return json{{"state", "running"}, {"progress", 0}}; });
+  route("GET", "/chat/v1/export", [](const fake::User&, Request&) {
+    return json{{"state", "running"}, {"progress", 0.5}, {"error", nullptr}, {"last", nullptr}};
+  });
+  route("GET", "/chat/v1/calls", [](const fake::User&, Request&) { return json{{"items", json::array()}}; });
+  route("GET", "/chat/v1/calls/ice-servers", [](const fake::User&, Request&) {
+    return json{{"ice_servers", {{{"urls", {"stun:127.0.0.1:3478"}}}}}};
+  });
+}
+
+}  // namespace
+
+void installAdmin(fake::FakePlatform& p) {
+  installChats(p);
+  installMessages(p);
+  installSocial(p);
+  installLibrary(p);
+}
+
+}  // namespace area_chat
