@@ -152,7 +152,8 @@ Reply sync(fake::FakePlatform& p, Request& req) {
   }
   reply["user_pts"] = static_cast<int64_t>(log.events.size());
   json chats = json::object();
-  for (const auto& [key, pts] : body.value("chats", json::object()).items()) {
+  const json asked = body.value("chats", json::object());
+  for (const auto& [key, pts] : asked.items()) {
     const int64_t id = toInt(key);
     auto it = m.chats.find(id);
     if (m.goneChats.erase(id) || it == m.chats.end() || !it->second.members.contains(me.id)) {

@@ -299,7 +299,8 @@ void installSocial(fake::FakePlatform& p) {
   route("GET", "/social/v1/me", [profile](const fake::User& me, Request&) { return profile(me); });
   route("PATCH", "/social/v1/me", [profile](const fake::User& me, Request& req) {
     json& prof = profile(me);
-    for (const auto& [k, v] : req.objectBody().items()) {
+    const json changes = req.objectBody();
+    for (const auto& [k, v] : changes.items()) {
       if (v.is_object()) for (const auto& [k2, v2] : v.items()) prof[k][k2] = v2;
       else prof[k] = v;
     }
