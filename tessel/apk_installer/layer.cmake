@@ -1,0 +1,1 @@
+kv_layer(apk_installer ${KV_LAYER_DIR})

@@ -1,0 +1,1 @@
+kv_layer(miniapp ${KV_LAYER_DIR})

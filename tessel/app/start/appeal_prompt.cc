@@ -1,0 +1,134 @@
+#include "app/start/appeal_prompt.h"
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "runtime/text.h"
+#include "shared/kit/kv_style.h"
+#include "shared/start/start_dialog.h"
+
+namespace appeal_prompt {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLines = 3;
+
+std::string trimmed(std::string_view text) {
+  const char* start = text.data();
+  const char* end = text.data() + text.size();
+  while (start < end) {
+    const char* next = g_utf8_next_char(start);
+    if (!g_unichar_isspace(g_utf8_get_char(start))) break;
+    start = next;
+  }
+  while (end > start) {
+    const char* prev = g_utf8_prev_char(end);
+    if (!g_unichar_isspace(g_utf8_get_char(prev))) break;
+    end = prev;
+  }
+  return std::string(start, end);
+}
+
+// A text field of up to three lines (it scrolls past that) and 500 characters, with its
+// hint while empty.
+class ReasonField : public Gtk::Overlay {
+ public:
+  ReasonField(const std::string& hint, std::shared_ptr<std::string> text) : text_(std::move(text)) {
+    get_style_context()->add_class("kv-appeal-field");
+    view_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    view_.set_left_margin(14);
+    view_.set_right_margin(14);
+    view_.set_top_margin(10);
+    view_.set_bottom_margin(10);
+    view_.set_accepts_tab(false);
+    scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll_.set_propagate_natural_height(true);
+    scroll_.add(view_);
+    add(scroll_);
+    hint_.set_text(hint);
+    hint_.set_xalign(0);
+    hint_.set_yalign(0);
+    hint_.set_line_wrap(true);
+    hint_.set_margin_start(14);
+    hint_.set_margin_end(14);
+    hint_.set_margin_top(10);
+    hint_.get_style_context()->add_class("kv-appeal-hint");
+    add_overlay(hint_);
+    set_overlay_pass_through(hint_, true);
+    view_.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &ReasonField::changed));
+    style();
+    theme_ = kv_style::themeChanged().connect(sigc::mem_fun(*this, &ReasonField::style));
+  }
+  ~ReasonField() override { theme_.disconnect(); }
+  Gtk::TextView& view() { return view_; }
+
+ private:
+  void changed() {
+    auto buffer = view_.get_buffer();
+    std::string t = buffer->get_text();
+    if (text::graphemeLength(t) > kMaxLength) {
+      // Typed or pasted past the limit: the end is cut off (the buffer changes again).
+      buffer->set_text(text::takeGraphemes(t, kMaxLength));
+      return;
+    }
+    *text_ = std::move(t);
+    hint_.set_visible(text_->empty());
+    // Grows to three lines, then scrolls.
+    const Pango::FontMetrics m = view_.get_pango_context()->get_metrics(view_.get_style_context()->get_font());
+    const int line = (m.get_ascent() + m.get_descent()) / PANGO_SCALE;
+    scroll_.set_max_content_height(kLines * std::max(line, 16) + 20);
+  }
+  void style() {
+    const KvColors& p = kv_style::paletteOf(*this);
+    kv_style::setLocalCss(*this, "* { background-color: " + p.raised.css() + "; border-radius: 12px; }");
+    kv_style::setLocalCss(view_, "textview, textview text { background-color: transparent; color: " +
+                                     p.ink.css() + "; font-size: 14.5px; }");
+    kv_style::setLocalCss(hint_, "label { color: " + p.secondary.css() + "; font-size: 14.5px; }");
+    changed();
+  }
+
+  std::shared_ptr<std::string> text_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::TextView view_;
+  Gtk::Label hint_;
+  sigc::connection theme_;
+};
+
+}  // namespace
+
+std::optional<std::string> acceptedReason(std::string_view text) {
+  std::string reason = trimmed(text);
+  if (text::graphemeLength(reason) < kMinLength) return std::nullopt;
+  return reason;
+}
+
+Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::string hint, std::string body,
+                                                 std::string title) {
+  start_dialog::ScreenWatch watch(context);
+  overlay::Host* host = overlay::of(context);
+  if (host == nullptr) co_return std::nullopt;
+  auto typed = std::make_shared<std::string>();
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  content->pack_start(*start_dialog::text(body, true), false, false);
+  auto* field = Gtk::make_managed<ReasonField>(hint, typed);
+  content->pack_start(*field, false, false);
+  content->show_all();
+  field->view().grab_focus();
+  const std::optional<bool> submit =
+      co_await start_dialog::show(*host, title, *content, start_dialog::noYes("再想想", "提交申诉"));
+  if (!submit.value_or(false)) co_return std::nullopt;
+  std::optional<std::string> reason = acceptedReason(*typed);
+  if (!reason) {
+    if (Gtk::Widget* screen = watch.shown()) {
+      overlay::SnackOptions four;
+      four.duration = 4000ms;
+      overlay::of(*screen)->showSnackbar("理由至少写 5 个字,复核的人要有东西可看", four);
+    }
+  }
+  co_return reason;
+}
+
+}  // namespace appeal_prompt
