@@ -41,6 +41,15 @@ void ChatTest::advance(std::chrono::milliseconds d, std::chrono::milliseconds st
   settle(std::chrono::milliseconds(30));
 }
 
+bool ChatTest::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                            std::chrono::milliseconds step) {
+  for (auto spent = std::chrono::milliseconds(0); spent <= limit; spent += step) {
+    if (until(done, std::chrono::milliseconds(15))) return true;
+    kv_clock::advance(step);
+  }
+  return until(done, std::chrono::milliseconds(200));
+}
+
 int64_t ChatTest::newChat(const std::string& type, const std::string& title, std::vector<int64_t> others) {
   others.insert(others.begin(), me.id);
   return area_chat::createChat(fp, type, title, others);

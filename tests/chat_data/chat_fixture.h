@@ -37,6 +37,10 @@ class ChatTest : public SignedInTest {
   // Moves the virtual clock in steps, letting the loop run between them.
   void advance(std::chrono::milliseconds d, std::chrono::milliseconds step = std::chrono::milliseconds(500));
 
+  // Moves the clock in steps until `done` (false when `limit` of virtual time passed).
+  bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                    std::chrono::milliseconds step = std::chrono::milliseconds(250));
+
   int64_t newChat(const std::string& type = "group", const std::string& title = "群", std::vector<int64_t> others = {});
   fake::User otherUser(const std::string& name = "对方");
   json post(int64_t chatId, int64_t sender, const std::string& text, bool push = true);
