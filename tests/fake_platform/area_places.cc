@@ -143,13 +143,40 @@ void seed(fake::FakePlatform& p) {
                 {"杭州东站", "上城区", "杭州市", 30.2906, 120.2127}, {"文三路", "西湖区", "杭州市", 30.2803, 120.1421}};
   for (const auto& pl : places)
     m.places.push_back({{"name", pl.name}, {"district", pl.district}, {"city", pl.city}, {"lat", pl.lat}, {"lng", pl.lng}});
-  auto city = [](const char* name, const char* shortName, const char* province, const char* initial, const char* pinyin, int shops) {
-    return json{{"name", name}, {"short", shortName}, {"province", province}, {"initial", initial}, {"pinyin", pinyin}, {"merchants", shops}};
+  // The catalogue: every city the search knows, several under one initial; shops only
+  // where the shops area seeds them. 重庆 is open but has no shops yet.
+  const struct {
+    const char* name;
+    const char* shortName;
+    const char* province;
+    const char* initial;
+    const char* pinyin;
+    int shops;
+    bool open;
+    double lat, lng;
+  } cities[] = {
+      {"北京市", "北京", "北京市", "B", "beijing", 0, false, 39.9042, 116.4074},
+      {"成都市", "成都", "四川省", "C", "chengdu", 16, true, 30.6598, 104.0657},
+      {"重庆市", "重庆", "重庆市", "C", "chongqing", 0, true, 29.5630, 106.5516},
+      {"长沙市", "长沙", "湖南省", "C", "changsha", 0, false, 28.2282, 112.9388},
+      {"广州市", "广州", "广东省", "G", "guangzhou", 0, false, 23.1291, 113.2644},
+      {"杭州市", "杭州", "浙江省", "H", "hangzhou", 16, true, 30.2741, 120.1551},
+      {"昆明市", "昆明", "云南省", "K", "kunming", 0, false, 24.8801, 102.8329},
+      {"南京市", "南京", "江苏省", "N", "nanjing", 0, false, 32.0603, 118.7969},
+      {"上海市", "上海", "上海市", "S", "shanghai", 0, false, 31.2304, 121.4737},
+      {"深圳市", "深圳", "广东省", "S", "shenzhen", 0, false, 22.5431, 114.0579},
+      {"武汉市", "武汉", "湖北省", "W", "wuhan", 0, false, 30.5928, 114.3055},
+      {"西安市", "西安", "陕西省", "X", "xian", 0, false, 34.3416, 108.9398},
   };
-  const json cd = city("成都市", "成都", "四川省", "C", "chengdu", 16), hz = city("杭州市", "杭州", "浙江省", "H", "hangzhou", 16);
-  m.cities = {{"items", {cd, hz}},
-              {"hot", {cd, hz, city("北京市", "北京", "北京市", "B", "beijing", 0)}},
-              {"all", {city("北京市", "北京", "北京市", "B", "beijing", 0), cd, hz, city("上海市", "上海", "上海市", "S", "shanghai", 0)}}};
+  json items = json::array(), hot = json::array(), all = json::array();
+  for (const auto& c : cities) {
+    const json city = {{"name", c.name}, {"short", c.shortName}, {"province", c.province}, {"initial", c.initial},
+                       {"pinyin", c.pinyin}, {"merchants", c.shops}, {"lat", c.lat}, {"lng", c.lng}};
+    all.push_back(city);
+    if (c.open) items.push_back(city);
+    if (c.shops > 0) hot.push_back(city);
+  }
+  m.cities = {{"items", items}, {"hot", hot}, {"all", all}};
 }
 
 }  // namespace area_places

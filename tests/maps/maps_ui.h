@@ -1,0 +1,27 @@
+// Helpers of the maps window tests: the brand theme, the texts a widget shows, and
+// clicks as a pointer would give them.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+#include <vector>
+
+#include "support/window.h"
+
+namespace maps_ui {
+
+// The brand stylesheet in light, animations off so final states render.
+void theme();
+// Every label's text below `root`, in widget order (shown ones only).
+std::vector<std::string> texts(Gtk::Widget& root);
+bool showsText(Gtk::Widget& root, const std::string& text);
+// The first shown widget below `root` carrying the CSS class, clicked in its middle.
+void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cls);
+// The shown widgets below `root` with the CSS class.
+std::vector<Gtk::Widget*> allOfClass(Gtk::Widget& root, const std::string& cls);
+void click(test_window::Window& w, Gtk::Widget& target);
+// Runs the loop a little so layout, idles and channel replies settle.
+void settle(int ms = 60);
+
+}  // namespace maps_ui
