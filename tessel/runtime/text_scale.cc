@@ -5,6 +5,50 @@
 #include <algorithm>
 
 namespace text_scale {
+namespace {
+
+constexpr const char* kSchema = "org.gnome.desktop.interface";
+constexpr const char* kKey = "text-scaling-factor";
+
+struct State {
+  bool elder = false;
+  double system = 1.0;
+  GSettings* settings = nullptr;  // kept for the run: its signal is the live feed
+  bool looked = false;
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+void recompute() { factor().set(forApp(st().elder, st().system)); }
+
+void readDesktop() {
+  const double v = g_settings_get_double(st().settings, kKey);
+  st().system = v > 0 ? v : 1.0;
+}
+
+void followDesktop() {
+  if (st().looked) return;
+  st().looked = true;
+  GSettingsSchemaSource* src = g_settings_schema_source_get_default();
+  if (src == nullptr) return;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(src, kSchema, TRUE);
+  if (schema == nullptr) return;
+  const bool has = g_settings_schema_has_key(schema, kKey);
+  g_settings_schema_unref(schema);
+  if (!has) return;
+  st().settings = g_settings_new(kSchema);
+  g_signal_connect(st().settings, "changed::text-scaling-factor", G_CALLBACK(+[](GSettings*, gchar*, gpointer) {
+                     readDesktop();
+                     recompute();
+                   }),
+                   nullptr);
+  readDesktop();
+}
+
+}  // namespace
 
 Notifier<double>& factor() {
   static Notifier<double> n(1.0);
@@ -17,19 +61,14 @@ double forApp(bool elder, double system) {
 }
 
 double systemScale() {
-  GSettingsSchemaSource* src = g_settings_schema_source_get_default();
-  if (src == nullptr) return 1.0;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(src, "org.gnome.desktop.interface", TRUE);
-  if (schema == nullptr) return 1.0;
-  const bool has = g_settings_schema_has_key(schema, "text-scaling-factor");
-  g_settings_schema_unref(schema);
-  if (!has) return 1.0;
-  GSettings* s = g_settings_new("org.gnome.desktop.interface");
-  const double v = g_settings_get_double(s, "text-scaling-factor");
-  g_object_unref(s);
-  return v > 0 ? v : 1.0;
+  followDesktop();
+  return st().system;
 }
 
-void apply(bool elder) { factor().set(forApp(elder, systemScale())); }
+void apply(bool elder) {
+  st().elder = elder;
+  followDesktop();
+  recompute();
+}
 
 }  // namespace text_scale

@@ -8,6 +8,7 @@
 #include "shared/kit/brand_art.h"
 #include "shared/kit/entry_tile.h"
 #include "shared/kit/icon_grid.h"
+#include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_widgets.h"
 #include "shared/kit/motion.h"
@@ -131,6 +132,48 @@ std::vector<std::pair<std::string, Gtk::Widget*>> sections() {
                                   {"rate_review", "待评价", 9, brand_palette::light().amber, [] {}},
                                   {"support_agent", "售后", 0, std::nullopt, [] {}}},
                               4));
+  s.emplace_back("TAB BAR", mk<KvTabBar>(std::vector<std::string>{"推荐", "附近", "销量", "评分"}, 1, nullptr));
+  s.emplace_back("TAB BAR (FIXED UNDERLINE, FROM THE START)",
+                 mk<KvTabBar>(std::vector<std::string>{"推荐", "关注", "热门"}, 0, nullptr,
+                              KvTabBarOpts{.indicatorWidth = 20, .fill = false}));
+  {
+    auto* col = mk<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    col->pack_start(*mk<KvSegmented>(std::vector<std::string>{"外卖", "自取", "堂食"}, 0, nullptr), false, false);
+    col->pack_start(*mk<KvSegmented>(std::vector<std::string>{"日", "周", "月"}, 2, nullptr), false, false);
+    s.emplace_back("SEGMENTED BUTTON", col);
+  }
+  {
+    auto* col = mk<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    col->pack_start(*mk<KvListTile>("收货地址", KvListTileOpts{.icon = "place", .onTap = [] {}}), false, false);
+    col->pack_start(*mk<KvListTile>("张记牛肉面", KvListTileOpts{.leading = mk<KvImage>("", "张记牛肉面", 40, KvImageOpts{.circle = true}),
+                                                                 .subtitle = std::string("您的订单已送达,祝您用餐愉快"),
+                                                                 .trailing = mk<KvLabel>("12:30", brand::kvSans(12, {KvRole::tertiary})),
+                                                                 .onTap = [] {}}),
+                    false, false);
+    col->pack_start(*mk<KvListTile>("消息免打扰", KvListTileOpts{.icon = "notifications_off",
+                                                                .trailing = mk<KvSwitch>(false, nullptr, true)}),
+                    false, false);
+    s.emplace_back("LIST TILES", col);
+  }
+  {
+    auto* r = hrow(0);
+    r->pack_start(*mk<KvIconButton>("arrow_back", [] {}, KvIconButtonOpts{.tooltip = "返回", .color = KvRole::ink}), false, false);
+    r->pack_start(*mk<KvIconButton>("search", [] {}, KvIconButtonOpts{.tooltip = "搜索"}), false, false);
+    r->pack_start(*mk<KvIconButton>("more_horiz", [] {}, KvIconButtonOpts{.tooltip = "更多"}), false, false);
+    auto* pressed = mk<KvIconButton>("favorite_border", [] {}, KvIconButtonOpts{.tooltip = "收藏", .color = KvRole::accent});
+    pressed->set_state_flags(Gtk::STATE_FLAG_ACTIVE, false);
+    r->pack_start(*pressed, false, false);
+    s.emplace_back("ICON BUTTONS (44 × 44, LAST PRESSED)", r);
+  }
+  {
+    auto* col = mk<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    col->pack_start(*mk<KvField>("搜索商家或菜品"), false, false);
+    auto* focused = mk<KvField>("手机号");
+    focused->set_text("138 0013 8000");
+    focused->set_state_flags(Gtk::STATE_FLAG_FOCUSED, false);
+    col->pack_start(*focused, false, false);
+    s.emplace_back("TEXT FIELDS (SECOND FOCUSED)", col);
+  }
   s.emplace_back("PLEDGE CARD", mk<PledgeCard>("平台承诺", "抽成不超过 5%。\n配送费和小费全部归骑手。"));
   {
     auto* title = mk<KvLabel>("删除地址?", brand::kvSans(16.5, {KvRole::ink, 600, {}}));

@@ -12,10 +12,11 @@ namespace {
 
 using test_window::settle;
 
-uint32_t rgbOf(const Gdk::RGBA& c) {
+using kit_support::rgbOf;
+
+uint32_t rgbaOf(const Gdk::RGBA& c) {
   return (uint32_t(c.get_red_u() >> 8) << 16) | (uint32_t(c.get_green_u() >> 8) << 8) | uint32_t(c.get_blue_u() >> 8);
 }
-uint32_t rgbOf(KvColor c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
 // Sheet content far wider and taller than any limit, with a button that closes with 7.
 Gtk::Widget* bigContent(Returns<int> result, Gtk::Button** ok) {
@@ -122,7 +123,7 @@ TEST(KitWindow, ForcingDarkRestylesALiveWindow) {
   label->show();
   detach(w.nav.push(label));
   settle();
-  auto colour = [&] { return rgbOf(label->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL)); };
+  auto colour = [&] { return rgbaOf(label->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL)); };
   EXPECT_EQ(colour(), rgbOf(brand_palette::light().accent));
   int changes = 0;
   sigc::connection conn = kv_style::themeChanged().connect([&] { ++changes; });
@@ -135,6 +136,112 @@ TEST(KitWindow, ForcingDarkRestylesALiveWindow) {
   EXPECT_EQ(colour(), rgbOf(brand_palette::light().accent));
   EXPECT_EQ(changes, 2);
   conn.disconnect();
+}
+
+TEST(KitWindow, SelectingADestinationRestylesOnlyTheDestinations) {
+  kit_support::theme(false);
+  for (int width : {1280, 390}) {
+    test_window::Window w(width, 720);
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    KvNavScaffold* nav = nullptr;
+    nav = Gtk::make_managed<KvNavScaffold>(
+        std::vector<KvNavItem>{{"chat_bubble_outline", "chat_bubble", "聊天", 0, std::nullopt},
+                               {"person_outline", "person", "我的", 2, std::nullopt}},
+        0, [&nav](int i) { nav->setSelected(i); }, *entry);
+    nav->show_all();
+    detach(w.nav.push(nav));
+    test_window::settle();
+    entry->grab_focus();
+    Gtk::Widget* parent = entry->get_parent();
+    int unrealized = 0;
+    entry->signal_unrealize().connect([&] { ++unrealized; });
+    std::vector<KvIcon*> icons;
+    std::vector<KvLabel*> labels;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
+      if (auto* i = dynamic_cast<KvIcon*>(&x)) icons.push_back(i);
+      if (auto* l = dynamic_cast<KvLabel*>(&x); l != nullptr && !l->get_style_context()->has_class("kv-badge"))
+        labels.push_back(l);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&x))
+        for (auto* child : c->get_children()) walk(*child);
+    };
+    walk(*test_window::findClass(*nav, width >= 600 ? "kv-rail" : "kv-navbar"));
+    ASSERT_EQ(labels.size(), 2u);
+    // A tap on the second destination, as the home does it: the parent selects.
+    int x = 0, y = 0;
+    labels[1]->translate_coordinates(w.win, labels[1]->get_allocated_width() / 2, 2, x, y);
+    test_window::clickAt(w.win, x, y);
+    test_window::settle();
+    EXPECT_EQ(nav->selected(), 1) << width;
+    // The body kept its place, its window and the focus.
+    EXPECT_EQ(entry->get_parent(), parent) << width;
+    EXPECT_EQ(unrealized, 0) << width;
+    EXPECT_EQ(w.win.get_focus(), entry) << width;
+    // The same destination widgets, restyled.
+    auto colour = [](Gtk::Widget& x) { return rgbaOf(x.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL)); };
+    EXPECT_EQ(colour(*labels[1]), rgbOf(brand_palette::light().accent)) << width;
+    EXPECT_EQ(colour(*labels[0]), rgbOf(brand_palette::light().secondary)) << width;
+    EXPECT_EQ(icons[1]->get_text(), "person") << width;
+    EXPECT_EQ(icons[0]->get_text(), "chat_bubble_outline") << width;
+  }
+}
+
+TEST(KitWindow, ContentWidthIsSettableAfterConstruction) {
+  kit_support::theme(false);
+  test_window::Window w(1400, 720);
+  auto* pageBody = Gtk::make_managed<Gtk::DrawingArea>();
+  auto* page = Gtk::make_managed<KvPageScaffold>(*pageBody, KvPageOpts{.appBar = Gtk::make_managed<KvAppBar>("订单")});
+  auto* navBody = Gtk::make_managed<Gtk::DrawingArea>();
+  auto* nav = Gtk::make_managed<KvNavScaffold>(std::vector<KvNavItem>{{"home", "home", "首页", 0, std::nullopt}}, 0,
+                                               nullptr, *navBody);
+  auto* stack = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  stack->pack_start(*page, true, true);
+  stack->pack_start(*nav, true, true);
+  stack->show_all();
+  detach(w.nav.push(stack));
+  test_window::settle();
+  EXPECT_EQ(pageBody->get_allocated_width(), 720);
+  EXPECT_EQ(navBody->get_allocated_width(), 1080);
+  // The home's first two tabs are 1080 wide, the others 720: it changes the width in place.
+  page->setMaxWidth(1080);
+  nav->setMaxWidth(720);
+  test_window::settle();
+  EXPECT_EQ(pageBody->get_allocated_width(), 1080);
+  EXPECT_EQ(navBody->get_allocated_width(), 720);
+  // The app bar's row lines up with the body.
+  Gtk::Widget* bar = test_window::findClass(*page, "kv-appbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->get_allocated_width(), 1080);
+  // A later layout keeps the width set last (900 less the narrow rail leaves 819).
+  w.resize(900, 720);
+  test_loop::runUntil([&] { return nav->widthClass() == KvWidth::medium; });
+  test_window::settle();
+  EXPECT_EQ(navBody->get_allocated_width(), 720);
+}
+
+TEST(KitWindow, ExtendedBodyRunsUnderTheBottomBar) {
+  kit_support::theme(false);
+  for (int width : {390, 1280})
+    for (bool extend : {false, true}) {
+      test_window::Window w(width, 720);
+      auto* body = Gtk::make_managed<Gtk::DrawingArea>();
+      auto* bar = Gtk::make_managed<Gtk::Box>();
+      bar->set_size_request(-1, 50);
+      auto* fab = Gtk::make_managed<Gtk::Button>("+");
+      fab->set_size_request(56, 56);
+      auto* page = Gtk::make_managed<KvPageScaffold>(
+          *body, KvPageOpts{.fab = fab, .bottomBar = bar, .extendBody = extend});
+      page->show_all();
+      detach(w.nav.push(page));
+      test_window::settle();
+      int barX = 0, barY = 0, fabX = 0, fabY = 0;
+      bar->translate_coordinates(*page, 0, 0, barX, barY);
+      fab->translate_coordinates(*page, 0, 0, fabX, fabY);
+      EXPECT_EQ(body->get_allocated_height(), extend ? 720 : 670) << width << extend;
+      EXPECT_EQ(barY, 670) << width << extend;
+      EXPECT_EQ(bar->get_allocated_height(), 50) << width << extend;
+      // The floating button stays above the bar either way.
+      EXPECT_EQ(fabY + fab->get_allocated_height(), 670 - 16) << width << extend;
+    }
 }
 
 }  // namespace

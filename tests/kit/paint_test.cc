@@ -77,6 +77,45 @@ TEST(KitPaint, ArcToScalesShortRadii) {
   EXPECT_NEAR(y2, 50, 0.5);
 }
 
+// Radii above half the chord: the short arc, not the long way round (a half circle hides
+// which side the centre is on, these do not).
+TEST(KitPaint, ArcToTakesTheShortArc) {
+  struct Case {
+    double x0, y0, x1, y1, r;
+    double left, top, right, bottom;  // the arc's extents
+  } cases[] = {
+      // The bowl: rim 0.24–0.76 at 0.48, radius 0.30, lowest at 0.48 + 0.30 − √(0.30² − 0.26²).
+      {76, 48, 24, 48, 30, 24, 48, 76, 63.03},
+      // The search art's small bowl: 0.36–0.52 at 0.45, radius 0.09.
+      {52, 45, 36, 45, 9, 36, 45, 52, 49.88},
+      // The cloud's first puff, (0.30, 0.55) to (0.38, 0.38), radius 0.13: bulges up and left.
+      {30, 55, 38, 38, 13, 29.13, 38, 38, 55},
+  };
+  for (const auto& c : cases) {
+    Surface s(100);
+    cairo_move_to(s.cr, c.x0, c.y0);
+    brand_paint::arcTo(s.cr, c.x1, c.y1, c.r);
+    double x1, y1, x2, y2;
+    cairo_path_extents(s.cr, &x1, &y1, &x2, &y2);
+    EXPECT_NEAR(x1, c.left, 0.05) << c.r;
+    EXPECT_NEAR(y1, c.top, 0.05) << c.r;
+    EXPECT_NEAR(x2, c.right, 0.05) << c.r;
+    EXPECT_NEAR(y2, c.bottom, 0.05) << c.r;
+  }
+}
+
+TEST(KitPaint, BowlSitsOnItsFoot) {
+  Surface s(200);
+  brand_paint::art(s.cr, BrandArt::bowl, 200, false);
+  // Down the middle column: the bowl's outline at 0.63 of the side, then the foot at 0.79,
+  // and no stroke between them (the long arc put the bowl's bottom at 0.93, below the foot).
+  auto outlineAt = [&](int y) { return rgb(s.at(100, y)) == 0x5C544Eu; };
+  EXPECT_TRUE(outlineAt(126));
+  EXPECT_TRUE(outlineAt(158));
+  for (int y = 132; y < 154; ++y) EXPECT_FALSE(outlineAt(y)) << y;
+  for (int y = 162; y < 200; ++y) EXPECT_FALSE(outlineAt(y)) << y;
+}
+
 TEST(KitPaint, LogoAndMark) {
   Surface logo(512);
   brand_paint::logo(logo.cr, 512);

@@ -178,6 +178,9 @@ class Sheet {
     }
     out_ << sel << " { " << body << " }\n";
   }
+  void define(std::string_view name, const std::string& colour) {
+    out_ << "@define-color " << name << " " << colour << ";\n";
+  }
   std::string str() const { return out_.str(); }
 
  private:
@@ -195,6 +198,8 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
     return "font-size: " + px(size * s) + "; font-weight: " + std::to_string(weight) + ";";
   };
   if (root) {
+    // GTK 3 draws an entry's placeholder in this named colour (grey when undefined).
+    css.define("placeholder_text_color", p.secondary.css());
     const TextStyle sans = kvSans(15);
     css.rule("window.kv-window, .kv-root",
              "background-color: " + p.page.css() + "; color: " + p.ink.css() +
@@ -228,9 +233,20 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   const std::string reset =
       "background-image: none; background-color: transparent; border: none; box-shadow: none;"
       " text-shadow: none; -gtk-icon-shadow: none; outline-color: transparent;";
+  // The press tint is an image over the tap's own background, so a tinted tap keeps its tint.
+  auto wash = [](KvColor c) { return "background-image: linear-gradient(" + c.css() + ", " + c.css() + ");"; };
   css.rule("button.kv-tap", reset + " padding: 0; margin: 0; min-height: 0; min-width: 0; color: inherit;");
-  css.rule("button.kv-tap:hover", "background-color: " + p.ink.withAlpha(0.04).css() + ";");
-  css.rule("button.kv-tap:active", "background-color: " + p.ink.withAlpha(0.10).css() + ";");
+  css.rule("button.kv-tap:hover", wash(p.ink.withAlpha(0.04)));
+  css.rule("button.kv-tap:active", wash(p.ink.withAlpha(0.10)));
+  css.rule("button.kv-tap.kv-inert:hover, button.kv-tap.kv-inert:active", "background-image: none;");
+  css.rule("button.kv-tap.kv-round", "border-radius: 999px;");
+  css.rule("button.kv-tap.kv-r8", "border-radius: 8px;");
+  // Tints inside rounded boxes follow the box's inner corners (radius 12 less the 1 px border).
+  css.rule(".kv-card > button.kv-tap", "border-radius: 11px;");
+  css.rule(".kv-group > button.kv-tap:first-child", "border-top-left-radius: 11px; border-top-right-radius: 11px;");
+  css.rule(".kv-group > button.kv-tap:last-child",
+           "border-bottom-left-radius: 11px; border-bottom-right-radius: 11px;");
+  css.rule("button.kv-tap.kv-retry", "background-color: " + p.red.withAlpha(0.12).css() + ";");
   css.rule("button.kv-filled",
            reset + " background-color: " + p.accent.css() + "; color: " + onP +
                "; border-radius: 8px; min-height: 48px; min-width: 64px; padding: 0 24px; " + font(15, 600));
@@ -253,10 +269,20 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
                                  " min-height: 0; min-width: 0;" + ease);
   css.rule("button.kv-chip.kv-dense", "padding: 3px 9px;");
   css.rule("button.kv-chip.kv-selected", "background-color: " + p.ink.css() + "; border-color: " + p.ink.css() + ";");
-  css.rule("button.kv-chip.kv-selected:hover", "background-color: " + p.ink.withAlpha(0.9).over(p.page).css() + ";");
+  css.rule("button.kv-chip.kv-selected:hover", wash(p.page.withAlpha(0.10)));
+  css.rule("button.kv-chip.kv-selected:active", wash(p.page.withAlpha(0.18)));
+  css.rule(".kv-segmented", "background-color: " + p.raised.css() + "; border: 1px solid " + hair +
+                                "; border-radius: 8px;");
+  css.rule(".kv-segmented > button.kv-segment:first-child",
+           "border-top-left-radius: 7px; border-bottom-left-radius: 7px;");
+  css.rule(".kv-segmented > button.kv-segment:last-child",
+           "border-top-right-radius: 7px; border-bottom-right-radius: 7px;");
+  css.rule(".kv-segmented > button.kv-segment:not(:first-child)", "border-left: 1px solid " + hair + ";");
+  css.rule(".kv-segmented > button.kv-segment.kv-selected", "background-color: " + p.surface.css() + ";");
   if (root) {
     css.rule(".kv-ledger-card", "background-color: " + p.deep.css() + "; border-radius: 12px;" +
                                     (dark ? " border: 1px solid " + KvColor::hex(0xFFFFFF, 0x1F).css() + ";" : ""));
+    css.rule(".kv-ledger-card > button.kv-tap", dark ? "border-radius: 11px;" : "border-radius: 12px;");
   }
   css.rule(".kv-dialog", "background-color: " + p.surface.css() + "; color: " + p.ink.css() + "; border-radius: 18px;");
   css.rule(".kv-sheet", "background-color: " + p.surface.css() + "; color: " + p.ink.css() + ";");
@@ -270,13 +296,13 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule(".kv-navbar, .kv-rail", "background-color: " + p.surface.css() + ";");
   css.rule(".kv-badge", "background-color: " + p.red.css() + "; color: " + p.surface.css() +
                             "; border-radius: 999px; padding: 0 4px; min-height: 16px; min-width: 8px;");
-  css.rule(".kv-retry", "background-color: " + p.red.withAlpha(0.12).over(p.page).css() + ";");
   css.rule("entry.kv-field", "background-image: none; background-color: " + p.raised.css() +
                                  "; color: " + p.ink.css() + "; border: 1px solid " + hair +
                                  "; border-radius: 12px; padding: 13px 16px; box-shadow: none; " + font(14.5, 400));
-  css.rule("entry.kv-field:focus", "border: 2px solid " + p.accent.css() + "; padding: 12px 15px;");
+  // Focused: a 1.5 px accent side, the border's 1 px and half a pixel inside it, so nothing moves.
+  css.rule("entry.kv-field:focus", "border-color: " + p.accent.css() + "; box-shadow: inset 0 0 0 0.5px " +
+                                       p.accent.css() + ";");
   css.rule("entry.kv-field.kv-dense", "padding: 8px 12px;");
-  css.rule("entry.kv-field.kv-dense:focus", "padding: 7px 11px;");
   if (root) {
     css.rule("scrolledwindow, viewport", "background-color: transparent;");
     css.rule("spinner", "color: " + p.accent.css() + ";");

@@ -29,10 +29,11 @@ void arcTo(cairo_t* cr, double x1, double y1, double r) {
   }
   const double lambda = (hx * hx + hy * hy) / (r * r);
   if (lambda > 1) r *= std::sqrt(lambda);
-  // Small arc with the clockwise sweep: the centre lies on the negative side.
+  // Short arc with the clockwise sweep (the endpoint form's large-arc 0, sweep 1): the
+  // centre lies on the positive side, so the arc bulges less than a half circle.
   const double num = r * r * r * r - r * r * (hy * hy) - r * r * (hx * hx);
   const double den = r * r * (hy * hy) + r * r * (hx * hx);
-  const double coef = -std::sqrt(std::max(0.0, num / den));
+  const double coef = std::sqrt(std::max(0.0, num / den));
   const double cxp = coef * hy, cyp = -coef * hx;
   const double cx = cxp + (x0 + x1) / 2, cy = cyp + (y0 + y1) / 2;
   const double a1 = std::atan2((hy - cyp) / r, (hx - cxp) / r);

@@ -5,7 +5,7 @@
 namespace {
 
 // Lays out title | value: the value never takes more than 45 % of the row.
-class TitleValueRow : public Gtk::Box {
+class TitleValueRow : public KvPlacingBox {
  public:
   TitleValueRow(Gtk::Widget& title, KvLabel* value) : value_(value) {
     pack_start(title, true, true);

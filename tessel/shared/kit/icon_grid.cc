@@ -2,24 +2,36 @@
 
 #include "shared/kit/kv_format.h"
 
-Gtk::Widget* kvBadgedIcon(Gtk::Widget& icon, const std::string& badgeText, std::optional<KvColor> badgeColor,
-                          bool moneyStyle) {
-  if (badgeText.empty()) return &icon;
-  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  // Room at the top right for the badge to sit over the icon's corner.
-  icon.set_margin_top(6);
-  icon.set_margin_end(10);
-  overlay->add(icon);
-  auto* badge = Gtk::make_managed<KvLabel>(badgeText, moneyStyle ? brand::kvMoney(11, {KvRole::surface})
-                                                                  : brand::kvSans(10, {KvRole::surface, 600, {}}));
-  badge->get_style_context()->add_class("kv-badge");
-  badge->set_xalign(0.5f);
-  if (badgeColor) kv_style::setLocalCss(*badge, "background-color: " + badgeColor->css() + ";");
-  badge->set_halign(Gtk::ALIGN_END);
-  badge->set_valign(Gtk::ALIGN_START);
-  overlay->add_overlay(*badge);
-  overlay->set_overlay_pass_through(*badge, true);
-  return overlay;
+KvBadged::KvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text, std::optional<KvColor> color,
+                   bool moneyStyle)
+    : anchor_(anchor) {
+  add(content);
+  badge_ = Gtk::make_managed<KvLabel>(text, moneyStyle ? brand::kvMoney(11, {KvRole::surface})
+                                                       : brand::kvSans(10, {KvRole::surface, 600, {}}));
+  badge_->get_style_context()->add_class("kv-badge");
+  badge_->set_xalign(0.5f);
+  if (color) kv_style::setLocalCss(*badge_, "background-color: " + color->css() + ";");
+  add_overlay(*badge_);
+  set_overlay_pass_through(*badge_, true);
+  signal_get_child_position().connect(
+      [this](Gtk::Widget* w, Gdk::Rectangle& r) {
+        if (w != badge_) return false;
+        int x = 0, y = 0;
+        if (!anchor_.translate_coordinates(*this, 0, 0, x, y)) return false;
+        int minW, natW, minH, natH;
+        badge_->get_preferred_width(minW, natW);
+        badge_->get_preferred_height(minH, natH);
+        r = Gdk::Rectangle(x + anchor_.get_allocated_width() - kInsetX, y - kRaiseY, natW, natH);
+        return true;
+      },
+      false);
+  show_all_children();
+}
+
+Gtk::Widget* kvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text,
+                      std::optional<KvColor> color, bool moneyStyle) {
+  if (text.empty()) return &content;
+  return Gtk::make_managed<KvBadged>(content, anchor, text, color, moneyStyle);
 }
 
 KvIconGrid::KvIconGrid(const std::vector<KvIconGridItem>& items, std::optional<int> columns)
@@ -38,22 +50,23 @@ KvIconGrid::KvIconGrid(const std::vector<KvIconGridItem>& items, std::optional<i
       auto* cell = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
       cell->set_margin_top(8);
       cell->set_margin_bottom(8);
+      // The icon centred in its 40 × 40 box whether or not it carries a badge.
       auto* icon = Gtk::make_managed<KvIcon>(it.icon, 22, KvRole::secondary);
+      icon->set_halign(Gtk::ALIGN_CENTER);
+      icon->set_valign(Gtk::ALIGN_CENTER);
       auto* box = Gtk::make_managed<Gtk::Box>();
       box->set_size_request(40, 40);
       box->set_halign(Gtk::ALIGN_CENTER);
-      icon->set_halign(Gtk::ALIGN_CENTER);
-      icon->set_valign(Gtk::ALIGN_CENTER);
-      box->pack_start(*kvBadgedIcon(*icon, kv_format::gridBadge(it.badge), it.badgeColor), true, false);
+      box->pack_start(*icon, true, true);
       cell->pack_start(*box, false, false);
       cell->pack_start(*kvGap(4), false, false);
       auto* label = Gtk::make_managed<KvLabel>(it.label, brand::kvSans(12, {KvRole::ink, {}, 1.2}));
       label->lines(2).align(0.5f);
       cell->pack_start(*label, false, false);
       auto* tap = Gtk::make_managed<KvTap>(it.onTap);
-      tap->add(*cell);
+      tap->add(*kvBadged(*cell, *icon, kv_format::gridBadge(it.badge), it.badgeColor));
       tap->set_valign(Gtk::ALIGN_START);
-      kv_style::setLocalCss(*tap, "border-radius: 8px;");
+      tap->get_style_context()->add_class("kv-r8");
       row->pack_start(*tap, true, true);
     }
     pack_start(*row, false, false);

@@ -1,4 +1,5 @@
-// A grid of shortcut icons with count badges ("99+" from 100).
+// A grid of shortcut icons with count badges ("99+" from 100), and the count badge
+// that the grid and the home navigation put on their icons.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,24 @@ class KvIconGrid : public Gtk::Box {
   int rows_ = 0;
 };
 
-// An icon with a count badge at its top-right corner (nothing for 0 or less).
-Gtk::Widget* kvBadgedIcon(Gtk::Widget& icon, const std::string& badgeText, std::optional<KvColor> badgeColor,
-                          bool moneyStyle = false);
+// Shows `content` as it is and a count badge over the top-right corner of `anchor` (an
+// icon inside `content`). The badge's left edge is fixed to the corner, so a longer count
+// grows outward, away from the icon; it takes no room, so badged and bare icons line up.
+class KvBadged : public Gtk::Overlay {
+ public:
+  KvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text, std::optional<KvColor> color,
+           bool moneyStyle = false);
+  KvLabel& badge() { return *badge_; }
+
+  // Where the badge's top-left corner sits, from the anchor's top-right corner.
+  static constexpr int kInsetX = 6;
+  static constexpr int kRaiseY = 6;
+
+ private:
+  Gtk::Widget& anchor_;
+  KvLabel* badge_;
+};
+
+// `content` with a badge on `anchor` when `text` is not empty, else `content` itself.
+Gtk::Widget* kvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text,
+                      std::optional<KvColor> color, bool moneyStyle = false);

@@ -76,7 +76,8 @@ void KvChip::restyle() {
   else if (o_.textColor)
     ink = *o_.textColor;
   label_->setStyle(brand::kvSans(size, {ink, regular ? 400 : 500, {}}));
-  if (o_.outlineColor && !o_.selected) kv_style::setLocalCss(*this, "border-color: " + o_.outlineColor->css() + ";");
+  // Selected, the ink border of the theme holds again.
+  kv_style::setLocalCss(*this, o_.outlineColor && !o_.selected ? "border-color: " + o_.outlineColor->css() + ";" : "");
 }
 
 KvDialog::KvDialog(Gtk::Widget* title, Gtk::Widget& content, std::vector<Gtk::Widget*> actions, bool scrollable)

@@ -84,6 +84,7 @@ void setClass(Gtk::Widget& w, const std::string& cls, bool on) {
 void setLocalCss(Gtk::Widget& w, const std::string& css) {
   static const char* key = "kv-local-css";
   auto* prov = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(w.gobj()), key));
+  if (prov == nullptr && css.empty()) return;
   if (prov == nullptr) {
     prov = gtk_css_provider_new();
     g_object_set_data_full(G_OBJECT(w.gobj()), key, prov, g_object_unref);
@@ -96,6 +97,9 @@ void setLocalCss(Gtk::Widget& w, const std::string& css) {
 }  // namespace kv_style
 
 namespace {
+
+// The size of text that sets none: the root's body size.
+constexpr double kBodySize = 15;
 
 // Applies a colour: a role through its class (follows the theme), a fixed one through Pango.
 void applyInk(Gtk::Widget& w, const KvInk& ink, std::string& roleClass, PangoAttrList* attrs) {
@@ -133,7 +137,11 @@ void KvLabel::restyle() {
   const double scale = text_scale::factor().value();
   if (style_.size) pango_attr_list_insert(attrs, pango_attr_size_new_absolute(int(*style_.size * scale * PANGO_SCALE)));
   if (style_.weight) pango_attr_list_insert(attrs, pango_attr_weight_new(PangoWeight(*style_.weight)));
-  if (style_.height) pango_attr_list_insert(attrs, pango_attr_line_height_new(*style_.height));
+  // The factor form would multiply the font's own line height (about 1.45 em for the CJK
+  // faces); the style means a multiple of the size, as an absolute distance between baselines.
+  if (style_.height)
+    pango_attr_list_insert(
+        attrs, pango_attr_line_height_new_absolute(int(style_.size.value_or(kBodySize) * *style_.height * scale * PANGO_SCALE)));
   if (style_.letterSpacing)
     pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(*style_.letterSpacing * PANGO_SCALE)));
   applyInk(*this, style_.color, roleClass_, attrs);
@@ -203,6 +211,11 @@ void KvTap::setOnTap(std::function<void()> onTap) {
   onTap_ = std::move(onTap);
   set_sensitive(true);
   kv_style::setClass(*this, "kv-inert", !onTap_);
+}
+
+bool KvPlacingBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  for (auto* c : get_children()) propagate_draw(*c, cr);
+  return false;
 }
 
 KvCanvas::KvCanvas(int w, int h, Paint paint) : paint_(std::move(paint)) { set_size_request(w, h); }

@@ -28,7 +28,8 @@ sigc::signal<void()>& themeChanged();
 
 // Adds or removes one CSS class.
 void setClass(Gtk::Widget& w, const std::string& cls, bool on);
-// The widget's own provider for colours outside the palette (given badge colours).
+// The widget's own provider for colours outside the palette (given badge colours);
+// an empty text takes back what an earlier call set.
 void setLocalCss(Gtk::Widget& w, const std::string& css);
 
 }  // namespace kv_style
@@ -75,6 +76,13 @@ class KvTap : public Gtk::Button {
 
  private:
   std::function<void()> onTap_;
+};
+
+// A box that places its children itself (its own on_size_allocate) and has no look of
+// its own: it draws only its children, since its CSS box is never given a size.
+class KvPlacingBox : public Gtk::Box {
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 };
 
 // A plain drawing widget: `paint` gets the Cairo context, the size and the palette in effect.

@@ -57,7 +57,7 @@ void KvContentWidth::on_size_allocate(Gtk::Allocation& a) {
 }
 
 void KvContentWidth::get_preferred_width_vfunc(int& min, int& nat) const {
-  Gtk::Box::get_preferred_width_vfunc(min, nat);
+  KvPlacingBox::get_preferred_width_vfunc(min, nat);
   min = std::min(min, maxWidth_);
   nat = std::min(nat, maxWidth_);
 }
@@ -75,10 +75,8 @@ KvAppBar::KvAppBar(const std::string& title, std::vector<Gtk::Widget*> actions) 
 
 KvScaffoldBase::KvScaffoldBase(Gtk::Widget& body, Gtk::Widget* appBar, int maxWidth)
     : body_(&body), appBar_(appBar), maxWidth_(maxWidth) {
-  kept_ = {body_, appBar_};
-  // The scaffold holds its parts itself, so moving them between layouts never frees them.
-  for (auto* w : kept_)
-    if (w != nullptr) g_object_ref_sink(w->gobj());
+  keep(body_);
+  keep(appBar_);
   get_style_context()->add_class("kv-bg-page");
 }
 
@@ -86,13 +84,38 @@ KvScaffoldBase::~KvScaffoldBase() {
   relayout_.disconnect();
   windowResized_.disconnect();
   for (auto* w : kept_) release(w);
-  for (auto* w : kept_)
-    if (w != nullptr) g_object_unref(w->gobj());
+  for (auto* w : kept_) g_object_unref(w->gobj());
+}
+
+void KvScaffoldBase::keep(Gtk::Widget* w) {
+  // The scaffold holds its parts itself, so moving them between layouts never frees them.
+  if (w == nullptr) return;
+  g_object_ref_sink(w->gobj());
+  kept_.push_back(w);
+}
+
+void KvScaffoldBase::forget(Gtk::Widget* w) {
+  if (w == nullptr) return;
+  release(w);
+  std::erase(kept_, w);
+  g_object_unref(w->gobj());
 }
 
 void KvScaffoldBase::release(Gtk::Widget* w) {
   if (w == nullptr) return;
   if (auto* parent = w->get_parent()) parent->remove(*w);
+}
+
+Gtk::Widget* KvScaffoldBase::limited(Gtk::Widget& w) {
+  auto* limit = Gtk::make_managed<KvContentWidth>(w, maxWidth_);
+  limits_.push_back(limit);
+  return limit;
+}
+
+void KvScaffoldBase::setMaxWidth(int w) {
+  if (w == maxWidth_) return;
+  maxWidth_ = w;
+  for (auto* l : limits_) l->setMaxWidth(w);
 }
 
 void KvScaffoldBase::layoutFor(KvWidth cls) {
@@ -101,6 +124,7 @@ void KvScaffoldBase::layoutFor(KvWidth cls) {
   built_ = true;
   cls_ = cls;
   for (auto* w : kept_) release(w);
+  limits_.clear();
   if (current_ != nullptr) delete current_;
   current_ = build(cls);
   add(*current_);
@@ -156,7 +180,7 @@ Gtk::Widget* KvScaffoldBase::wideAppBar() {
   if (appBar_ == nullptr) return nullptr;
   auto* bar = Gtk::make_managed<Gtk::Box>();
   bar->get_style_context()->add_class("kv-wide-appbar");
-  bar->pack_start(*Gtk::make_managed<KvContentWidth>(*appBar_, maxWidth_), true, true);
+  bar->pack_start(*limited(*appBar_), true, true);
   return bar;
 }
 
@@ -164,55 +188,55 @@ KvNavScaffold::KvNavScaffold(std::vector<KvNavItem> items, int selected, std::fu
                              Gtk::Widget& body, Gtk::Widget* appBar, Gtk::Widget* aboveNav, int maxWidth)
     : KvScaffoldBase(body, appBar, maxWidth), items_(std::move(items)), selected_(selected),
       onSelected_(std::move(onSelected)), aboveNav_(aboveNav) {
-  if (aboveNav_ != nullptr) {
-    g_object_ref_sink(aboveNav_->gobj());
-    kept_.push_back(aboveNav_);
-  }
+  keep(aboveNav_);
   layoutFor(KvWidth::expanded);
 }
 
 void KvNavScaffold::setSelected(int i) {
+  if (i == selected_) return;
+  const int before = selected_;
   selected_ = i;
-  const KvWidth c = widthClass();
-  layoutFor(c == KvWidth::compact ? KvWidth::medium : KvWidth::compact);
-  layoutFor(c);
+  for (int d : {before, i})
+    if (d >= 0 && size_t(d) < dests_.size()) styleDestination(size_t(d));
 }
 
 void KvNavScaffold::setItems(std::vector<KvNavItem> items) {
   items_ = std::move(items);
-  setSelected(selected_);
+  fillDestinations();
 }
 
 void KvNavScaffold::setAboveNav(Gtk::Widget* w) {
   if (w == aboveNav_) return;
-  if (aboveNav_ != nullptr) {
-    release(aboveNav_);
-    std::erase(kept_, aboveNav_);
-    g_object_unref(aboveNav_->gobj());
-  }
+  forget(aboveNav_);
   aboveNav_ = w;
-  if (w != nullptr) {
-    g_object_ref_sink(w->gobj());
-    kept_.push_back(w);
+  keep(aboveNav_);
+  if (aboveNav_ != nullptr && aboveSlot_ != nullptr) {
+    aboveSlot_->pack_start(*aboveNav_, true, true);
+    aboveNav_->show();
   }
-  setSelected(selected_);
+}
+
+void KvNavScaffold::styleDestination(size_t i) {
+  const auto& it = items_[i];
+  const bool sel = int(i) == selected_;
+  dests_[i].icon->setIcon(sel ? it.selectedIcon : it.icon);
+  dests_[i].icon->setColor(sel ? KvRole::accent : KvRole::secondary);
+  dests_[i].label->setStyle(
+      brand::kvSans(extended_ ? 14 : 10.5, {sel ? KvRole::accent : KvRole::secondary, sel ? 600 : 500, {}}));
 }
 
 Gtk::Widget* KvNavScaffold::destination(size_t i, bool rail, bool extended) {
   const auto& it = items_[i];
-  const bool sel = int(i) == selected_;
-  auto* icon = Gtk::make_managed<KvIcon>(sel ? it.selectedIcon : it.icon, 23, sel ? KvRole::accent : KvRole::secondary);
-  Gtk::Widget* badged = kvBadgedIcon(*icon, kv_format::navBadge(it.badge), it.badgeColor, it.badgeColor.has_value());
-  // Every icon keeps the badge's room, so icons and labels line up whether or not they carry one;
-  // the room on both sides keeps a centred icon centred.
-  icon->set_margin_top(6);
+  auto* icon = Gtk::make_managed<KvIcon>(it.icon, 23);
+  // Every icon keeps the badge's room beside it, so labels line up whether or not an icon carries one;
+  // above it the badge needs none (it lies over the destination's own padding).
   icon->set_margin_end(10);
   icon->set_margin_start(extended ? 0 : 10);
-  auto* label = Gtk::make_managed<KvLabel>(
-      it.label, brand::kvSans(extended ? 14 : 10.5, {sel ? KvRole::accent : KvRole::secondary, sel ? 600 : 500, {}}));
+  icon->set_valign(Gtk::ALIGN_CENTER);
+  auto* label = Gtk::make_managed<KvLabel>(it.label, TextStyle{});
   auto* box = Gtk::make_managed<Gtk::Box>(extended ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL,
                                           extended ? 12 : 4);
-  box->pack_start(*badged, false, false);
+  box->pack_start(*icon, false, false);
   box->pack_start(*label, false, false);
   box->set_halign(extended ? Gtk::ALIGN_START : Gtk::ALIGN_CENTER);
   box->set_valign(Gtk::ALIGN_CENTER);
@@ -223,77 +247,111 @@ Gtk::Widget* KvNavScaffold::destination(size_t i, bool rail, bool extended) {
     box->set_margin_start(extended ? 20 : 8);
     box->set_margin_end(extended ? 20 : 8);
   }
+  dests_.push_back({icon, label});
+  styleDestination(i);
   auto* tap = Gtk::make_managed<KvTap>([this, i] {
     if (onSelected_) onSelected_(int(i));
   });
-  tap->add(*box);
+  tap->add(*kvBadged(*box, *icon, kv_format::navBadge(it.badge), it.badgeColor, it.badgeColor.has_value()));
   return tap;
 }
 
+void KvNavScaffold::fillDestinations() {
+  if (destHost_ == nullptr) return;
+  kvClear(*destHost_);
+  dests_.clear();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Gtk::Widget* d = destination(i, rail_, extended_);
+    destHost_->pack_start(*d, !rail_, !rail_);
+    d->show_all();
+  }
+}
+
 Gtk::Widget* KvNavScaffold::build(KvWidth cls) {
-  if (cls == KvWidth::compact) {
+  rail_ = cls != KvWidth::compact;
+  extended_ = cls == KvWidth::expanded;
+  aboveSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  if (aboveNav_ != nullptr) aboveSlot_->pack_start(*aboveNav_, true, true);
+  if (!rail_) {
     auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     if (appBar_ != nullptr) col->pack_start(*appBar_, false, false);
     col->pack_start(*body_, true, true);
-    if (aboveNav_ != nullptr) col->pack_start(*aboveNav_, false, false);
-    auto* bar = Gtk::make_managed<Gtk::Box>();
-    bar->set_homogeneous(true);
-    bar->get_style_context()->add_class("kv-navbar");
-    bar->set_size_request(-1, 62);
-    for (size_t i = 0; i < items_.size(); ++i) bar->pack_start(*destination(i, false, false), true, true);
-    col->pack_start(*bar, false, false);
+    col->pack_start(*aboveSlot_, false, false);
+    destHost_ = Gtk::make_managed<Gtk::Box>();
+    destHost_->set_homogeneous(true);
+    destHost_->get_style_context()->add_class("kv-navbar");
+    destHost_->set_size_request(-1, 62);
+    fillDestinations();
+    col->pack_start(*destHost_, false, false);
     return col;
   }
-  const bool extended = cls == KvWidth::expanded;
   auto* row = Gtk::make_managed<Gtk::Box>();
   auto* rail = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   rail->get_style_context()->add_class("kv-rail");
-  rail->set_size_request(extended ? 200 : 80, -1);
-  auto* dests = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  dests->set_margin_top(12);
-  for (size_t i = 0; i < items_.size(); ++i) dests->pack_start(*destination(i, true, extended), false, false);
-  rail->pack_start(*dests, false, false);
+  rail->set_size_request(extended_ ? 200 : 80, -1);
+  destHost_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  destHost_->set_margin_top(12);
+  fillDestinations();
+  rail->pack_start(*destHost_, false, false);
   row->pack_start(*rail, false, false);
   row->pack_start(*kvDivider(false), false, false);
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   if (Gtk::Widget* bar = wideAppBar()) col->pack_start(*bar, false, false);
-  col->pack_start(*Gtk::make_managed<KvContentWidth>(*body_, maxWidth_), true, true);
-  if (aboveNav_ != nullptr) col->pack_start(*Gtk::make_managed<KvContentWidth>(*aboveNav_, maxWidth_), false, false);
+  col->pack_start(*limited(*body_), true, true);
+  col->pack_start(*limited(*aboveSlot_), false, false);
   row->pack_start(*col, true, true);
   return row;
 }
 
 KvPageScaffold::KvPageScaffold(Gtk::Widget& body, KvPageOpts o)
     : KvScaffoldBase(body, o.appBar, o.maxWidth), o_(o) {
-  for (auto* w : {o_.fab, o_.bottomBar})
-    if (w != nullptr) {
-      g_object_ref_sink(w->gobj());
-      kept_.push_back(w);
-    }
+  keep(o_.fab);
+  keep(o_.bottomBar);
   if (o_.background) kv_style::setLocalCss(*this, "background-color: " + o_.background->css() + ";");
   layoutFor(KvWidth::expanded);
 }
 
 Gtk::Widget* KvPageScaffold::build(KvWidth cls) {
-  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   const bool compact = cls == KvWidth::compact;
-  if (compact) {
-    if (appBar_ != nullptr) col->pack_start(*appBar_, false, false);
-    col->pack_start(*body_, true, true);
-    if (o_.bottomBar != nullptr) col->pack_start(*o_.bottomBar, false, false);
-  } else {
-    if (Gtk::Widget* bar = wideAppBar()) col->pack_start(*bar, false, false);
-    col->pack_start(*Gtk::make_managed<KvContentWidth>(*body_, maxWidth_), true, true);
-    if (o_.bottomBar != nullptr)
-      col->pack_start(*Gtk::make_managed<KvContentWidth>(*o_.bottomBar, maxWidth_), false, false);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  if (Gtk::Widget* bar = compact ? appBar_ : wideAppBar()) col->pack_start(*bar, false, false);
+  // The body's area: the body, the floating button over it, and the bottom bar too when the
+  // body runs on under it.
+  auto* area = Gtk::make_managed<Gtk::Overlay>();
+  area->add(compact ? *body_ : *limited(*body_));
+  col->pack_start(*area, true, true);
+  Gtk::Widget* bottom = nullptr;
+  if (o_.bottomBar != nullptr) {
+    bottom = compact ? o_.bottomBar : limited(*o_.bottomBar);
+    if (o_.extendBody) {
+      bottom->set_valign(Gtk::ALIGN_END);
+      area->add_overlay(*bottom);
+    } else {
+      col->pack_start(*bottom, false, false);
+    }
   }
-  if (o_.fab == nullptr) return col;
-  auto* ov = Gtk::make_managed<Gtk::Overlay>();
-  ov->add(*col);
-  o_.fab->set_halign(Gtk::ALIGN_END);
-  o_.fab->set_valign(Gtk::ALIGN_END);
-  o_.fab->set_margin_end(16);
-  o_.fab->set_margin_bottom(16);
-  ov->add_overlay(*o_.fab);
-  return ov;
+  if (o_.fab != nullptr) {
+    Gtk::Widget* fab = o_.fab;
+    fab->set_halign(Gtk::ALIGN_END);
+    fab->set_valign(Gtk::ALIGN_END);
+    fab->set_margin_end(16);
+    fab->set_margin_bottom(16);
+    area->add_overlay(*fab);
+    if (o_.extendBody && bottom != nullptr) {
+      // Over the bar that lies over the body, not under it.
+      area->signal_get_child_position().connect(
+          [area, fab, bottom](Gtk::Widget* w, Gdk::Rectangle& r) {
+            if (w != fab) return false;
+            const int width = area->get_allocated_width(), height = area->get_allocated_height();
+            int barMin, barNat, fabMinW, fabW, fabMinH, fabH;
+            bottom->get_preferred_height_for_width(width, barMin, barNat);
+            fab->get_preferred_width(fabMinW, fabW);
+            fab->get_preferred_height(fabMinH, fabH);
+            r = Gdk::Rectangle(width - fabW, height - barNat - fabH, fabW, fabH);
+            return true;
+          },
+          false);
+    }
+  }
+  return col;
 }

@@ -47,7 +47,7 @@ Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> build
 }  // namespace responsive
 
 // Centres its child and limits it to `maxWidth`; never stretches it vertically by itself.
-class KvContentWidth : public Gtk::Box {
+class KvContentWidth : public KvPlacingBox {
  public:
   KvContentWidth(Gtk::Widget& child, int maxWidth);
   void setMaxWidth(int w);
@@ -81,6 +81,9 @@ class KvScaffoldBase : public Gtk::Overlay {
   Gtk::Widget& body() { return *body_; }
   // Lays out for a class now (tests; normally follows the allocation).
   void layoutFor(KvWidth cls);
+  // The content's maximum width on wide windows, changed in place.
+  void setMaxWidth(int w);
+  int maxWidth() const { return maxWidth_; }
 
  protected:
   KvScaffoldBase(Gtk::Widget& body, Gtk::Widget* appBar, int maxWidth);
@@ -88,15 +91,21 @@ class KvScaffoldBase : public Gtk::Overlay {
   void on_size_allocate(Gtk::Allocation& a) override;
   void on_hierarchy_changed(Gtk::Widget* previous) override;
   void get_preferred_width_vfunc(int& min, int& nat) const override;
-  // Detaches the kept parts from the previous layout.
+  // Keeps `w` alive across layouts (the scaffold's own reference).
+  void keep(Gtk::Widget* w);
+  void forget(Gtk::Widget* w);
+  // Detaches a kept part from the previous layout.
   void release(Gtk::Widget* w);
+  // `w` centred and limited to the content width, which setMaxWidth changes later.
+  Gtk::Widget* limited(Gtk::Widget& w);
   Gtk::Widget* wideAppBar();
   Gtk::Widget* body_;
   Gtk::Widget* appBar_;
-  int maxWidth_;
-  std::vector<Gtk::Widget*> kept_;
 
  private:
+  int maxWidth_;
+  std::vector<Gtk::Widget*> kept_;
+  std::vector<KvContentWidth*> limits_;  // of the current layout
   Gtk::Widget* current_ = nullptr;
   KvWidth cls_ = KvWidth::expanded;
   void follow();
@@ -108,19 +117,33 @@ class KvNavScaffold : public KvScaffoldBase {
  public:
   KvNavScaffold(std::vector<KvNavItem> items, int selected, std::function<void(int)> onSelected, Gtk::Widget& body,
                 Gtk::Widget* appBar = nullptr, Gtk::Widget* aboveNav = nullptr, int maxWidth = 1080);
+  // Restyles the destinations; the layout and the body stay as they are.
   void setSelected(int i);
+  int selected() const { return selected_; }
   void setAboveNav(Gtk::Widget* w);
+  // New items (labels, badges): the destinations are made again, nothing else.
   void setItems(std::vector<KvNavItem> items);
 
  protected:
   Gtk::Widget* build(KvWidth cls) override;
 
  private:
+  struct Destination {
+    KvIcon* icon;
+    KvLabel* label;
+  };
   Gtk::Widget* destination(size_t i, bool rail, bool extended);
+  void fillDestinations();
+  void styleDestination(size_t i);
   std::vector<KvNavItem> items_;
   int selected_;
   std::function<void(int)> onSelected_;
   Gtk::Widget* aboveNav_;
+  // Of the current layout.
+  Gtk::Box* destHost_ = nullptr;
+  Gtk::Box* aboveSlot_ = nullptr;
+  bool rail_ = false, extended_ = false;
+  std::vector<Destination> dests_;
 };
 
 struct KvPageOpts {
@@ -128,7 +151,7 @@ struct KvPageOpts {
   std::optional<KvColor> background;  // the palette's page colour when absent
   Gtk::Widget* fab = nullptr;
   Gtk::Widget* bottomBar = nullptr;
-  bool extendBody = false;
+  bool extendBody = false;  // the body runs on under the bottom bar, which lies over it
   int maxWidth = 720;
 };
 

@@ -1,0 +1,94 @@
+// The theme's stock controls as kit components, so screens share one look: the tab
+// bar with its label-wide accent underline, the segmented button, list tiles, the
+// 44 × 44 icon button and the filled text field.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/kit/brand.h"
+#include "shared/kit/kv_style.h"
+
+struct KvTabBarOpts {
+  // The underline's width; as wide as the selected tab's label when absent.
+  std::optional<double> indicatorWidth;
+  // Tabs share the width equally; false: each as wide as its label, from the start.
+  bool fill = true;
+};
+
+class KvTabBar : public Gtk::Box {
+ public:
+  KvTabBar(std::vector<std::string> labels, int selected, std::function<void(int)> onSelected, KvTabBarOpts o = {});
+  // Restyles the labels and moves the underline.
+  void setSelected(int i);
+  int selected() const { return selected_; }
+  // The underline in this widget's coordinates (empty before the first allocation).
+  brand::Rect indicator() const;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void style(size_t i);
+  KvTabBarOpts o_;
+  int selected_;
+  std::vector<KvTap*> tabs_;
+  std::vector<KvLabel*> labels_;
+};
+
+// One choice of a few, side by side; the selected segment is raised and checked.
+class KvSegmented : public Gtk::Box {
+ public:
+  KvSegmented(std::vector<std::string> labels, int selected, std::function<void(int)> onSelected);
+  void setSelected(int i);
+  int selected() const { return selected_; }
+
+ private:
+  void style(size_t i);
+  int selected_;
+  struct Segment {
+    KvTap* tap;
+    KvIcon* check;
+    KvLabel* label;
+  };
+  std::vector<Segment> segments_;
+};
+
+struct KvListTileOpts {
+  std::string icon;                   // leading Material icon; empty for none
+  Gtk::Widget* leading = nullptr;     // or any leading widget (an avatar)
+  std::optional<std::string> subtitle;
+  Gtk::Widget* trailing = nullptr;
+  std::function<void()> onTap;
+};
+
+// The theme's list row: 56 high with one line, 72 with a subtitle; 18 at the sides.
+class KvListTile : public KvTap {
+ public:
+  explicit KvListTile(const std::string& title, KvListTileOpts o = {});
+};
+
+struct KvIconButtonOpts {
+  std::string tooltip;  // also the accessible name
+  KvInk color = KvRole::secondary;
+  double size = 20;
+};
+
+// An icon in a round tap target of at least 44 × 44.
+class KvIconButton : public KvTap {
+ public:
+  KvIconButton(const std::string& icon, std::function<void()> onTap, KvIconButtonOpts o = {});
+  KvIcon& icon() { return *icon_; }
+
+ private:
+  KvIcon* icon_;
+};
+
+// The filled text field: `raised`, radius 12, a hairline side, a 1.5 px accent side while
+// focused; the hint in 14.5 `secondary`.
+class KvField : public Gtk::Entry {
+ public:
+  explicit KvField(const std::string& hint = "", bool dense = false);
+};

@@ -1,0 +1,123 @@
+// The theme's stock controls as kit components: the tab bar's underline under the
+// selected label, the segmented button's selection, list-tile heights and insets,
+// and the icon button's 44 × 44 target.
+#include <gtest/gtest.h>
+
+#include "kit_support.h"
+#include "shared/kit/kv_controls.h"
+
+namespace {
+
+using kit_support::near;
+using kit_support::rgbOf;
+
+// The labels of a widget's subtree, in order.
+std::vector<KvLabel*> labelsIn(Gtk::Widget& root) {
+  std::vector<KvLabel*> out;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
+    if (auto* l = dynamic_cast<KvLabel*>(&x)) out.push_back(l);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&x))
+      for (auto* child : c->get_children()) walk(*child);
+  };
+  walk(root);
+  return out;
+}
+
+// A click leaves the pointer's hover tint on what it hit; the pictures below are of the rest state.
+void clickWithoutHover(test_window::Window& w, Gtk::Widget& target) {
+  int x = 0, y = 0;
+  target.translate_coordinates(w.win, 6, 6, x, y);
+  Gtk::Widget* hit = test_window::clickAt(w.win, x, y);
+  if (hit != nullptr) hit->unset_state_flags(Gtk::STATE_FLAG_PRELIGHT | Gtk::STATE_FLAG_ACTIVE);
+  test_window::settle();
+}
+
+uint32_t colourOf(Gtk::Widget& w) {
+  const Gdk::RGBA c = w.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+  return rgbOf(KvColor{uint8_t(c.get_red_u() >> 8), uint8_t(c.get_green_u() >> 8), uint8_t(c.get_blue_u() >> 8)});
+}
+
+TEST(KitControls, TabBarUnderlinesTheSelectedLabel) {
+  kit_support::theme(false);
+  const KvColors& p = brand_palette::light();
+  struct Case {
+    std::optional<double> width;
+    bool fill;
+  } cases[] = {{std::nullopt, true}, {20.0, false}};
+  for (const auto& c : cases) {
+    test_window::Window w(600, 300);
+    KvTabBar* bar = nullptr;
+    bar = Gtk::make_managed<KvTabBar>(std::vector<std::string>{"推荐", "附近", "销量评分"}, 0,
+                                      [&bar](int i) { bar->setSelected(i); }, KvTabBarOpts{c.width, c.fill});
+    bar->set_size_request(420, -1);
+    Gtk::Widget& page = kit_support::showPage(w, *bar);
+    const auto labels = labelsIn(*bar);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(bar->get_allocated_height(), 46);
+    clickWithoutHover(w, *labels[2]);
+    ASSERT_EQ(bar->selected(), 2);
+    EXPECT_EQ(colourOf(*labels[2]), rgbOf(p.ink));
+    EXPECT_EQ(colourOf(*labels[0]), rgbOf(p.secondary));
+    // 2 high on the bar's bottom edge, centred on the label, as wide as it or as asked.
+    int lx = 0, ly = 0;
+    labels[2]->translate_coordinates(*bar, 0, 0, lx, ly);
+    const brand::Rect r = bar->indicator();
+    const double labelW = labels[2]->get_allocated_width();
+    EXPECT_DOUBLE_EQ(r.w, c.width.value_or(labelW));
+    EXPECT_DOUBLE_EQ(r.x + r.w / 2, lx + labelW / 2);
+    EXPECT_DOUBLE_EQ(r.y, 44);
+    EXPECT_DOUBLE_EQ(r.h, 2);
+    kit_support::Shot shot(page);
+    const int cx = int(r.x + r.w / 2);
+    EXPECT_EQ(shot.at(*bar, cx, 45), rgbOf(p.accent));
+    EXPECT_EQ(shot.at(*bar, cx, 42), rgbOf(p.page));
+    EXPECT_EQ(shot.at(*bar, int(r.x) - 2, 45), rgbOf(p.page));
+  }
+}
+
+TEST(KitControls, SegmentsTilesAndIconButtons) {
+  kit_support::theme(false);
+  const KvColors& p = brand_palette::light();
+  test_window::Window w(600, 500);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  KvSegmented* seg = nullptr;
+  seg = Gtk::make_managed<KvSegmented>(std::vector<std::string>{"外卖", "自取", "到店堂食"}, 0,
+                                       [&seg](int i) { seg->setSelected(i); });
+  auto* one = Gtk::make_managed<KvListTile>("收货地址", KvListTileOpts{.icon = "place", .onTap = [] {}});
+  auto* two = Gtk::make_managed<KvListTile>("张记牛肉面", KvListTileOpts{.subtitle = std::string("订单已送达")});
+  auto* icon = Gtk::make_managed<KvIconButton>("search", [] {}, KvIconButtonOpts{.tooltip = "搜索"});
+  for (auto* x : std::initializer_list<Gtk::Widget*>{seg, one, two, icon}) col->pack_start(*x, false, false);
+  Gtk::Widget& page = kit_support::showPage(w, *col);
+
+  auto segments = seg->get_children();
+  ASSERT_EQ(segments.size(), 3u);
+  clickWithoutHover(w, *segments[2]);
+  EXPECT_EQ(seg->selected(), 2);
+  kit_support::Shot shot(page);
+  for (size_t i = 0; i < 3; ++i) {
+    // One width for all; the selected one raised to `surface`, the rest `raised`.
+    EXPECT_EQ(segments[i]->get_allocated_width(), segments[0]->get_allocated_width()) << i;
+    EXPECT_EQ(segments[i]->get_allocated_height(), 40) << i;
+    EXPECT_EQ(shot.at(*segments[i], 4, 20), rgbOf(i == 2 ? p.surface : p.raised)) << i;
+  }
+  // A line between segments, none before the first.
+  EXPECT_EQ(shot.at(*segments[1], 0, 20), rgbOf(p.hairline));
+  EXPECT_EQ(shot.at(*segments[0], 0, 20), rgbOf(p.raised));
+
+  EXPECT_EQ(one->get_allocated_height(), 56);
+  EXPECT_EQ(two->get_allocated_height(), 72);
+  // Text starts 18 in, or after the 20 px icon and a 16 gap.
+  const auto oneLabels = labelsIn(*one), twoLabels = labelsIn(*two);
+  int tx = 0, ty = 0;
+  oneLabels[0]->translate_coordinates(*one, 0, 0, tx, ty);
+  EXPECT_EQ(tx, 18 + 20 + 16);
+  twoLabels[0]->translate_coordinates(*two, 0, 0, tx, ty);
+  EXPECT_EQ(tx, 18);
+  EXPECT_EQ(colourOf(*twoLabels[1]), rgbOf(p.secondary));
+
+  EXPECT_EQ(icon->get_allocated_width(), 44);
+  EXPECT_EQ(icon->get_allocated_height(), 44);
+  EXPECT_EQ(icon->get_tooltip_text(), "搜索");
+}
+
+}  // namespace

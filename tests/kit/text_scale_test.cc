@@ -1,0 +1,112 @@
+// Kit text by measured geometry: line heights as multiples of the size (times the text
+// scale), and the text scale following the desktop's text-scaling factor live.
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include "kit_support.h"
+#include "runtime/text_scale.h"
+#include "shared/kit/kv_parts.h"
+#include "support/main_loop.h"
+
+namespace {
+
+// Distances between the baselines of a label's lines, in pixels.
+std::vector<double> baselineGaps(Gtk::Label& label) {
+  std::vector<double> gaps;
+  PangoLayoutIter* it = pango_layout_get_iter(label.get_layout()->gobj());
+  int last = pango_layout_iter_get_baseline(it);
+  while (pango_layout_iter_next_line(it)) {
+    const int b = pango_layout_iter_get_baseline(it);
+    gaps.push_back(double(b - last) / PANGO_SCALE);
+    last = b;
+  }
+  pango_layout_iter_free(it);
+  return gaps;
+}
+
+TEST(KitTextScale, LineHeightIsAMultipleOfTheSize) {
+  struct Case {
+    double size, height, scale;
+  } cases[] = {
+      {12, 1.65, 1.0},  // the pledge card's body: 19.8 between baselines
+      {12, 1.65, 1.4},  // elder mode
+      {15, 1.6, 1.0},   // empty-state messages
+      {11, 1.5, 1.0},   // entry-group footers
+  };
+  for (const auto& c : cases) {
+    kit_support::theme(false, c.scale);
+    test_window::Window w(400, 300);
+    auto* label = Gtk::make_managed<KvLabel>("抽成不超过 5%。\n配送费和小费全部归骑手。\n第三行",
+                                             brand::kvSans(c.size, {KvRole::secondary, {}, c.height}));
+    kit_support::showPage(w, *label);
+    const double want = c.size * c.height * c.scale;
+    const auto gaps = baselineGaps(*label);
+    ASSERT_EQ(gaps.size(), 2u);
+    for (double g : gaps) EXPECT_NEAR(g, want, 0.5) << c.size << " × " << c.height << " × " << c.scale;
+    // The label is as tall as its lines, no more.
+    EXPECT_NEAR(label->get_allocated_height(), 3 * want, 2) << c.size << " × " << c.height << " × " << c.scale;
+  }
+}
+
+TEST(KitTextScale, PledgeCardBodyLines) {
+  kit_support::theme(false);
+  test_window::Window w(400, 300);
+  auto* card = Gtk::make_managed<PledgeCard>("平台承诺", "抽成不超过 5%。\n配送费和小费全部归骑手。");
+  card->set_size_request(360, -1);
+  kit_support::showPage(w, *card);
+  // Title, gap, then the body: the last label of the card.
+  std::vector<Gtk::Label*> labels;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&x)) labels.push_back(l);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&x))
+      for (auto* child : c->get_children()) walk(*child);
+  };
+  walk(*card);
+  ASSERT_EQ(labels.size(), 2u);
+  const auto gaps = baselineGaps(*labels[1]);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_NEAR(gaps[0], 19.8, 0.5);
+}
+
+TEST(KitTextScale, FollowsTheDesktopFactorLive) {
+  GSettingsSchemaSource* src = g_settings_schema_source_get_default();
+  GSettingsSchema* schema =
+      src != nullptr ? g_settings_schema_source_lookup(src, "org.gnome.desktop.interface", TRUE) : nullptr;
+  if (schema == nullptr) GTEST_SKIP() << "no GNOME interface schema";
+  g_settings_schema_unref(schema);
+  kit_support::theme(false);
+  GSettings* desktop = g_settings_new("org.gnome.desktop.interface");
+  g_settings_set_double(desktop, "text-scaling-factor", 1.0);
+  text_scale::apply(false);
+  EXPECT_EQ(text_scale::factor().value(), 1.0);
+
+  test_window::Window w(600, 300);
+  auto* label = Gtk::make_managed<KvLabel>("配送中的订单", brand::kvSans(15));
+  kit_support::showPage(w, *label);
+  auto width = [&] {
+    int min = 0, nat = 0;
+    label->get_preferred_width(min, nat);
+    return double(nat);
+  };
+  const double base = width();
+
+  // The desktop's factor changes while the app runs; elder mode fixes 1.4 whatever it says.
+  struct Step {
+    bool elder;
+    double desktop, want;
+  } steps[] = {{false, 2.0, 1.6}, {false, 1.2, 1.2}, {true, 0.8, 1.4}, {true, 2.0, 1.4}, {false, 0.8, 0.8}};
+  for (const auto& s : steps) {
+    text_scale::apply(s.elder);
+    g_settings_set_double(desktop, "text-scaling-factor", s.desktop);
+    EXPECT_TRUE(test_loop::runUntil([&] { return text_scale::factor().value() == s.want; }, std::chrono::seconds(3)))
+        << s.desktop << (s.elder ? " elder" : "") << " gave " << text_scale::factor().value();
+    EXPECT_DOUBLE_EQ(text_scale::systemScale(), s.desktop);
+    test_window::settle();
+    // Text already on screen takes the new size.
+    EXPECT_NEAR(width() / base, s.want, 0.08) << s.desktop;
+  }
+  g_object_unref(desktop);
+}
+
+}  // namespace
