@@ -256,7 +256,8 @@ Task<bool> Outbox::_process(ItemPtr item) {
       _setLocal(*item, LocalStatus::failed, std::string("未知错误"));
       co_return false;
     }
-    co_await timer::sleep(*wait);
+    // A stop ends the wait (with Cancelled) instead of leaving it to run out.
+    co_await timer::sleep(*wait, store_.runScope());
   }
 }
 

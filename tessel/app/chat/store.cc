@@ -36,6 +36,11 @@ Outbox& ChatStore::outbox() {
   return *outbox_;
 }
 
+CancelScope& ChatStore::runScope() {
+  if (!runScope_) runScope_ = std::make_unique<CancelScope>();
+  return *runScope_;
+}
+
 // ---------------------------------------------------------------- start and stop
 
 Task<void> ChatStore::start(ApiClient& newClient) {

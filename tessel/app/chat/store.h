@@ -108,6 +108,8 @@ class ChatStore {
   void notifyListeners();
   // The current run; bumped by start and stop.
   uint64_t generation() const { return generation_; }
+  // Ends with the run: its calls and waits stop when chat stops.
+  CancelScope& runScope();
 
   // ---- events and gap sync
   void handleFrame(const Json& frame);
