@@ -197,7 +197,10 @@ void send(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> 
   json body = req.objectBody();
   Model& m = model(p);
   SendScript script;
-  if (!m.sendScripts.empty()) {
+  if (auto& own = m.chatSendScripts[c.id]; !own.empty()) {
+    script = own.front();
+    own.pop_front();
+  } else if (!m.sendScripts.empty()) {
     script = m.sendScripts.front();
     m.sendScripts.pop_front();
   }

@@ -70,6 +70,7 @@ struct Model {
   std::map<int64_t, UserLog> users;
   std::map<int64_t, Media> media;
   std::deque<SendScript> sendScripts;  // consumed one per send, in order
+  std::map<int64_t, std::deque<SendScript>> chatSendScripts;  // the same for one chat, tried first
   std::vector<std::pair<std::shared_ptr<fake::Responder>, json>> heldSends;
   int mediaProcessingPolls = 0;     // new chat media stays "processing" this many polls
   std::string mediaFinalStatus = "ready";
