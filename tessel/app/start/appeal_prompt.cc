@@ -33,39 +33,67 @@ std::string trimmed(std::string_view text) {
 }
 
 // A text field of up to three lines (it scrolls past that) and 500 characters, with its
-// hint while empty.
-class ReasonField : public Gtk::Overlay {
+// hint while empty. The hint shares the text's cell, so a long hint sizes the field too.
+class ReasonField : public Gtk::Grid {
  public:
   ReasonField(const std::string& hint, std::shared_ptr<std::string> text) : text_(std::move(text)) {
     get_style_context()->add_class("kv-appeal-field");
+    set_hexpand(true);
     view_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-    view_.set_left_margin(14);
-    view_.set_right_margin(14);
-    view_.set_top_margin(10);
-    view_.set_bottom_margin(10);
+    view_.set_left_margin(kPadX);
+    view_.set_right_margin(kPadX);
+    view_.set_top_margin(kPadY);
+    view_.set_bottom_margin(kPadY);
     view_.set_accepts_tab(false);
+    view_.set_hexpand(true);
     scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroll_.set_propagate_natural_height(true);
     scroll_.add(view_);
-    add(scroll_);
+    attach(scroll_, 0, 0);
     hint_.set_text(hint);
     hint_.set_xalign(0);
     hint_.set_yalign(0);
     hint_.set_line_wrap(true);
-    hint_.set_margin_start(14);
-    hint_.set_margin_end(14);
-    hint_.set_margin_top(10);
-    hint_.get_style_context()->add_class("kv-appeal-hint");
-    add_overlay(hint_);
-    set_overlay_pass_through(hint_, true);
+    hint_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    hint_.set_lines(kLines);
+    hint_.set_ellipsize(Pango::ELLIPSIZE_END);
+    hint_.set_margin_start(kPadX);
+    hint_.set_margin_end(kPadX);
+    hint_.set_margin_top(kPadY);
+    hint_.set_margin_bottom(kPadY);
+    attach(hint_, 0, 0);  // over the text view; labels take no clicks
     view_.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &ReasonField::changed));
+    // The edge shows the focus.
+    view_.signal_focus_in_event().connect([this](GdkEventFocus*) { queue_draw(); return false; });
+    view_.signal_focus_out_event().connect([this](GdkEventFocus*) { queue_draw(); return false; });
     style();
     theme_ = kv_style::themeChanged().connect(sigc::mem_fun(*this, &ReasonField::style));
   }
   ~ReasonField() override { theme_.disconnect(); }
   Gtk::TextView& view() { return view_; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const KvColors& p = kv_style::paletteOf(*this);
+    const double w = get_allocated_width(), h = get_allocated_height(), r = 12;
+    cr->begin_new_sub_path();
+    cr->arc(w - r - 0.5, r + 0.5, r, -M_PI / 2, 0);
+    cr->arc(w - r - 0.5, h - r - 0.5, r, 0, M_PI / 2);
+    cr->arc(r + 0.5, h - r - 0.5, r, M_PI / 2, M_PI);
+    cr->arc(r + 0.5, r + 0.5, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    cr->set_source_rgba(p.raised.red(), p.raised.green(), p.raised.blue(), p.raised.alpha());
+    cr->fill_preserve();
+    const KvColor edge = view_.has_focus() ? p.accent : p.hairline;
+    cr->set_source_rgba(edge.red(), edge.green(), edge.blue(), edge.alpha());
+    cr->set_line_width(view_.has_focus() ? 1.5 : 1);
+    cr->stroke();
+    return Gtk::Grid::on_draw(cr);
+  }
+
  private:
+  static constexpr int kPadX = 14, kPadY = 11;
+
   void changed() {
     auto buffer = view_.get_buffer();
     std::string t = buffer->get_text();
@@ -79,15 +107,14 @@ class ReasonField : public Gtk::Overlay {
     // Grows to three lines, then scrolls.
     const Pango::FontMetrics m = view_.get_pango_context()->get_metrics(view_.get_style_context()->get_font());
     const int line = (m.get_ascent() + m.get_descent()) / PANGO_SCALE;
-    scroll_.set_max_content_height(kLines * std::max(line, 16) + 20);
+    scroll_.set_max_content_height(kLines * std::max(line, 16) + 2 * kPadY);
   }
   void style() {
     const KvColors& p = kv_style::paletteOf(*this);
-    kv_style::setLocalCss(*this, "* { background-color: " + p.raised.css() + "; border-radius: 12px; }");
-    kv_style::setLocalCss(view_, "textview, textview text { background-color: transparent; color: " +
-                                     p.ink.css() + "; font-size: 14.5px; }");
-    kv_style::setLocalCss(hint_, "label { color: " + p.secondary.css() + "; font-size: 14.5px; }");
+    kv_style::setLocalCss(view_, "background-color: transparent; color: " + p.ink.css() + "; font-size: 14.5px;");
+    kv_style::setLocalCss(hint_, "color: " + p.secondary.css() + "; font-size: 14.5px;");
     changed();
+    queue_draw();
   }
 
   std::shared_ptr<std::string> text_;
@@ -116,9 +143,10 @@ Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::stri
   auto* field = Gtk::make_managed<ReasonField>(hint, typed);
   content->pack_start(*field, false, false);
   content->show_all();
-  field->view().grab_focus();
+  overlay::DialogOptions options = start_dialog::options();
+  options.minWidth = 360;  // room for a three-line field
   const std::optional<bool> submit =
-      co_await start_dialog::show(*host, title, *content, start_dialog::noYes("再想想", "提交申诉"));
+      co_await start_dialog::show(*host, title, *content, start_dialog::noYes("再想想", "提交申诉"), options);
   if (!submit.value_or(false)) co_return std::nullopt;
   std::optional<std::string> reason = acceptedReason(*typed);
   if (!reason) {

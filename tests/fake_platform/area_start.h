@@ -1,0 +1,25 @@
+// The fake platform's start-up statics: the operational splash (/splash?app=user) with
+// its pictures, the desktop release manifest (/appdist/versions.json) and the mobile
+// latest-release record (/app/latest?app=user).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "fake_platform.h"
+
+namespace area_start {
+
+using json = nlohmann::json;
+
+struct Model {
+  json splash;                                 // the splash configuration; null: none
+  std::map<std::string, std::string> pictures;  // name → bytes, served at /splash/img/<name>
+  json versions = json::object();              // the release manifest
+  json latest;                                 // the mobile record; null: 404
+};
+
+// A PNG of `width` × `height`: an evening sky over a street of lit windows (splash art).
+std::string eveningPicture(int width, int height);
+
+}  // namespace area_start
