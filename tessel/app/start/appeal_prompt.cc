@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runtime/text.h"
+#include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/start_dialog.h"
 
@@ -75,18 +76,12 @@ class ReasonField : public Gtk::Grid {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const KvColors& p = kv_style::paletteOf(*this);
-    const double w = get_allocated_width(), h = get_allocated_height(), r = 12;
-    cr->begin_new_sub_path();
-    cr->arc(w - r - 0.5, r + 0.5, r, -M_PI / 2, 0);
-    cr->arc(w - r - 0.5, h - r - 0.5, r, 0, M_PI / 2);
-    cr->arc(r + 0.5, h - r - 0.5, r, M_PI / 2, M_PI);
-    cr->arc(r + 0.5, r + 0.5, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-    cr->set_source_rgba(p.raised.red(), p.raised.green(), p.raised.blue(), p.raised.alpha());
+    const bool focused = view_.has_focus();
+    brand_paint::roundedRect(cr->cobj(), 0.5, 0.5, get_allocated_width() - 1, get_allocated_height() - 1, 12);
+    brand_paint::setColor(cr->cobj(), p.raised);
     cr->fill_preserve();
-    const KvColor edge = view_.has_focus() ? p.accent : p.hairline;
-    cr->set_source_rgba(edge.red(), edge.green(), edge.blue(), edge.alpha());
-    cr->set_line_width(view_.has_focus() ? 1.5 : 1);
+    brand_paint::setColor(cr->cobj(), focused ? p.accent : p.hairline);
+    cr->set_line_width(focused ? 1.5 : 1);
     cr->stroke();
     return Gtk::Grid::on_draw(cr);
   }

@@ -1,6 +1,7 @@
 #include "shared/start/channel_grid.h"
 
 #include "shared/kit/brand.h"
+#include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 
 namespace channels {
@@ -58,15 +59,8 @@ Gtk::Widget* KvChannelGrid::tile(const KvChannel& c) {
   box->set_halign(Gtk::ALIGN_CENTER);
   auto* fill = Gtk::make_managed<KvCanvas>(44, 44, [color](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h,
                                                           const KvColors&) {
-    const double r = 8;
-    cr->begin_new_sub_path();
-    cr->arc(w - r, r, r, -M_PI / 2, 0);
-    cr->arc(w - r, h - r, r, 0, M_PI / 2);
-    cr->arc(r, h - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-    const KvColor soft = color.withAlpha(0.12);
-    cr->set_source_rgba(soft.red(), soft.green(), soft.blue(), soft.alpha());
+    brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 8);
+    brand_paint::setColor(cr->cobj(), color, 0.12);
     cr->fill();
   });
   box->add(*fill);

@@ -62,6 +62,16 @@ Task<std::optional<std::string>> sha256Of(std::string path) {
   co_return out;
 }
 
+// Whether the app may install now; a failed question is a no.
+Task<bool> mayInstall() {
+  try {
+    co_return co_await ApkInstaller::canInstall();
+  } catch (const std::exception& e) {
+    g_debug("update: canInstall failed: %s", e.what());
+  }
+  co_return false;
+}
+
 bool isFile(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR); }
 
 // Deletes every entry of the folder; a failing deletion is passed over.
@@ -147,37 +157,8 @@ Task<void> UpdateDialogState::run() {
     co_await fallbackToBrowser(std::nullopt);
     co_return;
   }
-  bool allowed = false;
-  try {
-    allowed = co_await ApkInstaller::canInstall();
-  } catch (const std::exception& e) {
-    g_debug("update: canInstall failed: %s", e.what());
-  }
-  if (allowed) {
-    installWanted_ = true;
-    if (packageFile_) {
-      co_await installPackage();
-      co_return;
-    }
-    message_.reset();
-    progress_ = 0.0;
-    redraw();
-    std::optional<std::string> path;
-    std::optional<std::string> failure;
-    try {
-      path = co_await download();
-    } catch (const std::exception& e) {
-      failure = messageOf(e);
-    }
-    if (!mounted()) co_return;
-    progress_.reset();
-    if (failure) {
-      co_await fallbackToBrowser(*failure + ",已改用浏览器下载");
-      co_return;
-    }
-    packageFile_ = path;
-    redraw();
-    co_await installPackage();
+  if (co_await mayInstall()) {
+    co_await downloadAndInstall();
     co_return;
   }
   if (!mounted()) co_return;
@@ -185,19 +166,39 @@ Task<void> UpdateDialogState::run() {
   if (askInstallPermission) toSettings = co_await askInstallPermission();
   if (!toSettings) {
     co_await fallbackToBrowser(std::nullopt);
-    co_return;
-  }
-  bool again = false;
-  try {
-    again = co_await ApkInstaller::canInstall();
-  } catch (const std::exception& e) {
-    g_debug("update: canInstall failed: %s", e.what());
-  }
-  if (!again) {
+  } else if (!co_await mayInstall()) {
     co_await fallbackToBrowser("这台手机打不开该设置页,已改用浏览器下载");
   } else {
     setMessage("授权后请再点一次「立即更新」");
   }
+}
+
+Task<void> UpdateDialogState::downloadAndInstall() {
+  auto self = shared_from_this();
+  installWanted_ = true;
+  if (packageFile_) {
+    co_await installPackage();
+    co_return;
+  }
+  message_.reset();
+  progress_ = 0.0;
+  redraw();
+  std::optional<std::string> path;
+  std::optional<std::string> failure;
+  try {
+    path = co_await download();
+  } catch (const std::exception& e) {
+    failure = messageOf(e);
+  }
+  if (!mounted()) co_return;
+  progress_.reset();
+  if (failure) {
+    co_await fallbackToBrowser(*failure + ",已改用浏览器下载");
+    co_return;
+  }
+  packageFile_ = path;
+  redraw();
+  co_await installPackage();
 }
 
 Task<std::string> UpdateDialogState::download() {

@@ -56,6 +56,7 @@ class UpdateDialogState : public ScreenState {
   std::string packagePath() const;
 
  private:
+  Task<void> downloadAndInstall();
   Task<std::string> download();
   Task<std::string> downloadInBackground(std::string path);
   Task<void> verify(std::string path);
