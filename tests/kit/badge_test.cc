@@ -65,46 +65,57 @@ TEST(KitBadges, GridIconsStayCentredAndBadgesGrowOutward) {
   }
 }
 
-TEST(KitBadges, RailIconsLineUpWithTheirLabels) {
-  kit_support::theme(false);
-  test_window::Window w(1280, 720);
-  auto* body = Gtk::make_managed<Gtk::Label>("首页内容");
-  auto* nav = Gtk::make_managed<KvNavScaffold>(
-      std::vector<KvNavItem>{{"home", "home", "首页", 0, std::nullopt},
-                             {"chat_bubble_outline", "chat_bubble", "聊天", 150, std::nullopt},
-                             {"person_outline", "person", "我的", 3, brand_palette::light().accent}},
-      0, nullptr, *body);
-  nav->show_all();
-  detach(w.nav.push(nav));
-  test_window::settle();
-  ASSERT_EQ(nav->widthClass(), KvWidth::expanded);
-  Gtk::Widget* rail = test_window::findClass(*nav, "kv-rail");
-  ASSERT_NE(rail, nullptr);
-  std::vector<KvIcon*> icons;
-  std::vector<KvLabel*> labels;
-  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
-    if (auto* i = dynamic_cast<KvIcon*>(&x)) {
-      icons.push_back(i);
-    } else if (auto* l = dynamic_cast<KvLabel*>(&x); l != nullptr && !l->get_style_context()->has_class("kv-badge")) {
-      labels.push_back(l);
+TEST(KitBadges, RailIconsLineUpWithTheirLabelsAndBadgesStayClearOfThem) {
+  for (double scale : {1.0, 1.4}) {
+    kit_support::theme(false, scale);
+    test_window::Window w(1280, 720);
+    auto* body = Gtk::make_managed<Gtk::Label>("首页内容");
+    auto* nav = Gtk::make_managed<KvNavScaffold>(
+        std::vector<KvNavItem>{{"home", "home", "首页", 0, std::nullopt},
+                               {"chat_bubble_outline", "chat_bubble", "聊天", 150, std::nullopt},
+                               {"person_outline", "person", "我的", 3, brand_palette::light().accent}},
+        0, nullptr, *body);
+    nav->show_all();
+    detach(w.nav.push(nav));
+    test_window::settle();
+    ASSERT_EQ(nav->widthClass(), KvWidth::expanded);
+    Gtk::Widget* rail = test_window::findClass(*nav, "kv-rail");
+    ASSERT_NE(rail, nullptr);
+    std::vector<KvIcon*> icons;
+    std::vector<KvLabel*> labels;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
+      if (auto* i = dynamic_cast<KvIcon*>(&x)) {
+        icons.push_back(i);
+      } else if (auto* l = dynamic_cast<KvLabel*>(&x); l != nullptr && !l->get_style_context()->has_class("kv-badge")) {
+        labels.push_back(l);
+      }
+      if (auto* c = dynamic_cast<Gtk::Container*>(&x))
+        for (auto* child : c->get_children()) walk(*child);
+    };
+    walk(*rail);
+    ASSERT_EQ(icons.size(), 3u);
+    ASSERT_EQ(labels.size(), 3u);
+    kit_support::Shot shot(*rail);
+    shot.save(scale == 1.0 ? "kit-rail-badges" : "kit-rail-badges-elder");
+    int labelX = -1;
+    for (size_t i = 0; i < 3; ++i) {
+      int ix = 0, iy = 0, lx = 0, ly = 0;
+      icons[i]->translate_coordinates(*rail, 0, 0, ix, iy);
+      labels[i]->translate_coordinates(*rail, 0, 0, lx, ly);
+      const double iconMid = iy + icons[i]->get_allocated_height() / 2.0;
+      const double labelMid = ly + labels[i]->get_allocated_height() / 2.0;
+      EXPECT_NEAR(iconMid, labelMid, 0.5) << i << " at " << scale;
+      // Labels start at one x, badged or not.
+      if (labelX < 0) labelX = lx;
+      EXPECT_EQ(lx, labelX) << i << " at " << scale;
     }
-    if (auto* c = dynamic_cast<Gtk::Container*>(&x))
-      for (auto* child : c->get_children()) walk(*child);
-  };
-  walk(*rail);
-  ASSERT_EQ(icons.size(), 3u);
-  ASSERT_EQ(labels.size(), 3u);
-  int labelX = -1;
-  for (size_t i = 0; i < 3; ++i) {
-    int ix = 0, iy = 0, lx = 0, ly = 0;
-    icons[i]->translate_coordinates(*rail, 0, 0, ix, iy);
-    labels[i]->translate_coordinates(*rail, 0, 0, lx, ly);
-    const double iconMid = iy + icons[i]->get_allocated_height() / 2.0;
-    const double labelMid = ly + labels[i]->get_allocated_height() / 2.0;
-    EXPECT_NEAR(iconMid, labelMid, 0.5) << i;
-    // Labels start at one x, badged or not.
-    if (labelX < 0) labelX = lx;
-    EXPECT_EQ(lx, labelX) << i;
+    // "150" ends before its label begins.
+    Gtk::Widget* row = labels[1]->get_parent();
+    const Gdk::Rectangle badge = shot.find(*row, [&](uint32_t c) { return bool(near(c, rgbOf(brand_palette::light().red), 3)); });
+    ASSERT_GT(badge.get_width(), 0) << scale;
+    int lx = 0, ly = 0;
+    labels[1]->translate_coordinates(*row, 0, 0, lx, ly);
+    EXPECT_LT(badge.get_x() + badge.get_width(), lx) << scale;
   }
 }
 

@@ -69,6 +69,32 @@ TEST(KitTextScale, PledgeCardBodyLines) {
   EXPECT_NEAR(gaps[0], 19.8, 0.5);
 }
 
+TEST(KitTextScale, FeeRowSetsItsTextsOnOneBaseline) {
+  for (double scale : {1.0, 1.4}) {
+    kit_support::theme(false, scale);
+    test_window::Window w(500, 300);
+    auto* row = Gtk::make_managed<KvFeeRow>("满减优惠", 800, std::string("满 40 减 8"), true, true);
+    row->set_size_request(400, -1);
+    kit_support::showPage(w, *row);
+    std::vector<Gtk::Label*> labels;
+    for (auto* c : row->get_children()) labels.push_back(dynamic_cast<Gtk::Label*>(c));
+    ASSERT_EQ(labels.size(), 3u);
+    std::vector<int> baselines;
+    for (auto* l : labels) {
+      int x = 0, y = 0, lx = 0, ly = 0;
+      l->translate_coordinates(*row, 0, 0, x, y);
+      l->get_layout_offsets(lx, ly);  // in the window's coordinates, as allocations are
+      baselines.push_back(ly - l->get_allocation().get_y() + y + pango_layout_get_baseline(l->get_layout()->gobj()) / PANGO_SCALE);
+    }
+    EXPECT_EQ(baselines[1], baselines[0]) << scale;
+    EXPECT_EQ(baselines[2], baselines[0]) << scale;
+    // The amount at the right end, the note after the label.
+    int ax = 0, ay = 0;
+    labels[2]->translate_coordinates(*row, 0, 0, ax, ay);
+    EXPECT_EQ(ax + labels[2]->get_allocated_width(), 400);
+  }
+}
+
 TEST(KitTextScale, FollowsTheDesktopFactorLive) {
   GSettingsSchemaSource* src = g_settings_schema_source_get_default();
   GSettingsSchema* schema =

@@ -3,8 +3,8 @@
 #include "shared/kit/kv_format.h"
 
 KvBadged::KvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text, std::optional<KvColor> color,
-                   bool moneyStyle)
-    : anchor_(anchor) {
+                   bool moneyStyle, bool reserve)
+    : anchor_(anchor), reserve_(reserve) {
   add(content);
   badge_ = Gtk::make_managed<KvLabel>(text, moneyStyle ? brand::kvMoney(11, {KvRole::surface})
                                                        : brand::kvSans(10, {KvRole::surface, 600, {}}));
@@ -28,10 +28,29 @@ KvBadged::KvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string&
   show_all_children();
 }
 
+void KvBadged::get_preferred_width_vfunc(int& min, int& nat) const {
+  Gtk::Overlay::get_preferred_width_vfunc(min, nat);
+  if (!reserve_) return;
+  // The badge's overhang beyond the anchor's right edge (the text scale changes it).
+  int badgeMin = 0, badgeNat = 0;
+  badge_->get_preferred_width(badgeMin, badgeNat);
+  const int overhang = std::max(0, badgeNat - kInsetX);
+  min += overhang;
+  nat += overhang;
+}
+
+void KvBadged::get_preferred_height_vfunc(int& min, int& nat) const {
+  Gtk::Overlay::get_preferred_height_vfunc(min, nat);
+  if (!reserve_) return;
+  // As much below as above, so the anchor stays centred in its row.
+  min += 2 * kRaiseY;
+  nat += 2 * kRaiseY;
+}
+
 Gtk::Widget* kvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text,
-                      std::optional<KvColor> color, bool moneyStyle) {
+                      std::optional<KvColor> color, bool moneyStyle, bool reserve) {
   if (text.empty()) return &content;
-  return Gtk::make_managed<KvBadged>(content, anchor, text, color, moneyStyle);
+  return Gtk::make_managed<KvBadged>(content, anchor, text, color, moneyStyle, reserve);
 }
 
 KvIconGrid::KvIconGrid(const std::vector<KvIconGridItem>& items, std::optional<int> columns)

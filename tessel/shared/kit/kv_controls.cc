@@ -32,11 +32,7 @@ void KvTabBar::style(size_t i) {
 }
 
 void KvTabBar::setSelected(int i) {
-  if (i == selected_) return;
-  const int before = selected_;
-  selected_ = i;
-  for (int t : {before, i})
-    if (t >= 0 && size_t(t) < labels_.size()) style(size_t(t));
+  kvReselect(selected_, i, labels_.size(), [this](size_t t) { style(t); });
   queue_draw();
 }
 
@@ -102,11 +98,7 @@ void KvSegmented::style(size_t i) {
 }
 
 void KvSegmented::setSelected(int i) {
-  if (i == selected_) return;
-  const int before = selected_;
-  selected_ = i;
-  for (int t : {before, i})
-    if (t >= 0 && size_t(t) < segments_.size()) style(size_t(t));
+  kvReselect(selected_, i, segments_.size(), [this](size_t t) { style(t); });
 }
 
 KvListTile::KvListTile(const std::string& title, KvListTileOpts o) : KvTap(std::move(o.onTap)) {

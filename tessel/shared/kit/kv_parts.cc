@@ -402,31 +402,88 @@ KvSectionTitle::KvSectionTitle(const std::string& text) : KvLabel(text, [] {
   oneLine();
 }
 
-KvFeeRow::KvFeeRow(const std::string& label, int64_t cents, std::optional<std::string> note, bool discount, bool total)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
+KvFeeRow::KvFeeRow(const std::string& label, int64_t cents, std::optional<std::string> note, bool discount, bool total) {
   set_margin_top(8);
   set_margin_bottom(8);
-  set_baseline_position(Gtk::BASELINE_POSITION_CENTER);
-  auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  auto* l = Gtk::make_managed<KvLabel>(
+  label_ = Gtk::make_managed<KvLabel>(
       label, brand::kvSans(13, {total ? KvRole::ink : KvRole::secondary, total ? 600 : 400, {}}));
-  l->set_valign(Gtk::ALIGN_BASELINE);
-  left->pack_start(*l, false, false);
+  pack_start(*label_, false, false);
   if (note) {
-    auto* n = Gtk::make_managed<KvLabel>(*note, brand::kvSans(11, {KvRole::green}));
-    n->set_line_wrap(true);
-    n->set_valign(Gtk::ALIGN_BASELINE);
-    left->pack_start(*n, false, true);
+    note_ = Gtk::make_managed<KvLabel>(*note, brand::kvSans(11, {KvRole::green}));
+    note_->set_line_wrap(true);
+    pack_start(*note_, false, false);
   }
-  left->set_valign(Gtk::ALIGN_BASELINE);
-  pack_start(*left, true, true);
-  auto* amount = Gtk::make_managed<KvLabel>(
+  amount_ = Gtk::make_managed<KvLabel>(
       kv_format::feeAmount(cents, discount),
       brand::kvMoney(total ? 18 : 14, {discount ? KvRole::green : KvRole::ink, total ? 600 : 500, {}}));
-  amount->set_valign(Gtk::ALIGN_BASELINE);
-  amount->set_margin_start(10);
-  pack_end(*amount, false, false);
+  pack_end(*amount_, false, false);
   show_all_children();
+}
+
+namespace {
+constexpr int kNoteGap = 6, kAmountGap = 10;
+
+int naturalWidth(const Gtk::Widget& w) {
+  int min = 0, nat = 0;
+  w.get_preferred_width(min, nat);
+  return nat;
+}
+}  // namespace
+
+std::vector<KvFeeRow::Slot> KvFeeRow::place(int width, int& height) const {
+  // The amount keeps its width at the end; the label takes what it needs of the rest, and the
+  // note the remainder, wrapping in it.
+  const int amountW = naturalWidth(*amount_);
+  const int free = std::max(0, width - amountW - kAmountGap);
+  const int labelW = std::min(naturalWidth(*label_), free);
+  std::vector<Slot> slots{{label_, 0, labelW, 0, 0, 0}};
+  if (note_ != nullptr) {
+    const int noteX = labelW + kNoteGap;
+    slots.push_back({note_, noteX, std::min(naturalWidth(*note_), std::max(0, free - noteX)), 0, 0, 0});
+  }
+  slots.push_back({amount_, width - amountW, amountW, 0, 0, 0});
+  int top = 0;
+  for (auto& s : slots) {
+    int min = 0, nat = 0;
+    s.label->get_preferred_height_for_width(s.width, min, nat);
+    s.height = nat;
+    // A label given its own height draws its layout at its top: the first line's baseline.
+    s.baseline = pango_layout_get_baseline(s.label->get_layout()->gobj()) / PANGO_SCALE;
+    top = std::max(top, s.baseline);
+  }
+  height = 0;
+  for (auto& s : slots) {
+    s.y = top - s.baseline;
+    height = std::max(height, s.y + s.height);
+  }
+  return slots;
+}
+
+void KvFeeRow::get_preferred_width_vfunc(int& min, int& nat) const {
+  int labelMin = 0, labelNat = 0;
+  label_->get_preferred_width(labelMin, labelNat);
+  min = naturalWidth(*amount_) + kAmountGap;
+  nat = min + labelNat + (note_ != nullptr ? kNoteGap + naturalWidth(*note_) : 0);
+}
+
+void KvFeeRow::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  place(width, nat);
+  min = nat;
+}
+
+void KvFeeRow::get_preferred_height_vfunc(int& min, int& nat) const {
+  int wMin = 0, wNat = 0;
+  get_preferred_width_vfunc(wMin, wNat);
+  get_preferred_height_for_width_vfunc(wNat, min, nat);
+}
+
+void KvFeeRow::on_size_allocate(Gtk::Allocation& a) {
+  set_allocation(a);
+  int height = 0;
+  for (const Slot& s : place(a.get_width(), height)) {
+    Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
+    s.label->size_allocate(c);
+  }
 }
 
 KvRetryBanner::KvRetryBanner(const std::string& message, std::function<void()> onRetry) : KvTap(std::move(onRetry)) {

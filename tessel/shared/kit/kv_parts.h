@@ -165,10 +165,30 @@ class KvSectionTitle : public KvLabel {
   explicit KvSectionTitle(const std::string& text);
 };
 
-class KvFeeRow : public Gtk::Box {
+// Label, note and amount on one alphabetic baseline. The row places them itself: gtkmm's
+// size wrappers drop GTK's baselines, so ALIGN_BASELINE never engages for gtkmm widgets.
+class KvFeeRow : public KvPlacingBox {
  public:
   KvFeeRow(const std::string& label, int64_t cents, std::optional<std::string> note = {}, bool discount = false,
            bool total = false);
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& min, int& nat) const override;
+  void get_preferred_height_vfunc(int& min, int& nat) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
+  void on_size_allocate(Gtk::Allocation& a) override;
+
+ private:
+  struct Slot {
+    KvLabel* label;
+    int x, width, height, baseline, y;
+  };
+  // Where each text goes in a row `width` wide, and the row's height.
+  std::vector<Slot> place(int width, int& height) const;
+  KvLabel* label_;
+  KvLabel* note_ = nullptr;
+  KvLabel* amount_;
 };
 
 class KvRetryBanner : public KvTap {

@@ -247,6 +247,14 @@ Gtk::Widget* kvDivider(bool horizontal) {
   return d;
 }
 
+void kvReselect(int& selected, int i, size_t count, const std::function<void(size_t)>& restyle) {
+  if (i == selected) return;
+  const int before = selected;
+  selected = i;
+  for (int t : {before, i})
+    if (t >= 0 && size_t(t) < count) restyle(size_t(t));
+}
+
 Gtk::Button* kvButton(const std::string& label, const std::string& kind, std::function<void()> onTap) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   b->get_style_context()->add_class("kv-" + kind);

@@ -105,5 +105,7 @@ void kvClear(Gtk::Container& c);
 Gtk::Widget* kvGap(int px, bool vertical = true);
 // A 1 px hairline divider.
 Gtk::Widget* kvDivider(bool horizontal = true);
+// Moves a one-of-N selection to `i`, restyling only the entry it leaves and the one it takes.
+void kvReselect(int& selected, int i, size_t count, const std::function<void(size_t)>& restyle);
 // A stock button styled by the brand: "filled", "outlined" or "text".
 Gtk::Button* kvButton(const std::string& label, const std::string& kind, std::function<void()> onTap);

@@ -193,11 +193,7 @@ KvNavScaffold::KvNavScaffold(std::vector<KvNavItem> items, int selected, std::fu
 }
 
 void KvNavScaffold::setSelected(int i) {
-  if (i == selected_) return;
-  const int before = selected_;
-  selected_ = i;
-  for (int d : {before, i})
-    if (d >= 0 && size_t(d) < dests_.size()) styleDestination(size_t(d));
+  kvReselect(selected_, i, dests_.size(), [this](size_t d) { styleDestination(d); });
 }
 
 void KvNavScaffold::setItems(std::vector<KvNavItem> items) {
@@ -228,31 +224,42 @@ void KvNavScaffold::styleDestination(size_t i) {
 Gtk::Widget* KvNavScaffold::destination(size_t i, bool rail, bool extended) {
   const auto& it = items_[i];
   auto* icon = Gtk::make_managed<KvIcon>(it.icon, 23);
-  // Every icon keeps the badge's room beside it, so labels line up whether or not an icon carries one;
-  // above it the badge needs none (it lies over the destination's own padding).
-  icon->set_margin_end(10);
-  icon->set_margin_start(extended ? 0 : 10);
+  icon->set_halign(extended ? Gtk::ALIGN_START : Gtk::ALIGN_CENTER);
   icon->set_valign(Gtk::ALIGN_CENTER);
   auto* label = Gtk::make_managed<KvLabel>(it.label, TextStyle{});
+  label->set_xalign(extended ? 0.0f : 0.5f);
   auto* box = Gtk::make_managed<Gtk::Box>(extended ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL,
                                           extended ? 12 : 4);
-  box->pack_start(*icon, false, false);
-  box->pack_start(*label, false, false);
   box->set_halign(extended ? Gtk::ALIGN_START : Gtk::ALIGN_CENTER);
   box->set_valign(Gtk::ALIGN_CENTER);
-  label->set_xalign(extended ? 0.0f : 0.5f);
   if (rail) {
     box->set_margin_top(10);
     box->set_margin_bottom(10);
     box->set_margin_start(extended ? 20 : 8);
     box->set_margin_end(extended ? 20 : 8);
   }
+  const std::string badge = kv_format::navBadge(it.badge);
+  const bool money = it.badgeColor.has_value();
+  Gtk::Widget* content = box;
+  if (extended) {
+    // The label follows the icon: every icon's slot is as large as the largest icon with its
+    // badge (one size group), so labels line up and no badge reaches one, at any text scale.
+    auto* slot = Gtk::make_managed<Gtk::Box>();
+    slot->pack_start(*kvBadged(*icon, *icon, badge, it.badgeColor, money, true), false, false);
+    iconSlots_->add_widget(*slot);
+    box->pack_start(*slot, false, false);
+  } else {
+    // Under a centred icon the badge lies over the destination's free space.
+    box->pack_start(*icon, false, false);
+    content = kvBadged(*box, *icon, badge, it.badgeColor, money);
+  }
+  box->pack_start(*label, false, false);
   dests_.push_back({icon, label});
   styleDestination(i);
   auto* tap = Gtk::make_managed<KvTap>([this, i] {
     if (onSelected_) onSelected_(int(i));
   });
-  tap->add(*kvBadged(*box, *icon, kv_format::navBadge(it.badge), it.badgeColor, it.badgeColor.has_value()));
+  tap->add(*content);
   return tap;
 }
 
@@ -260,6 +267,7 @@ void KvNavScaffold::fillDestinations() {
   if (destHost_ == nullptr) return;
   kvClear(*destHost_);
   dests_.clear();
+  iconSlots_ = Gtk::SizeGroup::create(Gtk::SIZE_GROUP_BOTH);
   for (size_t i = 0; i < items_.size(); ++i) {
     Gtk::Widget* d = destination(i, rail_, extended_);
     destHost_->pack_start(*d, !rail_, !rail_);

@@ -144,6 +144,7 @@ class KvNavScaffold : public KvScaffoldBase {
   Gtk::Box* aboveSlot_ = nullptr;
   bool rail_ = false, extended_ = false;
   std::vector<Destination> dests_;
+  Glib::RefPtr<Gtk::SizeGroup> iconSlots_;
 };
 
 struct KvPageOpts {
