@@ -76,9 +76,11 @@ std::array<double, 3> evening(int x, int y, int w, int h) {
     c = {24, 28, 40};
     const int cw = std::max(4, block / 4), ch = std::max(4, h / 20);
     const int rows = static_cast<int>(y - roof);
-    const int cx = x % cw, cy = rows % ch;
-    const bool inside = cx > cw / 4 && cx < cw * 3 / 4 && cy > ch / 4 && cy < ch * 3 / 4 && rows / ch > 0;
-    if (inside && ((x / cw) * 7 + (rows / ch) * 3 + col) % 4 != 0) c = {255, 184, 77};
+    const int bx = x % block;  // windows in whole cells of their own building
+    const int cx = bx % cw, cy = rows % ch;
+    const bool inside = cx > cw / 4 && cx < cw * 3 / 4 && cy > ch / 4 && cy < ch * 3 / 4 && rows / ch > 0 &&
+                        bx / cw < block / cw;
+    if (inside && ((bx / cw) * 7 + (rows / ch) * 3 + col) % 4 != 0) c = {255, 184, 77};
   }
   return c;
 }

@@ -106,6 +106,31 @@ TEST_F(UpdateCheck, DefaultsAndAnUnreachableOrSlowServer) {
   EXPECT_FALSE(test_loop::await(std::move(slow)));
 }
 
+// `make run`'s platform: its manifest lists the lowest build there is, so the app's own
+// build (read as the check reads it) is never offered an update; its splash picture is a
+// real PNG.
+TEST_F(UpdateCheck, TheSeedOffersNoUpdateAndItsSplashPictureDecodes) {
+  fake::FakePlatform seeded(fake::FakePlatform::Options{.seed = true});
+  LocalBuild unread(std::nullopt);
+  ApiClient::appBuildTried = false;
+  EXPECT_FALSE(offer(seeded.origin()));
+  EXPECT_EQ(update_checker::localBuild(), std::stoll(KV_BUILD_NUMBER));
+
+  const auto& start = seeded.model<area_start::Model>();
+  const std::string url = start.splash.at("image_url");
+  ASSERT_EQ(url.rfind("/splash/img/", 0), 0u);
+  const std::string& png = start.pictures.at(url.substr(12));
+  auto loader = Gdk::PixbufLoader::create("png");
+  loader->write(reinterpret_cast<const guint8*>(png.data()), png.size());
+  loader->close();
+  const auto picture = loader->get_pixbuf();
+  EXPECT_EQ(picture->get_width(), 1280);
+  EXPECT_EQ(picture->get_height(), 720);
+  picture->save(test_window::screenPath("start_splash_picture"), "png");
+  EXPECT_LT(png.size(), 4u * 1024 * 1024);
+  EXPECT_EQ(start.splash.at("countdown_seconds"), 3);
+}
+
 class UpdateDialog : public StartWindowTest {
  protected:
   UpdateDialog() : local_("41") { openWindow(); }
