@@ -94,6 +94,32 @@ TEST_F(UpdateCheck, DefaultsAndAnUnreachableOrSlowServer) {
 
   EXPECT_FALSE(offer("http://127.0.0.1:1"));
 
+  // The mobile record: any newer build (also over an unknown local build) with a web
+  // address for its package.
+  struct Mobile {
+    std::optional<std::string> local;
+    json record;
+    bool offered;
+  } mobile[] = {
+      {"41", {{"build", 42}, {"url", "https://corvane.example/a.apk"}, {"sha256", "ABC"}}, true},
+      {std::nullopt, {{"build", 1}, {"url", "https://corvane.example/a.apk"}}, true},
+      {"42", {{"build", 42}, {"url", "https://corvane.example/a.apk"}}, false},
+      {"41", {{"build", 42}}, false},
+      {"41", {{"build", 42}, {"url", "file:///sdcard/a.apk"}}, false},
+      {"41", {{"build", 42}, {"url", "https://corvane.example/a.apk"}, {"force", "yes"}}, false},
+  };
+  for (const auto& m : mobile) {
+    SCOPED_TRACE(m.record.dump());
+    LocalBuild build(m.local);
+    fp.model<area_start::Model>().latest = m.record;
+    const auto r = test_loop::await(update_checker::mobileOffer(fp.origin()));
+    ASSERT_EQ(r.has_value(), m.offered);
+    if (r) {
+      EXPECT_EQ(r->sha256, m.record.value("sha256", "") == "ABC" ? "abc" : "");
+    }
+  }
+  EXPECT_EQ(last().rawQuery, "app=user");
+
   // No head within 8 s: nothing, at the 8th second.
   test_loop::VirtualClock clock;
   fp.fault("GET", "/appdist/versions.json", fake::Fault::lateHead(60s));
@@ -168,7 +194,7 @@ TEST_F(UpdateDialog, OffersTheDownloadPageAndStaysOpenUntilPutOff) {
   EXPECT_EQ(win->host.modalCount(), 0u);
 }
 
-TEST_F(UpdateDialog, AForcedOfferCannotBePutOffAndOnlyWebPagesOpen) {
+TEST_F(UpdateDialog, AForcedOfferCannotBePutOffAndOnlyWebPagesLeave) {
   fp.model<area_start::Model>().versions =
       manifest({{"build", 42}, {"version", "2.0.0"}, {"force", true}, {"page", "javascript:alert(1)"}});
   Task<void> done = check();
@@ -179,11 +205,13 @@ TEST_F(UpdateDialog, AForcedOfferCannotBePutOffAndOnlyWebPagesOpen) {
 
   test_window::sendKey(win->win, GDK_KEY_Escape);
   test_window::clickAt(win->win, 4, 4);  // the barrier
-  start_ui::button(layer(), "去官网下载")->clicked();
   test_loop::spin(100ms);
   EXPECT_EQ(win->host.modalCount(), 1u);
   EXPECT_FALSE(done.done());
-  EXPECT_TRUE(opened.empty());
+  // The server's page is no web page: the service's own download page opens instead.
+  start_ui::button(layer(), "去官网下载")->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return opened.size() == 1; }));
+  EXPECT_EQ(opened[0], fp.origin() + "/download#desktop");
 }
 
 TEST_F(UpdateDialog, NothingShowsWithoutANewerBuildOrOnceTheScreenHasGone) {

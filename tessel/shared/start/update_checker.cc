@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "runtime/url_launcher.h"
 #include "shared/client/api_client.h"
@@ -89,7 +90,10 @@ DesktopRelease readDesktopRelease(const Json& release, const std::string& origin
   r.version = field<std::string>(release, "version", "");
   r.notes = field<std::string>(release, "notes", "");
   r.force = field<bool>(release, "force", false);
-  r.page = field<std::string>(release, "page", origin + "/download#desktop");
+  r.page = field<std::string>(release, "page", "");
+  // The page leaves for the browser: a server's address that is not a web page gives way
+  // to the service's own download page.
+  if (!isWebAddress(r.page)) r.page = origin + "/download#desktop";
   return r;
 }
 
@@ -141,17 +145,21 @@ Task<std::optional<MobileRelease>> mobileOffer(std::string origin) {
   const int64_t local = localBuild();
   try {
     MobileRelease r = readMobileRelease(*record);
-    if (local < r.build && !r.url.empty()) co_return r;
+    // The package address goes to the download manager and the browser: web addresses only.
+    if (local < r.build && isWebAddress(r.url)) co_return r;
   } catch (const std::exception& e) {
     g_debug("update check: a release field has the wrong type: %s", e.what());
   }
   co_return std::nullopt;
 }
 
+bool isWebAddress(const std::string& url) {
+  const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
+  return scheme != nullptr && (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+}
+
 Task<bool> openReleasePage(std::string url) {
-  const char* scheme = g_uri_peek_scheme(url.c_str());
-  const std::string s = scheme != nullptr ? scheme : "";
-  if (s != "http" && s != "https") {
+  if (!isWebAddress(url)) {
     g_debug("update check: a release page of another scheme stays in");
     co_return false;
   }

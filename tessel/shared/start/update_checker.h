@@ -54,8 +54,8 @@ struct MobileRelease {
 
 // The object at desktop → user when each step is an object; none otherwise.
 std::optional<Json> desktopReleaseOf(const Json& doc);
-// The keys with their defaults (`page`: `origin` + "/download#desktop"); a key of the
-// wrong type throws std::runtime_error.
+// The keys with their defaults (`page`: `origin` + "/download#desktop", also in place of
+// an address that is not a web page); a key of the wrong type throws std::runtime_error.
 DesktopRelease readDesktopRelease(const Json& release, const std::string& origin);
 MobileRelease readMobileRelease(const Json& record);
 
@@ -64,10 +64,13 @@ int64_t localBuild();
 
 // The desktop check up to its dialog: the release to offer, or none. Never fails.
 Task<std::optional<DesktopRelease>> desktopOffer(std::string origin);
-// The mobile check up to its dialog. Never fails.
+// The mobile check up to its dialog; a package address that is not a web address offers
+// nothing. Never fails.
 Task<std::optional<MobileRelease>> mobileOffer(std::string origin);
 
-// Opens a page of the release in the browser; only http and https leave. False when
+// http and https: the only addresses of a release that leave the app.
+bool isWebAddress(const std::string& url);
+// Opens a page of the release in the browser; only web addresses leave. False when
 // nothing was opened.
 Task<bool> openReleasePage(std::string url);
 
