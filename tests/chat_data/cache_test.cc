@@ -149,7 +149,8 @@ TEST_F(CacheTest, SigningBatchesBacksOffAndForgetsAtStop) {
   advance(50ms, 10ms);
   EXPECT_TRUE(fp.requestsTo("POST", "/media/v1/sign").empty());
   advance(40ms, 10ms);
-  ASSERT_TRUE(until([&] { return fp.requestsTo("POST", "/media/v1/sign").size() == 1 && notifications > 0; }));
+  ASSERT_TRUE(until([&] { return store.signedUrls.contains(1) && notifications > 0; }));
+  EXPECT_EQ(fp.requestsTo("POST", "/media/v1/sign").size(), 1u);
   EXPECT_EQ(fp.requestsTo("POST", "/media/v1/sign")[0].jsonBody()["ids"].size(), 20u);
   ASSERT_TRUE(store.signedMedia(media[0]));
   EXPECT_EQ(store.signedMedia(media[0])->url, "/media/v1/media/1/file?u=" + std::to_string(me.id));

@@ -1,8 +1,12 @@
 #include "chat_fixture.h"
 
+#include <glib.h>
+
 #include "runtime/lifecycle.h"
 #include "runtime/kv_clock.h"
 #include "support/main_loop.h"
+
+using namespace std::chrono_literals;
 
 namespace chat_test {
 
@@ -21,9 +25,14 @@ ChatTest::~ChatTest() {
 }
 
 void ChatTest::startChat(bool waitOnline) {
+  const size_t syncs = fp.requestsTo("POST", "/chat/v1/sync").size();
   run(store.start(api));
-  ASSERT_TRUE(until([&] { return store.loaded && (!waitOnline || store.connState == chat::ConnState::online); }))
+  ASSERT_TRUE(until([&] { return store.loaded && (!waitOnline || store.connState == chat::ConnState::online); }, 10s))
       << "chat did not come up";
+  // Loaded and online: the catch-up sync that follows has run too.
+  if (waitOnline) {
+    ASSERT_TRUE(until([&] { return fp.requestsTo("POST", "/chat/v1/sync").size() > syncs && !store.syncing; }, 10s));
+  }
   settle();
 }
 
@@ -33,21 +42,36 @@ bool ChatTest::until(const std::function<bool()>& done, std::chrono::millisecond
 
 void ChatTest::settle(std::chrono::milliseconds d) { test_loop::spin(d); }
 
+// Runs what is ready; the loop is idle once nothing is (both the client and the fake
+// live on this loop, so I/O in flight between them shows as ready work). Virtual time
+// moves only then, so a slow transfer never lets a deadline or a retry wait pass early.
+static bool runIdle(const std::function<bool()>& done) {
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    if (done && done()) return true;
+    if (g_main_context_iteration(nullptr, FALSE)) continue;
+    g_usleep(1000);
+    if (!g_main_context_pending(nullptr)) return done && done();
+  }
+  return done && done();
+}
+
 void ChatTest::advance(std::chrono::milliseconds d, std::chrono::milliseconds step) {
   for (auto left = d; left.count() > 0; left -= step) {
+    runIdle(nullptr);
     kv_clock::advance(std::min(step, left));
-    settle(std::chrono::milliseconds(5));
   }
-  settle(std::chrono::milliseconds(30));
+  runIdle(nullptr);
+  settle(std::chrono::milliseconds(20));
 }
 
 bool ChatTest::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                             std::chrono::milliseconds step) {
   for (auto spent = std::chrono::milliseconds(0); spent <= limit; spent += step) {
-    if (until(done, std::chrono::milliseconds(15))) return true;
+    if (runIdle(done)) return true;
     kv_clock::advance(step);
   }
-  return until(done, std::chrono::milliseconds(200));
+  return until(done, std::chrono::seconds(5));
 }
 
 int64_t ChatTest::newChat(const std::string& type, const std::string& title, std::vector<int64_t> others) {

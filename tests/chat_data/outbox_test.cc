@@ -213,7 +213,12 @@ TEST_F(OutboxTest, EightMebibytesIsOneRequestOneByteMoreIsChunked) {
   fp.fault("PUT", "/media/v1/uploads/{id}/chunks/1", fake::Fault::reply(503, R"({"detail":"busy"})").times(1));
   run(outbox().sendAttachments(chat, {fileOf(8388609)}, ""));
   ASSERT_TRUE(until([&] { return fp.requestsTo("POST", "/media/v1/uploads").size() == 1; }, 20s));
-  ASSERT_TRUE(advanceUntil([&] { return sends() == 2; }, 10s));
+  ASSERT_TRUE(advanceUntil([&] { return sends() == 2; }, 10s)) << [&] {
+    std::string out;
+    for (const auto& r : fp.requests()) out += r.method + " " + r.path + "\n";
+    for (const auto& m : locals()) out += "local " + m->localError.value_or("-") + "\n";
+    return out;
+  }();
   EXPECT_EQ(fp.requestsTo("POST", "/media/v1/uploads").size(), 2u);
   ASSERT_EQ(up.uploads.size(), 1u);
   const auto& u = up.uploads.begin()->second;

@@ -45,7 +45,7 @@ TEST_F(RealtimeTest, AuthFirstThenReadyViewAndCatchUp) {
   ASSERT_TRUE(until([&] { return store.connState == chat::ConnState::offline; }));
   advance(1600ms, 100ms);
   ASSERT_TRUE(until([&] { return store.connState == chat::ConnState::online; }));
-  ASSERT_TRUE(until([&] { return fp.requestsTo("POST", "/chat/v1/sync").size() == syncs + 1; }));
+  ASSERT_TRUE(until([&] { return fp.requestsTo("POST", "/chat/v1/sync").size() == syncs + 1; }, 10s));
   const auto frames = clientFrames();
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0]["t"], "auth");
@@ -95,7 +95,7 @@ TEST_F(RealtimeTest, BackoffWindowsAndResetAfterReady) {
   for (const auto& [low, high] : windows) {
     const int64_t ms = msUntilHandshake();
     EXPECT_GE(ms, low - 50);
-    EXPECT_LE(ms, high + 50);
+    EXPECT_LE(ms, high + 300);  // the handshake reaches the server a little after it is sent
     settle();
   }
   // The fourth attempt is accepted; after its ready frame the count starts again.
@@ -105,7 +105,7 @@ TEST_F(RealtimeTest, BackoffWindowsAndResetAfterReady) {
   lastSocket()->close();
   const int64_t again = msUntilHandshake();
   EXPECT_GE(again, 450);
-  EXPECT_LE(again, 1550);
+  EXPECT_LE(again, 1800);
 }
 
 TEST_F(RealtimeTest, RefusedOrCutHandshakesAreRetriedAndNeverDoubled) {

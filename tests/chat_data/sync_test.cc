@@ -57,6 +57,7 @@ TEST_F(SyncTest, UserEventsGapAndReset) {
   EXPECT_EQ(seen, (std::vector<std::string>{"custom_a", "custom_b", "custom_c"}));
 
   // user_reset: the dialog list is reloaded instead; its user_pts is what counts.
+  ASSERT_TRUE(until([&] { return !store.syncing; }));
   server().userReset = true;
   userEvent(fp, me.id, "custom_d", json::object(), false);
   userEvent(fp, me.id, "custom_e", json::object(), false);
@@ -72,12 +73,16 @@ TEST_F(SyncTest, SyncAppliesUserEventsTheSocketAlreadyAppliedOnce) {
   startChat();
   std::vector<std::string> toasts;
   auto sub = store.toasts.listen([&](const std::string& t) { toasts.push_back(t); });
-  // The sync is asked from position 0 while the socket applies event 1 meanwhile.
-  fp.fault("POST", "/chat/v1/sync", fake::Fault::lateHead(std::chrono::milliseconds(300)).times(1));
+  // The sync's reply carries event 1; the socket applies it before that reply arrives.
+  userEvent(fp, me.id, "join_request", json::object(), false);
+  fp.fault("POST", "/chat/v1/sync", fake::Fault::lateHead(std::chrono::milliseconds(800)).times(1));
+  const size_t before = syncs();
   auto running = store.sync();
-  settle();
-  userEvent(fp, me.id, "join_request", json::object());
+  ASSERT_TRUE(until([&] { return syncs() == before + 1; }));
+  push(userFrame(fp, me.id, 1));
+  ASSERT_TRUE(until([&] { return store.userPts == 1; }));
   ASSERT_TRUE(until([&] { return running.done(); }));
+  settle();
   EXPECT_EQ(toasts, (std::vector<std::string>{"有人申请加入你管理的群"}));
   sub.disconnect();
 }
