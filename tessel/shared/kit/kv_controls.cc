@@ -36,26 +36,29 @@ void KvTabBar::setSelected(int i) {
   queue_draw();
 }
 
-brand::Rect KvTabBar::indicator() const {
+brand::Rect KvTabBar::underTab(double& width) const {
   if (selected_ < 0 || size_t(selected_) >= tabs_.size()) return {};
   const Gtk::Allocation tab = tabs_[size_t(selected_)]->get_allocation();
   const Gtk::Allocation label = labels_[size_t(selected_)]->get_allocation();
   const Gtk::Allocation self = get_allocation();
   if (tab.get_width() <= 0) return {};
-  // Centred on the label, resting on the tab's bottom edge.
-  const brand::Rect under{double(label.get_x() - self.get_x()), double(tab.get_y() - self.get_y()),
-                          double(label.get_width()), double(tab.get_height())};
-  return brand::tabUnderlineRect(under, o_.indicatorWidth.value_or(label.get_width()));
+  width = o_.indicatorWidth.value_or(label.get_width());
+  // The tab's height, the label's span: the underline centres on the label.
+  return {double(label.get_x() - self.get_x()), double(tab.get_y() - self.get_y()), double(label.get_width()),
+          double(tab.get_height())};
+}
+
+brand::Rect KvTabBar::indicator() const {
+  double width = 0;
+  const brand::Rect under = underTab(width);
+  return under.w > 0 ? brand::tabUnderlineRect(under, width) : brand::Rect{};
 }
 
 bool KvTabBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   Gtk::Box::on_draw(cr);
-  const brand::Rect r = indicator();
-  if (r.w > 0) {
-    brand_paint::roundedRect(cr->cobj(), r.x, r.y, r.w, r.h, 1);
-    brand_paint::setColor(cr->cobj(), kv_style::paletteOf(*this).accent);
-    cr->fill();
-  }
+  double width = 0;
+  const brand::Rect under = underTab(width);
+  brand_paint::tabUnderline(cr->cobj(), under, kv_style::paletteOf(*this).accent, width);
   return false;
 }
 

@@ -32,6 +32,8 @@ class KvTabBar : public Gtk::Box {
 
  private:
   void style(size_t i);
+  // The rectangle the underline rests in (the selected label's span, the tab's height) and its width.
+  brand::Rect underTab(double& width) const;
   KvTabBarOpts o_;
   int selected_;
   std::vector<KvTap*> tabs_;
