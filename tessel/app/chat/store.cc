@@ -185,41 +185,26 @@ Task<void> ChatStore::_adopt(int64_t chatId) {
 
 Task<void> ChatStore::_loadMe() {
   if (!api) co_return;
-  const uint64_t gen = generation_;
-  std::shared_ptr<ChatApi> a = api;
-  try {
-    const Json me = co_await a->me();
-    if (!_current(gen)) co_return;
+  co_await _quietly(api, api->me(), [this](const Json& me) {
     const Json& name = lenient::at(me, "username");
     myUsername = name.is_string() ? std::optional(name.get<std::string>()) : std::nullopt;
-  } catch (...) {
-  }
+  });
 }
 
 Task<void> ChatStore::_loadContacts() {
   if (!api) co_return;
-  const uint64_t gen = generation_;
-  std::shared_ptr<ChatApi> a = api;
-  try {
-    std::vector<ChatUser> list = co_await a->contacts();
-    if (!_current(gen)) co_return;
+  co_await _quietly(api, api->contacts(), [this](std::vector<ChatUser>& list) {
     for (auto& u : list) users[u.id] = std::make_shared<ChatUser>(std::move(u));
     notifyListeners();
-  } catch (...) {
-  }
+  });
 }
 
 Task<void> ChatStore::_loadFolders() {
   if (!api) co_return;
-  const uint64_t gen = generation_;
-  std::shared_ptr<ChatApi> a = api;
-  try {
-    std::vector<ChatFolder> list = co_await a->folders();
-    if (!_current(gen)) co_return;
+  co_await _quietly(api, api->folders(), [this](std::vector<ChatFolder>& list) {
     folders = std::move(list);
     notifyListeners();
-  } catch (...) {
-  }
+  });
 }
 
 void ChatStore::_updateBadge() {

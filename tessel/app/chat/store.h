@@ -145,6 +145,9 @@ class ChatStore {
 
   // ---- the cache
   static std::string cacheKey(int64_t userId);
+  // The save the 2 s timer runs, and the read at start (public for the bench).
+  void _saveCache();
+  void _loadCache();
   static Task<void> clearCacheFor(int64_t userId);
 
  private:
@@ -156,6 +159,17 @@ class ChatStore {
   Task<void> _loadFolders();
   static void _onSessionCleared();
   bool _current(uint64_t gen) const { return gen == generation_ && api != nullptr; }
+  // Awaits a call of this run and hands its result to `apply` while the run is still
+  // current; failures are swallowed. The first argument holds the client for the call's length.
+  template <class T, class F>
+  Task<void> _quietly(std::shared_ptr<ChatApi> /*keep*/, Task<T> call, F apply) {
+    const uint64_t gen = generation_;
+    try {
+      T result = co_await call;
+      if (_current(gen)) apply(result);
+    } catch (...) {
+    }
+  }
 
   bool _applyChat(int64_t chatId, int64_t pts, const std::string& type, const Json& data, bool force = false);
   void _applyChatType(ChatInfo& chat, const std::string& type, const Json& data);
@@ -173,8 +187,6 @@ class ChatStore {
   Task<void> _runBotLoad(int64_t chatId, std::shared_ptr<BotLoad> load);
 
   void _scheduleCacheSave();
-  void _saveCache();
-  void _loadCache();
 
   uint64_t generation_ = 0;
   std::unique_ptr<CancelScope> runScope_;

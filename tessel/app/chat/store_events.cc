@@ -336,17 +336,12 @@ void ChatStore::_applyUser(int64_t pts, const std::string& type, const Json& dat
 
 Task<void> ChatStore::_fetchUser(int64_t userId) {
   if (!api) co_return;
-  const uint64_t gen = generation_;
-  std::shared_ptr<ChatApi> a = api;
-  try {
-    ChatUser u = co_await a->user(userId);
-    if (!_current(gen)) co_return;
+  co_await _quietly(api, api->user(userId), [this, userId](ChatUser& u) {
     auto user = std::make_shared<ChatUser>(std::move(u));
     users[userId] = user;
     _setPeer(userId, user);
     notifyListeners();
-  } catch (...) {
-  }
+  });
 }
 
 // ---------------------------------------------------------------- gap sync

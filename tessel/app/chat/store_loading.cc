@@ -113,16 +113,11 @@ Task<void> ChatStore::loadAround(int64_t chatId, int64_t seq) {
 
 Task<void> ChatStore::refreshChat(int64_t chatId) {
   if (!api) co_return;
-  const uint64_t gen = generation_;
-  std::shared_ptr<ChatApi> a = api;
-  try {
-    ChatPtr fresh = co_await a->chat(chatId);
-    if (!_current(gen)) co_return;
+  co_await _quietly(api, api->chat(chatId), [this, chatId](ChatPtr& fresh) {
     if (ChatPtr* held = chats.find(chatId)) (*held)->absorb(*fresh);
     else chats.put(chatId, fresh);
     notifyListeners();
-  } catch (...) {
-  }
+  });
 }
 
 void ChatStore::markRead(int64_t chatId) {
