@@ -50,7 +50,7 @@ Gtk::Widget* shopCount(int64_t merchants) {
 KvCityChip::KvCityChip(KvCityChipOpts o) : o_(std::move(o)) {
   auto* tap = make<KvTap>([this] { detach(pick(this, alive_)); });
   tap->get_style_context()->add_class("city-chip");
-  kv_style::setLocalCss(*tap, "button { border-radius: 8px; padding: 4px 6px; }");
+  kv_style::setLocalCss(*tap, "border-radius: 8px; padding: 4px 6px;");
   auto* row = make<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
   label_ = make<KvLabel>("", brand::kvSans(14.5));
   label_->oneLine();
@@ -292,11 +292,11 @@ Gtk::Widget* CityCatalogSheet::chipWrap(const std::vector<models::KvCity>& citie
     auto* chip = make<KvTap>([r = result_, chosen] { r.close(chosen); });
     chip->get_style_context()->add_class("city-chip-item");
     // Colours outside the palette: the accent at 10 % behind the current city.
-    kv_style::setLocalCss(*chip, current ? "button { border-radius: 8px; padding: 6px 12px; background-color: " +
+    kv_style::setLocalCss(*chip, current ? "border-radius: 8px; padding: 6px 12px; background-color: " +
                                                p.accent.withAlpha(0.10).css() + "; border: 1px solid " +
-                                               p.accent.css() + "; }"
-                                         : "button { border-radius: 8px; padding: 6px 12px; background-color: " +
-                                               p.raised.css() + "; border: 1px solid transparent; }");
+                                               p.accent.css() + ";"
+                                         : "border-radius: 8px; padding: 6px 12px; background-color: " +
+                                               p.raised.css() + "; border: 1px solid transparent;");
     chip->add(*label);
     auto* child = make<Gtk::FlowBoxChild>();
     child->add(*chip);

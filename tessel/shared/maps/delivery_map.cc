@@ -1,5 +1,7 @@
 #include "shared/maps/delivery_map.h"
 
+#include <glibmm/main.h>
+
 #include "map_view/tencent_map_widget.h"
 #include "shared/kit/kv_style.h"
 #include "shared/maps/map_boot.h"
@@ -13,7 +15,7 @@ constexpr const char* kNoMap = "这个平台没有地图组件";
 Gtk::Widget* tonalButton(const std::string& icon, const std::string& text, std::function<void()> onTap) {
   auto* face = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   face->get_style_context()->add_class("kv-bg-accent-soft");
-  kv_style::setLocalCss(*face, "box { border-radius: 20px; padding: 0 20px; min-height: 40px; }");
+  kv_style::setLocalCss(*face, "border-radius: 20px; padding: 0 20px; min-height: 40px;");
   auto* glyph = Gtk::make_managed<KvIcon>(icon, 18, KvRole::accent);
   glyph->set_valign(Gtk::ALIGN_CENTER);
   face->pack_start(*glyph, false, false);
@@ -21,7 +23,7 @@ Gtk::Widget* tonalButton(const std::string& icon, const std::string& text, std::
   label->set_valign(Gtk::ALIGN_CENTER);
   face->pack_start(*label, false, false);
   auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
-  kv_style::setLocalCss(*tap, "button { border-radius: 20px; }");
+  kv_style::setLocalCss(*tap, "border-radius: 20px;");
   tap->get_style_context()->add_class("delivery-map-open");
   tap->add(*face);
   tap->set_halign(Gtk::ALIGN_CENTER);
@@ -53,7 +55,11 @@ void DeliveryMapView::setPoints(std::vector<MapPoint> points) {
 
 void DeliveryMapView::on_realize() {
   Gtk::Box::on_realize();
-  drawPins();
+  // Drawn once the view is placed; the rebuild that follows must not run inside realize.
+  std::weak_ptr<ScreenState> weak = state_;
+  Glib::signal_idle().connect_once([this, weak] {
+    if (auto s = weak.lock(); s && s->mounted()) drawPins();
+  });
 }
 
 void DeliveryMapView::drawPins() {
@@ -79,8 +85,7 @@ void DeliveryMapView::rebuild() {
   kvClear(*this);
   switch (want) {
     case Mode::empty:
-      set_size_request(0, 0);
-      return;
+      return;  // nothing in it: no size of its own
     case Mode::fallback:
       shownTarget_ = targetText;
       pack_start(*fallback(), true, true);
@@ -91,7 +96,6 @@ void DeliveryMapView::rebuild() {
     case Mode::none:
       break;
   }
-  set_size_request(-1, -1);
   show_all_children();
 }
 
@@ -107,7 +111,9 @@ Gtk::Widget* DeliveryMapView::fallback() {
   icon->set_halign(Gtk::ALIGN_CENTER);
   col->pack_start(*icon, false, false);
   col->pack_start(*kvGap(8), false, false);
-  col->pack_start(*Gtk::make_managed<KvLabel>(kNoMap, brand::kvSans(13, {KvRole::secondary})), false, false);
+  auto* note = Gtk::make_managed<KvLabel>(kNoMap, brand::kvSans(13, {KvRole::secondary}));
+  note->align(0.5);
+  col->pack_start(*note, false, false);
   if (const MapPoint* target = state_->target()) {
     col->pack_start(*kvGap(4), false, false);
     auto* label = Gtk::make_managed<KvLabel>(target->label, brand::kvSans(12.5, {KvRole::ink}));

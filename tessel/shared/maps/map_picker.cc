@@ -87,7 +87,7 @@ MapPickerPage::MapPickerPage(std::shared_ptr<MapPickerState> state, Returns<Pick
   tipsScroll_.add(tips_);
   tips_.get_style_context()->add_class("kv-bg-surface");
   tips_.get_style_context()->add_class("map-picker-tips");
-  kv_style::setLocalCss(tips_, "box { box-shadow: 0 4px 12px rgba(0,0,0,0.14); }");
+  kv_style::setLocalCss(tips_, "box-shadow: 0 4px 12px rgba(0,0,0,0.14);");
   middle_.add_overlay(tipsScroll_);
   middle_.signal_size_allocate().connect([this](Gtk::Allocation& a) {
     if (tipsScroll_.get_max_content_height() != a.get_height()) tipsScroll_.set_max_content_height(a.get_height());
@@ -180,12 +180,17 @@ void MapPickerPage::redrawMapArea() {
   spinner->start();
   locateFace_->add(*spinner, "spinner");
   locateFace_->add(*make<KvIcon>("my_location", 22, KvRole::accent), "icon");
+  // A round raised button in the surface colour.
+  auto* face = make<Gtk::Box>();
+  face->get_style_context()->add_class("kv-bg-surface");
+  kv_style::setLocalCss(*face, "border-radius: 22px; min-width: 44px; min-height: 44px;");
+  locateFace_->set_halign(Gtk::ALIGN_CENTER);
+  locateFace_->set_valign(Gtk::ALIGN_CENTER);
+  face->set_center_widget(*locateFace_);
   auto* locate = make<KvTap>([s = state_] { detach(s->locate()); });
   locate->get_style_context()->add_class("map-picker-locate");
-  locate->get_style_context()->add_class("kv-bg-surface");
-  kv_style::setLocalCss(*locate, "button { border-radius: 22px; box-shadow: 0 2px 6px rgba(0,0,0,0.2); }");
-  locate->set_size_request(44, 44);
-  locate->add(*locateFace_);
+  kv_style::setLocalCss(*locate, "border-radius: 22px; box-shadow: 0 2px 6px rgba(0,0,0,0.2);");
+  locate->add(*face);
   locate->set_halign(Gtk::ALIGN_END);
   locate->set_valign(Gtk::ALIGN_END);
   locate->set_margin_end(12);

@@ -7,8 +7,7 @@ PlaceSearchField::PlaceSearchField(const std::string& hint, bool clearButton) {
   entry_.get_style_context()->add_class("kv-field");
   entry_.get_style_context()->add_class("kv-dense");
   // Room for the icons drawn over the field's ends.
-  kv_style::setLocalCss(entry_, std::string("entry { padding-left: 36px; padding-right: ") +
-                                    (clearButton ? "36px" : "12px") + "; } entry:focus { padding-left: 35px; }");
+  kv_style::setLocalCss(entry_, std::string("padding-left: 36px; padding-right: ") + (clearButton ? "36px;" : "12px;"));
   entry_.set_placeholder_text(hint);
   entry_.set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   entry_.set_hexpand(true);
