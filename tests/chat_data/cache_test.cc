@@ -2,6 +2,7 @@
 // whose it is, what sign-out removes, and how unsigned media are asked for.
 #include "chat_fixture.h"
 
+#include "app/chat/chat_tab_badges.h"
 #include "app/chat/downloads.h"
 #include "runtime/prefs.h"
 
@@ -79,6 +80,20 @@ TEST_F(CacheTest, CapMembersOnlyQuietPeriodAndNoCrossUserRead) {
   fp.fault("GET", "/chat/v1/dialogs", fake::Fault::lateHead(300ms).times(1));
   run(store.start(api));
   EXPECT_TRUE(store.chats.empty()) << "another user's cache is never read";
+}
+
+TEST_F(CacheTest, BadgeCountsUnmutedUnarchivedUnreadChats) {
+  const auto other = otherUser();
+  const int64_t a = newChat("group", "a", {other.id}), b = newChat("group", "b", {other.id}), c = newChat("group", "c", {other.id});
+  post(a, other.id, "1", false);
+  post(a, other.id, "2", false);
+  for (int i = 0; i < 5; ++i) post(b, other.id, "m", false);
+  server().users[me.id].dialogs[b].my = {{"muted_until", "2099-01-01T00:00:00"}};
+  server().users[me.id].dialogs[c].my = {{"archived", true}, {"marked_unread", true}};
+  startChat();
+  EXPECT_EQ(chat_tab::chatUnreadBadge().value(), 1);
+  store.markRead(a);
+  EXPECT_EQ(chat_tab::chatUnreadBadge().value(), 0);
 }
 
 TEST_F(CacheTest, SignOutRemovesTheUsersCachesOnly) {

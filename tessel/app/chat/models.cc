@@ -310,7 +310,7 @@ void MyState::merge(const Json& u) {
   if (auto seq = intOnly(at(u, "last_read_seq")); seq && *seq > lastReadSeq) lastReadSeq = *seq;
 }
 
-bool MyState::muted() const { return mutedUntil && *mutedUntil > kv_clock::now(); }
+bool MyState::muted() const { return mutedAt(kv_clock::now()); }
 
 ChatInfo ChatInfo::fromJson(const Json& value) {
   const Json& v = asMap(value);

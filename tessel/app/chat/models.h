@@ -201,6 +201,7 @@ struct MyState {
   // A per-chat state update: only the keys present change (role and rights never).
   void merge(const Json& update);
   bool muted() const;
+  bool mutedAt(WallTime now) const { return mutedUntil && *mutedUntil > now; }
 };
 
 struct ChatInfo {

@@ -209,8 +209,9 @@ Task<void> ChatStore::_loadFolders() {
 
 void ChatStore::_updateBadge() {
   int64_t count = 0;
+  const WallTime now = kv_clock::now();  // one clock read per count, not one per chat
   for (const auto& [id, c] : chats) {
-    if (c->my.muted() || c->my.archived) continue;
+    if (c->my.mutedAt(now) || c->my.archived) continue;
     if (c->unread > 0 || c->my.markedUnread) ++count;
   }
   chat_tab::chatUnreadBadge().set(count);

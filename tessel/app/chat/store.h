@@ -187,8 +187,10 @@ class ChatStore {
   Task<void> _runBotLoad(int64_t chatId, std::shared_ptr<BotLoad> load);
 
   void _scheduleCacheSave();
+  void _cacheTimerFired();
 
   uint64_t generation_ = 0;
+  WallTime lastChangeAt_{};
   std::unique_ptr<CancelScope> runScope_;
   std::unique_ptr<ChatRealtime> realtime_;
   std::unique_ptr<Outbox> outbox_;

@@ -84,7 +84,20 @@ std::string ChatStore::cacheKey(int64_t userId) { return "chat_cache_v2_" + std:
 
 void ChatStore::_scheduleCacheSave() {
   if (!api || !loaded) return;
-  cacheTimer = timer::after(kSaveDelay, [this] { _saveCache(); });
+  // A burst of events moves the save, not the timer: it is armed once and, when it
+  // fires early, waits out the rest of the 2 quiet seconds.
+  lastChangeAt_ = kv_clock::now();
+  if (cacheTimer.active()) return;
+  cacheTimer = timer::after(kSaveDelay, [this] { _cacheTimerFired(); });
+}
+
+void ChatStore::_cacheTimerFired() {
+  const auto quiet = kv_clock::now() - lastChangeAt_;
+  if (quiet < kSaveDelay) {
+    cacheTimer = timer::after(std::chrono::duration_cast<kv_clock::Duration>(kSaveDelay - quiet), [this] { _cacheTimerFired(); });
+    return;
+  }
+  _saveCache();
 }
 
 void ChatStore::_saveCache() {

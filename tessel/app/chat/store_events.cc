@@ -53,11 +53,12 @@ bool ChatStore::isMine(const ChatMessage& m) const {
 }
 
 bool ChatStore::_mentionsMe(const ChatMessage& m, const ChatTimeline* tl) const {
-  const size_t len16 = text::utf16Length(m.text);
+  std::optional<size_t> len16;  // counted only when a mention needs it
   for (const auto& e : m.entities) {
     if (e.type == "text_mention" && e.userId == myId) return true;
     if (e.type != "mention" || !myUsername) continue;
-    if (e.offset < 0 || e.length < 0 || static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.length) > len16) continue;
+    if (!len16) len16 = text::utf16Length(m.text);
+    if (e.offset < 0 || e.length < 0 || static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.length) > *len16) continue;
     std::string piece = text::substringUtf16(m.text, static_cast<size_t>(e.offset), static_cast<size_t>(e.offset + e.length));
     if (auto at = piece.find('@'); at != std::string::npos) piece.erase(at, 1);
     if (lower(piece) == lower(*myUsername)) return true;
@@ -90,8 +91,9 @@ void ChatStore::_setPeer(int64_t userId, const UserPtr& user) {
 void ChatStore::handleFrame(const Json& frame) {
   try {
     const std::string t = lenient::_str(lenient::at(frame, "t"));
+    static const Json noData = Json::object();
     const Json& rawData = lenient::at(frame, "data");
-    const Json data = rawData.is_object() ? rawData : Json::object();
+    const Json& data = rawData.is_object() ? rawData : noData;
     if (t == "ev") {
       auto chatId = eventNumber(frame, "chat_id");
       auto pts = eventNumber(frame, "pts");
