@@ -50,18 +50,19 @@ struct TextStyle {
   TextStyle withWeight(int w) const { auto s = *this; s.weight = w; return s; }
 };
 
+// Every member defaulted, so a call may name only the first ({KvRole::ink}).
 struct KvTextOpts {
-  KvInk color;
-  std::optional<int> fontWeight;
-  std::optional<double> height;
+  KvInk color{};
+  std::optional<int> fontWeight{};
+  std::optional<double> height{};
 };
 
 struct KvTabularOpts {
-  KvInk color;
-  std::optional<double> fontSize;
-  std::optional<int> fontWeight;
-  std::optional<double> height;
-  std::vector<KvShadow> shadows;
+  KvInk color{};
+  std::optional<double> fontSize{};
+  std::optional<int> fontWeight{};
+  std::optional<double> height{};
+  std::vector<KvShadow> shadows{};
 };
 
 struct KvTextTheme {

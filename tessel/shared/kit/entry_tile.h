@@ -8,12 +8,12 @@
 #include "shared/kit/kv_style.h"
 
 struct KvEntryTileOpts {
-  std::string icon;                 // Material icon name; empty for none
-  std::optional<std::string> value;
-  std::optional<std::string> subtitle;
-  std::optional<KvInk> valueColor;
+  std::string icon{};                 // Material icon name; empty for none
+  std::optional<std::string> value{};
+  std::optional<std::string> subtitle{};
+  std::optional<KvInk> valueColor{};
   Gtk::Widget* trailing = nullptr;
-  std::function<void()> onTap;
+  std::function<void()> onTap{};
   bool dense = false;
 };
 

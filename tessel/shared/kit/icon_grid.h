@@ -10,11 +10,11 @@
 #include "shared/kit/kv_style.h"
 
 struct KvIconGridItem {
-  std::string icon;
-  std::string label;
+  std::string icon{};
+  std::string label{};
   int64_t badge = 0;
-  std::optional<KvColor> badgeColor;  // the theme's default badge colour when absent
-  std::function<void()> onTap;
+  std::optional<KvColor> badgeColor{};  // the theme's default badge colour when absent
+  std::function<void()> onTap{};
 };
 
 class KvIconGrid : public Gtk::Box {

@@ -13,7 +13,7 @@
 
 struct KvTabBarOpts {
   // The underline's width; as wide as the selected tab's label when absent.
-  std::optional<double> indicatorWidth;
+  std::optional<double> indicatorWidth{};
   // Tabs share the width equally; false: each as wide as its label, from the start.
   bool fill = true;
 };
@@ -59,11 +59,11 @@ class KvSegmented : public Gtk::Box {
 };
 
 struct KvListTileOpts {
-  std::string icon;                   // leading Material icon; empty for none
+  std::string icon{};                   // leading Material icon; empty for none
   Gtk::Widget* leading = nullptr;     // or any leading widget (an avatar)
-  std::optional<std::string> subtitle;
+  std::optional<std::string> subtitle{};
   Gtk::Widget* trailing = nullptr;
-  std::function<void()> onTap;
+  std::function<void()> onTap{};
 };
 
 // The theme's list row: 56 high with one line, 72 with a subtitle; 18 at the sides.
@@ -73,7 +73,7 @@ class KvListTile : public KvTap {
 };
 
 struct KvIconButtonOpts {
-  std::string tooltip;  // also the accessible name
+  std::string tooltip{};  // also the accessible name
   KvInk color = KvRole::secondary;
   double size = 20;
 };

@@ -23,10 +23,10 @@ class KvCard : public Gtk::Box {
 
 struct KvChipOpts {
   bool selected = false;
-  std::function<void()> onTap;
-  std::optional<KvColor> outlineColor;
+  std::function<void()> onTap{};
+  std::optional<KvColor> outlineColor{};
   bool dense = false;
-  std::optional<KvInk> textColor;
+  std::optional<KvInk> textColor{};
 };
 
 class KvChip : public KvTap {
@@ -101,9 +101,9 @@ class KvPicture : public Gtk::DrawingArea {
 };
 
 struct KvImageOpts {
-  std::optional<double> radius;
+  std::optional<double> radius{};
   bool circle = false;
-  std::string icon;
+  std::string icon{};
 };
 
 class KvImage : public KvPicture {
@@ -117,8 +117,8 @@ class KvCover : public KvPicture {
 };
 
 struct KvStep {
-  std::string title;
-  std::optional<std::string> subtitle;
+  std::string title{};
+  std::optional<std::string> subtitle{};
   KvStepState state = KvStepState::todo;
 };
 

@@ -12,12 +12,12 @@
 #include "shared/kit/kv_style.h"
 
 struct KvFlowItem {
-  std::string label;
+  std::string label{};
   int64_t cents = 0;
   double share = 0;  // of the order total, 0..1
-  std::string note;
+  std::string note{};
   bool amber = false;
-  std::function<void()> action;
+  std::function<void()> action{};
 };
 
 class KvMoneyFlow : public Gtk::Box {

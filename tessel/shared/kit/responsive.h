@@ -61,9 +61,9 @@ class KvContentWidth : public KvPlacingBox {
 };
 
 struct KvNavItem {
-  std::string icon, selectedIcon, label;
+  std::string icon{}, selectedIcon{}, label{};
   int64_t badge = 0;
-  std::optional<KvColor> badgeColor;
+  std::optional<KvColor> badgeColor{};
 };
 
 // A simple app bar: a title at the left and optional actions at the right.
@@ -149,7 +149,7 @@ class KvNavScaffold : public KvScaffoldBase {
 
 struct KvPageOpts {
   Gtk::Widget* appBar = nullptr;
-  std::optional<KvColor> background;  // the palette's page colour when absent
+  std::optional<KvColor> background{};  // the palette's page colour when absent
   Gtk::Widget* fab = nullptr;
   Gtk::Widget* bottomBar = nullptr;
   bool extendBody = false;  // the body runs on under the bottom bar, which lies over it
