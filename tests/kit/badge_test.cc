@@ -81,18 +81,9 @@ TEST(KitBadges, RailIconsLineUpWithTheirLabelsAndBadgesStayClearOfThem) {
     ASSERT_EQ(nav->widthClass(), KvWidth::expanded);
     Gtk::Widget* rail = test_window::findClass(*nav, "kv-rail");
     ASSERT_NE(rail, nullptr);
-    std::vector<KvIcon*> icons;
-    std::vector<KvLabel*> labels;
-    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
-      if (auto* i = dynamic_cast<KvIcon*>(&x)) {
-        icons.push_back(i);
-      } else if (auto* l = dynamic_cast<KvLabel*>(&x); l != nullptr && !l->get_style_context()->has_class("kv-badge")) {
-        labels.push_back(l);
-      }
-      if (auto* c = dynamic_cast<Gtk::Container*>(&x))
-        for (auto* child : c->get_children()) walk(*child);
-    };
-    walk(*rail);
+    const auto icons = kit_support::widgetsIn<KvIcon>(*rail);
+    // KvIcon is a Gtk::Label, not a KvLabel; badges are KvLabels of their own class.
+    const auto labels = kit_support::widgetsIn<KvLabel>(*rail, "kv-badge");
     ASSERT_EQ(icons.size(), 3u);
     ASSERT_EQ(labels.size(), 3u);
     kit_support::Shot shot(*rail);

@@ -11,17 +11,7 @@ namespace {
 using kit_support::near;
 using kit_support::rgbOf;
 
-// The labels of a widget's subtree, in order.
-std::vector<KvLabel*> labelsIn(Gtk::Widget& root) {
-  std::vector<KvLabel*> out;
-  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
-    if (auto* l = dynamic_cast<KvLabel*>(&x)) out.push_back(l);
-    if (auto* c = dynamic_cast<Gtk::Container*>(&x))
-      for (auto* child : c->get_children()) walk(*child);
-  };
-  walk(root);
-  return out;
-}
+std::vector<KvLabel*> labelsIn(Gtk::Widget& root) { return kit_support::widgetsIn<KvLabel>(root); }
 
 // A click leaves the pointer's hover tint on what it hit; the pictures below are of the rest state.
 void clickWithoutHover(test_window::Window& w, Gtk::Widget& target) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "shared/kit/brand_palette.h"
 #include "support/window.h"
@@ -38,6 +40,21 @@ class Shot {
   Gtk::Widget& root_;
   Cairo::RefPtr<Cairo::ImageSurface> surface_;
 };
+
+// The widgets of type W in `root`'s subtree (itself included), in order, but for those
+// carrying the CSS class `skip`.
+template <class W>
+std::vector<W*> widgetsIn(Gtk::Widget& root, const std::string& skip = "") {
+  std::vector<W*> out;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
+    if (auto* w = dynamic_cast<W*>(&x); w != nullptr && (skip.empty() || !x.get_style_context()->has_class(skip)))
+      out.push_back(w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&x))
+      for (auto* child : c->get_children()) walk(*child);
+  };
+  walk(root);
+  return out;
+}
 
 uint32_t rgbOf(KvColor c);
 // `top` at `alpha` laid over the opaque `below`.

@@ -155,16 +155,9 @@ TEST(KitWindow, SelectingADestinationRestylesOnlyTheDestinations) {
     Gtk::Widget* parent = entry->get_parent();
     int unrealized = 0;
     entry->signal_unrealize().connect([&] { ++unrealized; });
-    std::vector<KvIcon*> icons;
-    std::vector<KvLabel*> labels;
-    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
-      if (auto* i = dynamic_cast<KvIcon*>(&x)) icons.push_back(i);
-      if (auto* l = dynamic_cast<KvLabel*>(&x); l != nullptr && !l->get_style_context()->has_class("kv-badge"))
-        labels.push_back(l);
-      if (auto* c = dynamic_cast<Gtk::Container*>(&x))
-        for (auto* child : c->get_children()) walk(*child);
-    };
-    walk(*test_window::findClass(*nav, width >= 600 ? "kv-rail" : "kv-navbar"));
+    Gtk::Widget& dests = *test_window::findClass(*nav, width >= 600 ? "kv-rail" : "kv-navbar");
+    const auto icons = kit_support::widgetsIn<KvIcon>(dests);
+    const auto labels = kit_support::widgetsIn<KvLabel>(dests, "kv-badge");
     ASSERT_EQ(labels.size(), 2u);
     // A tap on the second destination, as the home does it: the parent selects.
     int x = 0, y = 0;

@@ -56,13 +56,7 @@ TEST(KitTextScale, PledgeCardBodyLines) {
   card->set_size_request(360, -1);
   kit_support::showPage(w, *card);
   // Title, gap, then the body: the last label of the card.
-  std::vector<Gtk::Label*> labels;
-  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& x) {
-    if (auto* l = dynamic_cast<Gtk::Label*>(&x)) labels.push_back(l);
-    if (auto* c = dynamic_cast<Gtk::Container*>(&x))
-      for (auto* child : c->get_children()) walk(*child);
-  };
-  walk(*card);
+  const auto labels = kit_support::widgetsIn<Gtk::Label>(*card);
   ASSERT_EQ(labels.size(), 2u);
   const auto gaps = baselineGaps(*labels[1]);
   ASSERT_EQ(gaps.size(), 1u);
