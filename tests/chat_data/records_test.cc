@@ -3,12 +3,12 @@
 // mutations of its fixture giving a record or a FormatError and nothing else.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "app/chat/models.h"
 #include "app/chat/timeline.h"
-#include "../models/record_table.h"
+#include "support/record_table.h"
 #include "runtime/kv_clock.h"
+#include "support/json_mutation.h"
 #include "support/main_loop.h"
 
 using namespace chat;
@@ -259,55 +259,15 @@ Target target(const char* name, const char* fixture) {
   return {name, fixture, [](const Json& v) { (void)R::fromJson(v); }};
 }
 
-Json scalar(std::mt19937& rng) {
-  static const std::vector<Json> pool{nullptr, true, 0, -1, 7, 1.5, 1e308, Json(INT64_MAX), Json(UINT64_MAX), "",
-                                      "12", " 0x1f ", "2025-03-07T09:05:00Z", "中文", Json::array(), Json::object()};
-  return pool[rng() % pool.size()];
-}
-
-void collect(Json& v, std::vector<Json*>& out) {
-  out.push_back(&v);
-  if (v.is_structured())
-    for (auto& c : v) collect(c, out);
-}
-
-void mutate(Json& root, std::mt19937& rng) {
-  std::vector<Json*> nodes;
-  collect(root, nodes);
-  Json& n = *nodes[rng() % nodes.size()];
-  switch (rng() % 5) {
-    case 0:
-    case 1: n = scalar(rng); break;
-    case 2:
-      if (n.is_object() && !n.empty()) n.erase(std::next(n.begin(), rng() % n.size()).key());
-      break;
-    case 3: n = Json::array({n}); break;
-    case 4: n = Json{{"v", n}}; break;
-  }
-}
-
 class ChatRecordMutation : public ::testing::TestWithParam<Target> {};
 
 TEST_P(ChatRecordMutation, OnlyRecordsOrFormatErrors) {
   const Target& t = GetParam();
   const Json fixture = Json::parse(t.fixture);
   ASSERT_NO_THROW(t.parse(fixture));
-  std::mt19937 rng(20250307);
-  int parsed = 0, refused = 0;
-  for (int i = 0; i < 10000; ++i) {
-    Json m = fixture;
-    for (unsigned k = 0, n = 1 + rng() % 3; k < n; ++k) mutate(m, rng);
-    try {
-      t.parse(m);
-      ++parsed;
-    } catch (const FormatError&) {
-      ++refused;
-    } catch (const std::exception& e) {
-      FAIL() << "unexpected " << e.what() << " on " << m.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-  }
-  EXPECT_GT(parsed, 100);
-  EXPECT_GT(refused, 10);
+  const auto outcome = json_mutation::run(fixture, t.parse);
+  EXPECT_GT(outcome.parsed, 100);
+  EXPECT_GT(outcome.refused, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(

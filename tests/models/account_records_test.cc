@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "record_table.h"
+#include "support/record_table.h"
 #include "shared/models/account_records.h"
 #include "shared/models/credit_brief.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "record_table.h"
+#include "support/record_table.h"
 #include "runtime/kv_clock.h"
 
 using namespace models;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "record_table.h"
+#include "support/record_table.h"
 #include "shared/models/place_models.h"
 #include "shared/models/stay_models.h"
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "shared/models/account_records.h"
 #include "shared/models/merchant_models.h"
@@ -13,6 +12,7 @@
 #include "shared/models/service_models.h"
 #include "shared/models/stay_models.h"
 #include "shared/models/voucher_models.h"
+#include "support/json_mutation.h"
 
 using namespace models;
 
@@ -34,96 +34,24 @@ Target target(const char* name, const char* fixture) {
   return {name, fixture, [](const Json& j) { return R::fromJson(j).toJson(); }};
 }
 
-void collect(Json& j, std::vector<Json*>& out) {
-  out.push_back(&j);
-  if (j.is_structured())
-    for (auto& child : j) collect(child, out);
-}
-
-Json scalar(std::mt19937& rng) {
-  static const std::vector<Json> pool{nullptr, true, false, 0, -1, 7, 1.5, -0.0, 12.0, 1e308, -1e308,
-                                      Json(INT64_MAX), Json(INT64_MIN), Json(UINT64_MAX), "", "12", "0.05",
-                                      "2025-03-07T09:05:00", "\xff\xfe\xc0", "中文", Json::array(), Json::object()};
-  return pool[rng() % pool.size()];
-}
-
-Json deep(int levels) {
-  Json j = 1;
-  for (int i = 0; i < levels; ++i) j = Json::array({std::move(j)});
-  return j;
-}
-
-void mutate(Json& root, std::mt19937& rng) {
-  std::vector<Json*> nodes;
-  collect(root, nodes);
-  Json& n = *nodes[rng() % nodes.size()];
-  switch (rng() % 6) {
-    case 0:
-    case 1: n = scalar(rng); break;
-    case 2:
-      if (n.is_object() && !n.empty()) {
-        auto it = n.begin();
-        std::advance(it, rng() % n.size());
-        n.erase(it.key());
-      } else if (n.is_array() && !n.empty()) {
-        n.erase(rng() % n.size());
-      }
-      break;
-    case 3: n = deep(64 + rng() % 192); break;
-    case 4: n = Json::array({n}); break;
-    case 5:
-      if (n.is_object()) n[std::string("k") + std::to_string(rng() % 5)] = scalar(rng);
-      else n = Json{{"v", n}};
-      break;
-  }
-}
-
-// Breaks the text instead: a flipped byte or a cut, kept only when it still parses.
-std::optional<Json> mutateText(const Json& j, std::mt19937& rng) {
-  std::string text = j.dump();
-  if (text.empty()) return std::nullopt;
-  const size_t at = rng() % text.size();
-  if (rng() % 2) text[at] = static_cast<char>(rng() % 256);
-  else text.resize(at);
-  Json out = Json::parse(text, nullptr, false);
-  if (out.is_discarded()) return std::nullopt;
-  return out;
-}
-
 class RecordMutation : public ::testing::TestWithParam<Target> {};
 
 TEST_P(RecordMutation, OnlyRecordsOrFormatErrors) {
   const Target& t = GetParam();
   const Json fixture = Json::parse(t.fixture);
   ASSERT_NO_THROW(t.roundTrip(fixture)) << "the fixture itself must parse";
-  std::mt19937 rng(20250307);
-  int parsed = 0, refused = 0;
-  for (int i = 0; i < 10000; ++i) {
-    Json m = fixture;
-    if (i % 10 == 9) {
-      auto text = mutateText(m, rng);
-      if (!text) continue;
-      m = std::move(*text);
-    } else {
-      for (unsigned k = 0, n = 1 + rng() % 3; k < n; ++k) mutate(m, rng);
-    }
-    try {
-      const Json once = t.roundTrip(m);
-      // Keys read but not kept are not written; take them from the input again.
-      Json again = m;
-      for (const auto& [k, v] : once.items()) again[k] = v;
-      const Json twice = t.roundTrip(again);
-      ASSERT_EQ(once, twice) << "round trip changed the record; input " << m.dump(-1, ' ', false, Json::error_handler_t::replace);
-      ++parsed;
-    } catch (const FormatError&) {
-      ++refused;
-    } catch (const std::exception& e) {
-      FAIL() << "unexpected " << e.what() << " on " << m.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-  }
+  const auto outcome = json_mutation::run(fixture, [&](const Json& m) {
+    const Json once = t.roundTrip(m);
+    // Keys read but not kept are not written; take them from the input again.
+    Json again = m;
+    for (const auto& [k, v] : once.items()) again[k] = v;
+    const Json twice = t.roundTrip(again);
+    ASSERT_EQ(once, twice) << "round trip changed the record; input "
+                           << m.dump(-1, ' ', false, Json::error_handler_t::replace);
+  });
   // Both outcomes must actually occur, or the mutations miss the parser.
-  EXPECT_GT(parsed, 100);
-  EXPECT_GT(refused, 100);
+  EXPECT_GT(outcome.parsed, 100);
+  EXPECT_GT(outcome.refused, 100);
 }
 
 const char* kOrder = R"({"order_no":"A1","id":5,"merchant_id":7,"merchant_lat":30.1,"rider_id":3,"status":"paid",

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "record_table.h"
+#include "support/record_table.h"
 #include "shared/models/miniapp_models.h"
 #include "shared/models/service_models.h"
 #include "shared/models/voucher_models.h"
