@@ -98,7 +98,7 @@ TEST_F(CityPrefTest, TheCityOfTheCurrentPositionWinsOverTheStoredOne) {
   }
 }
 
-KvCity city(const std::string& name, const std::string& shortName, const std::string& initial,
+KvCity catalogCity(const std::string& name, const std::string& shortName, const std::string& initial,
             const std::string& pinyin, int64_t merchants = 3, const std::string& province = "") {
   KvCity c;
   c.name = name;
@@ -110,17 +110,17 @@ KvCity city(const std::string& name, const std::string& shortName, const std::st
   return c;
 }
 
-models::KvCityCatalog catalog() {
+models::KvCityCatalog sampleCatalog() {
   models::KvCityCatalog cat;
-  cat.all = {city("重庆市", "重庆", "C", "chongqing"), city("北京市", "北京", "B", "beijing", 0),
-             city("长沙市", "长沙", "C", "changsha", 0), city("成都市", "成都", "C", "chengdu", 16),
-             city("Chengde", "Chengde", "C", "chengde"), city("无名", "无名", "#", "")};
+  cat.all = {catalogCity("重庆市", "重庆", "C", "chongqing"), catalogCity("北京市", "北京", "B", "beijing", 0),
+             catalogCity("长沙市", "长沙", "C", "changsha", 0), catalogCity("成都市", "成都", "C", "chengdu", 16),
+             catalogCity("Chengde", "Chengde", "C", "chengde"), catalogCity("无名", "无名", "#", "")};
   cat.items = {cat.all[3]};
   cat.hot = {cat.all[3], cat.all[0]};
   return cat;
 }
 
-Strings names(const std::vector<KvCity>& cities) {
+Strings shortNames(const std::vector<KvCity>& cities) {
   Strings out;
   for (const auto& c : cities) out.push_back(c.shortName);
   return out;
@@ -143,10 +143,10 @@ TEST(CityCatalog, MatchingByNameAsTypedOrByPinyinPrefix) {
       {"市", {"北京", "长沙", "成都", "重庆"}},
       {"hengdu", {}},
   };
-  const auto cat = catalog();
+  const auto cat = sampleCatalog();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    EXPECT_EQ(names(city_catalog::shown(cat, c.query)), c.want);
+    EXPECT_EQ(shortNames(city_catalog::shown(cat, c.query)), c.want);
   }
   EXPECT_TRUE(city_catalog::matches(cat.all[4], "Chengde")) << "the name as typed";
   EXPECT_FALSE(city_catalog::matches(cat.all[3], "CD"));
@@ -154,7 +154,7 @@ TEST(CityCatalog, MatchingByNameAsTypedOrByPinyinPrefix) {
 }
 
 TEST(CityCatalog, AnEmptyQueryShowsSectionsLetterHeadingsAndTheIndex) {
-  const auto cat = catalog();
+  const auto cat = sampleCatalog();
   const auto b = city_catalog::body(cat, "", "昆明市", {"成都", "西宁"});
   using Kind = city_catalog::Row::Kind;
   Strings shape;
@@ -185,8 +185,8 @@ TEST(CityCatalog, AnEmptyQueryShowsSectionsLetterHeadingsAndTheIndex) {
 
   // No `all`: the `items` list; no cities at all: the sections and then the note.
   models::KvCityCatalog itemsOnly;
-  itemsOnly.items = catalog().items;
-  EXPECT_EQ(names(city_catalog::shown(itemsOnly, "")), Strings{"成都"});
+  itemsOnly.items = sampleCatalog().items;
+  EXPECT_EQ(shortNames(city_catalog::shown(itemsOnly, "")), Strings{"成都"});
   const auto empty = city_catalog::body(models::KvCityCatalog{}, "", "", {});
   ASSERT_EQ(empty.rows.size(), 2u);
   EXPECT_EQ(empty.rows[0].text, "全部城市");

@@ -17,13 +17,13 @@ namespace {
 using fake_map::FakeNativeMap;
 using map_view::json;
 
-MapPoint point(double lat, double lng, const std::string& label, char32_t glyph, uint32_t rgb) {
+MapPoint mapPoint(double lat, double lng, const std::string& label, char32_t glyph, uint32_t rgb) {
   return MapPoint{lat, lng, label, IconGlyph{glyph}, KvColor::hex(rgb)};
 }
 // A shop, its rider and the delivery address.
 std::vector<MapPoint> threePoints() {
-  return {point(30.6573, 104.0815, "张记牛肉面", 0xE8D1, 0xC15F3C), point(30.6500, 104.0700, "骑手", 0xE9F9, 0x2E7D5B),
-          point(30.6412, 104.0435, "锦华苑 3 栋 501", 0xE88A, 0x3A6EA5)};
+  return {mapPoint(30.6573, 104.0815, "张记牛肉面", 0xE8D1, 0xC15F3C), mapPoint(30.6500, 104.0700, "骑手", 0xE9F9, 0x2E7D5B),
+          mapPoint(30.6412, 104.0435, "锦华苑 3 栋 501", 0xE88A, 0x3A6EA5)};
 }
 
 TEST(MapBoot, StartsNothingOnThisDesktop) {
@@ -63,7 +63,7 @@ class DeliveryMap : public testing::Test {
 };
 
 TEST_F(DeliveryMap, WithoutAMapTheFallbackNamesTheDestinationAndOpensAMapApp) {
-  show({point(30.6598, 104.081, "春熙路", 0xE55F, 0xC15F3C)});
+  show({mapPoint(30.6598, 104.081, "春熙路", 0xE55F, 0xC15F3C)});
   test_window::screenshot(w.win, "maps_delivery_fallback_one");
   EXPECT_TRUE(view->showsFallback());
   EXPECT_EQ(view->map(), nullptr);
@@ -88,7 +88,7 @@ TEST_F(DeliveryMap, ThreePointsNameTheLastAndNoPointsTakeNoRoom) {
   EXPECT_TRUE(view->get_children().empty());
   EXPECT_FALSE(view->showsFallback());
   // A long destination takes two lines at most.
-  view->setPoints({point(30.6, 104.0, "成都市武侯区锦华苑小区南门外卖柜旁边的那栋楼三单元十二楼一二零五室门口", 0xE88A, 0x3A6EA5)});
+  view->setPoints({mapPoint(30.6, 104.0, "成都市武侯区锦华苑小区南门外卖柜旁边的那栋楼三单元十二楼一二零五室门口", 0xE88A, 0x3A6EA5)});
   maps_ui::settle();
   auto* target = maps_ui::allOfClass(*view, "delivery-map-target").at(0);
   EXPECT_LE(static_cast<Gtk::Label*>(target)->get_layout()->get_line_count(), 2);
@@ -164,7 +164,7 @@ TEST_F(DeliveryMap, WithAMapPinsLineAndOneFitReachTheNativeMap) {
 
 TEST_F(DeliveryMap, OnePointOnAMapHasNoLineAndNoFit) {
   map_boot::setReadyForTests(true);
-  show({point(30.6598, 104.081, "春熙路", 0xE55F, 0xC15F3C)});
+  show({mapPoint(30.6598, 104.081, "春熙路", 0xE55F, 0xC15F3C)});
   ASSERT_TRUE(test_loop::runUntil([&] { return native.callsOf("markers#update").size() == 1; }));
   maps_ui::settle();
   EXPECT_TRUE(native.callsOf("polylines#update").empty());

@@ -10,11 +10,11 @@ namespace {
 
 using namespace map_view;
 
-BitmapDescriptor icon(std::vector<uint8_t> bytes) { return BitmapDescriptor::fromBytes(std::move(bytes)); }
-Marker marker(const std::string& id, double lat, double lng, std::vector<uint8_t> png = {1, 2, 3}) {
-  return Marker{id, LatLng(lat, lng), icon(std::move(png))};
+BitmapDescriptor pngIcon(std::vector<uint8_t> bytes) { return BitmapDescriptor::fromBytes(std::move(bytes)); }
+Marker markerOf(const std::string& id, double lat, double lng, std::vector<uint8_t> png = {1, 2, 3}) {
+  return Marker{id, LatLng(lat, lng), pngIcon(std::move(png))};
 }
-Polyline line(std::vector<LatLng> pts, Argb color = argb(204, 0xC1, 0x5F, 0x3C)) { return Polyline{"legs", std::move(pts), color}; }
+Polyline legsLine(std::vector<LatLng> pts, Argb color = argb(204, 0xC1, 0x5F, 0x3C)) { return Polyline{"legs", std::move(pts), color}; }
 
 TEST(MapTypes, LatLngNormalisesLatitudeAndWrapsLongitude) {
   struct Case {
@@ -84,7 +84,7 @@ TEST(MapTypes, BoundsAndCameraUpdatesTakeTheirListForms) {
 }
 
 TEST(MapTypes, IconsCompareByTheirBytesAndHashByTheirLength) {
-  const BitmapDescriptor a = icon({1, 2, 3}), sameBytes = icon({1, 2, 3}), other = icon({1, 2, 4}), longer = icon({1, 2, 3, 4});
+  const BitmapDescriptor a = pngIcon({1, 2, 3}), sameBytes = pngIcon({1, 2, 3}), other = pngIcon({1, 2, 4}), longer = pngIcon({1, 2, 3, 4});
   EXPECT_EQ(a, sameBytes);
   EXPECT_EQ(a.hash(), sameBytes.hash());
   EXPECT_FALSE(a == other);
@@ -104,7 +104,7 @@ TEST(MapTypes, IconsCompareByTheirBytesAndHashByTheirLength) {
 }
 
 TEST(MapTypes, MarkersAndLinesCarryTheFixedStyle) {
-  const json m = marker("p0", 30.5, 104.0).toMap();
+  const json m = markerOf("p0", 30.5, 104.0).toMap();
   EXPECT_EQ(m["markerId"], "p0");
   EXPECT_EQ(m["position"], json::array({30.5, 104.0}));
   EXPECT_EQ(m["icon"][0], "fromBytes");
@@ -117,7 +117,7 @@ TEST(MapTypes, MarkersAndLinesCarryTheFixedStyle) {
   EXPECT_TRUE(m["level"].is_number_integer());
   EXPECT_TRUE(m["zIndex"].is_number_float());
 
-  const json l = line({LatLng(30.0, 104.0), LatLng(30.1, 104.25)}).toMap();
+  const json l = legsLine({LatLng(30.0, 104.0), LatLng(30.1, 104.25)}).toMap();
   EXPECT_EQ(l["points"], json::parse("[[30.0, 104.0], [30.1, 104.25]]"));
   EXPECT_EQ(l["color"], 0xCCC15F3C);
   EXPECT_EQ(l["borderColor"], 0xFF000000);
@@ -142,15 +142,15 @@ TEST(MapTypes, OverlayDiffs) {
     Markers before, after;
     std::vector<std::string> add, change, remove;
   } cases[] = {
-      {"moved, added and dropped", {marker("p0", 30, 104), marker("p1", 30.1, 104)},
-       {marker("p1", 30.2, 104), marker("p2", 30.3, 104)}, {"p2"}, {"p1"}, {"p0"}},
-      {"equal sets", {marker("p0", 30, 104), marker("p1", 30.1, 104)},
-       {marker("p0", 30, 104), marker("p1", 30.1, 104)}, {}, {}, {}},
-      {"icon rebuilt with the same bytes", {marker("p0", 30, 104, {9, 9})}, {marker("p0", 30, 104, {9, 9})}, {}, {}, {}},
-      {"one icon byte changed", {marker("p0", 30, 104, {9, 9})}, {marker("p0", 30, 104, {9, 8})}, {}, {"p0"}, {}},
-      {"from empty", {}, {marker("p0", 30, 104), marker("p1", 31, 104)}, {"p0", "p1"}, {}, {}},
-      {"one pin lost", {marker("p0", 30, 104), marker("p1", 31, 104)}, {marker("p0", 30, 104)}, {}, {}, {"p1"}},
-      {"a later duplicate id wins", {marker("p0", 30, 104)}, {marker("p0", 31, 104), marker("p0", 30, 104)}, {}, {}, {}},
+      {"moved, added and dropped", {markerOf("p0", 30, 104), markerOf("p1", 30.1, 104)},
+       {markerOf("p1", 30.2, 104), markerOf("p2", 30.3, 104)}, {"p2"}, {"p1"}, {"p0"}},
+      {"equal sets", {markerOf("p0", 30, 104), markerOf("p1", 30.1, 104)},
+       {markerOf("p0", 30, 104), markerOf("p1", 30.1, 104)}, {}, {}, {}},
+      {"icon rebuilt with the same bytes", {markerOf("p0", 30, 104, {9, 9})}, {markerOf("p0", 30, 104, {9, 9})}, {}, {}, {}},
+      {"one icon byte changed", {markerOf("p0", 30, 104, {9, 9})}, {markerOf("p0", 30, 104, {9, 8})}, {}, {"p0"}, {}},
+      {"from empty", {}, {markerOf("p0", 30, 104), markerOf("p1", 31, 104)}, {"p0", "p1"}, {}, {}},
+      {"one pin lost", {markerOf("p0", 30, 104), markerOf("p1", 31, 104)}, {markerOf("p0", 30, 104)}, {}, {}, {"p1"}},
+      {"a later duplicate id wins", {markerOf("p0", 30, 104)}, {markerOf("p0", 31, 104), markerOf("p0", 30, 104)}, {}, {}, {}},
   };
   auto ids = [](const Markers& ms) {
     std::vector<std::string> out;
@@ -177,14 +177,14 @@ TEST(MapTypes, OverlayDiffs) {
     Polyline after;
     bool changed;
   } lines[] = {
-      {"rebuilt alike", line(route), false},
-      {"last point moved", line({route[0], LatLng(30.2, 104.1)}), true},
-      {"colour changed", line(route, argb(255, 0xC1, 0x5F, 0x3C)), true},
-      {"a point more", line({route[0], route[1], route[1]}), true},
+      {"rebuilt alike", legsLine(route), false},
+      {"last point moved", legsLine({route[0], LatLng(30.2, 104.1)}), true},
+      {"colour changed", legsLine(route, argb(255, 0xC1, 0x5F, 0x3C)), true},
+      {"a point more", legsLine({route[0], route[1], route[1]}), true},
   };
   for (const auto& c : lines) {
     SCOPED_TRACE(c.name);
-    const PolylineUpdates u = PolylineUpdates::from({line(route)}, {c.after});
+    const PolylineUpdates u = PolylineUpdates::from({legsLine(route)}, {c.after});
     EXPECT_EQ(u.toChange().size(), c.changed ? 1u : 0u);
     EXPECT_TRUE(u.toAdd().empty() && u.idsToRemove().empty());
     EXPECT_TRUE(u.toMap().contains("polylinesToChange"));
@@ -194,7 +194,7 @@ TEST(MapTypes, OverlayDiffs) {
 }
 
 TEST(MapTypes, UpdatesCompareAsSets) {
-  const Marker a = marker("a", 30, 104), b = marker("b", 31, 104);
+  const Marker a = markerOf("a", 30, 104), b = markerOf("b", 31, 104);
   const MarkerUpdates ab = MarkerUpdates::from({}, {a, b}), ba = MarkerUpdates::from({}, {b, a});
   EXPECT_EQ(ab, ba);
   EXPECT_EQ(ab.hash(), ba.hash());

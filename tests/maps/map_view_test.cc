@@ -13,7 +13,7 @@ using namespace map_view;
 using fake_map::FakeNativeMap;
 using fake_map::Ready;
 
-Marker pin(const std::string& id, double lat) { return Marker{id, LatLng(lat, 104.0), BitmapDescriptor::fromBytes({1})}; }
+Marker markerAt(const std::string& id, double lat) { return Marker{id, LatLng(lat, 104.0), BitmapDescriptor::fromBytes({1})}; }
 
 class MapView : public testing::Test {
  protected:
@@ -48,7 +48,7 @@ class MapView : public testing::Test {
 };
 
 TEST_F(MapView, CreationParametersCarryCameraOptionsAndKeysButNoOverlays) {
-  inputs.markers = {pin("p0", 30.5)};
+  inputs.markers = {markerAt("p0", 30.5)};
   inputs.touchPoiEnabled = true;
   makeView(1);
   const json params = state->creationParams();
@@ -65,7 +65,7 @@ TEST_F(MapView, CreationParametersCarryCameraOptionsAndKeysButNoOverlays) {
 }
 
 TEST_F(MapView, FirstOverlaysGoOutOnceTheMapIsReadyAndUnchangedInputsSendNothing) {
-  inputs.markers = {pin("p0", 30.5), pin("p1", 30.6)};
+  inputs.markers = {markerAt("p0", 30.5), markerAt("p1", 30.6)};
   inputs.polylines = {Polyline{"legs", {LatLng(30.5, 104.0), LatLng(30.6, 104.0)}, argb(204, 0xC1, 0x5F, 0x3C)}};
   makeView(1, Ready::hold);
   state->start();
@@ -108,9 +108,9 @@ TEST_F(MapView, ChangesBeforeReadyGoOutInOrderEachAgainstTheOneBefore) {
   makeView(1, Ready::hold);
   state->start();
   detach(state->viewCreated(1));
-  inputs.markers = {pin("p0", 30.5)};
+  inputs.markers = {markerAt("p0", 30.5)};
   state->setInputs(inputs);
-  inputs.markers = {pin("p0", 30.7), pin("p1", 30.8)};
+  inputs.markers = {markerAt("p0", 30.7), markerAt("p1", 30.8)};
   state->setInputs(inputs);
   settle();
   native.releaseReady();
@@ -122,7 +122,7 @@ TEST_F(MapView, ChangesBeforeReadyGoOutInOrderEachAgainstTheOneBefore) {
 }
 
 TEST_F(MapView, ClosedBeforeTheMapAnswersSendsNothingAndReleasesTheLateController) {
-  inputs.markers = {pin("p0", 30.5)};
+  inputs.markers = {markerAt("p0", 30.5)};
   makeView(1, Ready::hold);
   state->start();
   detach(state->viewCreated(1));
@@ -139,7 +139,7 @@ TEST_F(MapView, ClosedBeforeTheMapAnswersSendsNothingAndReleasesTheLateControlle
 }
 
 TEST_F(MapView, ARefusedMapNeverHandsOutAController) {
-  inputs.markers = {pin("p0", 30.5)};
+  inputs.markers = {markerAt("p0", 30.5)};
   makeView(1, Ready::refuse);
   state->start();
   test_loop::await(state->viewCreated(1));
@@ -174,7 +174,7 @@ TEST_F(MapView, TheControllerMovesTheCameraAndRoutesCameraStopsUntilDisposed) {
   EXPECT_FALSE(native.appHandles(1));
   EXPECT_THROW((void)c->moveCamera(CameraUpdate::newLatLngZoom(LatLng(30.5, 104.0))), MapStateError);
   native.clearCalls();
-  inputs.markers = {pin("p9", 31.0)};
+  inputs.markers = {markerAt("p9", 31.0)};
   state->setInputs(inputs);
   settle();
   EXPECT_TRUE(native.calls().empty()) << "a closed view sends nothing";

@@ -21,6 +21,9 @@ void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cl
 // The shown widgets below `root` with the CSS class.
 std::vector<Gtk::Widget*> allOfClass(Gtk::Widget& root, const std::string& cls);
 void click(test_window::Window& w, Gtk::Widget& target);
+// Presses the first button below `root` with the CSS class by its own signal: for buttons
+// that close their page (a pointer click's helper reads the page's window afterwards).
+void press(Gtk::Widget& root, const std::string& cls);
 // Runs the loop a little so layout, idles and channel replies settle.
 void settle(int ms = 60);
 

@@ -57,6 +57,14 @@ void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cl
   click(w, *found.front());
 }
 
+void press(Gtk::Widget& root, const std::string& cls) {
+  const auto found = allOfClass(root, cls);
+  ASSERT_FALSE(found.empty()) << cls;
+  auto* button = dynamic_cast<Gtk::Button*>(found.front());
+  ASSERT_NE(button, nullptr) << cls;
+  button->clicked();
+}
+
 void settle(int ms) {
   test_window::settle();
   test_loop::spin(std::chrono::milliseconds(ms));

@@ -63,7 +63,7 @@ void expectColor(const Image::Px& px, KvColor c, const char* what) {
   EXPECT_NEAR(px.b, c.b, 3) << what;
 }
 
-Png pin(const std::string& label, double ratio) {
+Png drawPin(const std::string& label, double ratio) {
   return test_loop::await(map_pin_bitmap::buildPinBitmap(kPin, kStore, label, kTag, kInk, ratio));
 }
 
@@ -82,7 +82,7 @@ TEST(Pins, PixelSizeFollowsTheRatioRoundedUp) {
     EXPECT_EQ(map_pin_bitmap::pixelSize(c.ratio).width, c.w);
     EXPECT_EQ(map_pin_bitmap::pixelSize(c.ratio).height, c.h);
   }
-  const Image img(pin("春熙路店", 2.625));
+  const Image img(drawPin("春熙路店", 2.625));
   ASSERT_TRUE(img.ok());
   EXPECT_EQ(img.width(), 252);
   EXPECT_EQ(img.height(), 174);
@@ -91,7 +91,7 @@ TEST(Pins, PixelSizeFollowsTheRatioRoundedUp) {
 TEST(Pins, DiscRingShadowAndTagLieWhereTheyShould) {
   for (double ratio : {1.0, 2.0}) {
     SCOPED_TRACE(ratio);
-    const Png png = pin("家", ratio);
+    const Png png = drawPin("家", ratio);
     save(png, ratio == 1.0 ? "maps_pin_r1" : "maps_pin_r2");
     const Image img(png);
     ASSERT_TRUE(img.ok());
@@ -112,7 +112,7 @@ TEST(Pins, DiscRingShadowAndTagLieWhereTheyShould) {
 }
 
 TEST(Pins, ALongLabelIsCutAndItsTagSpansThePin) {
-  const Png png = pin("成都市武侯区锦华苑小区南门外卖柜旁边", 2.0);
+  const Png png = drawPin("成都市武侯区锦华苑小区南门外卖柜旁边", 2.0);
   save(png, "maps_pin_long");
   const Image img(png);
   expectColor(img.at(1, 43, 2.0), kTag, "the tag's left end");
@@ -123,12 +123,12 @@ TEST(Pins, ALongLabelIsCutAndItsTagSpansThePin) {
 }
 
 TEST(Pins, TheAppsTextScaleDoesNotChangeThem) {
-  const Png plain = pin("春熙路店", 2.0);
+  const Png plain = drawPin("春熙路店", 2.0);
   text_scale::factor().set(1.4);
-  const Png elder = pin("春熙路店", 2.0);
+  const Png elder = drawPin("春熙路店", 2.0);
   text_scale::factor().set(1.0);
   EXPECT_EQ(plain, elder);
-  EXPECT_NE(plain, pin("春熙路", 2.0));
+  EXPECT_NE(plain, drawPin("春熙路", 2.0));
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ MapPickerPage::MapPickerPage(std::shared_ptr<MapPickerState> state, Returns<Pick
   confirm_->set_margin_bottom(16);
   column_.pack_start(*confirm_, false, false);
 
-  state_->changed.connect(sigc::mem_fun(*this, &MapPickerPage::redraw));
+  state_->changed.connect(sigc::mem_fun(*this, &MapPickerPage::scheduleRedraw));
   state_->snack.connect([this](const std::string& text) {
     if (!get_mapped()) return;
     overlay::SnackOptions o;
@@ -131,10 +131,19 @@ MapPickerPage::MapPickerPage(std::shared_ptr<MapPickerState> state, Returns<Pick
 
 MapPickerPage::~MapPickerPage() {
   ready_.disconnect();
+  redrawIdle_.disconnect();
   state_->unmount();
 }
 
 void MapPickerPage::confirm() { result_.close(state_->result()); }
+
+void MapPickerPage::scheduleRedraw() {
+  if (redrawIdle_.connected()) return;
+  redrawIdle_ = Glib::signal_idle().connect([this] {
+    redraw();
+    return false;
+  });
+}
 
 void MapPickerPage::redraw() {
   redrawNearby();

@@ -21,6 +21,8 @@ class MapPickerPage : public KvPageScaffold {
   void confirm();
 
  private:
+  // Redraws once the current event is handled: a tapped row may be among those rebuilt.
+  void scheduleRedraw();
   void redraw();
   void redrawMapArea();
   void redrawNearby();
@@ -45,7 +47,7 @@ class MapPickerPage : public KvPageScaffold {
   Gtk::Stack* locateFace_ = nullptr;
   bool mapShown_ = false;
   bool started_ = false;
-  sigc::connection ready_;
+  sigc::connection ready_, redrawIdle_;
 };
 
 namespace map_picker {
