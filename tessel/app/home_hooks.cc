@@ -1,0 +1,30 @@
+#include "app/home_hooks.h"
+
+#include "app/chat/store.h"
+
+namespace home_hooks {
+
+HomeHooks installed() {
+  HomeHooks h;
+  // Chat data.
+  h.chatInstallSessionHook = [] { chat::ChatStore::installSessionHook(); };
+  h.chatToasts = [](std::function<void(const std::string&)> show) {
+    return chat::ChatStore::instance().toasts.listen(std::move(show));
+  };
+  h.chatSanctions = [](std::function<void(const HomeHooks::Json&)> show) {
+    return chat::ChatStore::instance().sanctions.listen(std::move(show));
+  };
+  h.chatStart = [](ApiClient& client) { detach(chat::ChatStore::instance().start(client)); };
+  h.chatStop = [] {
+    auto& store = chat::ChatStore::instance();
+    if (store.api) store.stop();
+  };
+  return h;
+}
+
+HomeHooks& table() {
+  static HomeHooks t = installed();
+  return t;
+}
+
+}  // namespace home_hooks
