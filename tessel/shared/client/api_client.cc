@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "runtime/cancel_scope.h"
@@ -255,7 +256,8 @@ Task<Json> ApiClient::_rawRequest(std::string method, std::string path, CallOpti
   std::shared_ptr<Impl> impl = impl_;
   ScopeRef scope(scope_);
   if (scope.c && g_cancellable_is_cancelled(scope.c)) throw Cancelled();
-  if (path != "/auth/refresh") {
+  const bool anonymous = std::find(opts.omitHeaders.begin(), opts.omitHeaders.end(), "Authorization") != opts.omitHeaders.end();
+  if (path != "/auth/refresh" && !anonymous) {
     ApiClient root(impl, nullptr);  // a refresh serves the session, not the page
     co_await root._maybeRefreshToken();
   }
@@ -270,7 +272,9 @@ Task<Json> ApiClient::_rawRequest(std::string method, std::string path, CallOpti
   }
   MessagePtr msg = newMessage(method, url);
   SoupMessageHeaders* out = soup_message_get_request_headers(msg.get());
-  for (const auto& [k, v] : ApiClient(impl, nullptr)._headers()) soup_message_headers_replace(out, k.c_str(), v.c_str());
+  for (const auto& [k, v] : ApiClient(impl, nullptr)._headers())
+    if (std::find(opts.omitHeaders.begin(), opts.omitHeaders.end(), k) == opts.omitHeaders.end())
+      soup_message_headers_replace(out, k.c_str(), v.c_str());
   for (const auto& [k, v] : opts.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
   if (opts.body) {
     const std::string text = opts.body->dump();
@@ -287,7 +291,7 @@ Task<Json> ApiClient::_rawRequest(std::string method, std::string path, CallOpti
     co_return parseJson(reply.body);
   }
   ApiException error = api_errors::fromErrorBody(reply.status, reply.body);
-  if (reply.status == 401 && impl->token && !path.starts_with("/auth/")) {
+  if (reply.status == 401 && impl->token && !anonymous && !path.starts_with("/auth/")) {
     impl->clear();
     callHook(onUnauthorized);
   }

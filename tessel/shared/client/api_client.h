@@ -171,6 +171,9 @@ class ApiClient {
     Headers headers;
     std::optional<url_build::Query> query;
     std::optional<Duration> timeout;
+    // Session headers left out of this request ("Authorization" for an anonymous
+    // report); `headers` above only replace, never remove.
+    std::vector<std::string> omitHeaders;
   };
   // Every call goes through here: refresh, headers, deadlines, the 401 rule, and every
   // failure as an ApiException (Cancelled passes when this handle's scope ended).

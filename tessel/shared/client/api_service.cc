@@ -107,8 +107,11 @@ Task<Json> ApiClient::ledgerDay(std::string day) {
   return api_shape::objectCall(*this, "GET", path({"ledger", "days", day}));
 }
 
+// A witness node reports anonymously: no account is tied to its heartbeat.
 Task<Json> ApiClient::nodeHeartbeat(Json body) {
-  return send(*this, "POST", path({"nodes", "heartbeat"}), api_shape::withBody(std::move(body)));
+  ApiClient::CallOptions opts = api_shape::withBody(std::move(body));
+  opts.omitHeaders = {"Authorization"};
+  return send(*this, "POST", path({"nodes", "heartbeat"}), std::move(opts));
 }
 
 Task<std::vector<PlatformAnnouncement>> ApiClient::announcements() {
