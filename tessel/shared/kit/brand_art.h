@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
@@ -22,6 +23,33 @@ class BrandMark : public KvCanvas {
 class BrandArtView : public KvCanvas {
  public:
   BrandArtView(BrandArt art, int size);
+};
+
+// The chat row parts of the brand, shared by chat and the inboxes.
+// The "verified" glyph in blue, named "平台认证" for assistive technology.
+class VerifiedMark : public KvIcon {
+ public:
+  explicit VerifiedMark(double size);
+};
+
+// "机器人" on a small hairline plate.
+class BotTag : public Gtk::Box {
+ public:
+  BotTag();
+};
+
+// A hairline, "以下为新消息" and a hairline, above the first unread item.
+class UnreadDivider : public Gtk::Box {
+ public:
+  UnreadDivider();
+};
+
+// The two-line title of conversation-like pages: leading part, then the title with its
+// marks over the subtitle. Takes ownership of the parts it is given.
+class ConvHeaderTitle : public Gtk::Box {
+ public:
+  ConvHeaderTitle(Gtk::Widget* leading, const std::string& title, const std::string& subtitle,
+                  std::vector<Gtk::Widget*> marks = {});
 };
 
 namespace brand_art {
