@@ -23,8 +23,8 @@ TEST(MapTypes, LatLngNormalisesLatitudeAndWrapsLongitude) {
       {95.0, 10.0, 90.0, 10.0},  {-95.0, 10.0, -90.0, 10.0}, {0.0, 180.0, 0.0, -180.0}, {0.0, -190.0, 0.0, 170.0},
       {0.0, 540.0, 0.0, -180.0}, {39.9, 190.0, 39.9, -170.0}, {30.5, 104.0, 30.5, 104.0}, {0.0, -180.0, 0.0, -180.0},
       {0.0, 179.5, 0.0, 179.5},  {0.0, -900.0, 0.0, 180.0 - 360.0},
-      // The wrap is computed for every longitude, so an in-range one may move by an ulp.
-      {30.6598, 104.081, 30.6598, (104.081 + 180.0) - 180.0},
+      // An in-range longitude is kept to the last bit ((104.081 + 180) - 180 is not 104.081).
+      {30.6598, 104.081, 30.6598, 104.081},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.lat) + "," + std::to_string(c.lng));

@@ -24,6 +24,12 @@ double readDouble(const json& v, const char* what) {
 
 LatLng::LatLng(double latitude, double longitude) {
   lat_ = std::isnan(latitude) ? latitude : std::clamp(latitude, -90.0, 90.0);
+  // Only a longitude outside the range is wrapped: adding and taking away 180 would move
+  // an in-range one by a few units in the last place (104.081 became 104.08100000000002).
+  if (longitude >= -180.0 && longitude < 180.0) {
+    lng_ = longitude;
+    return;
+  }
   double wrapped = std::fmod(longitude + 180.0, 360.0);
   if (wrapped < 0) wrapped += 360.0;
   lng_ = wrapped - 180.0;

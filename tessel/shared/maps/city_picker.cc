@@ -43,6 +43,18 @@ Gtk::Widget* shopCount(int64_t merchants) {
   return make<KvLabel>(std::to_string(merchants) + " 家店", brand::kvSans(12.5, {KvRole::secondary}));
 }
 
+// A city's row of either sheet: the shop count at its end, and a tap that closes the
+// sheet with the city's name.
+Gtk::Widget* cityTap(Gtk::Box& row, int64_t merchants, Returns<std::string> result, const std::string& name) {
+  Gtk::Widget* count = shopCount(merchants);
+  count->set_valign(Gtk::ALIGN_CENTER);
+  row.pack_end(*count, false, false);
+  auto* tap = make<KvTap>([result, name] { result.close(name); });
+  tap->get_style_context()->add_class("city-row");
+  tap->add(row);
+  return tap;
+}
+
 }  // namespace
 
 // ---- the chip ----
@@ -133,14 +145,7 @@ void CitySheet::redraw() {
       auto* name = make<KvLabel>(c.name, brand::kvSans(15, {current ? KvRole::accent : KvRole::ink}));
       name->set_valign(Gtk::ALIGN_CENTER);
       row->pack_start(*name, false, false);
-      Gtk::Widget* count = shopCount(c.merchants);
-      count->set_valign(Gtk::ALIGN_CENTER);
-      row->pack_end(*count, false, false);
-      const std::string chosen = c.name;
-      auto* tap = make<KvTap>([r = result_, chosen] { r.close(chosen); });
-      tap->get_style_context()->add_class("city-row");
-      tap->add(*row);
-      body_.pack_start(*tap, false, false);
+      body_.pack_start(*cityTap(*row, c.merchants, result_, c.name), false, false);
     }
   }
   body_.show_all();
@@ -160,7 +165,10 @@ CityCatalogSheet::CityCatalogSheet(std::shared_ptr<CityCatalogSheetState> state,
   field->onChanged([s = state_](const std::string& text) { s->setQuery(text); });
   pack_start(*field, false, false);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_size_request(-1, 420);
+  // As tall as its rows up to what the sheet is given; never so tall that the sheet
+  // clips its bottom off.
+  scroller_.set_propagate_natural_height(true);
+  scroller_.set_min_content_height(4 * kRowHeight);
   scroller_.add(list_);
   list_.set_valign(Gtk::ALIGN_START);
   content_.pack_start(scroller_, true, true);
@@ -229,7 +237,8 @@ void CityCatalogSheet::redraw() {
           w = make<KvLabel>(r.text, brand::kvSans(14, {KvRole::secondary}));
           break;
       }
-      w->set_size_request(-1, kRowHeight);
+      // The request leaves out margins: the row takes kRowHeight with them.
+      w->set_size_request(-1, kRowHeight - w->get_margin_top() - w->get_margin_bottom());
       if (r.kind != city_catalog::Row::Kind::city) {
         w->set_margin_start(20);
         w->set_margin_end(12);
@@ -264,14 +273,7 @@ Gtk::Widget* CityCatalogSheet::cityRow(const models::KvCity& city) {
     col->pack_start(*province, false, false);
   }
   row->pack_start(*col, true, true);
-  Gtk::Widget* count = shopCount(city.merchants);
-  count->set_valign(Gtk::ALIGN_CENTER);
-  row->pack_end(*count, false, false);
-  const std::string chosen = city.name;
-  auto* tap = make<KvTap>([r = result_, chosen] { r.close(chosen); });
-  tap->get_style_context()->add_class("city-row");
-  tap->add(*row);
-  return tap;
+  return cityTap(*row, city.merchants, result_, city.name);
 }
 
 Gtk::Widget* CityCatalogSheet::chipWrap(const std::vector<models::KvCity>& cities) {

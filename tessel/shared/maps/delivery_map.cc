@@ -5,6 +5,7 @@
 #include "map_view/tencent_map_widget.h"
 #include "shared/kit/kv_style.h"
 #include "shared/maps/map_boot.h"
+#include "shared/maps/map_ui.h"
 #include "shared/maps/nav_launcher.h"
 
 namespace {
@@ -136,12 +137,6 @@ Gtk::Widget* DeliveryMapView::mapStack() {
   auto* stack = Gtk::make_managed<Gtk::Overlay>();
   map_ = Gtk::make_managed<map_view::TencentMap>(state_->mapInputs());
   stack->add(*map_);
-  auto* attribution = Gtk::make_managed<KvLabel>("© 腾讯地图", brand::kvSans(9, {KvColor::hex(0x000000, 97)}));
-  attribution->set_halign(Gtk::ALIGN_END);
-  attribution->set_valign(Gtk::ALIGN_END);
-  attribution->set_margin_end(6);
-  attribution->set_margin_bottom(4);
-  stack->add_overlay(*attribution);
-  stack->set_overlay_pass_through(*attribution, true);
+  map_ui::addAttribution(*stack, brand::kvSans(9, {KvColor::hex(0x000000, 97)}));
   return stack;
 }

@@ -206,13 +206,7 @@ void MapPickerPage::redrawMapArea() {
   locate->set_margin_bottom(24);
   stack->add_overlay(*locate);
 
-  auto* attribution = make<KvLabel>("© 腾讯地图", brand::kvSans(9, {KvRole::secondary}));
-  attribution->set_halign(Gtk::ALIGN_END);
-  attribution->set_valign(Gtk::ALIGN_END);
-  attribution->set_margin_end(6);
-  attribution->set_margin_bottom(4);
-  stack->add_overlay(*attribution);
-  stack->set_overlay_pass_through(*attribution, true);
+  map_ui::addAttribution(*stack, brand::kvSans(9, {KvRole::secondary}));
   mapArea_.pack_start(*stack, true, true);
   mapArea_.show_all();
   locateFace_->set_visible_child(state_->locating() ? "spinner" : "icon");

@@ -38,4 +38,15 @@ inline Gtk::Widget* radio(bool selected) {
   return mark;
 }
 
+// The provider's attribution over a map's lower right corner; touches pass to the map.
+inline void addAttribution(Gtk::Overlay& stack, const TextStyle& style) {
+  auto* attribution = make<KvLabel>("© 腾讯地图", style);
+  attribution->set_halign(Gtk::ALIGN_END);
+  attribution->set_valign(Gtk::ALIGN_END);
+  attribution->set_margin_end(6);
+  attribution->set_margin_bottom(4);
+  stack.add_overlay(*attribution);
+  stack.set_overlay_pass_through(*attribution, true);
+}
+
 }  // namespace map_ui
