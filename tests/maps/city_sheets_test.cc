@@ -128,6 +128,14 @@ TEST_F(CitySheets, TheCatalogueSheetHasSectionsAnIndexAndASearch) {
   field.entry().set_text("xyz");
   maps_ui::settle();
   EXPECT_TRUE(maps_ui::showsText(*sheet, "没有匹配的城市"));
+  // Emptied again: the whole list with its sections and index is back.
+  field.entry().set_text("");
+  maps_ui::settle();
+  EXPECT_TRUE(maps_ui::showsText(*sheet, "全部城市"));
+  EXPECT_FALSE(maps_ui::showsText(*sheet, "没有匹配的城市"));
+  EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-letter").size(), 9u);
+  EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), rows.size());
+  EXPECT_FALSE(maps_ui::allOfClass(*sheet, "city-index-C").empty());
 
   field.entry().set_text(" 重庆 ");
   maps_ui::settle();

@@ -171,6 +171,8 @@ CityCatalogSheet::CityCatalogSheet(std::shared_ptr<CityCatalogSheetState> state,
   scroller_.set_min_content_height(4 * kRowHeight);
   scroller_.add(list_);
   list_.set_valign(Gtk::ALIGN_START);
+  list_.pack_start(whole_, false, false);
+  list_.pack_start(found_, false, false);
   content_.pack_start(scroller_, true, true);
   index_.set_size_request(22, -1);
   index_.set_homogeneous(true);
@@ -179,8 +181,8 @@ CityCatalogSheet::CityCatalogSheet(std::shared_ptr<CityCatalogSheetState> state,
   content_.pack_start(index_, false, false);
   pack_start(content_, true, true);
   state_->changed.connect(sigc::mem_fun(*this, &CityCatalogSheet::redraw));
-  redraw();
   show_all();
+  redraw();  // after show_all: it decides which of the two lists shows
   detach(state_->load());
 }
 
@@ -195,56 +197,22 @@ Gtk::Widget* CityCatalogSheet::heading(const std::string& letter) const {
 }
 
 void CityCatalogSheet::redraw() {
-  kvClear(list_);
-  kvClear(index_);
-  headings_.clear();
   scroll_.stop();
+  kvClear(found_);
+  const bool whole = !state_->error() && !state_->loading() && state_->query().empty();
   if (state_->error()) {
     auto* e = make<KvLabel>(*state_->error(), brand::kvSans(14, {KvRole::secondary}));
     e->lines(3).align(0.5);
-    list_.pack_start(*centred(e), false, false);
+    found_.pack_start(*centred(e), false, false);
   } else if (state_->loading()) {
-    list_.pack_start(*map_ui::spinner(), false, false);
-  } else {
+    found_.pack_start(*map_ui::spinner(), false, false);
+  } else if (!whole) {
+    fillRows(found_, state_->body());
+  } else if (!wholeBuilt_) {
+    // Catalogue, located and recent cities stay as loaded while the sheet is open, so the
+    // list for the empty query is built once and shown again after every search.
     const city_catalog::Body body = state_->body();
-    for (size_t i = 0; i < body.rows.size(); ++i) {
-      const city_catalog::Row& r = body.rows[i];
-      Gtk::Widget* w = nullptr;
-      switch (r.kind) {
-        case city_catalog::Row::Kind::section: {
-          auto* title = make<KvLabel>(r.text, brand::kvSans(13, {KvRole::secondary, 600, {}}));
-          title->align(0);
-          title->set_valign(Gtk::ALIGN_END);
-          title->set_margin_bottom(6);
-          w = title;
-          break;
-        }
-        case city_catalog::Row::Kind::letter: {
-          auto* letter = make<KvLabel>(r.text, brand::kvSans(14, {KvRole::secondary, 700, {}}));
-          letter->align(0);
-          letter->get_style_context()->add_class("city-letter");
-          w = letter;
-          headings_[r.text] = letter;
-          break;
-        }
-        case city_catalog::Row::Kind::city:
-          w = cityRow(r.cities.front());
-          break;
-        case city_catalog::Row::Kind::chips:
-          w = chipWrap(r.cities);
-          break;
-        case city_catalog::Row::Kind::noMatch:
-          w = make<KvLabel>(r.text, brand::kvSans(14, {KvRole::secondary}));
-          break;
-      }
-      // The request leaves out margins: the row takes kRowHeight with them.
-      w->set_size_request(-1, kRowHeight - w->get_margin_top() - w->get_margin_bottom());
-      if (r.kind != city_catalog::Row::Kind::city) {
-        w->set_margin_start(20);
-        w->set_margin_end(12);
-      }
-      list_.pack_start(*w, false, false);
-    }
+    fillRows(whole_, body);
     for (const auto& [letter, row] : body.letterIndex) {
       const std::string l = letter;
       auto* tap = make<KvTap>([this, l] { jumpTo(l); });
@@ -252,9 +220,54 @@ void CityCatalogSheet::redraw() {
       tap->add(*make<KvLabel>(l, brand::kvSans(11, {KvRole::accent, 600, {}})));
       index_.pack_start(*tap, true, true);
     }
+    whole_.show_all();
+    index_.show_all();
+    wholeBuilt_ = true;
   }
-  list_.show_all();
-  index_.show_all();
+  found_.show_all();
+  found_.set_visible(!whole);
+  whole_.set_visible(whole);
+  index_.set_visible(whole && !index_.get_children().empty());
+}
+
+void CityCatalogSheet::fillRows(Gtk::Box& into, const city_catalog::Body& body) {
+  for (const city_catalog::Row& r : body.rows) {
+    Gtk::Widget* w = nullptr;
+    switch (r.kind) {
+      case city_catalog::Row::Kind::section: {
+        auto* title = make<KvLabel>(r.text, brand::kvSans(13, {KvRole::secondary, 600, {}}));
+        title->align(0);
+        title->set_valign(Gtk::ALIGN_END);
+        title->set_margin_bottom(6);
+        w = title;
+        break;
+      }
+      case city_catalog::Row::Kind::letter: {
+        auto* letter = make<KvLabel>(r.text, brand::kvSans(14, {KvRole::secondary, 700, {}}));
+        letter->align(0);
+        letter->get_style_context()->add_class("city-letter");
+        w = letter;
+        headings_[r.text] = letter;
+        break;
+      }
+      case city_catalog::Row::Kind::city:
+        w = cityRow(r.cities.front());
+        break;
+      case city_catalog::Row::Kind::chips:
+        w = chipWrap(r.cities);
+        break;
+      case city_catalog::Row::Kind::noMatch:
+        w = make<KvLabel>(r.text, brand::kvSans(14, {KvRole::secondary}));
+        break;
+    }
+    // The request leaves out margins: the row takes kRowHeight with them.
+    w->set_size_request(-1, kRowHeight - w->get_margin_top() - w->get_margin_bottom());
+    if (r.kind != city_catalog::Row::Kind::city) {
+      w->set_margin_start(20);
+      w->set_margin_end(12);
+    }
+    into.pack_start(*w, false, false);
+  }
 }
 
 Gtk::Widget* CityCatalogSheet::cityRow(const models::KvCity& city) {

@@ -73,6 +73,7 @@ class CityCatalogSheet : public Gtk::Box {
 
  private:
   void redraw();
+  void fillRows(Gtk::Box& into, const city_catalog::Body& body);
   Gtk::Widget* cityRow(const models::KvCity& city);
   Gtk::Widget* chipWrap(const std::vector<models::KvCity>& cities);
 
@@ -80,7 +81,10 @@ class CityCatalogSheet : public Gtk::Box {
   Returns<std::string> result_;
   Gtk::Box content_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::ScrolledWindow scroller_;
+  // The list holds the rows for the empty query (built once) and those of a search.
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box whole_{Gtk::ORIENTATION_VERTICAL}, found_{Gtk::ORIENTATION_VERTICAL};
+  bool wholeBuilt_ = false;
   Gtk::Box index_{Gtk::ORIENTATION_VERTICAL};
   std::map<std::string, Gtk::Widget*> headings_;
   Tween scroll_;
