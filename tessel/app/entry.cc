@@ -9,12 +9,16 @@
 #endif
 
 #include "app/app_context.h"
+#include "app/app_main.h"
+#include "app/root_app.h"
 #include "runtime/channel.h"
+#include "runtime/lifecycle_watch.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
-#include "shared/kit/brand_palette.h"
+#include "shared/kit/kv_style.h"
+#include "shared/start/remote_copy.h"
 
 namespace entry {
 
@@ -22,14 +26,6 @@ namespace {
 std::vector<std::string>& storedArguments() {
   static std::vector<std::string> args;
   return args;
-}
-
-// The light page colour, until the app shell draws real pages.
-gboolean drawPage(GtkWidget*, cairo_t* cr, gpointer) {
-  const KvColor& page = brand_palette::light().page;
-  cairo_set_source_rgb(cr, page.red(), page.green(), page.blue());
-  cairo_paint(cr);
-  return FALSE;
 }
 
 #ifdef KV_TEST_HOOKS
@@ -72,17 +68,27 @@ extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
   entry::reportLine("args " + nlohmann::json(args).dump());
 #endif
 
-  // The composition root lives for the whole run: the view never goes before the process.
+  // The toolkit's own texts (entry menus and the like) in the app's one language.
+  g_setenv("LANGUAGE", "zh_CN", TRUE);
   navigator::gtkmmReady("");
-  static AppContext* app = new AppContext(std::make_unique<ApiClient>(), prefs::instance());
+  kv_style::installTheme();
+  prefs::Store& store = prefs::instance();
+  app_main::loadElderMode(store);
+  // Server texts and switches are in place for the first frame.
+  RemoteCopy::loadCached();
+
+  // The composition root lives for the whole run: the view never goes before the process.
+  static AppContext* app = new AppContext(std::make_unique<ApiClient>(), store);
   Gtk::Widget& root = app->overlay();
+  root.get_style_context()->add_class("kv-root");
   gtk_container_add(GTK_CONTAINER(view), root.gobj());
   root.show_all();
-
-  GtkWidget* page = gtk_drawing_area_new();
-  g_signal_connect(page, "draw", G_CALLBACK(entry::drawPage), nullptr);
-  gtk_widget_show(page);
-  detach(app->navigator().push(Glib::wrap(page)));
+  root_app::start(*app);
+  if (auto* window = dynamic_cast<Gtk::Window*>(Glib::wrap(gtk_widget_get_toplevel(GTK_WIDGET(view))))) {
+    // The window paints the page colour under every page (the overlay root paints nothing).
+    window->get_style_context()->add_class("kv-window");
+    lifecycle::watch(*window);
+  }
 
   // A hidden window gets no size allocation in GTK 3; an idle below the resize
   // priority runs after whatever layout is pending, so the page is as laid out as it gets.

@@ -73,15 +73,26 @@ fake::User& userByPhone(fake::FakePlatform& p, const std::string& phone) {
   return u;
 }
 
-json qrStatus(const QrSession& s) {
+json qrStatus(fake::FakePlatform& p, const QrSession& s) {
   json out = {{"sid", s.sid}, {"status", s.state}};
+  if (s.state == "scanned" && s.scannedBy != 0) {
+    if (const fake::User* u = p.findUser(s.scannedBy))
+      out["user"] = {{"name", u->name}, {"avatar_url", p.model<Model>().profiles[u->id].avatarUrl}};
+  }
   if (s.state == "confirmed") out.update(s.grant);
   return out;
 }
 
-void wake(QrSession& s) {
-  for (auto& r : s.waiting) r->send(Reply::json(qrStatus(s)));
+void wake(fake::FakePlatform& p, QrSession& s) {
+  for (auto& r : s.waiting)
+    if (!r->done()) r->send(Reply::json(qrStatus(p, s)));
   s.waiting.clear();
+}
+
+LoginDevice* deviceByKey(fake::FakePlatform& p, const std::string& key) {
+  for (auto& d : p.model<Model>().devices)
+    if (!key.empty() && d.deviceKey == key) return &d;
+  return nullptr;
 }
 
 QrSession& qrFor(fake::FakePlatform& p, const Request& req) {
@@ -197,9 +208,20 @@ void installQr(fake::FakePlatform& p) {
     s.sid = randomHex(24);
     s.secret = randomHex(32);
     s.platform = body.value("platform", std::string());
+    s.prevDeviceKey = body.value("prev_device_key", std::string());
+    s.serial = p.nextId();
+    // One click: only a device this server knows; its owner's phone gets the request.
+    if (const std::string key = body.value("device_key", std::string()); !key.empty()) {
+      const LoginDevice* known = deviceByKey(p, key);
+      if (known == nullptr) throw HttpError(403, "这台设备的登录已失效,请扫码登录");
+      s.oneClick = true;
+      s.scannedBy = known->userId;
+      s.state = "scanned";
+      s.prevDeviceKey = key;
+    }
     const std::string sid = s.sid;
     const json reply = {{"sid", s.sid}, {"secret", s.secret}, {"qr", "https://corvane.com/l/" + s.sid},
-                        {"status", "pending"}, {"expires_in", 120}};
+                        {"status", s.state}, {"expires_in", 120}};
     p.model<Model>().qr[sid] = std::move(s);
     return Reply::json(reply);
   });
@@ -214,7 +236,7 @@ void installQr(fake::FakePlatform& p) {
       return;
     }
     if (req.queryValue("state") != s->state) {
-      r->send(Reply::json(qrStatus(*s)));
+      r->send(Reply::json(qrStatus(p, *s)));
       return;
     }
     s->waiting.push_back(r);
@@ -223,7 +245,7 @@ void installQr(fake::FakePlatform& p) {
     p.later(std::chrono::seconds(wait), [&p, sid, r] {
       auto& m = p.model<Model>();
       auto it = m.qr.find(sid);
-      if (it != m.qr.end() && !r->done()) r->send(Reply::json(qrStatus(it->second)));
+      if (it != m.qr.end() && !r->done()) r->send(Reply::json(qrStatus(p, it->second)));
     });
   });
 
@@ -233,7 +255,7 @@ void installQr(fake::FakePlatform& p) {
     if (s.state != "pending") throw HttpError(409, "二维码已失效");
     s.state = "scanned";
     s.scannedBy = me.id;
-    wake(s);
+    wake(p, s);
     return Reply::json({{"sid", s.sid}, {"client", "desktop"}, {"platform", s.platform}, {"status", s.state}});
   });
 
@@ -242,10 +264,22 @@ void installQr(fake::FakePlatform& p) {
     QrSession& s = qrFor(p, req);
     if (s.state != "scanned" || s.scannedBy != me.id) throw HttpError(409, "请先扫码");
     const std::string token = p.issueToken(me.id);
-    addDevice(p, me.id, "qr-" + s.sid, s.platform, token);
+    LoginDevice* device = s.oneClick ? deviceByKey(p, s.prevDeviceKey) : nullptr;
+    if (device != nullptr) {
+      // One click: the same device signs in again with a new token.
+      device->token = token;
+    } else {
+      // A QR sign-in replaces the device it names as previous (the same account's).
+      std::erase_if(p.model<Model>().devices, [&](const LoginDevice& d) {
+        return !s.prevDeviceKey.empty() && d.deviceKey == s.prevDeviceKey && d.userId == me.id;
+      });
+      device = &addDevice(p, me.id, "qr-" + s.sid, s.platform, token);
+      device->deviceKey = randomHex(32);
+    }
     s.state = "confirmed";
-    s.grant = {{"token", token}, {"user_id", me.id}, {"name", me.name}, {"role", me.role}};
-    wake(s);
+    s.grant = {{"token", token},       {"user_id", me.id},          {"name", me.name},
+               {"role", me.role},      {"device_key", device->deviceKey}, {"device_id", device->id}};
+    wake(p, s);
     return Reply::json({{"ok", true}});
   });
 
@@ -254,7 +288,7 @@ void installQr(fake::FakePlatform& p) {
     QrSession& s = qrFor(p, req);
     if (s.scannedBy != 0 && s.scannedBy != me.id) throw HttpError(403, "不是你扫的码");
     s.state = "cancelled";
-    wake(s);
+    wake(p, s);
     return Reply::json({{"ok", true}});
   });
 }
@@ -278,9 +312,26 @@ int64_t demoUser(fake::FakePlatform& p) {
   return kId;
 }
 
-void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId, const std::string& platform,
-               const std::string& token) {
-  p.model<Model>().devices.push_back(LoginDevice{p.nextId(), userId, deviceId, platform, token});
+LoginDevice& addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId,
+                       const std::string& platform, const std::string& token) {
+  auto& devices = p.model<Model>().devices;
+  devices.push_back(LoginDevice{p.nextId(), userId, deviceId, platform, token, ""});
+  return devices.back();
+}
+
+void expireQr(fake::FakePlatform& p, const std::string& sid) {
+  auto& m = p.model<Model>();
+  auto it = m.qr.find(sid);
+  if (it == m.qr.end()) return;
+  it->second.state = "expired";
+  wake(p, it->second);
+}
+
+const QrSession* newestQr(fake::FakePlatform& p) {
+  const QrSession* newest = nullptr;
+  for (const auto& [sid, s] : p.model<Model>().qr)
+    if (newest == nullptr || s.serial > newest->serial) newest = &s;
+  return newest;
 }
 
 }  // namespace area_auth

@@ -27,8 +27,11 @@ struct QrSession {
   std::string sid;
   std::string secret;
   std::string platform;
-  std::string state = "pending";  // pending, scanned, confirmed, cancelled
+  std::string state = "pending";  // pending, scanned, confirmed, cancelled, expired
   int64_t scannedBy = 0;
+  bool oneClick = false;        // asked from a remembered device: the push went to its owner
+  std::string prevDeviceKey;    // the device this sign-in replaces
+  int64_t serial = 0;           // creation order
   nlohmann::json grant;  // once confirmed
   std::vector<std::shared_ptr<fake::Responder>> waiting;
 };
@@ -39,6 +42,7 @@ struct LoginDevice {
   std::string deviceId;
   std::string platform;
   std::string token;
+  std::string deviceKey;  // QR and one-click sign-ins: what the device sends back for one click
 };
 
 struct Model {
@@ -62,8 +66,13 @@ inline constexpr const char* kDemoName = "演示用户";
 // The demo user's id; made, with its phone registered for sign-in, on first use.
 int64_t demoUser(fake::FakePlatform& p);
 
-// Records a login device for the token (sign-in, QR confirmation).
-void addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId, const std::string& platform,
-               const std::string& token);
+// Records a login device for the token (sign-in, QR confirmation); returns it.
+LoginDevice& addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId,
+                       const std::string& platform, const std::string& token);
+
+// Test hooks of QR sessions: the code expires now (a waiting poll hears it at once); the
+// newest session.
+void expireQr(fake::FakePlatform& p, const std::string& sid);
+const QrSession* newestQr(fake::FakePlatform& p);
 
 }  // namespace area_auth

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runtime/text.h"
+#include "runtime/widget_watch.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/start_dialog.h"
@@ -129,7 +130,7 @@ std::optional<std::string> acceptedReason(std::string_view text) {
 
 Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::string hint, std::string body,
                                                  std::string title) {
-  start_dialog::ScreenWatch watch(context);
+  WidgetWatch watch(context);
   overlay::Host* host = overlay::of(context);
   if (host == nullptr) co_return std::nullopt;
   auto typed = std::make_shared<std::string>();

@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "runtime/prefs.h"
+#include "runtime/widget_watch.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/permission_helper.h"
 #include "shared/start/start_dialog.h"
 
 namespace {
 
-Task<bool> showRationale(std::shared_ptr<start_dialog::ScreenWatch> watch, PermissionCopy copy) {
+Task<bool> showRationale(std::shared_ptr<WidgetWatch> watch, PermissionCopy copy) {
   Gtk::Widget* screen = watch->shown();
   overlay::Host* host = screen != nullptr ? overlay::of(*screen) : nullptr;
   if (host == nullptr) co_return false;
@@ -24,7 +25,7 @@ Task<bool> showRationale(std::shared_ptr<start_dialog::ScreenWatch> watch, Permi
 }  // namespace
 
 PermissionRationale::Asker PermissionRationale::askerFor(Gtk::Widget& context) {
-  auto watch = std::make_shared<start_dialog::ScreenWatch>(context);
+  auto watch = std::make_shared<WidgetWatch>(context);
   return Asker{[watch] { return watch->shown() != nullptr; },
                [watch](PermissionCopy copy) { return showRationale(watch, std::move(copy)); }};
 }

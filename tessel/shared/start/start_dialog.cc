@@ -1,23 +1,22 @@
 #include "shared/start/start_dialog.h"
 
+#include <algorithm>
+
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 
 namespace start_dialog {
 
-ScreenWatch::ScreenWatch(Gtk::Widget& w) : w_(w.gobj()) { g_object_weak_ref(G_OBJECT(w_), &ScreenWatch::gone, this); }
-
-ScreenWatch::~ScreenWatch() {
-  if (w_ != nullptr) g_object_weak_unref(G_OBJECT(w_), &ScreenWatch::gone, this);
+FitScroll::FitScroll(Gtk::Widget& content) {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  add(content);
 }
 
-void ScreenWatch::gone(gpointer self, GObject*) { static_cast<ScreenWatch*>(self)->w_ = nullptr; }
-
-Gtk::Widget* ScreenWatch::shown() const {
-  if (w_ == nullptr || gtk_widget_in_destruction(w_)) return nullptr;
-  GtkWidget* top = gtk_widget_get_toplevel(w_);
-  if (top == nullptr || !gtk_widget_is_toplevel(top)) return nullptr;
-  return Glib::wrap(w_);
+void FitScroll::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  min = nat = 0;
+  if (const Gtk::Widget* c = get_child(); c != nullptr && c->get_visible()) c->get_preferred_height_for_width(width, min, nat);
+  // Enough for a few lines; the rest scrolls when the window is that short.
+  min = std::min(min, 96);
 }
 
 Actions noYes(std::string no, std::string yes) {

@@ -1,7 +1,5 @@
 // The start-up services' dialogs over the calling screen: the brand dialog with a title,
-// content and actions that end it with yes or no, its text styles, and a watch on the
-// calling screen's widget (a service awaits the network, then asks only while that
-// screen is still shown).
+// content and actions that end it with yes or no, and its text styles.
 #pragma once
 
 #include <gtkmm.h>
@@ -19,19 +17,16 @@ class KvLabel;
 
 namespace start_dialog {
 
-// Follows a widget without keeping it.
-class ScreenWatch {
+// A vertical scroller as tall as its content at the width it is given, shrinking (and
+// scrolling) only where the dialog's bound stops it. GTK 3's own measures its content at the
+// content's natural width, which cuts off wrapped text.
+class FitScroll : public Gtk::ScrolledWindow {
  public:
-  explicit ScreenWatch(Gtk::Widget& w);
-  ~ScreenWatch();
-  ScreenWatch(const ScreenWatch&) = delete;
-  ScreenWatch& operator=(const ScreenWatch&) = delete;
-  // The widget while it is on a window; null once it has gone or left the window.
-  Gtk::Widget* shown() const;
+  explicit FitScroll(Gtk::Widget& content);
 
- private:
-  static void gone(gpointer self, GObject* was);
-  GtkWidget* w_;
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
 };
 
 // The actions of a dialog, made for its result: each ends it (or not) through `result`.

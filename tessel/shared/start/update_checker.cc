@@ -1,7 +1,6 @@
 #include "shared/start/update_checker.h"
 
 #include <glib.h>
-#include <libsoup/soup.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,7 +10,7 @@
 
 #include "runtime/url_launcher.h"
 #include "shared/client/api_client.h"
-#include "shared/client/soup_io.h"
+#include "shared/start/plain_get.h"
 
 namespace update_checker {
 
@@ -45,24 +44,10 @@ int64_t buildOf(const Json& obj) {
   return static_cast<int64_t>(v);
 }
 
-struct MessageUnref {
-  void operator()(SoupMessage* m) const { g_object_unref(m); }
-};
-
-// A plain GET: no client headers, no session; the body of a 200 reply, else none.
-Task<std::optional<std::string>> plainGet(std::string url) {
-  static SoupSession* session = soup_io::newSession();
-  std::unique_ptr<SoupMessage, MessageUnref> msg(soup_message_new("GET", url.c_str()));
-  if (!msg) co_return std::nullopt;
-  const soup_io::Reply reply = co_await soup_io::exchange(session, msg.get(), kManifestTimeout, kManifestTimeout);
-  if (reply.status != 200) co_return std::nullopt;
-  co_return reply.body;
-}
-
 // The manifest at `url` as JSON, or none for anything but a 200 reply with a JSON body.
 Task<std::optional<Json>> fetchJson(std::string url) {
   try {
-    const std::optional<std::string> body = co_await plainGet(std::move(url));
+    const std::optional<std::string> body = co_await plain_get::body(std::move(url), kManifestTimeout);
     if (!body || !g_utf8_validate(body->data(), static_cast<gssize>(body->size()), nullptr)) co_return std::nullopt;
     co_return Json::parse(*body);
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "shared/start/update_dialog.h"
 
 #include "apk_installer/apk_installer.h"
+#include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
@@ -44,7 +45,7 @@ Task<bool> askInstallPermission(overlay::Host* host) {
   co_return answer.value_or(false);
 }
 
-Task<void> checkDesktop(std::shared_ptr<start_dialog::ScreenWatch> watch, std::string origin) {
+Task<void> checkDesktop(std::shared_ptr<WidgetWatch> watch, std::string origin) {
   std::optional<update_checker::DesktopRelease> offer = co_await update_checker::desktopOffer(std::move(origin));
   if (!offer) co_return;
   Gtk::Widget* screen = watch->shown();
@@ -53,7 +54,7 @@ Task<void> checkDesktop(std::shared_ptr<start_dialog::ScreenWatch> watch, std::s
   co_await showDesktop(*host, std::move(*offer));
 }
 
-Task<void> checkMobile(std::shared_ptr<start_dialog::ScreenWatch> watch, std::string origin, bool inApp) {
+Task<void> checkMobile(std::shared_ptr<WidgetWatch> watch, std::string origin, bool inApp) {
   std::optional<update_checker::MobileRelease> offer = co_await update_checker::mobileOffer(std::move(origin));
   if (!offer) co_return;
   Gtk::Widget* screen = watch->shown();
@@ -145,7 +146,7 @@ Task<void> showMobile(overlay::Host& host, std::shared_ptr<UpdateDialogState> st
 namespace update_checker {
 
 Task<void> checkForUpdate(Gtk::Widget& context, const ApiClient& client) {
-  auto watch = std::make_shared<start_dialog::ScreenWatch>(context);
+  auto watch = std::make_shared<WidgetWatch>(context);
   std::string origin = client.baseUrl();
   switch (platform()) {
     case Platform::desktop:

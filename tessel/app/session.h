@@ -1,0 +1,30 @@
+// How every screen reaches the signed-in state: the run's one client, the sign-in counter
+// screens reload on, and the gate in front of actions that need a session.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/notifier.h"
+#include "runtime/task.h"
+
+class ApiClient;
+namespace Gtk {
+class Widget;
+}
+
+namespace session {
+
+// The run's one client (the composition root's); set by the root app before any page.
+ApiClient& rootApi();
+void setRootApi(ApiClient* client);
+
+// Raised by one after each sign-in through ensureLoggedIn, after a remote sign-out and
+// after a 401 ended the session; its value means only "changed".
+Notifier<int64_t>& authTick();
+void bumpAuthTick();
+
+// True at once with a session; otherwise opens the sign-in page (QR panel first) over
+// `context`'s navigator and answers whether it ended signed in.
+Task<bool> ensureLoggedIn(Gtk::Widget& context);
+
+}  // namespace session

@@ -1,0 +1,32 @@
+// ensureLoggedIn: the sign-in page over the caller's navigator, QR panel first.
+#include "app/qr_login/qr_login_panel.h"
+#include "app/session.h"
+#include "runtime/navigator.h"
+#include "shared/client/api_client.h"
+#include "shared/start/login_page.h"
+#include "shared/start/start_page.h"
+
+namespace session {
+
+Task<bool> ensureLoggedIn(Gtk::Widget& context) {
+  ApiClient& api = rootApi();
+  if (api.signedIn()) co_return true;
+  navigator::Navigator* nav = start_page::navOf(context);
+  if (nav == nullptr) co_return false;
+  Returns<bool> result;
+  SmsLoginOptions o;
+  o.prompt = "登录后继续";
+  o.onLoggedIn = [result] { result.close(true); };
+  o.altBuilder = [&api](KvAltLoginHost host) -> Gtk::Widget* { return Gtk::make_managed<QrLoginPanel>(api, host); };
+  o.altLabel = "扫码登录";
+  auto* page = Gtk::make_managed<SmsLoginPage>(api, std::move(o));
+  page->show_all();
+  // Named before the await (GCC 12 and temporaries inside co_await).
+  const navigator::RouteOptions route;
+  const std::optional<bool> signedIn = co_await nav->push(page, result, route);
+  if (signedIn != std::optional<bool>(true)) co_return false;
+  bumpAuthTick();
+  co_return true;
+}
+
+}  // namespace session

@@ -1,0 +1,1 @@
+kv_layer(video ${KV_LAYER_DIR})

@@ -1,0 +1,87 @@
+#include "shared/start/start_page.h"
+
+#include "runtime/navigator.h"
+#include "runtime/widget_watch.h"
+#include "shared/kit/responsive.h"
+
+namespace start_page {
+
+Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions) {
+  auto* bar = Gtk::make_managed<KvAppBar>(title, std::move(actions));
+  auto* back = Gtk::make_managed<KvTap>();
+  back->get_style_context()->add_class("kv-back");
+  back->set_tooltip_text("返回");
+  back->set_size_request(44, 44);
+  back->set_valign(Gtk::ALIGN_CENTER);
+  back->set_margin_start(4);
+  back->add(*Gtk::make_managed<KvIcon>("arrow_back", 22, KvRole::ink));
+  back->setOnTap([back] {
+    if (auto* nav = navOf(*back)) detach(nav->maybePop());
+  });
+  bar->pack_start(*back, false, false);
+  bar->reorder_child(*back, 0);
+  bar->show_all();
+  return bar;
+}
+
+void GateStack::showChild() {
+  if (child_ == nullptr && build_) {
+    child_ = build_();
+    child_->show();
+    add(*child_, "child");
+  }
+  if (child_ != nullptr) set_visible_child(*child_);
+}
+
+navigator::Navigator* navOf(Gtk::Widget& w) {
+  if (auto* nav = navigator::of(w)) return nav;
+  return navigator::root();
+}
+
+namespace {
+
+struct Pending {
+  WidgetWatch watch;
+  std::function<void()> fn;
+  Pending(Gtk::Widget& w, std::function<void()> f) : watch(w), fn(std::move(f)) {}
+};
+
+void onPainted(GdkFrameClock* clock, gpointer data);
+
+// Waits for the paint of the frame the widget's window draws next.
+void armPaint(Pending* p, Gtk::Widget& w) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(w.gobj());
+  g_signal_connect(clock, "after-paint", G_CALLBACK(onPainted), p);
+  gtk_widget_queue_draw(w.gobj());
+}
+
+void onPainted(GdkFrameClock* clock, gpointer data) {
+  auto* p = static_cast<Pending*>(data);
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onPainted), data);
+  // After the paint, not inside it: the callback may open dialogs and push pages.
+  Glib::signal_idle().connect_once([p] {
+    std::unique_ptr<Pending> own(p);
+    if (p->watch.shown() != nullptr && p->fn) p->fn();
+  });
+}
+
+}  // namespace
+
+void afterNextFrame(Gtk::Widget& w, std::function<void()> fn) {
+  auto pending = std::make_shared<std::unique_ptr<Pending>>(std::make_unique<Pending>(w, std::move(fn)));
+  if (w.get_mapped()) {
+    armPaint(pending->release(), w);
+    return;
+  }
+  // Not on screen yet (the window shows on the first frame): wait until it is. Should the
+  // widget go first, the handler and what it holds go with it.
+  auto conn = std::make_shared<sigc::connection>();
+  *conn = w.signal_map().connect([pending, &w, conn] {
+    Pending* p = pending->release();
+    Gtk::Widget& widget = w;
+    conn->disconnect();
+    if (p != nullptr) armPaint(p, widget);
+  });
+}
+
+}  // namespace start_page

@@ -1,0 +1,43 @@
+// Pieces the start-up pages share: the app bar with a way back, the page's navigator,
+// and running something once the next frame is on screen.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace navigator {
+class Navigator;
+}
+
+namespace start_page {
+
+// A start-up gate's stack: its own pages, and the child it builds once, the first time its
+// condition is met.
+class GateStack : public Gtk::Stack {
+ public:
+  using Builder = std::function<Gtk::Widget*()>;
+  explicit GateStack(Builder child) : build_(std::move(child)) {}
+  // The child, once built.
+  Gtk::Widget* child() const { return child_; }
+
+ protected:
+  // Builds the child on the first call, then shows it.
+  void showChild();
+
+ private:
+  Builder build_;
+  Gtk::Widget* child_ = nullptr;
+};
+
+// The kit's app bar with a back arrow in front of the title (it pops the page's route).
+Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions = {});
+// The navigator the widget's page stands on, else the app's.
+navigator::Navigator* navOf(Gtk::Widget& w);
+// Runs `fn` once after the next frame of `w`'s window has been painted (after it is first
+// shown, when it is not yet); nothing when `w` goes first.
+void afterNextFrame(Gtk::Widget& w, std::function<void()> fn);
+
+}  // namespace start_page

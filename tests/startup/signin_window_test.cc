@@ -1,0 +1,176 @@
+// ensureLoggedIn in a window against the fake platform: the sign-in page opens on the QR
+// panel; signing in by QR code, by SMS and by SMS after the slider check ends it with true
+// and raises the counter once; leaving ends it with false.
+#include "app/qr_login/qr_login_panel.h"
+#include "app/session.h"
+#include "area_auth.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/start/legal.h"
+#include "shared/start/login_page.h"
+#include "startup_support.h"
+
+namespace {
+
+using startup_ui::press;
+using startup_ui::shows;
+
+class SignInTest : public StartupWindowTest {
+ protected:
+  Gtk::Widget* screen = nullptr;
+
+  void SetUp() override {
+    fp.seedFirst("auth");
+    openWindow(900, 720);
+    screen = test_window::page("需要登录的页面");
+    detach(nav().push(screen));
+    test_window::settle();
+  }
+  void TearDown() override { win.reset(); }
+
+  // Opens the sign-in page as a protected action does.
+  Task<bool> ask() {
+    Task<bool> t = session::ensureLoggedIn(*screen);
+    test_window::settle();
+    return t;
+  }
+  SmsLoginPage* page() { return dynamic_cast<SmsLoginPage*>(nav().currentPage()); }
+  bool finished(Task<bool>& t) {
+    return test_loop::runUntil([&] {
+      test_window::settle();
+      return t.done();
+    });
+  }
+  // The filled "登录" under the form (the segment reads the same).
+  static void signInButton(Gtk::Widget& p) {
+    for (Gtk::Button* b : startup_ui::onScreen<Gtk::Button>(p))
+      if (b->get_style_context()->has_class("kv-login")) b->clicked();
+    test_window::settle();
+  }
+  void toForm() {
+    press(*page(), "用手机号登录");
+    ASSERT_EQ(page()->altPanel(), nullptr);
+  }
+};
+
+TEST_F(SignInTest, ByQrCodeConfirmedOnThePhone) {
+  Task<bool> t = ask();
+  ASSERT_NE(page(), nullptr);
+  auto* panel = dynamic_cast<QrLoginPanel*>(page()->altPanel());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(test_loop::runUntil([&] { return panel->state().status() == "pending"; }));
+  test_window::settle();
+  EXPECT_TRUE(shows(*page(), "扫码登录"));
+  EXPECT_TRUE(shows(*page(), "登录后继续"));
+  shot("startup_signin_qr");
+
+  auto [user, token] = fp.signedInUser("手机上的我");
+  ApiClient phone(fp.origin());
+  phone.testSession({.token = token, .userId = user.id, .name = user.name, .phone = {}, .role = "customer", .shopId = {}, .tokenAt = {}});
+  const std::string sid = panel->state().session()->at("sid").get<std::string>();
+  run(phone.scanQrLogin(sid));
+  ASSERT_TRUE(test_loop::runUntil([&] { return panel->state().status() == "scanned"; }));
+  test_window::settle();
+  EXPECT_TRUE(shows(*page(), "手机上的我"));
+  shot("startup_signin_qr_scanned");
+  run(phone.confirmQrLogin(sid));
+  ASSERT_TRUE(finished(t));
+  EXPECT_TRUE(t.await_resume());
+  EXPECT_EQ(ticks(), 1);
+  EXPECT_EQ(api.userId(), user.id);
+  EXPECT_EQ(nav().currentPage(), screen);
+
+  // Signed in: the next protected action opens nothing.
+  Task<bool> again = ask();
+  EXPECT_TRUE(again.done());
+  EXPECT_TRUE(again.await_resume());
+  EXPECT_EQ(ticks(), 1);
+}
+
+TEST_F(SignInTest, BySmsWithTheDevCode) {
+  Task<bool> t = ask();
+  toForm();
+  SmsLoginPage& p = *page();
+  p.phoneField().set_text("138a0013-8000");
+  EXPECT_EQ(p.phoneField().get_text(), "13800138000");
+  press(p, "获取验证码");
+  ASSERT_TRUE(test_loop::runUntil([&] { return p.codeField().get_text() == area_auth::kDemoCode; }));
+  test_window::settle();
+  EXPECT_TRUE(shows(p, "60s"));
+  EXPECT_EQ(host().currentSnackbarText(), "开发模式:验证码 123456 已自动填入");
+  press(p, "新用户注册");
+  EXPECT_TRUE(shows(p, "输入手机号并验证,即可完成注册并登录;已注册的手机号会直接登录。"));
+  press(p, "登录");  // the segment, back to signing in
+  shot("startup_signin_form");
+
+  // Not agreed yet: the message, no request.
+  host().clearSnackbars();
+  signInButton(p);
+  EXPECT_EQ(host().currentSnackbarText(), "请先阅读并勾选同意《用户协议》和《隐私政策》");
+  EXPECT_TRUE(fp.requestsTo("POST", "/auth/sms-login").empty());
+
+  // A click on the tick box itself ticks it.
+  Gtk::Widget* tick = test_window::findClass(p, "kv-agree-tick");
+  ASSERT_NE(tick, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(tick->translate_coordinates(win->win, 9, 9, x, y));
+  test_window::clickAt(win->win, x, y);
+  test_window::settle();
+  ASSERT_TRUE(startup_ui::onScreen<AgreementRow>(p).front()->agreed());
+  signInButton(p);
+  ASSERT_TRUE(finished(t));
+  EXPECT_TRUE(t.await_resume());
+  EXPECT_EQ(ticks(), 1);
+  EXPECT_EQ(api.userId(), area_auth::demoUser(fp));
+}
+
+TEST_F(SignInTest, BySmsAfterTheSliderCheck) {
+  fp.model<area_auth::Model>().captchaPhones.insert(area_auth::kDemoPhone);
+  Task<bool> t = ask();
+  toForm();
+  SmsLoginPage& p = *page();
+  p.phoneField().set_text(area_auth::kDemoPhone);
+  press(p, "获取验证码");
+  ASSERT_TRUE(test_loop::runUntil([&] { return host().modalCount() == 1; }));
+  test_window::settle();
+  EXPECT_TRUE(shows(host(), "安全验证"));
+  // Slide to the challenge's target.
+  const auto& tickets = fp.model<area_auth::Model>().sliderTickets;
+  ASSERT_EQ(tickets.size(), 1u);
+  const int target = tickets.begin()->second;
+  auto* slider = startup_ui::onScreen<Gtk::Scale>(host()).front();
+  slider->set_value(target - 0.4);
+  test_window::settle();
+  EXPECT_TRUE(shows(host(), "当前 " + std::to_string(target) + "%"));
+  EXPECT_TRUE(shows(host(), "请把滑块拖到高亮刻度处(" + std::to_string(target) + "%)"));
+  shot("startup_signin_slider");
+  press(host(), "确认");
+  ASSERT_TRUE(test_loop::runUntil([&] { return p.codeField().get_text() == area_auth::kDemoCode; }));
+  EXPECT_EQ(fp.requestsTo("POST", "/auth/sms-code").back().jsonBody()["slide"], target);
+
+  startup_ui::onScreen<AgreementRow>(p).front()->tap();
+  signInButton(p);
+  ASSERT_TRUE(finished(t));
+  EXPECT_TRUE(t.await_resume());
+  EXPECT_EQ(ticks(), 1);
+}
+
+TEST_F(SignInTest, LeavingTheSignInPageAnswersFalse) {
+  Task<bool> t = ask();
+  ASSERT_NE(page(), nullptr);
+  // The agreement's documents open over it and come back.
+  toForm();
+  auto* agreement = startup_ui::onScreen<AgreementRow>(*page()).front();
+  detach(LegalPage::showPrivacy(*agreement));
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<LegalPage*>(nav().currentPage()), nullptr);
+  nav().pop();
+  test_window::settle();
+  EXPECT_FALSE(agreement->agreed());
+  nav().pop();
+  ASSERT_TRUE(finished(t));
+  EXPECT_FALSE(t.await_resume());
+  EXPECT_EQ(ticks(), 0);
+  EXPECT_FALSE(api.signedIn());
+}
+
+}  // namespace
