@@ -1,11 +1,10 @@
 // Mini-apps, support tickets and FAQ, credit, food-safety reports, AI bots,
-// announcements, the transparency datasets, statistics and the public ledger.
+// announcements and the credit rules.
 #include <algorithm>
 
 #include "area_auth.h"
 #include "area_miniapps_service.h"
 #include "area_orders.h"
-#include "area_shops.h"
 
 namespace area_miniapps_service {
 
@@ -31,7 +30,6 @@ json& ownedBot(fake::FakePlatform& p, fake::Request& req) {
 
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
-  const auto& shops = p.model<area_shops::Model>();
   const auto& orders = p.model<area_orders::Model>();
   p.route("GET", "/mini-apps/{appid}", [&m](fake::Request& req) { return Reply::json(miniApp(m, req)); });
   auto star = [&p, &m](fake::Request& req) {
@@ -137,35 +135,12 @@ void install(fake::FakePlatform& p) {
     if (req.queryValue("audience") != "user") throw HttpError(422, "audience");
     return Reply::json(m.announcements);
   });
-  p.route("GET", "/transparency/{name}", [&m](fake::Request& req) {
-    auto it = m.transparency.find(req.param("name"));
+  p.route("GET", "/transparency/credit", [&m](fake::Request& req) {
+    auto it = m.transparency.find("credit");
     if (it == m.transparency.end()) throw HttpError(404, "数据集不存在");
-    if (req.param("name") == "credit") {
-      json rules = it->second;
-      rules["role"] = req.queryValue("role").value_or("");
-      return Reply::json(rules);
-    }
-    return Reply::json(it->second);
-  });
-  p.route("GET", "/stats/overview", [&shops, &orders](fake::Request&) {
-    return Reply::json({{"merchants", shops.merchants.size()}, {"orders_today", orders.orders.size()}, {"commission_cap", 0.05}});
-  });
-  p.route("GET", "/ledger/anchors", [&m](fake::Request& req) {
-    const std::string after = req.queryValue("after").value_or("");
-    json out = json::array();
-    for (const auto& a : m.ledgerAnchors)
-      if (a["day"].get<std::string>() > after && out.size() < 400) out.push_back(a);
-    return Reply::json(out);
-  });
-  p.route("GET", "/ledger/days/{day}", [&m](fake::Request& req) {
-    auto it = m.ledgerDays.find(req.param("day"));
-    if (it == m.ledgerDays.end()) throw HttpError(404, "没有这一天的账本");
-    return Reply::json(it->second);
-  });
-  p.route("POST", "/nodes/heartbeat", [](fake::Request& req) {
-    const json b = req.objectBody();
-    if (!b.contains("node_id")) throw HttpError(422, "node_id");
-    return Reply::json({{"ok", true}});
+    json rules = it->second;
+    rules["role"] = req.queryValue("role").value_or("");
+    return Reply::json(rules);
   });
   // Fixed paths last: the latest route wins, and these would also match a pattern above.
   p.route("GET", "/mini-apps/me/data", [&p, &m](fake::Request& req) {
@@ -218,16 +193,7 @@ void seed(fake::FakePlatform& p) {
   m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)}, {"replied_at", fake::stamp(-590)}}};
   m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
   m.announcements = {{{"id", 1}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}}};
-  for (const char* name : {"audit", "funds", "compensation", "fairness", "reports", "uptime", "dispatch", "kitchen-cam", "governance", "changelog", "credit"})
-    m.transparency[name] = {{"name", name}, {"updated_at", fake::stamp(-60)}, {"items", json::array({{{"label", "示例"}, {"value", 1}}})}};
-  std::string prev = "0";
-  for (int d = 1; d <= 5; ++d) {
-    const std::string day = "2025-03-0" + std::to_string(d);
-    const std::string hash = "h" + std::to_string(d);
-    m.ledgerAnchors.push_back({{"day", day}, {"chain_hash", hash}, {"prev_hash", prev}});
-    m.ledgerDays[day] = {{"day", day}, {"payload", {{"orders", 10 * d}, {"gmv_cents", 100000 * d}}}, {"payload_hash", "p" + std::to_string(d)}};
-    prev = hash;
-  }
+  m.transparency["credit"] = {{"name", "credit"}, {"updated_at", fake::stamp(-60)}, {"items", json::array({{{"label", "示例"}, {"value", 1}}})}};
   m.aiBots[demo] = {{{"user_id", 501}, {"name", "早安机器人"}, {"username", "morning_bot"}, {"persona", "温暖"}, {"topics", "生活"},
                      {"mode", "post"}, {"active", true}}};
 }

@@ -1,5 +1,5 @@
 // The service area's model: mini-apps and what they keep per user, support tickets and
-// FAQ, AI bots, announcements, the transparency datasets and the public ledger.
+// FAQ, AI bots, announcements and the credit rules.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,7 @@ struct Model {
   std::map<int64_t, std::map<std::string, json>> miniAppData;  // user → appid → data item
   std::map<int64_t, std::vector<json>> tickets;                // user → support tickets
   std::vector<json> faq, announcements;
-  std::map<std::string, json> transparency;  // dataset → map
-  std::vector<json> ledgerAnchors;
-  std::map<std::string, json> ledgerDays;
+  std::map<std::string, json> transparency;  // "credit" → rules
   std::map<int64_t, std::vector<json>> aiBots;  // user → bots
 };
 

@@ -1,3 +1,4 @@
+#include "area_transparency.h"
 #include "calls_fixture.h"
 #include "shared/client/api_args.h"
 #include "shared/models/miniapp_models.h"
@@ -10,7 +11,10 @@ namespace {
 
 using Json = ApiClient::Json;
 
-class ServiceCalls : public CallsTest {};
+class ServiceCalls : public CallsTest {
+ protected:
+  area_transparency::Model& ledger() { return fp.model<area_transparency::Model>(); }
+};
 
 TEST_F(ServiceCalls, MiniApps) {
   service().miniApps["wx1"] = {{"appid", "wx1"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
@@ -95,7 +99,7 @@ TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
       {"dispatch", [&] { return api.dispatchSpec(); }},     {"kitchen-cam", [&] { return api.kitchenCamSpec(); }},
       {"governance", [&] { return api.governancePublic(); }}, {"changelog", [&] { return api.changelogPublic(); }}};
   for (const auto& [name, call] : sets) {
-    service().transparency[name] = {{"name", name}};
+    ledger().datasets[name] = {{"name", name}};
     EXPECT_EQ(run(call())["name"], name);
     expectRequest("GET", "/transparency/" + name);
   }
@@ -105,16 +109,16 @@ TEST_F(ServiceCalls, TransparencyLedgerAnnouncements) {
   fp.clearFaults();
   EXPECT_TRUE(run(api.statsOverview()).contains("merchants"));
 
-  service().ledgerAnchors = {{{"day", "2025-03-01"}, {"chain_hash", "a"}}, {{"day", "2025-03-02"}, {"chain_hash", "b"}}};
-  service().ledgerDays["2025-03-02"] = {{"payload", Json::object()}, {"payload_hash", "p"}};
+  ledger().generate({"2025-03-01", "2025-03-02"});
   EXPECT_EQ(run(api.ledgerAnchors()).size(), 2u);
   expectRequest("GET", "/ledger/anchors");
   EXPECT_FALSE(last().hasQueryString);
   EXPECT_EQ(run(api.ledgerAnchors("2025-03-01")).size(), 1u);
   expectRequest("GET", "/ledger/anchors", "after=2025-03-01");
-  EXPECT_EQ(run(api.ledgerDay("2025-03-02"))["payload_hash"], "p");
+  EXPECT_EQ(run(api.ledgerDay("2025-03-02"))["payload_hash"], ledger().ledger[1].payloadHash);
   run(api.nodeHeartbeat(Json{{"node_id", "n1"}, {"ok", true}}));
   expectRequest("POST", "/nodes/heartbeat", "", R"({"node_id":"n1","ok":true})");
+  EXPECT_FALSE(last().header("Authorization")) << "a witness reports anonymously";
 
   service().announcements = {{{"id", 1}, {"title", "t"}, {"content", "c"}}};
   EXPECT_EQ(run(api.announcements()).at(0).title, "t");

@@ -1,0 +1,41 @@
+// "平台体检": the ten public datasets, each a collapsible section with its own verdict
+// light, loaded all at once, refreshed by pulling, retried one by one.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <array>
+#include <memory>
+
+#include "app/trust/trust_widgets.h"
+
+#include "app/trust/transparency_state.h"
+
+class ApiClient;
+class KvRefreshableEmpty;
+
+class TransparencyPage : public Gtk::Box {
+ public:
+  explicit TransparencyPage(ApiClient& client);
+  ~TransparencyPage() override;
+
+  transparency::TransparencyState& state() { return *state_; }
+  // Which sections are open (tests).
+  bool sectionOpen(size_t i) const;
+  void toggleSection(size_t i);
+  // "skeleton", "error" or "content".
+  std::string mode() const;
+
+ private:
+  class Section;
+  void redraw();
+  trust_widgets::IdleRedraw redraw_{[this] { redraw(); }};
+  std::shared_ptr<transparency::TransparencyState> state_;
+  Gtk::Stack stack_;
+  Gtk::Box errorHolder_;
+  Gtk::Box introHolder_;
+  std::array<Section*, transparency::kDatasets> sections_{};
+  std::vector<std::string> days_;
+};
+
+Gtk::Widget* transparencyPage(ApiClient& client);

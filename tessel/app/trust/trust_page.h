@@ -1,0 +1,37 @@
+// "账目透明": three principles, the witness network with this device's own check of the
+// public ledger, the last 30 days' split and the way into the full check-up.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/trust/trust_widgets.h"
+
+#include "app/trust/trust_state.h"
+
+class ApiClient;
+
+class TrustPage : public Gtk::Box {
+ public:
+  TrustPage(ApiClient& client, prefs::Store& store);
+  explicit TrustPage(ApiClient& client);
+  ~TrustPage() override;
+
+  trust::TrustState& state() { return *state_; }
+  // "spinner", "error" or "content".
+  std::string mode() const;
+
+ private:
+  void redraw();
+  Gtk::Widget* witnessCard();
+  Gtk::Widget* flowCard();
+  void becomeWitness();
+  ApiClient& client_;
+  std::shared_ptr<trust::TrustState> state_;
+  Gtk::Stack stack_;
+  Gtk::Box errorHolder_, content_;
+  trust_widgets::IdleRedraw redraw_{[this] { redraw(); }};
+};
+
+Gtk::Widget* trustPage(ApiClient& client);

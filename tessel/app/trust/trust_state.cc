@@ -1,0 +1,105 @@
+#include "app/trust/trust_state.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "runtime/num_format.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
+
+namespace trust {
+
+namespace {
+
+int64_t cents(const Json& row, const char* key) {
+  if (!row.is_object() || !row.contains(key)) return 0;
+  const Json& v = row.at(key);
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number()) return static_cast<int64_t>(v.get<double>());
+  return 0;
+}
+
+}  // namespace
+
+Flow flowOf(const Json& stats) {
+  Flow f;
+  const Json trend = stats.is_object() && stats.contains("trend") ? stats.at("trend") : Json();
+  if (trend.is_array()) {
+    for (const auto& row : trend) {
+      f.merchant += cents(row, "merchant_net");
+      f.rider += cents(row, "rider_amount");
+      f.platform += cents(row, "commission") + cents(row, "voucher_fee");
+    }
+  }
+  f.total = f.merchant + f.rider + f.platform;
+  const std::array<int64_t, 3> parts{f.merchant, f.rider, f.platform};
+  for (size_t i = 0; i < 3; ++i)
+    f.weights[i] = std::clamp<int64_t>(f.total > 0 ? parts[i] * 1000 / f.total : 0, 1, 1000);
+  return f;
+}
+
+std::string legendYuan(int64_t c) { return "¥" + std::to_string(c / 100); }
+
+std::string legendShare(int64_t part, int64_t total) {
+  if (total <= 0) return "0";
+  return num_format::fixed(static_cast<double>(part) * 100.0 / static_cast<double>(total), 1);
+}
+
+TrustState::TrustState(ApiClient& api, prefs::Store& store) : api_(api), store_(store) {}
+
+Task<void> TrustState::load() {
+  auto self = shared_from_this();
+  try {
+    Json reply = co_await api_.statsOverview();
+    if (!mounted()) co_return;
+    stats_ = std::move(reply);
+    error_.reset();
+  } catch (const ApiException& e) {
+    if (!mounted()) co_return;
+    error_ = e.message;
+  } catch (const std::exception& e) {
+    if (!mounted()) co_return;
+    error_ = e.what();
+  }
+  changed.emit();
+}
+
+Task<std::optional<WitnessResult>> TrustState::cycle(bool report) {
+  std::optional<WitnessResult> result;
+  try {
+    PhoneWitness witness(api_, store_);
+    result = co_await witness.runCycle(report);
+  } catch (const std::exception& e) {
+    // The page says the check is unavailable; the reason is for debugging only.
+    g_debug("witness cycle failed: %s", e.what());
+  }
+  co_return result;
+}
+
+Task<void> TrustState::verify() {
+  auto self = shared_from_this();
+  const bool on = PhoneWitness::enabled(store_);
+  witnessOn_ = on;
+  changed.emit();
+  std::optional<WitnessResult> result = co_await cycle(on);
+  if (!mounted()) co_return;
+  if (result) witness_ = std::move(result);
+  verifying_ = false;
+  changed.emit();
+}
+
+Task<bool> TrustState::becomeWitness() {
+  auto self = shared_from_this();
+  PhoneWitness::setEnabled(store_, kNodeName);
+  witnessOn_ = true;
+  changed.emit();
+  std::optional<WitnessResult> result = co_await cycle(true);
+  if (!result || !mounted()) co_return false;
+  witness_ = std::move(result);
+  changed.emit();
+  detach(load());
+  co_return true;
+}
+
+}  // namespace trust

@@ -1,0 +1,107 @@
+// The small pieces the transparency, trust and money-flow pages are built from: text
+// blocks, label/value rows, tinted notices, day strips and their legends, and pushing a
+// page onto the navigator the context stands on.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/trust/transparency_rules.h"
+#include "shared/kit/kv_style.h"
+
+namespace trust_widgets {
+
+// Wrapping text of a size and colour; bold weights given as 600/700.
+KvLabel* text(const std::string& s, double size, KvInk color = KvRole::ink, std::optional<int> weight = {});
+Gtk::Box* column(int spacing = 8);
+Gtk::Box* row(int spacing = 8);
+// A body paragraph in the secondary colour (no markup: "**" shows as it is).
+Gtk::Widget* plain(const std::string& s);
+// A small footnote.
+Gtk::Widget* stamp(const std::string& s);
+Gtk::Widget* sectionTitle(const std::string& s);
+
+struct KvOpts {
+  bool danger = false;
+  std::string note{};
+  bool strong = false;
+};
+// Label left in the secondary colour, value right in the money style.
+Gtk::Widget* kv(const std::string& label, const std::string& value, KvOpts o = {});
+
+// A box tinted with a palette role: fill and border at the given opacities.
+class TintBox : public Gtk::Box {
+ public:
+  TintBox(KvRole role, double fill, double border, double radius = 10);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  KvRole role_;
+  double fill_, border_, radius_;
+};
+
+Gtk::Widget* banner(const std::string& s, KvRole role);
+Gtk::Widget* good(const std::string& s);
+Gtk::Widget* warn(const std::string& s);
+Gtk::Widget* bad(const std::string& s);
+// Nothing (a null widget) when there are no items.
+Gtk::Widget* bullets(const std::string& title, const std::vector<std::string>& items);
+Gtk::Widget* capChip(const std::string& label, bool on);
+// Children that flow left to right and wrap.
+Gtk::FlowBox* flow(const std::vector<Gtk::Widget*>& children, int spacing = 6);
+
+KvRole toneRole(transparency::Tone t);
+KvRole verdictRole(transparency::Verdict v);
+
+// One small bar per day, wrapping; drawn by Cairo.
+class DayBars : public Gtk::DrawingArea {
+ public:
+  explicit DayBars(std::vector<transparency::Tone> tones);
+  const std::vector<transparency::Tone>& tones() const { return tones_; }
+  static constexpr int kBarW = 6, kGap = 2, kBarH = 22, kRowGap = 4;
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& min, int& nat) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
+  void get_preferred_height_vfunc(int& min, int& nat) const override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  int rowsFor(int width) const;
+  std::vector<transparency::Tone> tones_;
+};
+
+Gtk::Widget* stripLegend(const std::vector<std::pair<std::string, transparency::Tone>>& entries);
+// A rounded square of a role's colour.
+Gtk::Widget* swatch(KvRole role, int size = 10);
+
+// Runs `draw` from an idle after the event that asked for it, so a retry or header tap
+// never deletes the button it came from while its handler runs; asks made before it ran
+// share one draw.
+class IdleRedraw : public sigc::trackable {
+ public:
+  explicit IdleRedraw(std::function<void()> draw) : draw_(std::move(draw)) {}
+  void schedule();
+
+ private:
+  void run();
+  std::function<void()> draw_;
+  bool pending_ = false;
+};
+
+// Replaces what `holder` shows by `w`.
+void showIn(Gtk::Box& holder, Gtk::Widget* w);
+
+// Pushes `page` on the navigator `context` stands on (the app's when none).
+void push(Gtk::Widget& context, Gtk::Widget* page, const std::string& routeName);
+// A page frame with a back arrow and a title; the body scrolls when `scroll`.
+Gtk::Widget* pageFrame(const std::string& title, Gtk::Widget& body, int maxWidth);
+
+}  // namespace trust_widgets

@@ -1,0 +1,1 @@
+kv_layer(trust_shared ${KV_LAYER_DIR})
