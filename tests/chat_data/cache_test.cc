@@ -4,6 +4,7 @@
 
 #include "app/chat/chat_tab_badges.h"
 #include "app/chat/downloads.h"
+#include "runtime/kv_clock.h"
 #include "runtime/prefs.h"
 
 namespace chat_test {
@@ -94,6 +95,64 @@ TEST_F(CacheTest, BadgeCountsUnmutedUnarchivedUnreadChats) {
   EXPECT_EQ(chat_tab::chatUnreadBadge().value(), 1);
   store.markRead(a);
   EXPECT_EQ(chat_tab::chatUnreadBadge().value(), 0);
+}
+
+// The count a notification after one chat's event adjusts must equal a full recount,
+// through nested notifications, removals, other notifications and a mute running out.
+TEST_F(CacheTest, BadgeMovedByOneChatEqualsAFullRecount) {
+  const auto other = otherUser();
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(newChat("group", "g" + std::to_string(i), {other.id}));
+  server().users[me.id].dialogs[ids[1]].my = {{"muted_until", chat::lenient::utcIso(kv_clock::now() + 20s)}};
+  server().users[me.id].dialogs[ids[2]].my = {{"archived", true}};
+  server().users[me.id].dialogs[ids[3]].my = {{"marked_unread", true}};
+  startChat();
+  auto recount = [&] {
+    int64_t n = 0;
+    for (const auto& [id, c] : store.chats)
+      if (!c->my.muted() && !c->my.archived && (c->unread > 0 || c->my.markedUnread)) ++n;
+    return n;
+  };
+  int64_t seq = 100;
+  auto event = [&](int64_t chat, const std::string& type, Json data) {
+    store.handleFrame({{"t", "ev"}, {"chat_id", chat}, {"pts", store.chat(chat)->pts + 1}, {"type", type}, {"data", data}});
+  };
+  auto message = [&](int64_t chat, int64_t sender) {
+    event(chat, "msg", {{"chat_id", chat}, {"seq", ++seq}, {"sender", {{"id", sender}}}, {"text", "x"}});
+  };
+  const struct Step {
+    const char* what;
+    std::function<void()> run;
+  } steps[] = {
+      {"a message to a plain chat", [&] { message(ids[0], other.id); }},
+      {"a second one", [&] { message(ids[0], other.id); }},
+      {"to the muted chat", [&] { message(ids[1], other.id); }},
+      {"to the archived chat", [&] { message(ids[2], other.id); }},
+      {"my own message reads the chat", [&] { message(ids[0], me.id); }},
+      {"a read receipt", [&] { event(ids[3], "read", {{"user_id", other.id}, {"seq", 1}}); }},
+      {"the open chat is read inside the event",
+       [&] {
+         store.openChatId = ids[4];
+         message(ids[4], other.id);
+         store.openChatId.reset();
+       }},
+      {"a message to a chat read before", [&] { message(ids[4], other.id); }},
+      {"a dialog change", [&] {
+         store.handleFrame({{"t", "uev"}, {"pts", store.userPts + 1}, {"type", "dialog"},
+                            {"data", {{"chat_id", ids[3]}, {"marked_unread", false}}}});
+       }},
+      {"the mute runs out", [&] {
+         advance(30s, 1s);
+         message(ids[0], other.id);
+       }},
+      {"a chat is dissolved", [&] { event(ids[0], "chat", {{"deleted", true}}); }},
+      {"after the removal", [&] { message(ids[1], other.id); }},
+  };
+  for (const auto& step : steps) {
+    step.run();
+    EXPECT_EQ(chat_tab::chatUnreadBadge().value(), recount()) << step.what;
+  }
+  EXPECT_EQ(recount(), 2) << "the muted chat counts once its mute ended";
 }
 
 TEST_F(CacheTest, SignOutRemovesTheUsersCachesOnly) {

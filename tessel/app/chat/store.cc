@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <unordered_set>
+#include <utility>
 
 #include "app/chat/chat_tab_badges.h"
 #include "app/chat/downloads.h"
@@ -207,14 +208,42 @@ Task<void> ChatStore::_loadFolders() {
   });
 }
 
+namespace {
+bool countsForBadge(const ChatInfo& c, WallTime now) {
+  return !c.my.mutedAt(now) && !c.my.archived && (c.unread > 0 || c.my.markedUnread);
+}
+}  // namespace
+
+ChatStore::BadgeMark ChatStore::_badgeMark(const ChatInfo& chat) const {
+  const WallTime now = kv_clock::now();
+  return {chat.id, &chat, countsForBadge(chat, now), badgeCounts_, now};
+}
+
 void ChatStore::_updateBadge() {
-  int64_t count = 0;
+  const BadgeMark change = std::exchange(badgeChange_, {});
   const WallTime now = kv_clock::now();  // one clock read per count, not one per chat
-  for (const auto& [id, c] : chats) {
-    if (c->my.mutedAt(now) || c->my.archived) continue;
-    if (c->unread > 0 || c->my.markedUnread) ++count;
+  // The mark holds when no count came between it and now, the clock did not go back and
+  // no chat's mute ended meanwhile: then every other chat counts as it did.
+  const bool markHolds = change.chat && badgeCounts_ > 0 && change.afterCount == badgeCounts_ && change.at >= badgeAt_ &&
+                         now >= change.at && (!badgeUnmute_ || now < *badgeUnmute_);
+  auto noteMute = [&](const ChatInfo& c) {
+    if (c.my.mutedAt(now) && (!badgeUnmute_ || *c.my.mutedUntil < *badgeUnmute_)) badgeUnmute_ = c.my.mutedUntil;
+  };
+  const ChatPtr* held = markHolds ? chats.find(change.chatId) : nullptr;
+  if (held && held->get() == change.chat) {
+    badgeCount_ += static_cast<int64_t>(countsForBadge(**held, now)) - static_cast<int64_t>(change.counted);
+    noteMute(**held);
+  } else {
+    badgeCount_ = 0;
+    badgeUnmute_.reset();
+    for (const auto& [id, c] : chats) {
+      noteMute(*c);
+      if (countsForBadge(*c, now)) ++badgeCount_;
+    }
   }
-  chat_tab::chatUnreadBadge().set(count);
+  ++badgeCounts_;
+  badgeAt_ = now;
+  chat_tab::chatUnreadBadge().set(badgeCount_);
 }
 
 void ChatStore::notifyListeners() {

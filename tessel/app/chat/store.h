@@ -189,6 +189,22 @@ class ChatStore {
   void _scheduleCacheSave();
   void _cacheTimerFired();
 
+  // The tab's unread count is kept between notifications: one that follows a single
+  // chat's event moves it by that chat alone; any other counts every chat again.
+  struct BadgeMark {
+    int64_t chatId = 0;
+    const ChatInfo* chat = nullptr;
+    bool counted = false;
+    uint64_t afterCount = 0;  // the count this mark was taken against
+    WallTime at{};
+  };
+  BadgeMark _badgeMark(const ChatInfo& chat) const;
+  int64_t badgeCount_ = 0;
+  uint64_t badgeCounts_ = 0;
+  WallTime badgeAt_{};
+  std::optional<WallTime> badgeUnmute_;  // the first mute to end after the count
+  BadgeMark badgeChange_;                // the chat the coming notification is about
+
   uint64_t generation_ = 0;
   WallTime lastChangeAt_{};
   std::unique_ptr<CancelScope> runScope_;

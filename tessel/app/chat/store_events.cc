@@ -156,12 +156,14 @@ bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type,
     return false;
   }
   c->pts = pts;
+  const BadgeMark mark = _badgeMark(*c);
   try {
     _applyChatType(*c, type, data);
   } catch (const std::exception& e) {
     // The position has moved; the rest of this event's effects are lost.
     g_debug("chat event %s only partly applied: %s", type.c_str(), e.what());
   }
+  badgeChange_ = mark;
   notifyListeners();
   return true;
 }
