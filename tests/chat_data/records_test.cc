@@ -3,6 +3,7 @@
 // mutations of its fixture giving a record or a FormatError and nothing else.
 #include <gtest/gtest.h>
 
+#include <random>
 
 #include "app/chat/models.h"
 #include "app/chat/timeline.h"
@@ -242,6 +243,74 @@ TEST(ChatTimeline, Operations) {
   t.items = {msg(7), msg(3), msg(5)};  // out of order: the scan still finds them
   EXPECT_EQ(t.indexOfSeq(3), 1u);
   EXPECT_EQ(t.indexOfSeq(7), 0u);
+}
+
+// The remembered order saves scans only: every answer and every insertion is the one the
+// plain algorithm gives (bisection, then a scan from the start), also after the window
+// was changed from outside, in order or not.
+TEST(ChatTimeline, SameAnswersAsThePlainAlgorithm) {
+  struct Plain {
+    std::vector<MessagePtr> items;
+    std::optional<size_t> indexOfSeq(int64_t seq) const {
+      for (int64_t low = 0, high = static_cast<int64_t>(items.size()) - 1; high >= low;) {
+        const int64_t mid = (low + high) / 2, s = items[mid]->seq;
+        if (s == seq && s != 0) return mid;
+        if (s == 0 || s > seq) high = mid - 1;
+        else low = mid + 1;
+      }
+      for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->seq == seq) return i;
+      return std::nullopt;
+    }
+    void upsert(MessagePtr m) {
+      if (m->randomId)
+        std::erase_if(items, [&](const MessagePtr& x) { return x->localStatus != LocalStatus::sent && x->randomId == m->randomId; });
+      if (auto i = indexOfSeq(m->seq)) {
+        items[*i] = m;
+        return;
+      }
+      items.insert(std::find_if(items.begin(), items.end(), [&](const MessagePtr& x) { return x->seq == 0 || x->seq > m->seq; }), m);
+    }
+  };
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  ChatTimeline t;
+  Plain p;
+  for (int step = 0; step < 20000; ++step) {
+    const int64_t seq = pick(12) == 0 ? 0 : pick(60) - 2;
+    switch (pick(10)) {
+      case 0:  // changed from outside: an element replaced, in order or not
+        if (!t.items.empty()) {
+          const size_t k = pick(static_cast<int>(t.items.size()));
+          t.items[k] = p.items[k] = msg(seq);
+        }
+        break;
+      case 1:  // an echo appended
+        t.items.push_back(msg(0, "r" + std::to_string(pick(4)), LocalStatus::sending));
+        p.items.push_back(t.items.back());
+        break;
+      case 2:
+        if (pick(20) == 0) {  // a fresh page
+          t.items.clear();
+          for (int64_t s = pick(10) + 1; s < 40; s += pick(3) + 1) t.items.push_back(msg(s));
+          p.items = t.items;
+        } else {
+          t.removeSeqs({seq});
+          std::erase_if(p.items, [&](const MessagePtr& x) { return x->seq >= 1 && x->seq == seq; });
+        }
+        break;
+      case 3:
+      case 4: {
+        const MessagePtr m = msg(seq, pick(4) == 0 ? std::optional("r" + std::to_string(pick(4))) : std::nullopt);
+        t.upsert(m);
+        p.upsert(m);
+        break;
+      }
+      default:
+        ASSERT_EQ(t.indexOfSeq(seq), p.indexOfSeq(seq)) << "step " << step << " seq " << seq;
+    }
+    ASSERT_EQ(t.items, p.items) << "step " << step;
+  }
 }
 
 // ---- 10,000 mutations per parser

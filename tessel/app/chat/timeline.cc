@@ -1,11 +1,34 @@
 #include "app/chat/timeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace chat {
 
+namespace {
+// Local messages (seq 0) sort after every server message.
+int64_t sortKey(const MessagePtr& m) { return m->seq == 0 ? INT64_MAX : m->seq; }
+}  // namespace
+
+bool ChatTimeline::inOrder() const {
+  if (std::equal(items.begin(), items.end(), ordered_.begin(), ordered_.end(),
+                 [](const MessagePtr& a, const MessagePtr& b) { return a.get() == b.get(); })) {
+    return true;
+  }
+  ordered_.clear();
+  if (!std::is_sorted(items.begin(), items.end(), [](const MessagePtr& a, const MessagePtr& b) { return sortKey(a) < sortKey(b); }))
+    return false;
+  ordered_ = items;
+  return true;
+}
+
 std::optional<size_t> ChatTimeline::indexOfSeq(int64_t seq) const {
+  bool ordered = false;
+  return find(seq, ordered);
+}
+
+std::optional<size_t> ChatTimeline::find(int64_t seq, bool& ordered) const {
   int64_t low = 0, high = static_cast<int64_t>(items.size()) - 1;
   while (high >= low) {
     const int64_t mid = (low + high) / 2;
@@ -20,6 +43,9 @@ std::optional<size_t> ChatTimeline::indexOfSeq(int64_t seq) const {
       high = mid - 1;
     }
   }
+  // In order, the bisection misses only what is not there.
+  ordered = seq != 0 && inOrder();
+  if (ordered) return std::nullopt;
   // Right even when the order was broken somewhere.
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i]->seq == seq) return i;
@@ -37,11 +63,23 @@ void ChatTimeline::upsert(MessagePtr m) {
       return x->localStatus != LocalStatus::sent && x->randomId == m->randomId;
     });
   }
-  if (auto i = indexOfSeq(m->seq)) {
+  bool ordered = false;
+  if (auto i = find(m->seq, ordered)) {
+    // Same seq, same place in the order.
+    if (ordered_.size() == items.size() && ordered_[*i] == items[*i]) ordered_[*i] = m;
     items[*i] = std::move(m);
     return;
   }
-  auto at = std::find_if(items.begin(), items.end(), [&](const MessagePtr& x) { return x->seq == 0 || x->seq > m->seq; });
+  auto before = [&](const MessagePtr& x) { return x->seq == 0 || x->seq > m->seq; };
+  if (ordered && m->seq > 0) {
+    // The first message before which it goes, found by bisection: in order, those it
+    // follows all come first.
+    const auto at = std::partition_point(items.begin(), items.end(), [&](const MessagePtr& x) { return !before(x); });
+    ordered_.insert(ordered_.begin() + (at - items.begin()), m);
+    items.insert(at, std::move(m));
+    return;
+  }
+  auto at = std::find_if(items.begin(), items.end(), before);
   items.insert(at, std::move(m));
 }
 

@@ -28,6 +28,15 @@ class ChatTimeline {
   void removeSeqs(const std::vector<int64_t>& seqs);
   // The newest server message (seq above 0), if any.
   MessagePtr newestServer() const;
+
+ private:
+  // `items` as last found in order, message by message (held, so no address is reused
+  // while it is compared). While `items` still holds exactly these, a seq the bisection
+  // missed is not there and a new one's place can be bisected too: no scan.
+  mutable std::vector<MessagePtr> ordered_;
+  bool inOrder() const;
+  // indexOfSeq; `ordered` tells a miss found without a scan.
+  std::optional<size_t> find(int64_t seq, bool& ordered) const;
 };
 
 }  // namespace chat
