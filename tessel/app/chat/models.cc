@@ -187,7 +187,7 @@ ChatMessage ChatMessage::fromJson(const Json& value) {
 MessagePtr ChatMessage::copyWith(Changes c) const {
   auto m = std::make_shared<ChatMessage>(*this);
   if (c.pinned) m->pinned = *c.pinned;
-  if (c.poll) m->poll = std::move(c.poll);
+  if (c.poll) m->poll = std::move(*c.poll);
   if (c.reactions) m->reactions = std::move(*c.reactions);
   if (c.views) m->views = c.views;
   if (c.localStatus) m->localStatus = *c.localStatus;

@@ -94,6 +94,39 @@ struct ReplyPreview {
   static ReplyPreview fromJson(const Json& v);
 };
 
+// An optional part kept on the heap, used like std::optional: few messages carry it, and
+// inline it would make every message larger (a store holds a great many of them).
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(std::nullopt_t) {}
+  Boxed(T v) : p_(std::make_unique<T>(std::move(v))) {}
+  Boxed(const std::optional<T>& v) : p_(v ? std::make_unique<T>(*v) : nullptr) {}
+  Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& o) { return *this = Boxed(o); }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  Boxed& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *p_; }
+  T& operator*() { return *p_; }
+  const T* operator->() const { return p_.get(); }
+  T* operator->() { return p_.get(); }
+  const T& value() const { return p_ ? *p_ : throw std::bad_optional_access(); }
+  void reset() { p_.reset(); }
+  operator std::optional<T>() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
+  bool operator==(std::nullopt_t) const { return !p_; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 struct ChatMessage;
 using MessagePtr = std::shared_ptr<const ChatMessage>;
 
@@ -107,11 +140,11 @@ struct ChatMessage {
   std::string text;
   std::vector<MsgEntity> entities;
   std::vector<MediaInfo> media;
-  std::optional<ReplyPreview> replyTo;
+  Boxed<ReplyPreview> replyTo;
   std::optional<int64_t> replyToSeq;
   std::optional<Json> forward;
   std::optional<std::string> groupedId;
-  std::optional<PollInfo> poll;
+  Boxed<PollInfo> poll;
   std::optional<Json> location, contact, dice, service, call, preview, sticker, card;
   std::optional<std::string> signature;
   std::vector<ReactionCount> reactions;
