@@ -1,5 +1,5 @@
-// Shops, menus, reviews, the server cart, favourites, shop coupons, group carts and the
-// dine-in queue.
+// Shops, menus, reviews, the server cart, favourites and group carts (shop coupons, the
+// dine-in queue and the kitchen camera are area_storefront's paths).
 #include <algorithm>
 #include <cmath>
 
@@ -151,7 +151,9 @@ void install(fake::FakePlatform& p) {
     for (const auto& r : m.shopReviews[id]) {
       const int s = r["merchant_rating"];
       if (before && r["id"].get<double>() >= *before) continue;
-      if ((filter == "photo" && r["image_urls"].empty()) || (filter == "good" && s < 4) || (filter == "bad" && s > 2)) continue;
+      if ((filter == "photo" && r["image_urls"].empty()) || (filter == "good" && s < 4) || (filter == "bad" && s > 2) ||
+          (filter == "append" && r.value("append_content", "").empty() && r.value("append_images", json::array()).empty()))
+        continue;
       if (out.size() < 20) out.push_back(r);
     }
     return fake::Reply::json(out);
@@ -167,10 +169,6 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/merchants/{id}/licenses", [&m](fake::Request& req) {
     const json& s = shop(m, idParam(req));
     return fake::Reply::json({{"items", {{{"kind", "business"}, {"name", "营业执照"}, {"holder", s["name"]}, {"image_url", "/media/license.jpg"}}}}});
-  });
-  p.route("GET", "/merchants/{id}/kitchen-cam", [&m](fake::Request& req) {
-    const json& s = shop(m, idParam(req));
-    return fake::Reply::json({{"enabled", s.value("kitchen_cam", false)}, {"live", false}, {"snapshot_url", ""}});
   });
   p.route("GET", "/merchants/{id}/dishes", [&m](fake::Request& req) {
     const int64_t id = idParam(req);
@@ -208,23 +206,6 @@ void install(fake::FakePlatform& p) {
       if (out.size() < 2) out.push_back(d);
     return fake::Reply::json(out);
   });
-  p.route("GET", "/merchants/{id}/coupons", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
-    shop(m, id);
-    return fake::Reply::json(m.shopCoupons[id]);
-  });
-  p.route("POST", "/merchants/{id}/coupons/{cid}/claim", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const int64_t id = idParam(req), cid = idParam(req, "cid");
-    for (auto& c : m.shopCoupons[id]) {
-      if (c["id"] != cid) continue;
-      json mine = c;
-      mine["merchant_id"] = id;
-      m.coupons[me.id].push_back(mine);
-      return fake::Reply::json({{"ok", true}, {"coupon", mine}});
-    }
-    throw fake::HttpError(404, "优惠券不存在");
-  });
   p.route("GET", "/cart/{id}", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     auto it = m.carts.find({me.id, idParam(req)});
@@ -256,7 +237,7 @@ void install(fake::FakePlatform& p) {
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
     if (req.method == "POST") {
       ids.push_back(id);
-      return fake::Reply::json({{"ok", true}, {"coupon", {{"id", 9}, {"title", "收藏有礼"}, {"off_cents", 300}}}});
+      return fake::Reply::json({{"ok", true}, {"coupon", {{"amount_cents", 300}, {"min_spend_cents", 0}}}});
     }
     return fake::Reply::empty();
   };
@@ -319,43 +300,6 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(cart);
   });
 
-  p.route("GET", "/queue/tickets/mine", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json out = json::array();
-    for (const auto& [id, t] : m.queueTickets)
-      if (t["user_id"] == me.id) out.push_back(t);
-    return fake::Reply::json(out);
-  });
-  p.route("GET", "/queue/merchants/{id}", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
-    shop(m, id);
-    int waiting = 0;
-    for (const auto& [tid, t] : m.queueTickets) waiting += t["merchant_id"] == id && t["status"] == "waiting";
-    return fake::Reply::json({{"merchant_id", id}, {"enabled", true}, {"waiting", waiting}, {"est_minutes", waiting * 8}});
-  });
-  p.route("POST", "/queue/merchants/{id}/take", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const int64_t id = idParam(req);
-    shop(m, id);
-    const int64_t party = req.objectBody().value("party_size", int64_t{0});
-    if (party < 1) throw fake::HttpError(422, "请选择就餐人数");
-    const int64_t tid = p.nextId();
-    m.queueTickets[tid] = {{"id", tid}, {"merchant_id", id}, {"user_id", me.id}, {"party_size", party},
-                           {"number", "A" + std::to_string(tid % 100)}, {"status", "waiting"}, {"created_at", fake::stamp()}};
-    return fake::Reply::json(m.queueTickets[tid]);
-  });
-  auto ticket = [&p, &m](fake::Request& req) -> json& {
-    return fake::ownedBy(p.requireUser(req), m.queueTickets, idParam(req, "ticket"), "排队号不存在");
-  };
-  p.route("POST", "/queue/tickets/{ticket}/cancel", [ticket](fake::Request& req) {
-    json& t = ticket(req);
-    t["status"] = "cancelled";
-    return fake::Reply::json(t);
-  });
-  p.route("GET", "/queue/tickets/{ticket}/events", [ticket](fake::Request& req) {
-    json& t = ticket(req);
-    return fake::Reply::json(json::array({{{"kind", "taken"}, {"created_at", t["created_at"]}}}));
-  });
   // Fixed paths last: the latest route wins, and these would also match a pattern above.
   p.route("GET", "/merchants/search", [&m](fake::Request& req) {
     const std::string q = req.queryValue("q").value_or("");

@@ -1,3 +1,4 @@
+#include "area_storefront.h"
 #include "calls_fixture.h"
 #include "shared/client/api_args.h"
 #include "shared/models/merchant_models.h"
@@ -16,11 +17,11 @@ TEST_F(ShopCalls, FeedQueries) {
   addShop(102);
   shops().merchants[102]["biz_type"] = "retail";
   MerchantQuery q;
-  q.lat = 30.0;
+  q.lat = 30.66;  // the feed answers shops within 10 km
   q.lng = 104.06;
   q.sort = "distance";
   auto shops = run(api.merchants(q));
-  expectRequest("GET", "/merchants", "lat=30.0&lng=104.06&sort=distance");
+  expectRequest("GET", "/merchants", "lat=30.66&lng=104.06&sort=distance");
   ASSERT_EQ(shops.size(), 1u);
   EXPECT_TRUE(shops[0].distanceM.has_value());
   q.bizType = "retail";
@@ -32,13 +33,13 @@ TEST_F(ShopCalls, FeedQueries) {
   q.offset = 20;
   run(api.merchants(q));
   expectRequest("GET", "/merchants",
-                "lat=30.0&lng=104.06&sort=distance&biz_type=retail&radius_m=3000&min_rating=4.0&max_min_order_cents=2000&offset=20");
+                "lat=30.66&lng=104.06&sort=distance&biz_type=retail&radius_m=3000&min_rating=4.0&max_min_order_cents=2000&offset=20");
   q.promoOnly = true;
   q.category = "noodles";
   q.offset = 0;
   run(api.merchants(q));
   expectRequest("GET", "/merchants",
-                "lat=30.0&lng=104.06&sort=distance&biz_type=retail&category=noodles&radius_m=3000&min_rating=4.0&has_promo=true&max_min_order_cents=2000");
+                "lat=30.66&lng=104.06&sort=distance&biz_type=retail&category=noodles&radius_m=3000&min_rating=4.0&has_promo=true&max_min_order_cents=2000");
 
   MerchantSearch s;
   s.lng = 104.0;  // without a latitude: no position at all
@@ -90,11 +91,16 @@ TEST_F(ShopCalls, ReviewsMenusAndCoupons) {
   EXPECT_EQ(cats[0].count, 2);
   EXPECT_EQ(run(api.frequentDishes(101)).size(), 2u);
 
-  shops().shopCoupons[101] = {{{"id", 5}, {"title", "满30减3"}}};
-  EXPECT_EQ(run(api.claimableShopCoupons(101)).size(), 1u);
+  shops().shopCoupons[101] = {area_storefront::makeBatch(5, 300, 3000)};
+  EXPECT_EQ(run(api.claimableShopCoupons(101)).at(0)["can_claim"], true);
   run(api.claimShopCoupon(101, 5));
   expectRequest("POST", "/merchants/101/coupons/5/claim");
-  EXPECT_EQ(run(api.myCoupons()).size(), 1u);
+  EXPECT_EQ(run(api.claimableShopCoupons(101)).at(0)["can_claim"], false);
+  const Json mine = run(api.myCoupons());
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0]["amount_cents"], 300);
+  EXPECT_EQ(mine[0]["min_spend_cents"], 3000);
+  EXPECT_EQ(mine[0]["merchant_id"], 101);
 }
 
 TEST_F(ShopCalls, CartFavouritesGroupCartsAndQueue) {
@@ -128,14 +134,18 @@ TEST_F(ShopCalls, CartFavouritesGroupCartsAndQueue) {
   run(api.joinGroupCart(code));
   expectRequest("POST", "/group-carts/" + code + "/join");
 
+  fp.model<area_storefront::Model>().queues[101] = area_storefront::makeQueue(
+      {{{"name", "小桌"}, {"seats_min", 1}, {"seats_max", 4}, {"waiting", 0}, {"wait_upper_minutes", 0}}});
   const Json ticket = run(api.takeQueueTicket(101, 3));
   expectRequest("POST", "/queue/merchants/101/take", "", R"({"party_size":3})");
-  EXPECT_EQ(run(api.shopQueue(101))["waiting"], 1);
+  EXPECT_EQ(ticket["ahead"], 0);
+  EXPECT_EQ(run(api.shopQueue(101))["table_types"][0]["waiting"], 1);
   EXPECT_EQ(run(api.myQueueTickets()).size(), 1u);
-  const std::string tid = std::to_string(ticket["id"].get<int64_t>());
-  EXPECT_EQ(run(api.queueTicketEvents(tid)).size(), 1u);
-  EXPECT_EQ(run(api.cancelQueueTicket(tid))["status"], "cancelled");
-  expectRequest("POST", "/queue/tickets/" + tid + "/cancel");
+  const std::string no = ticket["ticket_no"];
+  EXPECT_EQ(run(api.queueTicketEvents(no)).at(0)["action"], "take");
+  EXPECT_EQ(run(api.cancelQueueTicket(no))["status"], "cancelled");
+  expectRequest("POST", "/queue/tickets/" + no + "/cancel");
+  EXPECT_EQ(run(api.shopQueue(101))["table_types"][0]["waiting"], 0);
 }
 
 TEST_F(ShopCalls, WrongShapes) {
