@@ -1,0 +1,910 @@
+#include "app/shop/menu_page.h"
+
+#include "app/shop/dish_detail_page.h"
+#include "app/shop/shop_info_tab.h"
+#include "app/shop/kitchen_cam_player.h"
+#include "app/shop/reviews_page.h"
+#include "app/shop/shop_hooks.h"
+#include "app/shop/shop_placeholders.h"
+#include "app/shop/shop_texts.h"
+#include "app/shop/shop_ui.h"
+#include "app/start/appeal_prompt.h"
+#include "runtime/lazy_list.h"
+#include "runtime/navigator.h"
+#include "runtime/overlay.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/brand_paint.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_format.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/motion.h"
+
+using namespace shop_ui;
+using kv_widgets::yuanOf;
+using Json = nlohmann::ordered_json;
+
+// The parts made before the scaffold: the body slot, the app bar's actions and the cart bar.
+struct MenuPage::Parts {
+  Gtk::Box* body = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Box* bar = make<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  KvIconButton* group = nullptr;
+  KvIconButton* share = nullptr;
+  KvIconButton* heart = nullptr;
+  Gtk::Widget* appBar = nullptr;
+  KvTap* cart = nullptr;
+  KvPopBadge* badge = nullptr;
+  Gtk::Box* badgeSlot = nullptr;
+  KvLabel* total = nullptr;
+  KvLabel* note = nullptr;
+  Gtk::Button* checkout = nullptr;
+
+  explicit Parts(const std::string& title) {
+    KvIconButtonOpts g;
+    g.tooltip = "拼单(和朋友一起点)";
+    group = make<KvIconButton>("person_add", nullptr, g);
+    KvIconButtonOpts s;
+    s.tooltip = "分享本店";
+    share = make<KvIconButton>("share", nullptr, s);
+    KvIconButtonOpts h;
+    h.tooltip = "收藏本店";
+    heart = make<KvIconButton>("favorite_border", nullptr, h);
+    group->get_style_context()->add_class("shop-group");
+    share->get_style_context()->add_class("shop-share");
+    heart->get_style_context()->add_class("shop-favorite");
+    appBar = shop_ui::appBar(title, {group, share, heart});
+
+    bar->get_style_context()->add_class("shop-cart-bar");
+    padded(bar, 14, 8);
+    auto* icon = make<KvIcon>("shopping_cart", 24, KvRole::ink);
+    icon->set_size_request(44, 44);
+    cart = make<KvTap>();
+    cart->add(*icon);
+    cart->set_tooltip_text("查看购物车");
+    cart->get_style_context()->add_class("shop-cart-button");
+    auto* over = make<Gtk::Overlay>();
+    over->add(*cart);
+    badgeSlot = make<Gtk::Box>();
+    badge = make<KvPopBadge>(false, *badgeSlot);
+    badge->set_halign(Gtk::ALIGN_END);
+    badge->set_valign(Gtk::ALIGN_START);
+    over->add_overlay(*badge);
+    over->set_overlay_pass_through(*badge, true);
+    bar->pack_start(*over, false, false);
+    auto* col = column(2);
+    col->set_valign(Gtk::ALIGN_CENTER);
+    total = money("¥0.00", 18, KvRole::tertiary);
+    total->get_style_context()->add_class("shop-cart-total");
+    note = text("", 11.5, KvRole::tertiary, 400, 1);
+    note->get_style_context()->add_class("shop-cart-note");
+    col->pack_start(*total, false, false);
+    col->pack_start(*note, false, false);
+    bar->pack_start(*col, true, true);
+    checkout = kvButton("去结算", "filled", nullptr);
+    checkout->get_style_context()->add_class("shop-checkout");
+    checkout->set_valign(Gtk::ALIGN_CENTER);
+    bar->pack_start(*checkout, false, false);
+  }
+};
+
+namespace {
+
+KvPageOpts frameOpts(Gtk::Widget* appBar, Gtk::Widget* bar) {
+  KvPageOpts o;
+  o.appBar = appBar;
+  o.bottomBar = bar;
+  o.extendBody = true;
+  return o;
+}
+
+double scrollDelta(GdkEventScroll* e) {
+  switch (e->direction) {
+    case GDK_SCROLL_UP: return -50;
+    case GDK_SCROLL_DOWN: return 50;
+    case GDK_SCROLL_SMOOTH: return e->delta_y * 50;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+MenuPage::MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder)
+    : MenuPage(api, std::make_shared<ShopState>(api, merchant, std::move(reorder)), *new Parts(merchant.name)) {}
+
+MenuPage::MenuPage(ApiClient& api, std::shared_ptr<ShopState> state, Parts& parts)
+    : KvPageScaffold(*parts.body, frameOpts(parts.appBar, parts.bar)), api_(api), state_(std::move(state)),
+      parts_(parts) {
+  get_style_context()->add_class("menu-page");
+  parts_.group->setOnTap([this] { detach(groupCart()); });
+  parts_.share->setOnTap([this] { shareShop(); });
+  parts_.heart->setOnTap([this] { detach(toggleFavorite()); });
+  parts_.cart->setOnTap([this] { openCartSheet(); });
+  parts_.checkout->signal_clicked().connect([this] { detach(checkout()); });
+  state_->changed.connect(sigc::mem_fun(*this, &MenuPage::redraw));
+  state_->snack.connect([this](const std::string& s) { snack(*this, s); });
+  redraw();
+  state_->start();
+}
+
+MenuPage::~MenuPage() {
+  *alive_ = false;
+  state_->close();
+  delete &parts_;
+}
+
+// ---------- frame ----------
+
+void MenuPage::redraw() {
+  const bool fav = state_->isFavorite();
+  parts_.heart->icon().setIcon(fav ? "favorite" : "favorite_border");
+  parts_.heart->icon().setColor(fav ? KvRole::red : KvRole::secondary);
+  parts_.heart->set_tooltip_text(fav ? "取消收藏" : "收藏本店");
+  redrawBody();
+  redrawCartBar();
+  if (cartSheet_) fillCartSheet(*cartSheet_);
+}
+
+void MenuPage::redrawBody() {
+  const int want = !state_->loaded() ? 0 : state_->error() ? 1 : 2;
+  if (want != bodyState_) {
+    bodyState_ = want;
+    kvClear(*parts_.body);
+    content_ = nullptr;
+    headerClip_ = nullptr;
+    dishList_ = nullptr;
+    reviews_ = nullptr;
+    info_ = nullptr;
+    railBox_ = nullptr;
+    listKey_.clear();
+    if (want == 0) {
+      parts_.body->pack_start(*spinner(), true, true);
+    } else if (want == 1) {
+      parts_.body->pack_start(*make<KvError>(*state_->error(), [this] { state_->retry(); }), true, true);
+    } else {
+      content_ = column(0);
+      headerClip_ = make<Gtk::ScrolledWindow>();
+      headerClip_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+      headerClip_->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(scrollDelta(e)) || true; },
+                                                 false);
+      headerBox_ = column(0);
+      headerClip_->add(*headerBox_);
+      content_->pack_start(*headerClip_, false, false);
+      tabBar_ = make<KvTabBar>(std::vector<std::string>{"点餐", "评价", "商家"}, tab_, [this](int i) { selectTab(i); });
+      tabBar_->get_style_context()->add_class("shop-tabs");
+      content_->pack_start(*tabBar_, false, false);
+      content_->pack_start(*kvDivider(), false, false);
+      tabs_ = make<Gtk::Stack>();
+      tabs_->add(*buildMenuTab(), "menu");
+      reviews_ = make<ReviewsList>(api_, state_->merchant().id);
+      reviews_->scrollFirst = [this](double dy, bool atTop) { return (dy > 0 || atTop) && onScroll(dy); };
+      tabs_->add(*reviews_, "reviews");
+      tabs_->add(*infoTab(), "info");
+      content_->pack_start(*tabs_, true, true);
+      parts_.body->pack_start(*content_, true, true);
+      // Room for the cart bar that lies over the body.
+      parts_.body->pack_start(*kvGap(68), false, false);
+    }
+    parts_.body->show_all();
+    if (tabs_ && want == 2) tabs_->set_visible_child(tab_ == 0 ? "menu" : tab_ == 1 ? "reviews" : "info");
+  }
+  if (want == 2) {
+    redrawHeader();
+    redrawMenu();
+  }
+}
+
+void MenuPage::selectTab(int i) {
+  tab_ = i;
+  if (tabBar_ && tabBar_->selected() != i) tabBar_->setSelected(i);
+  if (tabs_) tabs_->set_visible_child(i == 0 ? "menu" : i == 1 ? "reviews" : "info");
+}
+
+bool MenuPage::onScroll(double dy) {
+  if (!headerBox_) return false;
+  int minH = 0, natH = 0;
+  headerBox_->get_preferred_height(minH, natH);
+  if (dy > 0 && headerOffset_ < natH) {
+    scrollHeaderBy(dy);
+    return true;
+  }
+  if (dy < 0 && headerOffset_ > 0) {
+    scrollHeaderBy(dy);
+    return true;
+  }
+  return false;
+}
+
+void MenuPage::scrollHeaderBy(double dy) {
+  if (!headerBox_) return;
+  int minH = 0, natH = 0;
+  headerBox_->get_preferred_height(minH, natH);
+  headerOffset_ = std::clamp(headerOffset_ + dy, 0.0, static_cast<double>(natH));
+  layoutHeader();
+}
+
+void MenuPage::layoutHeader() {
+  if (!headerClip_ || !headerBox_) return;
+  int minH = 0, natH = 0;
+  headerBox_->get_preferred_height(minH, natH);
+  headerOffset_ = std::min(headerOffset_, static_cast<double>(natH));
+  headerClip_->set_size_request(-1, std::max(0, natH - static_cast<int>(headerOffset_)));
+  headerClip_->get_vadjustment()->set_value(headerOffset_);
+}
+
+void MenuPage::redrawCartBar() {
+  const bool lines = !state_->cart().empty();
+  const int64_t total = state_->totalCents();
+  const auto& m = state_->merchant();
+  parts_.cart->set_sensitive(lines);
+  kvClear(*parts_.badgeSlot);
+  parts_.badgeSlot->pack_start(*countBadge(state_->totalCount()), false, false);
+  parts_.badgeSlot->show_all();
+  parts_.badge->setVisible(state_->totalCount() > 0);
+  parts_.total->setText(yuanOf(lines ? total : 0));
+  parts_.total->setStyle(brand::kvMoney(18, {lines ? KvRole::ink : KvRole::tertiary}));
+  parts_.note->setText(shop_texts::cartNote(m, total, lines));
+  parts_.checkout->set_label(shop_texts::checkoutLabel(m.minOrderCents, total, lines));
+  parts_.checkout->set_sensitive(shop_texts::checkoutEnabled(m.minOrderCents, total, lines));
+}
+
+// ---------- header ----------
+
+void MenuPage::redrawHeader() {
+  if (!headerBox_) return;
+  kvClear(*headerBox_);
+  header_ = buildHeader();
+  headerBox_->pack_start(*header_, false, false);
+  headerBox_->show_all();
+  layoutHeader();
+}
+
+Gtk::Widget* MenuPage::buildHeader() {
+  const auto& m = state_->merchant();
+  auto* col = column(10);
+  padded(col, 16, 12);
+  col->get_style_context()->add_class("shop-header");
+  col->pack_start(*text(m.name, 20, KvRole::ink, 700, 1), false, false);
+  auto* facts = row(4);
+  facts->pack_start(*text(shop_texts::factsLine(m), 12.5, KvRole::secondary, 400, 1), true, true);
+  facts->pack_start(*make<KvIcon>("chevron_right", 16, KvRole::secondary), false, false);
+  col->pack_start(*tap(*facts, [this] { selectTab(1); }, "shop-facts"), false, false);
+  col->pack_start(*shop_placeholders::KvKitchenCamChip(m.kitchenCam, m.kitchenCamLabel, false,
+                                                       [this] { openKitchenCam(); }),
+                  false, false);
+  auto* dine = row(6);
+  const bool yes = m.dineInStatus == "yes";
+  dine->pack_start(*make<KvIcon>(yes ? "restaurant" : "storefront", 16, yes ? KvRole::green : KvRole::secondary), false,
+                   false);
+  dine->pack_start(*text(m.dineInLabel, 12.5, yes ? KvRole::green : KvRole::secondary, 400, 1), false, false);
+  col->pack_start(*dine, false, false);
+  auto* pledge = make<KvLabel>("", brand::kvSans(13, {KvRole::ink}));
+  pledge->set_markup("这家店在Corvane只被抽 <b><span foreground='" + kv_style::paletteOf(*this).accent.css() + "'>" +
+                     m.commissionPct() + "%</span></b>,省下的抽成让在了菜价上——菜价里没有平台税。");
+  pledge->set_line_wrap(true);
+  pledge->align(0);
+  col->pack_start(*make<KvCard>(*pledge), false, false);
+  if (m.foodSeal) {
+    auto* seal = row(6);
+    seal->pack_start(*make<KvIcon>("verified_user", 16, KvRole::green), false, false);
+    seal->pack_start(*text("商家声明:打包使用一次性食安封签,拆封即留痕(商家自述,非平台核验)", 12, KvRole::secondary), true, true);
+    col->pack_start(*seal, false, false);
+  }
+  if (m.busyActive)
+    col->pack_start(*noticeBar("schedule", "商家高峰忙碌中,出餐较慢,预计送达已相应放宽", KvRole::amber), false, false);
+  if (auto hours = shop_texts::hoursNotice(m, kv_clock::now()))
+    col->pack_start(*noticeBar("schedule", *hours, KvRole::amber), false, false);
+  if (!m.announcement.empty())
+    col->pack_start(*noticeBar("campaign", m.announcement, KvRole::secondary, KvRole::raised, KvRole::ink), false, false);
+  if (const auto& q = state_->queue(); q && q->contains("enabled") && (*q)["enabled"] == true)
+    if (auto* card = queueCard(*q)) col->pack_start(*card, false, false);
+  col->pack_start(*couponSection(), false, false);
+  return col;
+}
+
+Gtk::Widget* MenuPage::couponSection() {
+  auto* col = column(6);
+  col->get_style_context()->add_class("shop-coupons");
+  const auto& list = state_->claimable();
+  const size_t shown = state_->couponsExpanded() ? list.size() : std::min<size_t>(1, list.size());
+  for (size_t i = 0; i < shown; ++i) col->pack_start(*couponRow(list[i]), false, false);
+  if (list.size() >= 2) {
+    auto* t = row(4);
+    t->pack_start(*text(shop_texts::moreCouponsText(list.size(), state_->couponsExpanded()), 12, KvRole::secondary, 400, 1),
+                  false, false);
+    t->pack_start(*make<KvIcon>(state_->couponsExpanded() ? "expand_less" : "expand_more", 16, KvRole::secondary), false,
+                  false);
+    auto* toggle = tap(*t, [this] { state_->toggleCoupons(); }, "shop-coupons-toggle");
+    toggle->set_halign(Gtk::ALIGN_CENTER);
+    col->pack_start(*toggle, false, false);
+  }
+  return col;
+}
+
+Gtk::Widget* MenuPage::couponRow(const Json& batch) {
+  auto* r = row(10);
+  padded(r, 12, 8);
+  r->pack_start(*money(models::yuanShort(shop_texts::intOf(batch, "off_cents").value_or(0)), 18, KvRole::amber), false,
+                false);
+  r->pack_start(*text(shop_texts::couponRowText(batch), 12.5, KvRole::ink, 400, 1), true, true);
+  r->pack_start(*tag("领取", KvRole::accent), false, false);
+  auto* box = dashedBox(*r);
+  return tap(*box, [this, batch] { detach(state_->claimCoupon(batch)); }, "shop-coupon-row");
+}
+
+// ---------- queue ----------
+
+Gtk::Widget* MenuPage::queueCard(const Json& q) {
+  if (!q.contains("table_types") || !q["table_types"].is_array() || q["table_types"].empty()) return nullptr;
+  auto* col = column(8);
+  padded(col, 0, 0);
+  auto* title = row(6);
+  title->pack_start(*make<KvIcon>("groups", 18, KvRole::ink), false, false);
+  title->pack_start(*text("到店排队", 14, KvRole::ink, 700, 1), false, false);
+  title->pack_end(*text("买券不能插队", 11, KvRole::tertiary, 400, 1), false, false);
+  col->pack_start(*title, false, false);
+  if (const auto& t = state_->myTicket()) {
+    col->pack_start(*myTicketRow(*t), false, false);
+  } else {
+    for (const auto& type : q["table_types"]) col->pack_start(*typeRow(type), false, false);
+  }
+  auto* rules = kvButton("排队规则与我的位置怎么算", "text", [this] { showQueueRules(); });
+  rules->set_halign(Gtk::ALIGN_START);
+  col->pack_start(*rules, false, false);
+  auto* card = make<KvCard>(*col);
+  card->get_style_context()->add_class("shop-queue");
+  return card;
+}
+
+Gtk::Widget* MenuPage::typeRow(const Json& type) {
+  auto* r = row(8);
+  auto* c = column(2);
+  c->pack_start(*text(shop_texts::tableTypeTitle(type), 13.5, KvRole::ink, 500, 1), false, false);
+  c->pack_start(*text(shop_texts::tableTypeWait(type), 12, KvRole::secondary, 400, 1), false, false);
+  r->pack_start(*c, true, true);
+  if (shop_texts::tableTypeFull(type)) {
+    r->pack_end(*text("号已发完", 12.5, KvRole::tertiary, 400, 1), false, false);
+  } else {
+    auto* take = kvButton("取号", "filled", [this, type] { detach(takeTicket(type)); });
+    take->set_valign(Gtk::ALIGN_CENTER);
+    take->get_style_context()->add_class("queue-take");
+    r->pack_end(*take, false, false);
+  }
+  return r;
+}
+
+Gtk::Widget* MenuPage::myTicketRow(const Json& ticket) {
+  auto* col = column(6);
+  col->get_style_context()->add_class("queue-my-ticket");
+  auto* head = row(10);
+  head->pack_start(*make<KvLabel>(shop_texts::ticketShortNumber(shop_texts::textOf(ticket, "ticket_no")),
+                                  brand::kvFigure(28, {KvRole::ink, 800, {}})),
+                   false, false);
+  head->pack_start(*text(shop_texts::ticketStatusLine(ticket), 12.5, KvRole::ink), true, true);
+  col->pack_start(*head, false, false);
+  const int64_t passed = shop_texts::intOf(ticket, "passed_count").value_or(0);
+  if (passed >= 1) {
+    auto* p = row(6);
+    p->pack_start(*text("被过号 " + std::to_string(passed) + " 次,已按规则顺延 —— 号还在", 12, KvRole::amber), true, true);
+    p->pack_start(*kvButton("我要申诉", "text", [this, ticket] { detach(appealQueuePass(ticket)); }), false, false);
+    col->pack_start(*p, false, false);
+  }
+  auto* actions = row(6);
+  actions->pack_start(*kvButton("这个号的完整流水", "text", [this, ticket] { detach(showTicketEvents(ticket)); }), false,
+                      false);
+  actions->pack_end(*kvButton("不等了", "text", [this, ticket] { detach(cancelTicket(ticket)); }), false, false);
+  col->pack_start(*actions, false, false);
+  return col;
+}
+
+Task<void> MenuPage::takeTicket(Json type) {
+  auto alive = alive_;
+  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  const bool ok = co_await signIn;
+  if (!ok || !*alive) co_return;
+  const int64_t lo = shop_texts::intOf(type, "seats_min").value_or(1);
+  const int64_t hi = shop_texts::intOf(type, "seats_max").value_or(4);
+  Returns<int64_t> result;
+  auto n = std::make_shared<int64_t>(lo);
+  auto* sheet = column(12);
+  padded(sheet, 20, 16);
+  sheet->get_style_context()->add_class("party-size-sheet");
+  auto build = std::make_shared<std::function<void()>>();
+  *build = [sheet, n, lo, hi, result, build, name = shop_texts::textOf(type, "name")] {
+    kvClear(*sheet);
+    sheet->pack_start(*text("几位用餐", 17, KvRole::ink, 700, 1), false, false);
+    sheet->pack_start(*text("人数决定排哪条队 —— " + name + "坐 " + std::to_string(lo) + "-" + std::to_string(hi) + " 位",
+                            12.5, KvRole::secondary),
+                      false, false);
+    auto* wrap = make<Gtk::FlowBox>();
+    wrap->set_selection_mode(Gtk::SELECTION_NONE);
+    for (int64_t k = lo; k <= hi; ++k) {
+      KvChipOpts o;
+      o.selected = k == *n;
+      std::weak_ptr<std::function<void()>> again = build;
+      o.onTap = [n, k, again] {
+        *n = k;
+        if (auto b = again.lock()) Glib::signal_idle().connect_once([b] { (*b)(); });
+      };
+      wrap->add(*make<KvChip>(std::to_string(k) + " 位", o));
+    }
+    sheet->pack_start(*wrap, false, false);
+    auto* go = kvButton("取号(" + std::to_string(*n) + " 位)", "filled", [result, n] { result.close(*n); });
+    go->get_style_context()->add_class("party-size-take");
+    sheet->pack_start(*go, false, false);
+    sheet->pack_start(*text("取号免费。买券、会员都不会让你排在前面。", 11, KvRole::tertiary), false, false);
+    sheet->show_all();
+  };
+  (*build)();
+  Task<std::optional<int64_t>> asked = responsive::kvShowSheet<int64_t>(*this, result, [sheet] { return sheet; });
+  auto size = co_await asked;
+  build.reset();
+  if (!size || !*alive) co_return;
+  Task<void> take = state_->takeTicket(*size);
+  co_await take;
+}
+
+Task<void> MenuPage::cancelTicket(Json ticket) {
+  auto alive = alive_;
+  Returns<bool> result;
+  auto* body = text("取消之后这个号就作废了,重新取号要排到队尾。", 13.5, KvRole::ink);
+  auto* dialog = make<KvDialog>(text("不等了?", 17, KvRole::ink, 700, 1), *body,
+                                std::vector<Gtk::Widget*>{kvButton("再等等", "text", [result] { result.close(false); }),
+                                                          kvButton("取消排队", "filled", [result] { result.close(true); })});
+  auto* host = overlay::of(*this);
+  if (!host) co_return;
+  Task<std::optional<bool>> asked = host->showDialog(dialog, result);
+  auto answer = co_await asked;
+  if (!answer || !*answer || !*alive) co_return;
+  Task<void> cancel = state_->cancelTicket(ticket);
+  co_await cancel;
+}
+
+Task<void> MenuPage::showTicketEvents(Json ticket) {
+  auto alive = alive_;
+  const std::string no = shop_texts::textOf(ticket, "ticket_no");
+  Task<std::optional<std::vector<Json>>> call = state_->ticketEvents(no);
+  auto events = co_await call;
+  if (!events || !*alive) co_return;
+  auto* sheet = column(10);
+  padded(sheet, 20, 16);
+  sheet->get_style_context()->add_class("ticket-history");
+  sheet->pack_start(*text(no + " 的完整流水", 17, KvRole::ink, 700, 1), false, false);
+  sheet->pack_start(*text("这个号被谁、在什么时候动过,一条不落", 12.5, KvRole::secondary), false, false);
+  for (const auto& e : *events) {
+    auto* r = row(12);
+    auto* time = text(shop_texts::queueEventTime(shop_texts::textOf(e, "at")), 12.5, KvRole::secondary, 400, 1);
+    time->set_size_request(44, -1);
+    time->set_valign(Gtk::ALIGN_START);
+    r->pack_start(*time, false, false);
+    auto* c = column(2);
+    c->pack_start(*text(shop_texts::queueEventLabel(shop_texts::textOf(e, "action")), 13.5, KvRole::ink, 500, 1), false,
+                  false);
+    const std::string detail = shop_texts::textOf(e, "detail");
+    if (!detail.empty()) c->pack_start(*text(detail, 12, KvRole::secondary), false, false);
+    r->pack_start(*c, true, true);
+    sheet->pack_start(*r, false, false);
+  }
+  sheet->show_all();
+  Task<void> shown = responsive::kvShowSheet(*this, [sheet] { return sheet; });
+  co_await shown;
+}
+
+Task<void> MenuPage::appealQueuePass(Json ticket) {
+  auto alive = alive_;
+  Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(
+      *this, "说说当时的情况:你在哪、有没有听到叫号、店员有没有联系你",
+      "平台会查这个号的完整流水。判成立且这条队还在的话,位置会还给你;队已经散了就还不回来了,那时候这次判决会计入商家的排队记录。",
+      "申诉这次过号");
+  auto reason = co_await asked;
+  if (!reason || !*alive) co_return;
+  Task<void> appeal = state_->appealPass(ticket, *reason);
+  co_await appeal;
+}
+
+void MenuPage::showQueueRules() {
+  const Json q = state_->queue().value_or(Json::object());
+  auto* sheet = column(12);
+  padded(sheet, 20, 16);
+  sheet->get_style_context()->add_class("queue-rules");
+  sheet->pack_start(*text("排队规则", 17, KvRole::ink, 700, 1), false, false);
+  auto rule = [&](const std::string& title, const std::string& body) {
+    auto* c = column(4);
+    c->pack_start(*text(title, 14, KvRole::ink, 700, 1), false, false);
+    c->pack_start(*text(body, 12.5, KvRole::secondary), false, false);
+    sheet->pack_start(*c, false, false);
+  };
+  rule("不卖插队权", shop_texts::textOf(q, "no_priority"));
+  rule("过号怎么算", q.contains("rules") ? shop_texts::textOf(q["rules"], "text") : "");
+  rule("等待时间怎么估", shop_texts::textOf(q, "wait_basis"));
+  sheet->pack_start(*text("完整口径公开在Corvane透明中心,任何人都能查。", 11, KvRole::tertiary), false, false);
+  sheet->show_all();
+  detach(responsive::kvShowSheet(*this, [sheet] { return sheet; }));
+}
+
+// ---------- menu tab ----------
+
+Gtk::Widget* MenuPage::buildMenuTab() {
+  auto* r = row(0);
+  auto* railScroll = make<Gtk::ScrolledWindow>();
+  railScroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  railScroll->set_size_request(92, -1);
+  railBox_ = column(0);
+  railBox_->get_style_context()->add_class("shop-rail");
+  railBox_->override_background_color(Gdk::RGBA(kv_style::paletteOf(*this).raised.css()));
+  railScroll->add(*railBox_);
+  r->pack_start(*railScroll, false, false);
+  dishList_ = make<lazy_list::LazyList>(0, [this](size_t i) { return dishRow(i); }, 96);
+  dishList_->get_style_context()->add_class("shop-dishes");
+  dishList_->set_hexpand(true);
+  dishList_->signal_scroll_event().connect(
+      [this](GdkEventScroll* e) {
+        const double dy = scrollDelta(e);
+        if (dy < 0 && dishList_->scrollOffset() > 0) return false;
+        return onScroll(dy);
+      },
+      false);
+  r->pack_start(*dishList_, true, true);
+  return r;
+}
+
+void MenuPage::redrawMenu() {
+  if (!railBox_ || !dishList_) return;
+  kvClear(*railBox_);
+  for (const auto& name : state_->categories()) {
+    const bool on = name == state_->category();
+    auto* l = text(name, 13, on ? KvRole::ink : KvRole::secondary, on ? 700 : 400, 2);
+    padded(l, 12, 14);
+    auto* cell = row(0);
+    if (on) {
+      auto* mark = make<KvCanvas>(3, 18, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, const KvColors& p) {
+        cairo_t* c = cr->cobj();
+        brand_paint::setColor(c, p.accent);
+        cairo_rectangle(c, 0, 0, w, h);
+        cairo_fill(c);
+      });
+      mark->set_valign(Gtk::ALIGN_CENTER);
+      cell->pack_start(*mark, false, false);
+      cell->override_background_color(Gdk::RGBA(kv_style::paletteOf(*this).page.css()));
+    }
+    cell->pack_start(*l, true, true);
+    railBox_->pack_start(*tap(*cell, [this, name] { state_->selectCategory(name); }, on ? "rail-on" : "rail-item"),
+                         false, false);
+  }
+  railBox_->show_all();
+  const auto dishes = state_->dishesOf(state_->category());
+  const size_t rows = dishes.size() + (state_->showsFrequent() ? 1 : 0);
+  std::string key = "dishes-" + state_->category() + "|" + std::to_string(rows);
+  if (key != listKey_) {
+    const bool sameCategory = listKey_.rfind("dishes-" + state_->category() + "|", 0) == 0;
+    listKey_ = key;
+    dishList_->setRowCount(rows);
+    if (!sameCategory) dishList_->scrollToOffset(0);
+  } else {
+    const auto [first, last] = dishList_->visibleRange();
+    for (size_t i = first; i < last && i < rows; ++i) dishList_->updateRow(i);
+  }
+}
+
+Gtk::Widget* MenuPage::dishRow(size_t index) {
+  const bool frequent = state_->showsFrequent();
+  if (frequent && index == 0) {
+    auto* w = frequentRow();
+    w->show_all();
+    return w;
+  }
+  const auto dishes = state_->dishesOf(state_->category());
+  const size_t i = index - (frequent ? 1 : 0);
+  if (i >= dishes.size()) return make<Gtk::Box>();
+  const models::Dish d = *dishes[i];
+  const auto off = shop_texts::offReason(d);
+  auto* r = row(10);
+  padded(r, 12, 10);
+  auto* img = make<KvImage>(d.imageUrl.empty() ? "" : api_.resolveUrl(d.imageUrl), d.name, 64);
+  img->set_valign(Gtk::ALIGN_START);
+  if (off) img->set_opacity(0.45);
+  r->pack_start(*img, false, false);
+  auto* col = column(4);
+  auto* name = row(6);
+  name->pack_start(*text(d.name, 14.5, off ? KvRole::secondary : KvRole::ink, 600, 1), false, false);
+  if (d.isAlcohol) name->pack_start(*tag("酒", KvRole::amber), false, false);
+  if (off) name->pack_start(*tag(off->first, KvRole::secondary, true), false, false);
+  col->pack_start(*name, false, false);
+  std::string second = off ? off->second : shop_texts::comboLine(d);
+  if (!off && second.empty()) second = d.description;
+  if (!second.empty()) col->pack_start(*text(second, 12, KvRole::secondary, 400, 1), false, false);
+  if (!off) {
+    std::vector<std::pair<std::string, bool>> chips;
+    for (const auto& b : d.badges) chips.emplace_back(b, shop_texts::allergenBadge(b));
+    if (d.monthlySales > 0) chips.emplace_back("月售 " + std::to_string(d.monthlySales), false);
+    if (!chips.empty()) {
+      auto* wrap = row(4);
+      for (const auto& [t, red] : chips) wrap->pack_start(*tag(t, red ? KvRole::red : KvRole::tertiary), false, false);
+      col->pack_start(*wrap, false, false);
+    }
+    auto* price = row(6);
+    price->pack_start(*money(yuanOf(d.effectivePriceCents()), 16, KvRole::ink), false, false);
+    if (d.hasOptions()) price->pack_start(*text(" 起", 11, KvRole::secondary, 400, 1), false, false);
+    if (d.flashActive()) {
+      price->pack_start(*struck(yuanOf(d.priceCents), 11.5), false, false);
+      price->pack_start(*tag("限时", KvRole::amber, true), false, false);
+    }
+    if (d.comboSaveCents() > 0) {
+      price->pack_start(*struck(yuanOf(d.comboOriginalCents), 11.5), false, false);
+      price->pack_start(*tag("省" + yuanOf(d.comboSaveCents()), KvRole::green, true), false, false);
+    }
+    price->pack_end(*stepperOrSpec(d), false, false);
+    col->pack_start(*price, false, false);
+  }
+  r->pack_start(*col, true, true);
+  auto* cell = column(0);
+  cell->pack_start(*tap(*r, [this, d] { detach(openDish(d)); }, "dish-row"), false, false);
+  if (i + 1 < dishes.size()) cell->pack_start(*kvDivider(), false, false);
+  cell->show_all();
+  return cell;
+}
+
+Gtk::Widget* MenuPage::stepperOrSpec(const models::Dish& d) {
+  const int64_t q = state_->qtyOf(d);
+  if (d.hasOptions()) {
+    auto* over = make<Gtk::Overlay>();
+    auto* spec = tag("选规格", KvRole::accent);
+    spec->set_margin_top(6);
+    spec->set_margin_end(6);
+    over->add(*tap(*spec, [this, d] { detach(openDish(d)); }, "dish-spec"));
+    over->get_accessible()->set_name(q > 0 ? "选规格,已加 " + std::to_string(q) + " 份" : "选规格");
+    auto* badgeSlot = make<Gtk::Box>();
+    badgeSlot->pack_start(*countBadge(q), false, false);
+    auto* badge = make<KvPopBadge>(q > 0, *badgeSlot);
+    badge->set_halign(Gtk::ALIGN_END);
+    badge->set_valign(Gtk::ALIGN_START);
+    over->add_overlay(*badge);
+    over->set_overlay_pass_through(*badge, true);
+    return over;
+  }
+  auto* stepper = make<KvStepper>(
+      static_cast<int>(q),
+      [this, d] {
+        if (state_->qtyOf(d) < d.stock) state_->changeQuantity(d, 1);
+      },
+      [this, d] { state_->changeQuantity(d, -1); });
+  stepper->get_style_context()->add_class("dish-stepper");
+  return stepper;
+}
+
+Gtk::Widget* MenuPage::frequentRow() {
+  auto* col = column(6);
+  padded(col, 12, 8);
+  col->get_style_context()->add_class("shop-frequent");
+  auto* head = row(4);
+  head->pack_start(*make<KvIcon>("replay", 16, KvRole::secondary), false, false);
+  head->pack_start(*text("我常买", 13, KvRole::ink, 600, 1), false, false);
+  col->pack_start(*head, false, false);
+  auto* tiles = row(10);
+  for (const auto& d : state_->frequent()) {
+    const auto off = shop_texts::offReason(d);
+    auto* tile = column(4);
+    auto* over = make<Gtk::Overlay>();
+    auto* img = make<KvImage>(d.imageUrl.empty() ? "" : api_.resolveUrl(d.imageUrl), d.name, 72);
+    if (off) img->set_opacity(0.45);
+    over->add(*img);
+    if (!off) {
+      auto* plus = make<KvIcon>("add_circle", 22, KvRole::accent);
+      auto* mini = tap(*plus, [this, d] {
+        if (!state_->changeQuantity(d, 1)) detach(openDish(d));
+      }, "mini-add");
+      mini->get_accessible()->set_name("加一份");
+      mini->set_halign(Gtk::ALIGN_END);
+      mini->set_valign(Gtk::ALIGN_END);
+      over->add_overlay(*mini);
+    }
+    tile->pack_start(*over, false, false);
+    tile->pack_start(*text(d.name, 12, KvRole::ink, 400, 1), false, false);
+    if (off) {
+      tile->pack_start(*text(off->first, 11.5, KvRole::secondary, 400, 1), false, false);
+    } else {
+      tile->pack_start(*money(yuanOf(d.effectivePriceCents()), 12.5), false, false);
+    }
+    tile->set_size_request(76, -1);
+    tiles->pack_start(*tap(*tile, [this, d] { detach(openDish(d)); }, "frequent-tile"), false, false);
+  }
+  auto* scroll = make<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  scroll->set_propagate_natural_height(true);
+  scroll->add(*tiles);
+  col->pack_start(*scroll, false, false);
+  col->pack_start(*kvDivider(), false, false);
+  return col;
+}
+
+Task<void> MenuPage::openDish(models::Dish dish) {
+  auto alive = alive_;
+  navigator::Navigator* nav = navigator::of(*this);
+  if (!nav) co_return;
+  Returns<DishPick> result;
+  std::weak_ptr<bool> weak = alive_;
+  auto* page = make<DishDetailPage>(api_, state_->merchant(), dish, state_->qtyOf(dish),
+                                    [this, weak, dish] {
+                                      if (weak.lock() && *weak.lock()) shareShop(&dish);
+                                    },
+                                    false, result);
+  Task<std::optional<DishPick>> pushed = nav->push(page, result);
+  auto pick = co_await pushed;
+  if (!pick || !*alive) co_return;
+  state_->addPick(dish, pick->choices, pick->quantity);
+}
+
+// ---------- cart sheet and checkout ----------
+
+void MenuPage::openCartSheet() {
+  if (state_->cart().empty() || cartSheet_) return;
+  auto* sheet = column(0);
+  sheet->get_style_context()->add_class("shop-cart-sheet");
+  cartSheet_ = sheet;
+  fillCartSheet(*sheet);
+  auto alive = alive_;
+  detach([](MenuPage* self, std::shared_ptr<bool> alive, Gtk::Box* sheet) -> Task<void> {
+    Task<void> shown = responsive::kvShowSheet(*self, [sheet] { return sheet; });
+    co_await shown;
+    if (*alive) self->cartSheet_ = nullptr;
+  }(this, alive, sheet));
+}
+
+void MenuPage::fillCartSheet(Gtk::Box& sheet) {
+  if (state_->cart().empty()) {
+    overlay::Host::close(sheet);
+    return;
+  }
+  kvClear(sheet);
+  auto* head = row(8);
+  padded(head, 16, 10);
+  head->pack_start(*text("已选 " + std::to_string(state_->totalCount()) + " 件", 15, KvRole::ink, 700, 1), true, true);
+  auto* clearRow = row(4);
+  clearRow->pack_start(*make<KvIcon>("delete_outline", 16, KvRole::secondary), false, false);
+  clearRow->pack_start(*text("清空", 13, KvRole::secondary, 400, 1), false, false);
+  Gtk::Box* sheetPtr = &sheet;
+  head->pack_end(*tap(*clearRow, [this, sheetPtr] {
+    overlay::Host::close(*sheetPtr);
+    state_->clearCart();
+  }, "cart-clear"), false, false);
+  sheet.pack_start(*head, false, false);
+  sheet.pack_start(*kvDivider(), false, false);
+  const auto& cart = state_->cart();
+  for (size_t i = 0; i < cart.size(); ++i) {
+    const auto& l = cart[i];
+    std::string title = l.dish.name;
+    if (!l.choices.empty()) {
+      title += "(";
+      for (size_t k = 0; k < l.choices.size(); ++k) title += (k ? "+" : "") + l.choices[k];
+      title += ")";
+    }
+    auto* r = row(8);
+    padded(r, 16, 6);
+    auto* c = column(2);
+    c->pack_start(*text(title, 13.5, KvRole::ink, 500, 1), false, false);
+    c->pack_start(*money(yuanOf(l.unitCents() * l.quantity), 12.5, KvRole::secondary), false, false);
+    r->pack_start(*c, true, true);
+    KvIconButtonOpts minusOpts;
+    minusOpts.tooltip = "减少";
+    r->pack_start(*make<KvIconButton>("remove_circle_outline", [this, i] { state_->changeLine(i, -1); }, minusOpts),
+                  false, false);
+    auto* q = text(std::to_string(l.quantity), 14, KvRole::ink, 600, 1);
+    q->set_valign(Gtk::ALIGN_CENTER);
+    r->pack_start(*q, false, false);
+    KvIconButtonOpts plusOpts;
+    plusOpts.tooltip = "增加";
+    plusOpts.color = KvRole::accent;
+    auto* plus = make<KvIconButton>("add_circle", [this, i] { state_->changeLine(i, 1); }, plusOpts);
+    plus->set_sensitive(state_->qtyOf(l.dish) < l.dish.stock);
+    r->pack_start(*plus, false, false);
+    r->get_style_context()->add_class("cart-line");
+    sheet.pack_start(*r, false, false);
+  }
+  sheet.show_all();
+}
+
+Task<void> MenuPage::checkout() {
+  auto alive = alive_;
+  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  const bool ok = co_await signIn;
+  if (!ok || !*alive) co_return;
+  push(*this, shop_placeholders::CheckoutPage(api_, state_->merchant(), state_->cart(), ""));
+}
+
+Task<void> MenuPage::toggleFavorite() {
+  auto alive = alive_;
+  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  const bool ok = co_await signIn;
+  if (!ok || !*alive) co_return;
+  Task<std::optional<std::string>> call = state_->toggleFavorite();
+  auto couponText = co_await call;
+  if (!couponText || !*alive) co_return;
+  overlay::Host* host = overlay::of(*this);
+  if (!host) co_return;
+  overlay::SnackOptions o;
+  o.persist = true;
+  o.actionLabel = "看券包";
+  ApiClient* api = &api_;
+  Gtk::Widget* self = this;
+  o.onAction = [api, self, alive] {
+    if (*alive) push(*self, shop_placeholders::CouponsPage(*api));
+  };
+  host->showSnackbar(*couponText, o);
+}
+
+// ---------- sharing, group cart, kitchen camera ----------
+
+void MenuPage::shareShop(const models::Dish* lead) {
+  const auto lines = state_->shareDishes(lead);
+  shop_placeholders::showShareCard(*this, shop_placeholders::shopShareCard(state_->merchant(), lines),
+                                   Json{{"id", state_->merchant().id}});
+}
+
+Task<void> MenuPage::groupCart() {
+  auto alive = alive_;
+  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  const bool ok = co_await signIn;
+  if (!ok || !*alive) co_return;
+  Returns<std::string> choice;
+  auto* sheet = column(0);
+  sheet->get_style_context()->add_class("group-cart-sheet");
+  KvListTileOpts open;
+  open.icon = "group_add";
+  open.subtitle = "生成拼单码,大家各自加菜,你一次性支付";
+  open.onTap = [choice] { choice.close("open"); };
+  sheet->pack_start(*make<KvListTile>("发起拼单", open), false, false);
+  KvListTileOpts join;
+  join.icon = "pin";
+  join.onTap = [choice] { choice.close("join"); };
+  sheet->pack_start(*make<KvListTile>("输码加入拼单", join), false, false);
+  sheet->show_all();
+  Task<std::optional<std::string>> asked = responsive::kvShowSheet<std::string>(*this, choice, [sheet] { return sheet; });
+  auto picked = co_await asked;
+  if (!picked || !*alive) co_return;
+  std::string code;
+  if (*picked == "join") {
+    Returns<std::string> typed;
+    auto* field = make<KvField>("");
+    field->set_max_length(6);
+    field->set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
+    field->signal_activate().connect([typed, field] { typed.close(field->get_text()); });
+    auto* dialog = make<KvDialog>(text("输入 6 位拼单码", 17, KvRole::ink, 700, 1), *field,
+                                  std::vector<Gtk::Widget*>{
+                                      kvButton("取消", "text", [field] { overlay::Host::close(*field); }),
+                                      kvButton("加入", "filled", [typed, field] { typed.close(field->get_text()); })});
+    dialog->get_style_context()->add_class("group-join-dialog");
+    auto* host = overlay::of(*this);
+    if (!host) co_return;
+    field->grab_focus();
+    Task<std::optional<std::string>> entered = host->showDialog(dialog, typed);
+    auto raw = co_await entered;
+    if (!raw || !*alive) co_return;
+    gchar* t = g_strstrip(g_strdup(raw->c_str()));
+    code = t;
+    g_free(t);
+    if (code.empty()) co_return;
+  }
+  Task<std::optional<GroupCartTarget>> call = state_->groupCart(*picked == "join", code);
+  auto target = co_await call;
+  if (!target || !*alive) co_return;
+  push(*this, shop_placeholders::GroupCartPage(api_, target->merchant, target->code));
+}
+
+void MenuPage::openKitchenCam() {
+  const auto m = state_->merchant();
+  ApiClient* api = &api_;
+  const int64_t id = m.id;
+  push(*this, shop_placeholders::KitchenCamPage(
+                  m.name, [api, id]() { return api->kitchenCamOf(id); },
+                  [](const std::string& url) -> Gtk::Widget* { return make<KitchenCamPlayer>(url); }));
+}
+
+Gtk::Widget* MenuPage::infoTab() {
+  info_ = shop_info_tab::build(api_, state_->merchant(), state_->opener().distanceM, [this] { selectTab(1); });
+  info_->signal_scroll_event().connect(
+      [this](GdkEventScroll* e) {
+        const double dy = scrollDelta(e);
+        if (dy < 0 && info_->get_vadjustment()->get_value() > 0) return false;
+        return onScroll(dy);
+      },
+      false);
+  return info_;
+}

@@ -1,0 +1,97 @@
+// The shop page: app bar with the group-cart, share and favourite actions; the shop
+// header (facts, kitchen camera, dine-in, pledge, notices, queue, coupons) that scrolls
+// away; the tabs 点餐 / 评价 / 商家, each scrolling its own list; and the cart bar with
+// the cart sheet and checkout.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/shop/shop_state.h"
+#include "shared/kit/responsive.h"
+
+class KvTabBar;
+class KvPopBadge;
+class ReviewsList;
+namespace lazy_list {
+class LazyList;
+}
+
+class MenuPage : public KvPageScaffold {
+ public:
+  MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder = std::nullopt);
+  ~MenuPage() override;
+
+  ShopState& state() { return *state_; }
+  std::shared_ptr<ShopState> stateRef() { return state_; }
+
+  // ---- actions, as the page's controls run them ----
+  void selectTab(int i);
+  int tab() const { return tab_; }
+  Task<void> openDish(models::Dish dish);
+  void openCartSheet();
+  Task<void> checkout();
+  Task<void> toggleFavorite();
+  Task<void> groupCart();
+  void shareShop(const models::Dish* lead = nullptr);
+  Task<void> takeTicket(nlohmann::ordered_json type);
+  Task<void> cancelTicket(nlohmann::ordered_json ticket);
+  Task<void> showTicketEvents(nlohmann::ordered_json ticket);
+  Task<void> appealQueuePass(nlohmann::ordered_json ticket);
+  void showQueueRules();
+  void openKitchenCam();
+
+  // ---- what tests read ----
+  lazy_list::LazyList* dishList() { return dishList_; }
+  Gtk::Widget* header() { return header_; }
+  // How far the header has scrolled away (0 … its height).
+  double headerOffset() const { return headerOffset_; }
+  void scrollHeaderBy(double dy);
+
+ private:
+  struct Parts;
+  MenuPage(ApiClient& api, std::shared_ptr<ShopState> state, Parts& parts);
+  void redraw();
+  void redrawBody();
+  void redrawCartBar();
+  void redrawMenu();
+  void redrawHeader();
+  Gtk::Widget* buildHeader();
+  Gtk::Widget* queueCard(const nlohmann::ordered_json& queue);
+  Gtk::Widget* typeRow(const nlohmann::ordered_json& type);
+  Gtk::Widget* myTicketRow(const nlohmann::ordered_json& ticket);
+  Gtk::Widget* couponSection();
+  Gtk::Widget* couponRow(const nlohmann::ordered_json& batch);
+  Gtk::Widget* buildMenuTab();
+  Gtk::Widget* categoryRail();
+  Gtk::Widget* dishRow(size_t index);
+  Gtk::Widget* frequentRow();
+  Gtk::Widget* stepperOrSpec(const models::Dish& d);
+  Gtk::Widget* infoTab();
+  void fillCartSheet(Gtk::Box& sheet);
+  bool onScroll(double dy);
+  void layoutHeader();
+
+  ApiClient& api_;
+  std::shared_ptr<ShopState> state_;
+  Parts& parts_;
+  int tab_ = 0;
+  // The body's parts, made once the shop has loaded.
+  Gtk::Box* content_ = nullptr;
+  Gtk::ScrolledWindow* headerClip_ = nullptr;
+  Gtk::Widget* header_ = nullptr;
+  Gtk::Box* headerBox_ = nullptr;
+  KvTabBar* tabBar_ = nullptr;
+  Gtk::Stack* tabs_ = nullptr;
+  Gtk::Box* railBox_ = nullptr;
+  lazy_list::LazyList* dishList_ = nullptr;
+  ReviewsList* reviews_ = nullptr;
+  Gtk::ScrolledWindow* info_ = nullptr;
+  std::string listKey_;
+  double headerOffset_ = 0;
+  int bodyState_ = -1;
+  Gtk::Box* cartSheet_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,225 @@
+#include "app/shop/shop_placeholders.h"
+
+#include "app/shop/shop_state.h"
+#include "app/shop/shop_ui.h"
+#include "runtime/cancel_scope.h"
+#include "runtime/overlay.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/kv_format.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/responsive.h"
+#include "shared/start/analytics.h"
+
+using namespace shop_ui;
+using kv_widgets::yuanOf;
+
+namespace shop_placeholders {
+
+namespace {
+
+// A page listing what it was given, one line each.
+Gtk::Widget* givenPage(const std::string& title, const std::vector<std::string>& lines) {
+  auto* col = column(8);
+  padded(col, 20, 16);
+  col->get_style_context()->add_class("shop-placeholder");
+  col->pack_start(*text(title, 17, KvRole::ink, 600), false, false);
+  for (const auto& l : lines) col->pack_start(*text(l, 13.5, KvRole::secondary), false, false);
+  return simplePage(title, *col);
+}
+
+std::string lineText(const models::CartLine& l) {
+  std::string name = l.dish.name;
+  if (!l.choices.empty()) {
+    name += "(";
+    for (size_t i = 0; i < l.choices.size(); ++i) name += (i ? "+" : "") + l.choices[i];
+    name += ")";
+  }
+  return name + " × " + std::to_string(l.quantity) + "  " + yuanOf(l.unitCents() * l.quantity);
+}
+
+}  // namespace
+
+Gtk::Widget* CheckoutPage(ApiClient&, const models::Merchant& merchant, std::vector<models::CartLine> lines,
+                          const std::string& groupCode) {
+  std::vector<std::string> shown{merchant.name};
+  int64_t total = 0;
+  for (const auto& l : lines) {
+    shown.push_back(lineText(l));
+    total += l.unitCents() * l.quantity;
+  }
+  shown.push_back("菜品合计 " + yuanOf(total));
+  if (!groupCode.empty()) shown.push_back("拼单码 " + groupCode);
+  return givenPage("确认订单", shown);
+}
+
+Gtk::Widget* CouponsPage(ApiClient&) { return givenPage("我的券包", {"领到的券在下单时自动可选"}); }
+
+Gtk::Widget* GroupCartPage(ApiClient&, const models::Merchant& merchant, const std::string& code) {
+  return givenPage("拼单", {merchant.name, "拼单码 " + code});
+}
+
+Gtk::Widget* ShopLicensesPage(ApiClient&, int64_t merchantId, const std::string& shopName) {
+  return givenPage("证照信息", {shopName, "店铺编号 " + std::to_string(merchantId)});
+}
+
+Gtk::Widget* KvKitchenCamChip(bool hasCamera, const std::string& label, bool dense, std::function<void()> onTap) {
+  if (dense) return hasCamera ? tag(label, KvRole::green, true) : text(label, 10.5, KvRole::secondary, 400, 1);
+  const bool tappable = hasCamera && onTap;
+  auto* r = row(6);
+  r->pack_start(*make<KvIcon>(hasCamera ? "videocam" : "videocam_off", 14, hasCamera ? KvRole::green : KvRole::secondary),
+                false, false);
+  r->pack_start(*text(label + (tappable ? " · 后厨直播中" : ""), 12, hasCamera ? KvRole::ink : KvRole::secondary, 400, 1),
+                false, false);
+  padded(r, 10, 4);
+  auto* outline = make<KvCard>(*r, nullptr, 0);
+  outline->set_halign(Gtk::ALIGN_START);
+  outline->get_style_context()->add_class("kitchen-cam-chip");
+  if (!tappable) return outline;
+  auto* t = tap(*outline, std::move(onTap), "kitchen-cam-chip-tap");
+  t->set_halign(Gtk::ALIGN_START);
+  return t;
+}
+
+namespace {
+
+// The camera page: error with retry, spinner, or the record's content.
+class CamPage : public Gtk::Box {
+ public:
+  CamPage(std::string title, CamLoader loader, PlayerBuilder player)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), title_(std::move(title)), loader_(std::move(loader)),
+        player_(std::move(player)) {
+    redraw();
+    load();
+  }
+  ~CamPage() override { *alive_ = false; }
+
+ private:
+  void load() {
+    auto alive = alive_;
+    detach([](CamPage* self, std::shared_ptr<bool> alive) -> Task<void> {
+      std::optional<Json> reply;
+      std::optional<std::string> error;
+      try {
+        Task<Json> call = self->loader_();
+        reply = co_await call;
+      } catch (const ApiException& e) {
+        error = e.message;
+      } catch (...) {
+        error = "加载失败";
+      }
+      if (!*alive) co_return;
+      self->reply_ = std::move(reply);
+      self->error_ = std::move(error);
+      self->redraw();
+    }(this, alive));
+  }
+
+  void redraw() {
+    kvClear(*this);
+    if (error_) {
+      pack_start(*make<KvError>(*error_, [this] { load(); }), true, true);
+    } else if (!reply_) {
+      pack_start(*spinner(), true, true);
+    } else {
+      pack_start(*content(*reply_), true, true);
+    }
+    show_all();
+  }
+
+  Gtk::Widget* content(const Json& r) {
+    auto* col = column(0);
+    padded(col, 20, 16);
+    col->pack_start(*text(title_, 17, KvRole::ink, 600), false, false);
+    const bool cam = r.contains("has_kitchen_cam") && r["has_kitchen_cam"] == true;
+    auto str = [&](const char* k) { return r.contains(k) && r[k].is_string() ? r[k].get<std::string>() : ""; };
+    Gtk::Widget* chip = KvKitchenCamChip(cam, str("label"), false, nullptr);
+    chip->set_margin_top(4);
+    col->pack_start(*chip, false, false);
+    Gtk::Widget* body;
+    if (cam && !str("url").empty()) {
+      body = player_(str("url"));
+    } else if (cam) {
+      auto* box = column(8);
+      box->pack_start(*make<KvIcon>("play_circle", 44, KvColor{255, 255, 255, 178}), false, false);
+      box->pack_start(*text("这一端不播放直播", 12.5, KvColor{255, 255, 255, 178}), false, false);
+      box->set_valign(Gtk::ALIGN_CENTER);
+      box->override_background_color(Gdk::RGBA("black"));
+      box->set_size_request(-1, 200);
+      body = make<KvCard>(*box);
+    } else {
+      auto* box = column(8);
+      box->pack_start(*make<KvIcon>("videocam_off", 34, KvRole::tertiary), false, false);
+      box->pack_start(*text(str("message"), 13.5), false, false);
+      body = make<KvCard>(*box);
+    }
+    body->set_margin_top(16);
+    col->pack_start(*body, false, false);
+    auto note = [&](const std::string& icon, const std::string& s) {
+      auto* n = row(7);
+      n->pack_start(*make<KvIcon>(icon, 14, KvRole::tertiary), false, false);
+      n->pack_start(*text(s, 11.5, KvRole::secondary), true, true);
+      n->set_margin_top(8);
+      col->pack_start(*n, false, false);
+    };
+    note("crop_free", str("coverage_note"));
+    note("history", str("no_playback"));
+    if (r.contains("checked_at")) note("verified", "平台每半小时探一次画面;连不上会自动把标识改回「无明厨亮灶」");
+    return col;
+  }
+
+  std::string title_;
+  CamLoader loader_;
+  PlayerBuilder player_;
+  std::optional<Json> reply_;
+  std::optional<std::string> error_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+Gtk::Widget* KitchenCamPage(const std::string& title, CamLoader loader, PlayerBuilder player) {
+  return simplePage("明厨亮灶", *make<CamPage>(title, std::move(loader), std::move(player)));
+}
+
+Gtk::Widget* shopShareCard(const models::Merchant& merchant, const std::vector<ShareLine>& lines) {
+  auto* col = column(6);
+  padded(col, 20, 18);
+  col->get_style_context()->add_class("shop-share-card");
+  col->pack_start(*text(merchant.name, 18, KvRole::ink, 700), false, false);
+  std::vector<std::string> facts;
+  if (merchant.ratingCount > 0 && merchant.ratingAvg) facts.push_back(merchant.ratingLabel());
+  if (merchant.monthlySales > 0) facts.push_back("月售 " + std::to_string(merchant.monthlySales));
+  std::string f;
+  for (const auto& x : facts) f += (f.empty() ? "" : "  ") + x;
+  if (!f.empty()) col->pack_start(*text(f, 12.5, KvRole::secondary), false, false);
+  for (const auto& l : lines) {
+    auto* r = row(8);
+    r->pack_start(*text("· " + l.name, 13.5), true, true);
+    r->pack_end(*money(yuanOf(l.priceCents) + (l.from ? " 起" : ""), 13.5), false, false);
+    col->pack_start(*r, false, false);
+  }
+  const std::string rider = merchant.selfDelivery ? "" : " · 配送费全归骑手";
+  auto* foot = text("商家只抽 " + merchant.commissionPct() + "%" + rider + " · 账目公开", 11.5, KvRole::secondary);
+  foot->set_margin_top(8);
+  col->pack_start(*foot, false, false);
+  col->pack_start(*text("Corvane · 扫码下载 /download?utm_source=share", 11, KvRole::tertiary), false, false);
+  return make<KvCard>(*col);
+}
+
+void showShareCard(Gtk::Widget& context, Gtk::Widget* card, Json props) {
+  auto* sheet = column(12);
+  padded(sheet, 20, 16);
+  sheet->get_style_context()->add_class("shop-share-sheet");
+  sheet->pack_start(*card, false, false);
+  auto* save = kvButton("保存图片", "filled", [sheet, props] {
+    Analytics::track("share_shop_save", props);
+    snack(*sheet, "已生成分享图");
+    overlay::Host::close(*sheet);
+  });
+  sheet->pack_start(*save, false, false);
+  sheet->show_all();
+  Analytics::track("share_shop", props);
+  detach(responsive::kvShowSheet(context, [sheet] { return sheet; }));
+}
+
+}  // namespace shop_placeholders
