@@ -40,26 +40,37 @@ std::optional<double> number(const fake::Request& req, const char* key) {
   }
 }
 
-// The feed and search: filters, distance from the asked point, sort, page of 20.
-json listShops(Model& m, const fake::Request& req, const std::function<bool(const json&)>& keep) {
+double ratingOf(const json& s) {
+  const auto it = s.find("rating_avg");
+  return it != s.end() && it->is_number() ? it->get<double>() : -1;
+}
+
+// The feed and search: filters, distance from the asked point (only shops within
+// `radiusM` of it when given), sort, pages of 50.
+json listShops(Model& m, const fake::Request& req, const std::function<bool(const json&)>& keep,
+               std::optional<double> radiusM) {
   const auto lat = number(req, "lat"), lng = number(req, "lng");
   std::vector<json> out;
   for (auto& [id, s] : m.merchants) {
     if (!keep(s)) continue;
     json c = s;
-    if (lat && lng) c["distance_m"] = std::round(distanceM(*lat, *lng, s["lat"], s["lng"]));
+    if (lat && lng) {
+      const double d = distanceM(*lat, *lng, s["lat"], s["lng"]);
+      if (radiusM && d > *radiusM) continue;
+      c["distance_m"] = std::round(d);
+    }
     out.push_back(std::move(c));
   }
   const std::string sort = req.queryValue("sort").value_or("comprehensive");
   std::stable_sort(out.begin(), out.end(), [&](const json& a, const json& b) {
     if (sort == "distance" && a.contains("distance_m")) return a["distance_m"] < b["distance_m"];
-    if (sort == "rating") return a["rating_avg"] > b["rating_avg"];
+    if (sort == "rating") return ratingOf(a) > ratingOf(b);
     if (sort == "sales") return a["monthly_sales"] > b["monthly_sales"];
     return false;
   });
   const size_t offset = static_cast<size_t>(number(req, "offset").value_or(0));
   json page = json::array();
-  for (size_t i = offset; i < out.size() && page.size() < 20; ++i) page.push_back(out[i]);
+  for (size_t i = offset; i < out.size() && page.size() < 50; ++i) page.push_back(out[i]);
   return page;
 }
 
@@ -117,11 +128,12 @@ void install(fake::FakePlatform& p) {
     const bool promo = req.queryValue("has_promo") == "true";
     const auto maxMin = number(req, "max_min_order_cents");
     const auto minRating = number(req, "min_rating");
+    // Shops within 10 km of the point unless the feed asks for less.
+    const double radius = number(req, "radius_m").value_or(10000);
     return fake::Reply::json(listShops(m, req, [&](const json& s) {
       return s["biz_type"] == biz && (!category || s["category"] == *category) && (!promo || !s["promo_rules"].empty()) &&
-             (!maxMin || s["min_order_cents"].get<double>() <= *maxMin) &&
-             (!minRating || s["rating_avg"].get<double>() >= *minRating);
-    }));
+             (!maxMin || s["min_order_cents"].get<double>() <= *maxMin) && (!minRating || ratingOf(s) >= *minRating);
+    }, radius));
   });
   p.route("GET", "/merchants/{id}", [&m](fake::Request& req) { return fake::Reply::json(shop(m, idParam(req))); });
   p.route("GET", "/merchants/{id}/reviews/overview", [&m](fake::Request& req) {
@@ -304,12 +316,13 @@ void install(fake::FakePlatform& p) {
   p.route("GET", "/merchants/search", [&m](fake::Request& req) {
     const std::string q = req.queryValue("q").value_or("");
     const bool promo = req.queryValue("has_promo") == "true";
+    const auto minRating = number(req, "min_rating");
     return fake::Reply::json(listShops(m, req, [&](const json& s) {
       bool hit = s["name"].get<std::string>().find(q) != std::string::npos;
       for (const auto& d : m.dishes[s["id"].get<int64_t>()])
         hit = hit || d["name"].get<std::string>().find(q) != std::string::npos;
-      return hit && (!promo || !s["promo_rules"].empty());
-    }));
+      return hit && (!promo || !s["promo_rules"].empty()) && (!minRating || ratingOf(s) >= *minRating);
+    }, number(req, "max_distance_m")));
   });
   p.route("GET", "/merchants/suggest", [&m](fake::Request& req) {
     const std::string q = req.queryValue("q").value_or("");
