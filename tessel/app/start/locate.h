@@ -45,6 +45,8 @@ class Geolocation {
   virtual Task<LocationPermission> requestPermission() = 0;
   // One fix with these settings; fails with LocationError.
   virtual Task<Position> currentPosition(LocationSettings settings) = 0;
+  // The platform's last known fix, when it keeps one (none on this desktop).
+  virtual Task<std::optional<Position>> lastKnownPosition() { co_return std::nullopt; }
 };
 
 // The platform's geolocation (on this desktop: a service that is always off).

@@ -19,6 +19,18 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+void dashedOutline(cairo_t* cr, double w, double h, KvColor color, double radius) {
+  cairo_save(cr);
+  cairo_new_path(cr);
+  roundedRect(cr, 0.5, 0.5, w - 1, h - 1, radius);
+  setColor(cr, color);
+  cairo_set_line_width(cr, 1);
+  const double dashes[] = {4, 3};
+  cairo_set_dash(cr, dashes, 2, 0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 void arcTo(cairo_t* cr, double x1, double y1, double r) {
   double x0, y0;
   cairo_get_current_point(cr, &x0, &y0);

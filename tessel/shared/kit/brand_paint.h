@@ -23,6 +23,9 @@ void tabUnderline(cairo_t* cr, const brand::Rect& tab, KvColor color, double wid
 // Helpers shared by the kit's drawn widgets.
 void setColor(cairo_t* cr, KvColor c, double opacity = 1);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
+// A dashed outline (1 px, 4 px dashes and 3 px gaps from the start of the path) of the
+// rounded rectangle inset 0.5 px into a w × h area: coupon rows.
+void dashedOutline(cairo_t* cr, double w, double h, KvColor color, double radius = 10);
 // The short circular arc from the current point to (x, y), clockwise on screen, with the
 // radius scaled up (as SVG endpoint arcs do) when it is shorter than half the chord.
 void arcTo(cairo_t* cr, double x, double y, double radius);

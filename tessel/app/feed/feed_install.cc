@@ -1,0 +1,40 @@
+#include "app/feed/feed_install.h"
+
+#include "app/feed/feed_view.h"
+#include "app/home_hooks.h"
+#include "runtime/prefs.h"
+#include "shared/start/permission_helper.h"
+
+namespace feed {
+
+void install(HomeHooks& hooks) {
+  hooks.merchantFeed = [](MerchantFeedArgs a) -> Gtk::Widget* {
+    FeedState::Host host;
+    auto address = a.address;
+    host.address = [address]() -> std::optional<models::Address> { return address(); };
+    host.onPlace = a.onPlaceName;
+    host.onUseHere = a.onUseCurrentLocation;
+    auto state = std::make_shared<FeedState>(a.client, prefs::instance(), a.bizType, std::nullopt, host);
+    auto* view = Gtk::make_managed<MerchantListView>(state);
+    std::weak_ptr<ScreenState> weak = state;
+    // The rationale asks over the feed while it is on a window.
+    state->setAsker([view, weak]() -> std::optional<PermissionRationale::Asker> {
+      if (weak.expired() || view->get_toplevel() == nullptr || !view->get_toplevel()->get_is_toplevel())
+        return std::nullopt;
+      return PermissionRationale::askerFor(*view);
+    });
+    // The home may outlive the feed: both callbacks hold only weak handles.
+    a.addressChanged.connect([weak] {
+      if (auto s = weak.lock(); s && s->mounted()) std::static_pointer_cast<FeedState>(s)->addressChanged();
+    });
+    std::weak_ptr<bool> shown = view->aliveToken();
+    a.key->openChannel = [view, shown](const KvChannel& c) {
+      if (!shown.expired()) view->openChannel(c);
+    };
+    view->show_all();
+    state->start();
+    return view;
+  };
+}
+
+}  // namespace feed

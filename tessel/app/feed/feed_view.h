@@ -1,0 +1,92 @@
+// The merchant feed on screen: one lazy list whose rows are the home header, the sort
+// row, the state rows (location notice, error, skeletons, empty states), the cards and
+// the footer; a copy of the sort row pinned over the top once its row has scrolled away;
+// pull past the top (touchpad, wheel), F5 or Ctrl+R to refresh.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/feed/feed_state.h"
+#include "runtime/lazy_list.h"
+#include "runtime/timer.h"
+#include "shared/start/channels.h"
+
+class RoundBox;
+
+namespace feed {
+
+class MerchantListView : public Gtk::Overlay {
+ public:
+  explicit MerchantListView(std::shared_ptr<FeedState> state);
+  ~MerchantListView() override;
+
+  FeedState& state() { return *state_; }
+  // Expires when the view goes.
+  std::weak_ptr<bool> aliveToken() const { return alive_; }
+  lazy_list::LazyList& list() { return *list_; }
+
+  // Opens a business channel of the home grid (also from outside, through the feed key).
+  void openChannel(const KvChannel& channel);
+  // The pull-to-refresh: the mini-app step and a new first page.
+  void refresh();
+  bool refreshing() const { return refreshing_; }
+  Task<void> openFilterSheet();
+  // The pinned copy of the sort row shows.
+  bool pinnedShown() const;
+  // A pull by `px` past the top, then its release (what scrolling past the top reports).
+  void pullBy(double px);
+  void releasePull();
+
+ protected:
+  bool on_key_press_event(GdkEventKey* e) override;
+
+ private:
+  enum class Row { header, sort, notice, error, loading, empty, card, footer };
+  struct Slot {
+    Row kind;
+    size_t index = 0;
+    bool operator==(const Slot&) const = default;
+  };
+  std::vector<Slot> layout() const;
+  void sync();
+  Gtk::Widget* buildRow(size_t i);
+  Gtk::Widget* header();
+  Gtk::Widget* searchBar();
+  Gtk::Widget* farBanner();
+  Gtk::Widget* pledgeStrip();
+  Gtk::Widget* miniHint();
+  Gtk::Widget* sortRow();
+  Gtk::Widget* notice();
+  Gtk::Widget* emptyRow();
+  Gtk::Widget* footer();
+  Gtk::Widget* card(size_t i);
+  void updatePinned();
+  void updatePullIndicator();
+  bool onScroll(GdkEventScroll* e);
+  void showSnack(const std::string& text, int ms);
+  void openErrand();
+
+  std::shared_ptr<FeedState> state_;
+  lazy_list::LazyList* list_ = nullptr;
+  RoundBox* pinned_ = nullptr;
+  Gtk::Box* pullRow_ = nullptr;
+  Gtk::Spinner* spinner_ = nullptr;
+  Gtk::Label* pullText_ = nullptr;
+  Gtk::Widget* peek_ = nullptr;
+  std::vector<Slot> rows_;
+  std::vector<int64_t> firstIds_;
+  bool hadFirst_ = false;
+  double plainPull_ = 0;
+  bool refreshing_ = false;
+  bool pinnedDirty_ = true;
+  timer::Handle pullEnd_;
+  std::vector<sigc::connection> connections_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace feed

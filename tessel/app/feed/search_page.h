@@ -1,0 +1,49 @@
+// The merchant search page: the field in the app bar; suggestions, the idle view of
+// history and hot keywords, or the results with their sort and filter bar.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/feed/search_state.h"
+
+class ApiClient;
+namespace prefs {
+class Store;
+}
+
+class SearchPage : public Gtk::Box {
+ public:
+  explicit SearchPage(std::shared_ptr<feed::SearchState> state);
+  ~SearchPage() override;
+  feed::SearchState& state() { return *state_; }
+  Gtk::Entry& field() { return *field_; }
+  // Puts a text in the field and searches it.
+  void search(const std::string& text);
+  Task<void> openFilterSheet();
+  // The app bar holding the field (the page frame takes it).
+  Gtk::Widget* appBar() const { return bar_; }
+
+ private:
+  void redraw();
+  Gtk::Widget* suggestList();
+  Gtk::Widget* idleView();
+  Gtk::Widget* sortFilterBar();
+  Gtk::Widget* results();
+  Gtk::Widget* chipWrap(const std::vector<std::string>& texts);
+
+  std::shared_ptr<feed::SearchState> state_;
+  Gtk::Entry* field_ = nullptr;
+  Gtk::Widget* bar_ = nullptr;
+  Gtk::Spinner* spinner_ = nullptr;
+  Gtk::Box* body_ = nullptr;
+  bool settingText_ = false;
+  sigc::connection changed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+namespace search_page {
+// The page in its frame, ready to push.
+Gtk::Widget* create(ApiClient& client, prefs::Store& store, double lat, double lng);
+}  // namespace search_page

@@ -1,0 +1,148 @@
+#include "app/feed/search_state.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "runtime/prefs.h"
+#include "shared/client/api_args.h"
+#include "shared/client/api_client.h"
+#include "shared/start/analytics.h"
+
+namespace feed {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  gchar* t = g_strstrip(g_strdup(s.c_str()));
+  std::string out(t);
+  g_free(t);
+  return out;
+}
+
+}  // namespace
+
+SearchState::SearchState(ApiClient& client, prefs::Store& store, double lat, double lng)
+    : client_(client), store_(store), lat_(lat), lng_(lng) {}
+
+SearchState::~SearchState() { debounce_.cancel(); }
+
+void SearchState::start() {
+  history_ = store_.getStringList(kSearchHistoryKey).value_or(std::vector<std::string>{});
+  changed.emit();
+  auto self = std::static_pointer_cast<SearchState>(shared_from_this());
+  detach([](std::shared_ptr<SearchState> s) -> Task<void> {
+    try {
+      std::vector<std::string> hot = co_await s->client_.hotKeywords();
+      if (!s->mounted()) co_return;
+      s->hot_ = std::move(hot);
+      s->changed.emit();
+    } catch (const std::exception&) {
+      // No hot keywords: the section stays away.
+    }
+  }(self));
+}
+
+void SearchState::close() {
+  debounce_.cancel();
+  unmount();
+}
+
+void SearchState::onChanged(const std::string& text, bool immediate) {
+  debounce_.cancel();
+  ++typed_;
+  const std::string t = trimmed(text);
+  if (t.empty()) {
+    results_.reset();
+    suggestions_.clear();
+    changed.emit();
+    return;
+  }
+  if (immediate) {
+    detach(runSearch(t));
+    return;
+  }
+  const uint64_t gen = typed_;
+  std::weak_ptr<ScreenState> weak = weak_from_this();
+  debounce_ = timer::after(kSuggestDelay, [this, weak, t, gen] {
+    if (auto keep = weak.lock()) detach(suggest(t, gen));
+  });
+}
+
+Task<void> SearchState::suggest(std::string text, uint64_t gen) {
+  auto self = shared_from_this();
+  try {
+    const SearchSuggestions s = co_await client_.searchSuggest(text);
+    // Dropped after a newer keystroke or a search: suggestions would hide its results.
+    if (!mounted() || gen != typed_) co_return;
+    if (fieldText && trimmed(fieldText()) != text) co_return;
+    suggestions_ = s.shops;
+    suggestions_.insert(suggestions_.end(), s.dishes.begin(), s.dishes.end());
+    changed.emit();
+  } catch (const std::exception&) {
+  }
+}
+
+Task<void> SearchState::runSearch(std::string q) {
+  auto self = shared_from_this();
+  query_ = q;
+  ++typed_;
+  ++loading_;
+  suggestions_.clear();
+  changed.emit();
+  MerchantSearch s;
+  s.sort = sort_;
+  s.lat = lat_;
+  s.lng = lng_;
+  s.hasPromo = promoOnly;
+  s.minRating = minRating;
+  s.maxDistanceM = maxDistanceM;
+  try {
+    std::vector<models::Merchant> found = co_await client_.searchMerchants(q, std::move(s));
+    if (mounted()) {
+      const size_t hits = found.size();
+      results_ = std::move(found);
+      changed.emit();
+      co_await remember(q);
+      Analytics::track("search", {{"q", q}, {"hits", hits}});
+    }
+  } catch (const std::exception&) {
+    // A failed search says nothing: the previous view stays.
+  }
+  --loading_;
+  if (mounted()) changed.emit();
+}
+
+void SearchState::rerunIfSearched() {
+  if (!query_.empty()) detach(runSearch(query_));
+}
+
+Task<void> SearchState::remember(std::string q) {
+  history_.erase(std::remove(history_.begin(), history_.end(), q), history_.end());
+  history_.insert(history_.begin(), q);
+  if (history_.size() > kHistoryMax) history_.resize(kHistoryMax);
+  store_.setStringList(kSearchHistoryKey, history_);
+  changed.emit();
+  co_return;
+}
+
+void SearchState::clearHistory() {
+  history_.clear();
+  changed.emit();
+  store_.remove(kSearchHistoryKey);
+}
+
+void SearchState::setSort(std::string key) {
+  sort_ = std::move(key);
+  changed.emit();
+  rerunIfSearched();
+}
+
+void SearchState::resetFilters() {
+  promoOnly = false;
+  minRating.reset();
+  maxDistanceM.reset();
+  changed.emit();
+}
+
+}  // namespace feed

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "app/start/channel_config.h"
+#include "area_shops.h"
+#include "feed_support.h"
+#include "runtime/channel.h"
+#include "runtime/theme_css.h"
+#include "runtime/url_launcher.h"
+#include "shared/kit/kv_style.h"
+#include "shared/start/analytics.h"
+#include "shared/start/remote_copy.h"
+#include "support/main_loop.h"
+
+namespace {
+void freshServices() {
+  RemoteCopy::resetForTests();
+  Analytics::instance().resetForTests();
+  ChannelConfig::resetForTests();
+  locate::setGeolocationForTests(nullptr);
+}
+}  // namespace
+
+Task<locate::Position> TestGeolocation::currentPosition(locate::LocationSettings) {
+  ++fixes;
+  if (!fix) throw locate::LocationError("no fix");
+  co_return *fix;
+}
+
+Task<std::optional<locate::Position>> TestGeolocation::lastKnownPosition() {
+  ++lastKnownAsked;
+  co_return lastKnown;
+}
+
+FeedTest::FeedTest() {
+  freshServices();
+  channel::setMessenger(&plugins);
+  plugins.setMethodHandler(url_launcher::kChannel, [this](const std::string&, const kvembed::json& args,
+                                                          kvembed::MethodResult r) {
+    opened.push_back(args.at("url").get<std::string>());
+    r.success(true);
+  });
+}
+
+FeedTest::~FeedTest() {
+  channel::setMessenger(nullptr);
+  freshServices();
+}
+
+void FeedTest::addShops(int n, double lat, double lng, const nlohmann::json& extra, int64_t firstId) {
+  auto& m = fp.model<area_shops::Model>();
+  for (int i = 0; i < n; ++i) {
+    const int64_t id = firstId + i;
+    m.merchants[id] = area_shops::makeMerchant(id, "店" + std::to_string(id), lat + i * 1e-5, lng, extra);
+  }
+}
+
+std::vector<std::string> FeedTest::queries(const std::string& path) const {
+  std::vector<std::string> out;
+  for (const auto& r : fp.requests())
+    if (r.path == path) out.push_back(r.rawQuery);
+  return out;
+}
+
+void FeedTest::waitFor(const std::function<bool()>& done) { ASSERT_TRUE(test_loop::runUntil(done)); }
+
+FeedWindowTest::FeedWindowTest() {
+  Gtk::Main::init_gtkmm_internals();
+  animations_ = std::make_unique<test_window::Animations>(false);
+  kv_style::installTheme();
+  theme_css::force(false);
+}
+
+FeedWindowTest::~FeedWindowTest() {
+  win.reset();
+  animations_.reset();
+}
+
+void FeedWindowTest::openWindow(int width, int height) {
+  win = std::make_unique<test_window::Window>(app.overlay(), app.navigator(), width, height);
+  win->win.get_style_context()->add_class("kv-window");
+  test_window::settle();
+}
+
+void FeedWindowTest::shot(const std::string& name) {
+  feed_ui::settle(150);
+  test_window::screenshot(win->win, "feed_" + name);
+}
+
+namespace feed_ui {
+
+namespace {
+void walk(Gtk::Widget& w, const std::function<void(Gtk::Widget&)>& fn) {
+  if (!w.get_visible()) return;
+  fn(w);
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+    std::vector<Gtk::Widget*> children;
+    gtk_container_forall(c->gobj(), [](GtkWidget* child, gpointer data) {
+      static_cast<std::vector<Gtk::Widget*>*>(data)->push_back(Glib::wrap(child));
+    }, &children);
+    for (auto* child : children) walk(*child, fn);
+  }
+}
+}  // namespace
+
+std::vector<std::string> texts(Gtk::Widget& root) {
+  std::vector<std::string> out;
+  walk(root, [&](Gtk::Widget& w) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w)) out.push_back(l->get_text());
+  });
+  return out;
+}
+
+bool shows(Gtk::Widget& root, const std::string& text) {
+  for (const auto& t : texts(root))
+    if (t == text) return true;
+  return false;
+}
+
+std::vector<Gtk::Widget*> ofClass(Gtk::Widget& root, const std::string& cls) {
+  std::vector<Gtk::Widget*> out;
+  walk(root, [&](Gtk::Widget& w) {
+    if (w.get_style_context()->has_class(cls)) out.push_back(&w);
+  });
+  return out;
+}
+
+bool press(Gtk::Widget& root, const std::string& text) {
+  Gtk::Button* found = nullptr;
+  walk(root, [&](Gtk::Widget& w) {
+    if (found) return;
+    auto* b = dynamic_cast<Gtk::Button*>(&w);
+    if (!b) return;
+    if (shows(*b, text) || b->get_label() == text) found = b;
+  });
+  if (!found) return false;
+  found->clicked();
+  settle();
+  return true;
+}
+
+void settle(int ms) {
+  test_window::settle();
+  test_loop::spin(std::chrono::milliseconds(ms));
+  test_window::settle();
+}
+
+}  // namespace feed_ui
