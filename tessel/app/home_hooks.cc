@@ -1,6 +1,7 @@
 #include "app/home_hooks.h"
 
 #include "app/chat/store.h"
+#include "app/feed/feed_install.h"
 
 namespace home_hooks {
 
@@ -19,6 +20,7 @@ HomeHooks installed() {
     auto& store = chat::ChatStore::instance();
     if (store.api) store.stop();
   };
+  feed::install(h);
   return h;
 }
 
