@@ -17,6 +17,7 @@
 #include "runtime/overlay.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
+#include "shared/kit/brand_palette.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/remote_copy.h"
 
@@ -81,14 +82,20 @@ extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
   static AppContext* app = new AppContext(std::make_unique<ApiClient>(), store);
   Gtk::Widget& root = app->overlay();
   root.get_style_context()->add_class("kv-root");
+  // The page colour under every page (the view paints black, an overlay paints nothing).
+  root.signal_draw().connect(
+      [](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const KvColor& page = brand_palette::of(kv_style::isDark()).page;
+        cr->set_source_rgb(page.red(), page.green(), page.blue());
+        cr->paint();
+        return false;
+      },
+      false);
   gtk_container_add(GTK_CONTAINER(view), root.gobj());
   root.show_all();
   root_app::start(*app);
-  if (auto* window = dynamic_cast<Gtk::Window*>(Glib::wrap(gtk_widget_get_toplevel(GTK_WIDGET(view))))) {
-    // The window paints the page colour under every page (the overlay root paints nothing).
-    window->get_style_context()->add_class("kv-window");
+  if (auto* window = dynamic_cast<Gtk::Window*>(Glib::wrap(gtk_widget_get_toplevel(GTK_WIDGET(view)))))
     lifecycle::watch(*window);
-  }
 
   // A hidden window gets no size allocation in GTK 3; an idle below the resize
   // priority runs after whatever layout is pending, so the page is as laid out as it gets.

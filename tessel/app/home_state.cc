@@ -1,7 +1,6 @@
 #include "app/home_state.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/app_main.h"
 #include "app/chat/chat_tab_badges.h"
@@ -9,6 +8,7 @@
 #include "app/video/video_tab_flags.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/app_slots.h"
+#include "shared/models/json_keys.h"
 #include "shared/start/analytics.h"
 #include "shared/start/remote_copy.h"
 
@@ -44,10 +44,7 @@ SanctionNotice HomeState::sanctionNotice(const Json& notice) {
   auto appeal = notice.find("can_appeal");
   out.action = appeal != notice.end() && appeal->is_boolean() && appeal->get<bool>() ? "申诉" : "查看";
   auto id = notice.find("sanction_id");
-  if (id != notice.end() && id->is_number()) {
-    const double v = std::trunc(id->get<double>());
-    if (std::fabs(v) < 9.2e18) out.sanctionId = id->is_number_integer() ? id->get<int64_t>() : static_cast<int64_t>(v);
-  }
+  if (id != notice.end()) out.sanctionId = json_keys::truncatedOf(*id);
   return out;
 }
 

@@ -2,10 +2,10 @@
 
 #include <glib.h>
 
-#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "runtime/secrets.h"
+#include "shared/models/json_keys.h"
 
 namespace {
 
@@ -18,11 +18,9 @@ constexpr const char* kField = "json";
 int64_t integerOf(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (!it->is_number()) throw std::runtime_error("not a number");
-  const double v = std::trunc(it->get<double>());
-  if (!(std::fabs(v) < 9.2e18)) throw std::runtime_error("out of range");
-  return static_cast<int64_t>(v);
+  const std::optional<int64_t> v = json_keys::truncatedOf(*it);
+  if (!v) throw std::runtime_error("not a number in range");
+  return *v;
 }
 
 std::string textOf(const Json& obj, const char* key) {

@@ -2,9 +2,8 @@
 
 #include <glib.h>
 
-#include <cmath>
-
 #include "runtime/timer.h"
+#include "shared/models/json_keys.h"
 #include "shared/start/remote_copy.h"
 
 namespace {
@@ -22,13 +21,7 @@ std::string asText(const Json& obj, const char* key) {
 // A number field truncated toward zero; 0 when missing or not a number.
 int64_t asInteger(const Json& obj, const char* key) {
   auto it = obj.find(key);
-  if (it == obj.end()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number()) {
-    const double v = std::trunc(it->get<double>());
-    if (std::fabs(v) < 9.2e18) return static_cast<int64_t>(v);
-  }
-  return 0;
+  return it == obj.end() ? 0 : json_keys::truncatedOf(*it).value_or(0);
 }
 
 }  // namespace
