@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "shared/models/iso_time.h"
 
@@ -90,8 +91,11 @@ std::optional<WallTime> _time(const Json& v) {
 
 const Json& at(const Json& obj, const char* key) {
   if (!obj.is_object()) return nullJson();
-  auto it = obj.find(key);
-  return it == obj.end() ? nullJson() : *it;
+  // Keys are unique in an object; the length is measured once, not at every comparison.
+  const std::string_view k(key);
+  for (const auto& [name, value] : obj.get_ref<const Json::object_t&>())
+    if (name == k) return value;
+  return nullJson();
 }
 
 bool flag(const Json& v, bool def) { return v.is_boolean() ? v.get<bool>() : def; }
