@@ -167,6 +167,11 @@ void MenuPage::redrawBody() {
                                                  false);
       headerBox_ = column(0);
       headerClip_->add(*headerBox_);
+      // The offset holds once the header's new size has reached the adjustment.
+      headerClip_->get_vadjustment()->signal_changed().connect([this] {
+        if (headerClip_ && headerClip_->get_vadjustment()->get_value() != headerOffset_)
+          headerClip_->get_vadjustment()->set_value(headerOffset_);
+      });
       content_->pack_start(*headerClip_, false, false);
       tabBar_ = make<KvTabBar>(std::vector<std::string>{"点餐", "评价", "商家"}, tab_, [this](int i) { selectTab(i); });
       tabBar_->get_style_context()->add_class("shop-tabs");
@@ -243,7 +248,13 @@ void MenuPage::redrawCartBar() {
   parts_.total->setStyle(brand::kvMoney(18, {lines ? KvRole::ink : KvRole::tertiary}));
   parts_.note->setText(shop_texts::cartNote(m, total, lines));
   parts_.checkout->set_label(shop_texts::checkoutLabel(m.minOrderCents, total, lines));
-  parts_.checkout->set_sensitive(shop_texts::checkoutEnabled(m.minOrderCents, total, lines));
+  const bool enabled = shop_texts::checkoutEnabled(m.minOrderCents, total, lines);
+  parts_.checkout->set_sensitive(enabled);
+  // Disabled, it sits on the raised colour with grey text.
+  const auto& p = kv_style::paletteOf(*this);
+  kv_style::setLocalCss(*parts_.checkout, enabled ? "" : "button { background: " + p.raised.css() + "; color: " +
+                                                             p.tertiary.css() + "; box-shadow: none; border-color: " +
+                                                             p.hairline.css() + "; }");
 }
 
 // ---------- header ----------

@@ -1,0 +1,263 @@
+// The shop page, the dish page and their sheets in a real window against the fake
+// platform, with screenshots for review.
+#include <gtkmm.h>
+
+#include "app/shop/dish_detail_page.h"
+#include "app/shop/kitchen_cam_player.h"
+#include "app/shop/menu_page.h"
+#include "app/shop/reviews_page.h"
+#include "app/shop/shop_hooks.h"
+#include "app/shop/shop_info_tab.h"
+#include "runtime/lazy_list.h"
+#include "runtime/navigator.h"
+#include "runtime/overlay.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_style.h"
+#include "shop_fixture.h"
+#include "support/window.h"
+
+namespace {
+
+// Every label's text under `root`, joined by "|".
+void collect(Gtk::Widget& w, std::string& out) {
+  if (auto* l = dynamic_cast<Gtk::Label*>(&w)) {
+    if (l->get_mapped() || true) out += l->get_text() + "|";
+  }
+  if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && !b->get_label().empty()) out += b->get_label() + "|";
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+    for (auto* child : c->get_children()) collect(*child, out);
+}
+
+std::string texts(Gtk::Widget& w) {
+  std::string out;
+  collect(w, out);
+  return out;
+}
+
+bool has(Gtk::Widget& w, const std::string& s) { return texts(w).find(s) != std::string::npos; }
+
+}  // namespace
+
+class ShopPageTest : public ShopTest {
+ protected:
+  ShopPageTest() : win(app.overlay(), app.navigator(), 800, 900) { kv_style::installTheme(); }
+  ~ShopPageTest() override {
+    shop_hooks::setSignIn(nullptr);
+    while (win.nav.depth() > 1) {
+      win.nav.pop();
+      win.nav.finishTransition();
+    }
+    settle(50);
+  }
+
+  MenuPage* openPage(const models::Merchant& m) {
+    auto* page = Gtk::make_managed<MenuPage>(api, m);
+    detach(win.nav.push(page));
+    win.nav.finishTransition();
+    test_loop::runUntil([&] { return page->state().loaded(); });
+    settle(300);
+    test_window::settle();
+    return page;
+  }
+  void shot(const std::string& name) {
+    test_window::settle();
+    settle(200);
+    test_window::settle();
+    test_window::screenshot(win.win, name);
+  }
+  // A shop with every kind of menu row, notices, coupons and a queue.
+  models::Merchant richShop() {
+    auto m = addShop(101,
+                     {dish(1, "宫保鸡丁", 2800, {{"category", "热菜"}, {"badges", {"招牌", "含花生"}}, {"monthly_sales", 320},
+                                                  {"description", "鸡腿肉丁,花生米现炸"}}),
+                      dish(2, "麻婆豆腐", 1800, {{"category", "热菜"}, {"flash_price_cents", 1290}, {"flash_until", "2099-01-01T00:00:00Z"}}),
+                      dish(3, "双人套餐", 5800, {{"category", "热菜"}, {"combo_items", {{{"dish_id", 1}}}}, {"combo_original_cents", 6800},
+                                                  {"combo_dishes", {{{"name", "宫保鸡丁"}, {"quantity", 1}}, {{"name", "米饭"}, {"quantity", 2}}}}}),
+                      dish(4, "水煮鱼", 4800, {{"category", "热菜"}, {"sold_out_today", true}}),
+                      dish(5, "担担面", 1600, {{"category", "热菜"}, {"options", {{{"name", "辣度"}, {"required", true},
+                                                  {"choices", {{{"name", "微辣"}}, {{"name", "特辣"}, {"delta_cents", 100}}}}},
+                                                  {{"name", "加料"}, {"multi", true}, {"choices", {{{"name", "加蛋"}, {"delta_cents", 200}}}}}}}}),
+                      dish(6, "精酿啤酒", 1800, {{"category", "饮品"}, {"is_alcohol", true}}),
+                      dish(7, "早餐包子", 600, {{"category", ""}, {"servable_now", false}, {"serve_window", "06:00-10:00"}})},
+                     {{"promo_rules", {{{"threshold_cents", 3000}, {"off_cents", 500}}, {{"threshold_cents", 5000}, {"off_cents", 1200}}}},
+                      {"kitchen_cam", true}, {"kitchen_cam_label", "明厨亮灶"}, {"busy_active", true},
+                      {"announcement", "周末堂食需排队,可先取号"}, {"food_seal", true}, {"dine_in_status", "yes"},
+                      {"dine_in_label", "可堂食"}, {"photo_urls", {"/media/a.jpg", "/media/b.jpg", "/media/c.jpg", "/media/d.jpg"}}});
+    shops().shopCoupons[101] = {area_storefront::makeBatch(7, 500, 0), area_storefront::makeBatch(8, 800, 4000),
+                                area_storefront::makeBatch(9, 1250, 6000)};
+    store().queues[101] = area_storefront::makeQueue(
+        {{{"name", "小桌"}, {"seats_min", 1}, {"seats_max", 2}, {"waiting", 3}, {"wait_upper_minutes", 25}},
+         {{"name", "大桌"}, {"seats_min", 5}, {"seats_max", 10}, {"waiting", 4}, {"wait_upper_minutes", 60}, {"cap", 4}}});
+    for (int i = 0; i < 25; ++i)
+      shops().shopReviews[101].push_back({{"id", 900 - i}, {"merchant_rating", 5 - i % 5}, {"comment", "第 " + std::to_string(i + 1) + " 条评价,味道不错"},
+                                          {"image_urls", i % 4 == 0 ? json::array({"/media/r.jpg"}) : json::array()},
+                                          {"tags", {"味道好"}}, {"reply", i % 3 == 0 ? "谢谢支持" : ""},
+                                          {"append_content", i == 1 ? "第二次点还是好吃" : ""},
+                                          {"customer_name", "用户" + std::to_string(i)}, {"created_at", "2026-03-05T23:30:00Z"}});
+    return m;
+  }
+
+  test_window::Animations still_{false};
+  test_window::Window win;
+};
+
+TEST_F(ShopPageTest, ShopWithMenuHeaderAndCartBar) {
+  auto* page = openPage(richShop());
+  auto& s = page->state();
+  EXPECT_TRUE(has(*page->header(), "商家高峰忙碌中,出餐较慢,预计送达已相应放宽"));
+  EXPECT_TRUE(has(*page->header(), "还有 2 张店铺券"));
+  EXPECT_TRUE(has(*page->header(), "到店排队"));
+  EXPECT_TRUE(has(*page->header(), "号已发完"));
+  EXPECT_TRUE(has(*page->header(), "明厨亮灶 · 后厨直播中"));
+  EXPECT_TRUE(has(*page, "¥15 起送"));
+  shot("shop_header");
+  page->scrollHeaderBy(560);
+  EXPECT_GT(page->headerOffset(), 500);
+  shot("shop_menu");
+
+  s.changeQuantity(dishRecord(1), 1);
+  s.changeQuantity(dishRecord(2), 1);
+  test_window::settle();
+  EXPECT_TRUE(has(*page, "去结算"));
+  EXPECT_TRUE(has(*page, "已减 ¥5.00 · 再点 ¥9.10 可减 ¥12.00"));
+  s.toggleCoupons();
+  page->scrollHeaderBy(-250);
+  shot("shop_menu_cart");
+
+  page->openCartSheet();
+  test_window::settle();
+  EXPECT_EQ(win.host.modalCount(), 1u);
+  shot("shop_cart_sheet");
+  s.changeLine(0, -1);
+  s.changeLine(0, -1);
+  test_window::settle();
+  settle(400);
+  EXPECT_EQ(win.host.modalCount(), 0u);  // the sheet closes with the last line
+}
+
+TEST_F(ShopPageTest, PagedShopShowsServerCategories) {
+  std::vector<nlohmann::json> goods;
+  for (int i = 1; i <= 60; ++i)
+    goods.push_back(dish(i, "商品" + std::to_string(i), 300 + i * 10, {{"category", i <= 50 ? (i % 2 ? "饮料" : "零食") : (i % 2 ? "日用" : "")}}));
+  auto m = addShop(101, goods, {{"biz_type", "retail"}, {"closed_until", "2099-01-01T12:00:00+08:00"}});
+  auto* page = openPage(m);
+  EXPECT_EQ(page->state().categories(), (std::vector<std::string>{"饮料", "零食", "日用", "其他"}));
+  EXPECT_TRUE(has(*page->header(), "商家临时歇业中,预计 12:00 恢复"));
+  page->state().selectCategory("日用");
+  settle(300);
+  test_window::settle();
+  EXPECT_EQ(page->state().dishesOf("日用").size(), 5u);
+  shot("shop_paged");
+}
+
+TEST_F(ShopPageTest, ManyDishesBuildOnlyTheRowsInView) {
+  std::vector<nlohmann::json> many;
+  for (int i = 1; i <= 500; ++i) many.push_back(dish(i, "菜" + std::to_string(i), 1000, {{"category", "A"}}));
+  auto* page = openPage(addShop(101, many));
+  ASSERT_TRUE(page->dishList());
+  EXPECT_EQ(page->dishList()->rowCount(), 501u);  // with the frequent row
+  EXPECT_LT(page->dishList()->builtCount(), 30u);
+}
+
+TEST_F(ShopPageTest, DishPageReturnsItsPickAndTheMenuAddsIt) {
+  auto* page = openPage(richShop());
+  auto pushed = page->openDish(dishRecord(5));
+  win.nav.finishTransition();
+  test_window::settle();
+  auto* dishPage = dynamic_cast<DishDetailPage*>(win.nav.currentPage());
+  ASSERT_TRUE(dishPage);
+  settle(300);
+  auto& d = dishPage->state();
+  d.tap(1, "加蛋");
+  d.tap(0, "特辣");
+  d.plus();
+  test_window::settle();
+  EXPECT_TRUE(has(*dishPage, "特辣 + 加蛋 × 2"));
+  EXPECT_TRUE(has(*dishPage, "¥38.00"));
+  shot("shop_dish_page");
+  dishPage->pressAdd();
+  win.nav.finishTransition();
+  run(std::move(pushed));
+  EXPECT_EQ(cartText(page->state().cart()), "[5x2(特辣+加蛋)]");
+}
+
+TEST_F(ShopPageTest, ReviewsTabPagesAndFilters) {
+  auto* page = openPage(richShop());
+  page->selectTab(1);
+  page->scrollHeaderBy(1000);
+  settle(400);
+  test_window::settle();
+  settle(400);
+  EXPECT_TRUE(has(*page, "25 条"));
+  EXPECT_TRUE(has(*page, "2026-03-06"));
+  shot("shop_reviews");
+}
+
+TEST_F(ShopPageTest, InfoTabAndPhotoViewer) {
+  auto m = richShop();
+  m.distanceM = 1500;
+  auto* page = openPage(m);
+  page->selectTab(2);
+  page->scrollHeaderBy(1000);
+  test_window::settle();
+  EXPECT_TRUE(has(*page, "天府大道 101 号 · 1.5 公里"));
+  EXPECT_TRUE(has(*page, "门店实拍(4)"));
+  EXPECT_TRUE(has(*page, "· 本店仅被抽成 5%,菜价里没有平台税"));
+  shot("shop_info");
+  auto* viewer = Gtk::make_managed<shop_info_tab::PhotoViewer>(std::vector<std::string>{"a", "b", "c", "d"}, 2);
+  detach(win.nav.push(viewer));
+  win.nav.finishTransition();
+  viewer->go(1);
+  EXPECT_EQ(viewer->index(), 3u);
+  viewer->go(1);
+  EXPECT_EQ(viewer->index(), 3u);
+  viewer->zoomBy(2);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), 2);
+  shot("shop_photo_viewer");
+}
+
+TEST_F(ShopPageTest, SheetsOfQueueGroupCartAndKitchenCamera) {
+  shop_hooks::setSignIn([](Gtk::Widget&, ApiClient& a) -> Task<bool> { co_return a.signedIn(); });
+  auto* page = openPage(richShop());
+  auto take = page->takeTicket(store().queues[101]["table_types"][0]);
+  test_window::settle();
+  EXPECT_EQ(win.host.modalCount(), 1u);
+  shot("shop_party_size");
+  win.host.closeTop();
+  settle(300);
+  run(std::move(take));
+
+  shops().queueTickets[1] = area_storefront::makeTicket(1, 101, me.id, "A-012", "waiting", 2);
+  shops().queueTickets[1]["passed_count"] = 1;
+  shops().queueTickets[1]["events"].push_back({{"at", "2026-03-05T19:42:10+08:00"}, {"action", "pass"}, {"detail", "3 分钟未到"}});
+  run(page->state().loadQueue());
+  test_window::settle();
+  EXPECT_TRUE(has(*page->header(), "012"));
+  EXPECT_TRUE(has(*page->header(), "被过号 1 次,已按规则顺延 —— 号还在"));
+  shot("shop_queue_ticket");
+  auto history = page->showTicketEvents(*page->state().myTicket());
+  settle(300);
+  test_window::settle();
+  EXPECT_EQ(win.host.modalCount(), 1u);
+  shot("shop_ticket_history");
+  win.host.closeTop();
+  settle(300);
+
+  auto group = page->groupCart();
+  settle(100);
+  test_window::settle();
+  EXPECT_EQ(win.host.modalCount(), 1u);
+  shot("shop_group_sheet");
+  win.host.closeTop();
+  settle(300);
+  run(std::move(group));
+
+  page->openKitchenCam();
+  win.nav.finishTransition();
+  settle(400);
+  test_window::settle();
+  EXPECT_TRUE(has(*win.nav.currentPage(), "这个平台暂不支持播放,请在手机或网页版上看") ||
+              dynamic_cast<KitchenCamPlayer*>(test_window::findClass(*win.nav.currentPage(), "kitchen-cam-player")));
+  shot("shop_kitchen_cam");
+}
