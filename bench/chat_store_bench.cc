@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,7 @@ int main() {
   auto conns = area_chat::socketsOf(platform, user.id);
   if (conns.empty()) {
     std::printf("no socket\n");
+    std::filesystem::remove_all(dir);
     return 1;
   }
   std::vector<int64_t> pts(kChats, kLoaded), seq(kChats, kLoaded);
@@ -161,5 +163,6 @@ int main() {
   std::printf("frames pushed over loopback and applied: %.0f /s (%d frames%s)\n", pushed / seconds(t0), pushed,
               done ? "" : ", NOT ALL APPLIED");
   store.stop();
+  std::filesystem::remove_all(dir);  // the preference file of this run
   return 0;
 }
