@@ -1,6 +1,7 @@
 // Food and errand orders with their events, payments, refunds, after-sale cases,
 // reviews, rider positions, food-safety cases, appeals and the order group chat.
 #include <algorithm>
+#include <cmath>
 
 #include "area_auth.h"
 #include "area_orders.h"
@@ -25,18 +26,45 @@ int64_t intField(const json& body, const char* key) {
   return it->get<int64_t>();
 }
 
+// The errand form's price: distance, door-step and stairs parts, a tenth of it the platform's.
+json errandQuote(const json& form, bool buy) {
+  for (const char* k : {"pickup_lat", "pickup_lng", "lat", "lng"})
+    if (!form.contains(k) || !form[k].is_number()) throw HttpError(422, std::string(k) + " 必须是数字");
+  const double dLat = (form["lat"].get<double>() - form["pickup_lat"].get<double>()) * 111000;
+  const double dLng = (form["lng"].get<double>() - form["pickup_lng"].get<double>()) * 96000;
+  const int64_t metres = static_cast<int64_t>(std::sqrt(dLat * dLat + dLng * dLng));
+  const int64_t distance = 600 + metres / 1000 * 150;
+  const bool door = form.value("to_door", true);
+  const json floorValue = form.value("floor", json()), elevator = form.value("has_elevator", json());
+  const int64_t floor = floorValue.is_number_integer() ? floorValue.get<int64_t>() : 1;
+  const int64_t stairs = door && elevator == false && floor > 3 ? (floor - 3) * 100 : 0;
+  const int64_t fee = distance + (door ? 200 : 0) + stairs;
+  json q = {{"fee_cents", fee}, {"distance_m", metres}, {"service_fee_cents", fee / 10}, {"total_cents", fee},
+            {"parts", {{"distance", distance}, {"door", door ? 200 : 0}, {"stairs", stairs}}},
+            {"labels", {{"distance", "距离费"}, {"door", "上门费"}}},
+            {"note", "跑腿费全部按距离和楼层算,平台从中只收一成服务费。"}};
+  if (buy) {
+    if (!form.contains("goods_budget_cents") || !form["goods_budget_cents"].is_number_integer())
+      throw HttpError(422, "goods_budget_cents 必须是整数");
+    const int64_t budget = form["goods_budget_cents"];
+    if (budget < 100) throw HttpError(422, "商品预算至少 1 元");
+    q["goods_budget_cents"] = budget;
+    q["total_cents"] = fee + budget;
+  }
+  return q;
+}
+
 json errandOrder(fake::FakePlatform& p, int64_t userId, const json& form, const std::string& kind) {
   Model& m = p.model<Model>();
+  if (!form.value("no_forbidden", false)) throw HttpError(422, "请先确认物品不在禁寄范围内");
+  const json quote = errandQuote(form, kind == "errand_buy");
   const std::string no = "E" + std::to_string(20250000 + ++m.seq);
   json o = {{"order_no", no}, {"id", p.nextId()}, {"user_id", userId}, {"merchant_id", 0}, {"status", "pending_payment"},
-            {"items", json::array()}, {"food_cents", 0}, {"delivery_fee_cents", 800}, {"total_cents", 800},
-            {"address", form.value("to_address", "")}, {"lat", form.value("to_lat", 0.0)}, {"lng", form.value("to_lng", 0.0)},
-            {"order_kind", kind}, {"errand_note", form.value("note", "")}, {"pickup_address", form.value("from_address", "")},
-            {"created_at", fake::stamp()}};
-  if (kind == "errand_buy") {
-    o["goods_budget_cents"] = form.value("budget_cents", 0);
-    o["total_cents"] = 800 + form.value("budget_cents", 0);
-  }
+            {"items", json::array()}, {"food_cents", 0}, {"delivery_fee_cents", quote["fee_cents"]},
+            {"total_cents", quote["total_cents"]}, {"address", form.value("address", "")}, {"lat", form["lat"]},
+            {"lng", form["lng"]}, {"order_kind", kind}, {"errand_note", form.value("errand_note", "")},
+            {"pickup_address", form.value("pickup_address", "")}, {"created_at", fake::stamp()}};
+  if (kind == "errand_buy") o["goods_budget_cents"] = quote["goods_budget_cents"];
   m.orders[no] = o;
   return o;
 }
@@ -315,13 +343,11 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/errands/quote", [&p](fake::Request& req) {
     p.requireUser(req);
-    req.objectBody();
-    return Reply::json({{"fee_cents", 800}, {"distance_m", 2300}, {"est_minutes", 35}});
+    return Reply::json(errandQuote(req.objectBody(), false));
   });
   p.route("POST", "/errands/buy/quote", [&p](fake::Request& req) {
     p.requireUser(req);
-    const json body = req.objectBody();
-    return Reply::json({{"fee_cents", 800}, {"budget_cents", body.value("budget_cents", 0)}, {"est_minutes", 45}});
+    return Reply::json(errandQuote(req.objectBody(), true));
   });
   p.route("POST", "/errands/buy", [&p](fake::Request& req) {
     return Reply::json(errandOrder(p, p.requireUser(req).id, req.objectBody(), "errand_buy"));

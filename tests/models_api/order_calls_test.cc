@@ -201,8 +201,10 @@ TEST_F(OrderCalls, ChangingAnOrder) {
 
 TEST_F(OrderCalls, ErrandsAndFee) {
   addShop();
-  const Json form{{"from_address", "A"}, {"to_address", "B"}, {"to_lat", 30.1}, {"to_lng", 104.1}, {"budget_cents", 5000}};
-  EXPECT_EQ(run(api.errandQuote(form))["fee_cents"], 800);
+  const Json form{{"pickup_address", "A"}, {"pickup_lat", 30.0}, {"pickup_lng", 104.0}, {"address", "B"}, {"lat", 30.1},
+                  {"lng", 104.1},          {"to_door", true},   {"no_forbidden", true},  {"goods_budget_cents", 5000}};
+  // 14.7 km: 6 yuan and 1.5 per whole kilometre, 2 yuan to the door.
+  EXPECT_EQ(run(api.errandQuote(form))["fee_cents"], 2900);
   expectRequest("POST", "/errands/quote", "", form.dump());
   run(api.errandBuyQuote(form));
   expectRequest("POST", "/errands/buy/quote");

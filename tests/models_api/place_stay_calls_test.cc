@@ -92,8 +92,10 @@ class StayCalls : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    stays().hotels[300] = {{"id", 300}, {"name", "锦程 酒店"}, {"tier", "comfort"}, {"address", "a"}, {"lat", 30.6}, {"lng", 104.0},
-                           {"rooms", {{{"id", 3000}, {"name", "大床房"}, {"bed_type", "1.8 米"}, {"price_cents", 19900}, {"left", 2}}}}};
+    const nlohmann::json type = {{"id", 3000}, {"name", "大床房"}, {"bed_type", "1.8 米"}, {"cancel_policy", "limited_free"}};
+    stays().hotels[300] = {{"id", 300}, {"name", "锦程 酒店"}, {"tier", "comfort"}, {"address", "a"}, {"lat", 30.01}, {"lng", 104.05},
+                           {"front_desk_phone", ""}, {"rooms", {{{"type", type}, {"price_cents", 19900}, {"left", 2}}}}};
+    stays().hotelReviews[300] = {{{"id", 1}, {"rating", 5}, {"reviewer_name", "旅客"}}};
   }
 };
 
@@ -122,16 +124,17 @@ TEST_F(StayCalls, HotelsAndBookings) {
   EXPECT_TRUE(d.rooms[0].bookable);
   EXPECT_EQ(run(api.hotelReviews(300)).size(), 1u);
 
-  StayBooking b{3000, "2025-03-07", "2025-03-08", 1, "王", "138", ""};
+  StayBooking b{3000, "2025-03-07", "2025-03-08", 1, "王", "13800000000", ""};
   const StayOrder o = run(api.createStayOrder(b));
   expectRequest("POST", "/stays/orders", "",
-                R"({"room_type_id":3000,"checkin_date":"2025-03-07","checkout_date":"2025-03-08","rooms_qty":1,"guest_name":"王","guest_phone":"138","arrival_note":""})");
+                R"({"room_type_id":3000,"checkin_date":"2025-03-07","checkout_date":"2025-03-08","rooms_qty":1,"guest_name":"王","guest_phone":"13800000000","arrival_note":""})");
   EXPECT_EQ(o.status, "created");
   EXPECT_EQ(run(api.payStayMock(o.orderNo)).status, "paid");
   expectRequest("POST", "/stays/orders/" + o.orderNo + "/pay/mock");
   EXPECT_EQ(run(api.myStayOrders()).size(), 1u);
   EXPECT_EQ(run(api.stayOrderDetail(o.orderNo)).roomTypeName, "大床房");
-  EXPECT_EQ(run(api.stayCancelPreview(o.orderNo)).refundCents, 19900);
+  EXPECT_EQ(run(api.stayCancelPreview(o.orderNo)).refundCents, 23880);  // a Friday night
+  area_stays_vouchers::setStayStatus(fp, o.orderNo, "confirmed");
   EXPECT_THROW(run(api.myStayAftersale(o.orderNo)), ApiException);
   EXPECT_EQ(run(api.createStayAftersale(o.orderNo, "no_room", "没房")).kindLabel(), "到店无房");
   expectRequest("POST", "/stays/orders/" + o.orderNo + "/aftersale", "", R"({"kind":"no_room","note":"没房"})");

@@ -1,0 +1,29 @@
+// One hotel for one stay range: photos, facts, position, rooms with their quotes, reviews.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/stays/stays_states.h"
+#include "app/stays/stays_ui.h"
+#include "shared/kit/responsive.h"
+
+class HotelDetailPage : public KvPageScaffold {
+ public:
+  HotelDetailPage(ApiClient& client, int64_t hotelId, StayRange range);
+  ~HotelDetailPage() override;
+  HotelDetailState& state() { return *state_; }
+  Task<void> reviewsSheet();
+
+ private:
+  void redraw();
+  Gtk::Widget* content(const models::HotelDetail& d);
+  Gtk::Widget* roomCard(const models::HotelDetail& d, const models::RoomQuote& q);
+  Gtk::Widget* photos(const models::HotelDetail& d);
+  ApiClient& client_;
+  std::shared_ptr<HotelDetailState> state_;
+  Gtk::Box& column_;
+  KvLabel* title_ = nullptr;
+  stays_ui::Redraw redraw_{[this] { redraw(); }};
+};

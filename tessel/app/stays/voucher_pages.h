@@ -1,0 +1,49 @@
+// Group-buy vouchers: the deals on sale with buying and paying, and the user's tickets.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/stays/stays_states.h"
+#include "app/stays/stays_ui.h"
+#include "shared/kit/responsive.h"
+
+class VoucherListView : public Gtk::Box {
+ public:
+  explicit VoucherListView(ApiClient& client);
+  ~VoucherListView() override;
+  VoucherListState& state() { return *state_; }
+  // The buy flow of one deal: sign-in, sheet, purchase, payment.
+  Task<void> buy(models::VoucherDeal deal);
+
+ private:
+  void redraw();
+  Gtk::Widget* dealCard(const models::VoucherDeal& d, int index);
+  ApiClient& client_;
+  std::shared_ptr<VoucherListState> state_;
+  stays_ui::Redraw redraw_{[this] { redraw(); }};
+};
+
+class DealsPage : public KvPageScaffold {
+ public:
+  explicit DealsPage(ApiClient& client);
+  VoucherListView& list() { return *list_; }
+
+ private:
+  VoucherListView* list_;
+};
+
+class MyVouchersPage : public KvPageScaffold {
+ public:
+  explicit MyVouchersPage(ApiClient& client);
+  ~MyVouchersPage() override;
+  MyVouchersState& state() { return *state_; }
+  Task<void> showTicket(models::VoucherTicket t);
+
+ private:
+  void redraw();
+  std::shared_ptr<MyVouchersState> state_;
+  Gtk::Box& column_;
+  stays_ui::Redraw redraw_{[this] { redraw(); }};
+};

@@ -1,0 +1,449 @@
+// The screens in a real window against the fake platform, with the seed's data: what each
+// shows, the flows a tap starts, and a screenshot of each for review.
+#include <gtest/gtest.h>
+
+#include "app/stays/delivery_map_page.h"
+#include "app/stays/errand_page.h"
+#include "app/stays/food_safety_records_page.h"
+#include "app/stays/hotel_detail_page.h"
+#include "app/stays/hotel_pages.h"
+#include "app/stays/stay_checkout_page.h"
+#include "app/stays/stay_order_pages.h"
+#include "app/stays/voucher_pages.h"
+#include "runtime/clipboard.h"
+#include "runtime/lifecycle.h"
+#include "shared/client/api_config.h"
+#include "shared/kit/kv_style.h"
+#include "shared/maps/delivery_map.h"
+#include "stays_fixture.h"
+#include "support/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void texts(Gtk::Widget& w, std::vector<std::string>& out) {
+  if (!w.get_visible()) return;
+  if (auto* l = dynamic_cast<Gtk::Label*>(&w)) out.push_back(l->get_text());
+  if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && !b->get_label().empty()) out.push_back(b->get_label());
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+    for (auto* child : c->get_children()) texts(*child, out);
+}
+
+template <class W>
+void allOf(Gtk::Widget& w, std::vector<W*>& out) {
+  if (auto* x = dynamic_cast<W*>(&w)) out.push_back(x);
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+    for (auto* child : c->get_children()) allOf(*child, out);
+}
+
+class Pages : public StaysTest {
+ protected:
+  Pages() {
+    kv_style::installTheme();
+    lifecycle::state().set(lifecycle::State::resumed);
+  }
+  bool shows(const std::string& text, Gtk::Widget* root = nullptr) {
+    std::vector<std::string> all;
+    texts(root ? *root : static_cast<Gtk::Widget&>(w.win), all);
+    for (const auto& t : all)
+      if (t == text) return true;
+    return false;
+  }
+  bool showsPart(const std::string& part) {
+    std::vector<std::string> all;
+    texts(w.win, all);
+    for (const auto& t : all)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  bool waitFor(const std::string& text) { return until([&] { return shows(text); }); }
+  template <class P>
+  P& open(P* page) {
+    detach(w.nav.push(page));
+    test_window::settle();
+    return *page;
+  }
+  // The button of this label (or CSS class), clicked.
+  bool press(const std::string& labelOrClass) {
+    std::vector<Gtk::Button*> buttons;
+    allOf(w.win, buttons);
+    for (auto* b : buttons)
+      if (b->get_mapped() && (b->get_label() == labelOrClass || b->get_style_context()->has_class(labelOrClass))) {
+        b->clicked();
+        test_window::settle();
+        return true;
+      }
+    return false;
+  }
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_loop::spin(150ms);
+    test_window::settle();
+    test_window::screenshot(w.win, "stays_" + name);
+  }
+  test_window::Animations off{false};
+  test_window::Window w{480, 860};
+};
+
+TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
+  auto& page = open(new HotelListPage(api, 30.65, 104.07));
+  ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
+  EXPECT_TRUE(showsPart("舒适型 · ★4.6(128)"));
+  EXPECT_TRUE(shows("该日期已满房"));
+  EXPECT_TRUE(shows("价格"));
+  shot("hotel_list");
+
+  page.queryField().set_text("不存在的酒店");
+  page.queryField().activate();
+  ASSERT_TRUE(waitFor("这个日期附近还没有可订的酒店\n换个日期或关键词试试"));
+  EXPECT_FALSE(shows("您所在区域暂未开通,正在展示演示城市酒店"));
+  shot("hotel_list_empty");
+  w.nav.pop();
+  test_window::settle();
+
+  open(new HotelListPage(api, 39.9, 116.4));
+  ASSERT_TRUE(waitFor("您所在区域暂未开通,正在展示演示城市酒店"));
+  ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
+  shot("hotel_list_demo");
+
+  // The price sheet: 300 as the minimum, an empty maximum.
+  auto& list = *dynamic_cast<HotelListPage*>(w.nav.currentPage());
+  auto sheet = list.priceSheet();
+  test_window::settle();
+  ASSERT_TRUE(shows("每晚价格区间(元)"));
+  std::vector<Gtk::Entry*> fields;
+  allOf(w.host, fields);
+  Gtk::Entry* minField = nullptr;
+  for (auto* e : fields)
+    if (e->get_style_context()->has_class("price-min")) minField = e;
+  ASSERT_NE(minField, nullptr);
+  minField->set_text("300");
+  shot("hotel_price_sheet");
+  fp.clearRequests();
+  ASSERT_TRUE(press("确定"));
+  test_loop::await(std::move(sheet));
+  EXPECT_NE(fp.requestsTo("GET", "/stays/hotels").at(0).rawQuery.find("min_price_cents=30000"), std::string::npos);
+  EXPECT_EQ(fp.requestsTo("GET", "/stays/hotels").at(0).rawQuery.find("max_price_cents"), std::string::npos);
+  EXPECT_TRUE(until([&] { return shows("价格已筛"); }));
+
+  // The range picker: the same day twice changes nothing.
+  auto picked = hotel_pages::pickStayRange(list, list.state().range);
+  test_window::settle();
+  ASSERT_TRUE(shows("选择入住和离店日期"));
+  shot("hotel_range_picker");
+  std::vector<Gtk::Calendar*> cals;
+  allOf(w.host, cals);
+  ASSERT_EQ(cals.size(), 1u);
+  cals[0]->select_day(28);  // a tap
+  cals[0]->select_day(28);  // the same day again
+  ASSERT_TRUE(press("确定"));
+  EXPECT_FALSE(test_loop::await(std::move(picked)));
+}
+
+TEST_F(Pages, RangePickerRefusesTwentyNineNights) {
+  auto& list = open(new HotelListPage(api, 30.65, 104.07));
+  ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
+  const StayRange before = list.state().range;
+  const Day start = stay_range::today() + std::chrono::days{2};
+  for (int nights : {29, 28}) {
+    auto picked = hotel_pages::pickStayRange(list, before, list.state().shared_from_this());
+    test_window::settle();
+    std::vector<Gtk::Calendar*> cals;
+    allOf(w.host, cals);
+    ASSERT_EQ(cals.size(), 1u);
+    for (Day d : {start, start + std::chrono::days{nights}}) {
+      const std::chrono::year_month_day ymd{d};
+      cals[0]->select_month(unsigned(ymd.month()) - 1, int(ymd.year()));
+      cals[0]->select_day(unsigned(ymd.day()));
+    }
+    ASSERT_TRUE(press("确定"));
+    auto range = test_loop::await(std::move(picked));
+    if (nights == 29) {
+      EXPECT_FALSE(range);
+      EXPECT_EQ(w.host.currentSnackbarText(), "最多连住 28 晚");
+    } else {
+      ASSERT_TRUE(range);
+      EXPECT_EQ(range->nights(), 28);
+      EXPECT_TRUE(range->label().ends_with("· 28 晚"));
+    }
+  }
+  EXPECT_EQ(list.state().range, before);
+}
+
+TEST_F(Pages, HotelDetailRoomsReviewsAndDates) {
+  const Day in = stay_range::today() + std::chrono::days{5};
+  auto& page = open(new HotelDetailPage(api, 301, StayRange(in, in + std::chrono::days{2})));
+  ASSERT_TRUE(waitFor("高级大床房"));
+  EXPECT_TRUE(shows("锦程酒店(春熙路店)"));
+  EXPECT_TRUE(shows("★ 4.6(128 条评价)"));
+  EXPECT_TRUE(shows("这个平台没有地图组件"));
+  EXPECT_TRUE(shows("14:00 后入住 · 12:00 前退房"));
+  EXPECT_TRUE(shows("24h 前台"));
+  EXPECT_TRUE(shows("仅剩 2 间"));
+  EXPECT_TRUE(shows("满房"));
+  EXPECT_TRUE(shows("该日期订不了"));
+  EXPECT_TRUE(showsPart(" /2晚"));
+  std::vector<KvIconButton*> icons;
+  allOf(page, icons);
+  size_t navigation = 0, phone = 0;
+  for (auto* b : icons) {
+    navigation += b->get_style_context()->has_class("hotel-action-navigation");
+    phone += b->get_style_context()->has_class("hotel-action-phone");
+  }
+  EXPECT_EQ(navigation, 1u);
+  EXPECT_EQ(phone, 1u);
+  shot("hotel_detail");
+  auto sheet = page.reviewsSheet();
+  ASSERT_TRUE(waitFor("住客点评(2)"));
+  EXPECT_TRUE(shows("追评:第二天换了房间,好多了"));
+  EXPECT_TRUE(shows("酒店回复:感谢您的入住,期待再次光临"));
+  shot("hotel_reviews");
+  w.host.closeTop();
+  test_loop::await(std::move(sheet));
+  page.state().changeRange(StayRange(in, in + std::chrono::days{3}));
+  ASSERT_TRUE(until([&] { return showsPart(" /3晚"); }));
+
+  // At 0, 0 without a phone: no navigation, no map, no "联系前台".
+  stays().hotels[304]["lat"] = 0;
+  stays().hotels[304]["lng"] = 0;
+  auto& bare = open(new HotelDetailPage(api, 304, StayRange(in, in + std::chrono::days{1})));
+  ASSERT_TRUE(waitFor("天府国际大酒店"));
+  icons.clear();
+  allOf(bare, icons);
+  for (auto* b : icons) EXPECT_FALSE(b->get_style_context()->has_class("hotel-action-navigation"));
+  for (auto* b : icons) EXPECT_FALSE(b->get_style_context()->has_class("hotel-action-phone"));
+  EXPECT_FALSE(shows("这个平台没有地图组件", &bare));
+  EXPECT_TRUE(shows("暂无足够评价", &bare));
+}
+
+TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
+  const Day in = stay_range::today() + std::chrono::days{5};
+  auto d = std::make_shared<HotelDetailState>(api, 301, StayRange(in, in + std::chrono::days{2}));
+  test_loop::await(d->load());
+  auto& page = open(new StayCheckoutPage(api, *d->detail(), d->detail()->rooms[0], d->range()));
+  d->unmount();
+  EXPECT_TRUE(shows("价格明细"));
+  EXPECT_TRUE(shows("演示用户") || page.nameField().get_text() == "演示用户");
+  page.state().addRoom();
+  ASSERT_TRUE(until([&] { return showsPart(" × 2"); }));
+  page.phoneField().set_text("13800138000");
+  shot("stay_checkout");
+  page.submit();
+  ASSERT_TRUE(waitFor("支付成功"));
+  EXPECT_TRUE(showsPart("已支付 ¥"));
+  EXPECT_TRUE(shows("等待商家确认,确认后会第一时间通知你\n入住凭证见「订单」页"));
+  shot("stay_paid");
+  ASSERT_TRUE(press("好的"));
+  EXPECT_EQ(w.nav.depth(), 1u);
+
+  // Payment refused (403): the unpaid result page.
+  fp.fault("POST", "/stays/orders/{no}/pay/mock", fake::Fault::reply(403, R"({"detail":"关闭"})").times(1));
+  d = std::make_shared<HotelDetailState>(api, 301, StayRange(in, in + std::chrono::days{2}));
+  test_loop::await(d->load());
+  auto& again = open(new StayCheckoutPage(api, *d->detail(), d->detail()->rooms[1], d->range()));
+  d->unmount();
+  again.phoneField().set_text("13800138000");
+  w.host.clearSnackbars();
+  again.submit();
+  ASSERT_TRUE(waitFor("订单已提交"));
+  EXPECT_EQ(w.host.currentSnackbarText(),
+            "支付暂不可用:微信支付尚未接入,模拟支付也已关闭。订单已保留为「待支付」,可稍后在「订单」页继续支付");
+  shot("stay_unpaid");
+}
+
+TEST_F(Pages, DealsBuyAndTicketWithQr) {
+  auto& deals = open(new DealsPage(api));
+  ASSERT_TRUE(waitFor("双人套餐"));
+  EXPECT_TRUE(shows("6.8折"));
+  EXPECT_TRUE(shows("¥68.00"));
+  EXPECT_TRUE(shows("未使用随时全额退 · 过期前有提醒"));
+  EXPECT_TRUE(shows("新店体验券"));
+  shot("deals");
+  const auto deal = deals.list().state().deals()->at(1);
+  auto buying = deals.list().buy(deal);
+  ASSERT_TRUE(waitFor("购买后 30 天内有效 · 未使用随时全额退 · 每人限购 2 张"));
+  shot("deal_sheet");
+  ASSERT_TRUE(press("deal-share"));
+  EXPECT_EQ(test_loop::await(clipboard::getText()), stays_text::shareText(deal, api_config::webOrigin()));
+  ASSERT_TRUE(press("deal-buy"));
+  test_loop::await(std::move(buying));
+  EXPECT_TRUE(until([&] { return w.host.currentSnackbarText() == "本单为模拟支付(开发模式),没有真实扣款"; }));
+  EXPECT_EQ(count("GET", "/vouchers"), 2u);  // reloaded after paying
+
+  auto& mine = open(new MyVouchersPage(api));
+  ASSERT_TRUE(until([&] { return mine.state().tickets().has_value(); }));
+  test_window::settle();
+  EXPECT_TRUE(shows("待使用"));
+  EXPECT_TRUE(shows("已过期"));
+  EXPECT_TRUE(shows("已使用"));
+  EXPECT_TRUE(shows("已关闭"));
+  shot("my_vouchers");
+  models::VoucherTicket v1;
+  for (const auto& t : *mine.state().tickets())
+    if (t.purchaseNo == "V1") v1 = t;
+  auto dialog = mine.showTicket(v1);
+  test_window::settle();
+  EXPECT_TRUE(shows("8235 1970 46"));
+  EXPECT_TRUE(shows("到店导航"));
+  EXPECT_TRUE(shows("申请退款"));
+  shot("ticket_qr");
+  w.host.clearSnackbars();
+  ASSERT_TRUE(press("ticket-code"));
+  EXPECT_EQ(test_loop::await(clipboard::getText()), "8235197046");
+  EXPECT_EQ(w.host.currentSnackbarText().value_or(""), "券码已复制");
+  ASSERT_TRUE(press("ticket-refund"));
+  test_loop::await(std::move(dialog));
+  ASSERT_TRUE(until([&] { return stays().voucherTickets["V1"]["status"] == "refunded"; }));
+
+  models::VoucherTicket expired, unplaced;
+  for (const auto& t : *mine.state().tickets()) {
+    if (t.purchaseNo == "V3") expired = t;
+    if (t.purchaseNo == "V2") unplaced = t;
+  }
+  auto closed = mine.showTicket(expired);
+  test_window::settle();
+  EXPECT_TRUE(shows("已过期"));
+  EXPECT_FALSE(shows("申请退款"));
+  EXPECT_FALSE(shows("到店导航"));
+  w.host.closeTop();
+  test_loop::await(std::move(closed));
+  auto noNav = mine.showTicket(unplaced);
+  test_window::settle();
+  EXPECT_TRUE(shows("8235 1970 4"));
+  EXPECT_TRUE(shows("申请退款"));
+  EXPECT_FALSE(shows("到店导航"));
+  w.host.closeTop();
+  test_loop::await(std::move(noNav));
+}
+
+TEST_F(Pages, StayCardsAndDetails) {
+  const std::string paid = stayIn("paid");
+  auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8);
+  int changed = 0;
+  for (const auto& [no, o] : stays().stayOrders) {
+    if (o["user_id"] != demo) continue;
+    auto order = models::StayOrder::fromJson(json_keys::Json::parse(o.dump()));
+    box->pack_start(*Gtk::make_managed<StayOrderCard>(api, order, [&changed] { ++changed; }), false, false);
+  }
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->add(*box);
+  KvPageOpts opts;
+  open(new KvPageScaffold(*scroll, opts));
+  w.win.show_all();
+  shot("stay_cards");
+
+  auto& detail = open(new StayOrderDetailPage(api, paid));
+  ASSERT_TRUE(waitFor("入住凭证"));
+  EXPECT_TRUE(shows("取消订单"));
+  EXPECT_TRUE(shows("佣金 5% 在离店后才产生;取消或未入住,平台分文不取"));
+  EXPECT_TRUE(shows("联系酒店"));
+  shot("stay_detail_paid");
+  // Cancel: the preview, "再想想" sends nothing.
+  auto cancel = detail.cancel();
+  ASSERT_TRUE(waitFor("确认取消?"));
+  ASSERT_TRUE(press("再想想"));
+  test_loop::await(std::move(cancel));
+  EXPECT_EQ(count("POST", "/stays/orders/" + paid + "/cancel"), 0u);
+  w.nav.pop();
+  test_window::settle();
+
+  const std::string completed = stayIn("completed");
+  auto& done = open(new StayOrderDetailPage(api, completed));
+  ASSERT_TRUE(waitFor("评价这次入住"));
+  EXPECT_TRUE(shows("平台佣金(5%)"));
+  EXPECT_TRUE(showsPart("(平台收取)"));
+  EXPECT_TRUE(showsPart("(含商家违约金 ¥"));
+  EXPECT_TRUE(shows("已通过"));
+  shot("stay_detail_completed");
+  auto review = done.reviewSheet();
+  ASSERT_TRUE(waitFor("这次住得怎么样?"));
+  shot("stay_review_sheet");
+  ASSERT_TRUE(press("review-submit"));
+  test_loop::await(std::move(review));
+  ASSERT_TRUE(until([&] { return count("POST", "/stays/orders/" + completed + "/review") == 1; }));
+  EXPECT_EQ(fp.requestsTo("POST", "/stays/orders/" + completed + "/review")[0].body,
+            R"({"rating":5,"comment":"","tags":[],"image_urls":[],"is_anonymous":false})");
+  ASSERT_TRUE(waitFor("我的评价"));
+  w.nav.pop();
+  test_window::settle();
+
+  open(new StayOrderDetailPage(api, stayIn("rejected")));
+  ASSERT_TRUE(waitFor("商家拒单:当天房间已满,抱歉"));
+  EXPECT_TRUE(showsPart("订单已终止:"));
+  EXPECT_TRUE(shows("退回给你"));
+  shot("stay_detail_rejected");
+}
+
+TEST_F(Pages, ErrandsBothModes) {
+  // Addresses of the demo user for the picker.
+  models::Address a;
+  auto& page = open(new ErrandPage(api));
+  EXPECT_TRUE(shows("先选好取送地址"));
+  EXPECT_FALSE(page.orderButton().get_sensitive());
+  models::Address from, to;
+  from.address = "春熙路 1 号";
+  from.lat = 30.65;
+  from.lng = 104.07;
+  from.contactName = "张三";
+  from.contactPhone = "13800000001";
+  to.address = "天府广场";
+  to.lat = 30.67;
+  to.lng = 104.08;
+  to.contactName = "李四";
+  to.contactPhone = "13800000002";
+  to.floor = 9;
+  to.hasElevator = false;
+  page.state().setPlace(true, from);
+  page.state().setPlace(false, to);
+  ASSERT_TRUE(until([&] { return page.state().quote().has_value(); }));
+  test_window::settle();
+  EXPECT_TRUE(showsPart("全程 "));
+  EXPECT_TRUE(shows("其中平台服务费"));
+  page.whatField().set_text("一把钥匙");
+  test_window::settle();
+  EXPECT_FALSE(page.orderButton().get_sensitive());  // not confirmed yet
+  shot("errand_send");
+  page.setMode(true);
+  ASSERT_TRUE(until([&] { return page.state().quote().has_value(); }));
+  test_window::settle();
+  EXPECT_TRUE(shows("帮我买"));
+  EXPECT_TRUE(shows("商品款(预付)"));
+  EXPECT_TRUE(shows("去哪买") == false);
+  page.budgetField().set_text("88");
+  ASSERT_TRUE(until([&] { return page.state().quote() && page.state().quote()->goodsBudgetCents == 8800; }));
+  test_window::settle();
+  shot("errand_buy");
+}
+
+TEST_F(Pages, RiderMapAndFoodSafety) {
+  std::string no;
+  for (const auto& [n, o] : orders().orders)
+    if (o["status"] == "picked_up") no = n;
+  auto order = test_loop::await(api.getOrder(no));
+  auto& map = open(new DeliveryMapPage(api, order));
+  ASSERT_TRUE(until([&] { return map.state().animatedPos().has_value(); }));
+  test_window::settle();
+  EXPECT_TRUE(shows("骑手位置 5 秒自动刷新"));
+  EXPECT_TRUE(map.map().showsFallback());
+  EXPECT_TRUE(shows("送达地址"));
+  const auto points = map.points();
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(points[points.size() - 2].label, "骑手");
+  EXPECT_EQ(points.back().label, "送达地址");
+  shot("rider_map");
+  w.nav.pop();
+  test_window::settle();
+
+  auto& records = open(new FoodSafetyRecordsPage(api));
+  ASSERT_TRUE(until([&] { return records.state().records().has_value(); }));
+  test_window::settle();
+  EXPECT_TRUE(showsPart("异物 · 订单 "));
+  EXPECT_TRUE(shows("投诉成立,平台已处理"));
+  EXPECT_TRUE(shows("调查后未认定"));
+  EXPECT_TRUE(shows("平台受理中"));
+  EXPECT_TRUE(shows("平台回复:商家已整改,全额退款并赔付 20 元"));
+  shot("food_safety");
+}
+
+}  // namespace
