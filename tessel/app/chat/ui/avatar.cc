@@ -1,0 +1,78 @@
+#include "app/chat/ui/avatar.h"
+
+#include <cmath>
+
+#include "shared/kit/brand_paint.h"
+#include "shared/kit/kv_parts.h"
+
+namespace avatar {
+std::function<std::string(const std::string&)> rootResolve = [](const std::string& s) { return s; };
+
+std::string photoUrl(const std::string& photo) {
+  if (photo.empty() || photo.rfind("http", 0) == 0) return photo;
+  return rootResolve ? rootResolve(photo) : photo;
+}
+}  // namespace avatar
+
+namespace chat {
+namespace {
+
+// A filled circle of a palette role, the size of its box.
+KvCanvas* disc(double size, KvRole role) {
+  return Gtk::make_managed<KvCanvas>(int(size), int(size), [role](const auto& cr, int w, int h, const KvColors& p) {
+    brand_paint::setColor(cr->cobj(), brand::roleColor(role, p));
+    cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
+    cr->fill();
+  });
+}
+
+void centre(Gtk::Overlay& o, Gtk::Widget& w) {
+  w.set_halign(Gtk::ALIGN_CENTER);
+  w.set_valign(Gtk::ALIGN_CENTER);
+  o.add_overlay(w);
+}
+
+}  // namespace
+
+ChatAvatar::ChatAvatar(const std::string& title, const std::string& photo, double size, bool online, bool saved) {
+  set_size_request(int(size), int(size));
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_START);
+  if (saved) {
+    add(*disc(size, KvRole::accent));
+    centre(*this, *Gtk::make_managed<KvIcon>("bookmark", std::round(size * 0.5), KvInk(KvColor::hex(0xFFFFFF))));
+  } else {
+    url_ = avatar::photoUrl(photo);
+    add(*Gtk::make_managed<KvImage>(url_, title, size, KvImageOpts{.circle = true}));
+  }
+  if (online) {
+    const double d = size * 0.26;
+    auto* dot = Gtk::make_managed<KvCanvas>(int(std::ceil(d)), int(std::ceil(d)), [d](const auto& cr, int, int, const KvColors& p) {
+      brand_paint::setColor(cr->cobj(), p.page);
+      cr->arc(d / 2, d / 2, d / 2, 0, 2 * M_PI);
+      cr->fill();
+      brand_paint::setColor(cr->cobj(), p.green);
+      cr->arc(d / 2, d / 2, std::max(0.0, d / 2 - 2), 0, 2 * M_PI);
+      cr->fill();
+    });
+    dot->set_halign(Gtk::ALIGN_END);
+    dot->set_valign(Gtk::ALIGN_END);
+    dot->get_style_context()->add_class("kv-online-dot");
+    add_overlay(*dot);
+  }
+  show_all();
+}
+
+IconAvatar::IconAvatar(const std::string& icon, Gtk::Widget* child, double size, bool highlight) {
+  set_size_request(int(size), int(size));
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_START);
+  add(*disc(size, highlight ? KvRole::accentSoft : KvRole::hairline));
+  Gtk::Widget* inner = child != nullptr
+                           ? Gtk::manage(child)
+                           : Gtk::make_managed<KvIcon>(icon, std::round(size * 0.46), highlight ? KvRole::accent : KvRole::secondary);
+  centre(*this, *inner);
+  show_all();
+}
+
+}  // namespace chat

@@ -1,0 +1,408 @@
+#include "app/chat/ui/media_views.h"
+
+#include <cmath>
+
+#include "app/chat/lenient.h"
+#include "app/chat/outbox.h"
+#include "app/chat/store.h"
+#include "app/chat/ui/format.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/brand_paint.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/net_image.h"
+
+namespace media_views {
+
+std::function<void(const chat::Json&)> openLocation = [](const chat::Json&) {};
+
+std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media) {
+  auto& store = chat::ChatStore::instance();
+  auto pair = store.signedMedia(media);
+  if (!pair) return std::nullopt;
+  auto abs = [&](const std::string& s) { return store.client != nullptr ? store.client->resolveUrl(s) : s; };
+  return std::pair{abs(pair->thumb.value_or(pair->url)), abs(pair->url)};
+}
+
+std::pair<int, int> tileSize(const chat::MediaInfo& m, double maxWidth, double maxHeight) {
+  const double aspect = m.w > 0 && m.h > 0 ? double(m.w) / double(m.h) : 4.0 / 3.0;
+  double w = std::min(maxWidth, m.w > 0 ? double(m.w) : maxWidth);
+  double h = w / aspect;
+  if (h > maxHeight) {
+    h = maxHeight;
+    w = h * aspect;
+  }
+  w = std::min(std::max(w, 120.0), maxWidth);
+  return {int(std::round(w)), int(std::round(std::min(h, maxHeight)))};
+}
+
+std::vector<int> albumRows(size_t count) {
+  if (count == 3) return {1, 2};
+  std::vector<int> rows;
+  size_t left = count;
+  while (left > 0) {
+    if (left == 4) {
+      rows.insert(rows.end(), {2, 2});
+      break;
+    }
+    const int take = static_cast<int>(std::min<size_t>(left, 3));
+    rows.push_back(take);
+    left -= size_t(take);
+  }
+  return rows;
+}
+
+}  // namespace media_views
+
+namespace stickers {
+namespace {
+std::vector<int64_t>& sets() {
+  static std::vector<int64_t> s;
+  return s;
+}
+}  // namespace
+void showStickerSetSheet(Gtk::Widget&, int64_t setId) { sets().push_back(setId); }
+const std::vector<int64_t>& shownSets() { return sets(); }
+}  // namespace stickers
+
+namespace chat {
+namespace {
+
+using lenient::_int;
+using lenient::_str;
+using lenient::at;
+
+KvLabel* text(const std::string& s, double size, KvRole role, int weight = 400) {
+  auto* l = Gtk::make_managed<KvLabel>(s, brand::kvSans(size, {role, weight}));
+  return l;
+}
+
+// A tap on an event box, as a click (press and release on it).
+void onClick(Gtk::EventBox& box, std::function<void()> action) {
+  if (!action) return;
+  box.set_visible_window(false);
+  box.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  auto gesture = Gtk::GestureMultiPress::create(box);
+  gesture->signal_released().connect([action](int, double, double) { action(); });
+  box.set_data("kv-click", new Glib::RefPtr<Gtk::GestureMultiPress>(gesture),
+               [](void* p) { delete static_cast<Glib::RefPtr<Gtk::GestureMultiPress>*>(p); });
+}
+
+// The card of the stand-ins: an icon, a bold title and lines under it.
+Gtk::Box* card(const std::string& icon, KvRole accent, const std::string& title, const std::vector<std::string>& lines,
+               KvRole textRole) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  row->set_margin_start(10);
+  row->set_margin_end(10);
+  row->set_margin_top(8);
+  row->set_margin_bottom(4);
+  auto* glyph = Gtk::make_managed<KvIcon>(icon, 28, accent);
+  glyph->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*glyph, Gtk::PACK_SHRINK);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* t = text(title, 14, textRole, 600);
+  t->oneLine();
+  col->pack_start(*t, Gtk::PACK_SHRINK);
+  for (const auto& l : lines) {
+    if (l.empty()) continue;
+    auto* sub = text(l, 12, KvRole::secondary);
+    sub->lines(2);
+    col->pack_start(*sub, Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
+  row->show_all();
+  return row;
+}
+
+void pill(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, const std::string& label) {
+  auto layout = Pango::Layout::create(cr);
+  layout->set_text(label);
+  Pango::FontDescription font("sans 10");
+  layout->set_font_description(font);
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  brand_paint::setColor(cr->cobj(), KvColor::hex(0x000000), 0.45);
+  brand_paint::roundedRect(cr->cobj(), x, y, w + 10, h + 2, (h + 2) / 2.0);
+  cr->fill();
+  cr->set_source_rgb(1, 1, 1);
+  cr->move_to(x + 5, y + 1);
+  layout->show_in_cairo_context(cr);
+}
+
+}  // namespace
+
+MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, double maxHeight,
+                     std::optional<std::pair<int, int>> fixedSize, std::function<void()> onTap, double radius)
+    : message_(std::move(message)), media_(std::move(media)), radius_(radius), onTap_(std::move(onTap)) {
+  get_style_context()->add_class("kv-media-tile");
+  const auto [w, h] = fixedSize ? *fixedSize : media_views::tileSize(media_, maxWidth, maxHeight);
+  set_size_request(w, h);
+  set_halign(Gtk::ALIGN_START);
+  onClick(*this, [this] {
+    if (onTap_) onTap_();
+  });
+  set_visible_window(false);
+  // The outbox's own preview of a photo still uploading, else the signed thumbnail.
+  if (message_ && message_->localStatus != LocalStatus::sent) {
+    if (auto bytes = ChatStore::instance().outbox().previewFor(message_->randomId))
+      picture_ = net_image::decode(bytes->data(), bytes->size());
+  }
+  if (!picture_) {
+    if (auto urls = media_views::resolvedMedia(media_)) detach(load(urls->first));
+  }
+}
+
+MediaTile::~MediaTile() { *alive_ = false; }
+
+Task<void> MediaTile::load(std::string url) {
+  auto alive = alive_;
+  auto src = net_image::kvNetImage(url);
+  KvPixbuf pic = co_await net_image::load(src);
+  if (!*alive || !pic) co_return;
+  picture_ = pic;
+  queue_draw();
+}
+
+bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const KvColors& p = kv_style::paletteOf(*this);
+  cr->save();
+  brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, std::min(radius_, std::min(w, h) / 2));
+  cr->clip();
+  if (picture_) {
+    const double pw = gdk_pixbuf_get_width(picture_.get()), ph = gdk_pixbuf_get_height(picture_.get());
+    const double s = std::max(w / pw, h / ph);  // cover
+    cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
+    cr->scale(s, s);
+    gdk_cairo_set_source_pixbuf(cr->cobj(), picture_.get(), 0, 0);
+    cr->paint();
+  } else {
+    brand_paint::setColor(cr->cobj(), p.raised);
+    cr->paint();
+    auto layout = create_pango_layout(format::kindLabel(media_.kind.empty() ? message_->kind : media_.kind));
+    int lw = 0, lh = 0;
+    layout->get_pixel_size(lw, lh);
+    brand_paint::setColor(cr->cobj(), p.secondary);
+    cr->move_to((w - lw) / 2, (h - lh) / 2 + (message_->kind == "photo" ? 0 : 26));
+    layout->show_in_cairo_context(cr);
+  }
+  cr->restore();
+  const std::string& kind = message_->kind;
+  if (kind == "video" || kind == "video_note") {
+    brand_paint::setColor(cr->cobj(), KvColor::hex(0x000000), 0.45);
+    cr->arc(w / 2, h / 2, 22, 0, 2 * M_PI);
+    cr->fill();
+    cr->set_source_rgb(1, 1, 1);
+    cr->move_to(w / 2 - 7, h / 2 - 11);
+    cr->line_to(w / 2 + 12, h / 2);
+    cr->line_to(w / 2 - 7, h / 2 + 11);
+    cr->close_path();
+    cr->fill();
+  }
+  if (media_.durationMs > 0) pill(cr, 8, 8, format::duration(media_.durationMs));
+  if (kind == "gif") pill(cr, 8, 8, "GIF");
+  if (message_->localStatus != LocalStatus::sent) {
+    // The upload ring.
+    const double progress = message_->progress.value_or(0);
+    cr->set_line_width(3);
+    brand_paint::setColor(cr->cobj(), KvColor::hex(0xFFFFFF), 0.35);
+    cr->arc(w / 2, h / 2, 18, 0, 2 * M_PI);
+    cr->stroke();
+    cr->set_source_rgb(1, 1, 1);
+    cr->arc(w / 2, h / 2, 18, -M_PI / 2, -M_PI / 2 + 2 * M_PI * std::clamp(progress, 0.02, 1.0));
+    cr->stroke();
+  }
+  return true;
+}
+
+AlbumGrid::AlbumGrid(const std::vector<MessagePtr>& album, double width, std::function<void(MessagePtr)> onTap)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
+  size_t next = 0;
+  for (int count : media_views::albumRows(album.size())) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    const int w = int((width - 2 * (count - 1)) / count);
+    const int h = count == 1 ? int(width * 0.66) : int(std::min(width / count, 200.0));
+    for (int i = 0; i < count; ++i, ++next) {
+      MessagePtr m = album[next];
+      MediaInfo media = m->media.empty() ? MediaInfo{} : m->media.front();
+      row->pack_start(*Gtk::make_managed<MediaTile>(m, media, w, h, std::pair{w, h}, [onTap, m] { onTap(m); }, 4),
+                      Gtk::PACK_SHRINK);
+    }
+    pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  show_all();
+}
+
+VoiceView::VoiceView(const MediaInfo& media, std::optional<std::string> signedUrl, KvRole textRole, KvRole accent)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  get_style_context()->add_class(signedUrl ? "kv-voice-ready" : "kv-voice-pending");
+  set_margin_start(8);
+  set_margin_end(10);
+  set_margin_top(8);
+  auto* play = Gtk::make_managed<KvIcon>("play_circle", 36, accent);
+  pack_start(*play, Gtk::PACK_SHRINK);
+  std::vector<int64_t> wave = media.waveform;
+  if (wave.empty()) wave.assign(24, 8);
+  auto* bars = Gtk::make_managed<KvCanvas>(int(wave.size()) * 4, 28, [wave, accent](const auto& cr, int, int h, const KvColors& p) {
+    brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p), 0.7);
+    int64_t top = 1;
+    for (auto v : wave) top = std::max(top, v);
+    for (size_t i = 0; i < wave.size(); ++i) {
+      const double bh = std::max(3.0, double(wave[i]) / double(top) * h);
+      brand_paint::roundedRect(cr->cobj(), double(i) * 4, (h - bh) / 2, 2.5, bh, 1.2);
+      cr->fill();
+    }
+  });
+  bars->set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*bars, Gtk::PACK_SHRINK);
+  auto* len = text(format::duration(media.durationMs), 12, textRole);
+  len->set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*len, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, KvRole accent) {
+  const bool sending = message && message->localStatus == LocalStatus::sending;
+  const std::string size = sending ? "上传中 " + std::to_string(int(message->progress.value_or(0) * 100)) + "%"
+                                   : format::fileSize(media.size);
+  pack_start(*card("description", accent, media.name.empty() ? "文件" : media.name, {size}, textRole));
+  show_all();
+}
+
+LocationView::LocationView(const Json& location, KvRole textRole, KvRole accent) {
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* map = Gtk::make_managed<KvCanvas>(240, 110, [accent](const auto& cr, int w, int h, const KvColors& p) {
+    brand_paint::setColor(cr->cobj(), p.raised);
+    brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 10);
+    cr->fill();
+    brand_paint::setColor(cr->cobj(), p.hairline);
+    cr->set_line_width(1);
+    for (int x = 20; x < w; x += 36) {
+      cr->move_to(x, 0);
+      cr->line_to(x + 18, h);
+    }
+    for (int y = 18; y < h; y += 30) {
+      cr->move_to(0, y);
+      cr->line_to(w, y - 8);
+    }
+    cr->stroke();
+    brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p));
+    cr->arc(w / 2.0, h / 2.0 - 6, 8, 0, 2 * M_PI);
+    cr->fill();
+  });
+  map->set_margin_start(3);
+  map->set_margin_end(3);
+  map->set_margin_top(3);
+  col->pack_start(*map, Gtk::PACK_SHRINK);
+  const std::string title = _str(at(location, "title"));
+  col->pack_start(*card("place", accent, title.empty() ? "位置" : title, {_str(at(location, "address"))}, textRole));
+  add(*col);
+  onClick(*this, [location] { media_views::openLocation(location); });
+  show_all();
+}
+
+ContactCard::ContactCard(const Json& contact, KvRole textRole, std::function<void(int64_t)> onUser) {
+  const std::string name = _str(at(contact, "name"));
+  const std::string username = _str(at(contact, "username"));
+  add(*card("account_circle", KvRole::accent, name, {username.empty() ? "名片" : "@" + username}, textRole));
+  const int64_t id = _int(at(contact, "user_id"));
+  if (id != 0 && onUser) onClick(*this, [onUser, id] { onUser(id); });
+  show_all();
+}
+
+namespace {
+std::string cardType(const std::string& type) {
+  static const std::vector<std::pair<std::string, std::string>> t{
+      {"track", "歌曲"}, {"release", "专辑"}, {"playlist", "歌单"}, {"artist", "音乐人"}, {"post", "动态"}, {"video", "视频"}};
+  for (const auto& [k, v] : t)
+    if (k == type) return v;
+  return "分享";
+}
+}  // namespace
+
+ShareCardView::ShareCardView(const Json& c, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
+  const bool gone = lenient::flag(at(c, "unavailable"));
+  const std::string title = gone ? "内容已不可见" : _str(at(c, "title"));
+  add(*card("share", accent, title, {cardType(_str(at(c, "type"))), gone ? "" : _str(at(c, "subtitle"))}, textRole));
+  const std::string url = _str(at(c, "url"));
+  if (!gone && !url.empty() && onLink) onClick(*this, [onLink, url] { onLink(url); });
+  show_all();
+}
+
+LinkPreviewCard::LinkPreviewCard(const Json& pv, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
+  add(*card("link", accent, _str(at(pv, "title")), {_str(at(pv, "site")), _str(at(pv, "description"))}, textRole));
+  const std::string url = _str(at(pv, "url"));
+  if (!url.empty() && onLink) onClick(*this, [onLink, url] { onLink(url); });
+  show_all();
+}
+
+PollView::PollView(MessagePtr message, KvRole textRole, KvRole accent, Vote vote, std::function<void()> close,
+                   std::function<void()> voters)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), vote_(std::move(vote)), close_(std::move(close)), voters_(std::move(voters)) {
+  set_margin_start(10);
+  set_margin_end(10);
+  set_margin_top(8);
+  const PollInfo& poll = *message->poll;
+  const bool results = poll.voted() || poll.closed;
+  if (poll.closed) close_ = nullptr;
+  pack_start(*text(poll.question, 14, textRole, 600), Gtk::PACK_SHRINK);
+  pack_start(*text(poll.closed ? "投票已结束" : (poll.anonymous ? "匿名投票" : "公开投票"), 11, KvRole::secondary),
+             Gtk::PACK_SHRINK);
+  for (size_t i = 0; i < poll.options.size(); ++i) {
+    const auto& o = poll.options[i];
+    std::string label = o.text;
+    if (results && poll.totalVoters > 0)
+      label += "  " + std::to_string(o.votes.value_or(0) * 100 / poll.totalVoters) + "%";
+    auto* option = Gtk::make_managed<KvTap>([this, i] { this->vote({int64_t(i)}); });
+    auto* l = text(label, 13, results ? textRole : accent);
+    l->set_margin_top(4);
+    l->set_margin_bottom(4);
+    option->add(*l);
+    option->set_sensitive(!results);
+    pack_start(*option, Gtk::PACK_SHRINK);
+  }
+  pack_start(*text(std::to_string(poll.totalVoters) + " 人参与", 11, KvRole::secondary), Gtk::PACK_SHRINK);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  votersShown_ = !poll.anonymous && results && voters_;
+  if (votersShown_) buttons->pack_start(*kvButton("查看投票人", "text", [this] { this->voters(); }), Gtk::PACK_SHRINK);
+  if (close_) buttons->pack_start(*kvButton("截止", "text", [this] { this->close(); }), Gtk::PACK_SHRINK);
+  pack_start(*buttons, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+void PollView::vote(std::vector<int64_t> options) {
+  if (vote_) detach(vote_(std::move(options)));
+}
+void PollView::close() const {
+  if (close_) close_();
+}
+void PollView::voters() const {
+  if (voters_) voters_();
+}
+
+StickerView::StickerView(const MediaInfo& media, int size) {
+  set_size_request(size, size);
+  get_style_context()->add_class("kv-sticker");
+  if (auto urls = media_views::resolvedMedia(media)) {
+    ChatMessage holder;
+    holder.kind = "sticker";
+    auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size, size,
+                                              std::pair{size, size}, nullptr, 0);
+    pack_start(*tile);
+  }
+  show_all();
+}
+
+DiceView::DiceView(const Json& dice, KvRole textRole) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  const std::string emoji = _str(at(dice, "emoji"), "🎲");
+  auto* big = text(emoji.empty() ? "🎲" : emoji, 56, textRole);
+  big->align(0.5f);
+  pack_start(*big, Gtk::PACK_SHRINK);
+  if (!at(dice, "value").is_null()) {
+    auto* value = text(std::to_string(_int(at(dice, "value"))) + " 点", 13, textRole);
+    value->align(0.5f);
+    pack_start(*value, Gtk::PACK_SHRINK);
+  }
+  show_all();
+}
+
+}  // namespace chat

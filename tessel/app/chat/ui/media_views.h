@@ -1,0 +1,122 @@
+// Stand-ins for the media views of the composer and media area, with their arguments
+// and sizes: tiles and albums, voice, file, location, contact, share card, poll, link
+// preview, sticker and dice. They draw the upload preview, the signed thumbnail or the
+// raised colour with the kind's label, and hand taps to their callbacks. The media area
+// replaces them with its own players and pages.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/chat/models.h"
+#include "runtime/task.h"
+#include "shared/kit/brand.h"
+
+namespace media_views {
+// (thumbnail, media) addresses, signed and absolute; none while signing is pending.
+std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media);
+// A tile's size: the media's aspect (4:3 without one), at least 120 wide, within the bounds.
+std::pair<int, int> tileSize(const chat::MediaInfo& media, double maxWidth, double maxHeight);
+// Tiles per album row: one; two side by side; three as one over two; else rows of three,
+// two rows of two when four remain.
+std::vector<int> albumRows(size_t count);
+// Opens a location's page; the media area sets it.
+extern std::function<void(const chat::Json& location)> openLocation;
+}  // namespace media_views
+
+namespace chat {
+
+class MediaTile : public Gtk::EventBox {
+ public:
+  MediaTile(MessagePtr message, MediaInfo media, double maxWidth, double maxHeight,
+            std::optional<std::pair<int, int>> fixedSize, std::function<void()> onTap, double radius);
+  ~MediaTile() override;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Task<void> load(std::string url);
+  MessagePtr message_;
+  MediaInfo media_;
+  double radius_;
+  std::shared_ptr<GdkPixbuf> picture_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::function<void()> onTap_;
+};
+
+class AlbumGrid : public Gtk::Box {
+ public:
+  AlbumGrid(const std::vector<MessagePtr>& album, double width, std::function<void(MessagePtr)> onTap);
+};
+
+class VoiceView : public Gtk::Box {
+ public:
+  VoiceView(const MediaInfo& media, std::optional<std::string> signedUrl, KvRole text, KvRole accent);
+};
+
+class FileView : public Gtk::Box {
+ public:
+  FileView(MessagePtr message, const MediaInfo& media, KvRole text, KvRole accent);
+};
+
+class LocationView : public Gtk::EventBox {
+ public:
+  LocationView(const Json& location, KvRole text, KvRole accent);
+};
+
+class ContactCard : public Gtk::EventBox {
+ public:
+  ContactCard(const Json& contact, KvRole text, std::function<void(int64_t)> onUser);
+};
+
+class ShareCardView : public Gtk::EventBox {
+ public:
+  ShareCardView(const Json& card, KvRole text, KvRole accent, std::function<void(const std::string&)> onLink);
+};
+
+class LinkPreviewCard : public Gtk::EventBox {
+ public:
+  LinkPreviewCard(const Json& preview, KvRole text, KvRole accent, std::function<void(const std::string&)> onLink);
+};
+
+class PollView : public Gtk::Box {
+ public:
+  using Vote = std::function<Task<void>(std::vector<int64_t>)>;
+  PollView(MessagePtr message, KvRole text, KvRole accent, Vote vote, std::function<void()> close,
+           std::function<void()> voters);
+  // The same as the buttons (tests press them here too).
+  void vote(std::vector<int64_t> options);
+  bool canClose() const { return bool(close_); }
+  bool votersShown() const { return votersShown_; }
+  void close() const;
+  void voters() const;
+
+ private:
+  Vote vote_;
+  std::function<void()> close_, voters_;
+  bool votersShown_ = false;
+};
+
+class StickerView : public Gtk::Box {
+ public:
+  StickerView(const MediaInfo& media, int size);
+};
+
+class DiceView : public Gtk::Box {
+ public:
+  DiceView(const Json& dice, KvRole text);
+};
+
+}  // namespace chat
+
+namespace stickers {
+// Shows a sticker set's sheet; the media area replaces it. Remembers the sets asked for.
+void showStickerSetSheet(Gtk::Widget& context, int64_t setId);
+const std::vector<int64_t>& shownSets();
+}  // namespace stickers

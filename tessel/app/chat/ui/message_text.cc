@@ -1,0 +1,244 @@
+#include "app/chat/ui/message_text.h"
+
+#include <cmath>
+#include <utility>
+
+#include "runtime/text.h"
+#include "runtime/text_scale.h"
+#include "shared/kit/kv_style.h"
+
+namespace chat {
+namespace {
+
+constexpr int kGap = 8;    // between the last character and the trailing part
+constexpr int kDrop = 4;   // the trailing part sits this much lower
+// U+200B then U+FFFC: the break opportunity lets the trailing part wrap to a line of its own.
+const char kObject[] = "\xE2\x80\x8B\xEF\xBF\xBC";
+constexpr size_t kObjectAt = 3;  // the U+FFFC's byte offset in kObject
+
+void insert(PangoAttrList* list, PangoAttribute* a, size_t start, size_t end) {
+  a->start_index = static_cast<guint>(start);
+  a->end_index = static_cast<guint>(end);
+  pango_attr_list_insert(list, a);
+}
+
+uint16_t c16(uint8_t v) { return static_cast<uint16_t>(v * 257); }
+
+void colour(PangoAttrList* list, KvColor c, size_t a, size_t b, bool background = false) {
+  insert(list, background ? pango_attr_background_new(c16(c.r), c16(c.g), c16(c.b))
+                          : pango_attr_foreground_new(c16(c.r), c16(c.g), c16(c.b)), a, b);
+  if (c.a == 0xFF) return;
+  // Pango reads alpha 0 as "unset": the faintest alpha it draws is 1.
+  const auto alpha = std::max<uint16_t>(1, c16(c.a));
+  insert(list, background ? pango_attr_background_alpha_new(alpha) : pango_attr_foreground_alpha_new(alpha), a, b);
+}
+
+std::string families() {
+  std::string out;
+  for (const auto& f : brand::kvSans(14).families()) out += (out.empty() ? "" : ",") + f;
+  return out;
+}
+
+}  // namespace
+
+MessageText::MessageText(std::string text, std::vector<MsgEntity> entities, MessageTextStyle style,
+                         TextTapHandlers handlers, Gtk::Widget* trailing)
+    : text_(std::move(text)), entities_(std::move(entities)), style_(style), handlers_(std::move(handlers)) {
+  // Shown text is always valid UTF-8: Pango refuses anything else.
+  if (!g_utf8_validate(text_.data(), static_cast<gssize>(text_.size()), nullptr)) {
+    gchar* valid = g_utf8_make_valid(text_.data(), static_cast<gssize>(text_.size()));
+    text_ = valid;
+    g_free(valid);
+  }
+  set_visible_window(false);
+  set_above_child(false);
+  get_style_context()->add_class("kv-message-text");
+  add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  if (trailing != nullptr) {
+    trailing_ = Gtk::manage(trailing);
+    add(*trailing_);
+  }
+  layout_ = gtk_widget_create_pango_layout(GTK_WIDGET(gobj()), nullptr);
+  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_NONE);
+  // A press and a release close together on one span is its tap.
+  signal_button_press_event().connect([this](GdkEventButton* e) {
+    pressedAt_.reset();
+    if (e->button == GDK_BUTTON_PRIMARY && e->type == GDK_BUTTON_PRESS) pressedAt_ = std::pair{e->x, e->y};
+    return false;
+  });
+  signal_button_release_event().connect([this](GdkEventButton* e) {
+    const auto at = std::exchange(pressedAt_, std::nullopt);
+    if (!at || e->button != GDK_BUTTON_PRIMARY || std::abs(e->x - at->first) > 8 || std::abs(e->y - at->second) > 8)
+      return false;
+    return onTap(e->x, e->y);
+  });
+  signal_motion_notify_event().connect([this](GdkEventMotion* e) {
+    const rich_text::Span* s = spanAt(e->x, e->y);
+    if (auto w = get_window())
+      w->set_cursor(s && s->tap ? Gdk::Cursor::create(get_display(), "pointer") : Glib::RefPtr<Gdk::Cursor>());
+    return false;
+  });
+  scaleConn_ = text_scale::factor().changed.connect([this] {
+    rebuild();
+    queue_resize();
+  });
+  rebuild();
+  show_all();
+}
+
+MessageText::~MessageText() {
+  scaleConn_.disconnect();
+  if (layout_ != nullptr) g_object_unref(layout_);
+}
+
+void MessageText::rebuild() {
+  spans_ = rich_text::buildSpans(text_, entities_, handlers_, revealed_);
+  shown_ = trailing_ != nullptr ? text_ + kObject : text_;
+  pango_layout_set_text(layout_, shown_.data(), static_cast<int>(shown_.size()));
+  painted_ = nullptr;
+  applyAttributes(kv_style::paletteOf(*this), kv_style::isDark());
+  layoutWidth_ = -2;
+}
+
+void MessageText::trailingSize(int& w, int& h) const {
+  w = h = 0;
+  if (trailing_ == nullptr) return;
+  int min = 0;
+  trailing_->get_preferred_width(min, w);
+  trailing_->get_preferred_height_for_width(w, min, h);
+}
+
+void MessageText::applyAttributes(const KvColors& p, bool dark) {
+  painted_ = &p;
+  paintedDark_ = dark;
+  const double scale = text_scale::factor().value();
+  PangoFontDescription* font = pango_font_description_from_string(families().c_str());
+  pango_font_description_set_absolute_size(font, style_.size * scale * PANGO_SCALE);
+  pango_layout_set_font_description(layout_, font);
+  pango_font_description_free(font);
+
+  PangoAttrList* list = pango_attr_list_new();
+  const size_t all = shown_.size();
+  // A multiple of the size, as the kit's labels mean line heights (not of the font's own).
+  insert(list, pango_attr_line_height_new_absolute(int(style_.size * style_.height * scale * PANGO_SCALE)), 0, all);
+  insert(list, pango_attr_font_features_new("tnum"), 0, all);
+  const KvColor ink = brand::roleColor(style_.color, p);
+  const KvColor link = brand::roleColor(style_.link, p);
+  colour(list, ink, 0, all);
+  for (const auto& s : spans_) {
+    const auto& st = s.style;
+    const size_t a = s.start8, b = s.end8;
+    if (st.bold) insert(list, pango_attr_weight_new(PANGO_WEIGHT_BOLD), a, b);
+    if (st.italic) insert(list, pango_attr_style_new(PANGO_STYLE_ITALIC), a, b);
+    if (st.underline) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), a, b);
+    if (st.strike) insert(list, pango_attr_strikethrough_new(TRUE), a, b);
+    if (st.code) {
+      insert(list, pango_attr_family_new("monospace"), a, b);
+      colour(list, dark ? KvColor::hex(0xFFFFFF).withAlpha(0.10) : KvColor::hex(0x000000).withAlpha(0.06), a, b, true);
+    }
+    if (st.link) colour(list, link, a, b);
+    if (st.hidden) {
+      colour(list, ink.withAlpha(0), a, b);
+      colour(list, ink.withAlpha(0.35), a, b, true);
+    }
+  }
+  if (trailing_ != nullptr) {
+    int w = 0, h = 0;
+    trailingSize(w, h);
+    PangoRectangle box{0, -(h - kDrop) * PANGO_SCALE, (w + kGap) * PANGO_SCALE, h * PANGO_SCALE};
+    insert(list, pango_attr_shape_new(&box, &box), text_.size() + kObjectAt, all);
+  }
+  pango_layout_set_attributes(layout_, list);
+  pango_attr_list_unref(list);
+  layoutWidth_ = -2;
+}
+
+void MessageText::layoutAt(int width) const {
+  if (width == layoutWidth_) return;
+  layoutWidth_ = width;
+  pango_layout_set_width(layout_, width < 0 ? -1 : width * PANGO_SCALE);
+}
+
+void MessageText::get_preferred_width_vfunc(int& min, int& nat) const {
+  layoutAt(-1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout_, &w, &h);
+  nat = w;
+  min = std::min(w, 40);
+}
+
+void MessageText::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  layoutAt(width);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout_, &w, &h);
+  min = nat = h;
+}
+
+void MessageText::get_preferred_height_vfunc(int& min, int& nat) const {
+  int mw = 0, nw = 0;
+  get_preferred_width_vfunc(mw, nw);
+  get_preferred_height_for_width_vfunc(nw, min, nat);
+}
+
+void MessageText::on_size_allocate(Gtk::Allocation& a) {
+  Gtk::EventBox::on_size_allocate(a);
+  layoutAt(a.get_width());
+  if (trailing_ == nullptr) return;
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout_, static_cast<int>(text_.size() + kObjectAt), &pos);
+  int w = 0, h = 0;
+  trailingSize(w, h);
+  trailingBox_ = Gdk::Rectangle(PANGO_PIXELS(pos.x) + kGap, PANGO_PIXELS(pos.y + pos.height) - h, w, h);
+  Gtk::Allocation child(a.get_x() + trailingBox_.get_x(), a.get_y() + trailingBox_.get_y(), w, h);
+  trailing_->size_allocate(child);
+}
+
+bool MessageText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const KvColors& p = kv_style::paletteOf(*this);
+  const bool dark = kv_style::isDark();
+  if (&p != painted_ || dark != paintedDark_) {
+    applyAttributes(p, dark);
+    layoutAt(get_allocated_width());
+  }
+  cr->save();
+  cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
+  cr->clip();
+  cr->move_to(0, 0);
+  pango_cairo_show_layout(cr->cobj(), layout_);
+  cr->restore();
+  if (trailing_ != nullptr) propagate_draw(*trailing_, cr);
+  return true;
+}
+
+const rich_text::Span* MessageText::spanAt(double x, double y) {
+  int index = 0, trailing = 0;
+  if (!pango_layout_xy_to_index(layout_, int(x * PANGO_SCALE), int(y * PANGO_SCALE), &index, &trailing)) return nullptr;
+  if (static_cast<size_t>(index) >= text_.size()) return nullptr;
+  const size_t u16 = text::utf8ToUtf16Offset(text_, static_cast<size_t>(index));
+  for (const auto& s : spans_)
+    if (u16 >= s.start && u16 < s.end) return &s;
+  return nullptr;
+}
+
+std::pair<double, double> MessageText::spanPoint(size_t i) {
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout_, static_cast<int>(spans_.at(i).start8), &pos);
+  return {(pos.x + pos.width / 2.0) / PANGO_SCALE, (pos.y + pos.height / 2.0) / PANGO_SCALE};
+}
+
+bool MessageText::onTap(double x, double y) {
+  const rich_text::Span* s = spanAt(x, y);
+  if (s == nullptr || !s->tap) return false;
+  if (s->tap->kind == rich_text::TapKind::reveal) {
+    // One tap shows every spoiler of the text, for as long as it lives.
+    revealed_ = true;
+    rebuild();
+    queue_draw();
+    return true;
+  }
+  const rich_text::Tap tap = *s->tap;  // the handler may rebuild the row
+  return rich_text::dispatch(tap, handlers_);
+}
+
+}  // namespace chat

@@ -1,0 +1,80 @@
+// A message text drawn as one Pango layout: the spans of rich_text as attributes (never
+// markup built from the text), a trailing part (the bubble's meta line) placed where one
+// U+FFFC after the text reserves its box, taps on links, mentions, hashtags, commands
+// and spoilers, and the hand cursor over what is tappable. Wraps by word and character;
+// what does not fit is clipped, never ellipsized.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/chat/models.h"
+#include "app/chat/ui/actions.h"
+#include "app/chat/ui/rich_text.h"
+#include "shared/kit/brand.h"
+
+namespace chat {
+
+struct MessageTextStyle {
+  double size = 14;
+  double height = 1.35;
+  KvRole color = KvRole::ink;
+  KvRole link = KvRole::blue;
+};
+
+class MessageText : public Gtk::EventBox {
+ public:
+  // `trailing` (owned, may be null) is placed 8 px after the last character.
+  MessageText(std::string text, std::vector<MsgEntity> entities, MessageTextStyle style, TextTapHandlers handlers,
+              Gtk::Widget* trailing = nullptr);
+  ~MessageText() override;
+
+  bool revealed() const { return revealed_; }
+  const std::vector<rich_text::Span>& spans() const { return spans_; }
+  // The span under (x, y) of this widget, if any (tests and the cursor).
+  const rich_text::Span* spanAt(double x, double y);
+  // Where the trailing part was placed (relative to this widget).
+  Gdk::Rectangle trailingBox() const { return trailingBox_; }
+  // The centre of the span's first glyph, for clicking at it.
+  std::pair<double, double> spanPoint(size_t spanIndex);
+  PangoLayout* layout() const { return layout_; }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& min, int& nat) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
+  void get_preferred_height_vfunc(int& min, int& nat) const override;
+  void get_preferred_width_for_height_vfunc(int, int& min, int& nat) const override {
+    get_preferred_width_vfunc(min, nat);
+  }
+  void on_size_allocate(Gtk::Allocation& a) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void rebuild();
+  void applyAttributes(const KvColors& p, bool dark);
+  void layoutAt(int width) const;
+  bool onTap(double x, double y);
+  void trailingSize(int& w, int& h) const;
+
+  std::string text_;
+  std::vector<MsgEntity> entities_;
+  MessageTextStyle style_;
+  TextTapHandlers handlers_;
+  Gtk::Widget* trailing_ = nullptr;
+  bool revealed_ = false;
+  std::vector<rich_text::Span> spans_;
+  std::string shown_;  // the text and, with a trailing part, U+FFFC
+  PangoLayout* layout_ = nullptr;
+  mutable int layoutWidth_ = -2;
+  const KvColors* painted_ = nullptr;
+  bool paintedDark_ = false;
+  Gdk::Rectangle trailingBox_;
+  std::optional<std::pair<double, double>> pressedAt_;
+  sigc::connection scaleConn_;
+};
+
+}  // namespace chat
