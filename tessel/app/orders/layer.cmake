@@ -1,0 +1,1 @@
+kv_layer(orders ${KV_LAYER_DIR})
