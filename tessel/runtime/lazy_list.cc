@@ -401,17 +401,16 @@ bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return Gtk::Container::on_draw(cr);
 }
 
+double LazyList::wheelDelta(const GdkEventScroll* e, int viewHeight) {
+  const double step = std::pow(std::max(viewHeight, 1), 2.0 / 3.0);
+  if (e->direction == GDK_SCROLL_SMOOTH) return e->delta_y * step;
+  if (e->direction == GDK_SCROLL_UP) return -step;
+  if (e->direction == GDK_SCROLL_DOWN) return step;
+  return 0;
+}
+
 bool LazyList::on_scroll_event(GdkEventScroll* e) {
-  // GTK's own wheel step for a view of this height.
-  const double step = std::pow(std::max(viewH_, 1), 2.0 / 3.0);
-  double dy = 0;
-  if (e->direction == GDK_SCROLL_SMOOTH) {
-    dy = e->delta_y * step;
-  } else if (e->direction == GDK_SCROLL_UP) {
-    dy = -step;
-  } else if (e->direction == GDK_SCROLL_DOWN) {
-    dy = step;
-  }
+  const double dy = wheelDelta(e, viewH_);
   if (dy == 0) return false;
   scrollBy(dy);
   return true;

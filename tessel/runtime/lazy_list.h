@@ -68,6 +68,9 @@ class LazyList : public Gtk::Container {
   std::pair<size_t, size_t> visibleRange() const;
   int64_t rowOffset(size_t index) const { return heights_.offsetOf(index); }
 
+  // How far a wheel or touchpad event scrolls a view of this height (GTK's own step).
+  static double wheelDelta(const GdkEventScroll* e, int viewHeight);
+
   void setOverscan(int px) { overscan_ = px; }
   void setEndThreshold(int px) { endThreshold_ = px; }
 

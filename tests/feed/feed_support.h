@@ -13,6 +13,7 @@
 
 #include "app/start/locate.h"
 #include "support/signed_in.h"
+#include "support/widget_texts.h"
 #include "support/window.h"
 
 // A device whose position the test sets; none: the fix fails.
@@ -60,10 +61,9 @@ class FeedWindowTest : public FeedTest {
 };
 
 namespace feed_ui {
-std::vector<std::string> texts(Gtk::Widget& root);
-bool shows(Gtk::Widget& root, const std::string& text);
-// The shown widgets below `root` carrying the CSS class.
-std::vector<Gtk::Widget*> ofClass(Gtk::Widget& root, const std::string& cls);
+using widget_texts::ofClass;
+using widget_texts::shows;
+using widget_texts::texts;
 // Clicks the first shown button below `root` whose text (or a label inside) is `text`.
 bool press(Gtk::Widget& root, const std::string& text);
 void settle(int ms = 80);

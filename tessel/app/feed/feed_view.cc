@@ -15,6 +15,7 @@
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/motion.h"
 #include "shared/kit/responsive.h"
 #include "shared/maps/city_picker.h"
@@ -25,7 +26,6 @@ namespace feed {
 
 namespace {
 
-constexpr double kPlainRefreshAt = 64;
 constexpr int kMaxWidth = 760;
 
 Gtk::Box* hbox(int spacing) { return Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, spacing); }
@@ -50,20 +50,17 @@ MerchantListView::MerchantListView(std::shared_ptr<FeedState> state) : state_(st
   get_style_context()->add_class("kv-merchant-feed");
   set_can_focus(true);
   auto* column = vbox(0);
-  pullRow_ = hbox(8);
-  pullRow_->set_halign(Gtk::ALIGN_CENTER);
-  pullRow_->get_style_context()->add_class("kv-pull-refresh");
-  spinner_ = Gtk::make_managed<Gtk::Spinner>();
-  pullText_ = label("下拉刷新", brand::kvSans(12, {KvRole::secondary}));
-  pullRow_->pack_start(*spinner_, false, false);
-  pullRow_->pack_start(*pullText_, false, false);
-  margins(*pullRow_, 0, 8);
-  pullRow_->show_all();
-  pullRow_->set_no_show_all(true);
-  pullRow_->hide();
-  column->pack_start(*pullRow_, false, false);
   list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return buildRow(i); }, 100);
   list_->set_vexpand(true);
+  pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] { refresh(); });
+  pull_->pullHook = [this](double px) {
+    if (!state_->pull().enabled()) return false;
+    state_->pull().dragOverscroll(-px, list_->scrollOffset());
+    updatePeek();
+    return true;
+  };
+  pull_->releaseHook = [this] { return releaseToPanel(); };
+  column->pack_start(*pull_, false, false);
   column->pack_start(*list_, true, true);
   add(*column);
 
@@ -77,7 +74,6 @@ MerchantListView::MerchantListView(std::shared_ptr<FeedState> state) : state_(st
   connections_.push_back(state_->snack.connect([this](std::string text, int ms) { showSnack(text, ms); }));
   connections_.push_back(list_->vadjustment()->signal_value_changed().connect([this] { updatePinned(); }));
   connections_.push_back(list_->vadjustment()->signal_changed().connect([this] { updatePinned(); }));
-  connections_.push_back(list_->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e); }, false));
   if (state_->homeMode()) {
     connections_.push_back(lifecycle::state().listen([this] {
       if (lifecycle::state().value() == lifecycle::State::resumed) detach(state_->recheckHere());
@@ -91,7 +87,6 @@ MerchantListView::MerchantListView(std::shared_ptr<FeedState> state) : state_(st
 MerchantListView::~MerchantListView() {
   *alive_ = false;
   for (auto& c : connections_) c.disconnect();
-  pullEnd_.cancel();
   state_->unmount();
 }
 
@@ -147,7 +142,7 @@ void MerchantListView::sync() {
   }
   pinnedDirty_ = true;
   updatePinned();
-  updatePullIndicator();
+  if (!state_->reloading()) pull_->setRefreshing(false);
 }
 
 Gtk::Widget* MerchantListView::buildRow(size_t i) {
@@ -377,112 +372,52 @@ void MerchantListView::updatePinned() {
   }
 }
 
-void MerchantListView::updatePullIndicator() {
-  if (refreshing_ && !state_->reloading()) refreshing_ = false;
-  const bool byPanel = state_->pull().pull() > 0;
+void MerchantListView::updatePeek() {
   if (peek_ != nullptr) {
     Gtk::Container::remove(*peek_);
     peek_ = nullptr;
   }
-  if (byPanel) {
-    auto* peek = Gtk::make_managed<MiniAppsPeek>(state_->pull().pull(), state_->miniApps(), state_->client());
-    peek->set_valign(Gtk::ALIGN_START);
-    add_overlay(*peek);
-    peek_ = peek;
-  }
-  const bool show = !byPanel && (refreshing_ || plainPull_ > 0);
-  if (!show) {
-    spinner_->stop();
-    pullRow_->hide();
-    return;
-  }
-  pullRow_->show();
-  if (refreshing_) {
-    spinner_->start();
-    pullText_->set_text("正在刷新");
-  } else {
-    spinner_->stop();
-    pullText_->set_text(plainPull_ >= kPlainRefreshAt ? "松手刷新" : "下拉刷新");
-  }
+  if (state_->pull().pull() <= 0) return;
+  auto* peek = Gtk::make_managed<MiniAppsPeek>(state_->pull().pull(), state_->miniApps(), state_->client());
+  peek->set_valign(Gtk::ALIGN_START);
+  add_overlay(*peek);
+  peek_ = peek;
 }
 
-void MerchantListView::pullBy(double px) {
-  if (state_->pull().enabled()) {
-    state_->pull().dragOverscroll(-px, list_->scrollOffset());
-  } else {
-    plainPull_ = std::max(0.0, plainPull_ + px);
+bool MerchantListView::releaseToPanel() {
+  if (!state_->pull().enabled()) return false;
+  const PullMachine::Release r = state_->pull().released();
+  updatePeek();
+  if (r == PullMachine::Release::refresh) {
+    pull_->refresh();
+  } else if (r == PullMachine::Release::openPanel) {
+    state_->markMiniHintSeen();
+    std::weak_ptr<ScreenState> weak = state_;
+    auto panel = feed_placeholders::showMiniAppsPanel(*this, state_->client(), state_->miniApps());
+    detach([](Task<void> shown, std::weak_ptr<ScreenState> w) -> Task<void> {
+      co_await shown;
+      if (auto s = w.lock()) std::static_pointer_cast<FeedState>(s)->pull().panelClosed();
+    }(std::move(panel), weak));
   }
-  updatePullIndicator();
-  // Wheels report no end of a gesture: a pause ends it.
-  std::weak_ptr<bool> alive = alive_;
-  pullEnd_ = timer::after(std::chrono::milliseconds(300), [this, alive] {
-    if (!alive.expired()) releasePull();
-  });
+  return true;
 }
 
-void MerchantListView::releasePull() {
-  pullEnd_.cancel();
-  if (state_->pull().enabled()) {
-    switch (state_->pull().released()) {
-      case PullMachine::Release::openPanel: {
-        state_->markMiniHintSeen();
-        std::weak_ptr<ScreenState> weak = state_;
-        auto panel = feed_placeholders::showMiniAppsPanel(*this, state_->client(), state_->miniApps());
-        detach([](Task<void> shown, std::weak_ptr<ScreenState> w) -> Task<void> {
-          co_await shown;
-          if (auto s = w.lock()) std::static_pointer_cast<FeedState>(s)->pull().panelClosed();
-        }(std::move(panel), weak));
-        break;
-      }
-      case PullMachine::Release::refresh: refresh(); break;
-      case PullMachine::Release::none: break;
-    }
-  } else {
-    const bool go = plainPull_ >= kPlainRefreshAt;
-    plainPull_ = 0;
-    if (go) refresh();
-  }
-  updatePullIndicator();
-}
+void MerchantListView::pullBy(double px) { pull_->pullBy(px); }
 
-bool MerchantListView::onScroll(GdkEventScroll* e) {
-  const double step = std::pow(std::max(list_->get_allocated_height(), 1), 2.0 / 3.0);
-  double dy = 0;
-  if (e->direction == GDK_SCROLL_SMOOTH) {
-    dy = e->delta_y * step;
-  } else if (e->direction == GDK_SCROLL_UP) {
-    dy = -step;
-  } else if (e->direction == GDK_SCROLL_DOWN) {
-    dy = step;
-  }
-  const double pulled = state_->pull().enabled() ? state_->pull().pull() : plainPull_;
-  if (gdk_event_is_scroll_stop_event(reinterpret_cast<GdkEvent*>(e))) {
-    if (pulled > 0) releasePull();
-    return pulled > 0;
-  }
-  if (list_->scrollOffset() <= 0 && (dy < 0 || pulled > 0)) {
-    // Past the top: the list does not move, the pull grows (or shrinks back).
-    pullBy(-dy * 0.5);
-    return true;
-  }
-  return false;
-}
+void MerchantListView::releasePull() { pull_->release(); }
+
+bool MerchantListView::refreshing() const { return pull_->refreshing(); }
 
 void MerchantListView::refresh() {
   // A refresh starts at the top, where the new first page begins.
   list_->scrollToOffset(0);
   state_->loadMiniApps();
-  refreshing_ = true;
   state_->reload();
-  updatePullIndicator();
+  pull_->setRefreshing(state_->reloading());
 }
 
 bool MerchantListView::on_key_press_event(GdkEventKey* e) {
-  const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
-  if (e->keyval == GDK_KEY_F5 || (ctrl && (e->keyval == GDK_KEY_r || e->keyval == GDK_KEY_R))) {
-    refresh();
-    return true;
-  }
+  if (pull_->handleKey(e)) return true;
   return Gtk::Overlay::on_key_press_event(e);
 }
 

@@ -13,10 +13,10 @@
 
 #include "app/feed/feed_state.h"
 #include "runtime/lazy_list.h"
-#include "runtime/timer.h"
 #include "shared/start/channels.h"
 
 class RoundBox;
+class KvPullRefresh;
 
 namespace feed {
 
@@ -34,7 +34,7 @@ class MerchantListView : public Gtk::Overlay {
   void openChannel(const KvChannel& channel);
   // The pull-to-refresh: the mini-app step and a new first page.
   void refresh();
-  bool refreshing() const { return refreshing_; }
+  bool refreshing() const;
   Task<void> openFilterSheet();
   // The pinned copy of the sort row shows.
   bool pinnedShown() const;
@@ -66,25 +66,21 @@ class MerchantListView : public Gtk::Overlay {
   Gtk::Widget* footer();
   Gtk::Widget* card(size_t i);
   void updatePinned();
-  void updatePullIndicator();
-  bool onScroll(GdkEventScroll* e);
+  // The mini-app peek while the pull-down owns the pull.
+  void updatePeek();
+  bool releaseToPanel();
   void showSnack(const std::string& text, int ms);
   void openErrand();
 
   std::shared_ptr<FeedState> state_;
   lazy_list::LazyList* list_ = nullptr;
   RoundBox* pinned_ = nullptr;
-  Gtk::Box* pullRow_ = nullptr;
-  Gtk::Spinner* spinner_ = nullptr;
-  Gtk::Label* pullText_ = nullptr;
+  KvPullRefresh* pull_ = nullptr;
   Gtk::Widget* peek_ = nullptr;
   std::vector<Slot> rows_;
   std::vector<int64_t> firstIds_;
   bool hadFirst_ = false;
-  double plainPull_ = 0;
-  bool refreshing_ = false;
   bool pinnedDirty_ = true;
-  timer::Handle pullEnd_;
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -15,27 +15,6 @@ namespace {
 
 constexpr int kLogo = 76;
 
-KvColor roleColor(const KvColors& p, KvRole r) {
-  switch (r) {
-    case KvRole::page: return p.page;
-    case KvRole::surface: return p.surface;
-    case KvRole::raised: return p.raised;
-    case KvRole::ink: return p.ink;
-    case KvRole::secondary: return p.secondary;
-    case KvRole::tertiary: return p.tertiary;
-    case KvRole::hairline: return p.hairline;
-    case KvRole::accent: return p.accent;
-    case KvRole::accentSoft: return p.accentSoft;
-    case KvRole::green: return p.green;
-    case KvRole::amber: return p.amber;
-    case KvRole::red: return p.red;
-    case KvRole::deep: return p.deep;
-    case KvRole::blue: return p.blue;
-    case KvRole::onPrimary: return p.surface;
-  }
-  return p.ink;
-}
-
 KvLabel* text(const std::string& s, TextStyle style) {
   auto* l = Gtk::make_managed<KvLabel>(s, style);
   l->oneLine();
@@ -55,10 +34,10 @@ bool RoundBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width(), h = get_allocated_height();
   cairo_t* c = cr->cobj();
   brand_paint::roundedRect(c, 0.5, 0.5, w - 1, h - 1, radius_);
-  brand_paint::setColor(c, roleColor(p, fill_), opacity_);
+  brand_paint::setColor(c, brand::roleColor(fill_, p), opacity_);
   if (outline_) {
     cairo_fill_preserve(c);
-    brand_paint::setColor(c, roleColor(p, *outline_));
+    brand_paint::setColor(c, brand::roleColor(*outline_, p));
     cairo_set_line_width(c, 1);
     cairo_stroke(c);
   } else {

@@ -1,0 +1,100 @@
+#include "shared/kit/kv_pull_refresh.h"
+
+#include <algorithm>
+
+#include "shared/kit/kv_style.h"
+
+KvPullRefresh::KvPullRefresh(lazy_list::LazyList& list, std::function<void()> onRefresh)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), list_(list), onRefresh_(std::move(onRefresh)) {
+  get_style_context()->add_class("kv-pull-refresh");
+  set_halign(Gtk::ALIGN_CENTER);
+  set_margin_top(8);
+  set_margin_bottom(8);
+  spinner_ = Gtk::make_managed<Gtk::Spinner>();
+  text_ = Gtk::make_managed<KvLabel>("下拉刷新", brand::kvSans(12, {KvRole::secondary}));
+  pack_start(*spinner_, false, false);
+  pack_start(*text_, false, false);
+  show_all_children();
+  set_no_show_all(true);
+  hide();
+  // Before the list's own handler: past the top the list does not move, the pull grows.
+  scroll_ = list_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e); }, false);
+}
+
+KvPullRefresh::~KvPullRefresh() {
+  *alive_ = false;
+  scroll_.disconnect();
+  pause_.cancel();
+}
+
+bool KvPullRefresh::onScroll(GdkEventScroll* e) {
+  if (gdk_event_is_scroll_stop_event(reinterpret_cast<GdkEvent*>(e))) {
+    if (pull_ <= 0) return false;
+    release();
+    return true;
+  }
+  const double dy = lazy_list::LazyList::wheelDelta(e, list_.get_allocated_height());
+  if (list_.scrollOffset() > 0 || (dy >= 0 && pull_ <= 0)) return false;
+  pullBy(-dy * 0.5);
+  return true;
+}
+
+void KvPullRefresh::pullBy(double px) {
+  pull_ = std::max(0.0, pull_ + px);
+  hooked_ = pullHook && pullHook(px);
+  update();
+  std::weak_ptr<bool> alive = alive_;
+  pause_ = timer::after(std::chrono::milliseconds(300), [this, alive] {
+    if (!alive.expired()) release();
+  });
+}
+
+void KvPullRefresh::release() {
+  pause_.cancel();
+  const bool go = pull_ >= kRefreshAt;
+  pull_ = 0;
+  const bool taken = releaseHook && releaseHook();
+  hooked_ = false;
+  if (!taken && go) {
+    refresh();
+    return;
+  }
+  update();
+}
+
+void KvPullRefresh::refresh() {
+  refreshing_ = true;
+  update();
+  if (onRefresh_) onRefresh_();
+}
+
+void KvPullRefresh::setRefreshing(bool on) {
+  if (refreshing_ == on) return;
+  refreshing_ = on;
+  update();
+}
+
+bool KvPullRefresh::handleKey(const GdkEventKey* e) {
+  const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
+  if (e->keyval != GDK_KEY_F5 && !(ctrl && (e->keyval == GDK_KEY_r || e->keyval == GDK_KEY_R))) return false;
+  refresh();
+  return true;
+}
+
+void KvPullRefresh::update() {
+  const bool show = refreshing_ || (pull_ > 0 && !hooked_);
+  if (!show) {
+    spinner_->stop();
+    hide();
+    return;
+  }
+  show_all_children();
+  Gtk::Box::show();
+  if (refreshing_) {
+    spinner_->start();
+    text_->set_text("正在刷新");
+  } else {
+    spinner_->stop();
+    text_->set_text(pull_ >= kRefreshAt ? "松手刷新" : "下拉刷新");
+  }
+}

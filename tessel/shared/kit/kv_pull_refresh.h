@@ -1,0 +1,51 @@
+// Pull-to-refresh for a lazy list (GTK 3 has none): scrolling past its top with a wheel
+// or touchpad pulls; letting go (the touchpad's stop, or a pause of 300 ms for wheels)
+// at 64 px or more refreshes; F5 and Ctrl+R refresh too. This row shows the pull and,
+// while refreshing, a spinner; put it above the list.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+#include "runtime/lazy_list.h"
+#include "runtime/timer.h"
+
+class KvPullRefresh : public Gtk::Box {
+ public:
+  static constexpr double kRefreshAt = 64;
+
+  KvPullRefresh(lazy_list::LazyList& list, std::function<void()> onRefresh);
+  ~KvPullRefresh() override;
+
+  // Another owner of the pull (a pull-down panel): each step and the release go to it
+  // first, and it takes them by returning true.
+  std::function<bool(double px)> pullHook;
+  std::function<bool()> releaseHook;
+
+  void pullBy(double px);
+  void release();
+  // Refreshes as a pull would; the spinner turns until setRefreshing(false).
+  void refresh();
+  void setRefreshing(bool on);
+  bool refreshing() const { return refreshing_; }
+  double pull() const { return pull_; }
+  // F5 or Ctrl+R: refreshes and returns true. Call it from the page's key handler.
+  bool handleKey(const GdkEventKey* e);
+
+ private:
+  bool onScroll(GdkEventScroll* e);
+  void update();
+
+  lazy_list::LazyList& list_;
+  std::function<void()> onRefresh_;
+  Gtk::Spinner* spinner_;
+  Gtk::Label* text_;
+  double pull_ = 0;
+  bool hooked_ = false;
+  bool refreshing_ = false;
+  timer::Handle pause_;
+  sigc::connection scroll_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
