@@ -55,6 +55,22 @@ struct MenuPage::Parts {
 
     bar->get_style_context()->add_class("shop-cart-bar");
     padded(bar, 14, 8);
+    // Translucent over the list that runs under it, with rounded corners; no blur in GTK 3.
+    bar->set_app_paintable(true);
+    Gtk::Box* self = bar;
+    bar->signal_draw().connect(
+        [self](const Cairo::RefPtr<Cairo::Context>& cr) {
+          const auto& p = kv_style::paletteOf(*self);
+          cairo_t* c = cr->cobj();
+          brand_paint::roundedRect(c, 6, 2, self->get_allocated_width() - 12, self->get_allocated_height() - 4, 16);
+          brand_paint::setColor(c, p.surface, 0.92);
+          cairo_fill_preserve(c);
+          brand_paint::setColor(c, p.hairline);
+          cairo_set_line_width(c, 1);
+          cairo_stroke(c);
+          return false;
+        },
+        false);
     auto* icon = make<KvIcon>("shopping_cart", 24, KvRole::ink);
     icon->set_size_request(44, 44);
     cart = make<KvTap>();

@@ -211,14 +211,30 @@ void showShareCard(Gtk::Widget& context, Gtk::Widget* card, Json props) {
   padded(sheet, 20, 16);
   sheet->get_style_context()->add_class("shop-share-sheet");
   sheet->pack_start(*card, false, false);
-  auto* save = kvButton("保存图片", "filled", [sheet, props] {
-    Analytics::track("share_shop_save", props);
-    snack(*sheet, "已生成分享图");
+  auto* save = kvButton("保存图片", "filled", [sheet, card, props] {
+    // The card as drawn, through the save dialog (there is no share sheet on this desktop).
+    const int w = card->get_allocated_width(), h = card->get_allocated_height();
+    if (w < 1 || h < 1) return;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(card->gobj(), cr->cobj());
+    auto* top = dynamic_cast<Gtk::Window*>(sheet->get_toplevel());
+    if (!top) return;
+    auto chooser = Gtk::FileChooserNative::create("保存图片", *top, Gtk::FILE_CHOOSER_ACTION_SAVE, "保存", "取消");
+    chooser->set_current_name("shop.png");
+    chooser->set_do_overwrite_confirmation(true);
+    if (chooser->run() != Gtk::RESPONSE_ACCEPT) return;
+    try {
+      surface->write_to_png(chooser->get_filename());
+      Analytics::track("share_shop_save", props);
+      snack(*sheet, "已保存");
+    } catch (const std::exception& e) {
+      snack(*sheet, e.what());
+    }
     overlay::Host::close(*sheet);
   });
   sheet->pack_start(*save, false, false);
   sheet->show_all();
-  Analytics::track("share_shop", props);
   detach(responsive::kvShowSheet(context, [sheet] { return sheet; }));
 }
 
