@@ -2,6 +2,7 @@
 
 #include "app/feed/feed_state.h"
 #include "app/shop/menu_page.h"
+#include "app/trust/money_flow_page.h"
 #include "runtime/navigator.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_controls.h"
@@ -82,7 +83,7 @@ void openMusicHome(Gtk::Widget& context) { push(context, emptyPage("音乐", "�
 
 void openForumHome(Gtk::Widget& context) { push(context, emptyPage("论坛", "论坛"), "/forum"); }
 
-void openMoneyFlow(Gtk::Widget& context, ApiClient&) { push(context, emptyPage("钱去哪了", "钱去哪了")); }
+void openMoneyFlow(Gtk::Widget& context, ApiClient& client) { detach(money_flow_page::openMoneyFlow(context, client)); }
 
 Task<void> showMiniAppsPanel(Gtk::Widget&, ApiClient&, std::vector<models::MiniAppCard>) { co_return; }
 
