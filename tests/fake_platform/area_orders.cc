@@ -41,7 +41,7 @@ json errandQuote(const json& form, bool buy) {
   const int64_t fee = distance + (door ? 200 : 0) + stairs;
   json q = {{"fee_cents", fee}, {"distance_m", metres}, {"service_fee_cents", fee / 10}, {"total_cents", fee},
             {"parts", {{"distance", distance}, {"door", door ? 200 : 0}, {"stairs", stairs}}},
-            {"labels", {{"distance", "距离费"}, {"door", "上门费"}}},
+            {"labels", {{"distance", "距离费"}, {"door", "上门费"}, {"stairs", "上楼费"}}},
             {"note", "跑腿费全部按距离和楼层算,平台从中只收一成服务费。"}};
   if (buy) {
     if (!form.contains("goods_budget_cents") || !form["goods_budget_cents"].is_number_integer())

@@ -14,3 +14,16 @@ std::string StaysTest::stayIn(const std::string& status) {
   ADD_FAILURE() << "no booking in " << status;
   return "";
 }
+
+models::Address StaysTest::address(std::string text, double lat, double lng, std::string contact, std::string phone,
+                                   std::optional<int64_t> floor, std::optional<bool> elevator) {
+  models::Address a;
+  a.address = std::move(text);
+  a.lat = lat;
+  a.lng = lng;
+  a.contactName = std::move(contact);
+  a.contactPhone = std::move(phone);
+  a.floor = floor;
+  a.hasElevator = elevator;
+  return a;
+}

@@ -7,6 +7,7 @@
 
 #include "area_orders.h"
 #include "area_stays_vouchers.h"
+#include "shared/models/place_models.h"
 #include "support/main_loop.h"
 #include "support/signed_in.h"
 
@@ -20,5 +21,8 @@ class StaysTest : public PlatformTest {
   bool until(const std::function<bool()>& done) { return test_loop::runUntil(done); }
   // The demo user's booking in `status`.
   std::string stayIn(const std::string& status);
+  // An address-book entry for the errand form.
+  static models::Address address(std::string text, double lat, double lng, std::string contact, std::string phone,
+                                 std::optional<int64_t> floor = std::nullopt, std::optional<bool> elevator = std::nullopt);
   int64_t demo = 0;
 };

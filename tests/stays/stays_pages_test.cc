@@ -376,24 +376,11 @@ TEST_F(Pages, StayCardsAndDetails) {
 }
 
 TEST_F(Pages, ErrandsBothModes) {
-  // Addresses of the demo user for the picker.
-  models::Address a;
   auto& page = open(new ErrandPage(api));
   EXPECT_TRUE(shows("先选好取送地址"));
   EXPECT_FALSE(page.orderButton().get_sensitive());
-  models::Address from, to;
-  from.address = "春熙路 1 号";
-  from.lat = 30.65;
-  from.lng = 104.07;
-  from.contactName = "张三";
-  from.contactPhone = "13800000001";
-  to.address = "天府广场";
-  to.lat = 30.67;
-  to.lng = 104.08;
-  to.contactName = "李四";
-  to.contactPhone = "13800000002";
-  to.floor = 9;
-  to.hasElevator = false;
+  const auto from = address("春熙路 1 号", 30.65, 104.07, "张三", "13800000001");
+  const auto to = address("天府广场", 30.67, 104.08, "李四", "13800000002", 9, false);
   page.state().setPlace(true, from);
   page.state().setPlace(false, to);
   ASSERT_TRUE(until([&] { return page.state().quote().has_value(); }));

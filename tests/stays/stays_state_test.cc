@@ -393,20 +393,9 @@ class Errands : public StaysTest {
   Errands() {
     state = std::make_shared<ErrandState>(api);
     state->snack.connect([this](const StaySnack& s) { snacks.push_back(s.text); });
-    from.address = "春熙路 1 号";
+    from = address("春熙路 1 号", 30.65, 104.07, "张三", "13800000001", 3);
     from.detail = "A 座";
-    from.lat = 30.65;
-    from.lng = 104.07;
-    from.contactName = "张三";
-    from.contactPhone = "13800000001";
-    from.floor = 3;
-    to.address = "天府广场";
-    to.lat = 30.66;
-    to.lng = 104.08;
-    to.contactName = "李四";
-    to.contactPhone = "13800000002";
-    to.floor = 12;
-    to.hasElevator = false;
+    to = address("天府广场", 30.66, 104.08, "李四", "13800000002", 12, false);
   }
   ~Errands() override { state->unmount(); }
   size_t quotes() const { return count("POST", "/errands/quote") + count("POST", "/errands/buy/quote"); }

@@ -87,5 +87,5 @@ void FoodSafetyRecordsPage::redraw() {
     list->pack_start(*make<KvEmpty>("你还没有提交过食安投诉"), false, false);
   }
   for (const auto& r : *s.records()) list->pack_start(*card(r), false, false);
-  replace(column_, make<KvRefreshableEmpty>(refresh, *list));
+  replace(column_, refreshableList(refresh, *list));
 }

@@ -283,7 +283,7 @@ Gtk::Widget* HotelListPage::results() {
     list->pack_start(*note, false, false);
   }
   for (const auto& h : s.hotels()) list->pack_start(*card(h), false, false);
-  return make<KvRefreshableEmpty>(refresh, *list);
+  return refreshableList(refresh, *list);
 }
 
 Gtk::Widget* HotelListPage::card(const models::HotelCard& h) {

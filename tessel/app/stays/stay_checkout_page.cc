@@ -89,9 +89,12 @@ StayCheckoutPage::StayCheckoutPage(ApiClient& client, models::HotelDetail hotel,
   note->pack_start(*make<KvIcon>("info", 18, KvRole::accent), false, false);
   note->pack_start(*small(q.cancelPolicyText, 12.5, KvRole::ink), true, true);
   padded(*note, 14, 12);
-  kv_style::setLocalCss(*note, "background-color: " + kv_style::paletteOf(*this).accent.withAlpha(0.05).css() +
+  auto* tint = make<Gtk::Box>();
+  tint->pack_start(*note, true, true);
+  tint->get_style_context()->add_class("stay-policy-note");
+  kv_style::setLocalCss(*tint, "background-color: " + kv_style::paletteOf(*this).accent.withAlpha(0.05).css() +
                                    "; border-radius: 12px;");
-  col->pack_start(*note, false, false);
+  col->pack_start(*tint, false, false);
 
   submit_ = kvButton("", "filled", [this] { submit(); });
   submit_->get_style_context()->add_class("stay-submit");

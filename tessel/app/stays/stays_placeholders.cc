@@ -1,5 +1,6 @@
 #include "app/stays/stays_placeholders.h"
 
+#include "app/session.h"
 #include "app/stays/stays_ui.h"
 #include "runtime/navigator.h"
 #include "runtime/url_launcher.h"
@@ -77,8 +78,8 @@ class AddressPicker : public KvPageScaffold {
 
 Task<bool> ensureLoggedIn(Gtk::Widget& context, ApiClient& client) {
   if (client.signedIn()) co_return true;
-  snack(context, "请先登录", 4000);
-  co_return false;
+  auto signIn = session::ensureLoggedIn(context);
+  co_return co_await std::move(signIn);
 }
 
 Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context) {

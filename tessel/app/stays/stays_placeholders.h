@@ -17,7 +17,7 @@
 
 namespace stays_placeholders {
 
-// True with a session; otherwise says so and answers false (the sign-in page will open here).
+// True with a session; otherwise the sign-in page, answering whether it ended signed in.
 Task<bool> ensureLoggedIn(Gtk::Widget& context, ApiClient& client);
 // The mock payment of a stay order: the paid order, or none after telling the user why.
 Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context);

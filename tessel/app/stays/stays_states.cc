@@ -33,6 +33,29 @@ std::string failureText(std::exception_ptr e) {
 
 using stays_states::failureText;
 
+namespace {
+
+// One call whose reply replaces `data` and clears `error`, or whose failure sets `error`
+// and keeps `data`; dropped once the page has closed.
+template <class T>
+Task<void> fill(ScreenState& s, Task<T> call, std::optional<T>& data, std::optional<std::string>& error) {
+  auto keep = s.shared_from_this();
+  try {
+    T value = co_await std::move(call);
+    if (!s.mounted()) co_return;
+    data = std::move(value);
+    error.reset();
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (...) {
+    if (!s.mounted()) co_return;
+    error = failureText(std::current_exception());
+  }
+  s.changed.emit();
+}
+
+}  // namespace
+
 // ---- hotel list ----
 
 HotelListState::HotelListState(const ApiClient& root, double lat, double lng)
@@ -90,20 +113,8 @@ HotelDetailState::HotelDetailState(const ApiClient& root, int64_t hotelId, StayR
     : api_(root.within(cancelScope())), id_(hotelId), range_(range) {}
 
 Task<void> HotelDetailState::load() {
-  auto self = shared_from_this();
   const std::string in = range_.checkinStr(), out = range_.checkoutStr();
-  try {
-    models::HotelDetail d = co_await api_.hotelDetail(id_, in, out);
-    if (!mounted()) co_return;
-    detail_ = std::move(d);
-    error_.reset();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!mounted()) co_return;
-    error_ = failureText(std::current_exception());
-  }
-  changed.emit();
+  return fill(*this, api_.hotelDetail(id_, in, out), detail_, error_);
 }
 
 void HotelDetailState::changeRange(StayRange r) {
@@ -290,21 +301,7 @@ Task<bool> StayOrderDetailState::act(Task<void> call, std::string done) {
 
 VoucherListState::VoucherListState(const ApiClient& root) : api_(root.within(cancelScope())) {}
 
-Task<void> VoucherListState::load() {
-  auto self = shared_from_this();
-  try {
-    auto deals = co_await api_.voucherDeals();
-    if (!mounted()) co_return;
-    deals_ = std::move(deals);
-    error_.reset();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!mounted()) co_return;
-    error_ = failureText(std::current_exception());
-  }
-  changed.emit();
-}
+Task<void> VoucherListState::load() { return fill(*this, api_.voucherDeals(), deals_, error_); }
 
 MyVouchersState::MyVouchersState(const ApiClient& root) : api_(root.within(cancelScope())) {}
 

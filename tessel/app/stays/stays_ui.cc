@@ -5,6 +5,7 @@
 #include "runtime/navigator.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
+#include "shared/maps/map_ui.h"
 #include "shared/start/channel_grid.h"
 
 namespace stays_ui {
@@ -54,16 +55,7 @@ Gtk::Widget* appBar(const std::string& title, const std::string& channel) {
   return col;
 }
 
-Gtk::Widget* spinner() {
-  auto* s = make<Gtk::Spinner>();
-  s->set_size_request(28, 28);
-  s->start();
-  s->set_halign(Gtk::ALIGN_CENTER);
-  s->set_valign(Gtk::ALIGN_CENTER);
-  s->set_margin_top(24);
-  s->set_margin_bottom(24);
-  return s;
-}
+Gtk::Widget* spinner() { return map_ui::spinner(); }
 
 Gtk::Widget* errorRetry(const std::string& message, std::function<void()> retry) {
   auto* box = column(12);
@@ -87,6 +79,13 @@ Gtk::ScrolledWindow* scroller(Gtk::Widget& child) {
   s->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   s->add(child);
   return s;
+}
+
+Gtk::Widget* refreshableList(std::function<Task<void>()> refresh, Gtk::Widget& list) {
+  auto* view = make<KvRefreshableEmpty>(std::move(refresh), list);
+  list.set_valign(Gtk::ALIGN_START);
+  list.set_halign(Gtk::ALIGN_FILL);
+  return view;
 }
 
 Gtk::Widget* stars(int64_t rating, double size) {

@@ -36,6 +36,8 @@ Gtk::Box* column(int spacing = 0);
 Gtk::Box* row(int spacing = 8);
 // A vertical scroller around `child`, the way every list here scrolls.
 Gtk::ScrolledWindow* scroller(Gtk::Widget& child);
+// A pull-to-refresh list: `list` from the top, as wide as the view.
+Gtk::Widget* refreshableList(std::function<Task<void>()> refresh, Gtk::Widget& list);
 // Five stars, the first `rating` filled, in amber.
 Gtk::Widget* stars(int64_t rating, double size);
 Gtk::Widget* padded(Gtk::Widget& w, int h, int v);

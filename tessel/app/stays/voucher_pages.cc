@@ -99,7 +99,7 @@ void VoucherListView::redraw() {
   int i = 0;
   for (const auto& d : *s.deals()) list->pack_start(*make<FadeSlideIn>(i, *dealCard(d, i)), false, false), ++i;
   std::weak_ptr<VoucherListState> weak = state_;
-  replace(*this, make<KvRefreshableEmpty>(
+  replace(*this, refreshableList(
                      [weak]() -> Task<void> {
                        if (auto st = weak.lock()) co_await st->load();
                      },
@@ -277,7 +277,7 @@ void MyVouchersPage::redraw() {
     c->get_style_context()->add_class("ticket-card");
     list->pack_start(*c, false, false);
   }
-  replace(column_, make<KvRefreshableEmpty>(refresh, *list));
+  replace(column_, refreshableList(refresh, *list));
 }
 
 Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
