@@ -2,6 +2,9 @@
 
 #include "app/feed/feed_state.h"
 #include "app/shop/menu_page.h"
+#include "app/stays/errand_page.h"
+#include "app/stays/hotel_pages.h"
+#include "app/stays/voucher_pages.h"
 #include "app/trust/money_flow_page.h"
 #include "runtime/navigator.h"
 #include "shared/client/api_client.h"
@@ -70,13 +73,19 @@ Gtk::Widget* AnnouncementBanner(const std::string&, ApiClient&) {
 
 Task<std::optional<models::Order>> payPendingOrder(Gtk::Widget&, ApiClient&, models::Order) { co_return std::nullopt; }
 
-Gtk::Widget* HotelListPage(ApiClient&, double, double) { return emptyPage("住宿", "住宿"); }
+Gtk::Widget* HotelListPage(ApiClient& client, double lat, double lng) {
+  return Gtk::make_managed<::HotelListPage>(client, lat, lng);
+}
 
-Gtk::Widget* DealsPage(ApiClient&) { return emptyPage("超值团购", "超值团购"); }
+Gtk::Widget* DealsPage(ApiClient& client) { return Gtk::make_managed<::DealsPage>(client); }
 
-Task<std::optional<models::Order>> ErrandPage(Gtk::Widget& context, ApiClient&) {
-  push(context, emptyPage("帮我送", "帮我送"));
-  co_return std::nullopt;
+Task<std::optional<models::Order>> ErrandPage(Gtk::Widget& context, ApiClient& client) {
+  navigator::Navigator* nav = navigator::of(context);
+  if (nav == nullptr) co_return std::nullopt;
+  Returns<models::Order> result;
+  auto* page = Gtk::make_managed<::ErrandPage>(client, result);
+  auto pushed = nav->push(page, result);
+  co_return co_await std::move(pushed);
 }
 
 void openMusicHome(Gtk::Widget& context) { push(context, emptyPage("音乐", "音乐"), "/music"); }
