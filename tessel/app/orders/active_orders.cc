@@ -1,0 +1,85 @@
+#include "app/orders/active_orders.h"
+
+#include <cstdio>
+
+#include "app/orders/order_filter.h"
+#include "app/session.h"
+#include "runtime/lifecycle.h"
+#include "shared/models/iso_time.h"
+
+namespace active_orders {
+
+std::optional<std::string> localClock(const std::optional<std::string>& iso) {
+  if (!iso) return std::nullopt;
+  const auto t = iso_time::parse(*iso);
+  if (!t) return std::nullopt;
+  const iso_time::Local l = iso_time::local(*t);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", l.hour, l.minute);
+  return std::string(buf);
+}
+
+std::optional<BannerText> bannerText(const std::vector<models::Order>& orders) {
+  if (orders.empty()) return std::nullopt;
+  const models::Order& first = orders.front();
+  const std::string status(models::label(first.status));
+  if (orders.size() == 1) {
+    const auto eta = localClock(first.etaAt);
+    return BannerText{first.merchantName + " · " + status, eta ? "预计 " + *eta + " 送达" : "点开看进度"};
+  }
+  return BannerText{std::to_string(orders.size()) + " 个订单进行中", "最新一单:" + first.merchantName + " · " + status};
+}
+
+ActiveOrdersState::ActiveOrdersState(ApiClient& client) : root_(client), api_(client.within(cancelScope())) {}
+
+std::shared_ptr<ActiveOrdersState> ActiveOrdersState::create(ApiClient& client) {
+  return std::shared_ptr<ActiveOrdersState>(new ActiveOrdersState(client));
+}
+
+ActiveOrdersState::~ActiveOrdersState() { close(); }
+
+void ActiveOrdersState::start() {
+  lifecycleConn_ = lifecycle::state().listen([this] {
+    if (lifecycle::state().value() == lifecycle::State::resumed) detach(load());
+  });
+  authConn_ = session::authTick().listen([this] { detach(load()); });
+  detach(load());
+  // Runs whatever the lifecycle: the banner is current when the app comes back.
+  timer_ = timer::every(kPollEvery, [this] { detach(load()); }, cancelScope());
+}
+
+void ActiveOrdersState::close() {
+  lifecycleConn_.disconnect();
+  authConn_.disconnect();
+  timer_.cancel();
+  unmount();
+}
+
+Task<void> ActiveOrdersState::load() {
+  auto keep = shared_from_this();
+  if (!mounted()) co_return;
+  if (!root_.signedIn()) {
+    if (!orders_.empty()) {
+      orders_.clear();
+      changed.emit();
+    }
+    co_return;
+  }
+  std::vector<models::Order> all;
+  bool ok = false;
+  try {
+    Task<std::vector<models::Order>> call = api_.myOrders();
+    all = co_await call;
+    ok = true;
+  } catch (...) {
+  }
+  // A failure is silent: the last list stays.
+  if (!ok || !mounted()) co_return;
+  std::vector<models::Order> running;
+  for (auto& o : all)
+    if (order_filter::matchesFood(OrderFilter::active, o)) running.push_back(std::move(o));
+  orders_ = std::move(running);
+  changed.emit();
+}
+
+}  // namespace active_orders
