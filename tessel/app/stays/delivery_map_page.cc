@@ -35,7 +35,7 @@ DeliveryMapPage::DeliveryMapPage(ApiClient& client, models::Order order)
 }
 
 DeliveryMapPage::~DeliveryMapPage() {
-  if (tick_) remove_tick_callback(tick_);
+  if (tick_ && GTK_IS_WIDGET(gobj())) remove_tick_callback(tick_);
   state_->unmount();
 }
 

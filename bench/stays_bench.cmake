@@ -1,0 +1,3 @@
+# The stays benchmark searches and polls the fake platform.
+target_link_libraries(stays_bench PRIVATE fake_platform_lib kv_test_support)
+set_target_properties(stays_bench PROPERTIES BUILD_RPATH "${KV_BUNDLE_DIR}/lib;${CMAKE_BINARY_DIR}/fake_platform")
