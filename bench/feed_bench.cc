@@ -1,0 +1,98 @@
+// The merchant feed against the fake platform on loopback: from asking for a first page
+// of 50 to the frame that shows its cards (median of 20), then the frame time while
+// scrolling through 1,000 cards, pages loading as the last card is built.
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/feed/feed_view.h"
+#include "area_shops.h"
+#include "fake_platform.h"
+#include "runtime/navigator.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/kv_style.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void print(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("%-34s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
+              v.back(), v.size());
+}
+
+struct Paints {
+  Clock::time_point layoutStart;
+  std::vector<double> frames;
+  int count = 0;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  navigator::gtkmmReady("");
+  kv_style::installTheme();
+  TempDir dir;
+  prefs::useStoreAt(dir.path() + "/prefs.sqlite");
+  fake::FakePlatform fp;
+  auto& m = fp.model<area_shops::Model>();
+  for (int i = 0; i < 1000; ++i) {
+    nlohmann::json extra = {{"promo_rules", {{{"threshold_cents", 3000}, {"off_cents", 500}}}}, {"food_seal", i % 2 == 0}};
+    m.merchants[i + 1] = area_shops::makeMerchant(i + 1, "商家 " + std::to_string(i + 1), 30.6612 + i * 0.00003, 104.0823, extra);
+  }
+  ApiClient api(fp.origin());
+  Gtk::Window win;
+  win.set_default_size(420, 900);
+  win.get_style_context()->add_class("kv-window");
+  auto state = std::make_shared<feed::FeedState>(api, prefs::instance(), "food", std::nullopt);
+  auto* view = Gtk::make_managed<feed::MerchantListView>(state);
+  win.add(*view);
+  win.show_all();
+
+  Paints paints;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+  g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), &paints);
+  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
+                             p->frames.push_back(msSince(p->layoutStart));
+                             ++p->count;
+                           }), &paints);
+
+  // First pages: from the request to the first painted frame with its cards.
+  std::vector<double> firstPage;
+  state->start();
+  test_loop::runUntil([&] { return state->hasResult() && !state->reloading(); });
+  for (int run = 0; run < 20; ++run) {
+    const auto t0 = Clock::now();
+    state->reload();
+    test_loop::runUntil([&] { return !state->reloading(); });
+    const int painted = paints.count;
+    gtk_widget_queue_draw(GTK_WIDGET(view->gobj()));
+    test_loop::runUntil([&] { return paints.count > painted; });
+    firstPage.push_back(msSince(t0));
+  }
+  std::printf("cards: %zu\n", state->count());
+  print("reply to drawn cards (page of 50)", firstPage);
+
+  // Scrolling through 1,000 cards, a frame tick each step.
+  paints.frames.clear();
+  auto& list = view->list();
+  const auto t0 = Clock::now();
+  int frames = 0;
+  list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    list.scrollBy(60);
+    ++frames;
+    return true;
+  });
+  test_loop::runUntil([&] { return state->count() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
+                      std::chrono::seconds(120));
+  std::printf("scrolled %zu cards in %d frames, %.0f ms\n", state->count(), frames, msSince(t0));
+  print("frame (layout + paint) scrolling", paints.frames);
+  return 0;
+}
