@@ -1,33 +1,12 @@
 #include "shared/maps/nav_launcher.h"
 
+#include "runtime/widget_watch.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/responsive.h"
 
 namespace nav_launcher {
 
 namespace {
-
-// Follows a widget without keeping it: null once it is gone.
-class WidgetWatch {
- public:
-  explicit WidgetWatch(Gtk::Widget& w) : w_(w.gobj()) {
-    g_object_add_weak_pointer(G_OBJECT(w_), reinterpret_cast<gpointer*>(&w_));
-  }
-  ~WidgetWatch() {
-    if (w_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(w_), reinterpret_cast<gpointer*>(&w_));
-  }
-  WidgetWatch(const WidgetWatch&) = delete;
-  WidgetWatch& operator=(const WidgetWatch&) = delete;
-  // The widget while it is still on a window.
-  Gtk::Widget* shown() const {
-    if (w_ == nullptr || gtk_widget_in_destruction(w_)) return nullptr;
-    GtkWidget* top = gtk_widget_get_toplevel(w_);
-    return top != nullptr && gtk_widget_is_toplevel(top) ? Glib::wrap(w_) : nullptr;
-  }
-
- private:
-  GtkWidget* w_;
-};
 
 Gtk::Widget* chooser(const std::string& destination, const std::vector<nav_apps::MapApp>& apps,
                      Returns<nav_apps::MapAppId> picked) {
