@@ -409,7 +409,12 @@ Task<void> StayOrderDetailPage::reviewSheet() {
     submit->get_style_context()->add_class("review-submit");
     col->pack_start(*submit, false, false);
     col->show_all();
-    return scroller(*col);
+    // As tall as its content, scrolling when the window is shorter.
+    auto* sheetView = scroller(*col);
+    sheetView->set_propagate_natural_height(true);
+    sheetView->set_max_content_height(680);
+    sheetView->show_all();
+    return sheetView;
   };
   const std::function<Gtk::Widget*()> builder = build;
   auto shown = responsive::kvShowSheet<bool>(*context, result, builder);
