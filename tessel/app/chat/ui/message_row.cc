@@ -10,6 +10,7 @@
 #include "app/chat/ui/keyboard.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/motion.h"
 
 namespace chat {
 namespace {
@@ -110,7 +111,7 @@ MessageRow::MessageRow(MessagePtr message, ChatPtr chat, int64_t myId, BubbleAct
   show_all();
 }
 
-MessageRow::~MessageRow() = default;
+MessageRow::~MessageRow() { motionConn_.disconnect(); }
 
 void MessageRow::buildService() {
   const bool own = m_->sender && m_->sender->id == myId_;
@@ -232,6 +233,10 @@ void MessageRow::build() {
     });
   }
   highlight_ = highlighted_ ? 1 : 0;
+  // Motion switched off mid-fade: the fade ends at once.
+  motionConn_ = KvMotion::platformReduced().changed.connect([this] {
+    if (fade_.running() && motion::off(*this)) fade_.finish();
+  });
 }
 
 void MessageRow::setWindowWidth(double width) {
@@ -244,7 +249,8 @@ void MessageRow::on_size_allocate(Gtk::Allocation& a) {
     const double w = windowWidthOf(*this);
     if (std::abs(row_rules::bubbleMaxWidth(w) - bubble_->maxWidth()) > 0.5) {
       // Relayout on the next cycle, not inside this allocation.
-      Glib::signal_idle().connect_once([this, w] { setWindowWidth(w); });
+      // mem_fun tracks the row: the idle call goes with it.
+      Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &MessageRow::setWindowWidth), w));
     }
   }
 }
@@ -253,7 +259,7 @@ void MessageRow::setHighlighted(bool on) {
   if (on == highlighted_ || m_->isService()) return;
   highlighted_ = on;
   const double from = highlight_, to = on ? 1 : 0;
-  fade_.start(*this, std::chrono::milliseconds(600), [this, from, to](double t) {
+  fade_.start(*this, motion::of(*this, std::chrono::milliseconds(600)), [this, from, to](double t) {
     highlight_ = from + (to - from) * t;
     queue_draw();
   }, nullptr);

@@ -79,6 +79,7 @@ class MessageRow : public Gtk::EventBox {
   double highlight_ = 0;
   Tween fade_;
   Glib::RefPtr<Gtk::GestureMultiPress> tap_;
+  sigc::connection motionConn_;
 };
 
 }  // namespace chat
