@@ -63,12 +63,6 @@ MoneyFlowPage::MoneyFlowPage(ApiClient& client, models::Order order)
   show_all();
 }
 
-namespace {
-
-Gtk::Widget* card(Gtk::Widget& child) { return Gtk::make_managed<KvCard>(child); }
-
-}  // namespace
-
 Gtk::Widget* MoneyFlowPage::build() {
   const models::Order& o = order_;
   auto* body = column(14);

@@ -15,9 +15,9 @@ class TransparencyPage::Section : public Gtk::Box {
  public:
   Section(TransparencyPage& page, size_t i)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL), page_(page), i_(i), open_(datasets()[i].initiallyOpen),
-        inner_(Gtk::ORIENTATION_VERTICAL, 10) {
+        inner_(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10)) {
     get_style_context()->add_class("kv-transparency-section");
-    pack_start(*Gtk::make_managed<KvCard>(inner_), false, false);
+    pack_start(*card(inner_), false, false);
   }
   bool open() const { return open_; }
   void toggle() {
@@ -63,13 +63,15 @@ class TransparencyPage::Section : public Gtk::Box {
       }
     }
     inner_.show_all();
+    // The section's size was measured for what it showed before; measure it anew.
+    queue_resize();
   }
 
  private:
   TransparencyPage& page_;
   size_t i_;
   bool open_;
-  Gtk::Box inner_;
+  Gtk::Box& inner_;
 };
 
 TransparencyPage::TransparencyPage(ApiClient& client)
@@ -88,10 +90,9 @@ TransparencyPage::TransparencyPage(ApiClient& client)
                              "我们不做「一切正常」的汇总:核账差一分钱、探针缺一档、平台倒贴,都按原样显示。"),
                       false, false);
   auto state = state_;
-  auto* list = Gtk::make_managed<KvRefreshableEmpty>([state]() { return state->loadAll(); }, *content);
   stack_.add(*Gtk::make_managed<SkeletonList>(6), "skeleton");
   stack_.add(errorHolder_, "error");
-  stack_.add(*list, "content");
+  stack_.add(*refreshableList(*content, [state]() { return state->loadAll(); }), "content");
   pack_start(*pageFrame("平台体检", stack_, 1440), true, true);
   state_->changed.connect(sigc::mem_fun(redraw_, &trust_widgets::IdleRedraw::schedule));
   show_all();

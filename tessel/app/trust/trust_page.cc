@@ -18,12 +18,17 @@ namespace {
 
 Gtk::Widget* principle(const std::string& value, const std::string& caption, KvRole role, std::function<void()> onTap) {
   auto* tile = Gtk::make_managed<TintBox>(role, 0.08, 0.22, 12);
-  tile->set_border_width(12);
-  tile->pack_start(*text(value, 22, role, 700), false, false);
+  auto* inner = column(2);
+  inner->set_margin_start(12);
+  inner->set_margin_end(12);
+  inner->set_margin_top(10);
+  inner->set_margin_bottom(10);
+  inner->pack_start(*text(value, 22, role, 700), false, false);
   auto* cap = row(4);
   cap->pack_start(*text(caption, 11, KvRole::secondary), false, false);
   if (onTap) cap->pack_start(*Gtk::make_managed<KvIcon>("help_outline", 13, KvRole::secondary), false, false);
-  tile->pack_start(*cap, false, false);
+  inner->pack_start(*cap, false, false);
+  tile->pack_start(*inner, false, false);
   if (!onTap) return tile;
   auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
   tap->add(*tile);
@@ -38,7 +43,6 @@ TrustPage::TrustPage(ApiClient& client, prefs::Store& store)
   get_style_context()->add_class("kv-trust-page");
   content_.set_border_width(16);
   auto state = state_;
-  auto* list = Gtk::make_managed<KvRefreshableEmpty>([state]() { return state->load(); }, content_);
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->start();
   spinner->set_size_request(32, 32);
@@ -46,7 +50,7 @@ TrustPage::TrustPage(ApiClient& client, prefs::Store& store)
   spinner->set_valign(Gtk::ALIGN_CENTER);
   stack_.add(*spinner, "spinner");
   stack_.add(errorHolder_, "error");
-  stack_.add(*list, "content");
+  stack_.add(*refreshableList(content_, [state]() { return state->load(); }), "content");
   pack_start(*pageFrame("账目透明", stack_, 720), true, true);
   state_->changed.connect(sigc::mem_fun(redraw_, &trust_widgets::IdleRedraw::schedule));
   show_all();
@@ -148,8 +152,13 @@ Gtk::Widget* TrustPage::witnessCard() {
       icon = "error_outline", line = "本机核验发现异常,已可公开质询", tint = KvRole::red;
     }
   }
-  auto* status = Gtk::make_managed<TintBox>(KvRole::green, 0.08, 0.2, 10);
-  status->set_border_width(10);
+  auto* statusBox = Gtk::make_managed<TintBox>(KvRole::green, 0.08, 0.2, 10);
+  auto* status = column(8);
+  status->set_margin_start(12);
+  status->set_margin_end(12);
+  status->set_margin_top(10);
+  status->set_margin_bottom(10);
+  statusBox->pack_start(*status, false, false);
   auto* statusRow = row(8);
   statusRow->pack_start(*Gtk::make_managed<KvIcon>(icon, 18, tint), false, false);
   auto* statusText = text(line, 13, tint == KvRole::secondary ? KvRole::ink : tint);
@@ -162,7 +171,7 @@ Gtk::Widget* TrustPage::witnessCard() {
     status->pack_start(*join, false, false);
   }
   if (s.witnessOn() && !s.verifying()) status->pack_start(*text("已匿名上报 · 你的手机在见证网络里(不含任何账号信息)", 12, KvRole::secondary), false, false);
-  box->pack_start(*status, false, false);
+  box->pack_start(*statusBox, false, false);
 
   const std::string nodesUrl = client_.baseUrl() + "/nodes";
   auto* open = kvButton("查看节点网络 / 运行我的节点", "text", [nodesUrl] {

@@ -55,8 +55,8 @@ Gtk::Widget* kv(const std::string& label, const std::string& value, KvOpts o) {
   return box;
 }
 
-TintBox::TintBox(KvRole role, double fill, double border, double radius)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), role_(role), fill_(fill), border_(border), radius_(radius) {
+TintBox::TintBox(KvRole role, double fill, double border, double radius, std::optional<KvRole> borderRole)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), role_(role), fill_(fill), border_(border), radius_(radius), borderRole_(borderRole) {
   set_app_paintable(true);
 }
 
@@ -67,10 +67,20 @@ bool TintBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   brand_paint::roundedRect(raw, 0.5, 0.5, w - 1, h - 1, radius_);
   brand_paint::setColor(raw, c, fill_);
   cairo_fill_preserve(raw);
-  brand_paint::setColor(raw, c, border_);
+  brand_paint::setColor(raw, borderRole_ ? brand::roleColor(*borderRole_, kv_style::paletteOf(*this)) : c, border_);
   cairo_set_line_width(raw, 1);
   cairo_stroke(raw);
   return Gtk::Box::on_draw(cr);
+}
+
+Gtk::Box* card(Gtk::Widget& child) {
+  auto* box = Gtk::make_managed<TintBox>(KvRole::surface, 1.0, 1.0, 14, KvRole::hairline);
+  child.set_margin_start(14);
+  child.set_margin_end(14);
+  child.set_margin_top(14);
+  child.set_margin_bottom(14);
+  box->pack_start(child, false, false);
+  return box;
 }
 
 Gtk::Widget* banner(const std::string& s, KvRole role) {
@@ -150,12 +160,19 @@ void DayBars::get_preferred_width_vfunc(int& min, int& nat) const {
   nat = static_cast<int>(tones_.size()) * (kBarW + kGap);
 }
 
-void DayBars::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
-  const int rows = rowsFor(width);
-  min = nat = rows * kBarH + (rows - 1) * kRowGap;
-}
+void DayBars::get_preferred_height_for_width_vfunc(int, int& min, int& nat) const { min = nat = height(rows_); }
 
-void DayBars::get_preferred_height_vfunc(int& min, int& nat) const { min = nat = kBarH; }
+void DayBars::get_preferred_height_vfunc(int& min, int& nat) const { min = nat = height(rows_); }
+
+void DayBars::on_size_allocate(Gtk::Allocation& a) {
+  Gtk::DrawingArea::on_size_allocate(a);
+  const int rows = rowsFor(a.get_width());
+  if (rows != rows_) {
+    rows_ = rows;
+    // A resize asked for inside an allocation is lost; ask once this one is done.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &DayBars::queue_resize));
+  }
+}
 
 bool DayBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const KvColors& p = kv_style::paletteOf(*this);
@@ -201,6 +218,13 @@ void IdleRedraw::schedule() {
 void IdleRedraw::run() {
   pending_ = false;
   draw_();
+}
+
+Gtk::Widget* refreshableList(Gtk::Widget& content, std::function<Task<void>()> onRefresh) {
+  auto* list = Gtk::make_managed<KvRefreshableEmpty>(std::move(onRefresh), content);
+  content.set_halign(Gtk::ALIGN_FILL);
+  content.set_valign(Gtk::ALIGN_START);
+  return list;
 }
 
 void showIn(Gtk::Box& holder, Gtk::Widget* w) {

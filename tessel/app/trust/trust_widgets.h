@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/trust/transparency_rules.h"
+#include "runtime/task.h"
 #include "shared/kit/kv_style.h"
 
 namespace trust_widgets {
@@ -33,10 +34,11 @@ struct KvOpts {
 // Label left in the secondary colour, value right in the money style.
 Gtk::Widget* kv(const std::string& label, const std::string& value, KvOpts o = {});
 
-// A box tinted with a palette role: fill and border at the given opacities.
+// A box tinted with a palette role: fill and border at the given opacities (the border
+// in `borderRole` when given).
 class TintBox : public Gtk::Box {
  public:
-  TintBox(KvRole role, double fill, double border, double radius = 10);
+  TintBox(KvRole role, double fill, double border, double radius = 10, std::optional<KvRole> borderRole = {});
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -44,7 +46,12 @@ class TintBox : public Gtk::Box {
  private:
   KvRole role_;
   double fill_, border_, radius_;
+  std::optional<KvRole> borderRole_;
 };
+
+// A surface card around `child` (vertical boxes pass their width straight down, so wrapped
+// text inside never asks for more height than it takes).
+Gtk::Box* card(Gtk::Widget& child);
 
 Gtk::Widget* banner(const std::string& s, KvRole role);
 Gtk::Widget* good(const std::string& s);
@@ -72,10 +79,14 @@ class DayBars : public Gtk::DrawingArea {
   void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
   void get_preferred_height_vfunc(int& min, int& nat) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_size_allocate(Gtk::Allocation& a) override;
 
  private:
   int rowsFor(int width) const;
+  int height(int rows) const { return rows * kBarH + (rows - 1) * kRowGap; }
   std::vector<transparency::Tone> tones_;
+  // Rows at the width last given; containers that ask with a guessed width get these.
+  int rows_ = 1;
 };
 
 Gtk::Widget* stripLegend(const std::vector<std::pair<std::string, transparency::Tone>>& entries);
@@ -95,6 +106,10 @@ class IdleRedraw : public sigc::trackable {
   std::function<void()> draw_;
   bool pending_ = false;
 };
+
+// `content` in a pull-to-refresh scroller, full width from the top (the kit's wrapper
+// centres an empty view).
+Gtk::Widget* refreshableList(Gtk::Widget& content, std::function<Task<void>()> onRefresh);
 
 // Replaces what `holder` shows by `w`.
 void showIn(Gtk::Box& holder, Gtk::Widget* w);
