@@ -127,15 +127,14 @@ void install(fake::FakePlatform& p) {
     std::vector<const json*> mine;
     for (const auto& [no, o] : m.orders)
       if (o["user_id"] == me.id) mine.push_back(&o);
-    std::sort(mine.begin(), mine.end(), [](auto a, auto b) { return (*a)["created_at"] > (*b)["created_at"]; });
+    std::stable_sort(mine.begin(), mine.end(), [](auto a, auto b) { return (*a)["created_at"] > (*b)["created_at"]; });
+    // `before` is a creation time: the page holds the orders created before it.
     const auto before = req.queryValue("before");
     const size_t limit = std::stoul(req.queryValue("limit").value_or("20"));
     json out = json::array();
-    bool passed = !before || before->empty();
-    for (const json* o : mine) {
-      if (passed && out.size() < limit) out.push_back(*o);
-      if (!passed && (*o)["order_no"] == *before) passed = true;
-    }
+    for (const json* o : mine)
+      if ((!before || before->empty() || (*o)["created_at"].get<std::string>() < *before) && out.size() < limit)
+        out.push_back(*o);
     return Reply::json(out);
   });
   p.route("POST", "/orders", [&p, &m, &shops](fake::Request& req) {
@@ -265,7 +264,9 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/orders/{no}/urge", [&p](fake::Request& req) {
     json& o = ownedOrder(p, req);
-    return Reply::json({{"ok", true}, {"urge_count", (o["urge_count"] = o.value("urge_count", 0) + 1)}});
+    const int urged = o["urge_count"] = o.value("urge_count", 0) + 1;
+    const bool rider = o.contains("rider_id") && !o["rider_id"].is_null();
+    return Reply::json({{"ok", true}, {"target", rider ? "rider" : "merchant"}, {"times_left", std::max(0, 3 - urged)}});
   });
   p.route("POST", "/orders/{no}/reveal-address", [&p](fake::Request& req) {
     json& o = ownedOrder(p, req);
@@ -361,10 +362,22 @@ void install(fake::FakePlatform& p) {
   });
   p.route("GET", "/orders/counts", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json counts = json::object();
-    for (const auto& [no, o] : m.orders)
-      if (o["user_id"] == me.id) counts[o["status"].get<std::string>()] = counts.value(o["status"].get<std::string>(), 0) + 1;
-    return Reply::json(counts);
+    // Per business type: total, pending payment, active, to review.
+    std::map<std::string, std::array<int, 4>> byBiz;
+    for (const auto& [no, o] : m.orders) {
+      if (o["user_id"] != me.id) continue;
+      const std::string kind = o.value("order_kind", "food");
+      auto& c = byBiz[kind.rfind("errand", 0) == 0 ? "errand" : o.value("biz_type", "food")];
+      const std::string s = o["status"];
+      ++c[0];
+      if (s == "pending_payment") ++c[1];
+      if (s == "paid" || s == "accepted" || s == "ready" || s == "picked_up" || s == "delivered") ++c[2];
+      if (s == "completed" && !o.value("has_review", false)) ++c[3];
+    }
+    json food = json::array();
+    for (const auto& [biz, c] : byBiz)
+      food.push_back({{"biz_type", biz}, {"total", c[0]}, {"pending_payment", c[1]}, {"active", c[2]}, {"to_review", c[3]}});
+    return Reply::json({{"food", food}});
   });
   p.route("GET", "/orders/delivery-fee", [&shops](fake::Request& req) {
     const auto id = req.queryValue("merchant_id");

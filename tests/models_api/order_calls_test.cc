@@ -1,5 +1,6 @@
 #include "calls_fixture.h"
 #include "shared/client/api_args.h"
+#include "shared/client/url_build.h"
 #include "shared/models/merchant_models.h"
 #include "shared/models/order_models.h"
 #include "shared/models/place_models.h"
@@ -20,17 +21,18 @@ class OrderCalls : public CallsTest {
 
 TEST_F(OrderCalls, ListingAndPaging) {
   const std::string a = order(), b = order();
+  orders().orders[a]["created_at"] = "2026-01-01T10:00:00";  // the older one
   auto all = run(api.myOrders());
   expectRequest("GET", "/orders", "limit=20");
   EXPECT_EQ(all.size(), 2u);
   run(api.myOrders(""));
   expectRequest("GET", "/orders", "limit=20");
-  auto older = run(api.myOrders(all[0].orderNo));
-  expectRequest("GET", "/orders", "limit=20&before=" + all[0].orderNo);
+  auto older = run(api.myOrders(all[0].createdAt));
+  expectRequest("GET", "/orders", "limit=20&before=" + url_build::encodeComponent(all[0].createdAt));
   ASSERT_EQ(older.size(), 1u);
   EXPECT_EQ(older[0].orderNo, all[1].orderNo);
   EXPECT_EQ(all[0].summary(), "宫保鸡丁×2、米饭×1");
-  EXPECT_EQ(run(api.myOrderCounts())["paid"], 2);
+  EXPECT_EQ(run(api.myOrderCounts())["food"][0]["active"], 2);
 }
 
 TEST_F(OrderCalls, ReadingOneOrderAndItsParts) {
