@@ -615,6 +615,22 @@ TEST_F(RiderMap, NoPositionKeepsThePinHiddenStopsResumedPollsAtOnce) {
   EXPECT_EQ(state->statusLabel(), std::string(models::label(order.status)));
 }
 
+TEST_F(RiderMap, AnOlderPollsReplyIsDropped) {
+  moveRider(30.0, 104.0);
+  state->start();
+  ASSERT_TRUE(until([&] { return state->animatedPos().has_value(); }));
+  moveRider(30.01, 104.0);
+  fp.fault("GET", "/orders/{no}/rider-location", fake::Fault::lateHead(400ms).times(1));
+  auto slow = state->poll();  // answers the older position, late
+  test_loop::spin(50ms);
+  moveRider(30.02, 104.0);
+  test_loop::await(state->poll());
+  test_loop::await(std::move(slow));
+  kv_clock::advance(2s);
+  EXPECT_EQ(*state->animatedPos(), (GeoPos{30.02, 104.0}));
+  EXPECT_FALSE(state->gliding());
+}
+
 // ---- food safety ----
 
 TEST_F(StaysTest, FoodSafetyRecordsLoadAndFail) {
