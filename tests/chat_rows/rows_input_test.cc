@@ -186,14 +186,25 @@ TEST_F(RowsInput, SwipeToReply) {
     EXPECT_EQ(calls.take(), c.replies ? std::vector<std::string>{"reply"} : std::vector<std::string>{});
     EXPECT_EQ(r->swipe()->swipe().dx(), 0);
   }
+  window.nav.pop();
+
   // The bubble is drawn shifted while the arrow shows; its place in the layout stays.
-  const auto before = r->bubble()->get_allocation();
-  r->swipe()->dragBy(-40);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* theirs = rows::row("text_astral", rows::chatOf("private"), calls.actions());
+  auto* armed = rows::row("edited", rows::chatOf("private"), calls.actions());
+  col->pack_start(*theirs, Gtk::PACK_SHRINK);
+  col->pack_start(*armed, Gtk::PACK_SHRINK);
+  auto& page = show(*col);
+  const auto before = theirs->bubble()->get_allocation();
+  theirs->swipe()->dragBy(-40);
+  armed->swipe()->dragBy(-70);
+  EXPECT_TRUE(armed->swipe()->swipe().armed());
   test_window::settle();
-  test_window::writePng(*r, test_window::screenPath("bubbles-swipe"));
-  EXPECT_EQ(r->bubble()->get_allocation().get_x(), before.get_x());
-  r->swipe()->dragEnd();
-  EXPECT_EQ(calls.take(), std::vector<std::string>{});
+  test_window::writePng(page, test_window::screenPath("bubbles-swipe"));
+  EXPECT_EQ(theirs->bubble()->get_allocation().get_x(), before.get_x());
+  theirs->swipe()->dragEnd();
+  armed->swipe()->dragEnd();
+  EXPECT_EQ(calls.take(), std::vector<std::string>{"reply"});
   window.nav.pop();
 
   // Sending and failed messages cannot be swiped.

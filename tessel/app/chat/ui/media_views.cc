@@ -182,7 +182,7 @@ bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     int lw = 0, lh = 0;
     layout->get_pixel_size(lw, lh);
     brand_paint::setColor(cr->cobj(), p.secondary);
-    cr->move_to((w - lw) / 2, (h - lh) / 2 + (message_->kind == "photo" ? 0 : 26));
+    cr->move_to((w - lw) / 2, (h - lh) / 2 + (message_->kind == "photo" ? 0 : 36));
     layout->show_in_cairo_context(cr);
   }
   cr->restore();
@@ -198,7 +198,9 @@ bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->close_path();
     cr->fill();
   }
-  if (media_.durationMs > 0) pill(cr, 8, 8, format::duration(media_.durationMs));
+  // Round tiles (video notes) carry their pill inside the circle, at the bottom.
+  const bool round = radius_ * 2 >= std::min(w, h);
+  if (media_.durationMs > 0) pill(cr, round ? w / 2 - 20 : 8, round ? h - 34 : 8, format::duration(media_.durationMs));
   if (kind == "gif") pill(cr, 8, 8, "GIF");
   if (message_->localStatus != LocalStatus::sent) {
     // The upload ring.

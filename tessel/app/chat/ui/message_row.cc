@@ -31,6 +31,7 @@ SwipeToReply::SwipeToReply(std::function<void()> onReply, Bubble& bubble) : onRe
   set_visible_window(false);
   get_style_context()->add_class("kv-swipe");
   add(bubble_);
+  bubble_.allowShift(80);
   add_events(Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
   drag_ = Gtk::GestureDrag::create(*this);
   drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
@@ -54,6 +55,12 @@ SwipeToReply::SwipeToReply(std::function<void()> onReply, Bubble& bubble) : onRe
     horizontal_ = false;
   });
   signal_scroll_event().connect(sigc::mem_fun(*this, &SwipeToReply::onScroll), false);
+}
+
+// Room for the shifted bubble on the left and the reply arrow on the right.
+void SwipeToReply::on_size_allocate(Gtk::Allocation& a) {
+  Gtk::EventBox::on_size_allocate(a);
+  widenClip(*this, 80, 40);
 }
 
 bool SwipeToReply::onScroll(GdkEventScroll* e) {
@@ -245,6 +252,7 @@ void MessageRow::setWindowWidth(double width) {
 
 void MessageRow::on_size_allocate(Gtk::Allocation& a) {
   Gtk::EventBox::on_size_allocate(a);
+  if (swipe_ != nullptr) widenClip(*this, 0, 40);
   if (bubble_ != nullptr) {
     const double w = windowWidthOf(*this);
     if (std::abs(row_rules::bubbleMaxWidth(w) - bubble_->maxWidth()) > 0.5) {

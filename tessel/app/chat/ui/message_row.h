@@ -30,6 +30,7 @@ class SwipeToReply : public Gtk::EventBox {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_size_allocate(Gtk::Allocation& a) override;
 
  private:
   bool onScroll(GdkEventScroll* e);

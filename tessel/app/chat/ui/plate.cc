@@ -21,6 +21,18 @@ void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
 Plate::Plate(Gtk::Orientation o, Fill fill, row_rules::Corners corners)
     : Gtk::Box(o), fill_(std::move(fill)), corners_(corners) {}
 
+void widenClip(Gtk::Widget& w, int left, int right) {
+  Gtk::Allocation clip = w.get_clip();
+  clip.set_x(clip.get_x() - left);
+  clip.set_width(clip.get_width() + left + right);
+  w.set_clip(clip);
+}
+
+void Plate::on_size_allocate(Gtk::Allocation& a) {
+  Gtk::Box::on_size_allocate(a);
+  if (overdraw_ > 0) widenClip(*this, overdraw_, 0);
+}
+
 bool Plate::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const KvColors& p = kv_style::paletteOf(*this);
   const double w = get_allocated_width(), h = get_allocated_height();

@@ -22,18 +22,25 @@ class Plate : public Gtk::Box {
   void setFill(Fill fill) { fill_ = std::move(fill), queue_draw(); }
   // Pixels painted outside the allocation on the left (the swipe offset).
   void setShift(double dx) { shift_ = dx, queue_draw(); }
+  // Lets the plate draw up to `left` px beyond its left edge (where the swipe moves it).
+  void allowShift(int left) { overdraw_ = left; }
 
   static row_rules::Corners uniform(double r) { return {r, r, r, r}; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_size_allocate(Gtk::Allocation& a) override;
 
  private:
+  int overdraw_ = 0;
   Fill fill_, border_, bar_;
   row_rules::Corners corners_;
   double barWidth_ = 0;
   double shift_ = 0;
 };
+
+// Widens what `w` may draw beyond its allocation (GTK clips drawing to it).
+void widenClip(Gtk::Widget& w, int left, int right);
 
 // The path of a rectangle with four corner radii.
 void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
