@@ -1,0 +1,72 @@
+#include "app/orders/active_orders_bar.h"
+
+#include "app/feed/feed_placeholders.h"
+#include "app/orders/order_detail_page.h"
+#include "app/orders/orders_page.h"
+#include "shared/kit/kv_parts.h"
+
+using namespace stays_ui;
+
+ActiveOrdersBanner::ActiveOrdersBanner(ApiClient& client, const std::vector<models::Order>& orders, int padding)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  get_style_context()->add_class("active-orders-banner");
+  const auto text = active_orders::bannerText(orders);
+  if (!text) {
+    set_no_show_all(true);
+    hide();
+    return;
+  }
+  const std::string single = orders.size() == 1 ? orders.front().orderNo : "";
+  auto* tap = make<KvTap>([this, &client, single] {
+    if (!single.empty()) feed_placeholders::push(*this, make<OrderDetailPage>(client, single));
+    else feed_placeholders::push(*this, make<OrdersPage>(client, OrderFilter::active, std::nullopt));
+  });
+  tap->get_style_context()->add_class("kv-accent-soft");
+  auto* r = row(10);
+  r->set_margin_start(12);
+  r->set_margin_end(12);
+  r->set_margin_top(10);
+  r->set_margin_bottom(10);
+  r->pack_start(*make<KvIcon>("delivery_dining", 24, KvRole::accent), false, false);
+  auto* texts = column(2);
+  auto* title = make<KvLabel>(text->title, brand::kvSans(15, {KvRole::ink, 600, {}}));
+  title->oneLine().align(0);
+  auto* subtitle = make<KvLabel>(text->subtitle, brand::kvSans(12, {KvRole::secondary, 400, {}}));
+  subtitle->oneLine().align(0);
+  texts->pack_start(*title, false, false);
+  texts->pack_start(*subtitle, false, false);
+  r->pack_start(*texts, true, true);
+  r->pack_start(*make<KvIcon>("chevron_right", 20, KvRole::secondary), false, false);
+  tap->add(*r);
+  auto* card = make<KvCard>(*tap, nullptr, 0);
+  card->get_style_context()->add_class("kv-accent-soft");
+  set_margin_start(padding);
+  set_margin_end(padding);
+  set_margin_top(padding / 2);
+  set_margin_bottom(padding / 2);
+  pack_start(*card, false, false);
+  show_all();
+}
+
+ActiveOrdersBar::ActiveOrdersBar(ApiClient& client)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(active_orders::ActiveOrdersState::create(client)) {
+  get_style_context()->add_class("active-orders-bar");
+  state_->changed.connect([this] { redraw_.schedule(); });
+  redraw();
+  state_->start();
+}
+
+ActiveOrdersBar::~ActiveOrdersBar() { state_->close(); }
+
+void ActiveOrdersBar::redraw() {
+  kvClear(*this);
+  auto* banner = make<ActiveOrdersBanner>(state_->client(), state_->orders(), 16);
+  pack_start(*banner, false, false);
+  if (state_->orders().empty()) {
+    set_no_show_all(true);
+    hide();
+  } else {
+    set_no_show_all(false);
+    show_all();
+  }
+}

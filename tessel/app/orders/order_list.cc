@@ -1,0 +1,335 @@
+#include "app/orders/order_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/orders/order_detail_state.h"
+#include "shared/kit/kv_format.h"
+#include "shared/maps/coord_utils.h"
+#include "shared/models/iso_time.h"
+#include "shared/start/channels.h"
+
+namespace order_list {
+
+using models::OrderStatus;
+
+namespace {
+
+kv_clock::WallTime at(const std::string& iso) {
+  auto t = iso_time::parse(iso);
+  return t ? *t : kv_clock::WallTime{};
+}
+
+// Code points of a UTF-8 text.
+std::vector<std::string> chars(const std::string& s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = 1;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& cs, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < cs.size(); ++i) out += cs[i];
+  return out;
+}
+
+bool blankOrDigit(const std::string& c) { return c == " " || c == "\t" || c == "　" || (c.size() == 1 && std::isdigit(static_cast<unsigned char>(c[0]))); }
+
+// Cuts a leading part of 1..max code points ending in one of `ends` when what follows is
+// more than one code point and does not begin with a blank or a digit.
+void cut(std::vector<std::string>& s, size_t max, std::initializer_list<const char*> ends) {
+  for (size_t len = 1; len <= max && len <= s.size(); ++len) {
+    for (const char* end : ends) {
+      const auto e = chars(end);
+      if (len < e.size()) continue;
+      if (join(s, len - e.size(), len) != end) continue;
+      const size_t rest = s.size() - len;
+      if (rest > 1 && !blankOrDigit(s[len])) {
+        s.erase(s.begin(), s.begin() + long(len));
+        return;
+      }
+      return;  // the shortest match decides
+    }
+  }
+}
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\n");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\n") - b + 1);
+}
+
+}  // namespace
+
+std::vector<Entry> visible(const std::vector<models::Order>& orders, const std::vector<models::StayOrder>& stays,
+                           OrderFilter filter, const std::optional<std::string>& channel, bool noMore) {
+  std::vector<const models::Order*> food;
+  if (channel != "stay")
+    for (const auto& o : orders)
+      if (order_filter::matchesFood(filter, o) && (!channel || order_filter::orderChannelKey(o) == *channel))
+        food.push_back(&o);
+  std::vector<Entry> out;
+  if (channel && *channel != "stay") {
+    for (auto* o : food) out.push_back(o);
+    return out;
+  }
+  std::vector<const models::StayOrder*> stay;
+  const bool holdBack = channel != "stay" && !noMore && !orders.empty();
+  const auto cutOff = holdBack ? at(orders.back().createdAt) : kv_clock::WallTime{};
+  for (const auto& s : stays)
+    if (order_filter::matchesStay(filter, s) && (!holdBack || at(s.createdAt) >= cutOff)) stay.push_back(&s);
+  size_t i = 0, j = 0;
+  while (i < food.size() || j < stay.size()) {
+    if (j == stay.size() || (i < food.size() && at(food[i]->createdAt) >= at(stay[j]->createdAt))) out.push_back(food[i++]);
+    else out.push_back(stay[j++]);
+  }
+  return out;
+}
+
+std::string statusText(const models::Order& o, kv_clock::WallTime now) {
+  char buf[16];
+  if (o.status == OrderStatus::pendingPayment) {
+    const auto t = o.payDeadline ? iso_time::parse(*o.payDeadline) : std::nullopt;
+    if (!t) return "待支付";
+    const auto l = iso_time::local(*t);
+    std::snprintf(buf, sizeof buf, "%02d:%02d", l.hour, l.minute);
+    return std::string("待支付 · ") + buf + " 关闭";
+  }
+  if (o.isErrand() && o.status == OrderStatus::ready) return o.riderId ? "骑手去取件" : "等骑手接单";
+  if (o.status == OrderStatus::pickedUp) {
+    std::string s = o.isErrand() ? "送件中" : std::string(models::label(o.status));
+    const auto eta = o.etaAt ? iso_time::parse(*o.etaAt) : std::nullopt;
+    if (eta) {
+      const int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(*eta - now).count();
+      const int64_t minutes = secs > 0 ? (secs + 59) / 60 : 0;
+      if (minutes > 0) s += " · 约 " + std::to_string(minutes) + " 分钟";
+    }
+    return s;
+  }
+  if (o.status == OrderStatus::completed) return o.hasReview ? "已完成" : "已完成 · 待评价";
+  return std::string(models::label(o.status));
+}
+
+std::string placeShort(const std::string& text) {
+  const std::string trimmed = trim(text);
+  auto s = chars(trimmed);
+  cut(s, 8, {"省", "自治区"});
+  cut(s, 8, {"市", "自治州", "盟"});
+  cut(s, 6, {"区", "县", "旗"});
+  for (size_t i = 1; i < s.size(); ++i)
+    if (blankOrDigit(s[i]) || s[i] == "(" || s[i] == "（" || s[i] == "," || s[i] == "，") {
+      s.resize(i);
+      break;
+    }
+  if (s.empty()) return trimmed;
+  if (s.size() > 8) return join(s, 0, 8) + "…";
+  return join(s, 0, s.size());
+}
+
+std::string cardTitle(const models::Order& o) {
+  if (!o.isErrand()) return o.merchantName.empty() ? "订单" : o.merchantName;
+  const std::string kind = o.orderKind == "errand_buy" ? "帮我买" : "帮我送";
+  const std::string start = !o.pickupAddress.empty() ? o.pickupAddress : o.merchantAddress;
+  if (start.empty() || o.address.empty()) return kind;
+  return kind + " · " + placeShort(start) + " → " + placeShort(o.address);
+}
+
+std::string cardLine(const models::Order& o) {
+  std::string out;
+  if (!o.isErrand()) {
+    for (const auto& item : o.items) {
+      if (!out.empty()) out += "、";
+      out += item.name + " ×" + std::to_string(item.quantity);
+    }
+    return out;
+  }
+  std::vector<std::string> parts;
+  if (!o.errandNote.empty()) parts.push_back(o.errandNote);
+  if (o.billDistanceM) parts.push_back(coord_utils::distanceLabelShort(double(*o.billDistanceM)));
+  const int64_t fee = o.deliveryFeeCents + o.tipCents;
+  if (o.commissionCents < 1) parts.push_back("跑腿费 " + kv_widgets::yuanOf(fee) + " · 含平台 2%");
+  else
+    parts.push_back("跑腿费 " + kv_widgets::yuanOf(fee - o.commissionCents) + " + 平台 2% " +
+                    kv_widgets::yuanOf(o.commissionCents));
+  for (const auto& p : parts) out += (out.empty() ? "" : " · ") + p;
+  return out;
+}
+
+std::string emptyText(const std::optional<std::string>& channel, OrderFilter filter) {
+  const KvChannel* c = channel ? channels::channelOf(*channel) : nullptr;
+  const std::string label(order_filter::label(filter));
+  if (!c) return filter == OrderFilter::all ? "还没有订单\n去点一单支持身边小店吧" : "没有" + label + "的订单";
+  const std::string name = "「" + c->title() + "」";
+  return filter == OrderFilter::all ? name + "还没有订单" : name + "没有" + label + "的订单";
+}
+
+int channelIndex(const std::optional<std::string>& key) {
+  if (!key) return -1;
+  const auto& all = channels::all();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].key == *key) return int(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------- the list's state
+
+OrderListState::OrderListState(ApiClient& client) : root_(client), api_(client.within(cancelScope())) {}
+
+std::shared_ptr<OrderListState> OrderListState::create(ApiClient& client) {
+  return std::shared_ptr<OrderListState>(new OrderListState(client));
+}
+
+OrderListState::~OrderListState() { unmount(); }
+
+int64_t OrderListState::unread(const std::string& no) const {
+  auto it = unread_.find(no);
+  return it == unread_.end() ? 0 : it->second;
+}
+
+void OrderListState::reset() {
+  orders_.clear();
+  stays_.clear();
+  unread_.clear();
+  noMore_ = false;
+  moreFailed_ = false;
+  error_.reset();
+  loading_ = true;
+  changed.emit();
+  detach(loadFirst());
+}
+
+namespace {
+Task<std::vector<models::StayOrder>> staysOrNone(Task<std::vector<models::StayOrder>> call) {
+  std::vector<models::StayOrder> out;
+  try {
+    Task<std::vector<models::StayOrder>> pending = std::move(call);
+    out = co_await std::move(pending);
+  } catch (...) {
+  }
+  co_return out;
+}
+Task<int64_t> unreadOrZero(Task<int64_t> call) {
+  int64_t n = 0;
+  try {
+    Task<int64_t> pending = std::move(call);
+    n = co_await std::move(pending);
+  } catch (...) {
+  }
+  co_return n;
+}
+}  // namespace
+
+Task<void> OrderListState::loadFirst() {
+  auto keep = shared_from_this();
+  const Ticket ticket = newGeneration();
+  Task<std::vector<models::Order>> ordersCall = api_.myOrders();
+  Task<std::vector<models::StayOrder>> staysCall = staysOrNone(api_.myStayOrders());
+  std::vector<models::Order> page;
+  std::optional<std::string> error;
+  try {
+    page = co_await std::move(ordersCall);
+  } catch (...) {
+    error = order_detail::messageOf(std::current_exception());
+  }
+  std::vector<models::StayOrder> stays = co_await std::move(staysCall);
+  if (!isCurrent(ticket)) co_return;
+  if (error) {
+    loading_ = false;
+    error_ = error;
+    changed.emit();
+    co_return;
+  }
+  std::vector<std::string> open;
+  for (const auto& o : page)
+    if (o.status != OrderStatus::completed && o.status != OrderStatus::cancelled && open.size() < kUnreadFirst)
+      open.push_back(o.orderNo);
+  std::vector<Task<int64_t>> counts;
+  for (const auto& no : open) counts.push_back(unreadOrZero(api_.orderUnread(no)));
+  std::map<std::string, int64_t> unread;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const int64_t n = co_await std::move(counts[i]);
+    unread[open[i]] = n;
+  }
+  if (!isCurrent(ticket)) co_return;
+  unread_ = std::move(unread);
+  noMore_ = page.size() < kPageSize;
+  orders_ = std::move(page);
+  stays_ = std::move(stays);
+  loading_ = false;
+  changed.emit();
+  reportChannels();
+}
+
+bool OrderListState::wantsShortListPage(size_t visibleCount, const std::optional<std::string>& channel) const {
+  return visibleCount < kShortList && !noMore_ && !loadingMore_ && !loading_ && !orders_.empty() && channel != "stay" &&
+         !moreFailed_;
+}
+
+void OrderListState::loadMore(bool automatic) {
+  if (loadingMore_ || noMore_ || orders_.empty() || loading_) return;
+  // After a failed page only a scroll, a pull or a reset tries again.
+  if (automatic && moreFailed_) return;
+  loadingMore_ = true;
+  changed.emit();
+  detach(loadPage());
+}
+
+Task<void> OrderListState::loadPage() {
+  auto keep = shared_from_this();
+  const std::string before = orders_.back().createdAt;
+  Task<std::vector<models::Order>> call = api_.myOrders(before);
+  std::vector<models::Order> page;
+  std::optional<std::string> error;
+  try {
+    page = co_await std::move(call);
+  } catch (...) {
+    error = order_detail::messageOf(std::current_exception());
+  }
+  if (!mounted()) co_return;
+  loadingMore_ = false;
+  if (error) {
+    moreFailed_ = true;
+    if (onSnack) onSnack(*error);
+    changed.emit();
+    co_return;
+  }
+  moreFailed_ = false;
+  noMore_ = page.size() < kPageSize;
+  for (auto& o : page) orders_.push_back(std::move(o));
+  changed.emit();
+  reportChannels();
+}
+
+void OrderListState::reportChannels() {
+  std::set<std::string> keys;
+  for (const auto& o : orders_) keys.insert(order_filter::orderChannelKey(o));
+  if (!stays_.empty()) keys.insert("stay");
+  if (onChannels) onChannels(std::move(keys));
+}
+
+void CountsLoader::load(ApiClient& client, std::function<bool()> alive, std::function<void(OrderCounts)> apply) {
+  if (!client.signedIn()) return;
+  const auto now = kv_clock::now();
+  if (countsAt && std::chrono::duration_cast<std::chrono::seconds>(now - *countsAt) < kCountsEvery) return;
+  countsAt = now;
+  detach([](ApiClient& c, std::function<bool()> alive, std::function<void(OrderCounts)> apply) -> Task<void> {
+    std::optional<OrderCounts> counts;
+    try {
+      Task<ApiClient::Json> call = c.myOrderCounts();
+      ApiClient::Json j = co_await std::move(call);
+      counts = OrderCounts::fromJson(j);
+    } catch (...) {
+    }
+    if (counts && alive()) apply(std::move(*counts));
+  }(client, std::move(alive), std::move(apply)));
+}
+
+}  // namespace order_list

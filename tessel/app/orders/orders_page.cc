@@ -1,0 +1,316 @@
+#include "app/orders/orders_page.h"
+
+#include <glibmm/main.h>
+
+#include "app/feed/feed_placeholders.h"
+#include "app/orders/order_detail_page.h"
+#include "app/orders/order_layout.h"
+#include "app/session.h"
+#include "app/shop/menu_page.h"
+#include "app/stays/stay_order_pages.h"
+#include "app/stays/voucher_pages.h"
+#include "shared/kit/brand.h"
+#include "shared/kit/kv_format.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/motion.h"
+#include "shared/kit/ui_bits.h"
+#include "shared/start/channel_grid.h"
+#include "shared/start/channels.h"
+#include "shared/start/remote_copy.h"
+
+using namespace stays_ui;
+
+namespace {
+constexpr double kLoadMoreWithin = 400;
+}
+
+OrdersTab::OrdersTab(ApiClient& client, OrderFilter filter, std::optional<std::string> channel,
+                     std::function<void(const OrderCounts&)> onCounts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      client_(client),
+      filter_(filter),
+      channel_(std::move(channel)),
+      onCounts_(std::move(onCounts)),
+      list_(order_list::OrderListState::create(client)) {
+  get_style_context()->add_class("orders-tab");
+  list_->changed.connect([this] { redrawList_.schedule(); });
+  list_->onChannels = [this, alive = std::weak_ptr<bool>(alive_)](std::set<std::string> keys) {
+    if (alive.expired()) return;
+    onChannels(std::move(keys));
+  };
+  list_->onSnack = [this](const std::string& m) { snack(*this, m, 4000); };
+  authConn_ = session::authTick().listen([this] {
+    redraw_.schedule();
+    if (client_.signedIn() && list_->orders().empty()) list_->reset();
+  });
+  redraw();
+  if (client_.signedIn()) list_->reset();
+}
+
+OrdersTab::~OrdersTab() {
+  *alive_ = false;
+  authConn_.disconnect();
+  list_->unmount();
+}
+
+std::optional<std::string> OrdersTab::effectiveChannel() const {
+  std::vector<std::string> shown;
+  for (const auto& c : channels::all())
+    if (channelKeys_.count(c.key)) shown.push_back(c.key);
+  if (shown.size() < 2 || !channel_) return std::nullopt;
+  return std::find(shown.begin(), shown.end(), *channel_) != shown.end() ? channel_ : std::nullopt;
+}
+
+void OrdersTab::setFilter(OrderFilter f) {
+  filter_ = f;
+  redraw_.schedule();
+}
+
+void OrdersTab::setChannel(std::optional<std::string> c) {
+  const auto before = effectiveChannel();
+  channel_ = std::move(c);
+  const auto after = effectiveChannel();
+  if (before != after) slideDir_ = order_list::channelIndex(after) < order_list::channelIndex(before) ? -1 : 1;
+  redraw_.schedule();
+}
+
+void OrdersTab::onChannels(std::set<std::string> keys) {
+  countsLoader_.load(client_, [alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); },
+                     [this](OrderCounts c) {
+                       counts_ = std::move(c);
+                       if (onCounts_) onCounts_(*counts_);
+                       redraw_.schedule();
+                     });
+  if (keys == channelKeys_) return;
+  channelKeys_ = std::move(keys);
+  redraw_.schedule();
+}
+
+void OrdersTab::redraw() {
+  kvClear(*this);
+  listBox_ = nullptr;
+  if (!client_.signedIn()) {
+    auto* col = column(12);
+    col->set_valign(Gtk::ALIGN_CENTER);
+    col->pack_start(*make<KvIcon>("receipt_long", 64, KvRole::tertiary), false, false);
+    auto* t = small("登录后查看你的订单", 15, KvRole::secondary);
+    t->set_xalign(0.5);
+    col->pack_start(*t, false, false);
+    auto* b = kvButton("登录 / 注册", "filled", [this] { detach(session::ensureLoggedIn(*this)); });
+    b->set_halign(Gtk::ALIGN_CENTER);
+    col->pack_start(*b, false, false);
+    pack_start(*col, true, true);
+    show_all();
+    return;
+  }
+  if (auto* s = strip()) pack_start(*s, false, false);
+  pack_start(*chips(), false, false);
+  listBox_ = column(10);
+  listBox_->set_margin_start(12);
+  listBox_->set_margin_end(12);
+  listBox_->set_margin_top(8);
+  listBox_->set_margin_bottom(16);
+  scroller_ = scroller(*listBox_);
+  scroller_->get_vadjustment()->signal_value_changed().connect([this] {
+    auto adj = scroller_->get_vadjustment();
+    if (adj->get_upper() - (adj->get_value() + adj->get_page_size()) < kLoadMoreWithin) list_->loadMore(false);
+  });
+  pack_start(*scroller_, true, true);
+  show_all();
+  redrawList();
+}
+
+Gtk::Widget* OrdersTab::strip() {
+  std::vector<const KvChannel*> shown;
+  for (const auto& c : channels::all())
+    if (channelKeys_.count(c.key)) shown.push_back(&c);
+  if (shown.size() < 2) return nullptr;
+  const auto selected = effectiveChannel();
+  const bool badges = counts_ && counts_->total(std::nullopt) >= 1;
+  auto* r = row(7);
+  r->set_margin_start(12);
+  r->set_margin_top(8);
+  auto pill = [&](const std::string& label, std::optional<std::string> key, std::optional<int64_t> count) {
+    KvChipOpts o;
+    o.selected = selected == key;
+    o.onTap = [this, key] { setChannel(key); };
+    auto* chip = make<KvChip>(count ? label + " " + std::to_string(*count) : label, o);
+    chip->get_style_context()->add_class("channel-pill");
+    r->pack_start(*chip, false, false);
+  };
+  pill("全部", std::nullopt, badges ? std::optional(counts_->total(std::nullopt)) : std::nullopt);
+  for (const KvChannel* c : shown)
+    pill(RemoteCopy::text("channel." + c->key + ".name", c->builtInTitle), c->key,
+         badges ? std::optional(counts_->_sum(c->key, 0)) : std::nullopt);
+  auto* sw = make<Gtk::ScrolledWindow>();
+  sw->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  sw->add(*r);
+  return sw;
+}
+
+Gtk::Widget* OrdersTab::chips() {
+  const auto channel = effectiveChannel();
+  const bool badges = counts_ && counts_->total(std::nullopt) >= 1;
+  auto* r = row(8);
+  r->set_margin_start(12);
+  r->set_margin_top(8);
+  for (OrderFilter f : order_filter::kAll) {
+    std::string text(order_filter::chipLabel(f));
+    if (badges)
+      if (auto n = counts_->of(channel, f); n && *n != 0) text += " · " + std::to_string(*n);
+    KvChipOpts o;
+    o.selected = f == filter_;
+    o.onTap = [this, f] { setFilter(f); };
+    auto* chip = make<KvChip>(text, o);
+    chip->get_style_context()->add_class("status-chip");
+    r->pack_start(*chip, false, false);
+  }
+  auto* sw = make<Gtk::ScrolledWindow>();
+  sw->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  sw->add(*r);
+  return sw;
+}
+
+void OrdersTab::redrawList() {
+  if (listBox_ == nullptr) return;
+  kvClear(*listBox_);
+  if (list_->error()) {
+    listBox_->pack_start(*make<KvError>(*list_->error(), [this] { list_->reset(); }), true, true);
+    listBox_->show_all();
+    return;
+  }
+  if (list_->loading()) {
+    listBox_->pack_start(*make<SkeletonList>(6), false, false);
+    listBox_->show_all();
+    return;
+  }
+  const auto channel = effectiveChannel();
+  const auto entries = order_list::visible(list_->orders(), list_->stays(), filter_, channel, list_->noMore());
+  if (entries.empty()) {
+    listBox_->pack_start(*make<KvEmpty>(order_list::emptyText(channel, filter_), BrandArt::receipt), true, true);
+  }
+  for (const auto& e : entries) {
+    if (auto* o = std::get_if<const models::Order*>(&e)) {
+      listBox_->pack_start(*card(**o), false, false);
+    } else {
+      auto* stay = std::get<const models::StayOrder*>(e);
+      listBox_->pack_start(*make<StayOrderCard>(client_, *stay, [this] { list_->reset(); }), false, false);
+    }
+  }
+  if (list_->loadingMore()) {
+    listBox_->pack_start(*spinner(), false, false);
+  } else if (list_->noMore() && entries.size() > 10) {
+    auto* end = small("没有更早的订单了", 12, KvRole::tertiary);
+    end->set_xalign(0.5);
+    listBox_->pack_start(*end, false, false);
+  } else {
+    listBox_->pack_start(*kvGap(16), false, false);
+  }
+  listBox_->show_all();
+  // A short list keeps loading older pages until it has enough or they end.
+  if (list_->wantsShortListPage(entries.size(), channel))
+    Glib::signal_idle().connect_once([list = std::weak_ptr<order_list::OrderListState>(list_)] {
+      if (auto l = list.lock(); l && l->mounted()) l->loadMore(true);
+    });
+}
+
+Gtk::Widget* OrdersTab::card(const models::Order& o) {
+  auto* col = column(6);
+  col->pack_start(*make<KvChannelBar>(order_filter::orderChannelKey(o)), false, false);
+  auto* head = row(8);
+  auto* title = make<KvLabel>(order_list::cardTitle(o), brand::kvSans(15, {KvRole::ink, 600, {}}));
+  title->oneLine().align(0);
+  head->pack_start(*title, true, true);
+  const KvRole tone = o.status == models::OrderStatus::completed   ? KvRole::green
+                      : o.status == models::OrderStatus::cancelled ? KvRole::tertiary
+                                                                   : KvRole::accent;
+  auto* status = small(order_list::statusText(o, kv_clock::now()), 13, tone, 600);
+  status->get_style_context()->add_class("order-status-text");
+  head->pack_end(*status, false, false);
+  col->pack_start(*head, false, false);
+  if (const std::string line = order_list::cardLine(o); !line.empty()) {
+    auto* l = small(line, 13);
+    l->lines(2);
+    col->pack_start(*l, false, false);
+  }
+  if (auto label = o.scheduledLabel()) col->pack_start(*small(*label, 12, KvRole::amber), false, false);
+  const auto steps = order_layout::stepsOf(o);
+  if (steps.current) col->pack_start(*make<KvProgressRail>(steps.labels, *steps.current), false, false);
+  auto* foot = row(8);
+  foot->pack_start(*make<KvLabel>(kv_widgets::yuanOf(o.totalCents), brand::kvMoney(15, {KvRole::ink, 700, {}})), false, false);
+  std::string when = brand::kvTimeAgo(o.createdAt);
+  if (o.selfDelivery) when += " · 商家自送";
+  auto* time = small(when, 12);
+  time->oneLine();
+  foot->pack_start(*time, true, true);
+  const int64_t unread = list_->unread(o.orderNo);
+  if (unread > 0) {
+    foot->pack_start(*make<KvIcon>("chat_bubble", 14, KvRole::accent), false, false);
+    foot->pack_start(*small("新消息 " + std::to_string(unread) + " 条", 12, KvRole::accent), false, false);
+  }
+  ApiClient& client = client_;
+  if (o.status == models::OrderStatus::pendingPayment)
+    foot->pack_start(*kvButton("去支付", "filled", [this, &client, o] {
+      detach([](OrdersTab* self, ApiClient& c, models::Order order,
+                std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
+        Task<std::optional<models::Order>> pay = feed_placeholders::payPendingOrder(*self, c, std::move(order));
+        auto paid = co_await std::move(pay);
+        if (paid && list->mounted()) list->reset();
+      }(this, client, o, list_));
+    }), false, false);
+  if (o.status == models::OrderStatus::completed && !o.hasReview)
+    foot->pack_start(*kvButton("去评价", "outlined", [this, &client, no = o.orderNo] {
+      feed_placeholders::push(*this, make<OrderDetailPage>(client, no));
+    }), false, false);
+  if (o.status == models::OrderStatus::completed && !o.isErrand())
+    foot->pack_start(*kvButton("再来一单", "outlined", [this, &client, o] {
+      detach([](OrdersTab* self, ApiClient& c, models::Order order,
+                std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
+        std::optional<models::Merchant> shop;
+        std::string error;
+        try {
+          Task<models::Merchant> req = c.merchantDetail(order.merchantId);
+          shop = co_await std::move(req);
+        } catch (...) {
+          error = order_detail::messageOf(std::current_exception());
+        }
+        if (!list->mounted()) co_return;
+        if (!shop) snack(*self, error, 4000);
+        else feed_placeholders::push(*self, make<MenuPage>(c, *shop, order_layout::reorderOf(order)));
+      }(this, client, o, list_));
+    }), false, false);
+  col->pack_start(*foot, false, false);
+  return make<KvCard>(*col, [this, &client, no = o.orderNo] {
+    feed_placeholders::push(*this, make<OrderDetailPage>(client, no));
+  });
+}
+
+OrdersPage::OrdersPage(ApiClient& client, OrderFilter filter, std::optional<std::string> channel)
+    : KvPageScaffold(*column(), [] {
+        KvPageOpts o;
+        o.appBar = appBar("我的订单");
+        return o;
+      }()) {
+  get_style_context()->add_class("orders-page");
+  vouchers_ = kvButton("券包", "text", [this, &client] {
+    detach([](OrdersPage* self, ApiClient& c) -> Task<void> {
+      Task<bool> ask = session::ensureLoggedIn(*self);
+      if (co_await std::move(ask)) feed_placeholders::push(*self, make<MyVouchersPage>(c));
+    }(this, client));
+  });
+  vouchers_->set_valign(Gtk::ALIGN_CENTER);
+  vouchers_->set_margin_end(8);
+  if (auto* bar = dynamic_cast<Gtk::Box*>(appBar_)) {
+    if (auto kids = bar->get_children(); !kids.empty())
+      if (auto* top = dynamic_cast<Gtk::Box*>(kids.front())) top->pack_end(*vouchers_, false, false);
+  }
+  tab_ = make<OrdersTab>(client, filter, std::move(channel), [this](const OrderCounts& c) {
+    const int64_t n = c.ticketsUsable.value_or(0);
+    if (n == usableTickets_) return;
+    usableTickets_ = n;
+    voucherText_ = n >= 1 ? "券包 · " + std::to_string(n) : "券包";
+    vouchers_->set_label(voucherText_);
+  });
+  static_cast<Gtk::Box&>(body()).pack_start(*tab_, true, true);
+  show_all();
+}

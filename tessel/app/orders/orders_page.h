@@ -1,0 +1,59 @@
+// "我的订单": the channel strip, the status chips with their counts and the order list.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/orders/order_list.h"
+#include "app/stays/stays_ui.h"
+#include "shared/kit/responsive.h"
+
+class OrdersTab : public Gtk::Box {
+ public:
+  OrdersTab(ApiClient& client, OrderFilter filter, std::optional<std::string> channel,
+            std::function<void(const OrderCounts&)> onCounts);
+  ~OrdersTab() override;
+  order_list::OrderListState& list() { return *list_; }
+  // The channel the list shows: the chosen one while the strip shows it, else none.
+  std::optional<std::string> effectiveChannel() const;
+  void setFilter(OrderFilter f);
+  void setChannel(std::optional<std::string> c);
+
+ private:
+  void redraw();
+  void redrawList();
+  Gtk::Widget* strip();
+  Gtk::Widget* chips();
+  Gtk::Widget* card(const models::Order& o);
+  void onChannels(std::set<std::string> keys);
+  ApiClient& client_;
+  OrderFilter filter_;
+  std::optional<std::string> channel_;
+  std::set<std::string> channelKeys_;
+  std::optional<OrderCounts> counts_;
+  order_list::CountsLoader countsLoader_;
+  std::function<void(const OrderCounts&)> onCounts_;
+  std::shared_ptr<order_list::OrderListState> list_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Gtk::Box* listBox_ = nullptr;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
+  int slideDir_ = 1;
+  sigc::connection authConn_;
+  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_ui::Redraw redrawList_{[this] { redrawList(); }};
+};
+
+class OrdersPage : public KvPageScaffold {
+ public:
+  OrdersPage(ApiClient& client, OrderFilter filter, std::optional<std::string> channel);
+  OrdersTab& tab() { return *tab_; }
+  const std::string& voucherButtonText() const { return voucherText_; }
+
+ private:
+  OrdersTab* tab_ = nullptr;
+  Gtk::Button* vouchers_ = nullptr;
+  int64_t usableTickets_ = 0;
+  std::string voucherText_ = "券包";
+};

@@ -1,0 +1,28 @@
+#include "app/orders/orders_placeholders.h"
+
+#include "app/feed/feed_placeholders.h"
+
+namespace orders_placeholders {
+
+Gtk::Widget* foodSafetyCard(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* followUpReviewButton(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* refundProgressCard(const models::Order&, const std::vector<models::RefundRecord>&) { return nullptr; }
+Gtk::Widget* reviewArea(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* afterSaleSlot(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* cancelButton(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* cancelWithBillButton(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* appealSplitButton(ApiClient&, const models::Order&) { return nullptr; }
+Gtk::Widget* refundOrSupportButton(ApiClient&, const models::Order&) { return nullptr; }
+
+Gtk::Widget* OrderChatPage(ApiClient&, const std::string& orderNo, const std::string&, const std::vector<std::string>&) {
+  return feed_placeholders::emptyPage("订单群", "订单 " + orderNo + " 的群聊");
+}
+
+Gtk::Widget* creditChips(ApiClient&, const models::Order&) { return nullptr; }
+void showOrderShareCard(Gtk::Widget&, const models::Order&) {}
+
+Gtk::Widget* AppendOrderPage(ApiClient&, const models::Order& order) {
+  return feed_placeholders::emptyPage("加菜", "订单 " + order.orderNo);
+}
+
+}  // namespace orders_placeholders

@@ -1,0 +1,36 @@
+// Stand-ins for the parts of the order pages that later areas build (after-sale and
+// review, order chat, credit chips, the share card, appending dishes), each under the
+// name its area gives it, so that area replaces it here and nowhere else.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+#include <vector>
+
+#include "shared/models/order_models.h"
+
+class ApiClient;
+
+namespace orders_placeholders {
+
+// The after-sale area's parts of the order page; each draws nothing yet (null).
+Gtk::Widget* foodSafetyCard(ApiClient& client, const models::Order& order);
+Gtk::Widget* followUpReviewButton(ApiClient& client, const models::Order& order);
+Gtk::Widget* refundProgressCard(const models::Order& order, const std::vector<models::RefundRecord>& refunds);
+Gtk::Widget* reviewArea(ApiClient& client, const models::Order& order);
+Gtk::Widget* afterSaleSlot(ApiClient& client, const models::Order& order);
+Gtk::Widget* cancelButton(ApiClient& client, const models::Order& order);
+Gtk::Widget* cancelWithBillButton(ApiClient& client, const models::Order& order);
+Gtk::Widget* appealSplitButton(ApiClient& client, const models::Order& order);
+Gtk::Widget* refundOrSupportButton(ApiClient& client, const models::Order& order);
+// The chat area's order group page: an empty state.
+Gtk::Widget* OrderChatPage(ApiClient& client, const std::string& orderNo, const std::string& title,
+                           const std::vector<std::string>& quickReplies);
+// The profile area's credit chips (none yet) and share card (nothing yet).
+Gtk::Widget* creditChips(ApiClient& client, const models::Order& order);
+void showOrderShareCard(Gtk::Widget& context, const models::Order& order);
+// The append page (checkout area): an empty state.
+Gtk::Widget* AppendOrderPage(ApiClient& client, const models::Order& order);
+
+}  // namespace orders_placeholders

@@ -1,0 +1,139 @@
+// The order screens in a real window against the seeded fake platform, signed in as the
+// demo user, with a screenshot of each for review.
+#include <gtest/gtest.h>
+
+#include "app/orders/active_orders_bar.h"
+#include "app/orders/order_detail_page.h"
+#include "app/orders/orders_page.h"
+#include "area_auth.h"
+#include "area_order_live.h"
+#include "area_orders.h"
+#include "runtime/lifecycle.h"
+#include "shared/kit/kv_style.h"
+#include "support/signed_in.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class OrderPages : public PlatformTest {
+ protected:
+  OrderPages() {
+    kv_style::installTheme();
+    lifecycle::state().set(lifecycle::State::resumed);
+    fp.seedFirst("order_live");
+    demo = area_auth::demoUser(fp);
+    api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = "演示用户", .role = "customer"});
+  }
+  area_orders::Model& orders() { return fp.model<area_orders::Model>(); }
+  bool shows(const std::string& text) { return widget_texts::shows(w.win, text); }
+  bool showsPart(const std::string& part) {
+    for (const auto& t : widget_texts::texts(w.win))
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  bool waitFor(const std::string& text) { return test_loop::runUntil([&] { return shows(text); }); }
+  template <class P>
+  P& open(P* page) {
+    detach(w.nav.push(page));
+    test_window::settle();
+    return *page;
+  }
+  // The seeded order in `status` matching `pred`.
+  std::string orderWhere(const std::function<bool(const nlohmann::json&)>& pred) {
+    for (const auto& [no, o] : orders().orders)
+      if (o["user_id"] == demo && pred(o)) return no;
+    ADD_FAILURE() << "no such order";
+    return "";
+  }
+  std::string plainIn(const std::string& status) {
+    return orderWhere([&](const nlohmann::json& o) {
+      return o["status"] == status && !o.value("pickup", false) && !o.value("self_delivery", false) &&
+             o.value("order_kind", "food") == "food";
+    });
+  }
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_loop::spin(200ms);
+    test_window::settle();
+    test_window::screenshot(w.win, "orders_" + name);
+  }
+  int64_t demo = 0;
+  test_window::Animations off{false};
+  test_window::Window w{480, 900};
+};
+
+TEST_F(OrderPages, OrdersPageListsEveryKind) {
+  open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  ASSERT_TRUE(waitFor("全部状态"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return showsPart("帮我送 · 科技园路 → 建国路"); }));
+  EXPECT_TRUE(showsPart("跑腿费 ¥9.80 + 平台 2% ¥0.20"));
+  EXPECT_TRUE(showsPart("全部 "));  // the strip's first pill with the total
+  EXPECT_TRUE(showsPart("进行中 · "));
+  EXPECT_TRUE(shows("券包"));
+  shot("orders_page");
+}
+
+TEST_F(OrderPages, OrderPagePerStatus) {
+  for (const char* status : {"pending_payment", "paid", "picked_up", "delivered", "completed", "cancelled"}) {
+    const std::string no = plainIn(status);
+    auto& page = open(new OrderDetailPage(api, no));
+    ASSERT_TRUE(test_loop::runUntil([&] { return page.state()._order.has_value(); })) << status;
+    test_window::settle();
+    EXPECT_TRUE(shows("订单号 " + no)) << status;
+    shot(std::string("detail_") + status);
+    detach(w.nav.maybePop());
+    test_window::settle();
+  }
+}
+
+TEST_F(OrderPages, PickupAndRaise) {
+  const std::string pick = orderWhere([](const nlohmann::json& o) { return o.value("pickup", false); });
+  auto& p1 = open(new OrderDetailPage(api, pick));
+  ASSERT_TRUE(waitFor("餐已备好,到店报取餐码即可取餐"));
+  EXPECT_FALSE(shows("催一下"));
+  shot("detail_pickup_ready");
+  (void)p1;
+  detach(w.nav.maybePop());
+  const std::string buy = orderWhere([](const nlohmann::json& o) { return o.value("goods_raise_status", "") == "pending"; });
+  open(new OrderDetailPage(api, buy));
+  ASSERT_TRUE(waitFor("骑手问你:要多花点钱吗"));
+  EXPECT_TRUE(shows("你预估 ¥50.00,实际要 ¥60.00(多 ¥10.00)。"));
+  shot("detail_raise");
+}
+
+TEST_F(OrderPages, LiveStatusToCompleted) {
+  const std::string no = plainIn("paid");
+  auto& page = open(new OrderDetailPage(api, no));
+  ASSERT_TRUE(waitFor("待接单"));
+  test_loop::runUntil([&] { return area_order_live::openSockets(fp, no) > 0; });
+  for (const char* label : {"制作中", "待取餐", "配送中", "已送达", "已完成"}) {
+    area_order_live::advance(fp, no);
+    EXPECT_TRUE(waitFor(label)) << label;
+  }
+  EXPECT_FALSE(page.state().polling());
+  shot("detail_live_completed");
+}
+
+TEST_F(OrderPages, BannerOneAndSeveral) {
+  auto* bar = new ActiveOrdersBar(api);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  box->pack_start(*bar, false, false);
+  open(box);
+  ASSERT_TRUE(test_loop::runUntil([&] { return showsPart(" 个订单进行中"); }));
+  shot("banner_several");
+  // Leave one running order.
+  std::vector<std::string> running;
+  for (auto& [no, o] : orders().orders)
+    if (o["user_id"] == demo && order_filter::matchesFood(OrderFilter::active, models::Order::fromJson(o))) running.push_back(no);
+  for (size_t i = 1; i < running.size(); ++i) orders().orders[running[i]]["status"] = "completed";
+  detach(bar->state().load());
+  ASSERT_TRUE(test_loop::runUntil([&] { return bar->state().orders().size() == 1; }));
+  test_window::settle();
+  EXPECT_FALSE(showsPart(" 个订单进行中"));
+  shot("banner_one");
+}
+
+}  // namespace
