@@ -2,6 +2,7 @@
 
 #include "app/chat/store.h"
 #include "app/feed/feed_install.h"
+#include "app/orders/orders_install.h"
 
 namespace home_hooks {
 
@@ -21,6 +22,7 @@ HomeHooks installed() {
     if (store.api) store.stop();
   };
   feed::install(h);
+  orders::install(h);
   return h;
 }
 
