@@ -1,6 +1,8 @@
 #include "app/feed/feed_placeholders.h"
 
 #include "app/feed/feed_state.h"
+#include "app/orders/active_orders_bar.h"
+#include "app/orders/order_detail_page.h"
 #include "app/shop/menu_page.h"
 #include "app/stays/errand_page.h"
 #include "app/stays/hotel_pages.h"
@@ -57,13 +59,11 @@ Gtk::Widget* MenuPage(ApiClient& client, const models::Merchant& merchant) {
   return Gtk::make_managed<::MenuPage>(client, merchant);
 }
 
-Gtk::Widget* OrderDetailPage(ApiClient&, const std::string& orderNo) { return emptyPage("订单详情", "订单号 " + orderNo); }
-
-Gtk::Widget* ActiveOrdersBar(ApiClient&) {
-  auto* none = Gtk::make_managed<Gtk::Box>();
-  none->set_no_show_all(true);
-  return none;
+Gtk::Widget* OrderDetailPage(ApiClient& client, const std::string& orderNo) {
+  return Gtk::make_managed<::OrderDetailPage>(client, orderNo);
 }
+
+Gtk::Widget* ActiveOrdersBar(ApiClient& client) { return Gtk::make_managed<::ActiveOrdersBar>(client); }
 
 Gtk::Widget* AnnouncementBanner(const std::string&, ApiClient&) {
   auto* none = Gtk::make_managed<Gtk::Box>();
