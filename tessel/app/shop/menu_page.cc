@@ -663,7 +663,7 @@ Gtk::Widget* MenuPage::dishRow(size_t index) {
   }
   r->pack_start(*col, true, true);
   auto* cell = column(0);
-  cell->pack_start(*tap(*r, [this, d] { detach(openDish(d)); }, "dish-row"), false, false);
+  cell->pack_start(*rowTap(*r, [this, d] { detach(openDish(d)); }, "dish-row"), false, false);
   if (i + 1 < dishes.size()) cell->pack_start(*kvDivider(), false, false);
   cell->show_all();
   return cell;
@@ -731,7 +731,7 @@ Gtk::Widget* MenuPage::frequentRow() {
       tile->pack_start(*money(yuanOf(d.effectivePriceCents()), 12.5), false, false);
     }
     tile->set_size_request(76, -1);
-    tiles->pack_start(*tap(*tile, [this, d] { detach(openDish(d)); }, "frequent-tile"), false, false);
+    tiles->pack_start(*rowTap(*tile, [this, d] { detach(openDish(d)); }, "frequent-tile"), false, false);
   }
   auto* scroll = make<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);

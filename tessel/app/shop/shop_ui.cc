@@ -156,6 +156,20 @@ KvTap* tap(Gtk::Widget& child, std::function<void()> onTap, const std::string& c
   return t;
 }
 
+Gtk::EventBox* rowTap(Gtk::Widget& child, std::function<void()> onTap, const std::string& cls) {
+  auto* box = make<Gtk::EventBox>();
+  box->set_above_child(false);
+  box->set_visible_window(false);
+  box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  box->add(child);
+  box->signal_button_release_event().connect([onTap](GdkEventButton* e) {
+    if (e->button == 1 && onTap) onTap();
+    return true;
+  });
+  if (!cls.empty()) box->get_style_context()->add_class(cls);
+  return box;
+}
+
 Gtk::Widget* struck(const std::string& s, double size) {
   auto* l = make<KvLabel>(s, brand::kvSans(size, {KvRole::tertiary}));
   l->set_markup("<s>" + Glib::Markup::escape_text(s) + "</s>");

@@ -38,6 +38,9 @@ Gtk::Widget* countBadge(int64_t count);
 Gtk::Box* dashedBox(Gtk::Widget& child);
 // The kit's tap area around a child, with a CSS class for tests.
 KvTap* tap(Gtk::Widget& child, std::function<void()> onTap, const std::string& cls = "");
+// A tap area that lets the buttons inside it take their own clicks (a button inside a
+// button never gets them in GTK 3).
+Gtk::EventBox* rowTap(Gtk::Widget& child, std::function<void()> onTap, const std::string& cls = "");
 // A line struck through (a regular price beside a flash price).
 Gtk::Widget* struck(const std::string& s, double size);
 
