@@ -90,12 +90,12 @@ void CategoryPage::buildGrid() {
     const std::string key = e.key;
     labels_.push_back(e.label);
     place(cell(e, selected_ == key, [this, key] {
-      Glib::signal_idle().connect_once([this, key] { select(key); });
+      Glib::signal_idle().connect_once(sigc::track_obj([this, key] { select(key); }, *this));
     }));
   }
   const category_entries::Entry toggle{"", expanded_ ? "收起" : "展开全部", expanded_ ? "🔼" : "🔽", false};
   labels_.push_back(toggle.label);
-  place(cell(toggle, false, [this] { Glib::signal_idle().connect_once([this] { toggleExpanded(); }); }));
+  place(cell(toggle, false, [this] { Glib::signal_idle().connect_once(sigc::track_obj([this] { toggleExpanded(); }, *this)); }));
   grid_->show_all();
 }
 

@@ -1,5 +1,6 @@
-// One-of-N chip rows of the feed's and the search's filter sheets: a chip per choice,
-// the one equal to the field selected; a tap sets the field and reports the change.
+// Parts of the feed's and the search's filter sheets: one-of-N chip rows (a chip per
+// choice, the one equal to the field selected; a tap sets the field and reports the
+// change) and the sheet's body.
 #pragma once
 
 #include <gtkmm.h>
@@ -46,6 +47,19 @@ Gtk::Widget* choices(std::optional<T>& field, std::initializer_list<Choice<T>> l
     box->add(*chip);
   }
   return box;
+}
+
+// The padded body of a filter sheet, packed into `sheet`: the sheet redraws it in place.
+inline Gtk::Box* sheetBody(Gtk::Box& sheet, const char* cssClass, int spacing) {
+  sheet.get_style_context()->add_class(cssClass);
+  sheet.set_size_request(360, -1);
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing);
+  body->set_margin_start(20);
+  body->set_margin_end(20);
+  body->set_margin_top(16);
+  body->set_margin_bottom(16);
+  sheet.pack_start(*body, true, true);
+  return body;
 }
 
 }  // namespace feed_chips

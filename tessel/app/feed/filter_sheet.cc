@@ -21,21 +21,15 @@ Gtk::Widget* group(const char* title, std::optional<T>& field, std::initializer_
 
 FeedFilterSheet::FeedFilterSheet(std::shared_ptr<feed::Filters> pending, Returns<bool> result)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), pending_(std::move(pending)), result_(std::move(result)) {
-  get_style_context()->add_class("kv-filter-sheet");
-  set_size_request(360, -1);
-  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  body_->set_margin_start(20);
-  body_->set_margin_end(20);
-  body_->set_margin_top(16);
-  body_->set_margin_bottom(16);
-  pack_start(*body_, true, true);
+  body_ = feed_chips::sheetBody(*this, "kv-filter-sheet", 16);
   redraw();
 }
 
 void FeedFilterSheet::redraw() {
   kvClear(*body_);
   feed::Filters& f = *pending_;
-  auto changed = [this] { Glib::signal_idle().connect_once([this] { redraw(); }); };
+  // After the tap's own handler; the idle call goes with the sheet.
+  auto changed = [this] { Glib::signal_idle().connect_once(sigc::mem_fun(*this, &FeedFilterSheet::redraw)); };
   body_->pack_start(*group<int64_t>("配送距离", f.radiusM, {{{}, "不限"}, {1000, "1km 内"}, {2000, "2km 内"}, {3000, "3km 内"}},
                                     changed), false, false);
   body_->pack_start(*group<double>("评分", f.minRating, {{{}, "不限"}, {4.0, "4.0 分以上"}, {4.5, "4.5 分以上"}}, changed),

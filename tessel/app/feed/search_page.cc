@@ -35,14 +35,7 @@ Gtk::Widget* heading(const std::string& text) {
 class SearchFilterSheet : public Gtk::Box {
  public:
   explicit SearchFilterSheet(std::shared_ptr<feed::SearchState> s) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), s_(std::move(s)) {
-    get_style_context()->add_class("kv-search-filter-sheet");
-    set_size_request(360, -1);
-    body_ = vbox(14);
-    body_->set_margin_start(20);
-    body_->set_margin_end(20);
-    body_->set_margin_top(16);
-    body_->set_margin_bottom(16);
-    pack_start(*body_, true, true);
+    body_ = feed_chips::sheetBody(*this, "kv-search-filter-sheet", 14);
     redraw();
   }
 
@@ -50,7 +43,7 @@ class SearchFilterSheet : public Gtk::Box {
   void redraw() {
     kvClear(*body_);
     feed::SearchState& s = *s_;
-    auto changed = [this] { Glib::signal_idle().connect_once([this] { redraw(); }); };
+    auto changed = [this] { Glib::signal_idle().connect_once(sigc::mem_fun(*this, &SearchFilterSheet::redraw)); };
     body_->pack_start(*heading("筛选"), false, false);
     auto* promo = hbox(8);
     auto* pl = Gtk::make_managed<KvLabel>("只看有优惠(满减/满赠)", brand::kvSans(14, {KvRole::ink}));
@@ -171,7 +164,7 @@ Gtk::Widget* SearchPage::suggestList() {
     KvListTileOpts o;
     o.icon = "search";
     const std::string text = s;
-    o.onTap = [this, text] { Glib::signal_idle().connect_once([this, text] { search(text); }); };
+    o.onTap = [this, text] { Glib::signal_idle().connect_once(sigc::track_obj([this, text] { search(text); }, *this)); };
     list->pack_start(*Gtk::make_managed<KvListTile>(s, o), false, false);
   }
   return scroller(*list);
@@ -187,7 +180,7 @@ Gtk::Widget* SearchPage::chipWrap(const std::vector<std::string>& texts) {
     KvChipOpts o;
     o.dense = true;
     const std::string text = t;
-    o.onTap = [this, text] { Glib::signal_idle().connect_once([this, text] { search(text); }); };
+    o.onTap = [this, text] { Glib::signal_idle().connect_once(sigc::track_obj([this, text] { search(text); }, *this)); };
     auto* chip = Gtk::make_managed<KvChip>(t, o);
     chip->set_halign(Gtk::ALIGN_START);
     flow->add(*chip);
@@ -238,7 +231,7 @@ Gtk::Widget* SearchPage::sortFilterBar() {
     KvChipOpts o;
     o.selected = state_->sort() == k.key;
     const std::string key = k.key;
-    o.onTap = [this, key] { Glib::signal_idle().connect_once([this, key] { state_->setSort(key); }); };
+    o.onTap = [this, key] { Glib::signal_idle().connect_once(sigc::track_obj([this, key] { state_->setSort(key); }, *this)); };
     row->pack_start(*Gtk::make_managed<KvChip>(k.label, o), false, false);
   }
   auto* tap = Gtk::make_managed<KvTap>([this] { detach(openFilterSheet()); });
