@@ -135,36 +135,23 @@ void seed(fake::FakePlatform& p) {
       {{"to_status", "urge_reply"}, {"actor_role", "merchant"}, {"note", "马上出餐,再等 5 分钟"}, {"created_at", fake::stamp(-2)}});
   m.messages[urged["order_no"]].push_back(
       {{"to", "group"}, {"kind", "text"}, {"content", "您好,已经在做了"}, {"created_at", fake::stamp(-1)}});
-  json& send = add(105, "picked_up", 35);
-  send["order_kind"] = "errand";
-  send["biz_type"] = "errand";
-  send["items"] = json::array();
-  send["pickup_address"] = "广东省深圳市南山区科技园路1号";
-  send["address"] = "北京市朝阳区建国路88号";
-  send["errand_note"] = "一份文件";
-  send["rider_id"] = 78;
-  send["rider_phone"] = "13900000078";
-  send["commission_cents"] = 20;
-  send["delivery_fee_cents"] = 1000;
-  send["total_cents"] = 1000;
-  json& buy = add(106, "picked_up", 40);
-  buy["order_kind"] = "errand_buy";
-  buy["biz_type"] = "errand";
-  buy["items"] = json::array();
-  buy["pickup_address"] = "四川省成都市锦江区春熙路 9 号便利店";
-  buy["errand_note"] = "两瓶矿泉水";
-  buy["goods_budget_cents"] = 5000;
-  buy["goods_raise_status"] = "pending";
-  buy["goods_raise_cents"] = 6000;
-  buy["rider_id"] = 79;
-  json& receipt = add(107, "delivered", 45);
-  receipt["order_kind"] = "errand_buy";
-  receipt["biz_type"] = "errand";
-  receipt["items"] = json::array();
-  receipt["pickup_address"] = "成都市武侯区科华北路 3 号药店";
-  receipt["goods_budget_cents"] = 5000;
-  receipt["goods_actual_cents"] = 4200;
-  receipt["rider_id"] = 80;
+  // Errands: the order's fields merged over a plain order's.
+  auto errand = [&](int64_t shop, const std::string& status, int minutesAgo, const json& fields) {
+    json& o = add(shop, status, minutesAgo);
+    o["biz_type"] = "errand";
+    o["items"] = json::array();
+    o.update(fields);
+  };
+  errand(105, "picked_up", 35,
+         {{"order_kind", "errand"}, {"pickup_address", "广东省深圳市南山区科技园路1号"}, {"address", "北京市朝阳区建国路88号"},
+          {"errand_note", "一份文件"}, {"rider_id", 78}, {"rider_phone", "13900000078"}, {"commission_cents", 20},
+          {"delivery_fee_cents", 1000}, {"total_cents", 1000}});
+  errand(106, "picked_up", 40,
+         {{"order_kind", "errand_buy"}, {"pickup_address", "四川省成都市锦江区春熙路 9 号便利店"}, {"errand_note", "两瓶矿泉水"},
+          {"goods_budget_cents", 5000}, {"goods_raise_status", "pending"}, {"goods_raise_cents", 6000}, {"rider_id", 79}});
+  errand(107, "delivered", 45,
+         {{"order_kind", "errand_buy"}, {"pickup_address", "成都市武侯区科华北路 3 号药店"}, {"goods_budget_cents", 5000},
+          {"goods_actual_cents", 4200}, {"rider_id", 80}});
   json& retail = add(108, "paid", 50);
   retail["biz_type"] = "retail";
   retail["no_rider_alerted"] = true;

@@ -9,14 +9,17 @@
 
 namespace active_orders {
 
-std::optional<std::string> localClock(const std::optional<std::string>& iso) {
-  if (!iso) return std::nullopt;
-  const auto t = iso_time::parse(*iso);
-  if (!t) return std::nullopt;
-  const iso_time::Local l = iso_time::local(*t);
+std::string clockText(kv_clock::WallTime t) {
+  const iso_time::Local l = iso_time::local(t);
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d:%02d", l.hour, l.minute);
-  return std::string(buf);
+  return buf;
+}
+
+std::optional<std::string> localClock(const std::optional<std::string>& iso) {
+  const auto t = iso ? iso_time::parse(*iso) : std::nullopt;
+  if (!t) return std::nullopt;
+  return clockText(*t);
 }
 
 std::optional<BannerText> bannerText(const std::vector<models::Order>& orders) {

@@ -26,6 +26,8 @@ struct BannerText {
 };
 // None for no orders.
 std::optional<BannerText> bannerText(const std::vector<models::Order>& orders);
+// "HH:MM" of an instant in local time.
+std::string clockText(kv_clock::WallTime t);
 // "HH:MM" of a lenient ISO time in local time; none when it does not parse.
 std::optional<std::string> localClock(const std::optional<std::string>& iso);
 

@@ -2,6 +2,7 @@
 
 #include "app/feed/feed_placeholders.h"
 #include "app/home_hooks.h"
+#include "app/orders/active_orders.h"
 #include "app/orders/order_layout.h"
 #include "app/orders/orders_placeholders.h"
 #include "app/shop/menu_page.h"
@@ -35,14 +36,7 @@ KvCard* tinted(Gtk::Widget& child) {
   return card;
 }
 
-std::string clockOf(const std::string& iso) {
-  const auto t = iso_time::parse(iso);
-  if (!t) return "";
-  const auto l = iso_time::local(*t);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", l.hour, l.minute);
-  return buf;
-}
+std::string clockOf(const std::string& iso) { return active_orders::localClock(iso).value_or(""); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/orders/order_layout.h"
 
+#include "app/orders/active_orders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,13 +27,6 @@ std::string twoDecimals(int64_t cents) {
   return buf;
 }
 
-std::string clock(kv_clock::WallTime t) {
-  const iso_time::Local l = iso_time::local(t);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", l.hour, l.minute);
-  return buf;
-}
-
 // Whole minutes from `now` to `t`, truncated toward zero.
 int64_t minutesTo(kv_clock::WallTime t, kv_clock::WallTime now) {
   return std::chrono::duration_cast<std::chrono::minutes>(t - now).count();
@@ -52,8 +47,8 @@ std::optional<std::string> etaLabel(const models::Order& o, kv_clock::WallTime n
   }
   const int64_t m = minutesTo(*eta, now);
   // Less than a minute late still reads as on time, with 0 minutes left.
-  if (m < 0) return "抱歉,比预计(" + clock(*eta) + ")晚了一些";
-  return "预计 " + clock(*eta) + " 前送达 · 还有约 " + std::to_string(std::max<int64_t>(m, 0)) + " 分钟";
+  if (m < 0) return "抱歉,比预计(" + active_orders::clockText(*eta) + ")晚了一些";
+  return "预计 " + active_orders::clockText(*eta) + " 前送达 · 还有约 " + std::to_string(std::max<int64_t>(m, 0)) + " 分钟";
 }
 
 int64_t borneCents(const models::Order& o) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/orders/active_orders.h"
 #include "app/orders/order_detail_state.h"
 #include "shared/kit/kv_format.h"
 #include "shared/maps/coord_utils.h"
@@ -95,13 +96,9 @@ std::vector<Entry> visible(const std::vector<models::Order>& orders, const std::
 }
 
 std::string statusText(const models::Order& o, kv_clock::WallTime now) {
-  char buf[16];
   if (o.status == OrderStatus::pendingPayment) {
-    const auto t = o.payDeadline ? iso_time::parse(*o.payDeadline) : std::nullopt;
-    if (!t) return "待支付";
-    const auto l = iso_time::local(*t);
-    std::snprintf(buf, sizeof buf, "%02d:%02d", l.hour, l.minute);
-    return std::string("待支付 · ") + buf + " 关闭";
+    const auto deadline = active_orders::localClock(o.payDeadline);
+    return deadline ? "待支付 · " + *deadline + " 关闭" : "待支付";
   }
   if (o.isErrand() && o.status == OrderStatus::ready) return o.riderId ? "骑手去取件" : "等骑手接单";
   if (o.status == OrderStatus::pickedUp) {
