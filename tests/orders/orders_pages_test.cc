@@ -104,6 +104,50 @@ TEST_F(OrderPages, PickupAndRaise) {
   shot("detail_raise");
 }
 
+TEST_F(OrderPages, DeliveryActions) {
+  const std::string no = orderWhere([](const nlohmann::json& o) { return o.value("biz_type", "") == "retail"; });
+  orders().orders[no]["merchant_phone"] = "028-8888 6666";
+  auto& page = open(new OrderDetailPage(api, no));
+  ASSERT_TRUE(waitFor("催一下"));
+  // Urge: the reply names whom it reached and what is left.
+  detach(page.urge());
+  EXPECT_TRUE(waitFor("已帮你催商家(本单还可催 2 次)"));
+  EXPECT_EQ(fp.requestsTo("POST", "/orders/" + no + "/urge").size(), 1u);
+  // The urgent tip: the 5-yuan row of the sheet.
+  detach(page.boostTip());
+  ASSERT_TRUE(waitFor("加 ¥5"));
+  shot("boost_tip_sheet");
+  std::vector<Gtk::Widget*> rows = widget_texts::ofClass(w.win, "boost-tip-row");
+  ASSERT_EQ(rows.size(), 4u);
+  static_cast<Gtk::Button*>(rows[2])->clicked();
+  EXPECT_TRUE(waitFor("已加急 ¥5,已通知附近骑手"));
+  ASSERT_EQ(fp.requestsTo("POST", "/orders/" + no + "/boost-tip").size(), 1u);
+  EXPECT_EQ(fp.requestsTo("POST", "/orders/" + no + "/boost-tip")[0].body, R"({"add_cents":500})");
+  // Without a phone app the number is shown to dial by hand.
+  detach(page.call("028-8888 6666"));
+  EXPECT_TRUE(waitFor("请手动拨打 028-8888 6666"));
+  // A failure shows the server's message.
+  fp.fault("POST", "/orders/{no}/reveal-address", fake::Fault::reply(409, R"({"detail":"骑手还没到"})"));
+  detach(page.revealAddress());
+  EXPECT_TRUE(waitFor("骑手还没到"));
+}
+
+TEST_F(OrderPages, RaiseAnswerAndConfirmReceipt) {
+  const std::string buy = orderWhere([](const nlohmann::json& o) { return o.value("goods_raise_status", "") == "pending"; });
+  auto& page = open(new OrderDetailPage(api, buy));
+  ASSERT_TRUE(waitFor("骑手问你:要多花点钱吗"));
+  detach(page.decideRaise(true));
+  EXPECT_TRUE(waitFor("已告诉骑手可以买"));
+  EXPECT_EQ(fp.requestsTo("POST", "/errands/" + buy + "/raise/decide").back().body, R"({"agree":true})");
+  detach(w.nav.maybePop());
+  const std::string delivered = plainIn("delivered");
+  auto& p2 = open(new OrderDetailPage(api, delivered));
+  ASSERT_TRUE(waitFor("确认收货"));
+  detach(p2.confirmReceipt());
+  EXPECT_TRUE(waitFor("已完成"));
+  EXPECT_EQ(orders().orders[delivered]["status"], "completed");
+}
+
 TEST_F(OrderPages, LiveStatusToCompleted) {
   const std::string no = plainIn("paid");
   auto& page = open(new OrderDetailPage(api, no));
