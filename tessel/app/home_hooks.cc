@@ -1,6 +1,7 @@
 #include "app/home_hooks.h"
 
 #include "app/chat/store.h"
+#include "app/chat/ui/avatar_url.h"
 #include "app/feed/feed_install.h"
 #include "app/orders/orders_install.h"
 
@@ -20,6 +21,10 @@ HomeHooks installed() {
   h.chatStop = [] {
     auto& store = chat::ChatStore::instance();
     if (store.api) store.stop();
+  };
+  // Chat rows: relative picture paths resolve against the root client.
+  h.setAvatarResolver = [](std::function<std::string(const std::string&)> resolve) {
+    avatar::rootResolve = std::move(resolve);
   };
   feed::install(h);
   orders::install(h);

@@ -7,12 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace avatar {
-// Turns a server path into an address; the home page sets it to the root client's.
-extern std::function<std::string(const std::string&)> rootResolve;
-// The address a photo loads from: server paths through rootResolve, "http…" unchanged.
-std::string photoUrl(const std::string& photo);
-}  // namespace avatar
+#include "app/chat/ui/avatar_url.h"
 
 namespace chat {
 
