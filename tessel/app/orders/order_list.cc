@@ -79,18 +79,30 @@ std::vector<Entry> visible(const std::vector<models::Order>& orders, const std::
         food.push_back(&o);
   std::vector<Entry> out;
   if (channel && *channel != "stay") {
-    for (auto* o : food) out.push_back(o);
+    out.assign(food.begin(), food.end());
     return out;
   }
-  std::vector<const models::StayOrder*> stay;
+  // Each time is read once: the merge compares them many times.
+  std::vector<std::pair<const models::StayOrder*, kv_clock::WallTime>> stay;
   const bool holdBack = channel != "stay" && !noMore && !orders.empty();
   const auto cutOff = holdBack ? at(orders.back().createdAt) : kv_clock::WallTime{};
   for (const auto& s : stays)
-    if (order_filter::matchesStay(filter, s) && (!holdBack || at(s.createdAt) >= cutOff)) stay.push_back(&s);
+    if (order_filter::matchesStay(filter, s)) {
+      const auto t = at(s.createdAt);
+      if (!holdBack || t >= cutOff) stay.emplace_back(&s, t);
+    }
+  if (stay.empty()) {
+    out.assign(food.begin(), food.end());
+    return out;
+  }
+  std::vector<kv_clock::WallTime> foodAt;
+  foodAt.reserve(food.size());
+  for (auto* o : food) foodAt.push_back(at(o->createdAt));
+  out.reserve(food.size() + stay.size());
   size_t i = 0, j = 0;
   while (i < food.size() || j < stay.size()) {
-    if (j == stay.size() || (i < food.size() && at(food[i]->createdAt) >= at(stay[j]->createdAt))) out.push_back(food[i++]);
-    else out.push_back(stay[j++]);
+    if (j == stay.size() || (i < food.size() && foodAt[i] >= stay[j].second)) out.push_back(food[i++]);
+    else out.push_back(stay[j++].first);
   }
   return out;
 }
