@@ -47,6 +47,11 @@ TEST_F(AccountTest, ProfileReadAndUpdate) {
 TEST_F(AccountTest, QrSessionBodies) {
   run(api.createQrLogin(""));
   EXPECT_EQ(sent(), nlohmann::json({{"client", "desktop"}}));
+  // One click is offered only for a device key the server knows.
+  EXPECT_EQ(failure(api.createQrLogin("linux", "dk", "old")).status, 403);
+  auto [owner, ownerToken] = fp.signedInUser("老设备");
+  area_auth::addDevice(fp, owner.id, "d-old", "linux", ownerToken);
+  fp.model<area_auth::Model>().devices.back().deviceKey = "dk";
   run(api.createQrLogin("linux", "dk", "old"));
   EXPECT_EQ(fp.requests().back().body,
             R"({"client":"desktop","platform":"linux","device_key":"dk","prev_device_key":"old"})");

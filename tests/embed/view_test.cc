@@ -49,7 +49,8 @@ TEST_F(ViewFixture, LoadFailuresKeepTheLoadersMessageAndTheWindowHidden) {
     const char* library;
     const char* messagePart;
   } cases[] = {
-      {"/nonexistent/libnothere.so", "libnothere.so: cannot open shared object file"},
+      // The loader's own words follow the process language (the app sets Chinese).
+      {"/nonexistent/libnothere.so", "/nonexistent/libnothere.so"},
       {"libm.so.6", "kv_app_main"},  // loads, but has no entry
   };
   for (const auto& c : cases) {
