@@ -261,3 +261,20 @@ TEST_F(ShopPageTest, SheetsOfQueueGroupCartAndKitchenCamera) {
               dynamic_cast<KitchenCamPlayer*>(test_window::findClass(*win.nav.currentPage(), "kitchen-cam-player")));
   shot("shop_kitchen_cam");
 }
+
+// A real click on a menu row's "+" (on its glyph) reaches the stepper, not the row.
+TEST_F(ShopPageTest, ClickOnAMenuRowPlusAddsTheDish) {
+  auto* page = openPage(richShop());
+  page->scrollHeaderBy(560);
+  test_window::settle();
+  auto* stepper = dynamic_cast<Gtk::Box*>(test_window::findClass(*page, "dish-stepper"));
+  ASSERT_NE(stepper, nullptr);
+  Gtk::Widget* plus = stepper->get_children().back();
+  int x = 0, y = 0;
+  ASSERT_TRUE(plus->translate_coordinates(win.win, plus->get_allocated_width() / 2, plus->get_allocated_height() / 2, x, y));
+  const size_t depth = win.nav.depth();
+  test_window::clickAt(win.win, x, y);
+  test_window::settle();
+  EXPECT_EQ(page->state().totalCount(), 1);
+  EXPECT_EQ(win.nav.depth(), depth);  // the dish page did not open
+}

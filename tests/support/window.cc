@@ -127,8 +127,10 @@ Gtk::Widget* clickAt(Gtk::Window& win, double x, double y) {
   GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
   gpointer owner = nullptr;
   gdk_window_get_user_data(target, &owner);
+  // Wrapped before the click: what it does may destroy the widget.
+  Gtk::Widget* hit = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
   sendButton(target, localX, localY, nullptr);
-  return owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
+  return hit;
 }
 
 Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {

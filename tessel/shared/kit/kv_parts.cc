@@ -319,6 +319,8 @@ Gtk::Widget* stepButton(const char* icon, KvRole fill, KvRole border, KvRole ico
   glyph->set_halign(Gtk::ALIGN_CENTER);
   glyph->set_valign(Gtk::ALIGN_CENTER);
   overlay->add_overlay(*glyph);
+  // The glyph's own window would sit over the button's input window and eat the click.
+  overlay->set_overlay_pass_through(*glyph, true);
   tap->add(*overlay);
   tap->get_style_context()->add_class("kv-round");
   tap->get_accessible()->set_name(a11y);
