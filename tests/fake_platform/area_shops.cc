@@ -10,14 +10,6 @@ namespace area_shops {
 
 namespace {
 
-int64_t idParam(const fake::Request& req, const char* name = "id") {
-  try {
-    return std::stoll(req.param(name));
-  } catch (const std::logic_error&) {
-    throw fake::HttpError(404, "Not Found");
-  }
-}
-
 json& shop(Model& m, int64_t id) {
   auto it = m.merchants.find(id);
   if (it == m.merchants.end()) throw fake::HttpError(404, "店铺不存在");
@@ -135,9 +127,9 @@ void install(fake::FakePlatform& p) {
              (!maxMin || s["min_order_cents"].get<double>() <= *maxMin) && (!minRating || ratingOf(s) >= *minRating);
     }, radius));
   });
-  p.route("GET", "/merchants/{id}", [&m](fake::Request& req) { return fake::Reply::json(shop(m, idParam(req))); });
+  p.route("GET", "/merchants/{id}", [&m](fake::Request& req) { return fake::Reply::json(shop(m, fake::pathId(req))); });
   p.route("GET", "/merchants/{id}/reviews/overview", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     json stars = {{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}, {"5", 0}};
     int64_t photo = 0, good = 0, bad = 0, sum = 0;
@@ -155,7 +147,7 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(o);
   });
   p.route("GET", "/merchants/{id}/reviews", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     const std::string filter = req.queryValue("filter").value_or("all");
     const auto before = number(req, "before");
@@ -171,7 +163,7 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(out);
   });
   p.route("GET", "/merchants/{id}/dishes/{dish}/order-reviews", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     const auto& list = m.shopReviews[id];
     json recent = json::array();
@@ -179,11 +171,11 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json({{"count", list.size()}, {"good", list.size()}, {"recent", recent}});
   });
   p.route("GET", "/merchants/{id}/licenses", [&m](fake::Request& req) {
-    const json& s = shop(m, idParam(req));
+    const json& s = shop(m, fake::pathId(req));
     return fake::Reply::json({{"items", {{{"kind", "business"}, {"name", "营业执照"}, {"holder", s["name"]}, {"image_url", "/media/license.jpg"}}}}});
   });
   p.route("GET", "/merchants/{id}/dishes", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     const auto category = req.queryValue("category");
     const auto ids = req.queryValues("ids");
@@ -198,7 +190,7 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(out);
   });
   p.route("GET", "/merchants/{id}/dish-categories", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     std::vector<std::pair<std::string, int>> cats;
     for (const auto& d : m.dishes[id]) {
@@ -211,7 +203,7 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(out);
   });
   p.route("GET", "/merchants/{id}/frequent-dishes", [&m](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     json out = json::array();
     for (const auto& d : m.dishes[id])
@@ -220,12 +212,12 @@ void install(fake::FakePlatform& p) {
   });
   p.route("GET", "/cart/{id}", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    auto it = m.carts.find({me.id, idParam(req)});
+    auto it = m.carts.find({me.id, fake::pathId(req)});
     return fake::Reply::json({{"items", it == m.carts.end() ? json::array() : it->second}});
   });
   p.route("PUT", "/cart/{id}", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     json body = req.objectBody();
     if (!body.contains("items") || !body["items"].is_array()) throw fake::HttpError(422, "items 必须是列表");
@@ -244,7 +236,7 @@ void install(fake::FakePlatform& p) {
   });
   auto setFavorite = [&p, &m](fake::Request& req) {
     auto& ids = m.favorites[p.requireUser(req).id];
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shop(m, id);
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
     if (req.method == "POST") {

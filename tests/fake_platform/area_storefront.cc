@@ -10,14 +10,6 @@ namespace area_storefront {
 
 namespace {
 
-int64_t idParam(const fake::Request& req, const char* name = "id") {
-  try {
-    return std::stoll(req.param(name));
-  } catch (const std::logic_error&) {
-    throw fake::HttpError(404, "Not Found");
-  }
-}
-
 json& shopOf(area_shops::Model& shops, int64_t id) {
   auto it = shops.merchants.find(id);
   if (it == shops.merchants.end()) throw fake::HttpError(404, "店铺不存在");
@@ -87,7 +79,7 @@ void install(fake::FakePlatform& p) {
   auto& shops = p.model<area_shops::Model>();
 
   p.route("GET", "/merchants/{id}/coupons", [&p, &shops](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shopOf(shops, id);
     const auto me = p.optionalUser(req);
     json out = json::array();
@@ -99,7 +91,7 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/merchants/{id}/coupons/{batch}/claim", [&p, &shops](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    const int64_t id = idParam(req), batchId = idParam(req, "batch");
+    const int64_t id = fake::pathId(req), batchId = fake::pathId(req, "batch");
     shopOf(shops, id);
     for (const auto& b : shops.shopCoupons[id]) {
       if (b.value("batch_id", int64_t{-1}) != batchId) continue;
@@ -122,7 +114,7 @@ void install(fake::FakePlatform& p) {
   });
 
   p.route("GET", "/merchants/{id}/kitchen-cam", [&m, &shops](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     const json& s = shopOf(shops, id);
     if (auto it = m.cams.find(id); it != m.cams.end()) return fake::Reply::json(it->second);
     const bool cam = s.value("kitchen_cam", false);
@@ -147,13 +139,13 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json(out);
   });
   p.route("GET", "/queue/merchants/{id}", [&m, &shops](fake::Request& req) {
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shopOf(shops, id);
     return fake::Reply::json(queueReply(m, id));
   });
   p.route("POST", "/queue/merchants/{id}/take", [&p, &m, &shops](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    const int64_t id = idParam(req);
+    const int64_t id = fake::pathId(req);
     shopOf(shops, id);
     const json body = req.objectBody();
     if (!body.contains("party_size") || !body["party_size"].is_number_integer())

@@ -227,6 +227,14 @@ Fault Fault::html500() {
 Fault Fault::invalidUtf8() { return reply(200, std::string("{\"name\":\"\xff\xfe\xc3\x28\"}")); }
 Fault Fault::notJson() { return reply(200, "<html>not json</html>"); }
 
+int64_t pathId(const Request& req, const char* name) {
+  try {
+    return std::stoll(req.param(name));
+  } catch (const std::logic_error&) {
+    throw HttpError(404, "Not Found");
+  }
+}
+
 std::string stamp(int minutes) {
   const std::time_t t = std::time(nullptr) + minutes * 60;
   std::tm tm{};

@@ -400,6 +400,9 @@ json& ownedBy(const User& me, Map& all, const typename Map::key_type& key, const
 // "2025-03-07T09:05:00": now plus `minutes`, local time, as the server writes times.
 std::string stamp(int minutes = 0);
 
+// A path parameter as a number; anything else names nothing here: 404.
+int64_t pathId(const Request& req, const char* name = "id");
+
 }  // namespace fake
 
 #define FAKE_PLATFORM_AREA(name, installFn, seedFn) \
