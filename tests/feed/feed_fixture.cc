@@ -5,7 +5,7 @@
 #include "feed_support.h"
 #include "runtime/channel.h"
 #include "runtime/theme_css.h"
-#include "runtime/url_launcher.h"
+#include "support/url_recorder.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/analytics.h"
 #include "shared/start/remote_copy.h"
@@ -35,11 +35,7 @@ Task<std::optional<locate::Position>> TestGeolocation::lastKnownPosition() {
 FeedTest::FeedTest() {
   freshServices();
   channel::setMessenger(&plugins);
-  plugins.setMethodHandler(url_launcher::kChannel, [this](const std::string&, const kvembed::json& args,
-                                                          kvembed::MethodResult r) {
-    opened.push_back(args.at("url").get<std::string>());
-    r.success(true);
-  });
+  url_recorder::install(plugins, opened);
 }
 
 FeedTest::~FeedTest() {

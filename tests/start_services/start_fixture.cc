@@ -5,7 +5,7 @@
 #include "apk_installer/apk_installer.h"
 #include "runtime/channel.h"
 #include "runtime/theme_css.h"
-#include "runtime/url_launcher.h"
+#include "support/url_recorder.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/analytics.h"
 #include "shared/start/push_service.h"
@@ -29,11 +29,7 @@ void freshServices() {
 StartTest::StartTest() {
   freshServices();
   channel::setMessenger(&plugins);
-  plugins.setMethodHandler(url_launcher::kChannel, [this](const std::string&, const kvembed::json& args,
-                                                          kvembed::MethodResult r) {
-    opened.push_back(args.at("url").get<std::string>());
-    r.success(true);
-  });
+  url_recorder::install(plugins, opened);
 }
 
 StartTest::~StartTest() {

@@ -9,7 +9,7 @@
 #include "runtime/channel.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
-#include "runtime/url_launcher.h"
+#include "support/url_recorder.h"
 #include "shared/kit/app_slots.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/analytics.h"
@@ -42,11 +42,7 @@ StartupTest::StartupTest() {
   session::setRootApi(&api);
   root_app::quit() = [this] { ++quits; };
   channel::setMessenger(&plugins);
-  plugins.setMethodHandler(url_launcher::kChannel, [this](const std::string&, const kvembed::json& args,
-                                                          kvembed::MethodResult r) {
-    opened.push_back(args.at("url").get<std::string>());
-    r.success(true);
-  });
+  url_recorder::install(plugins, opened);
 }
 
 StartupTest::~StartupTest() {
