@@ -5,10 +5,12 @@
 #include "runtime/cancel_scope.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_config.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
 #include "shared/start/analytics.h"
+#include "shared/start/qr_code.h"
 
 using namespace shop_ui;
 using kv_widgets::yuanOf;
@@ -202,7 +204,19 @@ Gtk::Widget* shopShareCard(const models::Merchant& merchant, const std::vector<S
   auto* foot = text("商家只抽 " + merchant.commissionPct() + "%" + rider + " · 账目公开", 11.5, KvRole::secondary);
   foot->set_margin_top(8);
   col->pack_start(*foot, false, false);
-  col->pack_start(*text("Corvane · 扫码下载 /download?utm_source=share", 11, KvRole::tertiary), false, false);
+  // The brand line beside a code of the download page, dark on the card's own colour.
+  auto* brandRow = row(12);
+  brandRow->set_margin_top(6);
+  auto* brandLine = text("Corvane · 扫码下载", 11, KvRole::tertiary);
+  brandLine->set_valign(Gtk::ALIGN_END);
+  brandRow->pack_start(*brandLine, true, true);
+  const auto code = std::make_shared<qr_code::Matrix>(qr_code::encode(api_config::webOrigin() + "/download?utm_source=share"));
+  if (!code->empty())
+    brandRow->pack_end(*make<KvCanvas>(72, 72, [code](const auto& cr, int w, int h, const KvColors& p) {
+      const double side = std::min(w, h);
+      qr_code::paint(cr->cobj(), *code, (w - side) / 2, (h - side) / 2, side, p.ink.red(), p.ink.green(), p.ink.blue());
+    }), false, false);
+  col->pack_start(*brandRow, false, false);
   return make<KvCard>(*col);
 }
 
