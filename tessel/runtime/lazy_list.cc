@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "runtime/easing.h"
 
 namespace lazy_list {
 
@@ -11,6 +15,11 @@ namespace lazy_list {
 
 void HeightIndex::reset(size_t n, int height) {
   heights_.assign(n, height);
+  rebuild();
+}
+
+void HeightIndex::assign(std::vector<int> heights) {
+  heights_ = std::move(heights);
   rebuild();
 }
 
@@ -87,7 +96,10 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   shown_.assign(rowCount, 0);
   vadj_ = Gtk::Adjustment::create(0, 0, 0);
   vadj_->signal_value_changed().connect([this] {
-    if (!settingAdj_) setOffset(std::llround(vadj_->get_value()));
+    if (settingAdj_) return;
+    anim_.stop();
+    const double v = vadj_->get_value();
+    setOffset(std::llround(reversed_ ? maxScrollOffset() - v : v));
   });
   scrollbar_ = Gtk::make_managed<Gtk::Scrollbar>(vadj_, Gtk::ORIENTATION_VERTICAL);
   scrollbar_->set_parent(*this);
@@ -106,6 +118,48 @@ double LazyList::scrollOffset() const {
 }
 
 double LazyList::maxScrollOffset() const { return double(std::max<int64_t>(0, heights_.total() - viewH_)); }
+
+double LazyList::remainingBeyond() const {
+  return std::max(0.0, double(heights_.total()) - scrollOffset() - double(viewH_));
+}
+
+void LazyList::setReversed(bool on) {
+  if (reversed_ == on) return;
+  reversed_ = on;
+  sync();
+}
+
+void LazyList::animateTo(std::function<double()> target, int ms) {
+  anim_.stop();
+  if (ms <= 0 || (instantScrolls && instantScrolls()) || !tween::animationsEnabled(*this)) {
+    setOffset(std::llround(target()));
+    return;
+  }
+  static constexpr Cubic easeOut{0.0, 0.0, 0.58, 1.0};
+  const double from = scrollOffset();
+  anim_.start(
+      *this, tween::Ms(ms),
+      [this, from, target = std::move(target)](double t) {
+        setOffset(std::llround(from + (target() - from) * easeOut.at(t)));
+      },
+      {});
+}
+
+void LazyList::animateToOffset(double y, int ms) {
+  animateTo([y] { return y; }, ms);
+}
+
+void LazyList::animateToIndex(size_t index, double align, int ms) {
+  if (rowCount() == 0) return;
+  index = std::min(index, rowCount() - 1);
+  if (!built_.count(index) && width_ > 0) build(index);  // know its real height first
+  animateTo(
+      [this, index, align] {
+        if (index >= rowCount()) return scrollOffset();
+        return double(heights_.offsetOf(index)) - align * double(viewH_ - heights_.at(index));
+      },
+      ms);
+}
 
 Gtk::Widget* LazyList::rowWidget(size_t index) const {
   auto it = built_.find(index);
@@ -129,10 +183,18 @@ void LazyList::setOffset(int64_t y) {
   sync();
 }
 
-void LazyList::scrollBy(double dy) { setOffset(std::llround(scrollOffset() + dy)); }
-void LazyList::scrollToOffset(double y) { setOffset(std::llround(y)); }
+void LazyList::scrollBy(double dy) {
+  anim_.stop();
+  setOffset(std::llround(scrollOffset() + dy));
+}
+
+void LazyList::scrollToOffset(double y) {
+  anim_.stop();
+  setOffset(std::llround(y));
+}
 
 void LazyList::scrollToIndex(size_t index, double align) {
+  anim_.stop();
   if (rowCount() == 0) return;
   index = std::min(index, rowCount() - 1);
   if (!built_.count(index) && width_ > 0) build(index);  // know its real height first
@@ -183,6 +245,18 @@ void LazyList::drop(std::map<size_t, Gtk::Widget*>::iterator it) {
   w->unparent();  // managed: this destroys it
 }
 
+bool LazyList::remeasureBuilt() {
+  if (width_ <= 0) return false;
+  bool any = false;
+  for (auto& [i, row] : built_) {
+    const int h = std::max(0, naturalHeightFor(*row, width_));
+    if (h == heights_.at(i)) continue;
+    heights_.set(i, h);
+    any = true;
+  }
+  return any;
+}
+
 void LazyList::sync() {
   if (syncing_) return;
   syncing_ = true;
@@ -221,12 +295,14 @@ void LazyList::sync() {
   // Listeners may change the list: tell them last.
   for (size_t k : firstShown) rowShown.emit(k);
   if (atEnd) reachedEnd.emit();
+  moved.emit();
 }
 
 void LazyList::updateAdjustment() {
   settingAdj_ = true;
   const double total = double(heights_.total());
-  vadj_->configure(scrollOffset(), 0, std::max(total, double(viewH_)), estimate_, viewH_ * 0.9, viewH_);
+  const double value = reversed_ ? maxScrollOffset() - scrollOffset() : scrollOffset();
+  vadj_->configure(value, 0, std::max(total, double(viewH_)), estimate_, viewH_ * 0.9, viewH_);
   settingAdj_ = false;
 }
 
@@ -242,6 +318,7 @@ void LazyList::rowsChanged() {
 }
 
 void LazyList::setRowCount(size_t n) {
+  keys_.clear();
   while (!built_.empty()) drop(built_.begin());
   heights_.reset(n, estimate_);
   measured_.assign(n, 0);
@@ -253,13 +330,16 @@ void LazyList::setRowCount(size_t n) {
 void LazyList::insertRows(size_t at, size_t n) {
   if (n == 0) return;
   const bool hadRows = rowCount() > 0;
+  // At the bottom end of a reversed list, rows coming in there show.
+  const bool follow = reversed_ && hadRows && at == 0 && scrollOffset() <= 0;
   at = std::min(at, rowCount());
+  if (!keys_.empty()) keys_.insert(keys_.begin() + std::ptrdiff_t(at), n, RowKey{});
   heights_.insert(at, n, estimate_);
   measured_.insert(measured_.begin() + std::ptrdiff_t(at), n, 0);
   shown_.insert(shown_.begin() + std::ptrdiff_t(at), n, 0);
   shiftBuilt(at, std::ptrdiff_t(n));
   // The row at the top stays at the top, whatever came in above it.
-  if (hadRows && at <= anchor_) anchor_ += n;
+  if (hadRows && at <= anchor_ && !follow) anchor_ += n;
   rowsChanged();
 }
 
@@ -272,6 +352,7 @@ void LazyList::removeRows(size_t at, size_t n) {
     drop(cur);
   }
   shiftBuilt(at + n, -std::ptrdiff_t(n));
+  if (!keys_.empty()) keys_.erase(keys_.begin() + std::ptrdiff_t(at), keys_.begin() + std::ptrdiff_t(at + n));
   heights_.erase(at, n);
   measured_.erase(measured_.begin() + std::ptrdiff_t(at), measured_.begin() + std::ptrdiff_t(at + n));
   shown_.erase(shown_.begin() + std::ptrdiff_t(at), shown_.begin() + std::ptrdiff_t(at + n));
@@ -281,6 +362,58 @@ void LazyList::removeRows(size_t at, size_t n) {
     anchor_ = at;
     anchorOffset_ = 0;
   }
+  rowsChanged();
+}
+
+void LazyList::setKeyedRows(std::vector<RowKey> rows) {
+  if (rows == keys_ && !rows.empty()) return;
+  const size_t oldCount = rowCount();
+  const bool follow = reversed_ && scrollOffset() <= 0;
+  std::unordered_map<std::string_view, size_t> old;
+  old.reserve(keys_.size());
+  for (size_t i = 0; i < keys_.size(); ++i) old.emplace(keys_[i].key, i);
+  const size_t n = rows.size();
+  std::vector<int> heights(n, estimate_);
+  std::vector<char> measured(n, 0), shown(n, 0);
+  std::vector<size_t> newIndexOf(oldCount, SIZE_MAX);
+  std::map<size_t, Gtk::Widget*> kept;
+  for (size_t i = 0; i < n; ++i) {
+    auto it = old.find(rows[i].key);
+    if (it == old.end()) continue;
+    const size_t j = it->second;
+    newIndexOf[j] = i;
+    heights[i] = heights_.at(j);
+    measured[i] = measured_[j];
+    shown[i] = shown_[j];
+    auto b = built_.find(j);
+    if (b != built_.end() && keys_[j].version == rows[i].version) {
+      kept[i] = b->second;
+      built_.erase(b);
+    }
+  }
+  while (!built_.empty()) drop(built_.begin());
+  built_ = std::move(kept);
+  // The row at the anchor stays where it is; when it went, the nearest row kept on the
+  // far side of it takes its place.
+  size_t anchor = 0;
+  int64_t anchorOffset = 0;
+  if (!follow && anchor_ < oldCount) {
+    anchorOffset = anchorOffset_;
+    size_t j = anchor_;
+    while (j < oldCount && newIndexOf[j] == SIZE_MAX) ++j;
+    if (j < oldCount) {
+      anchor = newIndexOf[j];
+      if (j != anchor_) anchorOffset = 0;
+    } else {
+      anchor = n == 0 ? 0 : n - 1;
+    }
+  }
+  keys_ = std::move(rows);
+  heights_.assign(std::move(heights));
+  measured_ = std::move(measured);
+  shown_ = std::move(shown);
+  anchor_ = anchor;
+  anchorOffset_ = anchorOffset;
   rowsChanged();
 }
 
@@ -362,12 +495,15 @@ void LazyList::on_size_allocate(Gtk::Allocation& a) {
     width_ = w;
     for (auto& [i, row] : built_) measure(i, *row);
   }
+  remeasureBuilt();
   sync();
   const int64_t y0 = int64_t(scrollOffset());
   for (auto& [i, row] : built_) {
     naturalHeightFor(*row, width_);
     // Child coordinates are relative to our own window.
-    row->size_allocate(Gtk::Allocation(0, int(heights_.offsetOf(i) - y0), width_, heights_.at(i)));
+    const int h = heights_.at(i);
+    const int64_t y = heights_.offsetOf(i) - y0;
+    row->size_allocate(Gtk::Allocation(0, int(reversed_ ? viewH_ - y - h : y), width_, h));
   }
   if (bar) {
     int mn, nat;
@@ -412,7 +548,7 @@ double LazyList::wheelDelta(const GdkEventScroll* e, int viewHeight) {
 bool LazyList::on_scroll_event(GdkEventScroll* e) {
   const double dy = wheelDelta(e, viewH_);
   if (dy == 0) return false;
-  scrollBy(dy);
+  scrollBy(reversed_ ? -dy : dy);
   return true;
 }
 

@@ -3,6 +3,11 @@
 // chat histories. Rows are placed by their measured heights (an estimate until a
 // row has been built once); the scroll position is held as "row i, p pixels in",
 // so rows inserted or re-measured above the view never move what is shown.
+//
+// A reversed list (a chat) puts row 0 at the bottom: offset 0 is its bottom end, a
+// short list sits there, and while the view is at that end rows coming in at 0 show.
+// Keyed rows are diffed by key: a row keeps its widget and height unless its version
+// changed. A built row whose size request changes is measured again.
 #pragma once
 
 #include <gtkmm.h>
@@ -10,8 +15,11 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "runtime/tween.h"
 
 namespace lazy_list {
 
@@ -19,6 +27,7 @@ namespace lazy_list {
 class HeightIndex {
  public:
   void reset(size_t n, int height);
+  void assign(std::vector<int> heights);
   void insert(size_t at, size_t n, int height);
   void erase(size_t at, size_t n);
   void set(size_t i, int height);
@@ -40,6 +49,13 @@ class HeightIndex {
 // leaves the view.
 using Builder = std::function<Gtk::Widget*(size_t index)>;
 
+// A keyed row: the same key keeps its widget and height; a new version rebuilds it.
+struct RowKey {
+  std::string key;
+  uint64_t version = 0;
+  bool operator==(const RowKey&) const = default;
+};
+
 class LazyList : public Gtk::Container {
  public:
   LazyList(size_t rowCount, Builder builder, int estimatedRowHeight = 56);
@@ -51,14 +67,31 @@ class LazyList : public Gtk::Container {
   void removeRows(size_t at, size_t n);
   void updateRow(size_t index);  // rebuilds the row when built, and measures it again
   size_t rowCount() const { return heights_.size(); }
+  // A new list of keyed rows: rows whose key stays keep their place in the view, their
+  // height and, unless their version changed, their widget.
+  void setKeyedRows(std::vector<RowKey> rows);
+  const std::vector<RowKey>& keyedRows() const { return keys_; }
+
+  // Row 0 at the bottom; offset 0 is the bottom end.
+  void setReversed(bool on);
+  bool reversed() const { return reversed_; }
 
   // ---- position ----
-  // align 0 puts the row at the top, 0.5 in the middle, 1 at the bottom.
+  // align 0 puts the row at the offset-0 side of the view (the top; the bottom when
+  // reversed), 0.5 in the middle, 1 at the far side.
   void scrollToIndex(size_t index, double align = 0);
   void scrollBy(double dy);
   void scrollToOffset(double y);
   double scrollOffset() const;
   double maxScrollOffset() const;
+  // Pixels of rows beyond the view on the far side (towards the last row).
+  double remainingBeyond() const;
+  // Eased scrolls; the target is read again each frame, so rows measured on the way
+  // re-aim it. Instant when `instantScrolls` says so or animations are off.
+  void animateToOffset(double y, int ms);
+  void animateToIndex(size_t index, double align, int ms);
+  bool animating() const { return anim_.running(); }
+  std::function<bool()> instantScrolls;
   Glib::RefPtr<Gtk::Adjustment> vadjustment() const { return vadj_; }
 
   // ---- what is built and shown ----
@@ -78,6 +111,8 @@ class LazyList : public Gtk::Container {
   sigc::signal<void(size_t)> rowShown;
   // The end came within the threshold; again only after the row count changed.
   sigc::signal<void()> reachedEnd;
+  // After every pass over the view: the offset, the rows or their heights may have changed.
+  sigc::signal<void()> moved;
 
  protected:
   GType child_type_vfunc() const override;
@@ -99,6 +134,9 @@ class LazyList : public Gtk::Container {
   void normaliseAnchor();
   // Builds what the view needs, drops what it left, reports rows; then lays out.
   void sync();
+  void animateTo(std::function<double()> target, int ms);
+  // Built rows whose height request changed are measured again; true when any did.
+  bool remeasureBuilt();
   void build(size_t i);
   void drop(std::map<size_t, Gtk::Widget*>::iterator it);
   void measure(size_t i, Gtk::Widget& w);
@@ -121,6 +159,9 @@ class LazyList : public Gtk::Container {
   int overscan_ = 240;
   int endThreshold_ = 300;
   bool endFired_ = false;
+  bool reversed_ = false;
+  std::vector<RowKey> keys_;
+  Tween anim_;
   bool syncing_ = false, allocating_ = false, settingAdj_ = false;
 };
 

@@ -1,0 +1,565 @@
+#include "app/chat/conversation/conversation_page.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "app/chat/conversation/chat_page.h"
+#include "app/chat/conversation/composer.h"
+#include "app/chat/conversation/conversation_parts.h"
+#include "app/chat/conversation/media_pages.h"
+#include "app/chat/placeholders/chat_pages.h"
+#include "app/chat/placeholders/mini_app.h"
+#include "app/chat/placeholders/pickers.h"
+#include "app/chat/store.h"
+#include "app/chat/timeline.h"
+#include "app/chat/ui/avatar.h"
+#include "app/chat/ui/format.h"
+#include "app/chat/ui/message_row.h"
+#include "runtime/clipboard.h"
+#include "runtime/lazy_list.h"
+#include "runtime/overlay.h"
+#include "shared/kit/brand.h"
+#include "shared/kit/brand_art.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/motion.h"
+#include "shared/kit/responsive.h"
+#include "shared/start/permission_helper.h"
+
+namespace chat {
+
+namespace {
+
+ChatStore& store() { return ChatStore::instance(); }
+
+constexpr int kContentWidth = 720;
+const char* kSpinnerKey = "older-spinner";
+
+void clear(Gtk::Box& box) {
+  for (auto* w : box.get_children()) box.remove(*w);  // managed: each is destroyed
+}
+
+KvIconButton* iconButton(const std::string& icon, const std::string& tip, std::function<void()> onTap,
+                         KvInk color = KvRole::ink) {
+  KvIconButtonOpts o;
+  o.tooltip = tip;
+  o.color = color;
+  auto* b = Gtk::make_managed<KvIconButton>(icon, std::move(onTap), o);
+  b->set_valign(Gtk::ALIGN_CENTER);
+  return b;
+}
+
+Gtk::Box* barBox() {
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  bar->get_style_context()->add_class("kv-appbar");
+  bar->set_size_request(-1, 56);
+  return bar;
+}
+
+// What a message row is drawn from, beyond its key: when any of it changes the row is
+// built again.
+uint64_t rowVersion(const ConvItem& item, const ChatInfo& chat, const ConversationState& s, bool selected,
+                    bool highlighted, bool hasBots) {
+  auto mix = [](uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; };
+  uint64_t h = 1469598103934665603ull;
+  h = mix(h, reinterpret_cast<uintptr_t>(item.message.get()));
+  for (const auto& m : item.album) h = mix(h, reinterpret_cast<uintptr_t>(m.get()));
+  h = mix(h, uint64_t(item.pos));
+  h = mix(h, s.selecting ? 1 : 0);
+  h = mix(h, selected ? 2 : 0);
+  h = mix(h, highlighted ? 4 : 0);
+  h = mix(h, hasBots ? 8 : 0);
+  // Ticks of own messages follow the peer's read mark.
+  if (item.message && item.message->seq > 0) h = mix(h, chat.peerReadSeq >= item.message->seq ? 16 : 0);
+  return h;
+}
+
+}  // namespace
+
+ChatPage::ChatPage(int64_t chatId, std::optional<int64_t> jumpTo)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(ConversationState::create(chatId, jumpTo)) {
+  get_style_context()->add_class("conv-page");
+  conversation_parts::installStyle();
+  set_can_focus(true);
+  appBar_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  pinned_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  bodyOverlay_ = Gtk::make_managed<Gtk::Overlay>();
+  bodyHost_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  bodyOverlay_->add(*bodyHost_);
+  bottom_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  column->pack_start(*pinned_, false, false);
+  column->pack_start(*bodyOverlay_, true, true);
+  column->pack_start(*bottom_, false, false);
+  KvPageOpts o;
+  o.appBar = appBar_;
+  o.maxWidth = kContentWidth;
+  auto* scaffold = Gtk::make_managed<KvPageScaffold>(*column, o);
+  pack_start(*scaffold, true, true);
+  state_->changed.connect([this] { redraw(); });
+  show_all();
+  state_->start(this);
+  redraw();
+}
+
+ChatPage::~ChatPage() {
+  *alive_ = false;
+  actions_.reset();
+  state_->end();
+}
+
+void ChatPage::routeRemoved() {
+  closed_ = true;
+  state_->end();
+}
+
+// ---- drawing
+
+void ChatPage::redraw() {
+  if (redrawing_ || !state_->mounted()) return;
+  redrawing_ = true;
+  buildAppBar();
+  buildPinned();
+  buildBody();
+  buildJumps();
+  buildBottom();
+  redrawing_ = false;
+}
+
+std::string ChatPage::appBarSignature(const ChatInfo* c) {
+  if (!c) return "none";
+  const ConversationState& s = *state_;
+  if (s.selecting) return "sel|" + std::to_string(s.selected.size()) + (conversation_parts::isProtected(*c) ? "p" : "");
+  if (s.searching)
+    return "search|" + s.searchCounter() + (s.searchUpEnabled() ? "u" : "") + (s.searchDownEnabled() ? "d" : "");
+  return "chat|" + c->title + "|" + c->photo + "|" + s.subtitle(*c) + (s.subtitleAccent(*c) ? "a" : "") +
+         (s.callButtonShown(*c) ? "c" : "") + (c->peer && c->peer->lastSeen.online ? "o" : "") +
+         std::to_string(c->my.muted()) + (c->peer && c->peer->blocked ? "b" : "") + c->my.role.value_or("");
+}
+
+void ChatPage::buildAppBar() {
+  ChatPtr c = state_->chat();
+  const std::string sig = appBarSignature(c.get());
+  if (sig == barSignature_) return;
+  const bool wasSearching = barSignature_.rfind("search|", 0) == 0;
+  barSignature_ = sig;
+  if (!(state_->searching && !state_->selecting && wasSearching)) {
+    clear(*appBar_);
+    searchEntry_ = nullptr;
+  }
+  Gtk::Widget* bar = nullptr;
+  if (!c) {
+    bar = barBox();
+    Gtk::Box* b = static_cast<Gtk::Box*>(bar);
+    b->pack_start(*iconButton("arrow_back", "返回", [this] { requestClose(); }), false, false);
+  } else if (state_->selecting) {
+    bar = selectionBar(*c);
+  } else if (state_->searching) {
+    bar = searchBar();
+  } else {
+    bar = normalBar(*c);
+  }
+  if (bar) {
+    appBar_->pack_start(*bar, false, false);
+    bar->show_all();
+  }
+}
+
+Gtk::Widget* ChatPage::normalBar(const ChatInfo& c) {
+  auto* bar = barBox();
+  bar->pack_start(*iconButton("arrow_back", "返回", [this] { requestClose(); }), false, false);
+  auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  const bool online = c.type == "private" && c.peer && c.peer->lastSeen.online;
+  title->pack_start(*Gtk::make_managed<ChatAvatar>(c.title, c.photo, 38, online, c.type == "saved"), false, false);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  texts->set_valign(Gtk::ALIGN_CENTER);
+  auto* name = Gtk::make_managed<KvLabel>(c.title, brand::kvSans(16, {KvRole::ink, 600, {}}));
+  name->oneLine();
+  name->get_style_context()->add_class("conv-title");
+  texts->pack_start(*name, false, false);
+  const std::string sub = state_->subtitle(c);
+  if (!sub.empty()) {
+    const KvInk ink = state_->subtitleAccent(c) ? KvInk(KvRole::accent) : KvInk(KvRole::secondary);
+    auto* line = Gtk::make_managed<KvLabel>(sub, brand::kvSans(12, {ink, {}, {}}));
+    line->oneLine();
+    line->get_style_context()->add_class("conv-subtitle");
+    texts->pack_start(*line, false, false);
+  }
+  title->pack_start(*texts, true, true);
+  auto* tap = Gtk::make_managed<KvTap>([this] { state_->openInfo(); });
+  tap->add(*title);
+  tap->get_style_context()->add_class("conv-title-tap");
+  bar->pack_start(*tap, true, true);
+  if (state_->callButtonShown(c))
+    bar->pack_start(*iconButton("call", "通话", [this] { detach(state_->call(std::nullopt)); }), false, false);
+  bar->pack_start(*iconButton("search", "搜索", [this] { state_->startSearch(); }), false, false);
+  auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
+  menuButton->set_relief(Gtk::RELIEF_NONE);
+  menuButton->set_tooltip_text("更多");
+  menuButton->get_style_context()->add_class("conv-menu-button");
+  menuButton->add(*Gtk::make_managed<KvIcon>("more_vert", 22, KvRole::ink));
+  auto* menu = Gtk::make_managed<Gtk::Menu>();
+  for (const auto& entry : ConversationState::menuEntries(c)) {
+    auto* item = Gtk::make_managed<Gtk::MenuItem>(entry.label);
+    item->signal_activate().connect([this, value = entry.value] { chooseMenu(value); });
+    menu->append(*item);
+  }
+  menu->show_all();
+  menuButton->set_popup(*menu);
+  menuButton->set_valign(Gtk::ALIGN_CENTER);
+  bar->pack_start(*menuButton, false, false);
+  return bar;
+}
+
+void ChatPage::chooseMenu(const std::string& value) { detach(state_->menu(value)); }
+
+Gtk::Widget* ChatPage::selectionBar(const ChatInfo& c) {
+  auto* bar = barBox();
+  bar->get_style_context()->add_class("conv-selection-bar");
+  bar->pack_start(*iconButton("close", "关闭", [this] { state_->endSelection(); }), false, false);
+  auto* title = Gtk::make_managed<KvLabel>(state_->selectionTitle(), brand::kvSans(16, {KvRole::ink, 600, {}}));
+  title->align(0);
+  bar->pack_start(*title, true, true);
+  if (!conversation_parts::isProtected(c))
+    bar->pack_start(*iconButton("forward", "转发", [this] {
+      if (state_->hooks.forward) state_->hooks.forward(state_->selectedMessages());
+    }), false, false);
+  bar->pack_start(*iconButton("content_copy", "复制", [this] {
+    clipboard::setText(state_->copySelection());
+    toast("已复制");
+  }), false, false);
+  bar->pack_start(*iconButton("delete_outline", "删除", [this] {
+    if (state_->hooks.remove) state_->hooks.remove(state_->selectedMessages());
+  }), false, false);
+  return bar;
+}
+
+Gtk::Widget* ChatPage::searchBar() {
+  Gtk::Box* actions = nullptr;
+  Gtk::Box* bar = nullptr;
+  if (searchEntry_ && !appBar_->get_children().empty()) {
+    // The field keeps its text and focus; only the counter and arrows change.
+    bar = static_cast<Gtk::Box*>(appBar_->get_children().front());
+    actions = static_cast<Gtk::Box*>(bar->get_data("conv-search-actions"));
+    clear(*actions);
+  } else {
+    bar = barBox();
+    bar->get_style_context()->add_class("conv-search-bar");
+    bar->pack_start(*iconButton("arrow_back", "返回", [this] { state_->endSearch(); }), false, false);
+    searchEntry_ = Gtk::make_managed<Gtk::Entry>();
+    searchEntry_->set_has_frame(false);
+    searchEntry_->set_placeholder_text("在会话里搜");
+    searchEntry_->set_text(state_->searchText);
+    searchEntry_->signal_changed().connect([this] { state_->searchText = searchEntry_->get_text(); });
+    searchEntry_->signal_activate().connect([this] {
+      state_->searchText = searchEntry_->get_text();
+      detach(state_->runSearch());
+    });
+    bar->pack_start(*searchEntry_, true, true);
+    actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    bar->pack_start(*actions, false, false);
+    bar->set_data("conv-search-actions", actions);
+    Glib::signal_idle().connect_once([entry = searchEntry_, alive = alive_] {
+      if (*alive) entry->grab_focus();
+    });
+  }
+  if (const std::string counter = state_->searchCounter(); !counter.empty()) {
+    auto* count = Gtk::make_managed<KvLabel>(counter, brand::kvSans(13, {KvRole::secondary, {}, {}}));
+    count->get_style_context()->add_class("conv-search-counter");
+    actions->pack_start(*count, false, false);
+  }
+  auto* up = iconButton("keyboard_arrow_up", "上一个", [this] { state_->searchUp(); });
+  up->set_sensitive(state_->searchUpEnabled());
+  auto* down = iconButton("keyboard_arrow_down", "下一个", [this] { state_->searchDown(); });
+  down->set_sensitive(state_->searchDownEnabled());
+  actions->pack_start(*up, false, false);
+  actions->pack_start(*down, false, false);
+  actions->show_all();
+  return bar->get_parent() == nullptr ? bar : nullptr;
+}
+
+void ChatPage::buildPinned() {
+  std::string sig;
+  if (state_->pinnedBarShown()) {
+    MessagePtr m = state_->shownPin();
+    sig = state_->pinLabel() + "|" + std::to_string(reinterpret_cast<uintptr_t>(m.get()));
+  }
+  if (sig == pinSignature_) return;
+  pinSignature_ = sig;
+  clear(*pinned_);
+  if (sig.empty()) return;
+  auto* bar = conversation_parts::pinnedBar(
+      *state_->shownPin(), state_->pinLabel(), [this] { state_->tapPin(); }, [this] { detach(state_->closePins()); });
+  pinned_->pack_start(*bar, false, false);
+  pinned_->show_all();
+}
+
+void ChatPage::buildBody() {
+  ChatPtr c = state_->chat();
+  std::string kind;
+  const bool empty = state_->timeline().items.empty();
+  if (!c) kind = "spinner";
+  else if (state_->loading() && empty) kind = "spinner";
+  else if (state_->error() && empty) kind = "error";
+  else if (state_->items().empty() && c->type == "private" && c->peer && c->peer->isBot) kind = "bot";
+  else if (state_->items().empty()) kind = "empty";
+  else kind = "list";
+  if (kind != bodyKind_) {
+    bodyKind_ = kind;
+    if (list_) list_ = nullptr;
+    clear(*bodyHost_);
+    Gtk::Widget* w = nullptr;
+    if (kind == "spinner") {
+      auto* s = Gtk::make_managed<Gtk::Spinner>();
+      s->start();
+      s->set_halign(Gtk::ALIGN_CENTER);
+      s->set_valign(Gtk::ALIGN_CENTER);
+      w = s;
+    } else if (kind == "error") {
+      w = Gtk::make_managed<KvError>(state_->errorText(), [this] { state_->retry(); });
+    } else if (kind == "bot") {
+      w = conversation_parts::botIntro(state_->firstBot(), state_->botName());
+    } else if (kind == "empty") {
+      auto* l = Gtk::make_managed<KvLabel>(
+          c->type == "saved" ? "把消息转发到这里,或者直接写给自己" : "还没有消息,说点什么吧",
+          brand::kvSans(14, {KvRole::secondary, {}, {}}));
+      l->set_halign(Gtk::ALIGN_CENTER);
+      l->set_valign(Gtk::ALIGN_CENTER);
+      l->get_style_context()->add_class("conv-empty");
+      w = l;
+    } else {
+      buildList();
+      w = list_;
+    }
+    bodyHost_->pack_start(*w, true, true);
+    bodyHost_->show_all();
+  }
+  if (kind == "list") syncList();
+}
+
+void ChatPage::buildList() {
+  list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return buildRow(i); }, 72);
+  list_->get_style_context()->add_class("conv-list");
+  list_->setReversed(true);
+  list_->instantScrolls = [this] { return motion::off(*this); };
+  list_->moved.connect([this] {
+    if (!list_ || redrawing_) return;
+    state_->onScroll(list_->get_mapped(), list_->scrollOffset(), list_->remainingBeyond());
+    buildJumps();
+  });
+}
+
+void ChatPage::syncList() {
+  if (!list_) return;
+  ChatPtr c = state_->chat();
+  if (!c) return;
+  const auto& items = state_->items();
+  const bool hasBots = !store().botsOf(state_->chatId).empty();
+  std::vector<lazy_list::RowKey> keys;
+  keys.reserve(items.size() + 1);
+  for (const auto& item : items) {
+    const bool sel = item.message && state_->isSelected(messageKey(*item.message));
+    keys.push_back({item.key(), item.message ? rowVersion(item, *c, *state_, sel, state_->highlighted(item), hasBots) : 0});
+  }
+  spinnerRow_ = state_->timeline().loadingOlder;
+  if (spinnerRow_) keys.push_back({kSpinnerKey, 0});
+  list_->setKeyedRows(std::move(keys));
+}
+
+Gtk::Widget* ChatPage::buildRow(size_t index) {
+  const auto& items = state_->items();
+  if (index >= items.size()) return conversation_parts::spinnerRow();
+  const ConvItem& item = items[index];
+  if (item.day) return conversation_parts::dayChip(*item.day);
+  if (item.unread) {
+    auto* d = Gtk::make_managed<UnreadDivider>();
+    d->get_style_context()->add_class("conv-unread-divider");
+    return d;
+  }
+  ChatPtr c = state_->chat();
+  if (!c || !item.message) return nullptr;
+  const bool selected = state_->isSelected(messageKey(*item.message));
+  auto* row = Gtk::make_managed<MessageRow>(item.message, c, store().myId, state_->bubbleActions(), item.album, item.pos,
+                                            state_->selecting, selected, state_->highlighted(item));
+  const int width = list_ ? list_->get_allocated_width() : 0;
+  row->setWindowWidth(width > 1 ? width : std::min(kContentWidth, get_allocated_width() > 1 ? get_allocated_width() : kContentWidth));
+  return row;
+}
+
+void ChatPage::buildJumps() {
+  ChatPtr c = state_->chat();
+  std::string sig;
+  if (c && bodyKind_ == "list" && state_->showJumpButtons())
+    sig = std::to_string(c->unreadMentions) + "|" + std::to_string(c->unread);
+  if (sig == jumpSignature_) return;
+  jumpSignature_ = sig;
+  if (jumps_) {
+    static_cast<Gtk::Container*>(bodyOverlay_)->remove(*jumps_);
+    jumps_ = nullptr;
+  }
+  if (sig.empty()) return;
+  jumps_ = conversation_parts::jumpButtons(c->unreadMentions, c->unread, [this] { detach(state_->toBottom()); });
+  bodyOverlay_->add_overlay(*jumps_);
+  jumps_->show_all();
+}
+
+void ChatPage::buildBottom() {
+  ChatPtr c = state_->chat();
+  std::string kind;
+  if (!c || state_->selecting || state_->searching) kind = "none";
+  else if (state_->items().empty() && !state_->loading() && c->type == "private" && c->peer && c->peer->isBot)
+    kind = "start";
+  else kind = "composer";
+  if (kind != bottomKind_) {
+    bottomKind_ = kind;
+    clear(*bottom_);
+    composer_ = nullptr;
+    if (kind == "start") {
+      bottom_->pack_start(*conversation_parts::startBar([this] {
+        if (auto& send = state_->composerActions().sendText) detach(send("/start", {}, false));
+      }), false, false);
+    } else if (kind == "composer") {
+      std::weak_ptr<ConversationState> weak = state_;
+      composer_ = Gtk::make_managed<Composer>(
+          c, store().botsOf(state_->chatId),
+          [this](const BotInfo& bot) {
+            if (ApiClient* client = store().client) container::openMiniApp(*this, *client, bot.menuAppId);
+          },
+          state_->composerActions(), state_->replyTarget(), state_->editing(),
+          [weak] {
+            if (auto s = weak.lock()) s->setReplyTo(nullptr);
+          },
+          [weak] {
+            if (auto s = weak.lock()) s->setEditing(nullptr);
+          });
+      bottom_->pack_start(*composer_, false, false);
+    }
+    bottom_->show_all();
+  }
+  if (composer_) composer_->setTargets(state_->replyTarget(), state_->editing());
+}
+
+// ---- keys and closing
+
+bool ChatPage::on_key_press_event(GdkEventKey* e) {
+  if (e->keyval == GDK_KEY_Escape && (state_->selecting || state_->searching)) {
+    state_->backGuard();
+    return true;
+  }
+  return Gtk::Box::on_key_press_event(e);
+}
+
+Task<bool> ChatPage::mayPop() { co_return state_->backGuard(); }
+
+void ChatPage::requestClose() {
+  if (closing_ || closed_) return;
+  closing_ = true;
+  detach(closeSelf());
+}
+
+Task<void> ChatPage::closeSelf() {
+  auto alive = alive_;
+  const bool may = state_->backGuard();
+  if (!*alive) co_return;
+  closing_ = false;
+  if (!may || closed_) co_return;
+  navigator::Navigator* nav = navigator::of(*this);
+  if (nav == nullptr || !nav->contains(*this)) co_return;
+  closed_ = true;
+  // This route only: never the page under it.
+  nav->removeRoute(*this);
+}
+
+// ---- host
+
+void ChatPage::toast(const std::string& text) {
+  if (!state_->mounted()) return;
+  overlay::Host* host = overlay::of(*this);
+  if (host == nullptr) host = overlay::root();
+  if (host == nullptr) return;
+  overlay::SnackOptions o;
+  o.duration = overlay::Ms(2000);
+  host->showSnackbar(text, o);
+}
+
+bool ChatPage::listAttached() const { return list_ && list_->get_mapped(); }
+
+void ChatPage::scrollToItem(size_t index, double align) {
+  if (list_) list_->animateToIndex(index, align, 250);
+}
+
+void ChatPage::scrollToNewest(int ms) {
+  if (list_) list_->animateToOffset(0, ms);
+}
+
+double ChatPage::listOffset() const { return list_ ? list_->scrollOffset() : 0; }
+
+Task<void> ChatPage::push(Gtk::Widget* page, std::string routeName) {
+  navigator::Navigator* nav = navigator::of(*this);
+  if (nav == nullptr) nav = navigator::root();
+  if (nav == nullptr) co_return;
+  const navigator::RouteOptions route = navigator::RouteOptions::named(routeName);
+  co_await nav->push(page, route);
+}
+
+Task<std::optional<bool>> ChatPage::pickCallType() {
+  Returns<bool> result;
+  co_return co_await responsive::kvShowSheet<bool>(*this, result, [result] {
+    return conversation_parts::callTypeSheet([result](bool video) { result.close(video); });
+  });
+}
+
+Task<bool> ChatPage::ensureCallPermissions(bool video) { co_return co_await PermissionRationale::ensureCall(*this, video); }
+
+Task<std::optional<WallTime>> ChatPage::pickMuteUntil() { co_return co_await pickers::pickMuteUntil(*this); }
+
+Task<std::optional<bool>> ChatPage::confirmClear(ChatPtr c) { co_return co_await pickers::confirmClear(*this, c); }
+
+Task<void> ChatPage::reportChat(ChatPtr c) { co_await pickers::reportChat(*this, c); }
+
+Task<bool> ChatPage::leaveOrDelete(ChatPtr c) { co_return co_await pickers::leaveOrDelete(*this, c); }
+
+Task<void> ChatPage::openSharedMedia(int64_t id) {
+  co_await push(Gtk::make_managed<SharedMediaPage>(id), "/chat/" + std::to_string(id) + "/media");
+}
+
+Task<void> ChatPage::openScheduled(int64_t id) {
+  co_await push(Gtk::make_managed<ScheduledPage>(id), "/chat/" + std::to_string(id) + "/scheduled");
+}
+
+void ChatPage::openUserProfile(int64_t userId, bool fromChat) {
+  detach(user_profile_page::openUserProfile(*this, userId, fromChat));
+}
+
+void ChatPage::openChatInfo(int64_t id) {
+  detach(push(Gtk::make_managed<ChatInfoPage>(id), "/chat/" + std::to_string(id) + "/info"));
+}
+
+void ChatPage::openMedia(MessagePtr tapped, std::vector<MessagePtr> list, bool allowSave) {
+  media_viewer::openMediaViewer(*this, std::move(tapped), std::move(list), allowSave);
+}
+
+void ChatPage::openUsername(const std::string& username) { detach(pickers::openUsername(*this, username)); }
+
+void ChatPage::showPollVoters(MessagePtr message) {
+  detach(pickers::showPollVoters(*this, state_->chatId, std::move(message)));
+}
+
+void ChatPage::openUrl(const std::string& url) {
+  if (state_->hooks.openUrl) state_->hooks.openUrl(url);
+}
+
+Task<std::optional<pickers::PickedPlace>> ChatPage::pickLocation() {
+  ApiClient* client = store().client;
+  if (client == nullptr) co_return std::nullopt;
+  co_return co_await pickers::pickLocation(*this, *client);
+}
+
+Task<std::optional<ChatUser>> ChatPage::pickContact() { co_return co_await pickers::pickContact(*this); }
+
+Task<std::optional<Json>> ChatPage::createPoll(bool publicVoting) {
+  co_return co_await pickers::createPoll(*this, publicVoting);
+}
+
+Task<std::optional<WallTime>> ChatPage::pickScheduleTime() { co_return co_await pickers::pickScheduleTime(*this); }
+
+}  // namespace chat

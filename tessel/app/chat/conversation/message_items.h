@@ -1,0 +1,49 @@
+// The conversation's displayed list, built from the chat's timeline: runs of one
+// sender, albums, day chips and the unread divider, newest first (index 0 is the row
+// at the bottom of the screen).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/chat/models.h"
+#include "app/chat/ui/actions.h"
+#include "app/chat/ui/row_rules.h"
+
+namespace chat {
+
+// "s" + seq for a message on the server, else "r" + its random_id.
+std::string messageKey(const ChatMessage& m);
+
+struct ConvItem {
+  std::optional<WallTime> day;  // a day chip: the first message of that day
+  MessagePtr message;           // a message: for an album, its oldest
+  Album album;                  // two or more, oldest first
+  row_rules::RunPos pos = row_rules::RunPos::single;
+  bool unread = false;          // the unread divider
+
+  std::string key() const;
+  // True when this item shows the message with `seq` (album members included).
+  bool holds(int64_t seq) const;
+};
+
+// Whether `message` continues the run of `neighbour`: same sender (and as-chat flag),
+// no service message, same calendar day and less than five whole minutes apart.
+bool sameRun(const ChatMessage* neighbour, const ChatMessage& message);
+
+struct ItemsInput {
+  const std::vector<MessagePtr>* messages = nullptr;  // the timeline, oldest first
+  int64_t readAtOpen = 0;
+  int64_t lastSeqAtOpen = 0;
+  std::function<bool(const ChatMessage&)> isMine;  // the store's rule
+};
+
+std::vector<ConvItem> buildItems(const ItemsInput& in);
+
+// The index of the item showing `seq`, if any.
+std::optional<size_t> itemIndexOfSeq(const std::vector<ConvItem>& items, int64_t seq);
+
+}  // namespace chat
