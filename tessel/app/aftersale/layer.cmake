@@ -1,0 +1,1 @@
+kv_layer(aftersale ${KV_LAYER_DIR})
