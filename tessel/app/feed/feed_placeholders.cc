@@ -71,8 +71,6 @@ Gtk::Widget* AnnouncementBanner(const std::string&, ApiClient&) {
   return none;
 }
 
-Task<std::optional<models::Order>> payPendingOrder(Gtk::Widget&, ApiClient&, models::Order) { co_return std::nullopt; }
-
 Gtk::Widget* HotelListPage(ApiClient& client, double lat, double lng) {
   return Gtk::make_managed<::HotelListPage>(client, lat, lng);
 }

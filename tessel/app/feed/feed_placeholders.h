@@ -33,8 +33,6 @@ Gtk::Widget* OrderDetailPage(ApiClient& client, const std::string& orderNo);
 // The active-orders bar (orders area) and the announcement banner (service pages): nothing yet.
 Gtk::Widget* ActiveOrdersBar(ApiClient& client);
 Gtk::Widget* AnnouncementBanner(const std::string& audience, ApiClient& client);
-// Pays a pending order (checkout area): nothing comes back yet.
-Task<std::optional<models::Order>> payPendingOrder(Gtk::Widget& context, ApiClient& client, models::Order order);
 // Stays, vouchers and errands.
 Gtk::Widget* HotelListPage(ApiClient& client, double lat, double lng);
 Gtk::Widget* DealsPage(ApiClient& client);

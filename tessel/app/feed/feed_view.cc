@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/checkout/payment_service.h"
 #include "app/feed/category_page.h"
 #include "app/feed/feed_format.h"
 #include "app/feed/feed_placeholders.h"
@@ -464,7 +465,7 @@ void MerchantListView::openErrand() {
     ApiClient& client = self->state_->client();
     std::optional<models::Order> order = co_await feed_placeholders::ErrandPage(*self, client);
     if (!order || alive.expired()) co_return;
-    std::optional<models::Order> paid = co_await feed_placeholders::payPendingOrder(*self, client, *order);
+    std::optional<models::Order> paid = co_await payment_service::payPendingOrder(client, *order, *self);
     if (alive.expired()) co_return;
     const std::string no = paid ? paid->orderNo : order->orderNo;
     feed_placeholders::push(*self, feed_placeholders::OrderDetailPage(client, no));

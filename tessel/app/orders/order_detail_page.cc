@@ -1,5 +1,6 @@
 #include "app/orders/order_detail_page.h"
 
+#include "app/checkout/payment_service.h"
 #include "app/feed/feed_placeholders.h"
 #include "app/home_hooks.h"
 #include "app/orders/active_orders.h"
@@ -91,7 +92,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
           detach([](OrderDetailPage* self, models::Order order) -> Task<void> {
             auto keep = self->state_;
             Task<std::optional<models::Order>> pay =
-                feed_placeholders::payPendingOrder(*self, keep->client(), std::move(order));
+                payment_service::payPendingOrder(keep->client(), std::move(order), *self);
             auto paid = co_await pay;
             if (paid && keep->mounted()) {
               Task<void> again = keep->refresh();

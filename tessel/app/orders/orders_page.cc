@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 
+#include "app/checkout/payment_service.h"
 #include "app/feed/feed_placeholders.h"
 #include "app/orders/order_detail_page.h"
 #include "app/orders/order_layout.h"
@@ -253,7 +254,7 @@ Gtk::Widget* OrdersTab::card(const models::Order& o) {
     foot->pack_start(*kvButton("去支付", "filled", [this, &client, o] {
       detach([](OrdersTab* self, ApiClient& c, models::Order order,
                 std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
-        Task<std::optional<models::Order>> pay = feed_placeholders::payPendingOrder(*self, c, std::move(order));
+        Task<std::optional<models::Order>> pay = payment_service::payPendingOrder(c, std::move(order), *self);
         auto paid = co_await std::move(pay);
         if (paid && list->mounted()) list->reset();
       }(this, client, o, list_));

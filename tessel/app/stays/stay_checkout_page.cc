@@ -1,5 +1,6 @@
 #include "app/stays/stay_checkout_page.h"
 
+#include "app/checkout/payment_service.h"
 #include "app/stays/stays_placeholders.h"
 #include "runtime/navigator.h"
 #include "shared/kit/kv_format.h"
@@ -137,7 +138,7 @@ void StayCheckoutPage::submit() {
     auto* nav = navigator::of(*page);
     Gtk::Widget* context = page;
     auto pay = [client, context](models::StayOrder o) {
-      return stays_placeholders::payStayOrder(*client, std::move(o), *context);
+      return payment_service::payStayOrder(*client, std::move(o), *context);
     };
     auto done = co_await s->submit(pay);
     if (!done || !s->mounted() || !nav) co_return;

@@ -1,4 +1,4 @@
-// What these screens call of areas not built yet: sign-in, payment, the address book,
+// What these screens call of areas not built yet: sign-in, the address book,
 // the licence page and dialling. Each area replaces its entry here when it lands; the
 // screens call nothing else of theirs.
 #pragma once
@@ -19,10 +19,6 @@ namespace stays_placeholders {
 
 // True with a session; otherwise the sign-in page, answering whether it ended signed in.
 Task<bool> ensureLoggedIn(Gtk::Widget& context, ApiClient& client);
-// The mock payment of a stay order: the paid order, or none after telling the user why.
-Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context);
-Task<std::optional<models::VoucherTicket>> payVoucherTicket(ApiClient& client, models::VoucherTicket ticket,
-                                                            Gtk::Widget& context);
 // The address book in picking mode: the chosen address, or none.
 Task<std::optional<models::Address>> pickAddress(ApiClient& client, Gtk::Widget& context);
 // The merchant's licences.

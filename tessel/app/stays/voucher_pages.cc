@@ -1,5 +1,6 @@
 #include "app/stays/voucher_pages.h"
 
+#include "app/checkout/payment_service.h"
 #include "app/stays/stays_placeholders.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -196,7 +197,7 @@ Task<void> VoucherListView::buy(models::VoucherDeal deal) {
   try {
     models::VoucherTicket ticket = co_await s->api().purchaseVoucher(deal.id);
     if (!s->mounted()) co_return;
-    paid = co_await stays_placeholders::payVoucherTicket(s->api(), ticket, *context);
+    paid = co_await payment_service::payVoucherTicket(s->api(), ticket, *context);
     if (!s->mounted()) co_return;
   } catch (const Cancelled&) {
     co_return;
