@@ -1,6 +1,7 @@
 // Shops, menus, reviews, the server cart, favourites and group carts (shop coupons, the
 // dine-in queue and the kitchen camera are area_storefront's paths).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "area_auth.h"
@@ -66,6 +67,123 @@ json listShops(Model& m, const fake::Request& req, const std::function<bool(cons
   return page;
 }
 
+// ---- group carts ----
+// Kept as {code, merchant_id, owner_id, locked, members: {id → name}, items, opened_at};
+// each caller gets the map with its own `me` and `is_owner` and the total. A cart lives
+// 2 hours from opening; an ended one answers "拼单已过期", an unknown one "拼单不存在".
+constexpr int64_t kGroupCartLifeMs = 2 * 3600 * 1000;
+
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+json newGroupCart(const std::string& code, int64_t shopId, const fake::User& owner) {
+  return {{"code", code},       {"merchant_id", shopId},
+          {"owner_id", owner.id}, {"locked", false},
+          {"members", {{std::to_string(owner.id), owner.name}}}, {"items", json::array()},
+          {"opened_at", nowMs()}};
+}
+
+json& liveGroupCart(Model& m, const std::string& code) {
+  auto it = m.groupCarts.find(code);
+  if (it == m.groupCarts.end()) throw fake::HttpError(404, "拼单不存在");
+  json& cart = it->second;
+  if (cart.value("ended", false) || nowMs() - cart.value("opened_at", nowMs()) > kGroupCartLifeMs)
+    throw fake::HttpError(410, "拼单已过期");
+  if (!cart["members"].is_object()) cart["members"] = json::object();
+  if (!cart["items"].is_array()) cart["items"] = json::array();
+  return cart;
+}
+
+json& memberCart(Model& m, const std::string& code, int64_t userId) {
+  json& cart = liveGroupCart(m, code);
+  if (!cart["members"].contains(std::to_string(userId))) throw fake::HttpError(403, "请先加入拼单");
+  return cart;
+}
+
+void joinCart(json& cart, const fake::User& user) {
+  const std::string key = std::to_string(user.id);
+  if (!cart["members"].contains(key)) cart["members"][key] = user.name;
+}
+
+json groupCartView(const json& cart, int64_t me) {
+  json v = cart;
+  v.erase("opened_at");
+  v.erase("ended");
+  v["me"] = me;
+  v["is_owner"] = cart["owner_id"] == me;
+  int64_t total = 0;
+  for (const auto& l : cart["items"]) total += l["price_cents"].get<int64_t>() * l["quantity"].get<int64_t>();
+  v["total_cents"] = total;
+  return v;
+}
+
+std::string trimmed(std::string s) {
+  const char* blanks = " \t\r\n";
+  s.erase(0, s.find_first_not_of(blanks) == std::string::npos ? s.size() : s.find_first_not_of(blanks));
+  s.erase(s.find_last_not_of(blanks) + 1);
+  return s;
+}
+
+std::vector<std::string> choiceSet(const json& choices) {
+  std::vector<std::string> out;
+  for (const auto& c : choices) out.push_back(c.get<std::string>());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The caller's line with this dish, choice set and trimmed note, at an absolute quantity;
+// 0 removes it. Only dishes on sale may be added, within the stock over the whole cart;
+// a line of a dish that left the menu can still be taken away.
+void setCartLine(Model& m, json& cart, int64_t userId, const json& body) {
+  if (cart["locked"] == true) throw fake::HttpError(409, "拼单已锁单,解锁后才能改");
+  const auto dishId = body.find("dish_id");
+  const auto qty = body.find("quantity");
+  if (dishId == body.end() || !dishId->is_number_integer() || qty == body.end() || !qty->is_number_integer() ||
+      qty->get<int64_t>() < 0)
+    throw fake::HttpError(422, "dish_id 和 quantity 必须是整数");
+  const json choices = body.value("choices", json::array());
+  if (!choices.is_array() || std::any_of(choices.begin(), choices.end(), [](const json& c) { return !c.is_string(); }))
+    throw fake::HttpError(422, "choices 必须是文字列表");
+  const auto noteIt = body.find("note");
+  if (noteIt != body.end() && !noteIt->is_string()) throw fake::HttpError(422, "note 必须是文字");
+  const std::string note = trimmed(noteIt == body.end() ? "" : noteIt->get<std::string>());
+  const int64_t quantity = qty->get<int64_t>();
+  json& items = cart["items"];
+  const auto same = [&](const json& l) {
+    return l["uid"] == userId && l["dish_id"] == *dishId && choiceSet(l["choices"]) == choiceSet(choices) &&
+           l["note"] == note;
+  };
+  const auto line = std::find_if(items.begin(), items.end(), same);
+  if (quantity == 0) {
+    if (line != items.end()) items.erase(line);
+    return;
+  }
+  const json* dish = nullptr;
+  for (const auto& d : m.dishes[cart["merchant_id"].get<int64_t>()])
+    if (d["id"] == *dishId && d.value("is_on_sale", true)) dish = &d;
+  if (!dish) throw fake::HttpError(404, "这道菜已下架");
+  int64_t others = 0;
+  for (const auto& l : items)
+    if (l["dish_id"] == *dishId && !same(l)) others += l["quantity"].get<int64_t>();
+  if (others + quantity > dish->value("stock", int64_t{0})) throw fake::HttpError(409, "库存不够了");
+  const bool flash = dish->contains("flash_price_cents") && dish->value("flash_until", "") > fake::stamp();
+  int64_t price = flash ? (*dish)["flash_price_cents"].get<int64_t>() : (*dish)["price_cents"].get<int64_t>();
+  std::string name = (*dish)["name"], picked;
+  for (const auto& c : choices) {
+    picked += (picked.empty() ? "" : "/") + c.get<std::string>();
+    for (const auto& g : dish->value("options", json::array()))
+      for (const auto& o : g.value("choices", json::array()))
+        if (o["name"] == c) price += o.value("delta_cents", int64_t{0});
+  }
+  if (!picked.empty()) name += "(" + picked + ")";
+  json l = {{"uid", userId}, {"dish_id", *dishId}, {"name", name},          {"price_cents", price},
+            {"quantity", quantity}, {"choices", choices}, {"note", note}};
+  if (line != items.end()) *line = std::move(l);
+  else items.push_back(std::move(l));
+}
+
 json reviewFor(int64_t id, int stars, const std::string& comment, bool photo) {
   return {{"id", id},
           {"merchant_rating", stars},
@@ -110,6 +228,25 @@ json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t p
             {"price_cents", priceCents}, {"stock", 99},      {"options", json::array()}, {"monthly_sales", 40}};
   d.update(extra);
   return d;
+}
+
+void setGroupLineAs(fake::FakePlatform& p, const std::string& code, int64_t userId, int64_t dishId, int64_t quantity,
+                    const std::vector<std::string>& choices, const std::string& note) {
+  auto& m = p.model<Model>();
+  json& cart = liveGroupCart(m, code);
+  const fake::User* user = p.findUser(userId);
+  if (!user) throw std::runtime_error("no user " + std::to_string(userId));
+  joinCart(cart, *user);
+  json body = {{"dish_id", dishId}, {"quantity", quantity}};
+  if (!choices.empty()) body["choices"] = choices;
+  if (!note.empty()) body["note"] = note;
+  setCartLine(m, cart, userId, body);
+}
+
+void endGroupCart(fake::FakePlatform& p, const std::string& code, bool expired) {
+  auto& carts = p.model<Model>().groupCarts;
+  if (expired) carts.at(code)["ended"] = true;
+  else carts.erase(code);
 }
 
 void install(fake::FakePlatform& p) {
@@ -251,57 +388,39 @@ void install(fake::FakePlatform& p) {
   p.route("POST", "/group-carts", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json body = req.objectBody();
-    const int64_t shopId = body.value("merchant_id", int64_t{0});
-    shop(m, shopId);
-    const std::string code = "G" + std::to_string(p.nextId());
-    m.groupCarts[code] = {{"code", code}, {"merchant_id", shopId}, {"owner_id", me.id}, {"locked", false},
-                          {"members", {{{"user_id", me.id}, {"name", me.name}, {"items", json::array()}}}}};
-    return fake::Reply::json(m.groupCarts[code]);
+    const auto shopId = body.find("merchant_id");
+    if (shopId == body.end() || !shopId->is_number_integer()) throw fake::HttpError(422, "merchant_id 必须是整数");
+    shop(m, shopId->get<int64_t>());
+    const std::string code = std::to_string(300000 + p.nextId() % 700000);
+    m.groupCarts[code] = newGroupCart(code, shopId->get<int64_t>(), me);
+    return fake::Reply::json(groupCartView(m.groupCarts[code], me.id));
   });
-  auto groupCart = [&m](fake::Request& req) -> json& {
-    auto it = m.groupCarts.find(req.param("code"));
-    if (it == m.groupCarts.end()) throw fake::HttpError(404, "拼单不存在");
-    return it->second;
-  };
-  p.route("POST", "/group-carts/{code}/join", [&p, groupCart](fake::Request& req) {
+  p.route("POST", "/group-carts/{code}/join", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json& cart = groupCart(req);
-    for (const auto& mem : cart["members"])
-      if (mem["user_id"] == me.id) return fake::Reply::json(cart);
-    cart["members"].push_back({{"user_id", me.id}, {"name", me.name}, {"items", json::array()}});
-    return fake::Reply::json(cart);
+    json& cart = liveGroupCart(m, req.param("code"));
+    joinCart(cart, me);
+    return fake::Reply::json(groupCartView(cart, me.id));
   });
-  p.route("GET", "/group-carts/{code}", [&p, groupCart](fake::Request& req) {
-    p.requireUser(req);
-    return fake::Reply::json(groupCart(req));
-  });
-  p.route("POST", "/group-carts/{code}/items", [&p, groupCart](fake::Request& req) {
+  p.route("GET", "/group-carts/{code}", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
-    json& cart = groupCart(req);
-    if (cart["locked"] == true) throw fake::HttpError(409, "拼单已锁定");
+    json& cart = memberCart(m, req.param("code"), me.id);
+    return fake::Reply::json(groupCartView(cart, me.id));
+  });
+  p.route("POST", "/group-carts/{code}/items", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json& cart = memberCart(m, req.param("code"), me.id);
+    setCartLine(m, cart, me.id, req.objectBody());
+    return fake::Reply::json(groupCartView(cart, me.id));
+  });
+  p.route("POST", "/group-carts/{code}/lock", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json& cart = memberCart(m, req.param("code"), me.id);
+    if (cart["owner_id"] != me.id) throw fake::HttpError(403, "只有发起人能锁单");
     json body = req.objectBody();
-    for (auto& mem : cart["members"]) {
-      if (mem["user_id"] != me.id) continue;
-      json& items = mem["items"];
-      const json choices = body.value("choices", json::array());
-      for (auto it = items.begin(); it != items.end(); ++it)
-        if ((*it)["dish_id"] == body["dish_id"] && (*it)["choices"] == choices) {
-          items.erase(it);
-          break;
-        }
-      if (body.value("quantity", 0) > 0)
-        items.push_back({{"dish_id", body["dish_id"]}, {"quantity", body["quantity"]}, {"choices", choices},
-                         {"note", body.value("note", "")}});
-      return fake::Reply::json(cart);
-    }
-    throw fake::HttpError(403, "请先加入拼单");
-  });
-  p.route("POST", "/group-carts/{code}/lock", [&p, groupCart](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json& cart = groupCart(req);
-    if (cart["owner_id"] != me.id) throw fake::HttpError(403, "只有发起人可以锁定");
-    cart["locked"] = req.objectBody().value("locked", true);
-    return fake::Reply::json(cart);
+    const auto locked = body.find("locked");
+    if (locked != body.end() && !locked->is_boolean()) throw fake::HttpError(422, "locked 必须是 true 或 false");
+    cart["locked"] = locked == body.end() || locked->get<bool>();
+    return fake::Reply::json(groupCartView(cart, me.id));
   });
 
   // Fixed paths last: the latest route wins, and these would also match a pattern above.
@@ -371,8 +490,20 @@ void seed(fake::FakePlatform& p) {
   const int64_t demo = area_auth::demoUser(p);
   m.favorites[demo] = {101, 102, 117};
   m.carts[{demo, 101}] = {{{"dish_id", 1001}, {"quantity", 1}, {"choices", {"微辣"}}}};
-  m.groupCarts["G1"] = {{"code", "G1"}, {"merchant_id", 101}, {"owner_id", demo}, {"locked", false},
-                        {"members", {{{"user_id", demo}, {"name", area_auth::kDemoName}, {"items", json::array()}}}}};
+  // Two carts of three: the demo user's own, open, and a friend's, locked, which the demo user joined.
+  const fake::User& lin = p.addUser(fake::User{0, "13900000001", "小林"});
+  const fake::User& jie = p.addUser(fake::User{0, "13900000002", "阿杰"});
+  const int64_t linId = lin.id, jieId = jie.id;
+  m.groupCarts["246810"] = newGroupCart("246810", 101, *p.findUser(demo));
+  setGroupLineAs(p, "246810", demo, 1001, 1, {"微辣"});
+  setGroupLineAs(p, "246810", linId, 1001, 1, {"微辣"}, "不要香菜");
+  setGroupLineAs(p, "246810", linId, 1004, 2);
+  setGroupLineAs(p, "246810", jieId, 1005, 1);
+  m.groupCarts["135790"] = newGroupCart("135790", 102, *p.findUser(linId));
+  setGroupLineAs(p, "135790", linId, 1010, 2);
+  setGroupLineAs(p, "135790", demo, 1007, 1, {"特辣", "加蛋"});
+  setGroupLineAs(p, "135790", jieId, 1011, 1);
+  m.groupCarts["135790"]["locked"] = true;
   m.queueTickets[1] = {{"id", 1}, {"merchant_id", 102}, {"user_id", demo}, {"party_size", 2}, {"number", "A12"},
                        {"status", "waiting"}, {"created_at", fake::stamp(-10)}};
 }

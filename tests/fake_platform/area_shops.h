@@ -23,7 +23,7 @@ struct Model {
   std::map<int64_t, std::vector<int64_t>> favorites;  // user → shop ids
   std::map<int64_t, std::vector<json>> shopCoupons;   // shop id → coupons on offer
   std::map<int64_t, std::vector<json>> coupons;       // user → coupons claimed or given
-  std::map<std::string, json> groupCarts;             // code → cart
+  std::map<std::string, json> groupCarts;             // code → cart, as kept (see area_shops.cc)
   std::map<int64_t, json> queueTickets;               // ticket id → ticket (with user_id)
 };
 
@@ -32,5 +32,14 @@ json makeMerchant(int64_t id, const std::string& name, double lat, double lng, c
 // A dish of shop `merchantId`.
 json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t priceCents,
               const json& extra = json::object());
+
+// Test hooks of group carts. Sets the line of `userId` (joining the cart first) with the
+// server's own rules: a locked cart, a dish off the menu or past its stock throw
+// fake::HttpError as the call would answer.
+void setGroupLineAs(fake::FakePlatform& p, const std::string& code, int64_t userId, int64_t dishId, int64_t quantity,
+                    const std::vector<std::string>& choices = {}, const std::string& note = "");
+// Ends a cart: `expired` keeps it and answers "拼单已过期"; otherwise it is gone, as once
+// its order is placed, and answers "拼单不存在".
+void endGroupCart(fake::FakePlatform& p, const std::string& code, bool expired);
 
 }  // namespace area_shops

@@ -47,7 +47,7 @@ TEST_F(DemoUser, SignsInBySmsAndOwnsEverySeededList) {
     SCOPED_TRACE(what);
     EXPECT_GT(count(), 0u);
   }
-  EXPECT_EQ(run(api.getGroupCart("G1"))["owner_id"], *api.userId());
+  EXPECT_EQ(run(api.getGroupCart("246810"))["owner_id"], *api.userId());
 }
 
 }  // namespace

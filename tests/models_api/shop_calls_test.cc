@@ -128,7 +128,7 @@ TEST_F(ShopCalls, CartFavouritesGroupCartsAndQueue) {
   expectRequest("POST", "/group-carts/" + code + "/items", "", R"({"dish_id":1011,"quantity":0})");
   run(api.setGroupCartItem(code, 1011, 2, {"微辣"}, "少盐"));
   expectRequest("POST", "/group-carts/" + code + "/items", "", R"({"dish_id":1011,"quantity":2,"choices":["微辣"],"note":"少盐"})");
-  EXPECT_EQ(run(api.getGroupCart(code))["members"][0]["items"].size(), 1u);
+  EXPECT_EQ(run(api.getGroupCart(code))["items"].size(), 1u);
   EXPECT_EQ(run(api.lockGroupCart(code))["locked"], true);
   expectRequest("POST", "/group-carts/" + code + "/lock", "", R"({"locked":true})");
   run(api.joinGroupCart(code));

@@ -1,5 +1,6 @@
 #include "app/shop/menu_page.h"
 
+#include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/shop_info_tab.h"
 #include "app/shop/kitchen_cam_player.h"
@@ -912,7 +913,7 @@ Task<void> MenuPage::groupCart() {
   Task<std::optional<GroupCartTarget>> call = state_->groupCart(*picked == "join", code);
   auto target = co_await call;
   if (!target || !*alive) co_return;
-  push(*this, shop_placeholders::GroupCartPage(api_, target->merchant, target->code));
+  push(*this, make<GroupCartPage>(api_, target->merchant, target->code));
 }
 
 void MenuPage::openKitchenCam() {

@@ -56,10 +56,6 @@ Gtk::Widget* CheckoutPage(ApiClient&, const models::Merchant& merchant, std::vec
 
 Gtk::Widget* CouponsPage(ApiClient&) { return givenPage("我的券包", {"领到的券在下单时自动可选"}); }
 
-Gtk::Widget* GroupCartPage(ApiClient&, const models::Merchant& merchant, const std::string& code) {
-  return givenPage("拼单", {merchant.name, "拼单码 " + code});
-}
-
 Gtk::Widget* ShopLicensesPage(ApiClient&, int64_t merchantId, const std::string& shopName) {
   return givenPage("证照信息", {shopName, "店铺编号 " + std::to_string(merchantId)});
 }

@@ -1,6 +1,6 @@
 // Stand-ins for the pages and pieces the shop page opens that other areas build: the
-// checkout, coupons and group-cart pages, the licences page, the kitchen camera chip and
-// page, and the shop share card with its sheet. Each shows what it was given; an area
+// checkout and coupons pages, the licences page, the kitchen camera chip and page,
+// and the shop share card with its sheet. Each shows what it was given; an area
 // that builds the real one replaces it here.
 #pragma once
 
@@ -25,8 +25,6 @@ Gtk::Widget* CheckoutPage(ApiClient& api, const models::Merchant& merchant, std:
                           const std::string& groupCode);
 // "看券包".
 Gtk::Widget* CouponsPage(ApiClient& api);
-// A group cart of `merchant` with its code.
-Gtk::Widget* GroupCartPage(ApiClient& api, const models::Merchant& merchant, const std::string& code);
 // "证照信息".
 Gtk::Widget* ShopLicensesPage(ApiClient& api, int64_t merchantId, const std::string& shopName);
 

@@ -1,0 +1,211 @@
+// The group cart screen in a real window against the fake: owner and member, locked and
+// unlocked, the dish page in group mode and the end of a cart, with screenshots.
+#include <gtkmm.h>
+
+#include "app/group_cart/group_cart_page.h"
+#include "app/shop/dish_detail_page.h"
+#include "group_cart_fixture.h"
+#include "runtime/clipboard.h"
+#include "runtime/navigator.h"
+#include "shared/kit/kv_style.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+using widget_texts::ofClass;
+using widget_texts::shows;
+
+namespace {
+
+class GroupCartPageTest : public GroupCartTest {
+ protected:
+  GroupCartPageTest() : win(app.overlay(), app.navigator(), 800, 1000) { kv_style::installTheme(); }
+  ~GroupCartPageTest() override {
+    while (win.nav.depth() > 1) {
+      win.nav.pop();
+      win.nav.finishTransition();
+    }
+    settle(50);
+  }
+
+  GroupCartPage* openPage(const std::string& code) {
+    if (win.nav.depth() == 0) {  // the shop page below it
+      detach(win.nav.push(test_window::page("川味小馆")));
+      win.nav.finishTransition();
+    }
+    auto* page = Gtk::make_managed<GroupCartPage>(api, shop, code);
+    page->state().snack.connect([this](const std::string& t) { snacks.push_back(t); });
+    detach(win.nav.push(page));
+    win.nav.finishTransition();
+    test_loop::runUntil([&] { return page->state().cart().has_value() || page->state().ended(); });
+    settle(200);
+    test_window::settle();
+    return page;
+  }
+  void redrawn() {
+    settle(150);
+    test_window::settle();
+  }
+  void shot(const std::string& name) { test_window::screenshot(win.win, name); }
+
+  // A cart of three with lines of everybody; `owner` is who opened it.
+  std::string busyCart(const fake::User* owner) {
+    const std::string code = openCart();
+    if (owner) cartOf(code)["owner_id"] = owner->id;
+    friendSets(lin, code, 13, 1, {"微辣"}, "不要香菜");
+    friendSets(lin, code, 12, 2);
+    friendSets(jie, code, 11, 1);
+    area_shops::setGroupLineAs(fp, code, me.id, 13, 1, {"特辣", "加蛋"});
+    area_shops::setGroupLineAs(fp, code, me.id, 11, 1);
+    return code;
+  }
+
+  test_window::Window win;
+};
+
+TEST_F(GroupCartPageTest, OwnerUnlockedEditsOwnLinesOnly) {
+  const std::string code = busyCart(nullptr);
+  auto* page = openPage(code);
+  for (const char* t : {"拼单 · 川味小馆", "拼单码 · 2 小时有效", "3 人在车上", "你(发起人)", "小林", "阿杰", "已点",
+                        "已够起送", "我", "加菜", "只列在售有库存的", "锁单后同伴不能再改菜", "锁单并去结算", "¥61.00",
+                        "各自加菜,发起人一次性支付;起送价与满减按合计算。", "备注:不要香菜", "酸辣粉(微辣) ×1"})
+    EXPECT_TRUE(shows(*page, t)) << t;
+  EXPECT_FALSE(shows(*page, "冰粉"));  // off sale
+  EXPECT_EQ(ofClass(*page, "group-line-stepper").size(), 2u);  // my two lines, none of the friends'
+  EXPECT_EQ(ofClass(*page, "group-dish-row").size(), 3u);
+  auto specs = ofClass(*page, "group-spec");
+  ASSERT_EQ(specs.size(), 1u);
+  EXPECT_EQ(specs[0]->get_accessible()->get_name(), "选规格,已加 1 份");
+  ASSERT_EQ(ofClass(*page, "group-checkout").size(), 1u);
+  EXPECT_TRUE(ofClass(*page, "group-checkout")[0]->get_sensitive());
+  shot("group_cart_owner_unlocked");
+
+  // The copy button, then "发给朋友".
+  static_cast<Gtk::Button*>(ofClass(*page, "group-copy")[0])->clicked();
+  EXPECT_EQ(test_loop::await(clipboard::getText()).value_or(""), code);
+  static_cast<Gtk::Button*>(ofClass(*page, "group-send")[0])->clicked();
+  EXPECT_EQ(test_loop::await(clipboard::getText()).value_or(""), group_cart::invitation("川味小馆", code));
+  EXPECT_EQ(snacks, (std::vector<std::string>{"拼单码已复制", "已复制"}));
+}
+
+TEST_F(GroupCartPageTest, LabelsOfAnEmptyCartAndOneBelowTheMinimum) {
+  const std::string code = openCart();
+  auto* page = openPage(code);
+  EXPECT_FALSE(shows(*page, "已点"));
+  auto* go = static_cast<Gtk::Button*>(ofClass(*page, "group-checkout")[0]);
+  EXPECT_EQ(go->get_label(), "¥20 起送");
+  EXPECT_FALSE(go->get_sensitive());
+
+  friendSets(lin, code, 12, 1);
+  friendSets(jie, code, 13, 1, {"微辣"});
+  run(page->state().sync());  // ¥14, the shop asks ¥20
+  redrawn();
+  EXPECT_TRUE(shows(*page, "还差 ¥6.00 起送"));
+  go = static_cast<Gtk::Button*>(ofClass(*page, "group-checkout")[0]);
+  EXPECT_EQ(go->get_label(), "差 ¥6 起送");
+  EXPECT_FALSE(go->get_sensitive());
+  EXPECT_TRUE(shows(*page, "点菜名可以选规格、写备注(比如「不要香菜」),下单时一起带给商家。"));
+}
+
+TEST_F(GroupCartPageTest, OwnerLockedSeesDimmedDishesAndUnlock) {
+  const std::string code = busyCart(nullptr);
+  cartOf(code)["locked"] = true;
+  auto* page = openPage(code);
+  for (const char* t : {"已锁单 · 不能再改菜", "同伴都改不了菜了。去结算付款;有人漏点就先解锁。", "锁单了,解锁之后才能改",
+                        "已锁单,同伴改不了菜", "去结算", "解锁"})
+    EXPECT_TRUE(shows(*page, t)) << t;
+  EXPECT_FALSE(shows(*page, "拼单码 · 2 小时有效"));
+  EXPECT_FALSE(shows(*page, "人在车上"));
+  EXPECT_TRUE(ofClass(*page, "group-line-stepper").empty());
+  for (auto* stepper : ofClass(*page, "group-dish-stepper")) EXPECT_FALSE(stepper->get_sensitive());
+  EXPECT_FALSE(shows(*page, "点菜名可以选规格"));
+  shot("group_cart_owner_locked");
+
+  // A tap on a dimmed row opens nothing.
+  const size_t depth = win.nav.depth();
+  test_window::click(*ofClass(*page, "group-dish-row")[0], 10, 10);
+  redrawn();
+  EXPECT_EQ(win.nav.depth(), depth);
+
+  static_cast<Gtk::Button*>(ofClass(*page, "group-unlock")[0])->clicked();
+  test_loop::runUntil([&] { return !page->state().locked(); });
+  redrawn();
+  EXPECT_FALSE(page->state().locked());
+  EXPECT_TRUE(shows(*page, "拼单码 · 2 小时有效"));
+}
+
+TEST_F(GroupCartPageTest, MemberViewsUnlockedAndLocked) {
+  const std::string code = busyCart(&lin);
+  auto* page = openPage(code);
+  EXPECT_TRUE(shows(*page, "小林(发起人)"));
+  EXPECT_TRUE(shows(*page, "点好了等发起人锁单结算就行"));
+  EXPECT_TRUE(ofClass(*page, "group-checkout").empty());
+  EXPECT_EQ(ofClass(*page, "group-line-stepper").size(), 2u);
+  shot("group_cart_member_unlocked");
+
+  cartOf(code)["locked"] = true;
+  run(page->state().sync());
+  redrawn();
+  for (const char* t : {"已锁单 · 不能再改菜", "发起人正在结算。这一车共 3 人、¥61.00;你点的 ¥30.00。", "你点的", "这一车",
+                        "酸辣粉(特辣/加蛋) ×1", "小林(发起人)", "满 50 减 12 · 结算时按合计算", "−¥12.00", "发起人结算中…",
+                        "你不用付钱,也不用等着操作。订单记在发起人名下、送到发起人填的地址,你的「我的订单」里不会有这一单;钱怎么分你们自己商量,平台不代收。"})
+    EXPECT_TRUE(shows(*page, t)) << t;
+  EXPECT_TRUE(ofClass(*page, "group-dish-row").empty());
+  EXPECT_TRUE(ofClass(*page, "group-line-stepper").empty());
+  EXPECT_FALSE(shows(*page, "加菜"));
+  shot("group_cart_member_locked");
+}
+
+TEST_F(GroupCartPageTest, TheDishPageInGroupModeAddsToTheCallersLine) {
+  const std::string code = openCart();
+  friendSets(lin, code, 11, 2);
+  auto* page = openPage(code);
+  detach(page->openDish(*page->state().dishOf(13)));
+  win.nav.finishTransition();
+  test_window::settle();
+  auto* dish = dynamic_cast<DishDetailPage*>(win.nav.currentPage());
+  ASSERT_NE(dish, nullptr);
+  EXPECT_TRUE(dish->state().groupMode());
+  EXPECT_TRUE(shows(*dish, "加进拼单"));
+  dish->state().tap(1, "加蛋");
+  dish->pressAdd();
+  win.nav.finishTransition();
+  test_loop::runUntil([&] { return page->state()._myQtyOf(13) == 1; });
+  redrawn();
+  ASSERT_FALSE(itemCalls(code).empty());
+  EXPECT_EQ(itemCalls(code).back().body, R"({"dish_id":13,"quantity":1,"choices":["微辣","加蛋"]})");
+  EXPECT_EQ(ofClass(*page, "group-spec")[0]->get_accessible()->get_name(), "选规格,已加 1 份");
+
+  // The dish page counts the whole group's units against the stock.
+  detach(page->openDish(*page->state().dishOf(11)));
+  win.nav.finishTransition();
+  test_window::settle();
+  dish = dynamic_cast<DishDetailPage*>(win.nav.currentPage());
+  ASSERT_NE(dish, nullptr);
+  EXPECT_EQ(dish->state().room(), 1);
+}
+
+TEST_F(GroupCartPageTest, CheckoutOpensTheOrderWithTheGroupCode) {
+  const std::string code = busyCart(nullptr);
+  auto* page = openPage(code);
+  static_cast<Gtk::Button*>(ofClass(*page, "group-checkout")[0])->clicked();
+  test_loop::runUntil([&] { return win.nav.currentPage() != page; });
+  win.nav.finishTransition();
+  test_window::settle();
+  EXPECT_TRUE(shows(*win.nav.currentPage(), "拼单码 " + code));
+  EXPECT_EQ(cartOf(code)["locked"], true);
+}
+
+TEST_F(GroupCartPageTest, AnEndedCartClosesThePage) {
+  const std::string code = busyCart(nullptr);
+  auto* page = openPage(code);
+  ASSERT_TRUE(page->state().cart());
+  const size_t depth = win.nav.depth();
+  area_shops::endGroupCart(fp, code, false);
+  advance(std::chrono::seconds(3));
+  win.nav.finishTransition();
+  test_window::settle();
+  EXPECT_EQ(win.nav.depth(), depth - 1);
+  EXPECT_EQ(snacks, std::vector<std::string>{group_cart::kEndedText});
+}
+
+}  // namespace
