@@ -20,6 +20,28 @@ void move(Model& m, json& order, const std::string& to, const std::string& actor
       {{"to_status", to}, {"actor_role", actor}, {"created_at", fake::stamp()}});
 }
 
+// Accepted orders may be called off without a bill for 2 minutes after the shop took them.
+bool withinRegret(Model& m, const json& o) {
+  const auto& events = m.orderEvents[o["order_no"].get<std::string>()];
+  for (auto it = events.rbegin(); it != events.rend(); ++it)
+    if ((*it)["to_status"] == "accepted") return (*it)["created_at"].get<std::string>() >= fake::stamp(-2);
+  return false;
+}
+
+void refundAll(Model& m, json& o, const char* reason) {
+  o["refund_cents"] = o["total_cents"];
+  m.refunds[o["order_no"].get<std::string>()].push_back(
+      {{"amount_cents", o["total_cents"]}, {"reason", reason}, {"status", "success"}, {"created_at", fake::stamp()}});
+}
+
+// Refunds by oneself while the shop has not started; the support centre after that.
+json refundCheck(const json& o) {
+  const std::string s = o["status"];
+  if (s == "paid" || s == "accepted") return {{"eligible", true}, {"reason", "商家还没开始做"}};
+  return {{"eligible", false}, {"reason", "餐已出,需要客服核实"},
+          {"ticket_context", "订单 " + o["order_no"].get<std::string>() + " 申请退款,当前状态:" + s}};
+}
+
 int64_t intField(const json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || !it->is_number_integer()) throw HttpError(422, std::string(key) + " 必须是整数");
@@ -115,6 +137,29 @@ std::string addOrder(fake::FakePlatform& p, int64_t userId, int64_t merchantId,
   return no;
 }
 
+json cancelQuote(const Model& m, const json& o) {
+  const std::string no = o["order_no"];
+  if (auto it = m.cancelQuotes.find(no); it != m.cancelQuotes.end()) return it->second;
+  const std::string s = o["status"];
+  if (s == "completed" || s == "cancelled") throw HttpError(409, "订单已结束,不能取消");
+  const int64_t total = o["total_cents"], delivery = o.value("delivery_fee_cents", int64_t{0}),
+                tip = o.value("tip_cents", int64_t{0});
+  const int64_t food = std::max<int64_t>(0, total - delivery - tip);
+  const char* hint = "对判责有异议,取消后 72 小时内可以申诉。";
+  if (s == "pending_payment" || s == "paid" || s == "accepted")
+    return {{"stage", "free"}, {"stage_label", "商家还没出餐"},
+            {"lines", {{{"name", "已付全部款项"}, {"cents", total}, {"to", "customer"}, {"why", "还没出餐,全额退回"}}}},
+            {"refund_cents", total}, {"appeal_hint", hint}};
+  json lines = {{{"name", "餐费和打包费"}, {"cents", food}, {"to", "merchant"}, {"why", "餐已做好,食材和人工已经花出去"}}};
+  const bool onTheWay = s != "ready";
+  lines.push_back({{"name", "配送费"}, {"cents", delivery}, {"to", onTheWay ? "rider" : "customer"},
+                   {"why", onTheWay ? "骑手已取餐在路上,跑的路算数" : "骑手还没取餐,配送费退回"}});
+  if (tip > 0) lines.push_back({{"name", "小费"}, {"cents", tip}, {"to", "customer"}, {"why", "小费没花出去,退回"}});
+  return {{"stage", onTheWay ? "delivering" : "ready"}, {"stage_label", onTheWay ? "骑手配送中" : "商家已出餐"},
+          {"lines", lines}, {"food_to", "做好的餐归商家处理,不会再卖给别人"},
+          {"refund_cents", (onTheWay ? 0 : delivery) + tip}, {"appeal_hint", hint}};
+}
+
 json& ownedOrder(fake::FakePlatform& p, fake::Request& req) {
   return fake::ownedBy(p.requireUser(req), p.model<Model>().orders, req.param("no"), "订单不存在");
 }
@@ -195,16 +240,13 @@ void install(fake::FakePlatform& p) {
     auto it = m.foodSafety.find(req.param("no"));
     return it == m.foodSafety.end() ? Reply::empty(200) : Reply::json(it->second);
   });
-  p.route("GET", "/orders/{no}/cancel-quote", [&p](fake::Request& req) {
-    const json& o = ownedOrder(p, req);
-    const bool early = o["status"] == "pending_payment" || o["status"] == "paid";
-    return Reply::json({{"stage", early ? "free" : "cooking"},
-                        {"refund_cents", early ? o["total_cents"].get<int64_t>() : o["total_cents"].get<int64_t>() / 2},
-                        {"can_cancel", o["status"] != "completed" && o["status"] != "cancelled"}});
+  p.route("GET", "/orders/{no}/cancel-quote", [&p, &m](fake::Request& req) {
+    return Reply::json(cancelQuote(m, ownedOrder(p, req)));
   });
-  p.route("GET", "/orders/{no}/self-refund/check", [&p](fake::Request& req) {
+  p.route("GET", "/orders/{no}/self-refund/check", [&p, &m](fake::Request& req) {
     const json& o = ownedOrder(p, req);
-    return Reply::json({{"eligible", o["status"] == "paid"}, {"reason", o["status"] == "paid" ? "" : "当前状态不可自助退款"}});
+    if (auto it = m.refundChecks.find(req.param("no")); it != m.refundChecks.end()) return Reply::json(it->second);
+    return Reply::json(refundCheck(o));
   });
   p.route("GET", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
     ownedOrder(p, req);
@@ -233,18 +275,31 @@ void install(fake::FakePlatform& p) {
     const json body = req.objectBody();
     const std::string to = body.value("to_status", "");
     const std::string from = o["status"];
-    const bool ok = (to == "cancelled" && (from == "pending_payment" || from == "paid")) ||
+    const bool ok = (to == "cancelled" && (from == "pending_payment" || from == "paid" || from == "accepted")) ||
                     (to == "completed" && (from == "delivered" || from == "picked_up"));
     if (!ok) throw HttpError(409, "当前状态不能这样操作");
-    if (to == "cancelled") o["cancel_reason"] = body.value("reason", "");
+    if (to == "cancelled" && from == "accepted" && !withinRegret(m, o)) throw HttpError(409, "商家接单已超过 2 分钟,请先看账单再取消");
+    if (to == "cancelled") {
+      o["cancel_reason"] = body.value("reason", "");
+      if (from != "pending_payment") refundAll(m, o, "取消订单");
+    }
     move(m, o, to);
     return Reply::json(o);
   });
   p.route("POST", "/orders/{no}/cancel-with-split", [&p, &m](fake::Request& req) {
     json& o = ownedOrder(p, req);
     const json body = req.objectBody();
-    o["refund_cents"] = intField(body, "agreed_refund_cents");
-    o["cancel_reason"] = body.value("agreed_stage", "");
+    const int64_t refund = intField(body, "agreed_refund_cents");
+    // The customer agrees to the split as quoted; an order that moved on since is quoted anew.
+    const json fresh = cancelQuote(m, o);
+    if (!fresh.contains("stage") || body.value("agreed_stage", json()) != fresh["stage"] ||
+        !fresh.contains("refund_cents") || refund != fresh["refund_cents"])
+      throw HttpError(409, "订单状态已变化,账单已更新,请重新查看");
+    o["refund_cents"] = refund;
+    o["cancel_reason"] = fresh.value("stage_label", "");
+    if (refund > 0)
+      m.refunds[o["order_no"].get<std::string>()].push_back(
+          {{"amount_cents", refund}, {"reason", "取消订单"}, {"status", "requested"}, {"created_at", fake::stamp()}});
     move(m, o, "cancelled");
     return Reply::json(o);
   });
@@ -275,9 +330,8 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/orders/{no}/self-refund", [&p, &m](fake::Request& req) {
     json& o = ownedOrder(p, req);
-    if (o["status"] != "paid") throw HttpError(409, "当前状态不可自助退款");
-    o["refund_cents"] = o["total_cents"];
-    m.refunds[req.param("no")].push_back({{"amount_cents", o["total_cents"]}, {"reason", "自助退款"}, {"status", "success"}, {"created_at", fake::stamp()}});
+    if (refundCheck(o)["eligible"] != true) throw HttpError(409, "当前状态不可自助退款");
+    refundAll(m, o, "自助退款");
     move(m, o, "cancelled");
     return Reply::json(o);
   });
@@ -293,7 +347,11 @@ void install(fake::FakePlatform& p) {
   p.route("POST", "/orders/{no}/after-sale", [&p, &m](fake::Request& req) {
     json& o = ownedOrder(p, req);
     const json body = req.objectBody();
+    if (o["status"] != "delivered" && o["status"] != "completed") throw HttpError(409, "送达后才能申请售后");
     if (m.afterSales.count(req.param("no"))) throw HttpError(409, "已经申请过售后");
+    if (!body.value("reason", json()).is_string() || body["reason"].get<std::string>().size() < 4)
+      throw HttpError(422, "请描述遇到的问题");
+    if (!body.value("images", json()).is_array() || body["images"].empty()) throw HttpError(422, "请至少上传 1 张照片");
     m.afterSales[req.param("no")] = {{"id", p.nextId()}, {"reason", body.value("reason", "")}, {"status", "pending"},
                                      {"order_no", o["order_no"]}, {"images", body.value("images", json::array())},
                                      {"created_at", fake::stamp()}};
@@ -337,6 +395,18 @@ void install(fake::FakePlatform& p) {
   p.route("POST", "/appeals", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json body = req.objectBody();
+    const int64_t target = intField(body, "target_id");
+    if (!body.value("reason", json()).is_string() || body["reason"].get<std::string>().empty())
+      throw HttpError(422, "请写明申诉理由");
+    // One may appeal only what concerns oneself: one's own order or one's own review.
+    const std::string type = body.value("target_type", "");
+    auto mine = [&](const json& o) { return o["user_id"] == me.id; };
+    bool found = type != "cancel_split" && type != "review_hidden";
+    for (const auto& [no, o] : m.orders) {
+      if (type == "cancel_split" && o["id"] == target && mine(o)) found = o["status"] == "cancelled";
+      if (type == "review_hidden" && m.reviews.count(no) && m.reviews[no]["id"] == target && mine(o)) found = true;
+    }
+    if (!found) throw HttpError(404, "申诉对象不存在");
     body["id"] = p.nextId();
     body["user_id"] = me.id;
     m.appeals.push_back(body);
@@ -399,6 +469,50 @@ void install(fake::FakePlatform& p) {
   });
 }
 
+// Orders whose cancellation, refunds and after-sale show each case: quotes without
+// lines or without a refund, a check whose "eligible" is a string, cases in every status,
+// refunds in every status with and without a time, a cancellation the customer bore.
+void seedAfterSale(fake::FakePlatform& p, int64_t demo) {
+  auto& m = p.model<Model>();
+  auto& shops = p.model<area_shops::Model>();
+  const int64_t shop = 103;
+  const std::vector<std::pair<int64_t, int64_t>> lines = {{shops.dishes[shop][0]["id"], 1}};
+  // A day old, below the seed's current orders in the lists.
+  int age = 60 * 24;
+  auto add = [&](const char* status) {
+    const std::string no = addOrder(p, demo, shop, lines, status);
+    m.orders[no]["created_at"] = fake::stamp(-++age);
+    return no;
+  };
+  const char* hint = "对判责有异议,取消后 72 小时内可以申诉。";
+  m.cancelQuotes[add("ready")] = {{"stage", "ready"}, {"stage_label", "商家已出餐"}, {"refund_cents", 300}, {"appeal_hint", hint}};
+  m.cancelQuotes[add("picked_up")] = {
+      {"stage", "delivering"}, {"stage_label", "骑手配送中"}, {"appeal_hint", hint},
+      {"lines", {{{"name", "餐费"}, {"cents", 2800}, {"to", "merchant"}, {"why", "餐已做好"}},
+                 {{"name", "配送费"}, {"cents", 300}, {"to", "rider"}, {"why", "骑手已取餐"}}}}};
+  const std::string stringly = add("delivered");
+  m.refundChecks[stringly] = {{"eligible", "true"}, {"reason", "可以退"}};
+  m.afterSales[stringly] = {{"id", p.nextId()}, {"reason", "汤洒了一半"}, {"status", "pending"}, {"created_at", fake::stamp(-20)}};
+  const std::string rejected = add("completed");
+  m.afterSales[rejected] = {{"id", p.nextId()}, {"reason", "口味太咸"}, {"status", "rejected"},
+                            {"reply", "口味因人而异,已按标准出餐"}, {"created_at", fake::stamp(-30)}};
+  const std::string closed = add("completed");
+  m.afterSales[closed] = {{"id", p.nextId()}, {"reason", "少了一双筷子"}, {"status", "closed"}, {"created_at", fake::stamp(-40)}};
+  json& c = m.orders[closed];
+  c["refund_cents"] = 900;
+  c["refund_note"] = "售后退款";
+  m.refunds[closed] = {{{"amount_cents", 500}, {"reason", "少送"}, {"status", "requested"}, {"created_at", "2026-03-05T18:07:09Z"}},
+                       {{"amount_cents", 300}, {"reason", "配送超时"}, {"status", "failed"}, {"created_at", fake::stamp(-10)}},
+                       {{"amount_cents", 100}, {"reason", "补偿"}, {"status", "success"}}};
+  const std::string noted = add("completed");
+  m.orders[noted]["refund_cents"] = 200;
+  m.orders[noted]["refund_note"] = "商家同意退还打包费";
+  const std::string borne = add("cancelled");
+  json& b = m.orders[borne];
+  b["cancel_reason"] = "骑手配送中";
+  b["refund_cents"] = 0;
+}
+
 // Orders of the demo user in every status, with refunds, a case, a review and a rider.
 void seed(fake::FakePlatform& p) {
   p.seedFirst("shops");  // orders are made from the seeded shops' dishes
@@ -429,6 +543,7 @@ void seed(fake::FakePlatform& p) {
     }
     ++shop;
   }
+  seedAfterSale(p, demo);
   shops.coupons[demo] = {{{"id", 31}, {"title", "新人红包"}, {"threshold_cents", 2000}, {"off_cents", 500}, {"expires_at", fake::stamp(60 * 24 * 7)}}};
 }
 

@@ -20,6 +20,9 @@ struct Model {
   std::map<std::string, std::vector<json>> orderEvents, refunds, messages;
   std::map<std::string, json> afterSales, reviews, riderPositions, foodSafety;
   std::vector<json> appeals, foodSafetyReports;
+  // Fixed replies of an order's cancel quote and self-refund check, in place of the
+  // ones worked out from its state (seed shapes and tests).
+  std::map<std::string, json> cancelQuotes, refundChecks;
   int64_t seq = 0;  // order numbers
 };
 
@@ -29,5 +32,7 @@ std::string addOrder(fake::FakePlatform& p, int64_t userId, int64_t merchantId,
                      const std::vector<std::pair<int64_t, int64_t>>& lines, const std::string& status = "paid");
 // The order named by the request's {no} when it is the signed-in user's, else 404.
 json& ownedOrder(fake::FakePlatform& p, fake::Request& req);
+// The cancel quote of an order as it stands: the stage, who keeps what, the refund.
+json cancelQuote(const Model& m, const json& order);
 
 }  // namespace area_orders

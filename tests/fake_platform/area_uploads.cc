@@ -92,10 +92,22 @@ void installSingle(fake::FakePlatform& p) {
 
   p.route("POST", "/upload", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    Stored s = storeForm(p, me, parseForm(req));
+    auto& m = p.model<Model>();
+    if (m.failImages > 0) {
+      --m.failImages;
+      throw HttpError(500, "图片存储暂时不可用");
+    }
+    const Form form = parseForm(req);
+    Stored s = storeForm(p, me, form);
     if (s.purpose.empty()) throw HttpError(422, "purpose is required");
-    p.model<Model>().images.push_back(s);
+    s.bytes = form.file;
+    m.images.push_back(s);
     return Reply::json({{"url", "/static/img/" + s.id + ".jpg"}});
+  });
+  p.route("GET", "/static/img/{name}", [&p](Request& req) {
+    for (const Stored& s : p.model<Model>().images)
+      if (s.id + ".jpg" == req.param("name")) return Reply::text(200, s.bytes, "image/jpeg");
+    throw HttpError(404, "not found");
   });
 }
 

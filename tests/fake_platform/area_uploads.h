@@ -1,5 +1,5 @@
 // The fake platform's upload area: one-request media uploads, image uploads and the
-// resumable chunk protocol. Chunks are checked for their exact length and kept as a
+// resumable chunk protocol; uploaded images are served at their addresses. Chunks are checked for their exact length and kept as a
 // checksum, and every chunk request is counted, so tests can see what was resent.
 #pragma once
 
@@ -27,6 +27,7 @@ struct Stored {
   std::string kind, purpose, fileName;
   std::string sha256;
   int64_t size = 0;
+  std::string bytes;  // kept for image uploads, served at their address
 };
 
 struct Model {
@@ -34,6 +35,8 @@ struct Model {
   std::map<std::string, Upload> uploads;
   std::vector<Stored> media;   // single-request uploads and completed chunked ones
   std::vector<Stored> images;  // POST /upload
+  // Hook: the next this many image uploads fail with 500 and a detail message.
+  int failImages = 0;
 };
 
 std::string sha256(const std::string& bytes);

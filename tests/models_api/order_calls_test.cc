@@ -190,12 +190,16 @@ TEST_F(OrderCalls, ChangingAnOrder) {
   expectRequest("POST", "/food-safety", "",
                 R"({"order_no":")" + done + R"(","kind":"foreign_object","description":"有头发","images":[],"medical_urls":[]})");
   EXPECT_TRUE(run(api.foodSafetyOfOrder(done)).has_value());
-  run(api.submitAppeal("误判", 42, "review_hidden"));
-  expectRequest("POST", "/appeals", "", R"({"target_type":"review_hidden","target_id":42,"reason":"误判","images":[]})");
+  run(api.submitAppeal("误判", r.id, "review_hidden"));
+  expectRequest("POST", "/appeals", "",
+                R"({"target_type":"review_hidden","target_id":)" + std::to_string(r.id) + R"(,"reason":"误判","images":[]})");
 
   const std::string split = order("accepted");
-  EXPECT_EQ(run(api.cancelWithSplit(split, "cooking", 800)).refundCents, 800);
-  expectRequest("POST", "/orders/" + split + "/cancel-with-split", "", R"({"agreed_stage":"cooking","agreed_refund_cents":800})");
+  const Json quote = run(api.cancelQuote(split));  // the split is agreed as quoted
+  const int64_t back = quote["refund_cents"].get<int64_t>();
+  EXPECT_EQ(run(api.cancelWithSplit(split, quote["stage"], back)).refundCents, back);
+  expectRequest("POST", "/orders/" + split + "/cancel-with-split", "",
+                R"({"agreed_stage":"free","agreed_refund_cents":)" + std::to_string(back) + "}");
   const std::string refund = order("paid");
   EXPECT_EQ(run(api.selfRefund(refund)).status, OrderStatus::cancelled);
   EXPECT_EQ(run(api.orderRefunds(refund)).at(0).status, "success");

@@ -1,6 +1,7 @@
 #include "app/orders/order_detail_page.h"
 
 #include "app/checkout/payment_service.h"
+#include "app/aftersale/order_aftersale.h"
 #include "app/feed/feed_placeholders.h"
 #include "app/home_hooks.h"
 #include "app/orders/active_orders.h"
@@ -142,7 +143,11 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         put(button("再来一单", "outlined", [this] { detach(orderAgain()); }));
         put(orders_placeholders::reviewArea(client, o));
         break;
-      case Section::afterSale: put(orders_placeholders::afterSaleSlot(client, o)); break;
+      case Section::afterSale:
+        put(order_aftersale::afterSaleSlot(*this, state_, o, [this, o] {
+          orders_placeholders::applyFoodSafety(*this, state_->client(), o);
+        }));
+        break;
       case Section::urge: put(button("催一下", "outlined", [this] { detach(urge()); })); break;
       case Section::moneyFlowButton:
         put(button("钱去哪了", "outlined", [this, o] {
@@ -160,10 +165,10 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
       case Section::changeAddress:
         put(button("改地址(骑手取餐前)", "outlined", [this] { detach(changeAddress()); }));
         break;
-      case Section::cancelFree: put(orders_placeholders::cancelButton(client, o)); break;
-      case Section::cancelWithBill: put(orders_placeholders::cancelWithBillButton(client, o)); break;
-      case Section::appealSplit: put(orders_placeholders::appealSplitButton(client, o)); break;
-      case Section::refundOrSupport: put(orders_placeholders::refundOrSupportButton(client, o)); break;
+      case Section::cancelFree: put(order_aftersale::cancelButton(*this, state_, o)); break;
+      case Section::cancelWithBill: put(order_aftersale::cancelWithBillButton(*this, state_, o)); break;
+      case Section::appealSplit: put(order_aftersale::appealSplitButton(*this, state_, o)); break;
+      case Section::refundOrSupport: put(order_aftersale::refundOrSupportButton(*this, state_, o)); break;
     }
   }
   col->show_all();
@@ -333,7 +338,7 @@ Gtk::Widget* OrderDetailPage::items(const models::Order& o) {
   const std::string parts = order_layout::feePartsLine(o);
   if (!parts.empty()) col->pack_start(*small(parts, 12), false, false);
   line("合计", kv_widgets::yuanOf(o.totalCents), true);
-  if (auto* refunds = orders_placeholders::refundProgressCard(o, state_->_refunds)) col->pack_start(*refunds, false, false);
+  if (auto* refunds = order_aftersale::refundProgressCard(o, state_->_refunds)) col->pack_start(*refunds, false, false);
   return col;
 }
 

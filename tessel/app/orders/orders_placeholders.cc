@@ -6,13 +6,10 @@ namespace orders_placeholders {
 
 Gtk::Widget* foodSafetyCard(ApiClient&, const models::Order&) { return nullptr; }
 Gtk::Widget* followUpReviewButton(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* refundProgressCard(const models::Order&, const std::vector<models::RefundRecord>&) { return nullptr; }
 Gtk::Widget* reviewArea(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* afterSaleSlot(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* cancelButton(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* cancelWithBillButton(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* appealSplitButton(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* refundOrSupportButton(ApiClient&, const models::Order&) { return nullptr; }
+void applyFoodSafety(Gtk::Widget& context, ApiClient&, const models::Order& order) {
+  feed_placeholders::push(context, feed_placeholders::emptyPage("食品安全投诉", "订单 " + order.orderNo));
+}
 
 Gtk::Widget* OrderChatPage(ApiClient&, const std::string& orderNo, const std::string&, const std::vector<std::string>&) {
   return feed_placeholders::emptyPage("订单群", "订单 " + orderNo + " 的群聊");

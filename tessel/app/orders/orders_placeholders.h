@@ -17,13 +17,9 @@ namespace orders_placeholders {
 // The after-sale area's parts of the order page; each draws nothing yet (null).
 Gtk::Widget* foodSafetyCard(ApiClient& client, const models::Order& order);
 Gtk::Widget* followUpReviewButton(ApiClient& client, const models::Order& order);
-Gtk::Widget* refundProgressCard(const models::Order& order, const std::vector<models::RefundRecord>& refunds);
 Gtk::Widget* reviewArea(ApiClient& client, const models::Order& order);
-Gtk::Widget* afterSaleSlot(ApiClient& client, const models::Order& order);
-Gtk::Widget* cancelButton(ApiClient& client, const models::Order& order);
-Gtk::Widget* cancelWithBillButton(ApiClient& client, const models::Order& order);
-Gtk::Widget* appealSplitButton(ApiClient& client, const models::Order& order);
-Gtk::Widget* refundOrSupportButton(ApiClient& client, const models::Order& order);
+// The food-safety complaint of the after-sale kind sheet: an empty page.
+void applyFoodSafety(Gtk::Widget& context, ApiClient& client, const models::Order& order);
 // The chat area's order group page: an empty state.
 Gtk::Widget* OrderChatPage(ApiClient& client, const std::string& orderNo, const std::string& title,
                            const std::vector<std::string>& quickReplies);
