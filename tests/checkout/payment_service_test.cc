@@ -139,6 +139,7 @@ TEST_F(Payment, PrepayLogNamesKeysOnly) {
 
 TEST_F(Payment, StayAndVoucherOutcomes) {
   const auto where = [](const std::string& place) { return "。订单已保留为「待支付」,可稍后在" + place + "继续支付"; };
+  fp.seedFirst("stays");  // bookings are made from the seeded hotels
   auto& stays = fp.model<area_stays_vouchers::Model>();
   const auto ticket = [&]() {
     const std::string no = "V" + std::to_string(fp.nextId());

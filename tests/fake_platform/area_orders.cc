@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "area_auth.h"
+#include "area_checkout.h"
 #include "area_orders.h"
 #include "area_shops.h"
 
@@ -182,34 +183,7 @@ void install(fake::FakePlatform& p) {
         out.push_back(*o);
     return Reply::json(out);
   });
-  p.route("POST", "/orders", [&p, &m, &shops](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json body = req.objectBody();
-    const int64_t shopId = intField(body, "merchant_id");
-    if (!shops.merchants.count(shopId)) throw HttpError(404, "店铺不存在");
-    if (!body["items"].is_array() || body["items"].empty()) throw HttpError(422, "购物车是空的");
-    std::vector<std::pair<int64_t, int64_t>> lines;
-    for (const auto& it : body["items"]) lines.emplace_back(intField(it, "dish_id"), intField(it, "quantity"));
-    const bool pickup = body.value("pickup", false);
-    if (!pickup && !body.contains("address")) throw HttpError(422, "请选择收货地址");
-    const std::string no = addOrder(p, me.id, shopId, lines, "pending_payment");
-    json& o = m.orders[no];
-    o["pickup"] = pickup;
-    o["tip_cents"] = body.value("tip_cents", 0);
-    o["total_cents"] = o["total_cents"].get<int64_t>() + body.value("tip_cents", int64_t{0});
-    o["parent_order_no"] = body.value("append_to", "");
-    if (body.contains("address")) {
-      o["address"] = body["address"];
-      o["lat"] = body["lat"];
-      o["lng"] = body["lng"];
-      o["addr_protect"] = body.value("addr_protect", false);
-    }
-    if (body.contains("scheduled_at")) o["scheduled_at"] = body["scheduled_at"];
-    if (pickup) o["pickup_code"] = std::to_string(1000 + m.seq);
-    o["pay_deadline"] = fake::stamp(15);
-    shops.carts.erase({me.id, shopId});
-    return Reply::json(o);
-  });
+  p.route("POST", "/orders", [&p](fake::Request& req) { return Reply::json(area_checkout::createOrder(p, req)); });
   p.route("GET", "/orders/{no}", [&p](fake::Request& req) { return Reply::json(ownedOrder(p, req)); });
   p.route("GET", "/orders/{no}/events", [&p, &m](fake::Request& req) {
     ownedOrder(p, req);
@@ -427,9 +401,7 @@ void install(fake::FakePlatform& p) {
     return Reply::json(errandOrder(p, p.requireUser(req).id, req.objectBody(), "errand"));
   });
   // Fixed paths last: the latest route wins, and these would also match a pattern above.
-  p.route("GET", "/orders/coupons/mine", [&p, &shops](fake::Request& req) {
-    return Reply::json(shops.coupons[p.requireUser(req).id]);
-  });
+  p.route("GET", "/orders/coupons/mine", [&p](fake::Request& req) { return Reply::json(area_checkout::myCoupons(p, req)); });
   p.route("GET", "/orders/counts", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     // Per business type: total, pending payment, active, to review.
@@ -449,16 +421,7 @@ void install(fake::FakePlatform& p) {
       food.push_back({{"biz_type", biz}, {"total", c[0]}, {"pending_payment", c[1]}, {"active", c[2]}, {"to_review", c[3]}});
     return Reply::json({{"food", food}});
   });
-  p.route("GET", "/orders/delivery-fee", [&shops](fake::Request& req) {
-    const auto id = req.queryValue("merchant_id");
-    if (!id || !req.queryValue("lat") || !req.queryValue("lng") || !req.queryValue("to_door")) throw HttpError(422, "参数不全");
-    if (!shops.merchants.count(std::stoll(*id))) throw HttpError(404, "店铺不存在");
-    const int64_t stairs = req.queryValue("has_elevator") == "false" ? 100 * std::max<int64_t>(0, std::stoll(req.queryValue("floor").value_or("1")) - 3) : 0;
-    const int64_t door = req.queryValue("to_door") == "true" ? 100 : 0;
-    return Reply::json({{"delivery_fee_cents", 250 + stairs + door},
-                        {"fee_parts", {{"base", 250}, {"stairs", stairs}, {"door", door}}},
-                        {"scheduled", req.hasQuery("scheduled_at")}});
-  });
+  p.route("GET", "/orders/delivery-fee", [&p](fake::Request& req) { return Reply::json(area_checkout::deliveryFee(p, req)); });
   p.route("GET", "/orders/chat-threads", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json items = json::array();
@@ -544,7 +507,7 @@ void seed(fake::FakePlatform& p) {
     ++shop;
   }
   seedAfterSale(p, demo);
-  shops.coupons[demo] = {{{"id", 31}, {"title", "新人红包"}, {"threshold_cents", 2000}, {"off_cents", 500}, {"expires_at", fake::stamp(60 * 24 * 7)}}};
+  area_checkout::seedCoupons(p, demo);
 }
 
 }  // namespace area_orders

@@ -142,6 +142,9 @@ TEST_F(OrderCalls, CreateOrderBodies) {
   pickup.pickup = true;
   pickup.couponId = 31;
   pickup.groupCode = "G9";
+  // The server takes only a coupon of the user's own.
+  shops().coupons[me.id].push_back({{"id", 31}, {"amount_cents", 500}, {"min_spend_cents", nullptr}, {"funder", "platform"},
+                                    {"merchant_id", nullptr}, {"usable", true}, {"used", false}});
   run(api.createOrder(pickup));
   expectRequest("POST", "/orders", "",
                 R"({"merchant_id":101,"items":[{"dish_id":1011,"quantity":2,"choices":[]}],"pickup":true,"append_to":"","tip_cents":0,"coupon_id":31,"group_code":"G9","remark":""})");
@@ -231,7 +234,7 @@ TEST_F(OrderCalls, ErrandsAndFee) {
   q.floor = 6;
   q.hasElevator = false;
   q.toDoor = false;
-  EXPECT_EQ(run(api.previewDeliveryFee(q))["delivery_fee_cents"], 550);
+  EXPECT_EQ(run(api.previewDeliveryFee(q))["door_fee_cents"], 500);
   expectRequest("GET", "/orders/delivery-fee", "merchant_id=101&lat=34.0&lng=104.06&floor=6&has_elevator=false&to_door=false");
   EXPECT_TRUE(run(api.myCoupons()).is_array());
 }

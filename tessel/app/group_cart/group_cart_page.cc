@@ -1,5 +1,6 @@
 #include "app/group_cart/group_cart_page.h"
 
+#include "app/checkout/checkout_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/shop_placeholders.h"
 #include "app/shop/shop_ui.h"
@@ -165,7 +166,7 @@ Task<void> GroupCartPage::checkout() {
   Task<std::optional<std::vector<models::CartLine>>> call = state->_checkout();
   auto lines = co_await call;
   if (!lines || !*alive) co_return;
-  push(*this, shop_placeholders::CheckoutPage(api_, state->merchant(), std::move(*lines), state->code()));
+  push(*this, make<CheckoutPage>(api_, state->merchant(), std::move(*lines), state->code()));
 }
 
 void GroupCartPage::redraw() {

@@ -1,5 +1,6 @@
 #include "app/shop/menu_page.h"
 
+#include "app/checkout/checkout_page.h"
 #include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/shop_info_tab.h"
@@ -834,7 +835,7 @@ Task<void> MenuPage::checkout() {
   Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
   const bool ok = co_await signIn;
   if (!ok || !*alive) co_return;
-  push(*this, shop_placeholders::CheckoutPage(api_, state_->merchant(), state_->cart(), ""));
+  push(*this, make<CheckoutPage>(api_, state_->merchant(), state_->cart(), ""));
 }
 
 Task<void> MenuPage::toggleFavorite() {

@@ -29,30 +29,7 @@ Gtk::Widget* givenPage(const std::string& title, const std::vector<std::string>&
   return simplePage(title, *col);
 }
 
-std::string lineText(const models::CartLine& l) {
-  std::string name = l.dish.name;
-  if (!l.choices.empty()) {
-    name += "(";
-    for (size_t i = 0; i < l.choices.size(); ++i) name += (i ? "+" : "") + l.choices[i];
-    name += ")";
-  }
-  return name + " × " + std::to_string(l.quantity) + "  " + yuanOf(l.unitCents() * l.quantity);
-}
-
 }  // namespace
-
-Gtk::Widget* CheckoutPage(ApiClient&, const models::Merchant& merchant, std::vector<models::CartLine> lines,
-                          const std::string& groupCode) {
-  std::vector<std::string> shown{merchant.name};
-  int64_t total = 0;
-  for (const auto& l : lines) {
-    shown.push_back(lineText(l));
-    total += l.unitCents() * l.quantity;
-  }
-  shown.push_back("菜品合计 " + yuanOf(total));
-  if (!groupCode.empty()) shown.push_back("拼单码 " + groupCode);
-  return givenPage("确认订单", shown);
-}
 
 Gtk::Widget* CouponsPage(ApiClient&) { return givenPage("我的券包", {"领到的券在下单时自动可选"}); }
 

@@ -1,5 +1,5 @@
 // Stand-ins for the pages and pieces the shop page opens that other areas build: the
-// checkout and coupons pages, the licences page, the kitchen camera chip and page,
+// coupons page, the licences page, the kitchen camera chip and page,
 // and the shop share card with its sheet. Each shows what it was given; an area
 // that builds the real one replaces it here.
 #pragma once
@@ -20,9 +20,6 @@ namespace shop_placeholders {
 
 using Json = nlohmann::ordered_json;
 
-// "去结算": the shop, the cart's lines and the group code ("" from the shop page).
-Gtk::Widget* CheckoutPage(ApiClient& api, const models::Merchant& merchant, std::vector<models::CartLine> lines,
-                          const std::string& groupCode);
 // "看券包".
 Gtk::Widget* CouponsPage(ApiClient& api);
 // "证照信息".

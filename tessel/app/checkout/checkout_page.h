@@ -1,0 +1,67 @@
+// 确认订单: one shop's cart turned into an order. The page draws CheckoutPageState and
+// runs the pickers, the submission and the way to the order page.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/checkout/checkout_state.h"
+#include "runtime/tween.h"
+#include "shared/kit/responsive.h"
+
+class KvLabel;
+
+class CheckoutPage : public KvPageScaffold {
+ public:
+  CheckoutPage(ApiClient& client, models::Merchant merchant, std::vector<models::CartLine> lines,
+               std::string groupCode);
+  ~CheckoutPage() override;
+
+  CheckoutPageState& state() { return *state_; }
+  Gtk::Button& submitButton() { return *submit_; }
+  Gtk::Entry& remarkField() { return *remark_; }
+
+  void submit();
+  void pickAddress();
+  void pickScheduledTime();
+
+ private:
+  struct Parts {
+    Gtk::Box* body;
+    Gtk::Box* bar;
+  };
+  static Parts makeParts();
+  CheckoutPage(Parts parts, ApiClient& client, models::Merchant merchant, std::vector<models::CartLine> lines,
+               std::string groupCode);
+
+  void scheduleRedraw();
+  void redraw();
+  void drawTop(Gtk::Box& into);
+  void drawBar();
+  Gtk::Widget* noteCard();
+
+  std::shared_ptr<CheckoutPageState> state_;
+  Gtk::Box* top_ = nullptr;
+  Gtk::Box* flow_ = nullptr;
+  Gtk::Box* bar_ = nullptr;
+  Gtk::Overlay* blockHolder_ = nullptr;
+  Gtk::Box* blockSizer_ = nullptr;
+  Gtk::Widget* block_ = nullptr;
+  double blockShift_ = 0;
+  Gtk::Button* submit_ = nullptr;
+  Gtk::Entry* remark_ = nullptr;
+  KvLabel* remarkCount_ = nullptr;
+  KvLabel* utensils_ = nullptr;
+  Gtk::Widget* minus_ = nullptr;
+  Gtk::Widget* plus_ = nullptr;
+  std::optional<std::tuple<bool, std::optional<int64_t>, int64_t>> blockKey_;
+  Tween blockTween_;
+  bool redrawQueued_ = false;
+  sigc::connection changedConn_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
