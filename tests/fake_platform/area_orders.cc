@@ -49,6 +49,46 @@ int64_t intField(const json& body, const char* key) {
   return it->get<int64_t>();
 }
 
+int64_t rating(const json& body, const char* key) {
+  const int64_t n = intField(body, key);
+  if (n < 1 || n > 5) throw HttpError(422, std::string(key) + " 应在 1 到 5 之间");
+  return n;
+}
+
+// Completed and delivered orders with reviews (none, hidden, followed up) and food-safety
+// reports in each status.
+void seedFeedback(fake::FakePlatform& p, int64_t demo) {
+  auto& m = p.model<Model>();
+  auto& shops = p.model<area_shops::Model>();
+  auto order = [&](int64_t shop, const char* status) -> json& {
+    const std::string no = addOrder(p, demo, shop, {{shops.dishes[shop][0]["id"], 1}}, status);
+    json& o = m.orders[no];
+    o["rider_id"] = 78;
+    o["rider_phone"] = "13900000078";
+    return o;
+  };
+  auto report = [&](const json& o, const char* status, json actions) {
+    const std::string no = o["order_no"];
+    m.foodSafety[no] = {{"id", p.nextId()}, {"order_no", no}, {"kind", "foreign_object"}, {"description", "汤里有一根头发"},
+                        {"images", {"/media/v1/files/seed-food"}}, {"medical_urls", json::array()}, {"status", status},
+                        {"actions", std::move(actions)}, {"user_id", demo}, {"created_at", fake::stamp(-60)}};
+    m.foodSafetyReports.push_back(m.foodSafety[no]);
+  };
+  report(order(101, "delivered"), "open", json::array());
+  json& unreviewed = order(102, "completed");
+  report(unreviewed, "dismissed", {{{"note", "已调取出餐视频,未发现异物"}}});
+  json& hidden = order(103, "completed");
+  m.reviews[hidden["order_no"]] = {{"id", p.nextId()}, {"merchant_rating", 1}, {"rider_rating", 4}, {"comment", "菜是凉的,还少了饮料"},
+                                   {"hidden", true}, {"created_at", fake::stamp(-60 * 24)}};
+  hidden["has_review"] = true;
+  json& followed = order(104, "completed");
+  m.reviews[followed["order_no"]] = {{"id", p.nextId()}, {"merchant_rating", 4}, {"rider_rating", 5}, {"comment", "分量足"},
+                                     {"append_content", "第二天热了再吃也不错"}, {"append_at", fake::stamp(-60)},
+                                     {"created_at", fake::stamp(-60 * 48)}};
+  followed["has_review"] = true;
+  report(followed, "confirmed", {{{"note", "已受理"}}, {{"note", "核实成立,已全额退款(含配送费)"}}});
+}
+
 // The errand form's price: distance, door-step and stairs parts, a tenth of it the platform's.
 json errandQuote(const json& form, bool buy) {
   for (const char* k : {"pickup_lat", "pickup_lng", "lat", "lng"})
@@ -335,10 +375,13 @@ void install(fake::FakePlatform& p) {
     json& o = ownedOrder(p, req);
     json body = req.objectBody();
     if (o["status"] != "completed") throw HttpError(409, "订单完成后才能评价");
-    json r = {{"id", p.nextId()}, {"merchant_rating", intField(body, "merchant_rating")}, {"comment", body.value("comment", "")},
+    if (m.reviews.count(req.param("no"))) throw HttpError(409, "这一单已经评价过了");
+    json r = {{"id", p.nextId()}, {"merchant_rating", rating(body, "merchant_rating")}, {"comment", body.value("comment", "")},
               {"image_urls", body.value("image_urls", json::array())}, {"tags", body.value("tags", json::array())},
-              {"customer_name", body.value("is_anonymous", false) ? "匿名用户" : "我"}, {"created_at", fake::stamp()}};
-    if (body.contains("rider_rating")) r["rider_rating"] = body["rider_rating"];
+              {"rider_tags", body.value("rider_tags", json::array())}, {"is_anonymous", body.value("is_anonymous", false)},
+              {"hidden", false}, {"customer_name", body.value("is_anonymous", false) ? "匿名用户" : "我"},
+              {"created_at", fake::stamp()}};
+    if (body.contains("rider_rating")) r["rider_rating"] = rating(body, "rider_rating");
     o["has_review"] = true;
     m.reviews[req.param("no")] = r;
     shops.shopReviews[o["merchant_id"].get<int64_t>()].push_back(r);
@@ -348,7 +391,13 @@ void install(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     for (auto& [no, r] : m.reviews) {
       if (std::to_string(r["id"].get<int64_t>()) != req.param("id") || m.orders[no]["user_id"] != me.id) continue;
-      r["append_content"] = req.objectBody().value("content", "");
+      // One follow-up, within 7 days of the review.
+      if (r.contains("append_at") && !r["append_at"].is_null()) throw HttpError(409, "已经追评过了");
+      if (r.value("created_at", "") < fake::stamp(-7 * 24 * 60)) throw HttpError(409, "评价超过 7 天,不能追评了");
+      const json body = req.objectBody();
+      if (!body.value("content", json()).is_string()) throw HttpError(422, "content 必须是文本");
+      r["append_content"] = body["content"];
+      r["append_images"] = json::array();
       r["append_at"] = fake::stamp();
       return Reply::json(r);
     }
@@ -358,9 +407,20 @@ void install(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     json body = req.objectBody();
     const std::string no = body.value("order_no", "");
-    fake::ownedBy(me, m.orders, no, "订单不存在");
+    const json& o = fake::ownedBy(me, m.orders, no, "订单不存在");
+    if (o["status"] != "delivered" && o["status"] != "completed") throw HttpError(409, "送达后才能投诉");
+    if (m.foodSafety.count(no)) throw HttpError(409, "这一单已经投诉过了");
+    const std::string kind = body.value("kind", "");
+    if (kind != "foreign_object" && kind != "spoiled" && kind != "sick") throw HttpError(422, "投诉类型不对");
+    const json text = body.value("description", json());
+    if (!text.is_string() || g_utf8_strlen(text.get<std::string>().c_str(), -1) < 4) throw HttpError(422, "请描述具体情况");
+    for (const char* k : {"images", "medical_urls"})
+      if (!body.value(k, json()).is_array() || body[k].size() > 6) throw HttpError(422, std::string(k) + " 最多 6 张");
+    if (body["images"].empty()) throw HttpError(422, "食安投诉必须上传问题食品照片");
     body["id"] = p.nextId();
-    body["status"] = "pending";
+    body["status"] = "open";
+    body["actions"] = json::array();
+    body["created_at"] = fake::stamp();
     body["user_id"] = me.id;
     m.foodSafety[no] = body;
     m.foodSafetyReports.push_back(body);
@@ -507,6 +567,7 @@ void seed(fake::FakePlatform& p) {
     ++shop;
   }
   seedAfterSale(p, demo);
+  seedFeedback(p, demo);
   area_checkout::seedCoupons(p, demo);
 }
 

@@ -5,6 +5,7 @@
 #include "app/feed/feed_placeholders.h"
 #include "app/home_hooks.h"
 #include "app/orders/active_orders.h"
+#include "app/order_feedback/order_feedback.h"
 #include "app/orders/order_layout.h"
 #include "app/orders/orders_placeholders.h"
 #include "app/shop/menu_page.h"
@@ -86,7 +87,10 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
   put(header(o));
   order_layout::PageFacts facts;
   facts.boostTipOn = RemoteCopy::feature("boost_tip");
-  for (Section s : order_layout::sectionsOf(o, facts)) {
+  const std::vector<Section> sections = order_layout::sectionsOf(o, facts);
+  // The food-safety card follows the header and, for an unpaid order, the pay button.
+  if (sections.empty() || sections.front() != Section::pay) put(order_feedback::foodSafetyCard(*this));
+  for (Section s : sections) {
     switch (s) {
       case Section::pay:
         put(button("去支付 " + kv_widgets::yuanOf(o.totalCents), "filled", [this, o] {
@@ -101,7 +105,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
             }
           }(this, o));
         }));
-        put(orders_placeholders::foodSafetyCard(client, o));
+        put(order_feedback::foodSafetyCard(*this));
         break;
       case Section::raiseAsk: put(raiseCard(o)); break;
       case Section::receipt: put(receiptCard(o)); break;
@@ -109,10 +113,10 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
       case Section::progress: put(timeline(o)); break;
       case Section::share:
         put(button("晒一晒(钱去哪了,一目了然)", "outlined", [this, o] { orders_placeholders::showOrderShareCard(*this, o); }));
+        put(order_feedback::followUpReviewButton(*this));
         break;
       case Section::addressRelease:
         put(button("临时放行完整门牌(骑手已到楼下时)", "outlined", [this] { detach(revealAddress()); }));
-        put(orders_placeholders::followUpReviewButton(client, o));
         break;
       case Section::deliveryProof: {
         auto* r = row(8);
@@ -141,7 +145,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
       case Section::confirmReceipt: put(button("确认收货", "filled", [this] { detach(confirmReceipt()); })); break;
       case Section::completedBlock:
         put(button("再来一单", "outlined", [this] { detach(orderAgain()); }));
-        put(orders_placeholders::reviewArea(client, o));
+        put(order_feedback::reviewArea(*this));
         break;
       case Section::afterSale:
         put(order_aftersale::afterSaleSlot(*this, state_, o, [this, o] {

@@ -4,9 +4,6 @@
 
 namespace orders_placeholders {
 
-Gtk::Widget* foodSafetyCard(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* followUpReviewButton(ApiClient&, const models::Order&) { return nullptr; }
-Gtk::Widget* reviewArea(ApiClient&, const models::Order&) { return nullptr; }
 void applyFoodSafety(Gtk::Widget& context, ApiClient&, const models::Order& order) {
   feed_placeholders::push(context, feed_placeholders::emptyPage("食品安全投诉", "订单 " + order.orderNo));
 }

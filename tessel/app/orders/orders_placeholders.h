@@ -15,9 +15,6 @@ class ApiClient;
 namespace orders_placeholders {
 
 // The after-sale area's parts of the order page; each draws nothing yet (null).
-Gtk::Widget* foodSafetyCard(ApiClient& client, const models::Order& order);
-Gtk::Widget* followUpReviewButton(ApiClient& client, const models::Order& order);
-Gtk::Widget* reviewArea(ApiClient& client, const models::Order& order);
 // The food-safety complaint of the after-sale kind sheet: an empty page.
 void applyFoodSafety(Gtk::Widget& context, ApiClient& client, const models::Order& order);
 // The chat area's order group page: an empty state.

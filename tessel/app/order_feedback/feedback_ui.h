@@ -1,0 +1,55 @@
+// Widgets and helpers the complaint form and the review share: the photo picker in use,
+// thumbnails of uploaded photos, a multi-line field with a hint and a limit, tinted
+// boxes, icon buttons and the page's state behind the page.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/order_feedback/order_feedback.h"
+#include "app/orders/order_detail_page.h"
+#include "shared/kit/kv_style.h"
+
+namespace feedback_ui {
+
+// The page's state, kept alive across the awaits of an action.
+std::shared_ptr<order_detail::OrderDetailState> stateOf(OrderDetailPage& page);
+
+// Runs the picker in use (the evidence-photo one unless a test put another).
+Task<std::optional<std::string>> pickPhoto(Gtk::Widget& context, ApiClient& client, std::string purpose,
+                                           std::function<void()> onUploading);
+
+// A small square thumbnail of an uploaded photo ("/" addresses load from the API origin).
+Gtk::Widget* thumbnail(ApiClient& client, const std::string& url, int size);
+
+// A snackbar over `context`'s screen (4 s unless told otherwise).
+void snack(Gtk::Widget& context, const std::string& text, int ms = 4000);
+
+// A box on a light tint of `color`, with rounded corners.
+Gtk::Box* tintedBox(const KvColor& color, int spacing = 8, double alpha = 0.1);
+
+// A stock button of the kit with an icon before its label.
+Gtk::Button* iconButton(const std::string& icon, const std::string& label, const std::string& kind,
+                        std::function<void()> onTap);
+
+// A text field of a few lines that keeps at most `maxChars` characters, with its hint
+// while empty; every change is copied to `text`.
+class LinesField : public Gtk::Frame {
+ public:
+  LinesField(const std::string& hint, int lines, size_t maxChars, std::shared_ptr<std::string> text);
+  Gtk::TextView& view() { return view_; }
+
+ private:
+  void changed();
+  size_t max_;
+  std::shared_ptr<std::string> text_;
+  Gtk::Overlay overlay_;
+  Gtk::TextView view_;
+  Gtk::Label hint_;
+};
+
+}  // namespace feedback_ui
