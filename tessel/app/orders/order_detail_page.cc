@@ -1,6 +1,7 @@
 #include "app/orders/order_detail_page.h"
 
 #include "app/checkout/payment_service.h"
+#include "app/checkout_pages/append_order_page.h"
 #include "app/aftersale/order_aftersale.h"
 #include "app/feed/feed_placeholders.h"
 #include "app/home_hooks.h"
@@ -163,7 +164,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         break;
       case Section::addDishes:
         put(button("加菜(随本单一起送)", "outlined", [this, o] {
-          feed_placeholders::push(*this, orders_placeholders::AppendOrderPage(state_->client(), o));
+          feed_placeholders::push(*this, make<AppendOrderPage>(state_->client(), o));
         }));
         break;
       case Section::changeAddress:

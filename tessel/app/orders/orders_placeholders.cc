@@ -15,8 +15,4 @@ Gtk::Widget* OrderChatPage(ApiClient&, const std::string& orderNo, const std::st
 Gtk::Widget* creditChips(ApiClient&, const models::Order&) { return nullptr; }
 void showOrderShareCard(Gtk::Widget&, const models::Order&) {}
 
-Gtk::Widget* AppendOrderPage(ApiClient&, const models::Order& order) {
-  return feed_placeholders::emptyPage("加菜", "订单 " + order.orderNo);
-}
-
 }  // namespace orders_placeholders

@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the order pages that later areas build (after-sale and
-// review, order chat, credit chips, the share card, appending dishes), each under the
+// review, order chat, credit chips, the share card), each under the
 // name its area gives it, so that area replaces it here and nowhere else.
 #pragma once
 
@@ -23,7 +23,5 @@ Gtk::Widget* OrderChatPage(ApiClient& client, const std::string& orderNo, const 
 // The profile area's credit chips (none yet) and share card (nothing yet).
 Gtk::Widget* creditChips(ApiClient& client, const models::Order& order);
 void showOrderShareCard(Gtk::Widget& context, const models::Order& order);
-// The append page (checkout area): an empty state.
-Gtk::Widget* AppendOrderPage(ApiClient& client, const models::Order& order);
 
 }  // namespace orders_placeholders

@@ -1,6 +1,7 @@
 #include "app/shop/menu_page.h"
 
 #include "app/checkout/checkout_page.h"
+#include "app/checkout_pages/coupons_page.h"
 #include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/shop_info_tab.h"
@@ -854,7 +855,7 @@ Task<void> MenuPage::toggleFavorite() {
   ApiClient* api = &api_;
   Gtk::Widget* self = this;
   o.onAction = [api, self, alive] {
-    if (*alive) push(*self, shop_placeholders::CouponsPage(*api));
+    if (*alive) push(*self, make<CouponsPage>(*api));
   };
   host->showSnackbar(*couponText, o);
 }

@@ -31,8 +31,6 @@ Gtk::Widget* givenPage(const std::string& title, const std::vector<std::string>&
 
 }  // namespace
 
-Gtk::Widget* CouponsPage(ApiClient&) { return givenPage("我的券包", {"领到的券在下单时自动可选"}); }
-
 Gtk::Widget* ShopLicensesPage(ApiClient&, int64_t merchantId, const std::string& shopName) {
   return givenPage("证照信息", {shopName, "店铺编号 " + std::to_string(merchantId)});
 }

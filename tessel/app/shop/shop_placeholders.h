@@ -1,5 +1,5 @@
 // Stand-ins for the pages and pieces the shop page opens that other areas build: the
-// coupons page, the licences page, the kitchen camera chip and page,
+// licences page, the kitchen camera chip and page,
 // and the shop share card with its sheet. Each shows what it was given; an area
 // that builds the real one replaces it here.
 #pragma once
@@ -20,8 +20,6 @@ namespace shop_placeholders {
 
 using Json = nlohmann::ordered_json;
 
-// "看券包".
-Gtk::Widget* CouponsPage(ApiClient& api);
 // "证照信息".
 Gtk::Widget* ShopLicensesPage(ApiClient& api, int64_t merchantId, const std::string& shopName);
 

@@ -1,7 +1,7 @@
 #include "app/trust/money_flow_page.h"
 
+#include "app/checkout_pages/five_percent.h"
 #include "app/trust/trust_page.h"
-#include "app/trust/trust_placeholders.h"
 #include "app/trust/trust_widgets.h"
 #include "runtime/navigator.h"
 #include "shared/client/api_client.h"
