@@ -1,6 +1,7 @@
 // The chat area's paths that the management pages use: administration, the social
 // layer, folders, stickers, search, export, scheduled messages and calls. Enough model
 // for their wrapper tests: rights are checked, replies take the shapes the client reads.
+#include "area_auth.h"
 #include "area_chat.h"
 
 namespace area_chat {
@@ -16,6 +17,8 @@ struct Extra {
   std::map<int64_t, std::vector<json>> scheduled;
   std::map<int64_t, json> stickerSets;
   std::map<int64_t, json> profiles;  // user → social profile
+  std::map<int64_t, json> botsOf;    // chat → its bots, answered by bot-info
+  std::map<std::string, json> callbackAnswers;  // callback data → the bot's answer
 };
 
 Model& chatModel(fake::FakePlatform& p) { return p.model<Model>(); }
@@ -50,7 +53,7 @@ json user(fake::FakePlatform& p, int64_t id) {
 json ok() { return {{"ok", true}}; }
 
 json chatCard(const Chat& c) {
-  return {{"id", c.id}, {"type", c.type}, {"title", c.title}, {"photo", c.photo}, {"username", c.username},
+  return {{"id", c.id}, {"type", c.type}, {"title", c.title}, {"about", c.about}, {"photo", c.photo}, {"username", c.username},
           {"member_count", static_cast<int64_t>(c.members.size())}, {"my", json::object()},
           {"perms", {{"in_chat", true}}}};
 }
@@ -224,9 +227,20 @@ void installMessages(fake::FakePlatform& p) {
     message(me, req);
     return json{{"items", json::array()}};
   });
-  route("POST", "/chat/v1/chats/{chat}/messages/{seq}/callback", [message](const fake::User& me, Request& req) {
+  // Scripted answers by callback data; any other data is echoed as a notice.
+  route("POST", "/chat/v1/chats/{chat}/messages/{seq}/callback", [&p, message](const fake::User& me, Request& req) {
     message(me, req);
-    return json{{"answered", true}, {"text", req.objectBody().value("data", "")}, {"show_alert", false}, {"url", nullptr}};
+    const json data = req.objectBody().value("data", json(""));
+    if (data.is_string()) {
+      if (auto it = extra(p).callbackAnswers.find(data.get<std::string>()); it != extra(p).callbackAnswers.end()) return it->second;
+    }
+    return json{{"answered", true}, {"text", data}, {"show_alert", false}, {"url", nullptr}};
+  });
+  // A chat with a bot of its own answers that bot; others the model's list.
+  route("GET", "/chat/v1/chats/{chat}/bot-info", [&p](const fake::User& me, Request& req) {
+    const Chat& c = member(p, me, req);
+    auto it = extra(p).botsOf.find(c.id);
+    return json{{"bots", it != extra(p).botsOf.end() ? it->second : json(chatModel(p).bots)}};
   });
   auto pollAction = [message](bool close) {
     return [message, close](const fake::User& me, Request& req) {
@@ -498,4 +512,65 @@ void installAdmin(fake::FakePlatform& p) {
   installLibrary(p);
 }
 
+namespace {
+
+json invite(const std::string& code, int64_t chatId, bool approval) {
+  return {{"code", code}, {"url", "/join/" + code}, {"title", ""}, {"is_primary", true}, {"revoked", false},
+          {"usage_count", 0}, {"usage_limit", nullptr}, {"requires_approval", approval}, {"expire_at", nullptr},
+          {"chat_id", chatId}};
+}
+
+// The demo user's bot with commands, a keyboard and scripted answers; public chats by
+// username; invite links to a chat the user is in, one that lets anyone in and one that
+// needs approval.
+void seedAdmin(fake::FakePlatform& p) {
+  p.seedFirst("auth");
+  const int64_t me = area_auth::demoUser(p);
+  Model& m = chatModel(p);
+  const int64_t bot = p.addUser({0, "13900000021", "点餐助手", "customer"}).id;
+  const int64_t chef = p.addUser({0, "13900000022", "王师傅", "customer"}).id;
+  m.users[bot].username = "order_helper_bot";
+  m.users[chef].username = "chef_wang";
+
+  const int64_t botChat = createChat(p, "private", "点餐助手", {me, bot});
+  extra(p).botsOf[botChat] = json::array(
+      {{{"user_id", bot}, {"name", "点餐助手"}, {"username", "order_helper_bot"}, {"about", "帮你点餐、查优惠"},
+        {"description", "发送 /menu 看今天的菜单"},
+        {"commands", {{{"command", "start"}, {"description", "开始"}}, {{"command", "menu"}, {"description", "今日菜单"}},
+                      {{"command", "deals"}, {"description", "优惠活动"}}}},
+        {"menu_button", {{"type", "commands"}}}}});
+  const json keyboard = {{"inline_keyboard",
+                          {{{{"text", "今日特价"}, {"callback_data", "deals"}}, {{"text", "出餐提醒"}, {"callback_data", "remind"}}},
+                           {{{"text", "美食频道"}, {"url", "https://corvane.com/@food_news"}},
+                            {{"text", "点餐小程序"}, {"web_app", {{"app_id", "kv0123456789abcdef"}}}}},
+                           {{{"text", "帮助中心"}, {"url", "help.corvane.com/faq"}}, {{"text", "没人理的按钮"}, {"callback_data", "void"}}}}}};
+  postMessage(p, botChat, me, {{"kind", "text"}, {"text", "/start"}}, false);
+  postMessage(p, botChat, bot, {{"kind", "text"}, {"text", "你好,我是点餐助手。今天想吃点什么?"}, {"markup", keyboard}}, false);
+  extra(p).callbackAnswers = {
+      {"deals", {{"answered", true}, {"text", "今日特价:招牌牛肉面 9 折"}, {"show_alert", false}}},
+      {"remind", {{"answered", true}, {"text", "出餐后会在这里提醒你,记得留意消息。"}, {"show_alert", true},
+                  {"url", "https://corvane.com/@food_news"}}},
+      {"void", {{"answered", false}}},
+  };
+
+  const int64_t news = createChat(p, "channel", "美食频道", {chef, me});
+  m.chats[news].username = "food_news";
+  m.chats[news].about = "每天一道家常菜";
+  postMessage(p, news, chef, {{"kind", "text"}, {"text", "今天教大家做番茄炒蛋"}}, false);
+  const int64_t lovers = createChat(p, "group", "美食爱好者", {chef});
+  m.chats[lovers].username = "food_lovers";
+  m.chats[lovers].about = "分享好吃的";
+  postMessage(p, lovers, chef, {{"kind", "text"}, {"text", "欢迎新朋友"}}, false);
+  const int64_t tasting = createChat(p, "group", "试吃团", {chef});
+  postMessage(p, tasting, chef, {{"kind", "text"}, {"text", "下周试吃新品"}}, false);
+
+  extra(p).invites[news].push_back(invite("FOODNEWS", news, false));      // already a member
+  extra(p).invites[lovers].push_back(invite("FOODLOVE", lovers, false));  // joins at once
+  extra(p).invites[tasting].push_back(invite("TASTING1", tasting, true)); // asks the admins
+}
+
+}  // namespace
+
 }  // namespace area_chat
+
+FAKE_PLATFORM_AREA(chat_admin, [](fake::FakePlatform&) {}, area_chat::seedAdmin);

@@ -1,0 +1,171 @@
+#include "app/chat/chat_actions/links.h"
+
+#include <gtkmm.h>
+
+#include "app/chat/conversation/chat_page.h"
+#include "app/chat/placeholders/pickers.h"
+#include "app/chat/placeholders/video_nav.h"
+#include "app/chat/store.h"
+#include "app/chat/ui/avatar.h"
+#include "runtime/overlay.h"
+#include "runtime/widget_watch.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/brand.h"
+#include "shared/kit/responsive.h"
+
+namespace links {
+
+namespace {
+
+std::vector<Handler>& handlers() {
+  static std::vector<Handler> list;
+  return list;
+}
+
+void snack(WidgetWatch& watch, const std::string& text, int ms = 4000) {
+  Gtk::Widget* w = watch.shown();
+  overlay::Host* host = w != nullptr ? overlay::of(*w) : nullptr;
+  if (host == nullptr) return;
+  overlay::SnackOptions o;
+  o.duration = std::chrono::milliseconds(ms);
+  host->showSnackbar(text, std::move(o));
+}
+
+KvLabel* line(const std::string& text, double size, KvRole role, std::optional<int> weight = std::nullopt) {
+  auto* label = Gtk::make_managed<KvLabel>(text, brand::kvSans(size, {role, weight, {}}));
+  label->set_line_wrap(true);
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_xalign(0.5);
+  label->set_halign(Gtk::ALIGN_CENTER);
+  return label;
+}
+
+Gtk::Widget* inviteSheet(const InviteSheet& s, Returns<bool> result) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  box->property_margin() = 18;
+  box->get_style_context()->add_class("kv-invite-sheet");
+  auto* avatar = Gtk::make_managed<chat::ChatAvatar>(s.title, s.photo, 72);
+  avatar->set_halign(Gtk::ALIGN_CENTER);
+  box->pack_start(*avatar, Gtk::PACK_SHRINK);
+  auto* title = line(s.title, 16, KvRole::ink, 600);
+  title->set_margin_top(10);
+  box->pack_start(*title, Gtk::PACK_SHRINK);
+  box->pack_start(*line(s.members, 13, KvRole::secondary), Gtk::PACK_SHRINK);
+  if (!s.about.empty()) {
+    auto* about = line(s.about, 14, KvRole::ink);
+    about->set_margin_top(8);
+    box->pack_start(*about, Gtk::PACK_SHRINK);
+  }
+  if (!s.approvalNote.empty()) {
+    auto* note = line(s.approvalNote, 12, KvRole::secondary);
+    note->set_margin_top(8);
+    box->pack_start(*note, Gtk::PACK_SHRINK);
+  }
+  auto* join = kvButton(s.button, "filled", [result] { result.close(true); });
+  join->set_margin_top(16);
+  box->pack_start(*join, Gtk::PACK_SHRINK);
+  box->show_all();
+  return box;
+}
+
+// The chat routes: usernames, their messages, invites and user cards. False for a path
+// they do not know.
+Task<bool> openChatRoute(Gtk::Widget& context, std::vector<std::string> segs) {
+  auto api = chat::ChatStore::instance().api;
+  WidgetWatch watch(context);
+  const std::string& first = segs[0];
+  if (first.size() > 1 && first[0] == '@') {
+    const std::string username = first.substr(1);
+    const auto seq = segs.size() > 1 ? parseInteger(segs[1]) : std::nullopt;
+    if (!seq) {
+      co_await pickers::openUsername(context, username);
+      co_return true;
+    }
+    const chat::Json answer = co_await api->resolve(username);
+    if (watch.shown() == nullptr) co_return true;
+    if (chat::lenient::_str(chat::lenient::at(answer, "type")) == "chat") {
+      const int64_t chatId = chat::lenient::_int(chat::lenient::at(chat::lenient::at(answer, "chat"), "id"));
+      co_await chat_page::openChat(context, chatId, *seq);
+    } else {
+      co_await pickers::openUsername(context, username);
+    }
+    co_return true;
+  }
+  if (first == "join" && segs.size() > 1) {
+    co_await openInvite(context, segs[1]);
+    co_return true;
+  }
+  if (first == "u" && segs.size() > 1) {
+    const chat::ChatUser user = co_await api->resolvePublicId(segs[1]);
+    if (watch.shown() != nullptr) co_await user_profile_page::openUserProfile(context, user.id);
+    co_return true;
+  }
+  co_return false;
+}
+
+}  // namespace
+
+const std::vector<Handler>& moduleHandlers() { return handlers(); }
+
+void registerAppLinkHandler(Handler handler) {
+  auto& list = handlers();
+  if (std::find(list.begin(), list.end(), handler) == list.end()) list.push_back(handler);
+}
+
+Task<bool> openAppLink(Gtk::Widget& context, std::string uri) {
+  const auto link = parseLink(uri);
+  if (!link || !isServiceHost(link->host)) co_return false;
+  const auto segs = pathSegments(link->path);
+  if (!segs || segs->empty()) co_return false;
+
+  WidgetWatch watch(context);
+  for (Handler handler : std::vector<Handler>(handlers())) {
+    const bool handled = co_await handler(context, uri);
+    if (handled || watch.shown() == nullptr) co_return true;
+  }
+
+  if ((*segs)[0] == "v" && segs->size() > 1 && isVideoId((*segs)[1])) {
+    std::optional<int> part;
+    if (const auto p = queryParam(link->query, "p")) {
+      if (const auto n = parseInteger(*p); n && *n >= 1 && *n <= INT32_MAX) part = static_cast<int>(*n - 1);
+    }
+    co_await nav::openVideo(context, (*segs)[1], part);
+    co_return true;
+  }
+
+  if (chat::ChatStore::instance().api == nullptr) co_return false;
+  try {
+    co_return co_await openChatRoute(context, *segs);
+  } catch (const ApiException& e) {
+    snack(watch, e.message);
+    co_return true;
+  }
+}
+
+Task<void> openInvite(Gtk::Widget& context, std::string code) {
+  auto& store = chat::ChatStore::instance();
+  auto api = store.api;
+  if (api == nullptr) co_return;
+  WidgetWatch watch(context);
+  const chat::Json preview = co_await api->invitePreview(code);
+  if (watch.shown() == nullptr) co_return;
+  const InviteSheet sheet = inviteSheetOf(preview);
+  if (sheet.isMember) {
+    co_await chat_page::openChat(context, sheet.chatId);
+    co_return;
+  }
+  Returns<bool> result;
+  auto shown = responsive::kvShowSheet<bool>(context, result, [sheet, result] { return inviteSheet(sheet, result); });
+  const std::optional<bool> join = co_await shown;
+  if (join != true || watch.shown() == nullptr) co_return;
+  const chat::Json answer = co_await api->join(code);
+  if (watch.shown() == nullptr) co_return;
+  if (chat::lenient::_str(chat::lenient::at(answer, "status")) == "requested") {
+    snack(watch, "申请已发出,管理员同意后会通知你", 4000);
+    co_return;
+  }
+  co_await store.refresh();
+  if (watch.shown() != nullptr) co_await chat_page::openChat(context, sheet.chatId);
+}
+
+}  // namespace links

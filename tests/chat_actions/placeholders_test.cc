@@ -1,0 +1,141 @@
+// The stand-ins other areas will replace: the values built for real (mute parameter,
+// settings title, notice headline and time), the notices call, the pages, the mini-app
+// notice and the video route.
+#include <gtest/gtest.h>
+
+#include "actions_fixture.h"
+#include "app/chat/placeholders/chat_pages.h"
+#include "app/chat/placeholders/mini_app.h"
+#include "app/chat/placeholders/video_nav.h"
+#include "app/chat/placeholders/video_notify.h"
+#include "runtime/kv_clock.h"
+#include "shared/start/remote_copy.h"
+#include "support/main_loop.h"
+#include "support/widget_texts.h"
+
+using namespace std::chrono_literals;
+using actions_test::ActionsTest;
+using json = nlohmann::json;
+
+TEST(MuteParam, SecondsFromNowOrForever) {
+  test_loop::VirtualClock clock;
+  const auto now = kv_clock::now();
+  struct Case {
+    std::optional<std::chrono::milliseconds> ahead;
+    json expected;
+  } cases[] = {
+      {std::nullopt, nullptr},
+      {3600s, 3600},
+      {1500ms, 1},          // whole seconds, rounded down
+      {-5s, 1},             // a time already past still mutes for a second
+      {315359939s, 315359939},
+      {315359940s, "forever"},
+      {315360000s, "forever"},
+  };
+  for (const auto& c : cases) {
+    const auto until = c.ahead ? std::optional(now + *c.ahead) : std::nullopt;
+    EXPECT_EQ(pickers::muteParam(until), c.expected) << (c.ahead ? c.ahead->count() : -1);
+  }
+}
+
+TEST(ChatSettingsTitle, RemoteNameThenSettings) {
+  RemoteCopy::resetForTests();
+  EXPECT_EQ(chat_settings_page::chatSettingsTitle(), "聊天设置");
+}
+
+TEST(NotifyFormat, HeadlineAndTime) {
+  struct Case {
+    json item;
+    std::string headline;
+  } cases[] = {
+      {{{"kind", "like"}, {"title", "你的视频上了热门"}, {"actor", {{"name", "阿青"}}}}, "你的视频上了热门"},
+      {{{"kind", "like"}, {"actor", {{"name", "阿青"}}}}, "阿青 赞了你"},
+      {{{"kind", "like"}, {"actor", {{"name", "阿青"}}}, {"count", 3}}, "阿青等 3 人赞了你"},
+      {{{"kind", "follow"}}, "有人 关注了你"},
+      {{{"kind", "reply"}, {"actor", {{"name", "阿青"}}}, {"count", 5}}, "阿青 回复了你"},
+      {{{"kind", "at"}, {"actor", {{"name", "阿青"}}}}, "阿青 @ 了你"},
+      {{{"kind", "system"}}, "系统通知"},
+      {{{"kind", "gift"}, {"actor", {{"name", "阿青"}}}}, "阿青"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(notify_format::notifyHeadline(video::NotifyItem::fromJson(c.item)), c.headline);
+
+  const auto created = video::NotifyItem::fromJson({{"created_at", "2026-01-02T03:04:05Z"}});
+  const auto both = video::NotifyItem::fromJson({{"created_at", "2026-01-02T03:04:05Z"}, {"updated_at", "2026-02-02T03:04:05Z"}});
+  const auto none = video::NotifyItem::fromJson({{"created_at", "not a time"}});
+  EXPECT_EQ(notify_format::notifyTime(both), *both.updatedAt);
+  EXPECT_EQ(notify_format::notifyTime(created), *created.createdAt);
+  EXPECT_EQ(notify_format::notifyTime(none), video::WallTime{});
+  EXPECT_EQ(notifications_page::videoNotifyBadge(), 0);
+  EXPECT_FALSE(video::VideoNotifyPrefs::instance().muted);
+}
+
+TEST_F(ActionsTest, NotificationsAskOneKindWithItsCursor) {
+  fp.route("GET", "/social/v1/notifications", [](fake::Request&) {
+    return fake::Reply::json({{"items", json::array({{{"kind", "like"}}})}});
+  });
+  video::VideoApi videoApi(api);
+  const json reply = run(videoApi.notifications("like"));
+  EXPECT_EQ(reply["items"].size(), 1u);
+  expectRequest("GET", "/social/v1/notifications", "kind=like");
+  run(videoApi.notifications("reply", std::string("c 1")));
+  expectRequest("GET", "/social/v1/notifications", "kind=reply&cursor=c%201");
+
+  fp.route("GET", "/social/v1/notifications", [](fake::Request&) -> fake::Reply { throw fake::HttpError(503, "忙"); });
+  EXPECT_EQ(failure(videoApi.notifications("like")).status, 503);
+}
+
+TEST_F(ActionsTest, PagesShowTheirTitleAndTheAnnouncementsRefreshThenMarkSeen) {
+  std::vector<std::string> calls;
+  hooks().refreshNotices = [&calls]() -> Task<void> {
+    calls.push_back("refresh");
+    co_return;
+  };
+  hooks().markNoticesSeen = [&calls] { calls.push_back("seen"); };
+  detach(window.nav.push(Gtk::make_managed<ServiceAccountPage>()));
+  settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "seen"}));
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "平台公告"));
+
+  detach(window.nav.push(Gtk::make_managed<NewChatPage>("channel", std::vector<int64_t>{})));
+  settle();
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建频道"));
+  detach(window.nav.push(Gtk::make_managed<ChatSettingsPage>()));
+  settle();
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "聊天设置"));
+}
+
+TEST_F(ActionsTest, PickersYieldDismissed) {
+  Gtk::Widget& ctx = window.nav;
+  EXPECT_FALSE(run(forward_page::pickForwardTargets(ctx)).has_value());
+  EXPECT_FALSE(run(chat_admin::pickContactsMulti(ctx, "选择群成员")).has_value());
+  EXPECT_FALSE(run(pickers::pickMuteUntil(ctx)).has_value());
+  EXPECT_FALSE(run(pickers::confirmClear(ctx, std::make_shared<chat::ChatInfo>())).has_value());
+  EXPECT_FALSE(run(pickers::leaveOrDelete(ctx, std::make_shared<chat::ChatInfo>())));
+}
+
+TEST_F(ActionsTest, MiniAppsOfferTheWebVersionOnly) {
+  container::openMiniApp(window.nav, api, "kv0123456789abcdef");
+  settle();
+  EXPECT_EQ(window.host.currentSnackbarText(), "这个平台还不能打开小程序,请用手机 App 或网页版");
+  ASSERT_TRUE(window.host.triggerSnackbarAction());
+  ASSERT_TRUE(until([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened.back(), std::string(actions_test::kWeb) + "/web/#/m/kv0123456789abcdef");
+  // A sender's id stays one segment of that page.
+  EXPECT_EQ(container::miniAppWebUrl("../x"), std::string(actions_test::kWeb) + "/web/#/m/..%2Fx");
+  EXPECT_FALSE(container::miniAppWebUrl("..").has_value());
+}
+
+TEST_F(ActionsTest, VideoOpensUnderItsRouteAndYieldsWhenClosed) {
+  detach(window.nav.push(test_window::page("首页")));  // the video is not the first route
+  auto done = std::make_shared<bool>(false);
+  detach([](Gtk::Widget& ctx, std::shared_ptr<bool> flag) -> Task<void> {
+    auto opening = nav::openVideo(ctx, "sv123456789A", 1);
+    co_await opening;
+    *flag = true;
+  }(window.nav, done));
+  settle(400);
+  EXPECT_EQ(window.nav.currentRouteName(), "/v/sv123456789A");
+  EXPECT_FALSE(*done);
+  EXPECT_TRUE(window.nav.pop());
+  EXPECT_TRUE(until([&] { return *done; }));
+}
