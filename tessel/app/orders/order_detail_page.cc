@@ -149,9 +149,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         put(order_feedback::reviewArea(*this));
         break;
       case Section::afterSale:
-        put(order_aftersale::afterSaleSlot(*this, state_, o, [this, o] {
-          orders_placeholders::applyFoodSafety(*this, state_->client(), o);
-        }));
+        put(order_aftersale::afterSaleSlot(*this, state_, o, [this] { detach(order_feedback::applyFoodSafety(*this)); }));
         break;
       case Section::urge: put(button("催一下", "outlined", [this] { detach(urge()); })); break;
       case Section::moneyFlowButton:

@@ -4,10 +4,6 @@
 
 namespace orders_placeholders {
 
-void applyFoodSafety(Gtk::Widget& context, ApiClient&, const models::Order& order) {
-  feed_placeholders::push(context, feed_placeholders::emptyPage("食品安全投诉", "订单 " + order.orderNo));
-}
-
 Gtk::Widget* OrderChatPage(ApiClient&, const std::string& orderNo, const std::string&, const std::vector<std::string>&) {
   return feed_placeholders::emptyPage("订单群", "订单 " + orderNo + " 的群聊");
 }

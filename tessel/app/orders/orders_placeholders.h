@@ -14,9 +14,6 @@ class ApiClient;
 
 namespace orders_placeholders {
 
-// The after-sale area's parts of the order page; each draws nothing yet (null).
-// The food-safety complaint of the after-sale kind sheet: an empty page.
-void applyFoodSafety(Gtk::Widget& context, ApiClient& client, const models::Order& order);
 // The chat area's order group page: an empty state.
 Gtk::Widget* OrderChatPage(ApiClient& client, const std::string& orderNo, const std::string& title,
                            const std::vector<std::string>& quickReplies);
