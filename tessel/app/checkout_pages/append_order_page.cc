@@ -33,6 +33,12 @@ Gtk::Button* submitButton() {
   return b;
 }
 
+// Enables a step button and gives its icon the matching tone.
+void tone(Gtk::Button& b, bool on) {
+  b.set_sensitive(on);
+  if (auto* icon = dynamic_cast<KvIcon*>(b.get_child())) icon->setColor(on ? KvRole::accent : KvRole::tertiary);
+}
+
 }  // namespace
 
 AppendOrderPage::AppendOrderPage(ApiClient& client, const models::Order& order)
@@ -111,8 +117,8 @@ void AppendOrderPage::redraw() {
   if (!built_) buildList();
   for (const auto& r : rows_) {
     r.count->set_text(std::to_string(state_->count(r.dish.id)));
-    r.minus->set_sensitive(state_->canRemove(r.dish) && !state_->submitting());
-    r.plus->set_sensitive(state_->canAdd(r.dish) && !state_->submitting());
+    tone(*r.minus, state_->canRemove(r.dish) && !state_->submitting());
+    tone(*r.plus, state_->canAdd(r.dish) && !state_->submitting());
   }
   submit_->set_label(append_order::submitLabel(state_->totalCents(), state_->submitting()));
   submit_->set_sensitive(state_->canSubmit());
