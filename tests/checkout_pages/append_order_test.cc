@@ -5,6 +5,7 @@
 
 #include "app/checkout_pages/append_order_page.h"
 #include "app/orders/order_detail_page.h"
+#include "runtime/lifecycle.h"
 #include "checkout_pages_fixture.h"
 
 namespace {
@@ -177,6 +178,24 @@ TEST_F(AppendTest, PageGivesWayToTheNewOrder) {
   EXPECT_EQ(next->state()._order->parentOrderNo, parent.orderNo);
   EXPECT_EQ(next->state()._order->status, models::OrderStatus::paid);
   (void)page;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppendTest, OrderPageOpensIt) {
+  lifecycle::state().set(lifecycle::State::resumed);
+  auto& order = open(new OrderDetailPage(api, parent.orderNo));
+  ASSERT_TRUE(waitFor("加菜(随本单一起送)"));
+  Gtk::Button* add = nullptr;
+  for (auto* wd : widget_texts::shown(w.win))
+    if (auto* b = dynamic_cast<Gtk::Button*>(wd); b && b->get_label() == "加菜(随本单一起送)") add = b;
+  ASSERT_NE(add, nullptr);
+  add->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<AppendOrderPage*>(w.nav.currentPage()) != nullptr; }));
+  EXPECT_TRUE(waitFor("卤蛋"));
+  (void)order;
 }
 
 }  // namespace
