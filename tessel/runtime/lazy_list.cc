@@ -534,7 +534,14 @@ void LazyList::on_realize() {
 bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (should_draw_window(cr, get_window()))
     get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
-  return Gtk::Container::on_draw(cr);
+  // Rows reach past the view; our window clips them on screen, this clips them when
+  // drawn elsewhere (a snapshot into an image).
+  cr->save();
+  cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
+  cr->clip();
+  const bool done = Gtk::Container::on_draw(cr);
+  cr->restore();
+  return done;
 }
 
 double LazyList::wheelDelta(const GdkEventScroll* e, int viewHeight) {

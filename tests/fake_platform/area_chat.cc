@@ -73,6 +73,8 @@ json chatJson(fake::FakePlatform& p, const Chat& c, int64_t user) {
   if (c.type == "private") {
     for (const auto& [id, role] : c.members)
       if (id != user) j["peer"] = userCard(p, id);
+    // A private chat is titled with the other side's name, as each side sees it.
+    if (c.title.empty() && j.contains("peer")) j["title"] = j["peer"]["name"];
   }
   return j;
 }
@@ -264,6 +266,8 @@ void installCore(fake::FakePlatform& p) {
     for (const auto& [k, v] : fields.items()) {
       if (k == "muted_until" && !v.is_null()) my[k] = fake::stamp(v.is_number() ? v.get<int>() / 60 + 1 : 60 * 24 * 3650);
       else my[k] = v;
+      // A pinned chat goes to the top of the user's pins, as the server ranks them.
+      if (k == "pinned") my["pinned_rank"] = v == true ? json(-p.nextId()) : json();
     }
     return Reply::json(chatJson(p, c, me.id));
   });
@@ -316,11 +320,19 @@ void installCore(fake::FakePlatform& p) {
     chatEvent(p, c.id, "edit", msg);
     return Reply::json(msg);
   });
+  // Only the user's own messages go, or any with the right to delete others'; the
+  // reply names those that went.
   p.route("POST", "/chat/v1/chats/{chat}/messages/delete", [&p](Request& req) {
-    Chat& c = memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    const fake::User& me = p.requireUser(req);
+    Chat& c = memberChat(p, me, intParam(req, "chat"));
+    const bool any = permsOf(c, me.id).value("delete_others", false);
     json gone = json::array();
-    for (const auto& s : req.objectBody().value("seqs", json::array()))
-      if (c.messages.erase(s.get<int64_t>())) gone.push_back(s);
+    for (const auto& s : req.objectBody().value("seqs", json::array())) {
+      auto it = s.is_number_integer() ? c.messages.find(s.get<int64_t>()) : c.messages.end();
+      if (it == c.messages.end() || (!any && it->second["sender"]["id"] != me.id)) continue;
+      c.messages.erase(it);
+      gone.push_back(s);
+    }
     if (!gone.empty()) chatEvent(p, c.id, "del", {{"seqs", gone}});
     return Reply::json({{"seqs", gone}});
   });
@@ -337,7 +349,9 @@ void installCore(fake::FakePlatform& p) {
     return Reply::json(msg);
   });
   p.route("POST", "/chat/v1/chats/{chat}/pins", [&p](Request& req) {
-    Chat& c = memberChat(p, p.requireUser(req), intParam(req, "chat"));
+    const fake::User& me = p.requireUser(req);
+    Chat& c = memberChat(p, me, intParam(req, "chat"));
+    if (c.type != "private" && !permsOf(c, me.id).value("pin_messages", false)) throw HttpError(403, "没有权限");
     const json body = req.objectBody();
     json& msg = messageOf(c, body.value("seq", int64_t{0}));
     msg["pinned"] = body.value("pinned", true);

@@ -156,6 +156,37 @@ const char* nameOf(From from) {
 
 namespace {
 
+nlohmann::json text(const std::string& t) { return {{"kind", "text"}, {"text", t}}; }
+
+// A protected chat, groups of 100 and 101 members, a long history and a group where the
+// demo user may delete only his own messages.
+void seedMore(fake::FakePlatform& p, int64_t me, int64_t ann, int64_t bob) {
+  const int64_t secret = area_chat::createChat(p, "group", "内部对账群", {ann, me, bob});
+  p.model<area_chat::Model>().chats[secret].settings = {{"protected", true}};
+  area_chat::postMessage(p, secret, ann, text("这个群的消息不能转发,也不能保存图片。"), false);
+  area_chat::postMessage(p, secret, me, text("收到"), false);
+  std::vector<int64_t> crowd = {me, ann, bob};
+  for (int i = static_cast<int>(crowd.size()); i < 101; ++i) {
+    const std::string phone = "1390001" + std::to_string(1000 + i);
+    crowd.push_back(p.addUser({0, phone, "群友" + std::to_string(i), "customer"}).id);
+  }
+  for (size_t size : {size_t(100), size_t(101)}) {
+    std::vector<int64_t> members(crowd.begin(), crowd.begin() + static_cast<std::ptrdiff_t>(size));
+    const int64_t g = area_chat::createChat(p, "group", "百人团 " + std::to_string(size), members);
+    area_chat::postMessage(p, g, me, text("大家看到请回个 1"), false);
+    for (size_t i = 1; i < 6; ++i) area_chat::postMessage(p, g, members[i], text("1"), false);
+  }
+  const int64_t history = area_chat::createChat(p, "group", "一万条消息", {ann, me, bob});
+  for (int i = 1; i <= 10000; ++i)
+    area_chat::postMessage(p, history, i % 3 == 0 ? me : i % 3 == 1 ? ann : bob, text("第 " + std::to_string(i) + " 条"),
+                           false);
+  const int64_t mixed = area_chat::createChat(p, "group", "只能删自己的", {ann, me, bob});
+  for (int i = 0; i < 3; ++i) {
+    area_chat::postMessage(p, mixed, ann, text("安的消息 " + std::to_string(i + 1)), false);
+    area_chat::postMessage(p, mixed, me, text("我的消息 " + std::to_string(i + 1)), false);
+  }
+}
+
 // The fixtures in a group, a private chat and a channel of the demo user.
 void seed(fake::FakePlatform& p) {
   p.seedFirst("auth");
@@ -168,11 +199,18 @@ void seed(fake::FakePlatform& p) {
   const int64_t channel = area_chat::createChat(p, "channel", "美食频道", {bob, me});
   for (const auto& f : all()) {
     if (f.local != "sent") continue;
-    area_chat::postMessage(p, group, who(f.from), f.fields, false);
+    nlohmann::json fields = f.fields;
+    // Two of the group's texts are pinned; the channel's posts carry view counts.
+    if (f.name == "text_long" || f.name == "photo_caption") fields["pinned"] = true;
+    area_chat::postMessage(p, group, who(f.from), fields, false);
     if (f.from != From::bob && f.fields.value("kind", "") != "service")
       area_chat::postMessage(p, single, who(f.from), f.fields, false);
-    if (f.from == From::bob) area_chat::postMessage(p, channel, bob, f.fields, false);
+    if (f.from == From::bob) {
+      fields["views"] = 1200 + 37 * static_cast<int64_t>(fields.dump().size() % 50);
+      area_chat::postMessage(p, channel, bob, fields, false);
+    }
   }
+  seedMore(p, me, ann, bob);
 }
 
 }  // namespace

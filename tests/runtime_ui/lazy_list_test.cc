@@ -130,3 +130,139 @@ TEST(LazyList, ReachesTheEndOncePerPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keyed rows whose heights and versions the test sets; counts builds per key.
+struct Keyed {
+  std::vector<lazy_list::RowKey> rows;
+  std::map<std::string, int> heights;
+  std::map<std::string, int> builds;
+  lazy_list::LazyList* list = nullptr;
+  lazy_list::Builder builder() {
+    return [this](size_t i) -> Gtk::Widget* {
+      const std::string& key = list->keyedRows()[i].key;
+      ++builds[key];
+      auto* a = Gtk::make_managed<Gtk::Label>(key);
+      a->set_size_request(-1, heights.count(key) ? heights[key] : 50);
+      return a;
+    };
+  }
+  static std::vector<lazy_list::RowKey> range(int from, int to) {  // keys m<to-1> .. m<from>, newest first
+    std::vector<lazy_list::RowKey> out;
+    for (int i = to - 1; i >= from; --i) out.push_back({"m" + std::to_string(i), 1});
+    return out;
+  }
+};
+
+struct ReversedWindow {
+  explicit ReversedWindow(Keyed& k) : list(0, k.builder(), 50) {
+    k.list = &list;
+    list.setReversed(true);
+    win.set_default_size(400, 600);
+    win.add(list);
+    win.show_all();
+    test_loop::runUntil([&] { return list.get_allocated_height() == 600; });
+    test_window::settle();
+  }
+  // The row's top edge in the list's coordinates.
+  int topOf(size_t i) {
+    int x = 0, y = -1;
+    test_window::settle();
+    list.rowWidget(i)->translate_coordinates(list, 0, 0, x, y);
+    return y;
+  }
+  bool gtkmm = navigator::gtkmmReady("") != nullptr;
+  Gtk::Window win;
+  lazy_list::LazyList list;
+};
+
+TEST(LazyListReversed, AShortListSitsAtTheBottomAndFollowsNewRowsThere) {
+  Keyed k;
+  ReversedWindow w(k);
+  w.list.setKeyedRows(Keyed::range(0, 3));  // m2 m1 m0, newest first
+  EXPECT_EQ(w.topOf(0), 550);  // the newest row at the bottom
+  EXPECT_EQ(w.topOf(2), 450);
+  w.list.setKeyedRows(Keyed::range(0, 40));
+  EXPECT_EQ(w.list.scrollOffset(), 0);
+  EXPECT_EQ(w.topOf(0), 550);
+  EXPECT_EQ(w.list.keyedRows()[0].key, "m39");
+  // Wheel up goes to older rows.
+  GdkEventScroll up{};
+  up.type = GDK_SCROLL;
+  up.direction = GDK_SCROLL_UP;
+  up.window = w.list.get_window()->gobj();
+  w.list.event(reinterpret_cast<GdkEvent*>(&up));
+  EXPECT_GT(w.list.scrollOffset(), 0);
+  EXPECT_GT(w.list.remainingBeyond(), 0);
+  EXPECT_DOUBLE_EQ(w.list.remainingBeyond(), 40 * 50 - 600 - w.list.scrollOffset());
+}
+
+TEST(LazyListReversed, WhileReadingAboveRowsArrivingAtEitherEndMoveNothing) {
+  Keyed k;
+  ReversedWindow w(k);
+  w.list.setKeyedRows(Keyed::range(100, 200));
+  w.list.scrollBy(1000);
+  const size_t anchor = w.list.visibleRange().first;
+  const std::string key = w.list.keyedRows()[anchor].key;
+  const int top = w.topOf(anchor);
+  // Newer rows at the bottom end, an older page at the top end.
+  w.list.setKeyedRows(Keyed::range(50, 205));
+  const size_t now = w.list.visibleRange().first;
+  EXPECT_EQ(w.list.keyedRows()[now].key, key);
+  EXPECT_EQ(w.topOf(now), top);
+}
+
+TEST(LazyListReversed, KeyedRowsRebuildOnlyWhatChangedAndKeepTheirHeights) {
+  Keyed k;
+  ReversedWindow w(k);
+  k.heights["m5"] = 120;
+  w.list.setKeyedRows(Keyed::range(0, 10));
+  test_window::settle();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(k.builds["m" + std::to_string(i)], 1) << i;
+  Gtk::Widget* m5 = w.list.rowWidget(4);
+  auto rows = Keyed::range(0, 10);
+  rows[2].version = 2;  // m7 changed
+  rows.insert(rows.begin(), {"m10", 1});
+  w.list.setKeyedRows(rows);
+  test_window::settle();
+  EXPECT_EQ(k.builds["m7"], 2);
+  EXPECT_EQ(k.builds["m10"], 1);
+  EXPECT_EQ(k.builds["m6"], 1);
+  EXPECT_EQ(w.list.rowWidget(5), m5);  // the same widget, one place further
+  EXPECT_EQ(w.list.rowOffset(6) - w.list.rowOffset(5), 120);
+}
+
+TEST(LazyListReversed, ARowWhoseSizeRequestChangesIsMeasuredAgainAndTheViewStays) {
+  Keyed k;
+  ReversedWindow w(k);
+  w.list.setKeyedRows(Keyed::range(0, 60));
+  w.list.scrollToOffset(500);
+  test_window::settle();
+  const size_t anchor = w.list.visibleRange().first;
+  const int top = w.topOf(anchor);
+  // A picture arrives in a row nearer the bottom end than the anchor.
+  Gtk::Widget* below = w.list.rowWidget(anchor - 1);
+  ASSERT_NE(below, nullptr);
+  below->set_size_request(-1, 200);
+  test_window::settle();
+  EXPECT_EQ(w.list.rowOffset(anchor) - w.list.rowOffset(anchor - 1), 200);
+  EXPECT_EQ(w.topOf(anchor), top);
+}
+
+TEST(LazyListReversed, AnimatedScrollsEndOnTheRowAndAreInstantWithoutMotion) {
+  Keyed k;
+  ReversedWindow w(k);
+  w.list.setKeyedRows(Keyed::range(0, 300));
+  test_window::Animations on(true);
+  w.list.animateToIndex(150, 0.5, 250);
+  EXPECT_TRUE(w.list.animating());
+  test_loop::runUntil([&] { return !w.list.animating(); }, std::chrono::seconds(3));
+  EXPECT_EQ(w.topOf(150), 275);  // centred: (600 - 50) / 2
+  w.list.instantScrolls = [] { return true; };
+  w.list.animateToOffset(0, 200);
+  EXPECT_FALSE(w.list.animating());
+  EXPECT_EQ(w.list.scrollOffset(), 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/conversation/composer.h"
+#include "app/chat/conversation/conversation_actions.h"
 #include "app/chat/conversation/conversation_parts.h"
 #include "app/chat/conversation/media_pages.h"
 #include "app/chat/placeholders/chat_pages.h"
@@ -96,6 +97,7 @@ ChatPage::ChatPage(int64_t chatId, std::optional<int64_t> jumpTo)
   auto* scaffold = Gtk::make_managed<KvPageScaffold>(*column, o);
   pack_start(*scaffold, true, true);
   state_->changed.connect([this] { redraw(); });
+  actions_ = attachMessageActions(*this);
   show_all();
   state_->start(this);
   redraw();
@@ -128,7 +130,7 @@ void ChatPage::redraw() {
 std::string ChatPage::appBarSignature(const ChatInfo* c) {
   if (!c) return "none";
   const ConversationState& s = *state_;
-  if (s.selecting) return "sel|" + std::to_string(s.selected.size()) + (conversation_parts::isProtected(*c) ? "p" : "");
+  if (s.selecting) return "sel|" + std::to_string(s.selected.size()) + (ConversationState::isProtected(*c) ? "p" : "");
   if (s.searching)
     return "search|" + s.searchCounter() + (s.searchUpEnabled() ? "u" : "") + (s.searchDownEnabled() ? "d" : "");
   return "chat|" + c->title + "|" + c->photo + "|" + s.subtitle(*c) + (s.subtitleAccent(*c) ? "a" : "") +
@@ -168,6 +170,7 @@ Gtk::Widget* ChatPage::normalBar(const ChatInfo& c) {
   auto* bar = barBox();
   bar->pack_start(*iconButton("arrow_back", "返回", [this] { requestClose(); }), false, false);
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  title->set_valign(Gtk::ALIGN_CENTER);
   const bool online = c.type == "private" && c.peer && c.peer->lastSeen.online;
   title->pack_start(*Gtk::make_managed<ChatAvatar>(c.title, c.photo, 38, online, c.type == "saved"), false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
@@ -188,6 +191,7 @@ Gtk::Widget* ChatPage::normalBar(const ChatInfo& c) {
   auto* tap = Gtk::make_managed<KvTap>([this] { state_->openInfo(); });
   tap->add(*title);
   tap->get_style_context()->add_class("conv-title-tap");
+  tap->set_valign(Gtk::ALIGN_CENTER);
   bar->pack_start(*tap, true, true);
   if (state_->callButtonShown(c))
     bar->pack_start(*iconButton("call", "通话", [this] { detach(state_->call(std::nullopt)); }), false, false);
@@ -219,7 +223,7 @@ Gtk::Widget* ChatPage::selectionBar(const ChatInfo& c) {
   auto* title = Gtk::make_managed<KvLabel>(state_->selectionTitle(), brand::kvSans(16, {KvRole::ink, 600, {}}));
   title->align(0);
   bar->pack_start(*title, true, true);
-  if (!conversation_parts::isProtected(c))
+  if (!ConversationState::isProtected(c))
     bar->pack_start(*iconButton("forward", "转发", [this] {
       if (state_->hooks.forward) state_->hooks.forward(state_->selectedMessages());
     }), false, false);
@@ -241,6 +245,8 @@ Gtk::Widget* ChatPage::searchBar() {
     bar = static_cast<Gtk::Box*>(appBar_->get_children().front());
     actions = static_cast<Gtk::Box*>(bar->get_data("conv-search-actions"));
     clear(*actions);
+    // A hashtag tap puts its tag in the field.
+    if (searchEntry_->get_text() != state_->searchText) searchEntry_->set_text(state_->searchText);
   } else {
     bar = barBox();
     bar->get_style_context()->add_class("conv-search-bar");
@@ -300,7 +306,8 @@ void ChatPage::buildBody() {
   if (!c) kind = "spinner";
   else if (state_->loading() && empty) kind = "spinner";
   else if (state_->error() && empty) kind = "error";
-  else if (state_->items().empty() && c->type == "private" && c->peer && c->peer->isBot) kind = "bot";
+  else if (state_->items().empty() && c->type == "private" && c->peer && c->peer->isBot)
+    kind = state_->firstBot() ? "bot+info" : "bot";
   else if (state_->items().empty()) kind = "empty";
   else kind = "list";
   if (kind != bodyKind_) {
@@ -316,7 +323,7 @@ void ChatPage::buildBody() {
       w = s;
     } else if (kind == "error") {
       w = Gtk::make_managed<KvError>(state_->errorText(), [this] { state_->retry(); });
-    } else if (kind == "bot") {
+    } else if (kind.rfind("bot", 0) == 0) {
       w = conversation_parts::botIntro(state_->firstBot(), state_->botName());
     } else if (kind == "empty") {
       auto* l = Gtk::make_managed<KvLabel>(
@@ -341,10 +348,17 @@ void ChatPage::buildList() {
   list_->get_style_context()->add_class("conv-list");
   list_->setReversed(true);
   list_->instantScrolls = [this] { return motion::off(*this); };
+  // The list moves inside its own layout pass: the state hears of it once, from idle.
   list_->moved.connect([this] {
-    if (!list_ || redrawing_) return;
-    state_->onScroll(list_->get_mapped(), list_->scrollOffset(), list_->remainingBeyond());
-    buildJumps();
+    if (scrollQueued_) return;
+    scrollQueued_ = true;
+    Glib::signal_idle().connect_once([this, alive = alive_] {
+      if (!*alive) return;
+      scrollQueued_ = false;
+      if (!list_ || !state_->mounted()) return;
+      state_->onScroll(listAttached(), list_->scrollOffset(), list_->remainingBeyond());
+      buildJumps();
+    });
   });
 }
 
@@ -481,7 +495,8 @@ void ChatPage::toast(const std::string& text) {
   host->showSnackbar(text, o);
 }
 
-bool ChatPage::listAttached() const { return list_ && list_->get_mapped(); }
+// The list is in the page (laid out or about to be).
+bool ChatPage::listAttached() const { return list_ && list_->get_parent() != nullptr; }
 
 void ChatPage::scrollToItem(size_t index, double align) {
   if (list_) list_->animateToIndex(index, align, 250);
@@ -519,11 +534,13 @@ Task<void> ChatPage::reportChat(ChatPtr c) { co_await pickers::reportChat(*this,
 Task<bool> ChatPage::leaveOrDelete(ChatPtr c) { co_return co_await pickers::leaveOrDelete(*this, c); }
 
 Task<void> ChatPage::openSharedMedia(int64_t id) {
-  co_await push(Gtk::make_managed<SharedMediaPage>(id), "/chat/" + std::to_string(id) + "/media");
+  std::string route = chat_page::routeName(id) + "/media";
+  co_await push(Gtk::make_managed<SharedMediaPage>(id), std::move(route));
 }
 
 Task<void> ChatPage::openScheduled(int64_t id) {
-  co_await push(Gtk::make_managed<ScheduledPage>(id), "/chat/" + std::to_string(id) + "/scheduled");
+  std::string route = chat_page::routeName(id) + "/scheduled";
+  co_await push(Gtk::make_managed<ScheduledPage>(id), std::move(route));
 }
 
 void ChatPage::openUserProfile(int64_t userId, bool fromChat) {
@@ -531,7 +548,7 @@ void ChatPage::openUserProfile(int64_t userId, bool fromChat) {
 }
 
 void ChatPage::openChatInfo(int64_t id) {
-  detach(push(Gtk::make_managed<ChatInfoPage>(id), "/chat/" + std::to_string(id) + "/info"));
+  detach(push(Gtk::make_managed<ChatInfoPage>(id), chat_page::routeName(id) + "/info"));
 }
 
 void ChatPage::openMedia(MessagePtr tapped, std::vector<MessagePtr> list, bool allowSave) {

@@ -107,6 +107,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   bool closing_ = false;
   bool closed_ = false;
   bool redrawing_ = false;
+  bool scrollQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,13 +13,6 @@ KvLabel* label(const std::string& text, double size, KvInk ink, std::optional<in
   return Gtk::make_managed<KvLabel>(text, brand::kvSans(size, {ink, weight, {}}));
 }
 
-Gtk::Widget* pill(const std::string& text, std::function<void()> onTap, const std::string& cls) {
-  auto* b = Gtk::make_managed<KvTap>(std::move(onTap));
-  b->add(*label(text, 13, KvRole::onPrimary, 600));
-  b->get_style_context()->add_class("kv-bg-accent");
-  b->get_style_context()->add_class(cls);
-  return b;
-}
 }  // namespace
 
 void installStyle() {
@@ -35,15 +28,11 @@ void installStyle() {
         ".conv-badge { border-radius: 9px; padding: 0 5px; min-width: 8px; }"
         ".conv-pinned { padding: 6px 12px; }"
         ".conv-intro { border-radius: 16px; padding: 20px; }"
-        ".conv-start { border-radius: 12px; min-height: 44px; }");
+        ".conv-start { min-height: 44px; }");
   } catch (const Glib::Error& e) {
     g_warning("conversation style: %s", e.what().c_str());
   }
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-bool isProtected(const chat::ChatInfo& c) {
-  return c.settings.is_object() && c.settings.value("protected", false) == true;
 }
 
 Gtk::Widget* dayChip(chat::WallTime day) {
@@ -156,7 +145,9 @@ Gtk::Widget* botIntro(const std::optional<chat::BotInfo>& bot, const std::string
 Gtk::Widget* startBar(std::function<void()> onStart) {
   auto* wrap = Gtk::make_managed<Gtk::Box>();
   wrap->set_border_width(12);
-  wrap->pack_start(*pill("开始", std::move(onStart), "conv-start"), true, true);
+  auto* start = kvButton("开始", "filled", std::move(onStart));
+  start->get_style_context()->add_class("conv-start");
+  wrap->pack_start(*start, true, true);
   return wrap;
 }
 

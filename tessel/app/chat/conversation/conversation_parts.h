@@ -15,7 +15,6 @@ namespace conversation_parts {
 
 // The screen's own style rules (pills, bars), installed once.
 void installStyle();
-bool isProtected(const chat::ChatInfo& chat);
 
 Gtk::Widget* dayChip(chat::WallTime day);
 Gtk::Widget* spinnerRow();

@@ -25,9 +25,54 @@ constexpr size_t kViewsBatch = 100;
 const kv_clock::Duration kHighlightFor = std::chrono::milliseconds(1600);
 const kv_clock::Duration kViewsDelay = std::chrono::seconds(2);
 
-bool protectedChat(const ChatInfo& c) { return c.settings.is_object() && c.settings.value("protected", false) == true; }
+template <class T>
+Task<void> ignoringFailure(Task<T> work) {
+  try {
+    co_await work;
+  } catch (...) {
+  }
+}
+
+
+// Request bodies, built outside coroutines (GCC 12 frees braced temporaries there early).
+Json oneField(const char* key, Json value) {
+  Json out = Json::object();
+  out[key] = std::move(value);
+  return out;
+}
+
+Json locationFields(const pickers::PickedPlace& place) {
+  Json loc = Json::object();
+  loc["lat"] = place.lat;
+  loc["lng"] = place.lng;
+  loc["title"] = place.title;
+  loc["address"] = place.address;
+  return oneField("location", std::move(loc));
+}
+
+Json stickerFields(const StickerItem& sticker) {
+  Json preview = Json::object();
+  preview["url"] = sticker.mediaUrl;
+  preview["media_id"] = sticker.mediaId;
+  Json out = oneField("sticker_id", sticker.id);
+  out["sticker_preview"] = std::move(preview);
+  return out;
+}
+
+Json scheduleBody(const std::string& text, const std::vector<MsgEntity>& entities) {
+  Json list = Json::array();
+  for (const auto& e : entities) list.push_back(e.toJson());
+  Json body = oneField("kind", "text");
+  body["text"] = text;
+  body["entities"] = std::move(list);
+  return body;
+}
 
 }  // namespace
+
+bool ConversationState::isProtected(const ChatInfo& c) {
+  return c.settings.is_object() && c.settings.value("protected", false) == true;
+}
 
 ConversationState::ConversationState(int64_t id, std::optional<int64_t> jump) : chatId(id), initialJump(jump) {}
 
@@ -136,8 +181,10 @@ Task<void> ConversationState::load() {
     }
     detach(loadPins());
     detach(reportViews());
-    if (ChatPtr c = chat(); c && ((c->type == "private" && c->peer && c->peer->isBot) || c->type == "group"))
-      detach(s.loadBots(chatId));
+    if (ChatPtr c = chat(); s.api && c && ((c->type == "private" && c->peer && c->peer->isBot) || c->type == "group")) {
+      // The bots arrive through the store's notification; a failed load leaves none.
+      detach(ignoringFailure(s.loadBots(chatId)));
+    }
   } catch (...) {
     if (!mounted()) co_return;
     loading_ = false;
@@ -164,7 +211,9 @@ void ConversationState::onScroll(bool attached, double offset, double olderRemai
   setAtBottom(attached && offset < kBottomSlack);
   if (!attached || olderRemaining >= kOlderDistance) return;
   ChatTimeline& tl = timeline();
-  if (tl.hasOlder && !tl.loadingOlder) detach(store().loadOlder(chatId));
+  if (!tl.hasOlder || tl.loadingOlder) return;
+  // A failed page is not reported here; the next scroll near the end asks again.
+  detach(ignoringFailure(store().loadOlder(chatId)));
 }
 
 bool ConversationState::showJumpButtons() const { return !atBottom_ || timeline().detached; }
@@ -375,7 +424,7 @@ Task<void> ConversationState::menu(std::string value) {
       if (!picked || !mounted()) co_return;
       until = pickers::muteParam(picked);
     }
-    Json fields = {{"muted_until", until}};
+    Json fields = oneField("muted_until", until);
     ChatPtr updated = co_await api->patchDialog(chatId, fields);
     store().putChat(updated);
   } else if (value == "media") {
@@ -543,7 +592,7 @@ Task<void> ConversationState::afterSend() {
   co_return;
 }
 
-Task<void> ConversationState::runSend(std::function<Task<void>(std::optional<int64_t>)> send) {
+Task<void> ConversationState::runSend(SendFn send) {
   auto self = shared_from_this();
   const std::optional<int64_t> reply = takeReply();
   co_await send(reply);
@@ -599,16 +648,17 @@ Task<void> ConversationState::sendPicked(const std::string& kind) {
   if (kind == "location") {
     std::optional<pickers::PickedPlace> place = co_await host_->pickLocation();
     if (!place) co_return;
-    fields = {{"location", {{"lat", place->lat}, {"lng", place->lng}, {"title", place->title}, {"address", place->address}}}};
+    fields = locationFields(*place);
   } else if (kind == "contact") {
     std::optional<ChatUser> user = co_await host_->pickContact();
     if (!user) co_return;
-    fields = {{"contact", {{"user_id", user->id}}}};
+    fields = oneField("contact", oneField("user_id", user->id));
   } else {
     ChatPtr c = chat();
-    std::optional<Json> poll = co_await host_->createPoll(!(c && c->type == "channel"));
+    const bool publicVoting = !(c && c->type == "channel");
+    std::optional<Json> poll = co_await host_->createPoll(publicVoting);
     if (!poll) co_return;
-    fields = {{"poll", *poll}};
+    fields = oneField("poll", *poll);
   }
   if (!mounted()) co_return;
   const int64_t id = chatId;
@@ -617,9 +667,16 @@ Task<void> ConversationState::sendPicked(const std::string& kind) {
     co_await afterSend();
     co_return;
   }
-  co_await runSend([id, kind, fields](std::optional<int64_t> reply) {
+  co_await sendStructured(kind, fields);
+}
+
+Task<void> ConversationState::sendStructured(std::string kind, Json fields) {
+  auto self = shared_from_this();
+  const int64_t id = chatId;
+  SendFn send = [id, kind, fields](std::optional<int64_t> reply) {
     return store().outbox().sendStructured(id, kind, fields, reply);
-  });
+  };
+  co_await runSend(std::move(send));
 }
 
 Task<void> ConversationState::scheduleText(std::string text, std::vector<MsgEntity> entities) {
@@ -628,9 +685,7 @@ Task<void> ConversationState::scheduleText(std::string text, std::vector<MsgEnti
   if (!host_ || !api) co_return;
   std::optional<WallTime> at = co_await host_->pickScheduleTime();
   if (!at || !mounted()) co_return;
-  Json list = Json::array();
-  for (const auto& e : entities) list.push_back(e.toJson());
-  Json body = {{"kind", "text"}, {"text", text}, {"entities", list}};
+  Json body = scheduleBody(text, entities);
   try {
     co_await api->schedule(chatId, body, *at);
   } catch (const ApiException& e) {
@@ -657,7 +712,7 @@ void ConversationState::openMediaOf(MessagePtr tapped, const Album& album) {
     if (m->seq == tapped->seq) inGallery = true;
   }
   std::vector<MessagePtr> list = inGallery ? gallery : !album.empty() ? album : std::vector<MessagePtr>{tapped};
-  host_->openMedia(tapped, std::move(list), !protectedChat(*c));
+  host_->openMedia(tapped, std::move(list), !isProtected(*c));
 }
 
 void ConversationState::callFromMessage(MessagePtr m) {
@@ -744,44 +799,44 @@ const ComposerActions& ConversationState::composerActions() {
   a.sendText = [weak, id](std::string text, std::vector<MsgEntity> entities, bool silent) -> Task<void> {
     auto s = weak.lock();
     if (!s) co_return;
-    co_await s->runSend([id, text, entities, silent](std::optional<int64_t> reply) {
+    SendFn send = [id, text, entities, silent](std::optional<int64_t> reply) {
       return store().outbox().sendText(id, text, entities, reply, silent);
-    });
+    };
+    co_await s->runSend(std::move(send));
   };
   a.sendAttachments = [weak, id](std::vector<LocalAttachment> files, std::string caption,
                                  std::vector<MsgEntity> entities) -> Task<void> {
     auto s = weak.lock();
     if (!s) co_return;
-    co_await s->runSend([id, files, caption, entities](std::optional<int64_t> reply) {
+    SendFn send = [id, files, caption, entities](std::optional<int64_t> reply) {
       return store().outbox().sendAttachments(id, files, caption, entities, reply);
-    });
+    };
+    co_await s->runSend(std::move(send));
   };
   a.sendVoice = [weak, id](LocalAttachment voice) -> Task<void> {
     auto s = weak.lock();
     if (!s) co_return;
-    co_await s->runSend([id, voice](std::optional<int64_t> reply) { return store().outbox().sendVoice(id, voice, reply); });
+    SendFn send = [id, voice](std::optional<int64_t> reply) { return store().outbox().sendVoice(id, voice, reply); };
+    co_await s->runSend(std::move(send));
   };
   a.edit = [weak](MessagePtr m, std::string text, std::vector<MsgEntity> entities) -> Task<void> {
     auto s = weak.lock();
     if (!s) co_return;
     co_await s->editMessage(std::move(m), std::move(text), std::move(entities));
   };
-  a.sendDice = [weak, id](std::string emoji) -> Task<void> {
+  a.sendDice = [weak](std::string emoji) -> Task<void> {
     auto s = weak.lock();
     if (!s) co_return;
-    Json fields = {{"dice", {{"emoji", emoji}}}};
-    co_await s->runSend([id, fields](std::optional<int64_t> reply) {
-      return store().outbox().sendStructured(id, "dice", fields, reply);
-    });
+    std::string kind = "dice";
+    Json fields = oneField("dice", oneField("emoji", emoji));
+    co_await s->sendStructured(std::move(kind), std::move(fields));
   };
-  a.sendSticker = [weak, id](StickerItem sticker) -> Task<void> {
+  a.sendSticker = [weak](StickerItem sticker) -> Task<void> {
     auto s = weak.lock();
     if (!s) co_return;
-    Json fields = {{"sticker_id", sticker.id},
-                   {"sticker_preview", {{"url", sticker.mediaUrl}, {"media_id", sticker.mediaId}}}};
-    co_await s->runSend([id, fields](std::optional<int64_t> reply) {
-      return store().outbox().sendStructured(id, "sticker", fields, reply);
-    });
+    std::string kind = "sticker";
+    Json fields = stickerFields(sticker);
+    co_await s->sendStructured(std::move(kind), std::move(fields));
   };
   auto picked = [weak](std::string kind) {
     return [weak, kind]() -> Task<void> {

@@ -151,6 +151,8 @@ class ConversationState : public ScreenState {
   bool subtitleAccent(const ChatInfo& chat) const;
   bool callButtonShown(const ChatInfo& chat) const;
   static std::vector<MenuEntry> menuEntries(const ChatInfo& chat);
+  // Its messages may be neither forwarded nor saved.
+  static bool isProtected(const ChatInfo& chat);
   Task<void> menu(std::string value);
   Task<void> runSearch();
   bool searchUpEnabled() const { return !searchHits.empty() && searchIndex + 1 < searchHits.size(); }
@@ -203,7 +205,10 @@ class ConversationState : public ScreenState {
   void openMediaOf(MessagePtr tapped, const Album& album);
   void callFromMessage(MessagePtr m);
   Task<void> afterSend();
-  Task<void> runSend(std::function<Task<void>(std::optional<int64_t>)> send);
+  using SendFn = std::function<Task<void>(std::optional<int64_t> replyTo)>;
+  // Takes the reply target, sends, then follows the newest end.
+  Task<void> runSend(SendFn send);
+  Task<void> sendStructured(std::string kind, Json fields);
   Task<void> editMessage(MessagePtr m, std::string text, std::vector<MsgEntity> entities);
   Task<void> vote(MessagePtr m, std::vector<int64_t> options);
   Task<void> closePoll(MessagePtr m);

@@ -1,0 +1,116 @@
+// The conversation screen over a chat of 10,000 loaded messages (every fixture kind, in
+// runs of three senders): opening it to its first painted frame (median of 20), the
+// frames of a scroll through 600 steps of 40 px (each: the list moved, laid out and
+// drawn), and one new message from the store's notification to its drawn frame.
+#include "app/chat/conversation/conversation_page.h"
+#include "app/chat/store.h"
+#include "app/chat/timeline.h"
+#include "chat_fixtures.h"
+#include "kit_bench_page.h"
+#include "runtime/lazy_list.h"
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int64_t kChat = 1;
+
+chat::MessagePtr messageOf(const chat_fixtures::Fixture& f, int64_t seq) {
+  chat::Json j = f.fields;
+  j["chat_id"] = kChat;
+  j["seq"] = seq;
+  j.erase("grouped_id");
+  const int64_t id = f.from == chat_fixtures::From::me ? 1 : f.from == chat_fixtures::From::ann ? 2 : 3;
+  j["sender"] = {{"id", id}, {"name", chat_fixtures::nameOf(f.from)}};
+  // A minute apart: runs form, and a day chip every 1,440 messages.
+  const std::time_t t = 1767225600 + seq * 60;
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+  j["created_at"] = stamp;
+  return chat::ChatMessage::parse(j);
+}
+
+void fillStore() {
+  auto& store = chat::ChatStore::instance();
+  store.myId = 1;
+  store.chats.put(kChat, chat::ChatInfo::parse({{"id", kChat}, {"type", "group"}, {"title", "一万条消息"},
+                                                {"member_count", 3}, {"last_seq", kMessages},
+                                                {"my", {{"last_read_seq", kMessages}}}}));
+  std::vector<const chat_fixtures::Fixture*> sent;
+  for (const auto& f : chat_fixtures::all())
+    if (f.local == "sent") sent.push_back(&f);
+  auto& tl = store.timeline(kChat);
+  tl.items.clear();
+  for (int i = 1; i <= kMessages; ++i) tl.items.push_back(messageOf(*sent[size_t(i) % sent.size()], i));
+  tl.loaded = true;
+  tl.hasOlder = false;
+}
+
+// Lays the window out and draws it once into an image, as a frame would.
+double frame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  const auto t0 = kit_bench::Clock::now();
+  win.check_resize();
+  while (gtk_events_pending()) gtk_main_iteration_do(false);
+  auto cr = Cairo::Context::create(surface);
+  win.draw(cr);
+  return kit_bench::msSince(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kit_bench::init(argc, argv);
+  fillStore();
+  Gtk::Window win;
+  win.get_style_context()->add_class("kv-window");
+  win.set_default_size(900, 800);
+  navigator::Navigator nav;
+  win.add(nav);
+  win.show_all();
+  kit_bench::waitForPaint(win);
+
+  std::vector<double> opens;
+  for (int r = 0; r < 20; ++r) {
+    const auto t0 = kit_bench::Clock::now();
+    auto* page = Gtk::make_managed<chat::ChatPage>(kChat, std::nullopt);
+    detach(nav.push(page));
+    nav.finishTransition();
+    kit_bench::waitForPaint(win);
+    opens.push_back(kit_bench::msSince(t0));
+    nav.pop();
+    nav.finishTransition();
+    while (gtk_events_pending()) gtk_main_iteration_do(false);
+  }
+  kit_bench::printMedian("open to first frame", opens);
+
+  auto* page = Gtk::make_managed<chat::ChatPage>(kChat, std::nullopt);
+  detach(nav.push(page));
+  nav.finishTransition();
+  kit_bench::waitForPaint(win);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 900, 800);
+  std::vector<double> frames;
+  for (int step = 0; step < 600; ++step) {
+    const auto t0 = kit_bench::Clock::now();
+    page->list()->scrollBy(40);
+    frame(win, surface);
+    frames.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printMedian("scroll frame (40 px)", frames);
+  std::printf("%-44s %zu of %zu over 16 ms\n", "", size_t(std::count_if(frames.begin(), frames.end(),
+                                                                            [](double v) { return v > 16; })),
+              frames.size());
+
+  page->list()->scrollToOffset(0);
+  frame(win, surface);
+  auto& store = chat::ChatStore::instance();
+  std::vector<double> news;
+  const auto& fixture = chat_fixtures::byName("text_long");
+  for (int r = 0; r < 20; ++r) {
+    const auto t0 = kit_bench::Clock::now();
+    store.timeline(kChat).upsert(messageOf(fixture, kMessages + 1 + r));
+    store.notifyListeners();
+    frame(win, surface);
+    news.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printMedian("one new message to its frame", news);
+  return 0;
+}

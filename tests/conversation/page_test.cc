@@ -1,0 +1,245 @@
+// The conversation screen in a real window against the fake platform: the 80 px rule,
+// older pages within 600 px, the place kept while pages and messages arrive, following
+// the newest end, the back guard, one close after leaving, and its screenshots.
+#include <gtest/gtest.h>
+
+#include "app/chat/conversation/chat_page.h"
+#include "app/chat/conversation/conversation_page.h"
+#include "app/chat/placeholders/pickers.h"
+#include "app/chat/timeline.h"
+#include "app/chat/ui/avatar.h"
+#include "chat_fixtures.h"
+#include "conversation_fixture.h"
+#include "runtime/lazy_list.h"
+#include "runtime/text_scale.h"
+#include "runtime/theme_css.h"
+#include "shared/kit/kv_style.h"
+#include "support/window.h"
+
+using namespace std::chrono_literals;
+
+namespace conv_test {
+namespace {
+
+class ConversationPageTest : public ConversationTest {
+ protected:
+  ConversationPageTest() {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    kv_style::installTheme();
+    setTheme(false);
+    avatar::rootResolve = [](const std::string& p) { return "http://127.0.0.1:9" + p; };
+    home = test_window::page("首页");
+    detach(window.nav.push(home));
+    test_window::settle();
+  }
+  ~ConversationPageTest() override {
+    chat_placeholders::hooks() = {};
+    theme_css::force(false);
+  }
+  void setTheme(bool dark) {
+    theme_css::force(dark);
+    text_scale::factor().set(1.0);
+    test_loop::spin(10ms);
+  }
+  // Opens the chat the way every caller does and waits for its list.
+  chat::ChatPage& openPage(int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt) {
+    detach(chat_page::openChat(*home, chatId, jumpTo));
+    EXPECT_TRUE(until([&] { return dynamic_cast<chat::ChatPage*>(window.nav.currentPage()) != nullptr; }));
+    auto* page = dynamic_cast<chat::ChatPage*>(window.nav.currentPage());
+    EXPECT_TRUE(until([&] { return !page->state().loading(); }));
+    window.nav.finishTransition();
+    settleView();
+    return *page;
+  }
+  void settleView() {
+    settle(30ms);
+    test_window::settle();
+  }
+  std::string topKey(chat::ChatPage& p) {
+    auto* list = p.list();
+    const size_t last = list->visibleRange().second - 1;
+    return list->keyedRows()[last].key;
+  }
+  // The row's top edge in the window.
+  int yOf(chat::ChatPage& p, const std::string& key) {
+    auto* list = p.list();
+    const auto& rows = list->keyedRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].key != key) continue;
+      Gtk::Widget* w = list->rowWidget(i);
+      if (!w) return -1;
+      int x = 0, y = 0;
+      w->translate_coordinates(window.win, 0, 0, x, y);
+      return y;
+    }
+    return -1;
+  }
+  void shoot(const std::string& name) {
+    settleView();
+    test_window::screenshot(window.win, name);
+  }
+
+  test_window::Window window{900, 760};
+  Gtk::Widget* home = nullptr;
+};
+
+TEST_F(ConversationPageTest, JumpButtonsShowFrom80PxAndOlderPagesLoadWithin600Px) {
+  const int64_t chat = groupWith(200);
+  chat::ChatPage& p = openPage(chat);
+  auto* list = p.list();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->scrollOffset(), 0);
+  EXPECT_EQ(p.jumpButtons(), nullptr);
+  list->scrollToOffset(79);
+  settleView();
+  EXPECT_EQ(p.jumpButtons(), nullptr);
+  list->scrollToOffset(80);
+  settleView();
+  EXPECT_NE(p.jumpButtons(), nullptr);
+  const std::string messages = chatPath(chat, "/messages");
+  EXPECT_EQ(requests("GET", messages), 1u);
+  // Measured rows change the total on the way: far from 600 px first, then within it.
+  list->scrollToOffset(list->maxScrollOffset() - 1500);
+  settleView();
+  EXPECT_EQ(requests("GET", messages), 1u);
+  EXPECT_GT(list->remainingBeyond(), 600);
+  list->scrollToOffset(list->maxScrollOffset() - 590);
+  ASSERT_TRUE(until([&] { return store.timeline(chat).items.size() == 100; }));
+  EXPECT_EQ(requests("GET", messages), 2u);
+  // Back at the newest end: the buttons go and the chat is read.
+  list->scrollToOffset(0);
+  settleView();
+  EXPECT_EQ(p.jumpButtons(), nullptr);
+}
+
+TEST_F(ConversationPageTest, ThePlaceIsKeptAsPagesAndMessagesArriveAndTheNewestEndIsFollowed) {
+  const int64_t chat = groupWith(200);
+  chat::ChatPage& p = openPage(chat);
+  auto* list = p.list();
+  // At the newest end a new message shows at the bottom.
+  post(chat, other.id, "新消息来了");
+  ASSERT_TRUE(until([&] { return list->keyedRows().front().key == "s201"; }));
+  settleView();
+  EXPECT_EQ(list->scrollOffset(), 0);
+  EXPECT_NE(list->rowWidget(0), nullptr);
+  // Reading above: an older page and a new message move nothing.
+  list->scrollToOffset(1200);
+  settleView();
+  const std::string key = topKey(p);
+  const int y = yOf(p, key);
+  post(chat, other.id, "又一条");
+  ASSERT_TRUE(until([&] { return list->keyedRows().front().key == "s202"; }));
+  settleView();
+  EXPECT_EQ(yOf(p, key), y);
+  list->scrollToOffset(list->maxScrollOffset() - 500);
+  ASSERT_TRUE(until([&] { return store.timeline(chat).items.size() >= 102; }));
+  settleView();
+  const std::string key2 = topKey(p);
+  const int y2 = yOf(p, key2);
+  run(store.loadOlder(chat));
+  settleView();
+  EXPECT_EQ(yOf(p, key2), y2);
+}
+
+TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
+  const int64_t chat = groupWith(5);
+  chat::ChatPage& p = openPage(chat);
+  p.state().startSearch();
+  p.state().selecting = true;
+  p.state().selected = {"s1", "s2"};
+  p.state().changed.emit();
+  settleView();
+  EXPECT_NE(test_window::findClass(p.appBarSlot(), "conv-selection-bar"), nullptr);
+  EXPECT_EQ(p.composer(), nullptr);
+  shoot("conversation-selection-light");
+  test_window::sendKey(window.win, GDK_KEY_Escape);
+  settleView();
+  EXPECT_EQ(window.nav.currentPage(), &p);
+  EXPECT_NE(test_window::findClass(p.appBarSlot(), "conv-search-bar"), nullptr);
+  test_window::sendKey(window.win, GDK_KEY_Escape);
+  settleView();
+  EXPECT_EQ(window.nav.currentPage(), &p);
+  EXPECT_NE(p.composer(), nullptr);
+  test_window::sendKey(window.win, GDK_KEY_Escape);
+  EXPECT_TRUE(until([&] { return window.nav.currentPage() == home; }));
+}
+
+TEST_F(ConversationPageTest, LeavingAGroupClosesTheScreenOnce) {
+  const auto other = otherUser();
+  const int64_t chat = area_chat::createChat(fp, "group", "饭搭子", {other.id, me.id});
+  fill(chat, other.id, 5);
+  startChat();
+  // A second page above home, so a second pop would show.
+  auto* middle = test_window::page("中间页");
+  detach(window.nav.push(middle));
+  test_window::settle();
+  home = middle;
+  chat::ChatPage& p = openPage(chat);
+  chat_placeholders::hooks().leaveOrDelete = [this](Gtk::Widget&, chat::ChatPtr c) -> Task<bool> {
+    store.chats.erase(c->id);
+    store.timelines.erase(c->id);
+    store.notifyListeners();
+    co_return true;
+  };
+  p.chooseMenu("leave");
+  EXPECT_TRUE(until([&] { return window.nav.currentPage() == middle; }));
+  settleView();
+  EXPECT_EQ(window.nav.depth(), 2u);
+  EXPECT_EQ(window.nav.currentPage(), middle);
+}
+
+TEST_F(ConversationPageTest, AGroupWithEveryBubbleKindAndItsBars) {
+  const auto ann = otherUser("安");
+  const auto bob = otherUser("博");
+  const int64_t chat = newChat("group", "周末饭搭子", {ann.id, bob.id});
+  using chat_fixtures::From;
+  for (const auto& f : chat_fixtures::all()) {
+    if (f.local != "sent") continue;
+    json fields = f.fields;
+    if (f.name == "service_pin") continue;
+    const int64_t sender = f.from == From::me ? me.id : f.from == From::ann ? ann.id : bob.id;
+    if (f.name == "text_long" || f.name == "photo_caption") fields["pinned"] = true;
+    area_chat::postMessage(fp, chat, sender, fields, false);
+  }
+  startChat();
+  chat::ChatPage& p = openPage(chat);
+  ASSERT_TRUE(until([&] { return p.state().pinnedBarShown(); }));
+  settleView();
+  for (bool dark : {false, true}) {
+    setTheme(dark);
+    const std::string theme = dark ? "dark" : "light";
+    auto* list = p.list();
+    list->scrollToOffset(0);
+    for (int shot = 1; shot <= 4; ++shot) {
+      shoot("conversation-group-" + std::to_string(shot) + "-" + theme);
+      list->scrollBy(560);
+    }
+    p.state().startSearch();
+    p.state().searchText = "美食";
+    run(p.state().runSearch());
+    shoot("conversation-search-" + theme);
+    p.state().endSearch();
+  }
+  setTheme(false);
+}
+
+TEST_F(ConversationPageTest, ABotsIntroductionWithTheStartButton) {
+  const int64_t botId = fp.signedInUser("点餐助手").first.id;
+  const int64_t chat = newChat("private", "", {botId});
+  server().bots = {{{"id", botId}, {"name", "点餐助手"}, {"description", "帮你下单、查订单、催骑手。"},
+                    {"official", true}}};
+  startChat();
+  store.chat(chat)->peer->isBot = true;
+  chat::ChatPage& p = openPage(chat);
+  settleView();
+  EXPECT_NE(test_window::findClass(p.bottomSlot(), "conv-start"), nullptr);
+  EXPECT_EQ(p.composer(), nullptr);
+  for (bool dark : {false, true}) {
+    setTheme(dark);
+    shoot(std::string("conversation-bot-") + (dark ? "dark" : "light"));
+  }
+  setTheme(false);
+}
+
+}  // namespace
+}  // namespace conv_test
