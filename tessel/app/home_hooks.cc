@@ -1,6 +1,7 @@
 #include "app/home_hooks.h"
 
 #include "app/chat/store.h"
+#include "app/chat/tab/chat_tab_install.h"
 #include "app/chat/ui/avatar_url.h"
 #include "app/feed/feed_install.h"
 #include "app/orders/orders_install.h"
@@ -26,6 +27,7 @@ HomeHooks installed() {
   h.setAvatarResolver = [](std::function<std::string(const std::string&)> resolve) {
     avatar::rootResolve = std::move(resolve);
   };
+  chat_tab_install::install(h);
   feed::install(h);
   orders::install(h);
   return h;

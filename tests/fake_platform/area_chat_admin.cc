@@ -571,6 +571,8 @@ void seedAdmin(fake::FakePlatform& p) {
 
 }  // namespace
 
+void setFolders(fake::FakePlatform& p, int64_t userId, json folders) { extra(p).folders[userId] = std::move(folders); }
+
 }  // namespace area_chat
 
 FAKE_PLATFORM_AREA(chat_admin, [](fake::FakePlatform&) {}, area_chat::seedAdmin);

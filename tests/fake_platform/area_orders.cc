@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "area_auth.h"
+#include "area_chat_extras.h"
 #include "area_checkout.h"
 #include "area_orders.h"
 #include "area_shops.h"
@@ -487,7 +488,7 @@ void install(fake::FakePlatform& p) {
     json items = json::array();
     for (const auto& [no, msgs] : m.messages)
       if (m.orders.count(no) && m.orders[no]["user_id"] == me.id && !msgs.empty())
-        items.push_back({{"order_no", no}, {"last", msgs.back()}, {"unread", 0}});
+        items.push_back(area_chat_extras::orderThread(p, no));
     return Reply::json({{"items", items}});
   });
 }

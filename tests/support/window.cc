@@ -29,13 +29,13 @@ GdkWindow* windowAt(GdkWindow* parent, double x, double y, double& localX, doubl
 
 // A press and a release at (x, y) of `window`, given to `widget`, or through GTK's own
 // routing when it is null.
-void sendButton(GdkWindow* window, double x, double y, GtkWidget* widget) {
+void sendButton(GdkWindow* window, double x, double y, GtkWidget* widget, guint button = 1) {
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* e = gdk_event_new(type);
     e->button.window = GDK_WINDOW(g_object_ref(window));
     e->button.send_event = TRUE;
     e->button.time = GDK_CURRENT_TIME;
-    e->button.button = 1;
+    e->button.button = button;
     e->button.x = x;
     e->button.y = y;
     gdk_event_set_device(e, pointer());
@@ -122,14 +122,14 @@ void sendKey(Gtk::Window& win, guint keyval, guint state) {
 
 void click(Gtk::Widget& w, double x, double y) { sendButton(w.get_window()->gobj(), x, y, w.gobj()); }
 
-Gtk::Widget* clickAt(Gtk::Window& win, double x, double y) {
+Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button) {
   double localX = 0, localY = 0;
   GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
   gpointer owner = nullptr;
   gdk_window_get_user_data(target, &owner);
   // Wrapped before the click: what it does may destroy the widget.
   Gtk::Widget* hit = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
-  sendButton(target, localX, localY, nullptr);
+  sendButton(target, localX, localY, nullptr, button);
   return hit;
 }
 

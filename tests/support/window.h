@@ -52,9 +52,9 @@ void settle();
 void sendKey(Gtk::Window& win, guint keyval, guint state = 0);
 // A left click at (x, y) in the widget's own coordinates, delivered to that widget.
 void click(Gtk::Widget& w, double x, double y);
-// A left click at (x, y) of the window, delivered to whatever shows on top there, as a
-// pointer would find it; returns the widget that got it.
-Gtk::Widget* clickAt(Gtk::Window& win, double x, double y);
+// A click (left unless `button` says otherwise) at (x, y) of the window, delivered to
+// whatever shows on top there, as a pointer would find it; returns the widget that got it.
+Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);
 // The first widget below `root` (itself included) carrying the CSS class.
 Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls);
 

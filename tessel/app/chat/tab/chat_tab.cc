@@ -1,0 +1,392 @@
+#include "app/chat/tab/chat_tab.h"
+
+#include "app/chat/conversation/chat_page.h"
+#include "app/chat/placeholders/chat_pages.h"
+#include "app/chat/placeholders/pickers.h"
+#include "app/chat/placeholders/video_nav.h"
+#include "app/chat/store.h"
+#include "app/chat/tab/extras.h"
+#include "app/chat/tab/row_views.h"
+#include "app/chat/ui/conv_row.h"
+#include "app/orders/orders_placeholders.h"
+#include "app/session.h"
+#include "runtime/navigator.h"
+#include "runtime/overlay.h"
+#include "runtime/widget_watch.h"
+#include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_pull_refresh.h"
+#include "shared/start/remote_copy.h"
+
+namespace chat {
+
+namespace {
+
+const std::vector<std::string> kQuickReplies{"放门口就行", "我下来拿", "稍等两分钟", "谢谢"};
+
+// Pushes `page` on the navigator of `context`; completes when it is closed.
+Task<void> pushPage(Gtk::Widget& context, Gtk::Widget* page, std::string name = "") {
+  navigator::Navigator* nav = navigator::of(context);
+  if (nav == nullptr) nav = navigator::root();
+  if (nav == nullptr) {
+    delete page;
+    co_return;
+  }
+  const navigator::RouteOptions options = navigator::RouteOptions::named(std::move(name));
+  Task<void> shown = nav->push(page, options);
+  co_await shown;
+}
+
+// Gates an action behind sign-in: true when signed in and `context` is still shown.
+Task<bool> signedInStill(Gtk::Widget& context) {
+  WidgetWatch watch(context);
+  Task<bool> ask = session::ensureLoggedIn(context);
+  const bool ok = co_await ask;
+  co_return ok && watch.shown() != nullptr;
+}
+
+struct ComposeEntry {
+  std::string text, icon, result;
+};
+
+std::vector<ComposeEntry> composeEntries() {
+  return {{"新建群组", "group_add", "group"},       {"新建频道", "campaign", "channel"},
+          {"添加联系人", "person_add", "add"},      {"联系人", "contacts", "contacts"},
+          {"收藏夹", "bookmark", "saved"},          {"通话记录", "call", "calls"},
+          {"会话分组", "folder", "folders"},        {chat_settings_page::chatSettingsTitle(), "settings", "settings"}};
+}
+
+Gtk::Widget* composeSheet(Returns<std::string> pick) {
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  col->get_style_context()->add_class("kv-compose-menu");
+  col->set_margin_top(8);
+  col->set_margin_bottom(8);
+  for (const ComposeEntry& e : composeEntries()) {
+    col->pack_start(*row_views::sheetEntry(e.icon, e.text, [pick, r = e.result] { pick.close(r); }, "kv-compose-" + e.result),
+                    Gtk::PACK_SHRINK);
+  }
+  col->show_all();
+  return col;
+}
+
+Task<void> runCompose(Gtk::Widget& tab, std::string result) {
+  WidgetWatch watch(tab);
+  if (result == "group") {
+    Task<std::optional<std::vector<int64_t>>> pick = chat_admin::pickContactsMulti(tab, "选择群成员");
+    const std::optional<std::vector<int64_t>> members = co_await pick;
+    if (members && watch.shown()) detach(pushPage(tab, new NewChatPage("group", *members)));
+  } else if (result == "channel") {
+    detach(pushPage(tab, new NewChatPage("channel", {})));
+  } else if (result == "add") {
+    detach(pushPage(tab, new AddContactPage()));
+  } else if (result == "contacts") {
+    detach(pushPage(tab, new ContactsPage()));
+  } else if (result == "saved") {
+    try {
+      Task<ChatPtr> open = ChatStore::instance().openSaved();
+      const ChatPtr saved = co_await open;
+      if (Gtk::Widget* w = watch.shown()) detach(chat_page::openChat(*w, saved->id));
+    } catch (const ApiException& e) {
+      if (Gtk::Widget* w = watch.shown()) row_views::toast(*w, e.message);
+    }
+  } else if (result == "calls") {
+    detach(pushPage(tab, new CallsPage()));
+  } else if (result == "folders") {
+    detach(pushPage(tab, new FoldersPage()));
+  } else if (result == "settings") {
+    detach(pushPage(tab, new ChatSettingsPage()));
+  }
+}
+
+}  // namespace
+
+ChatTab::ChatTab(ApiClient& client) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), client_(client) {
+  get_style_context()->add_class("kv-chat-tab");
+  set_can_focus(true);
+
+  titleRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  titleRow_->set_size_request(-1, 52);
+  titleRow_->set_margin_start(18);
+  titleRow_->set_margin_end(8);
+  title_ = Gtk::make_managed<KvLabel>("", brand::kvSans(18, {KvRole::ink, 600}));
+  title_->get_style_context()->add_class("kv-chat-tab-title");
+  titleRow_->pack_start(*title_, Gtk::PACK_SHRINK);
+  auto* dot = Gtk::make_managed<ConnDot>();
+  dot->set_margin_start(8);
+  dot->set_no_show_all(true);
+  dot_ = dot;
+  titleRow_->pack_start(*dot, Gtk::PACK_SHRINK);
+  auto* compose = Gtk::make_managed<KvIconButton>("edit", [this] { _compose(); });
+  compose->set_tooltip_text("新建");
+  compose->get_style_context()->add_class("kv-chat-compose");
+  auto* search = Gtk::make_managed<KvIconButton>("search", [this] { _search(); });
+  search->set_tooltip_text("搜索");
+  search->get_style_context()->add_class("kv-chat-search");
+  titleRow_->pack_end(*compose, Gtk::PACK_SHRINK);
+  titleRow_->pack_end(*search, Gtk::PACK_SHRINK);
+  for (auto* b : {compose, search}) b->set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*titleRow_, Gtk::PACK_SHRINK);
+
+  chips_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  chips_->set_margin_start(18);
+  chips_->set_margin_end(18);
+  chips_->set_valign(Gtk::ALIGN_CENTER);
+  chipStrip_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  chipStrip_->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  chipStrip_->set_size_request(-1, 40);
+  chipStrip_->add(*chips_);
+  chipStrip_->set_no_show_all(true);
+  chipStrip_->get_style_context()->add_class("kv-folder-chips");
+  pack_start(*chipStrip_, Gtk::PACK_SHRINK);
+
+  list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return buildRow(i); }, 68);
+  list_->set_vexpand(true);
+  list_->set_margin_top(2);
+  list_->set_margin_bottom(8);
+  pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] {
+    detach([](ChatTab* self, std::weak_ptr<bool> alive) -> Task<void> {
+      Task<void> run = self->_refresh();
+      co_await run;
+      if (!alive.expired()) self->pull_->setRefreshing(false);
+    }(this, alive_));
+  });
+  pack_start(*pull_, Gtk::PACK_SHRINK);
+  pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
+
+  auto again = [this] { scheduleRebuild(); };
+  listeners_.push_back(session::authTick().listen(again));
+  listeners_.push_back(ChatStore::instance().changed.connect(again));
+  listeners_.push_back(ChatExtras::instance().changed.connect(again));
+  listeners_.push_back(notifications_page::videoNotifyUnreadKinds().listen(again));
+  listeners_.push_back(video::VideoNotifyPrefs::instance().changed.connect(again));
+  show_all();
+  rebuild();
+
+  detach([](ApiClient& c) -> Task<void> {
+    ChatExtras& extras = ChatExtras::instance();
+    Task<void> start = extras.start(c);
+    co_await start;
+    Task<void> bot = extras.refreshBot();
+    co_await bot;
+  }(client_));
+}
+
+ChatTab::~ChatTab() {
+  *alive_ = false;
+  idle_.disconnect();
+  for (auto& c : listeners_) c.disconnect();
+}
+
+void ChatTab::scheduleRebuild() {
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  idle_ = Glib::signal_idle().connect([this] {
+    if (rebuildPending_) rebuild();
+    return false;
+  });
+}
+
+tab_list::Inputs ChatTab::inputs() {
+  ChatExtras& extras = ChatExtras::instance();
+  return {ChatStore::instance(),        extras, client_.signedIn(), RemoteCopy::feature("chat"), folderIndex_,
+          video::VideoNotifyPrefs::instance().muted, extras.inboxBadge()};
+}
+
+void ChatTab::rebuild() {
+  rebuildPending_ = false;
+  view_ = tab_list::build(inputs());
+  const tab_list::Title t = tab_list::title(ChatStore::instance(), RemoteCopy::text("nav.chat", "聊天"));
+  title_->set_text(t.text);
+  dot_->set_visible(t.dot);
+  buildChips();
+  list_->setRowCount(view_.items.size() + (view_.status == tab_list::Status::none ? 0 : 1));
+}
+
+void ChatTab::selectFolder(int index) {
+  folderIndex_ = index;
+  rebuild();
+}
+
+void ChatTab::buildChips() {
+  std::vector<std::string> labels;
+  for (const auto& c : view_.chips) labels.push_back(c.label + (c.selected ? "*" : ""));
+  // The strip is left out of the tab's show_all: shown here, with its inner viewport.
+  if (view_.chips.empty()) {
+    chipStrip_->hide();
+  } else {
+    chipStrip_->get_child()->show_all();
+    chipStrip_->show();
+  }
+  if (labels == chipLabels_) return;
+  chipLabels_ = labels;
+  kvClear(*chips_);
+  for (const tab_list::Chip& c : view_.chips) {
+    KvChipOpts o;
+    o.selected = c.selected;
+    o.onTap = [this, i = c.index] { selectFolder(i); };
+    auto* chip = Gtk::make_managed<KvChip>(c.label, o);
+    chip->get_style_context()->add_class("kv-folder-chip");
+    chip->set_valign(Gtk::ALIGN_CENTER);
+    chips_->pack_start(*chip, Gtk::PACK_SHRINK);
+  }
+  chips_->show_all();
+}
+
+Gtk::Widget* ChatTab::buildRow(size_t i) {
+  if (i >= view_.items.size()) return statusWidget();
+  const tab_list::Item& item = view_.items[i];
+  ChatExtras& extras = ChatExtras::instance();
+  switch (item.kind) {
+    case tab_list::Kind::dialog: return row_views::dialogRow(item.chat);
+    case tab_list::Kind::service:
+      return row_views::rowWidget(dialog_rows::serviceRow(extras), [this] { _openService(); });
+    case tab_list::Kind::order:
+      return row_views::rowWidget(dialog_rows::orderRow(*item.thread), [this, t = *item.thread] { _openOrder(t); });
+    case tab_list::Kind::bot:
+      return row_views::rowWidget(
+          dialog_rows::botRow(extras.latestInteraction, video::VideoNotifyPrefs::instance().muted, extras.inboxBadge()),
+          [this] { _openBot(); });
+    case tab_list::Kind::archive:
+      return row_views::rowWidget(dialog_rows::archiveRow(view_.archived),
+                                  [this] { detach(pushPage(*this, new ArchivedPage(), "/chat/archived")); });
+  }
+  return nullptr;
+}
+
+Gtk::Widget* ChatTab::statusWidget() {
+  Gtk::Widget* w = nullptr;
+  switch (view_.status) {
+    case tab_list::Status::none: return Gtk::make_managed<Gtk::Box>();
+    case tab_list::Status::paused:
+      w = Gtk::make_managed<KvEmpty>("消息功能暂停中,稍后再试\n平台公告、订单群不受影响");
+      break;
+    case tab_list::Status::signIn:
+      w = Gtk::make_managed<KvEmpty>("登录后和朋友聊天、建群、订阅频道", BrandArt::bowl, "登录 / 注册",
+                                     [this] { detach(session::ensureLoggedIn(*this)); });
+      break;
+    case tab_list::Status::error:
+      w = Gtk::make_managed<KvError>(view_.errorText, [] { detach(ChatStore::instance().refresh()); });
+      break;
+    case tab_list::Status::emptyAll:
+      w = Gtk::make_managed<KvEmpty>("还没有聊天\n加个联系人,或者建一个群", BrandArt::bowl, "添加联系人",
+                                     [this] { detach(pushPage(*this, new AddContactPage())); });
+      break;
+    case tab_list::Status::emptyFolder: w = Gtk::make_managed<KvEmpty>("这个分组里还没有会话"); break;
+    case tab_list::Status::loading: {
+      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+      spinner->start();
+      spinner->set_size_request(24, 24);
+      spinner->set_margin_top(32);
+      spinner->set_margin_bottom(32);
+      spinner->set_halign(Gtk::ALIGN_CENTER);
+      w = spinner;
+      break;
+    }
+  }
+  w->get_style_context()->add_class("kv-chat-status");
+  w->set_margin_top(24 + w->get_margin_top());
+  w->show_all();
+  return w;
+}
+
+Task<void> ChatTab::_refresh() {
+  Task<void> extras = ChatExtras::instance().refresh();
+  Task<void> chats = ChatStore::instance().refresh();  // nothing while chat is stopped
+  co_await extras;
+  co_await chats;
+}
+
+void ChatTab::_openService() { detach(pushPage(*this, new ServiceAccountPage(), "/chat/service")); }
+
+void ChatTab::_openOrder(const OrderThread& t) {
+  Gtk::Widget* page = orders_placeholders::OrderChatPage(client_, t.orderNo, t.title, kQuickReplies);
+  detach([](Task<void> shown) -> Task<void> {
+    co_await shown;
+    detach(ChatExtras::instance().refreshOrders());
+  }(pushPage(*this, page)));
+}
+
+void ChatTab::_openBot() {
+  detach([](ChatTab* self) -> Task<void> {
+    Task<bool> ask = signedInStill(*self);
+    const bool ok = co_await ask;
+    if (!ok) co_return;
+    Task<void> shown = pushPage(*self, new VideoNotificationsPage());
+    co_await shown;
+    detach(ChatExtras::instance().refreshBot());
+  }(this));
+}
+
+void ChatTab::_search() {
+  detach([](ChatTab* self) -> Task<void> {
+    Task<bool> ask = signedInStill(*self);
+    const bool ok = co_await ask;
+    if (ok) detach(pushPage(*self, new ChatSearchPage()));
+  }(this));
+}
+
+void ChatTab::_compose() {
+  detach([](ChatTab* self) -> Task<void> {
+    Task<bool> ask = signedInStill(*self);
+    const bool ok = co_await ask;
+    if (!ok) co_return;
+    WidgetWatch watch(*self);
+    Returns<std::string> pick;
+    Task<std::optional<std::string>> sheet =
+        responsive::kvShowSheet<std::string>(*self, pick, [pick] { return composeSheet(pick); });
+    const std::optional<std::string> result = co_await sheet;
+    if (!result || watch.shown() == nullptr) co_return;
+    Task<void> run = runCompose(*self, *result);
+    co_await run;
+  }(this));
+}
+
+bool ChatTab::on_key_press_event(GdkEventKey* e) {
+  if (pull_->handleKey(e)) return true;
+  return Gtk::Box::on_key_press_event(e);
+}
+
+// ---------------------------------------------------------------- archived
+
+namespace {
+Gtk::Widget& scrolledAround(Gtk::Widget& body) {
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(body);
+  return *scroller;
+}
+}  // namespace
+
+ArchivedPage::ArchivedPage() : ArchivedPage(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL)) {}
+
+ArchivedPage::ArchivedPage(Gtk::Box* body)
+    : KvPageScaffold(scrolledAround(*body), [] {
+        KvPageOpts o;
+        o.appBar = Gtk::make_managed<KvAppBar>("归档");
+        o.maxWidth = 720;
+        return o;
+      }()),
+      body_(body) {
+  get_style_context()->add_class("kv-archived-page");
+  listen_ = ChatStore::instance().changed.connect([this] { rebuild(); });
+  rebuild();
+}
+
+ArchivedPage::~ArchivedPage() { listen_.disconnect(); }
+
+void ArchivedPage::rebuild() {
+  kvClear(*body_);
+  const std::vector<ChatPtr> chats = tab_list::archivedChats(ChatStore::instance());
+  if (chats.empty()) {
+    auto* none = Gtk::make_managed<KvLabel>("没有归档的会话", brand::kvSans(14, {KvRole::secondary}));
+    none->set_valign(Gtk::ALIGN_CENTER);
+    none->set_vexpand(true);
+    body_->pack_start(*none, Gtk::PACK_EXPAND_WIDGET);
+  }
+  for (const ChatPtr& c : chats) body_->pack_start(*row_views::dialogRow(c), Gtk::PACK_SHRINK);
+  body_->show_all();
+}
+
+}  // namespace chat

@@ -1,0 +1,80 @@
+// The home's chat tab: the title with the connection state, folder chips, the fixed
+// service rows and the user's conversations in one lazily built list, with search and a
+// compose menu; and the page of archived conversations.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/chat/tab/tab_list.h"
+#include "runtime/lazy_list.h"
+#include "runtime/task.h"
+#include "shared/kit/responsive.h"
+
+class ApiClient;
+class KvPullRefresh;
+class KvLabel;
+
+namespace chat {
+
+class ChatTab : public Gtk::Box {
+ public:
+  explicit ChatTab(ApiClient& client);
+  ~ChatTab() override;
+
+  // Recomputes the title, chips and rows from the store and the extras.
+  void rebuild();
+  const tab_list::View& view() const { return view_; }
+  int folderIndex() const { return folderIndex_; }
+  void selectFolder(int index);
+  lazy_list::LazyList& list() { return *list_; }
+
+  Task<void> _refresh();
+  void _openService();
+  void _openOrder(const OrderThread& thread);
+  void _openBot();
+  void _compose();
+  void _search();
+
+ protected:
+  bool on_key_press_event(GdkEventKey* e) override;
+
+ private:
+  void scheduleRebuild();
+  void buildChips();
+  Gtk::Widget* buildRow(size_t i);
+  Gtk::Widget* statusWidget();
+  tab_list::Inputs inputs();
+
+  ApiClient& client_;
+  int folderIndex_ = -1;
+  tab_list::View view_;
+  std::vector<std::string> chipLabels_;
+  KvLabel* title_ = nullptr;
+  Gtk::Box* titleRow_ = nullptr;
+  Gtk::Widget* dot_ = nullptr;
+  Gtk::ScrolledWindow* chipStrip_ = nullptr;
+  Gtk::Box* chips_ = nullptr;
+  lazy_list::LazyList* list_ = nullptr;
+  KvPullRefresh* pull_ = nullptr;
+  sigc::connection idle_;
+  bool rebuildPending_ = false;
+  std::vector<sigc::connection> listeners_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class ArchivedPage : public KvPageScaffold {
+ public:
+  ArchivedPage();
+  ~ArchivedPage() override;
+
+ private:
+  explicit ArchivedPage(Gtk::Box* body);
+  void rebuild();
+  Gtk::Box* body_;
+  sigc::connection listen_;
+};
+
+}  // namespace chat

@@ -1,0 +1,234 @@
+#include "app/chat/tab/row_views.h"
+
+#include <memory>
+
+#include "app/chat/conversation/chat_page.h"
+#include "app/chat/placeholders/pickers.h"
+#include "app/chat/store.h"
+#include "app/chat/ui/avatar.h"
+#include "app/chat/ui/conv_row.h"
+#include "app/chat/ui/format.h"
+#include "runtime/overlay.h"
+#include "runtime/widget_watch.h"
+#include "shared/client/api_errors.h"
+#include "shared/kit/brand_art.h"
+#include "shared/kit/brand_paint.h"
+#include "shared/kit/responsive.h"
+
+namespace row_views {
+
+using dialog_rows::AvatarKind;
+using dialog_rows::RowModel;
+
+UnreadBadge::UnreadBadge(dialog_rows::Badge b) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), badge(b) {
+  get_style_context()->add_class(b.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
+  set_size_request(18, 18);
+  set_valign(Gtk::ALIGN_CENTER);
+  set_app_paintable(true);
+  if (!b.dotOnly) {
+    auto* label = Gtk::make_managed<KvLabel>(format::badgeText(b.count),
+                                             brand::kvTabular({.color = KvRole::surface, .fontSize = 11, .fontWeight = 600, .height = 1.0}));
+    label->set_margin_start(5);
+    label->set_margin_end(5);
+    label->set_halign(Gtk::ALIGN_CENTER);
+    label->set_valign(Gtk::ALIGN_CENTER);
+    pack_start(*label, true, true);
+  }
+  show_all();
+}
+
+bool UnreadBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const KvColors& p = kv_style::paletteOf(*this);
+  const double w = get_allocated_width(), h = 18, y = (get_allocated_height() - h) / 2;
+  brand_paint::setColor(cr->cobj(), badge.muted ? p.secondary : p.accent);
+  brand_paint::roundedRect(cr->cobj(), 0, y, w, h, 9);
+  cr->fill();
+  return Gtk::Box::on_draw(cr);
+}
+
+namespace {
+
+Gtk::Widget* avatarOf(const RowModel& m) {
+  switch (m.avatar) {
+    case AvatarKind::saved: return new chat::ChatAvatar(m.title, "", 50, false, true);
+    case AvatarKind::channel: return new chat::IconAvatar("campaign", nullptr, 50, false);
+    case AvatarKind::brand: return new chat::IconAvatar("", new BrandMark(26), 50, true);
+    case AvatarKind::order: return new chat::IconAvatar("receipt_long", nullptr, 50, true);
+    case AvatarKind::bot: return new chat::IconAvatar("smart_toy", nullptr, 50, false);
+    case AvatarKind::archive: return new chat::IconAvatar("archive", nullptr, 50, false);
+    case AvatarKind::chat: break;
+  }
+  return new chat::ChatAvatar(m.title, m.photo, 50, m.online);
+}
+
+// The spans on one line; the last one takes the rest of the width and is cut short.
+Gtk::Widget* subtitleOf(const RowModel& m) {
+  auto* line = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL);
+  line->get_style_context()->add_class("kv-conv-subtitle");
+  for (size_t i = 0; i < m.subtitle.size(); ++i) {
+    const bool last = i + 1 == m.subtitle.size();
+    auto* label = Gtk::make_managed<KvLabel>(m.subtitle[i].text, brand::kvSans(13.5, {m.subtitle[i].role, 400, 1.3}));
+    label->set_single_line_mode(true);
+    if (last) label->oneLine();
+    line->pack_start(*label, last ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+  }
+  return line;
+}
+
+Gtk::Widget* trailingOf(const RowModel& m) {
+  if (!m.mention && !m.badge && !m.pinIcon) return nullptr;
+  auto* box = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4);
+  if (m.mention) {
+    auto* at = Gtk::make_managed<UnreadBadge>(dialog_rows::Badge{});
+    at->get_style_context()->add_class("kv-mention-badge");
+    auto* sign = Gtk::make_managed<KvLabel>("@", brand::kvSans(11, {KvRole::surface, 600, 1.0}));
+    sign->set_halign(Gtk::ALIGN_CENTER);
+    at->pack_start(*sign, true, true);
+    at->show_all();
+    box->pack_start(*at, Gtk::PACK_SHRINK);
+  }
+  if (m.badge) box->pack_start(*Gtk::make_managed<UnreadBadge>(*m.badge), Gtk::PACK_SHRINK);
+  if (m.pinIcon) box->pack_start(*Gtk::make_managed<KvIcon>("push_pin", 15, KvRole::tertiary), Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Widget* tickOf(dialog_rows::Tick t) {
+  if (t == dialog_rows::Tick::none) return nullptr;
+  const bool both = t == dialog_rows::Tick::both;
+  auto* icon = new KvIcon(both ? "done_all" : "done", 15, both ? KvRole::accent : KvRole::secondary);
+  icon->get_style_context()->add_class(both ? "kv-tick-read" : "kv-tick-sent");
+  return icon;
+}
+
+}  // namespace
+
+void toast(Gtk::Widget& context, const std::string& text) {
+  if (overlay::Host* host = overlay::of(context)) host->showSnackbar(text);
+}
+
+Gtk::Widget* sheetEntry(const std::string& icon, const std::string& text, std::function<void()> onTap,
+                        const std::string& cssClass, bool danger, bool outlined) {
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+  line->set_margin_start(20);
+  line->set_margin_end(20);
+  line->set_margin_top(12);
+  line->set_margin_bottom(12);
+  line->pack_start(*Gtk::make_managed<KvIcon>(icon, 22, danger ? KvRole::red : KvRole::secondary, outlined), Gtk::PACK_SHRINK);
+  line->pack_start(*Gtk::make_managed<KvLabel>(text, brand::kvSans(15, {danger ? KvRole::red : KvRole::ink})),
+                   Gtk::PACK_SHRINK);
+  auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
+  tap->get_style_context()->add_class(cssClass);
+  tap->add(*line);
+  return tap;
+}
+
+Gtk::Widget* rowWidget(const RowModel& m, std::function<void()> onTap, std::function<void()> onLongPress) {
+  chat::ConvRowParts parts;
+  parts.avatar = avatarOf(m);
+  parts.title = m.title;
+  parts.subtitle = subtitleOf(m);
+  parts.time = m.time;
+  if (m.groupIcon) parts.leadingIcon = "group";
+  if (m.verified) parts.marks.push_back(new VerifiedMark(15));
+  if (m.botTag) parts.marks.push_back(new BotTag());
+  if (m.mutedBell) parts.marks.push_back(new KvIcon("notifications_off", 13, KvRole::tertiary));
+  parts.statusIcon = tickOf(m.tick);
+  parts.trailing = trailingOf(m);
+  parts.pinned = m.highlighted;
+  parts.onTap = std::move(onTap);
+  parts.onLongPress = std::move(onLongPress);
+  auto* row = Gtk::make_managed<chat::ConvRow>(std::move(parts));
+  row->get_style_context()->add_class("kv-row-" + m.key);
+  return row;
+}
+
+Gtk::Widget* dialogRow(const chat::ChatPtr& c) {
+  const RowModel m = dialog_rows::dialogRow(*c, chat::ChatStore::instance());
+  auto self = std::make_shared<Gtk::Widget*>(nullptr);
+  Gtk::Widget* row = rowWidget(
+      m, [self, id = c->id] { if (*self) detach(chat_page::openChat(**self, id)); },
+      [self, c] { if (*self) detach(showRowMenu(**self, c)); });
+  *self = row;
+  return row;
+}
+
+namespace {
+
+Gtk::Widget* menuSheet(const chat::ChatInfo& c, Returns<std::string> pick) {
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  col->get_style_context()->add_class("kv-row-menu");
+  col->set_margin_bottom(8);
+  auto* head = Gtk::make_managed<KvLabel>(c.title, brand::kvSans(16, {KvRole::ink, 600}));
+  head->oneLine();
+  head->set_xalign(0);
+  head->set_margin_start(20);
+  head->set_margin_end(20);
+  head->set_margin_top(14);
+  head->set_margin_bottom(12);
+  col->pack_start(*head, Gtk::PACK_SHRINK);
+  col->pack_start(*kvDivider(), Gtk::PACK_SHRINK);
+  for (const dialog_rows::MenuEntry& e : dialog_rows::menuEntries(c)) {
+    col->pack_start(*sheetEntry(e.icon, e.text, [pick, r = e.result] { pick.close(r); }, "kv-row-menu-" + e.result,
+                                e.danger, e.outlinedIcon),
+                    Gtk::PACK_SHRINK);
+  }
+  col->show_all();
+  return col;
+}
+
+// Sends the patch and puts the chat the server returns into the store.
+Task<void> patch(chat::ChatPtr c, chat::Json body) {
+  chat::ChatStore& store = chat::ChatStore::instance();
+  std::shared_ptr<chat::ChatApi> api = store.api;
+  if (!api) co_return;
+  Task<chat::ChatPtr> call = api->patchDialog(c->id, std::move(body));
+  chat::ChatPtr fresh = co_await call;
+  if (store.api == api) store.putChat(fresh);
+}
+
+Task<void> runEntry(Gtk::Widget& context, chat::ChatPtr c, std::string result, bool unread) {
+  chat::ChatStore& store = chat::ChatStore::instance();
+  if (result == "delete") {
+    Task<bool> gone = pickers::leaveOrDelete(context, c);
+    co_await gone;
+    co_return;
+  }
+  if (result == "read" && unread) {
+    store.markRead(c->id);
+    std::shared_ptr<chat::ChatApi> api = store.api;
+    if (!api) co_return;
+    Task<void> read = api->read(c->id, c->lastSeq);
+    co_await read;
+    co_return;
+  }
+  chat::Json mute = nullptr;
+  if (result == "mute" && !c->my.muted()) {
+    Task<std::optional<chat::WallTime>> until = pickers::pickMuteUntil(context);
+    const std::optional<chat::WallTime> chosen = co_await until;
+    if (!chosen) co_return;
+    mute = pickers::muteParam(chosen);
+  }
+  Task<void> sent = patch(c, dialog_rows::patchFor(*c, result, mute));
+  co_await sent;
+}
+
+}  // namespace
+
+Task<void> showRowMenu(Gtk::Widget& context, chat::ChatPtr c) {
+  const bool unread = dialog_rows::unreadOf(*c) > 0;  // decided as the menu opens
+  WidgetWatch watch(context);
+  Returns<std::string> pick;
+  Task<std::optional<std::string>> sheet =
+      responsive::kvShowSheet<std::string>(context, pick, [c, pick] { return menuSheet(*c, pick); });
+  const std::optional<std::string> result = co_await sheet;
+  Gtk::Widget* row = watch.shown();
+  if (!result || row == nullptr) co_return;
+  try {
+    Task<void> run = runEntry(*row, c, *result, unread);
+    co_await run;
+  } catch (const ApiException& e) {
+    if (Gtk::Widget* still = watch.shown()) toast(*still, e.message);
+  }
+}
+
+}  // namespace row_views

@@ -1,0 +1,44 @@
+// The conversation list's rows drawn from their models: the unread badge, any row on
+// the shared conversation row, and a chat's row with its menu (long press, right click,
+// Menu or Shift+F10).
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+
+#include "app/chat/tab/dialog_rows.h"
+#include "runtime/task.h"
+
+namespace row_views {
+
+// A pill 18 px high: the count in the accent colour, or muted; a dot without a number.
+class UnreadBadge : public Gtk::Box {
+ public:
+  explicit UnreadBadge(dialog_rows::Badge badge);
+  const dialog_rows::Badge badge;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+};
+
+// Any row of the list; `onLongPress` may be empty.
+Gtk::Widget* rowWidget(const dialog_rows::RowModel& model, std::function<void()> onTap,
+                       std::function<void()> onLongPress = nullptr);
+
+// One chat's row: a tap opens the chat, a long press its menu.
+Gtk::Widget* dialogRow(const chat::ChatPtr& chat);
+
+// One entry of a menu sheet: an icon and a text (both red for `danger`) in a tap area
+// carrying `cssClass`.
+Gtk::Widget* sheetEntry(const std::string& icon, const std::string& text, std::function<void()> onTap,
+                        const std::string& cssClass, bool danger = false, bool outlined = false);
+// A short notice in the snackbar of `context`'s window.
+void toast(Gtk::Widget& context, const std::string& text);
+
+// The row menu of `chat` over `context`; runs the chosen entry's request. An
+// ApiException is shown in a snackbar while the row is on screen.
+Task<void> showRowMenu(Gtk::Widget& context, chat::ChatPtr chat);
+
+}  // namespace row_views

@@ -1,0 +1,302 @@
+// The chat tab in a real window against the seeded fake platform, signed in as the demo
+// user (and signed out): what it lists, the row menu by right click, Menu and Shift+F10
+// and what each entry asks of the server, the refresh keys, the chips, the archive page,
+// opening a chat, and screenshots light and dark.
+#include <gtest/gtest.h>
+
+#include "app/chat/conversation/chat_page.h"
+#include "app/chat/placeholders/pickers.h"
+#include "app/chat/tab/chat_tab.h"
+#include "app/chat/tab/row_views.h"
+#include "area_auth.h"
+#include "area_chat.h"
+#include "runtime/theme_css.h"
+#include "shared/kit/kv_style.h"
+#include "support/main_loop.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+#include "tab_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace tab_test {
+namespace {
+
+class TabWindow : public TabTest {
+ protected:
+  TabWindow() {
+    kv_clock::useReal();  // the seed's times are the wall clock's
+    kv_style::installTheme();
+    fp.seed();
+    demo = area_auth::demoUser(fp);
+  }
+  ~TabWindow() override {
+    chat_placeholders::hooks() = {};
+    theme_css::force(std::nullopt);
+  }
+
+  void signInDemo() {
+    api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = "演示用户", .role = "customer"});
+    run(store.start(api));
+    ASSERT_TRUE(until([&] { return store.loaded; }, 10s));
+  }
+  chat::ChatTab& open() {
+    tab = Gtk::make_managed<chat::ChatTab>(api);
+    detach(w.nav.push(tab));
+    test_window::settle();
+    return *tab;
+  }
+  bool shows(const std::string& text) { return widget_texts::shows(w.win, text); }
+  bool waitFor(const std::string& text) { return until([&] { return shows(text); }, 10s); }
+  // The chat of the seed titled `title`.
+  chat::ChatPtr chatTitled(const std::string& title) {
+    for (const auto& [id, c] : store.chats)
+      if (c->title == title) return c;
+    ADD_FAILURE() << "no chat " << title;
+    return nullptr;
+  }
+  Gtk::Widget* row(const std::string& key) { return test_window::findClass(w.win, "kv-row-" + key); }
+  Gtk::Widget* menu() { return test_window::findClass(w.win, "kv-row-menu"); }
+  void shot(const std::string& name) {
+    tab->rebuild();
+    test_window::settle();
+    test_loop::spin(300ms);
+    test_window::settle();
+    test_window::writePng(w.win, test_window::screenPathIn(KV_SOURCE_DIR "/build", "chat_tab-" + name));
+  }
+  void choose(const std::string& result) {
+    Gtk::Widget* entry = test_window::findClass(w.win, "kv-row-menu-" + result);
+    ASSERT_NE(entry, nullptr) << result;
+    dynamic_cast<Gtk::Button&>(*entry).clicked();
+    test_window::settle();
+  }
+
+  int64_t demo = 0;
+  chat::ChatTab* tab = nullptr;
+  test_window::Animations off{false};
+  test_window::Window w{480, 900};
+};
+
+TEST_F(TabWindow, SignedInListsEveryRowKind) {
+  signInDemo();
+  open();
+  ASSERT_TRUE(until([&] { return !extras.threads.empty() && extras.latestInteraction.has_value(); }, 10s));
+  ASSERT_TRUE(waitFor("Corvane"));
+  tab->rebuild();
+  test_window::settle();
+  std::vector<std::string> chips;
+  for (const auto& c : tab->view().chips) chips.push_back(c.label);
+  ASSERT_EQ(chips.size(), 3u);
+  EXPECT_EQ(chips[0], "全部");
+  EXPECT_EQ(chips[1], "工作 1") << "the muted channel is not counted";
+  EXPECT_EQ(chips[2].rfind("群聊 ", 0), 0u);
+  for (const char* text : {"聊天", "全部", "归档", "家庭群", "老同学、跑步俱乐部"})
+    EXPECT_TRUE(shows(text)) << text;
+  EXPECT_NE(row("svc"), nullptr);
+  // Saved and the marked-unread private chat are further down, but listed.
+  const auto keys = [&] {
+    std::vector<std::string> k;
+    for (const auto& i : tab->view().items) k.push_back(i.key);
+    return k;
+  }();
+  EXPECT_EQ(keys.front(), "archive");
+  EXPECT_EQ(keys[1], "svc");
+  EXPECT_EQ(keys.size(), 2 + extras.threads.size() + store.sortedChats().size() + 1) << "archive, svc, threads, chats, bot";
+  // Every kind of row: the top, then the end of the list with the inactive order and the
+  // interactions row.
+  shot("light");
+  tab->list().scrollToIndex(keys.size() - 1, 1);
+  test_window::settle();
+  EXPECT_TRUE(waitFor("互动消息"));
+  EXPECT_NE(row("bot"), nullptr);
+  shot("light_end");
+  theme_css::force(true);
+  shot("dark_end");
+  tab->list().scrollToIndex(0);
+  shot("dark");
+}
+
+TEST_F(TabWindow, SignedOutShowsTheAnnouncementsAndTheSignIn) {
+  api.testSession({});
+  open();
+  ASSERT_TRUE(waitFor("登录后和朋友聊天、建群、订阅频道"));
+  ASSERT_TRUE(until([&] { return !extras.notices.empty(); }));
+  EXPECT_TRUE(shows("登录 / 注册"));
+  EXPECT_TRUE(shows("Corvane"));
+  EXPECT_FALSE(shows("归档"));
+  EXPECT_EQ(tab->view().items.size(), 1u);
+  EXPECT_FALSE(test_window::findClass(w.win, "kv-folder-chips")->get_visible());
+  shot("signed_out");
+  theme_css::force(true);
+  shot("signed_out_dark");
+}
+
+TEST_F(TabWindow, RowMenuOpensByRightClickMenuAndShiftF10) {
+  signInDemo();
+  open();
+  ASSERT_TRUE(waitFor("项目组"));
+  const auto c = chatTitled("项目组");
+  const std::string key = "c" + std::to_string(c->id);
+  struct Way {
+    const char* name;
+    std::function<void(Gtk::Widget&)> open;
+  };
+  const std::vector<Way> ways{
+      {"right click",
+       [&](Gtk::Widget& r) {
+         int x = 0, y = 0;
+         r.translate_coordinates(w.win, 60, 20, x, y);
+         test_window::clickAt(w.win, x, y, 3);
+       }},
+      {"Menu",
+       [&](Gtk::Widget& r) {
+         r.grab_focus();
+         test_window::sendKey(w.win, GDK_KEY_Menu);
+       }},
+      {"Shift+F10",
+       [&](Gtk::Widget& r) {
+         r.grab_focus();
+         test_window::sendKey(w.win, GDK_KEY_F10, GDK_SHIFT_MASK);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Gtk::Widget* r = row(key);
+    ASSERT_NE(r, nullptr);
+    way.open(*r);
+    ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
+    EXPECT_TRUE(shows("置顶"));
+    EXPECT_TRUE(shows("免打扰"));
+    EXPECT_TRUE(shows("退出"));
+    w.host.closeTop();
+    test_window::settle();
+    ASSERT_TRUE(until([&] { return menu() == nullptr; }, 3s));
+  }
+}
+
+TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
+  signInDemo();
+  open();
+  ASSERT_TRUE(waitFor("项目组"));
+  auto& hooks = chat_placeholders::hooks();
+  hooks.pickMuteUntil = [](Gtk::Widget&) -> Task<std::optional<chat::WallTime>> {
+    co_return kv_clock::now() + std::chrono::seconds(315360000);
+  };
+  std::vector<int64_t> deleted;
+  hooks.leaveOrDelete = [&](Gtk::Widget&, chat::ChatPtr c) -> Task<bool> {
+    deleted.push_back(c->id);
+    co_return false;
+  };
+  struct Case {
+    const char* chat;
+    const char* result;
+    const char* method;
+    std::string path;  // after /chat/v1/dialogs/<id>
+    json body;
+  };
+  const std::vector<Case> cases{
+      {"项目组", "pin", "PATCH", "", {{"pinned", true}}},
+      {"项目组", "mute", "PATCH", "", {{"muted_until", "forever"}}},
+      {"公司通知", "mute", "PATCH", "", {{"muted_until", nullptr}}},
+      {"项目组", "archive", "PATCH", "", {{"archived", true}}},
+      {"老同学", "archive", "PATCH", "", {{"archived", false}}},
+      {"收藏夹", "read", "PATCH", "", {{"marked_unread", true}}},
+      {"小林", "read", "POST", "/read", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chat) + " " + c.result);
+    const chat::ChatPtr target = chatTitled(c.chat);
+    ASSERT_TRUE(target);
+    fp.clearRequests();
+    detach(row_views::showRowMenu(*tab, target));
+    ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
+    choose(c.result);
+    const std::string path = "/chat/v1/dialogs/" + std::to_string(target->id) + c.path;
+    ASSERT_TRUE(until([&] { return !fp.requestsTo(c.method, path).empty(); }, 5s));
+    if (!c.body.is_null()) {
+      EXPECT_EQ(fp.requestsTo(c.method, path).back().jsonBody(), c.body);
+    }
+    settle(100ms);
+  }
+  // The server's copies are in the store: pinned, archived, unmuted, read.
+  EXPECT_TRUE(chatTitled("项目组")->my.pinnedRank.has_value());
+  EXPECT_TRUE(chatTitled("项目组")->my.archived);
+  EXPECT_FALSE(chatTitled("公司通知")->my.muted());
+  EXPECT_FALSE(chatTitled("老同学")->my.archived);
+  EXPECT_FALSE(chatTitled("小林")->my.markedUnread);
+  EXPECT_EQ(chatTitled("小林")->unread, 0);
+  EXPECT_TRUE(chatTitled("收藏夹")->my.markedUnread);
+
+  // Delete goes to the leave-or-delete flow; a refused patch shows the server's message.
+  detach(row_views::showRowMenu(*tab, chatTitled("家庭群")));
+  ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
+  choose("delete");
+  ASSERT_TRUE(until([&] { return deleted.size() == 1; }));
+  fp.fault("PATCH", "/chat/v1/dialogs/{id}", fake::Fault::reply(403, R"({"detail":"你没有这个权限"})").times(1));
+  detach(row_views::showRowMenu(*tab, chatTitled("家庭群")));
+  ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
+  choose("pin");
+  EXPECT_TRUE(waitFor("你没有这个权限"));
+  EXPECT_TRUE(chatTitled("家庭群")->my.pinnedRank.has_value()) << "the store keeps the chat as it was";
+}
+
+TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
+  signInDemo();
+  open();
+  ASSERT_TRUE(waitFor("项目组"));
+  // F5 and Ctrl+R refresh the extras and the dialog list.
+  for (const auto& [key, mods] : std::vector<std::pair<guint, guint>>{{GDK_KEY_F5, 0}, {GDK_KEY_r, GDK_CONTROL_MASK}}) {
+    const size_t notices = requests("/announcements/history"), dialogs = requests("/chat/v1/dialogs");
+    tab->grab_focus();
+    test_window::sendKey(w.win, key, mods);
+    EXPECT_TRUE(until([&] { return requests("/announcements/history") > notices && requests("/chat/v1/dialogs") > dialogs; }));
+  }
+  // A folder chip narrows the list at once; "全部" brings the fixed rows back.
+  tab->rebuild();
+  test_window::settle();
+  const auto chips = widget_texts::ofClass(w.win, "kv-folder-chip");
+  ASSERT_EQ(chips.size(), 3u);
+  Gtk::Widget* work = chips[1];
+  dynamic_cast<Gtk::Button&>(*work).clicked();
+  test_window::settle();
+  EXPECT_EQ(tab->folderIndex(), 0);
+  EXPECT_EQ(tab->view().items.size(), 2u);
+  tab->selectFolder(-1);
+  test_window::settle();
+  // The archive entry opens the archived page, which follows the store.
+  Gtk::Widget* archive = row("archive");
+  ASSERT_NE(archive, nullptr);
+  dynamic_cast<Gtk::Button&>(*archive).clicked();
+  ASSERT_TRUE(until([&] { return test_window::findClass(w.win, "kv-archived-page") != nullptr; }));
+  test_window::settle();
+  EXPECT_TRUE(waitFor("跑步俱乐部"));
+  test_window::writePng(w.win, test_window::screenPathIn(KV_SOURCE_DIR "/build", "chat_tab-archived"));
+  w.nav.pop();
+  test_window::settle();
+  test_loop::spin(400ms);
+  // A chat row opens the conversation on its route.
+  const auto family = chatTitled("家庭群");
+  ASSERT_TRUE(until([&] { return row("c" + std::to_string(family->id)) != nullptr; }));
+  dynamic_cast<Gtk::Button&>(*row("c" + std::to_string(family->id))).clicked();
+  EXPECT_TRUE(until([&] { return !w.nav.routeNames().empty() && w.nav.routeNames().back() == chat_page::routeName(family->id); }, 5s));
+}
+
+TEST_F(TabWindow, TitleShowsTheConnectionState) {
+  signInDemo();
+  open();
+  store.onConnState(chat::ConnState::connecting);
+  test_window::settle();
+  settle(50ms);
+  EXPECT_TRUE(shows("连接中…"));
+  EXPECT_TRUE(tab->view().items.size() > 1);
+  Gtk::Widget* dot = test_window::findClass(w.win, "kv-conn-dot");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_TRUE(dot->get_visible());
+  store.onConnState(chat::ConnState::online);
+  settle(50ms);
+  EXPECT_FALSE(dot->get_visible());
+  EXPECT_TRUE(shows("聊天"));
+}
+
+}  // namespace
+}  // namespace tab_test

@@ -1,0 +1,151 @@
+// Announcement history, interaction notices and order group chats, with the demo user's
+// chats around them: pinned, archived, muted, marked unread, saved, and two folders.
+#include "area_chat_extras.h"
+
+#include <algorithm>
+
+#include "area_auth.h"
+#include "area_chat.h"
+#include "area_orders.h"
+
+namespace area_chat_extras {
+
+using fake::HttpError;
+using fake::Reply;
+
+namespace {
+
+const std::map<std::string, std::string> kStatusLabels{
+    {"pending_payment", "待支付"}, {"paid", "待接单"},     {"accepted", "备餐中"},  {"ready", "待取餐"},
+    {"picked_up", "配送中"},       {"delivered", "已送达"}, {"completed", "已完成"}, {"cancelled", "已取消"}};
+
+int64_t number(const std::optional<std::string>& text, int64_t fallback) {
+  if (!text || text->empty()) return fallback;
+  char* end = nullptr;
+  const long long v = std::strtoll(text->c_str(), &end, 10);
+  if (*end != '\0') throw HttpError(422, "参数格式不对");
+  return v;
+}
+
+}  // namespace
+
+json announcement(int64_t id, const std::string& title, int minutes) {
+  return {{"id", id}, {"title", title}, {"content", title + "。详情见平台公告页。"}, {"starts_at", fake::stamp(minutes)}};
+}
+
+json orderThread(fake::FakePlatform& p, const std::string& no) {
+  const auto& orders = p.model<area_orders::Model>();
+  const json& o = orders.orders.at(no);
+  const std::string status = o.value("status", "");
+  json t = {{"order_no", no},
+            {"title", o.value("merchant_name", "订单") + " 订单群"},
+            {"status", status},
+            {"status_label", kStatusLabels.count(status) ? kStatusLabels.at(status) : status},
+            {"readonly", false},
+            {"unread", p.model<Model>().threadUnread[no]},
+            {"updated_at", o.value("created_at", fake::stamp())},
+            {"last", nullptr}};
+  auto it = orders.messages.find(no);
+  if (it != orders.messages.end() && !it->second.empty()) {
+    const json& m = it->second.back();
+    t["last"] = {{"from", m.value("from", "customer")},
+                 {"sender_name", m.value("sender_name", "")},
+                 {"kind", m.value("kind", "text")},
+                 {"content", m.value("content", "")},
+                 {"created_at", m.value("created_at", "")}};
+  }
+  return t;
+}
+
+void install(fake::FakePlatform& p) {
+  auto& m = p.model<Model>();
+  // Public: the announcements row shows before sign-in too.
+  p.route("GET", "/announcements/history", [&m](fake::Request& req) {
+    const int64_t limit = std::clamp<int64_t>(number(req.queryValue("limit"), 20), 1, 50);
+    const int64_t before = number(req.queryValue("before_id"), INT64_MAX);
+    std::vector<json> page;
+    for (const json& a : m.announcements)
+      if (a["id"].get<int64_t>() < before) page.push_back(a);
+    std::sort(page.begin(), page.end(), [](const json& a, const json& b) { return a["id"] > b["id"]; });
+    if (int64_t(page.size()) > limit) page.resize(size_t(limit));
+    return Reply::json(page);
+  });
+  p.route("GET", "/social/v1/notifications", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    if (m.noticesDown) throw HttpError(503, "互动消息暂时不可用");
+    const auto kind = req.queryValue("kind");
+    if (!kind || kind->empty()) throw HttpError(422, "缺少 kind");
+    const auto& list = m.notices[me.id][*kind];
+    return Reply::json({{"items", list}, {"next_cursor", nullptr}});
+  });
+}
+
+void seed(fake::FakePlatform& p) {
+  p.seedFirst("orders");
+  auto& m = p.model<Model>();
+  auto& orders = p.model<area_orders::Model>();
+  auto& chats = p.model<area_chat::Model>();
+  const int64_t demo = area_auth::demoUser(p);
+
+  const char* topics[] = {"春节配送安排", "新用户红包上线", "雨天配送费调整", "骑手保障计划", "隐私政策更新"};
+  for (int64_t id = 1; id <= 25; ++id)
+    m.announcements.push_back(announcement(id, std::string(topics[id % 5]) + " 第 " + std::to_string(id) + " 期",
+                                           int(-60 * 24 * (25 - id))));
+
+  // Order chats: the rider speaks in the running orders; a finished order keeps its talk.
+  for (auto& [no, o] : orders.orders) {
+    if (o["user_id"] != demo) continue;
+    const std::string s = o["status"];
+    for (json& msg : orders.messages[no])
+      if (!msg.contains("from")) msg.update({{"from", "rider"}, {"sender_name", "骑手小李"}});
+    if (s == "picked_up") m.threadUnread[no] = 2;
+    if (s == "completed") {
+      orders.messages[no].push_back({{"to", "group"}, {"from", "merchant"}, {"sender_name", "店长"}, {"kind", "text"},
+                                     {"content", "感谢惠顾,欢迎再来"}, {"created_at", fake::stamp(-60 * 30)}});
+    }
+  }
+
+  m.notices[demo]["reply"] = {{{"id", 1}, {"kind", "reply"}, {"actor", {{"name", "阿杰"}}}, {"text", "这家店我也去过!"},
+                               {"created_at", fake::stamp(-90)}}};
+  m.notices[demo]["like"] = {{{"id", 2}, {"kind", "like"}, {"actor", {{"name", "小雨"}}}, {"count", 3},
+                              {"created_at", fake::stamp(-200)}}};
+
+  // The demo user's chats, one of each kind the list draws differently.
+  const int64_t zhou = p.addUser({0, "13900000011", "小周", "customer"}).id;
+  const int64_t lin = p.addUser({0, "13900000012", "小林", "customer"}).id;
+  auto say = [&](int64_t chat, int64_t who, const std::string& text) {
+    area_chat::postMessage(p, chat, who, {{"kind", "text"}, {"text", text}}, false);
+  };
+  auto my = [&](int64_t chat) -> json& { return chats.users[demo].dialogs[chat].my; };
+  const int64_t family = area_chat::createChat(p, "group", "家庭群", {demo, zhou, lin});
+  say(family, zhou, "周末回家吃饭吗");
+  say(family, demo, "回,周六中午到");
+  my(family)["pinned"] = true;
+  my(family)["pinned_rank"] = 1;
+  const int64_t work = area_chat::createChat(p, "group", "项目组", {zhou, demo, lin});
+  say(work, lin, "下午三点开会");
+  say(work, zhou, "收到");
+  const int64_t news = area_chat::createChat(p, "channel", "公司通知", {zhou, demo});
+  say(news, zhou, "本周五下午停电检修");
+  my(news)["muted_until"] = fake::stamp(60 * 24 * 365);
+  // A private chat is named after the peer, as the server names it for each side.
+  const int64_t friendChat = area_chat::createChat(p, "private", "小林", {demo, lin});
+  say(friendChat, lin, "明天一起吃饭?");
+  chats.users[demo].dialogs[friendChat].unread = 0;
+  my(friendChat)["marked_unread"] = true;
+  const int64_t old = area_chat::createChat(p, "group", "老同学", {lin, demo});
+  say(old, lin, "毕业十年聚会定在下个月");
+  my(old)["archived"] = true;
+  const int64_t club = area_chat::createChat(p, "group", "跑步俱乐部", {zhou, demo});
+  say(club, zhou, "明早六点河边见");
+  my(club)["archived"] = true;
+  my(club)["muted_until"] = fake::stamp(60 * 24 * 365);
+  area_chat::createChat(p, "saved", "收藏夹", {demo});
+  area_chat::setFolders(p, demo,
+                        json::array({{{"id", p.nextId()}, {"title", "工作"}, {"rules", {{"include", {work, news}}}}},
+                                     {{"id", p.nextId()}, {"title", "群聊"}, {"rules", {{"types", {"group"}}}}}}));
+}
+
+}  // namespace area_chat_extras
+
+FAKE_PLATFORM_AREA(chat_extras, area_chat_extras::install, area_chat_extras::seed);

@@ -1,0 +1,34 @@
+// The fixed rows of the conversation list: the platform's announcement history (public),
+// the interaction notices per user and kind (down with 503 on demand) and the order group
+// chats of the user's orders, with their unread counts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace area_chat_extras {
+
+using json = nlohmann::json;
+
+struct Model {
+  std::vector<json> announcements;  // {id, title, content, starts_at}
+  std::map<int64_t, std::map<std::string, std::vector<json>>> notices;  // user → kind → newest first
+  bool noticesDown = false;  // the notification service answers 503
+  std::map<std::string, int64_t> threadUnread;  // order_no → unread messages of the user
+};
+
+// An announcement with this id (title and content from it), `minutes` from now.
+json announcement(int64_t id, const std::string& title, int minutes = 0);
+// The order group chat of one order, as the thread list shows it.
+json orderThread(fake::FakePlatform& p, const std::string& orderNo);
+
+}  // namespace area_chat_extras
+
+namespace area_chat {
+// The user's chat folders (the folder area keeps them).
+void setFolders(fake::FakePlatform& p, int64_t userId, nlohmann::json folders);
+}  // namespace area_chat
