@@ -51,7 +51,7 @@ double frame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface
   win.check_resize();
   while (gtk_events_pending()) gtk_main_iteration_do(false);
   auto cr = Cairo::Context::create(surface);
-  win.draw(cr);
+  gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
   return kit_bench::msSince(t0);
 }
 
