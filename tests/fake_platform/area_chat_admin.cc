@@ -564,6 +564,13 @@ void seedAdmin(fake::FakePlatform& p) {
   const int64_t tasting = createChat(p, "group", "试吃团", {chef});
   postMessage(p, tasting, chef, {{"kind", "text"}, {"text", "下周试吃新品"}}, false);
 
+  // Two days old, so the list's newer seeded chats stay on top.
+  for (int64_t id : {botChat, news, lovers, tasting}) {
+    int minute = -60 * 48;
+    m.chats[id].createdAt = fake::stamp(minute - 60);
+    for (auto& [seq, msg] : m.chats[id].messages) msg["created_at"] = fake::stamp(minute++);
+  }
+
   extra(p).invites[news].push_back(invite("FOODNEWS", news, false));      // already a member
   extra(p).invites[lovers].push_back(invite("FOODLOVE", lovers, false));  // joins at once
   extra(p).invites[tasting].push_back(invite("TASTING1", tasting, true)); // asks the admins
