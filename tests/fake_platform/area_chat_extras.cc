@@ -92,14 +92,16 @@ void seed(fake::FakePlatform& p) {
     m.announcements.push_back(announcement(id, std::string(topics[id % 5]) + " 第 " + std::to_string(id) + " 期",
                                            int(-60 * 24 * (25 - id))));
 
-  // Order chats: the rider speaks in the running orders; a finished order keeps its talk.
+  // Order chats: the rider speaks in the running orders; one finished order keeps its talk.
+  bool finishedTalk = false;
   for (auto& [no, o] : orders.orders) {
     if (o["user_id"] != demo) continue;
     const std::string s = o["status"];
     for (json& msg : orders.messages[no])
       if (!msg.contains("from")) msg.update({{"from", "rider"}, {"sender_name", "骑手小李"}});
     if (s == "picked_up") m.threadUnread[no] = 2;
-    if (s == "completed") {
+    if (s == "completed" && !finishedTalk) {
+      finishedTalk = true;
       orders.messages[no].push_back({{"to", "group"}, {"from", "merchant"}, {"sender_name", "店长"}, {"kind", "text"},
                                      {"content", "感谢惠顾,欢迎再来"}, {"created_at", fake::stamp(-60 * 30)}});
     }

@@ -1,0 +1,107 @@
+// The chat tab over a store of 500 chats (some pinned, archived and muted, with folders):
+// the row list worked out from the store (median of 200), and the tab rebuilt after a
+// store change, laid out and painted in a 480 × 900 window (median of 100).
+#include <glib.h>
+
+#include <cstdio>
+
+#include "app/chat/store.h"
+#include "app/chat/tab/chat_tab.h"
+#include "app/chat/tab/extras.h"
+#include "app/chat/tab/tab_list.h"
+#include "fake_platform.h"
+#include "kit_bench_page.h"
+#include "runtime/prefs.h"
+#include "runtime/secrets.h"
+#include "shared/client/api_client.h"
+#include "support/main_loop.h"
+
+namespace {
+
+constexpr int kChats = 500;
+
+chat::Json lastMessage(int64_t chat, int64_t seq, int minutesAgo) {
+  GDateTime* t = g_date_time_new_now_local();
+  GDateTime* at = g_date_time_add_minutes(t, -minutesAgo);
+  gchar* iso = g_date_time_format_iso8601(at);
+  chat::Json m = {{"chat_id", chat}, {"seq", seq}, {"kind", "text"}, {"text", "第 " + std::to_string(seq) + " 条消息"},
+                  {"sender", {{"id", 2 + chat % 3}, {"name", "用户" + std::to_string(chat % 3)}}}, {"created_at", iso}};
+  g_free(iso);
+  g_date_time_unref(at);
+  g_date_time_unref(t);
+  return m;
+}
+
+void fill(chat::ChatStore& store) {
+  for (int c = 1; c <= kChats; ++c) {
+    chat::Json my = {{"role", "member"}};
+    if (c % 50 == 0) my["pinned_rank"] = c;
+    if (c % 9 == 0) my["archived"] = true;
+    if (c % 7 == 0) my["muted_until"] = "2099-01-01T00:00:00Z";
+    chat::Json j = {{"id", c}, {"type", c % 4 == 0 ? "private" : "group"}, {"title", "会话 " + std::to_string(c)},
+                    {"perms", {{"in_chat", true}}}, {"my", my}, {"unread", c % 5}, {"last_message", lastMessage(c, 10, c * 3)}};
+    store.chats.put(c, chat::ChatInfo::parse(j));
+  }
+  store.folders = {chat::ChatFolder::fromJson({{"id", 1}, {"title", "私聊"}, {"rules", {{"types", {"private"}}}}}),
+                   chat::ChatFolder::fromJson({{"id", 2}, {"title", "群"}, {"rules", {{"types", {"group"}}}}})};
+  store.loaded = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/kv_chat_tab_bench_XXXXXX";
+  const std::string dir = g_mkdtemp(tmpl);
+  prefs::useStoreAt(dir + "/prefs.sqlite");
+  secrets::forceFallback(true);
+  kit_bench::init(argc, argv);
+
+  fake::FakePlatform platform;
+  auto [user, token] = platform.signedInUser();
+  ApiClient api(platform.origin());
+  ApiClient::TestSession session;
+  session.token = token;
+  session.userId = user.id;
+  session.role = "customer";
+  api.testSession(session);
+  chat::ChatStore& store = chat::ChatStore::instance();
+  store.myId = user.id;
+  fill(store);
+
+  chat::ChatExtras& extras = chat::ChatExtras::instance();
+  std::vector<double> build;
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = kit_bench::Clock::now();
+    const tab_list::View v = tab_list::build({store, extras, true, true, -1, false, 0});
+    build.push_back(kit_bench::msSince(t0));
+    if (v.items.size() < 400) std::printf("unexpected row count %zu\n", v.items.size());
+  }
+  kit_bench::printMedian("row list of 500 chats worked out", build);
+
+  Gtk::Window win;
+  win.get_style_context()->add_class("kv-window");
+  win.set_default_size(480, 900);
+  auto* tab = Gtk::make_managed<chat::ChatTab>(api);
+  win.add(*tab);
+  win.show_all();
+  kit_bench::waitForPaint(win);
+  test_loop::runUntil([&] { return extras.client != nullptr; }, std::chrono::seconds(5));
+  test_loop::spin(std::chrono::milliseconds(300));
+
+  std::vector<double> rebuilt;
+  for (int i = 0; i < 100; ++i) {
+    // A new message in a chat far down the list moves it to the top.
+    const int64_t id = 1 + (i * 37) % kChats;
+    chat::ChatPtr c = store.chat(id);
+    c->lastMessage = chat::ChatMessage::parse(lastMessage(id, 11 + i, 0));
+    c->unread += 1;
+    const auto t0 = kit_bench::Clock::now();
+    tab->rebuild();
+    win.check_resize();
+    kit_bench::waitForPaint(win);
+    rebuilt.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printMedian("tab rebuilt, laid out and painted", rebuilt);
+  std::printf("rows in the list: %zu\n", tab->view().items.size());
+  return 0;
+}
