@@ -34,7 +34,7 @@ void fillStore() {
   store.myId = 1;
   store.chats.put(kChat, chat::ChatInfo::parse({{"id", kChat}, {"type", "group"}, {"title", "一万条消息"},
                                                 {"member_count", 3}, {"last_seq", kMessages},
-                                                {"my", {{"last_read_seq", kMessages}}}}));
+                                                {"my", {{"last_read_seq", kMessages}}}, {"perms", {{"in_chat", true}}}}));
   std::vector<const chat_fixtures::Fixture*> sent;
   for (const auto& f : chat_fixtures::all())
     if (f.local == "sent") sent.push_back(&f);
