@@ -47,7 +47,7 @@ int64_t metresBetween(double lat1, double lng1, double lat2, double lng2) {
 json quote(const json& shop, double lat, double lng, std::optional<int64_t> floor, std::optional<bool> elevator, bool toDoor) {
   const int64_t metres = metresBetween(shop["lat"].get<double>(), shop["lng"].get<double>(), lat, lng);
   const int64_t door = elevator == false && floor && *floor >= 2 ? (*floor - 1) * 100 : 0;
-  if (metres > 15000)
+  if (metres > 50000)
     return {{"fee_cents", nullptr}, {"eta_minutes", nullptr}, {"door_fee_cents", door}, {"parts", json::object()},
             {"labels", json::object()}, {"hardship_lines", json::array()}, {"hardship_samples", 0}, {"note", "超出配送范围"}};
   json parts = {{"base", kBase}, {"distance", std::max<int64_t>(0, metres - 1000) / 1000 * 100}};

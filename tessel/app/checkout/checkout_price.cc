@@ -73,7 +73,10 @@ std::optional<models::GiftRule> CheckoutPrice::_giftRule() const {
 }
 
 CouponVerdict CheckoutPrice::_judge(const Json& coupon) const {
-  const int64_t basis = _couponBasis(), manjian = _manjianCents();
+  return judgeAt(coupon, _couponBasis(), _manjianCents());
+}
+
+CouponVerdict CheckoutPrice::judgeAt(const Json& coupon, int64_t basis, int64_t manjian) const {
   const int64_t amount = couponAmount(coupon), minSpend = couponMinSpend(coupon);
   CouponVerdict v;
   if (shopCoupon(coupon)) {
@@ -115,7 +118,8 @@ CouponVerdict CheckoutPrice::_verdictOf(const Json* coupon) const {
 std::vector<const Json*> CheckoutPrice::_sortedCoupons() const {
   std::vector<std::pair<bool, const Json*>> keyed;
   keyed.reserve(coupons.size());
-  for (const auto& c : coupons) keyed.emplace_back(_judge(c).usable(), &c);
+  const int64_t basis = _couponBasis(), manjian = _manjianCents();
+  for (const auto& c : coupons) keyed.emplace_back(judgeAt(c, basis, manjian).usable(), &c);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first;
     return couponAmount(*a.second) > couponAmount(*b.second);
@@ -127,10 +131,11 @@ std::vector<const Json*> CheckoutPrice::_sortedCoupons() const {
 }
 
 const CheckoutPrice::Json* CheckoutPrice::_bestCoupon() const {
-  int64_t best = _manjianCents();
+  const int64_t basis = _couponBasis(), manjian = _manjianCents();
+  int64_t best = manjian;
   const Json* pick = nullptr;
   for (const auto& c : coupons) {
-    const CouponVerdict v = _judge(c);
+    const CouponVerdict v = judgeAt(c, basis, manjian);
     if (!v.usable()) continue;
     if (v.merchantCents + v.platformCents > best) {
       best = v.merchantCents + v.platformCents;

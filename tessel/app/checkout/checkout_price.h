@@ -90,4 +90,8 @@ class CheckoutPrice {
   static int64_t couponAmount(const Json& coupon);
   static int64_t couponMinSpend(const Json& coupon);
   static bool shopCoupon(const Json& coupon);
+
+ private:
+  // _judge with the cart's basis and 满减 worked out once for a walk over the coupons.
+  CouponVerdict judgeAt(const Json& coupon, int64_t basis, int64_t manjian) const;
 };
