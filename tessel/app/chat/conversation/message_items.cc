@@ -1,6 +1,7 @@
 #include "app/chat/conversation/message_items.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "app/chat/ui/format.h"
 
@@ -31,15 +32,30 @@ bool ConvItem::holds(int64_t seq) const {
   return false;
 }
 
-bool sameRun(const ChatMessage* neighbour, const ChatMessage& message) {
-  if (neighbour == nullptr) return false;
-  if (neighbour->kind == "service" || message.kind == "service") return false;
-  const std::optional<int64_t> a = neighbour->sender ? std::optional(neighbour->sender->id) : std::nullopt;
+namespace {
+
+// sameRun with the calendar-day test given: the list computes each message's day once.
+bool joins(const ChatMessage& neighbour, const ChatMessage& message, const std::function<bool()>& oneDay) {
+  if (neighbour.kind == "service" || message.kind == "service") return false;
+  const std::optional<int64_t> a = neighbour.sender ? std::optional(neighbour.sender->id) : std::nullopt;
   const std::optional<int64_t> b = message.sender ? std::optional(message.sender->id) : std::nullopt;
-  if (a != b || neighbour->asChat != message.asChat) return false;
-  if (!format::sameDay(neighbour->createdAt, message.createdAt)) return false;
-  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(neighbour->createdAt - message.createdAt).count();
+  if (a != b || neighbour.asChat != message.asChat || !oneDay()) return false;
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(neighbour.createdAt - message.createdAt).count();
   return minutes < 5 && minutes > -5;
+}
+
+// The local calendar day, as one number.
+int64_t localDay(WallTime t) {
+  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&tt, &local);
+  return int64_t(local.tm_year) * 1000 + local.tm_yday;
+}
+
+}  // namespace
+
+bool sameRun(const ChatMessage* neighbour, const ChatMessage& message) {
+  return neighbour && joins(*neighbour, message, [&] { return format::sameDay(neighbour->createdAt, message.createdAt); });
 }
 
 std::vector<ConvItem> buildItems(const ItemsInput& in) {
@@ -48,14 +64,18 @@ std::vector<ConvItem> buildItems(const ItemsInput& in) {
   const auto& ms = *in.messages;
   out.reserve(ms.size() + 8);
   bool dividerPlaced = false;
+  std::vector<int64_t> days(ms.size());
+  for (size_t i = 0; i < ms.size(); ++i) days[i] = localDay(ms[i]->createdAt);
+  auto run = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+    return i >= 0 && i < std::ptrdiff_t(ms.size()) && joins(*ms[i], *ms[j], [&] { return days[i] == days[j]; });
+  };
   for (std::ptrdiff_t a = std::ptrdiff_t(ms.size()) - 1; a >= 0;) {
     std::ptrdiff_t b = a;
     if (ms[a]->groupedId)
       while (b > 0 && ms[b - 1]->groupedId == ms[a]->groupedId) --b;
     const ChatMessage* older = b > 0 ? ms[b - 1].get() : nullptr;
-    const ChatMessage* newer = a + 1 < std::ptrdiff_t(ms.size()) ? ms[a + 1].get() : nullptr;
-    const bool joinOlder = sameRun(older, *ms[b]);
-    const bool joinNewer = sameRun(newer, *ms[a]);
+    const bool joinOlder = run(b - 1, b);
+    const bool joinNewer = run(a + 1, a);
     ConvItem item;
     item.message = ms[b];
     if (a > b) item.album.assign(ms.begin() + b, ms.begin() + a + 1);
@@ -75,7 +95,7 @@ std::vector<ConvItem> buildItems(const ItemsInput& in) {
         dividerPlaced = true;
       }
     }
-    if (older == nullptr || !format::sameDay(older->createdAt, m.createdAt)) {
+    if (older == nullptr || days[b - 1] != days[b]) {
       ConvItem chip;
       chip.day = m.createdAt;
       out.push_back(std::move(chip));
