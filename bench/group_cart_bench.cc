@@ -1,0 +1,97 @@
+// The group cart screen over a cart of 20 members and 300 lines, against the fake
+// platform on loopback: one read applied and the screen redrawn and laid out (median of
+// 50), and the owner's merge of every line into checkout lines.
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/group_cart/group_cart_page.h"
+#include "area_shops.h"
+#include "fake_platform.h"
+#include "runtime/navigator.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/kv_style.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t, double unit) {
+  return std::chrono::duration<double>(Clock::now() - t).count() * unit;
+}
+
+void print(const char* what, std::vector<double> v, const char* unit) {
+  std::sort(v.begin(), v.end());
+  std::printf("%-44s p50 %.3f %s  p95 %.3f  max %.3f  (%zu samples)\n", what, v[v.size() / 2], unit,
+              v[v.size() * 95 / 100], v.back(), v.size());
+}
+
+void drain() {
+  while (gtk_events_pending()) gtk_main_iteration_do(false);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  navigator::gtkmmReady("");
+  kv_style::installTheme();
+  TempDir dir;
+  prefs::useStoreAt(dir.path() + "/prefs.sqlite");
+  fake::FakePlatform fp;
+  auto [owner, token] = fp.signedInUser("发起人");
+  auto& shops = fp.model<area_shops::Model>();
+  shops.merchants[101] = area_shops::makeMerchant(101, "川味小馆", 30.66, 104.06);
+  const nlohmann::json spicy = {{{"name", "辣度"}, {"required", true}, {"choices", {{{"name", "微辣"}}, {{"name", "特辣"}}}}}};
+  for (int d = 0; d < 40; ++d)
+    shops.dishes[101].push_back(area_shops::makeDish(2000 + d, 101, "菜品 " + std::to_string(d), 800 + d * 50,
+                                                     {{"stock", 10000}, {"options", d % 4 == 0 ? spicy : nlohmann::json::array()}}));
+  ApiClient api(fp.origin());
+  api.testSession({.token = token, .userId = owner.id, .name = owner.name, .role = "customer"});
+  const std::string code = test_loop::await(api.openGroupCart(101))["code"];
+
+  // 20 members (the owner among them), 15 lines each: dishes, choice sets and notes mixed.
+  std::vector<int64_t> members{owner.id};
+  for (int i = 1; i < 20; ++i) members.push_back(fp.addUser(fake::User{0, "1390000" + std::to_string(1000 + i), "同伴" + std::to_string(i)}).id);
+  for (size_t m = 0; m < members.size(); ++m)
+    for (int k = 0; k < 15; ++k) {
+      const int d = static_cast<int>((m * 7 + k) % 40);
+      std::vector<std::string> choices;
+      if (d % 4 == 0) choices = {k % 2 ? "微辣" : "特辣"};
+      area_shops::setGroupLineAs(fp, code, members[m], 2000 + d, 1 + k % 3, choices, k % 5 == 0 ? "不要香菜" : "");
+    }
+
+  Gtk::Window win;
+  win.set_default_size(800, 1000);
+  auto* page = Gtk::make_managed<GroupCartPage>(api, models::Merchant::fromJson(ApiClient::Json(shops.merchants[101])), code);
+  win.add(*page);
+  win.show_all();
+  test_loop::runUntil([&] { return page->state().cart().has_value(); });
+  drain();
+
+  std::vector<double> sync;
+  for (int i = 0; i < 50; ++i) {
+    // Another member changes a line, so each read brings a new cart.
+    area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2001, 1 + i % 4);
+    const auto t = Clock::now();
+    test_loop::await(page->state().sync());
+    drain();
+    sync.push_back(since(t, 1e3));
+  }
+  print("one read applied and redrawn (20 × 15 lines)", sync, "ms");
+
+  std::vector<double> merge;
+  const auto items = page->state()._items();
+  size_t merged = 0;
+  for (int i = 0; i < 200; ++i) {
+    const auto t = Clock::now();
+    merged = group_cart::mergeForCheckout(items, page->state().menu()).lines.size();
+    merge.push_back(since(t, 1e6));
+  }
+  print("checkout merge (300 lines)", merge, "us");
+  std::printf("  %zu lines → %zu checkout lines\n", items.size(), merged);
+  return 0;
+}
