@@ -97,11 +97,16 @@ std::vector<Outcome> orderOutcomes() {
   };
 }
 
+// The payment calls answer as the row says.
+void script(fake::FakePlatform& fp, const Outcome& o) {
+  fp.clearFaults();
+  if (o.prepay) fp.fault("POST", "/orders/{no}/pay/wechat", *o.prepay);
+  if (o.mock) fp.fault("POST", "/orders/{no}/pay/mock", *o.mock);
+}
+
 TEST_F(Payment, OrderOutcomes) {
   for (const Outcome& o : orderOutcomes()) {
-    fp.clearFaults();
-    if (o.prepay) fp.fault("POST", "/orders/{no}/pay/wechat", *o.prepay);
-    if (o.mock) fp.fault("POST", "/orders/{no}/pay/mock", *o.mock);
+    script(fp, o);
     const models::Order order = pendingOrder();
     const models::Order after = run(payment_service::payOrder(api, order, context()));
     EXPECT_EQ(after.status, o.paid ? models::OrderStatus::paid : models::OrderStatus::pendingPayment) << o.row;
@@ -114,9 +119,7 @@ TEST_F(Payment, OrderOutcomes) {
 
 TEST_F(Payment, PendingOrderGivesOnlyAPaidOrder) {
   for (const Outcome& o : orderOutcomes()) {
-    fp.clearFaults();
-    if (o.prepay) fp.fault("POST", "/orders/{no}/pay/wechat", *o.prepay);
-    if (o.mock) fp.fault("POST", "/orders/{no}/pay/mock", *o.mock);
+    script(fp, o);
     const models::Order order = pendingOrder();
     const std::optional<models::Order> paid = run(payment_service::payPendingOrder(api, order, context()));
     ASSERT_EQ(paid.has_value(), o.paid) << o.row;
