@@ -207,7 +207,7 @@ TEST(EvidencePhoto, ScalesDownToTheWidthOnly) {
   struct Case {
     int w, h, maxWidth, wantW, wantH;
   };
-  const Case cases[] = {{4000, 3000, 1280, 1280, 960}, {800, 600, 1280, 800, 600}, {1281, 3, 1280, 1280, 2},
+  const Case cases[] = {{4000, 3000, 1280, 1280, 960}, {800, 600, 1280, 800, 600}, {1281, 3, 1280, 1280, 3},
                         {3000, 4000, 640, 640, 853}};
   for (const auto& c : cases) {
     const auto jpeg = evidence_photo::toJpeg(encode(c.w, c.h, false, "png"), c.maxWidth, 85);

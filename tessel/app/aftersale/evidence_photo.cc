@@ -24,8 +24,21 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, Unref>;
 
 [[noreturn]] void unreadable() { throw ApiException(0, "这张图片读不了,换一张试试"); }
 
-PixbufPtr decode(const Bytes& image) {
+// Decodes at a reduced size when the photo is far wider than needed (JPEG decodes at a
+// half or a quarter for much less work). The orientation is not known yet, so the
+// shorter side is kept at least `maxWidth`: either way up, the width still reaches it.
+void decodeSmaller(GdkPixbufLoader* loader, int width, int height, gpointer maxWidth) {
+  const int limit = GPOINTER_TO_INT(maxWidth);
+  const int shorter = std::min(width, height);
+  if (shorter <= limit) return;
+  const double scale = static_cast<double>(limit) / shorter;
+  gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
+                             std::max(1, static_cast<int>(height * scale + 0.5)));
+}
+
+PixbufPtr decode(const Bytes& image, int maxWidth) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(decodeSmaller), GINT_TO_POINTER(std::max(1, maxWidth)));
   GError* error = nullptr;
   const bool fed = gdk_pixbuf_loader_write(loader, image.data(), image.size(), &error) &&
                    gdk_pixbuf_loader_close(loader, &error);
@@ -48,11 +61,11 @@ PixbufPtr decode(const Bytes& image) {
 
 Jpeg toJpeg(const Bytes& image, int maxWidth, int quality) {
   if (image.empty()) unreadable();
-  PixbufPtr pix = decode(image);
+  PixbufPtr pix = decode(image, maxWidth);
   int w = gdk_pixbuf_get_width(pix.get()), h = gdk_pixbuf_get_height(pix.get());
   const int limit = std::max(1, maxWidth);
   if (w > limit) {
-    const int nh = std::max(1, static_cast<int>(static_cast<int64_t>(h) * limit / w));
+    const int nh = std::max(1, static_cast<int>((static_cast<int64_t>(h) * limit + w / 2) / w));
     pix.reset(gdk_pixbuf_scale_simple(pix.get(), limit, nh, GDK_INTERP_BILINEAR));
     if (!pix) unreadable();
     w = limit;
