@@ -201,12 +201,32 @@ void ChatTab::rebuild() {
   title_->set_text(t.text);
   dot_->set_visible(t.dot);
   buildChips();
-  list_->setRowCount(view_.items.size() + (view_.status == tab_list::Status::none ? 0 : 1));
+  // Keyed rows: only rows whose look changed are built again.
+  ChatExtras& extras = ChatExtras::instance();
+  const bool muted = video::VideoNotifyPrefs::instance().muted;
+  models_.clear();
+  std::vector<lazy_list::RowKey> keys;
+  for (const tab_list::Item& item : view_.items) {
+    switch (item.kind) {
+      case tab_list::Kind::dialog: models_.push_back(dialog_rows::dialogRow(*item.chat, ChatStore::instance())); break;
+      case tab_list::Kind::service: models_.push_back(dialog_rows::serviceRow(extras)); break;
+      case tab_list::Kind::order: models_.push_back(dialog_rows::orderRow(*item.thread)); break;
+      case tab_list::Kind::bot:
+        models_.push_back(dialog_rows::botRow(extras.latestInteraction, muted, extras.inboxBadge()));
+        break;
+      case tab_list::Kind::archive: models_.push_back(dialog_rows::archiveRow(view_.archived)); break;
+    }
+    keys.push_back({item.key, models_.back().fingerprint()});
+  }
+  if (view_.status != tab_list::Status::none)
+    keys.push_back({"status", std::hash<std::string>{}(std::to_string(int(view_.status)) + view_.errorText)});
+  list_->setKeyedRows(std::move(keys));
 }
 
 void ChatTab::selectFolder(int index) {
   folderIndex_ = index;
   rebuild();
+  list_->scrollToOffset(0);  // another folder is another list: from its top
 }
 
 void ChatTab::buildChips() {
@@ -237,20 +257,14 @@ void ChatTab::buildChips() {
 Gtk::Widget* ChatTab::buildRow(size_t i) {
   if (i >= view_.items.size()) return statusWidget();
   const tab_list::Item& item = view_.items[i];
-  ChatExtras& extras = ChatExtras::instance();
+  const dialog_rows::RowModel& model = models_[i];
   switch (item.kind) {
-    case tab_list::Kind::dialog: return row_views::dialogRow(item.chat);
-    case tab_list::Kind::service:
-      return row_views::rowWidget(dialog_rows::serviceRow(extras), [this] { _openService(); });
-    case tab_list::Kind::order:
-      return row_views::rowWidget(dialog_rows::orderRow(*item.thread), [this, t = *item.thread] { _openOrder(t); });
-    case tab_list::Kind::bot:
-      return row_views::rowWidget(
-          dialog_rows::botRow(extras.latestInteraction, video::VideoNotifyPrefs::instance().muted, extras.inboxBadge()),
-          [this] { _openBot(); });
+    case tab_list::Kind::dialog: return row_views::dialogRow(item.chat, &model);
+    case tab_list::Kind::service: return row_views::rowWidget(model, [this] { _openService(); });
+    case tab_list::Kind::order: return row_views::rowWidget(model, [this, t = *item.thread] { _openOrder(t); });
+    case tab_list::Kind::bot: return row_views::rowWidget(model, [this] { _openBot(); });
     case tab_list::Kind::archive:
-      return row_views::rowWidget(dialog_rows::archiveRow(view_.archived),
-                                  [this] { detach(pushPage(*this, new ArchivedPage(), "/chat/archived")); });
+      return row_views::rowWidget(model, [this] { detach(pushPage(*this, new ArchivedPage(), "/chat/archived")); });
   }
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/chat/tab/dialog_rows.h"
 #include "app/chat/tab/tab_list.h"
 #include "runtime/lazy_list.h"
 #include "runtime/task.h"
@@ -51,6 +52,7 @@ class ChatTab : public Gtk::Box {
   ApiClient& client_;
   int folderIndex_ = -1;
   tab_list::View view_;
+  std::vector<dialog_rows::RowModel> models_;  // one per item of view_
   std::vector<std::string> chipLabels_;
   KvLabel* title_ = nullptr;
   Gtk::Box* titleRow_ = nullptr;

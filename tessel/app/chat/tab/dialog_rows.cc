@@ -1,6 +1,7 @@
 #include "app/chat/tab/dialog_rows.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
@@ -64,6 +65,16 @@ std::string RowModel::subtitleText() const {
   std::string s;
   for (const Span& sp : subtitle) s += sp.text;
   return s;
+}
+
+uint64_t RowModel::fingerprint() const {
+  std::string all = key + '\x1f' + photo + '\x1f' + title + '\x1f' + time;
+  for (const Span& sp : subtitle) all += '\x1f' + sp.text + char('0' + int(sp.role));
+  const int flags[] = {int(avatar), online, groupIcon, verified, botTag, mutedBell, int(tick), mention, pinIcon, highlighted,
+                       badge.has_value(), badge ? badge->muted : 0, badge ? badge->dotOnly : 0};
+  for (int f : flags) all += char('0' + f);
+  if (badge) all += std::to_string(badge->count);
+  return std::hash<std::string>{}(all);
 }
 
 int64_t unreadOf(const ChatInfo& c) {

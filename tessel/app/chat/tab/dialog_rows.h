@@ -57,6 +57,8 @@ struct RowModel {
   bool highlighted = false;
   // The subtitle as one text (tests, accessibility).
   std::string subtitleText() const;
+  // Changes whenever anything drawn changes: a row is built again only then.
+  uint64_t fingerprint() const;
 };
 
 // The chat's unread number: its count, else 1 when marked unread, else 0.

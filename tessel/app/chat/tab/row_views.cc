@@ -142,8 +142,8 @@ Gtk::Widget* rowWidget(const RowModel& m, std::function<void()> onTap, std::func
   return row;
 }
 
-Gtk::Widget* dialogRow(const chat::ChatPtr& c) {
-  const RowModel m = dialog_rows::dialogRow(*c, chat::ChatStore::instance());
+Gtk::Widget* dialogRow(const chat::ChatPtr& c, const RowModel* model) {
+  const RowModel m = model != nullptr ? *model : dialog_rows::dialogRow(*c, chat::ChatStore::instance());
   auto self = std::make_shared<Gtk::Widget*>(nullptr);
   Gtk::Widget* row = rowWidget(
       m, [self, id = c->id] { if (*self) detach(chat_page::openChat(**self, id)); },

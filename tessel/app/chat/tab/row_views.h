@@ -27,8 +27,9 @@ class UnreadBadge : public Gtk::Box {
 Gtk::Widget* rowWidget(const dialog_rows::RowModel& model, std::function<void()> onTap,
                        std::function<void()> onLongPress = nullptr);
 
-// One chat's row: a tap opens the chat, a long press its menu.
-Gtk::Widget* dialogRow(const chat::ChatPtr& chat);
+// One chat's row: a tap opens the chat, a long press its menu. `model` is the chat's
+// row model when already worked out.
+Gtk::Widget* dialogRow(const chat::ChatPtr& chat, const dialog_rows::RowModel* model = nullptr);
 
 // One entry of a menu sheet: an icon and a text (both red for `danger`) in a tap area
 // carrying `cssClass`.
