@@ -2,6 +2,7 @@
 // unlocked, the dish page in group mode and the end of a cart, with screenshots.
 #include <gtkmm.h>
 
+#include "app/checkout/checkout_page.h"
 #include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "group_cart_fixture.h"
@@ -191,7 +192,9 @@ TEST_F(GroupCartPageTest, CheckoutOpensTheOrderWithTheGroupCode) {
   test_loop::runUntil([&] { return win.nav.currentPage() != page; });
   win.nav.finishTransition();
   test_window::settle();
-  EXPECT_TRUE(shows(*win.nav.currentPage(), "拼单码 " + code));
+  auto* checkout = dynamic_cast<CheckoutPage*>(win.nav.currentPage());
+  ASSERT_NE(checkout, nullptr);
+  EXPECT_EQ(checkout->state().groupCode(), code);
   EXPECT_EQ(cartOf(code)["locked"], true);
 }
 
