@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/orders/active_orders_bar.h"
+#include "app/orders/channel_strip.h"
 #include "app/orders/order_detail_page.h"
 #include "app/orders/orders_page.h"
 #include "area_auth.h"
 #include "area_order_live.h"
 #include "area_orders.h"
 #include "runtime/lifecycle.h"
+#include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_style.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
@@ -70,10 +72,58 @@ TEST_F(OrderPages, OrdersPageListsEveryKind) {
   ASSERT_TRUE(waitFor("全部状态"));
   ASSERT_TRUE(test_loop::runUntil([&] { return showsPart("帮我送 · 科技园路 → 建国路"); }));
   EXPECT_TRUE(showsPart("跑腿费 ¥9.80 + 平台 2% ¥0.20"));
-  EXPECT_TRUE(showsPart("全部 "));  // the strip's first pill with the total
+  EXPECT_TRUE(shows("全部"));  // the strip's first pill
   EXPECT_TRUE(showsPart("进行中 · "));
   EXPECT_TRUE(shows("券包"));
   shot("orders_page");
+}
+
+// The highlight sits under the selected pill, less the pill's 7 px gap, and follows a
+// new selection; completed cards carry the money split and its link.
+TEST_F(OrderPages, ChannelHighlightAndSplitRow) {
+  auto& page = open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  ASSERT_TRUE(waitFor("全部状态"));
+  auto strip = [&] { return dynamic_cast<ChannelStrip*>(test_window::findClass(w.win, "channel-strip")); };
+  ASSERT_TRUE(test_loop::runUntil([&] { return strip() != nullptr && strip()->highlight().has_value(); }));
+  auto* first = test_window::findClass(*strip(), "channel-pill");
+  ASSERT_NE(first, nullptr);
+  const brand::Rect all = *strip()->highlight();
+  EXPECT_EQ(all.w, first->get_allocated_width());
+  EXPECT_EQ(all.h, first->get_allocated_height());
+  EXPECT_EQ(first->get_margin_end(), 7);
+  page.tab().setChannel("errand");
+  ASSERT_TRUE(test_loop::runUntil([&] { return strip() && strip()->highlight() && strip()->highlight()->x > all.x; }));
+  test_window::settle();
+  EXPECT_EQ(strip()->drawn(), strip()->highlight());  // animations are off: it is there at once
+  EXPECT_EQ(page.tab().effectiveChannel(), std::optional<std::string>("errand"));
+  page.tab().setChannel(std::nullopt);
+  ASSERT_TRUE(test_loop::runUntil([&] { return strip() && strip()->highlight() == all; }));
+  ASSERT_TRUE(test_loop::runUntil([&] { return shows("钱去哪了 →"); }));
+  shot("orders_page_split");
+}
+
+// Pulling past the top, F5 and Ctrl+R each load the list again.
+TEST_F(OrderPages, PullAndKeysRefreshTheList) {
+  auto& page = open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !page.tab().list().orders().empty(); }));
+  auto* pull = dynamic_cast<KvPullRefresh*>(test_window::findClass(w.win, "kv-pull-refresh"));
+  ASSERT_NE(pull, nullptr);
+  auto loads = [&] { return fp.requestsTo("GET", "/orders").size(); };
+  size_t before = loads();
+  pull->pullBy(40);
+  pull->release();  // short of the 64 px mark: nothing
+  test_window::settle();
+  EXPECT_EQ(loads(), before);
+  pull->pullBy(80);
+  pull->release();
+  ASSERT_TRUE(test_loop::runUntil([&] { return loads() > before && !page.tab().list().loading(); }));
+  EXPECT_FALSE(pull->refreshing());
+  for (auto [key, state] : {std::pair{guint(GDK_KEY_F5), guint(0)}, {guint(GDK_KEY_r), guint(GDK_CONTROL_MASK)}}) {
+    before = loads();
+    test_window::findClass(page.tab(), "status-chip")->grab_focus();
+    test_window::sendKey(w.win, key, state);
+    ASSERT_TRUE(test_loop::runUntil([&] { return loads() > before; })) << key;
+  }
 }
 
 TEST_F(OrderPages, OrderPagePerStatus) {

@@ -1,1 +1,1 @@
-kv_layer(orders ${KV_LAYER_DIR} UI active_orders_bar.cc order_detail_page.cc orders_install.cc orders_page.cc orders_placeholders.cc)
+kv_layer(orders ${KV_LAYER_DIR} UI active_orders_bar.cc channel_strip.cc order_detail_page.cc orders_install.cc orders_page.cc orders_placeholders.cc)

@@ -4,15 +4,18 @@
 
 #include "app/checkout/payment_service.h"
 #include "app/feed/feed_placeholders.h"
+#include "app/orders/channel_strip.h"
 #include "app/orders/order_detail_page.h"
 #include "app/orders/order_layout.h"
 #include "app/session.h"
 #include "app/shop/menu_page.h"
 #include "app/stays/stay_order_pages.h"
 #include "app/stays/voucher_pages.h"
+#include "app/trust/money_flow_page.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/motion.h"
 #include "shared/kit/ui_bits.h"
 #include "shared/start/channel_grid.h"
@@ -40,6 +43,7 @@ OrdersTab::OrdersTab(ApiClient& client, OrderFilter filter, std::optional<std::s
     onChannels(std::move(keys));
   };
   list_->onSnack = [this](const std::string& m) { snack(*this, m, 4000); };
+  signal_key_press_event().connect([this](GdkEventKey* e) { return pull_ != nullptr && pull_->handleKey(e); }, false);
   authConn_ = session::authTick().listen([this] {
     redraw_.schedule();
     if (client_.signedIn() && list_->orders().empty()) list_->reset();
@@ -90,6 +94,10 @@ void OrdersTab::onChannels(std::set<std::string> keys) {
 void OrdersTab::redraw() {
   kvClear(*this);
   listBox_ = nullptr;
+  pull_ = nullptr;
+  slide_ = nullptr;
+  slideTween_.stop();
+  enteredFor_.reset();
   if (!client_.signedIn()) {
     auto* col = column(12);
     col->set_valign(Gtk::ALIGN_CENTER);
@@ -111,7 +119,17 @@ void OrdersTab::redraw() {
   listBox_->set_margin_end(12);
   listBox_->set_margin_top(8);
   listBox_->set_margin_bottom(16);
-  scroller_ = scroller(*listBox_);
+  slide_ = make<KvMotionBox>(*listBox_);
+  scroller_ = scroller(*slide_);
+  // The refresh only restarts the list; its loading state shows the progress.
+  pull_ = make<KvPullRefresh>(*scroller_, [this] {
+    pull_->setRefreshing(false);
+    // From idle: the reset may rebuild this tab, pull row included.
+    Glib::signal_idle().connect_once([list = std::weak_ptr<order_list::OrderListState>(list_)] {
+      if (auto l = list.lock(); l && l->mounted()) l->reset();
+    });
+  });
+  pack_start(*pull_, false, false);
   scroller_->get_vadjustment()->signal_value_changed().connect([this] {
     auto adj = scroller_->get_vadjustment();
     if (adj->get_upper() - (adj->get_value() + adj->get_page_size()) < kLoadMoreWithin) list_->loadMore(false);
@@ -126,27 +144,16 @@ Gtk::Widget* OrdersTab::strip() {
   for (const auto& c : channels::all())
     if (channelKeys_.count(c.key)) shown.push_back(&c);
   if (shown.size() < 2) return nullptr;
-  const auto selected = effectiveChannel();
   const bool badges = counts_ && counts_->total(std::nullopt) >= 1;
-  auto* r = row(7);
-  r->set_margin_start(12);
-  r->set_margin_top(8);
-  auto pill = [&](const std::string& label, std::optional<std::string> key, std::optional<int64_t> count) {
-    KvChipOpts o;
-    o.selected = selected == key;
-    o.onTap = [this, key] { setChannel(key); };
-    auto* chip = make<KvChip>(count ? label + " " + std::to_string(*count) : label, o);
-    chip->get_style_context()->add_class("channel-pill");
-    r->pack_start(*chip, false, false);
-  };
-  pill("全部", std::nullopt, badges ? std::optional(counts_->total(std::nullopt)) : std::nullopt);
+  std::vector<ChannelStrip::Pill> pills;
+  pills.push_back({std::nullopt, "全部", badges ? std::optional(counts_->total(std::nullopt)) : std::nullopt});
   for (const KvChannel* c : shown)
-    pill(RemoteCopy::text("channel." + c->key + ".name", c->builtInTitle), c->key,
-         badges ? std::optional(counts_->_sum(c->key, 0)) : std::nullopt);
-  auto* sw = make<Gtk::ScrolledWindow>();
-  sw->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  sw->add(*r);
-  return sw;
+    pills.push_back({c->key, RemoteCopy::text("channel." + c->key + ".name", c->builtInTitle),
+                     badges ? std::optional(counts_->_sum(c->key, 0)) : std::nullopt});
+  auto* strip = make<ChannelStrip>(std::move(pills), effectiveChannel(), stripHighlight_,
+                                   [this](std::optional<std::string> key) { setChannel(std::move(key)); });
+  strip->onMeasured = [this](const brand::Rect& r) { stripHighlight_ = r; };
+  return strip;
 }
 
 Gtk::Widget* OrdersTab::chips() {
@@ -190,9 +197,10 @@ void OrdersTab::redrawList() {
   if (entries.empty()) {
     listBox_->pack_start(*make<KvEmpty>(order_list::emptyText(channel, filter_), BrandArt::receipt), true, true);
   }
+  int position = 0;
   for (const auto& e : entries) {
     if (auto* o = std::get_if<const models::Order*>(&e)) {
-      listBox_->pack_start(*card(**o), false, false);
+      listBox_->pack_start(*make<FadeSlideIn>(position++, *card(**o)), false, false);
     } else {
       auto* stay = std::get<const models::StayOrder*>(e);
       listBox_->pack_start(*make<StayOrderCard>(client_, *stay, [this] { list_->reset(); }), false, false);
@@ -208,11 +216,58 @@ void OrdersTab::redrawList() {
     listBox_->pack_start(*kvGap(16), false, false);
   }
   listBox_->show_all();
+  if (!enteredFor_ || *enteredFor_ != channel) playEntrance(channel);
   // A short list keeps loading older pages until it has enough or they end.
   if (list_->wantsShortListPage(entries.size(), channel))
     Glib::signal_idle().connect_once([list = std::weak_ptr<order_list::OrderListState>(list_)] {
       if (auto l = list.lock(); l && l->mounted()) l->loadMore(true);
     });
+}
+
+void OrdersTab::playEntrance(const std::optional<std::string>& channel) {
+  enteredFor_ = channel;
+  const int dir = slideDir_;
+  const auto total = motion::of(*slide_, KvMotion::ms(220));
+  slide_->setFrame(motion_math::slideInAt(dir, 0));
+  slideTween_.start(*slide_, total, [this, dir](double t) { slide_->setFrame(motion_math::slideInAt(dir, t * 220)); },
+                    [this] { slide_->setFrame({}); });
+}
+
+Gtk::Widget* OrdersTab::statusLabel(const models::Order& o) {
+  // Completed in green, cancelled in the outline grey, the rest in the primary colour.
+  const KvRole tone = o.status == models::OrderStatus::completed   ? KvRole::green
+                      : o.status == models::OrderStatus::cancelled ? KvRole::tertiary
+                                                                   : KvRole::accent;
+  const std::string text = order_list::statusText(o, kv_clock::now());
+  auto* status = small(text, 13, tone, 600);
+  status->get_style_context()->add_class("order-status-text");
+  auto [it, fresh] = statusShown_.try_emplace(o.orderNo, text);
+  if (fresh || it->second == text) return status;
+  it->second = text;
+  return make<KvDelayedIn>(KvMotion::ms(0), *status, 0);
+}
+
+Gtk::Widget* OrdersTab::splitRow(const models::Order& o) {
+  auto* wrap = make<Gtk::FlowBox>();
+  wrap->set_selection_mode(Gtk::SELECTION_NONE);
+  wrap->set_homogeneous(false);
+  wrap->set_column_spacing(10);
+  wrap->set_row_spacing(2);
+  wrap->set_max_children_per_line(8);
+  for (const auto& part : money_flow_page::orderSplit(o).parts) {
+    auto* item = row(4);
+    item->pack_start(*small(part.party, 12), false, false);
+    item->pack_start(*make<KvLabel>(kv_widgets::yuanOf(part.cents),
+                                    brand::kvMoney(12, {part.isPlatform ? KvRole::amber : KvRole::green, 600, {}})),
+                     false, false);
+    wrap->add(*item);
+  }
+  auto* link = kvButton("钱去哪了 →", "text", [this, o] {
+    feed_placeholders::push(*this, make<MoneyFlowPage>(client_, o));
+  });
+  link->get_style_context()->add_class("split-link");
+  wrap->add(*link);
+  return wrap;
 }
 
 Gtk::Widget* OrdersTab::card(const models::Order& o) {
@@ -222,12 +277,7 @@ Gtk::Widget* OrdersTab::card(const models::Order& o) {
   auto* title = make<KvLabel>(order_list::cardTitle(o), brand::kvSans(15, {KvRole::ink, 600, {}}));
   title->oneLine().align(0);
   head->pack_start(*title, true, true);
-  const KvRole tone = o.status == models::OrderStatus::completed   ? KvRole::green
-                      : o.status == models::OrderStatus::cancelled ? KvRole::tertiary
-                                                                   : KvRole::accent;
-  auto* status = small(order_list::statusText(o, kv_clock::now()), 13, tone, 600);
-  status->get_style_context()->add_class("order-status-text");
-  head->pack_end(*status, false, false);
+  head->pack_end(*statusLabel(o), false, false);
   col->pack_start(*head, false, false);
   if (const std::string line = order_list::cardLine(o); !line.empty()) {
     auto* l = small(line, 13);
@@ -237,6 +287,8 @@ Gtk::Widget* OrdersTab::card(const models::Order& o) {
   if (auto label = o.scheduledLabel()) col->pack_start(*small(*label, 12, KvRole::amber), false, false);
   const auto steps = order_layout::stepsOf(o);
   if (steps.current) col->pack_start(*make<KvProgressRail>(steps.labels, *steps.current), false, false);
+  if (o.status == models::OrderStatus::completed && o.refundCents == 0 && o.totalCents > 0)
+    col->pack_start(*splitRow(o), false, false);
   auto* foot = row(8);
   foot->pack_start(*make<KvLabel>(kv_widgets::yuanOf(o.totalCents), brand::kvMoney(15, {KvRole::ink, 700, {}})), false, false);
   std::string when = brand::kvTimeAgo(o.createdAt);

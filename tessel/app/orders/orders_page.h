@@ -7,8 +7,12 @@
 #include <string>
 
 #include "app/orders/order_list.h"
+#include "runtime/tween.h"
 #include "app/stays/stays_ui.h"
 #include "shared/kit/responsive.h"
+
+class KvMotionBox;
+class KvPullRefresh;
 
 class OrdersTab : public Gtk::Box {
  public:
@@ -27,6 +31,9 @@ class OrdersTab : public Gtk::Box {
   Gtk::Widget* strip();
   Gtk::Widget* chips();
   Gtk::Widget* card(const models::Order& o);
+  Gtk::Widget* splitRow(const models::Order& o);
+  Gtk::Widget* statusLabel(const models::Order& o);
+  void playEntrance(const std::optional<std::string>& channel);
   void onChannels(std::set<std::string> keys);
   ApiClient& client_;
   OrderFilter filter_;
@@ -39,6 +46,15 @@ class OrdersTab : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Box* listBox_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
+  KvPullRefresh* pull_ = nullptr;
+  // The list slides in sideways when first shown and on each channel change.
+  KvMotionBox* slide_ = nullptr;
+  Tween slideTween_;
+  std::optional<std::optional<std::string>> enteredFor_;
+  // Each order's status text as last drawn, so a change cross-fades.
+  std::map<std::string, std::string> statusShown_;
+  // Where the channel highlight stood, so the rebuilt strip slides it from there.
+  std::optional<brand::Rect> stripHighlight_;
   int slideDir_ = 1;
   sigc::connection authConn_;
   stays_ui::Redraw redraw_{[this] { redraw(); }};

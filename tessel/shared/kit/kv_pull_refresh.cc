@@ -5,7 +5,16 @@
 #include "shared/kit/kv_style.h"
 
 KvPullRefresh::KvPullRefresh(lazy_list::LazyList& list, std::function<void()> onRefresh)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), list_(list), onRefresh_(std::move(onRefresh)) {
+    : KvPullRefresh(list, [&list] { return list.scrollOffset(); }, std::move(onRefresh)) {}
+
+KvPullRefresh::KvPullRefresh(Gtk::ScrolledWindow& scroller, std::function<void()> onRefresh)
+    : KvPullRefresh(scroller, [&scroller] { return scroller.get_vadjustment()->get_value(); }, std::move(onRefresh)) {}
+
+KvPullRefresh::KvPullRefresh(Gtk::Widget& target, std::function<double()> offset, std::function<void()> onRefresh)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
+      target_(target),
+      offset_(std::move(offset)),
+      onRefresh_(std::move(onRefresh)) {
   get_style_context()->add_class("kv-pull-refresh");
   set_halign(Gtk::ALIGN_CENTER);
   set_margin_top(8);
@@ -18,7 +27,7 @@ KvPullRefresh::KvPullRefresh(lazy_list::LazyList& list, std::function<void()> on
   set_no_show_all(true);
   hide();
   // Before the list's own handler: past the top the list does not move, the pull grows.
-  scroll_ = list_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e); }, false);
+  scroll_ = target_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e); }, false);
 }
 
 KvPullRefresh::~KvPullRefresh() {
@@ -33,8 +42,8 @@ bool KvPullRefresh::onScroll(GdkEventScroll* e) {
     release();
     return true;
   }
-  const double dy = lazy_list::LazyList::wheelDelta(e, list_.get_allocated_height());
-  if (list_.scrollOffset() > 0 || (dy >= 0 && pull_ <= 0)) return false;
+  const double dy = lazy_list::LazyList::wheelDelta(e, target_.get_allocated_height());
+  if (offset_() > 0 || (dy >= 0 && pull_ <= 0)) return false;
   pullBy(-dy * 0.5);
   return true;
 }

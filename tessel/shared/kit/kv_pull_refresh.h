@@ -1,4 +1,4 @@
-// Pull-to-refresh for a lazy list (GTK 3 has none): scrolling past its top with a wheel
+// Pull-to-refresh for a lazy list or a scrolled window (GTK 3 has none): scrolling past its top with a wheel
 // or touchpad pulls; letting go (the touchpad's stop, or a pause of 300 ms for wheels)
 // at 64 px or more refreshes; F5 and Ctrl+R refresh too. This row shows the pull and,
 // while refreshing, a spinner; put it above the list.
@@ -17,6 +17,7 @@ class KvPullRefresh : public Gtk::Box {
   static constexpr double kRefreshAt = 64;
 
   KvPullRefresh(lazy_list::LazyList& list, std::function<void()> onRefresh);
+  KvPullRefresh(Gtk::ScrolledWindow& scroller, std::function<void()> onRefresh);
   ~KvPullRefresh() override;
 
   // Another owner of the pull (a pull-down panel): each step and the release go to it
@@ -35,10 +36,12 @@ class KvPullRefresh : public Gtk::Box {
   bool handleKey(const GdkEventKey* e);
 
  private:
+  KvPullRefresh(Gtk::Widget& target, std::function<double()> offset, std::function<void()> onRefresh);
   bool onScroll(GdkEventScroll* e);
   void update();
 
-  lazy_list::LazyList& list_;
+  Gtk::Widget& target_;
+  std::function<double()> offset_;
   std::function<void()> onRefresh_;
   Gtk::Spinner* spinner_;
   Gtk::Label* text_;

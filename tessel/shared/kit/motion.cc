@@ -29,12 +29,12 @@ void KvMotionBox::on_size_allocate(Gtk::Allocation& a) {
 
 bool KvMotionBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const auto& f = frame_;
-  if (f.opacity >= 1 && f.dy == 0 && f.scale == 1) return Gtk::Box::on_draw(cr);
+  if (f.opacity >= 1 && f.dy == 0 && f.dx == 0 && f.scale == 1) return Gtk::Box::on_draw(cr);
   if (f.opacity <= 0 || f.scale <= 0) return true;
   const double w = get_allocated_width(), h = get_allocated_height();
   cr->push_group();
   cr->save();
-  cr->translate(0, f.dy);
+  cr->translate(f.dx, f.dy);
   if (f.scale != 1) {
     cr->translate(w / 2, h / 2);
     cr->scale(f.scale, f.scale);

@@ -49,6 +49,12 @@ Frame delayedAt(double delayMs, double elapsedMs, double rise) {
   return {e, (1 - e) * rise, 1};
 }
 
+Frame slideInAt(int dir, double elapsedMs, double distance) {
+  if (KvMotion::off()) return {};
+  const double e = curves::decelerate.at(std::clamp(elapsedMs / 220.0, 0.0, 1.0));
+  return {e, 0, 1, (1 - e) * dir * distance};
+}
+
 Frame popAt(double elapsedMs) {
   const double t = curves::easeOutCubic(elapsedMs / 260.0);
   return {std::clamp(t, 0.0, 1.0), 0, 0.92 + 0.08 * t};

@@ -38,6 +38,7 @@ struct Frame {
   double opacity = 1;
   double dy = 0;     // downwards offset, px
   double scale = 1;
+  double dx = 0;     // rightwards offset, px
 };
 
 // KvEnter: whether it animates at all, its total time, and its frame at `elapsed`.
@@ -54,6 +55,9 @@ double itemProgress(double delayMs, double elapsedMs, double durationMs);
 double railLine(double v);
 // Money-flow bar i at `elapsed`: the fraction of its share shown.
 double flowBarAt(int index, double elapsedMs);
+// A list replacing another sideways: fades in over 220 ms while sliding back from the
+// side `dir` gives (-1 left, 1 right) by `distance` px.
+Frame slideInAt(int dir, double elapsedMs, double distance = 48);
 // Skeleton pulse opacity at `elapsed` (0.35 → 0.75 → 0.35, 900 ms each way).
 double skeletonAt(double elapsedMs);
 
