@@ -341,7 +341,8 @@ TEST_F(SearchUi, IdleSuggestionsResultsAndEmpty) {
   settle(300);
   EXPECT_TRUE(shows(p, "综合"));
   EXPECT_TRUE(shows(p, "店1"));
-  EXPECT_TRUE(shows(p, "明厨亮灶 · 后厨直播中"));
+  EXPECT_TRUE(shows(p, "明厨亮灶"));  // the dense chip: the label alone, not tappable
+  EXPECT_FALSE(shows(p, "明厨亮灶 · 后厨直播中"));
   EXPECT_EQ(p.field().get_text(), "店");
   shot("search_results");
   p.search("没有这家店");

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/shop/dish_detail_page.h"
+#include "app/shop/kitchen_cam.h"
 #include "app/shop/kitchen_cam_player.h"
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
@@ -193,6 +194,50 @@ TEST_F(ShopPageTest, ReviewsTabPagesAndFilters) {
   EXPECT_TRUE(has(*page, "25 条"));
   EXPECT_TRUE(has(*page, "2026-03-06"));
   shot("shop_reviews");
+}
+
+// A review photo opens in a dialog with the pan-and-zoom viewer; a tap on it closes it.
+TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
+  auto* page = openPage(richShop());
+  page->selectTab(1);
+  page->scrollHeaderBy(1000);
+  ASSERT_TRUE(test_loop::runUntil([&] { return test_window::findClass(*page, "review-photo") != nullptr; }));
+  test_window::settle();
+  const size_t depth = win.nav.depth();
+  static_cast<Gtk::Button*>(test_window::findClass(*page, "review-photo"))->clicked();
+  settle(300);
+  ASSERT_EQ(win.host.modalCount(), 1u);
+  auto* viewer = dynamic_cast<shop_info_tab::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
+  ASSERT_NE(viewer, nullptr);
+  viewer->zoomBy(2);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), 2);
+  shot("shop_review_photo");
+  static_cast<Gtk::Button*>(test_window::findClass(*viewer, "photo-viewer-close"))->clicked();
+  settle(400);
+  EXPECT_EQ(win.host.modalCount(), 0u);
+  EXPECT_EQ(win.nav.depth(), depth);  // the shop page stays
+}
+
+// The chip's four forms: only the full form with a camera and an action can be tapped.
+TEST_F(ShopPageTest, KitchenCameraChipForms) {
+  struct Case {
+    bool camera, dense, action;
+    const char* text;
+    bool tappable;
+  } cases[] = {
+      {true, false, true, "明厨亮灶 · 后厨直播中", true},
+      {true, false, false, "明厨亮灶", false},
+      {false, false, true, "无明厨亮灶", false},
+      {true, true, true, "明厨亮灶", false},
+      {false, true, false, "无明厨亮灶", false},
+  };
+  for (const auto& c : cases) {
+    KvKitchenCamChip chip(c.camera, c.camera ? "明厨亮灶" : "无明厨亮灶", c.dense, c.action ? [] {} : std::function<void()>());
+    EXPECT_EQ(chip.tappable(), c.tappable) << c.text;
+    EXPECT_TRUE(has(chip, c.text)) << c.text;
+    EXPECT_EQ(has(chip, "后厨直播中"), c.tappable) << c.text;
+    EXPECT_EQ(test_window::findClass(chip, "kitchen-cam-chip-tap") != nullptr, c.tappable) << c.text;
+  }
 }
 
 TEST_F(ShopPageTest, InfoTabAndPhotoViewer) {

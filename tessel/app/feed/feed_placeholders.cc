@@ -96,26 +96,6 @@ Task<void> showMiniAppsPanel(Gtk::Widget&, ApiClient&, std::vector<models::MiniA
 
 }  // namespace feed_placeholders
 
-KvKitchenCamChip::KvKitchenCamChip(bool hasCamera, const std::string& label, bool dense, std::function<void()> onTap)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4) {
-  get_style_context()->add_class("kv-kitchen-cam-chip");
-  const double size = dense ? 12 : 14;
-  const KvRole color = hasCamera ? KvRole::green : KvRole::secondary;
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  row->pack_start(*Gtk::make_managed<KvIcon>(hasCamera ? "videocam" : "videocam_off", size, color, true), false, false);
-  auto* text = Gtk::make_managed<KvLabel>(hasCamera ? label + " · 后厨直播中" : label, brand::kvSans(dense ? 11 : 12, {color}));
-  text->oneLine();
-  row->pack_start(*text, false, false);
-  if (hasCamera && onTap) {
-    auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
-    tap->add(*row);
-    pack_start(*tap, false, false);
-  } else {
-    pack_start(*row, false, false);
-  }
-  show_all();
-}
-
 MiniAppsPeek::MiniAppsPeek(double pull, const std::vector<models::MiniAppCard>& cards, ApiClient&)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6) {
   get_style_context()->add_class("kv-miniapps-peek");

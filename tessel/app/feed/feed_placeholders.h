@@ -48,13 +48,6 @@ Task<void> showMiniAppsPanel(Gtk::Widget& context, ApiClient& client, std::vecto
 
 }  // namespace feed_placeholders
 
-// The kitchen-camera chip: with a camera its icon and "<label> · 后厨直播中", without one
-// the camera-off icon and the label in the secondary colour; the dense form for rows.
-class KvKitchenCamChip : public Gtk::Box {
- public:
-  KvKitchenCamChip(bool hasCamera, const std::string& label, bool dense, std::function<void()> onTap = nullptr);
-};
-
 // The strip above the feed while it is pulled down: up to four mini-app icons and what
 // letting go does.
 class MiniAppsPeek : public Gtk::Box {

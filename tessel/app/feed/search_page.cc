@@ -3,6 +3,7 @@
 #include "app/feed/feed_chips.h"
 #include "app/feed/feed_placeholders.h"
 #include "app/feed/merchant_card.h"
+#include "app/shop/kitchen_cam.h"
 #include "runtime/overlay.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"

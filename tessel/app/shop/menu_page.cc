@@ -5,6 +5,7 @@
 #include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/shop_info_tab.h"
+#include "app/shop/kitchen_cam.h"
 #include "app/shop/kitchen_cam_player.h"
 #include "app/shop/reviews_page.h"
 #include "app/shop/shop_hooks.h"
@@ -297,7 +298,7 @@ Gtk::Widget* MenuPage::buildHeader() {
   facts->pack_start(*text(shop_texts::factsLine(m), 12.5, KvRole::secondary, 400, 1), true, true);
   facts->pack_start(*make<KvIcon>("chevron_right", 16, KvRole::secondary), false, false);
   col->pack_start(*tap(*facts, [this] { selectTab(1); }, "shop-facts"), false, false);
-  col->pack_start(*shop_placeholders::KvKitchenCamChip(m.kitchenCam, m.kitchenCamLabel, false,
+  col->pack_start(*make<KvKitchenCamChip>(m.kitchenCam, m.kitchenCamLabel, false,
                                                        [this] { openKitchenCam(); }),
                   false, false);
   auto* dine = row(6);
@@ -922,7 +923,7 @@ void MenuPage::openKitchenCam() {
   const auto m = state_->merchant();
   ApiClient* api = &api_;
   const int64_t id = m.id;
-  push(*this, shop_placeholders::KitchenCamPage(
+  push(*this, KitchenCamPage(
                   m.name, [api, id]() { return api->kitchenCamOf(id); },
                   [](const std::string& url) -> Gtk::Widget* { return make<KitchenCamPlayer>(url); }));
 }

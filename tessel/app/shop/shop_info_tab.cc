@@ -4,6 +4,7 @@
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
 #include "runtime/navigator.h"
+#include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/start/merchant_categories.h"
@@ -100,7 +101,8 @@ Gtk::ScrolledWindow* build(ApiClient& api, const models::Merchant& m, std::optio
   return scroll;
 }
 
-PhotoViewer::PhotoViewer(std::vector<std::string> urls, size_t index) : urls_(std::move(urls)), index_(index) {
+PhotoViewer::PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose)
+    : urls_(std::move(urls)), index_(index), onClose_(std::move(onClose)) {
   get_style_context()->add_class("shop-photo-viewer");
   override_background_color(Gdk::RGBA("black"));
   set_can_focus(true);
@@ -143,6 +145,17 @@ void PhotoViewer::zoomBy(double factor) {
   show();
 }
 
+void showPhotoDialog(Gtk::Widget& context, const std::string& url) {
+  auto* host = overlay::of(context);
+  if (!host) return;
+  auto* viewer = make<PhotoViewer>(std::vector<std::string>{url}, 0);
+  viewer->set_size_request(560, 480);
+  viewer->setOnClose([viewer] { overlay::Host::close(*viewer); });
+  overlay::DialogOptions o;
+  o.radius = 0;
+  detach(host->showDialog(viewer, o));
+}
+
 bool PhotoViewer::on_scroll_event(GdkEventScroll* e) {
   if (!(e->state & GDK_CONTROL_MASK)) return false;
   const double dy = e->direction == GDK_SCROLL_UP ? -1 : e->direction == GDK_SCROLL_DOWN ? 1 : e->delta_y;
@@ -169,7 +182,8 @@ void PhotoViewer::show() {
   picture_->set_margin_start(static_cast<int>(std::max(0.0, dx_)));
   picture_->set_margin_top(static_cast<int>(std::max(0.0, dy_)));
   auto* close = tap(*picture_, [this] {
-    if (auto* nav = navigator::of(*this)) nav->pop();
+    if (onClose_) onClose_();
+    else if (auto* nav = navigator::of(*this)) nav->pop();
   }, "photo-viewer-close");
   frame_->add(*close);
   auto arrow = [this](const std::string& icon, int step, Gtk::Align side) {

@@ -20,8 +20,10 @@ Gtk::ScrolledWindow* build(ApiClient& api, const models::Merchant& merchant, std
 // The full-screen viewer of the shop's photos, opened at `index`.
 class PhotoViewer : public Gtk::EventBox {
  public:
-  PhotoViewer(std::vector<std::string> urls, size_t index);
+  // A tap on the picture runs `onClose`; without one it pops the viewer's page.
+  PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose = nullptr);
   size_t index() const { return index_; }
+  void setOnClose(std::function<void()> f) { onClose_ = std::move(f); }
   double zoom() const { return zoom_; }
   void go(int step);
   void zoomBy(double factor);
@@ -34,6 +36,7 @@ class PhotoViewer : public Gtk::EventBox {
   void show();
   std::vector<std::string> urls_;
   size_t index_;
+  std::function<void()> onClose_;
   double zoom_ = 1, dx_ = 0, dy_ = 0;
   Gtk::Overlay* frame_ = nullptr;
   Gtk::Widget* picture_ = nullptr;
@@ -42,5 +45,8 @@ class PhotoViewer : public Gtk::EventBox {
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   double pinchStart_ = 1;
 };
+
+// A dialog over `context` with one photo in the pan-and-zoom viewer; a tap closes it.
+void showPhotoDialog(Gtk::Widget& context, const std::string& url);
 
 }  // namespace shop_info_tab

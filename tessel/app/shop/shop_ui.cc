@@ -1,5 +1,7 @@
 #include "app/shop/shop_ui.h"
 
+#include <algorithm>
+
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/kit/brand_paint.h"
@@ -49,51 +51,34 @@ Gtk::Widget* spinner() {
   return s;
 }
 
-namespace {
+Framed::Framed(Gtk::Widget& child, Look look) : look_(look) {
+  pack_start(child, true, true);
+  set_app_paintable(true);
+}
 
-// Paints a rounded frame behind a child: a fill, or an outline (dashed when asked).
-class Framed : public Gtk::Box {
- public:
-  struct Look {
-    std::optional<KvInk> fill;
-    std::optional<KvInk> line;
-    double fillOpacity = 1, lineOpacity = 1, radius = 8;
-    bool dashed = false;
-  };
-  Framed(Gtk::Widget& child, Look look) : look_(look) {
-    pack_start(child, true, true);
-    set_app_paintable(true);
+bool Framed::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const auto& p = kv_style::paletteOf(*this);
+  cairo_t* c = cr->cobj();
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double radius = std::min(look_.radius, h / 2);
+  if (look_.fill) {
+    brand_paint::roundedRect(c, 0, 0, w, h, radius);
+    brand_paint::setColor(c, brand::resolve(*look_.fill, p), look_.fillOpacity);
+    cairo_fill(c);
   }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const auto& p = kv_style::paletteOf(*this);
-    cairo_t* c = cr->cobj();
-    const double w = get_allocated_width(), h = get_allocated_height();
-    if (look_.fill) {
-      brand_paint::roundedRect(c, 0, 0, w, h, look_.radius);
-      brand_paint::setColor(c, brand::resolve(*look_.fill, p), look_.fillOpacity);
-      cairo_fill(c);
+  if (look_.line) {
+    brand_paint::roundedRect(c, 0.5, 0.5, w - 1, h - 1, radius);
+    brand_paint::setColor(c, brand::resolve(*look_.line, p), look_.lineOpacity);
+    cairo_set_line_width(c, 1);
+    if (look_.dashed) {
+      const double dash[] = {4, 3};
+      cairo_set_dash(c, dash, 2, 0);
     }
-    if (look_.line) {
-      brand_paint::roundedRect(c, 0.5, 0.5, w - 1, h - 1, look_.radius);
-      brand_paint::setColor(c, brand::resolve(*look_.line, p), look_.lineOpacity);
-      cairo_set_line_width(c, 1);
-      if (look_.dashed) {
-        const double dash[] = {4, 3};
-        cairo_set_dash(c, dash, 2, 0);
-      }
-      cairo_stroke(c);
-      cairo_set_dash(c, nullptr, 0, 0);
-    }
-    return Gtk::Box::on_draw(cr);
+    cairo_stroke(c);
+    cairo_set_dash(c, nullptr, 0, 0);
   }
-
- private:
-  Look look_;
-};
-
-}  // namespace
+  return Gtk::Box::on_draw(cr);
+}
 
 Gtk::Widget* tag(const std::string& s, KvInk color, bool filled) {
   auto* l = make<KvLabel>(s, brand::kvSans(10.5, {color, 500, {}}));

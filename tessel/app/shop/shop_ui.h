@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,25 @@
 #include "shared/kit/kv_style.h"
 
 namespace shop_ui {
+
+// Paints a rounded frame behind a child: a fill, or an outline (dashed when asked); the
+// radius is at most half the height, so a large one makes a stadium.
+class Framed : public Gtk::Box {
+ public:
+  struct Look {
+    std::optional<KvInk> fill;
+    std::optional<KvInk> line;
+    double fillOpacity = 1, lineOpacity = 1, radius = 8;
+    bool dashed = false;
+  };
+  Framed(Gtk::Widget& child, Look look);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Look look_;
+};
 
 template <class W, class... A>
 W* make(A&&... a) {
