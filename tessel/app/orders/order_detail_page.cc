@@ -10,9 +10,11 @@
 #include "app/orders/order_layout.h"
 #include "app/orders/orders_placeholders.h"
 #include "app/shop/menu_page.h"
+#include "app/shop/shop_info_tab.h"
 #include "app/stays/delivery_map_page.h"
 #include "app/trust/money_flow_page.h"
 #include "runtime/navigator.h"
+#include "runtime/overlay.h"
 #include "runtime/url_launcher.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
@@ -124,9 +126,11 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         r->pack_start(*small("送达留证:", 14, KvRole::ink), false, false);
         const std::string url = client.resolveUrl(o.deliveryPhotoUrl);
         r->pack_start(*kvButton("查看照片", "text", [this, url] {
-          detach(responsive::kvShowSheet(*this, [url]() -> Gtk::Widget* {
-            return make<KvImage>(url, "送达照片", 320);
-          }));
+          auto* host = overlay::of(*this);
+          if (host == nullptr) return;
+          auto* photo = make<KvCover>(url, "送达照片", 360);
+          photo->set_size_request(480, 360);
+          detach(host->showDialog(photo));
         }), false, false);
         put(r);
         break;
@@ -223,11 +227,21 @@ Gtk::Widget* OrderDetailPage::timeline(const models::Order& o) {
   if (!o.pickup && eta && o.status <= OrderStatus::pickedUp) {
     const int64_t m = std::chrono::duration_cast<std::chrono::minutes>(*eta - kv_clock::now()).count();
     col->pack_start(*small(steps[std::max(c, 0)].text, 12), false, false);
-    std::string headline;
-    if (m >= 1) headline = "预计 " + std::to_string(m) + " 分钟内送达 · 约 " + clockOf(*o.etaAt);
-    else if (m >= -4) headline = "马上就到";
-    else headline = "比预计晚了 " + std::to_string(-m) + " 分钟,骑手还在路上";
-    col->pack_start(*make<KvLabel>(headline, brand::kvSans(20, {KvRole::ink, 700, {}})), false, false);
+    // Lead, number (in the figure face) and tail.
+    std::string lead, number, tail;
+    if (m >= 1) lead = "预计 ", number = std::to_string(m), tail = " 分钟内送达 · 约 " + clockOf(*o.etaAt);
+    else if (m >= -4) lead = "马上就到";
+    else lead = "比预计晚了 ", number = std::to_string(-m), tail = " 分钟,骑手还在路上";
+    auto* headline = row(0);
+    headline->get_style_context()->add_class("order-headline");
+    for (const auto& [part, figure] : {std::pair{lead, false}, {number, true}, {tail, false}}) {
+      if (part.empty()) continue;
+      const auto style = figure ? brand::kvFigure(24, {KvRole::ink, 700, {}}) : brand::kvSans(20, {KvRole::ink, 700, {}});
+      auto* l = make<KvLabel>(part, style);
+      l->set_valign(Gtk::ALIGN_END);
+      headline->pack_start(*l, false, false);
+    }
+    col->pack_start(*headline, false, false);
   }
   col->pack_start(*make<KvSectionTitle>("进度"), false, false);
   const auto& events = state_->_events;
@@ -298,7 +312,12 @@ Gtk::Widget* OrderDetailPage::receiptCard(const models::Order& o) {
   if (lines.diff) col->pack_start(*small(*lines.diff, 14, lines.saved ? KvRole::green : KvRole::amber), false, false);
   col->pack_start(*small("商品款平台一分不抽,按小票实付结给骑手", 12), false, false);
   if (!o.goodsReceiptUrl.empty()) {
-    col->pack_start(*make<KvCover>(state_->client().resolveUrl(o.goodsReceiptUrl), "小票", 160), false, false);
+    const std::string url = state_->client().resolveUrl(o.goodsReceiptUrl);
+    auto* photo = make<KvCover>(url, "小票", 160);
+    auto* t = make<KvTap>([photo, url] { shop_info_tab::showPhotoDialog(*photo, url); });
+    t->add(*photo);
+    t->get_style_context()->add_class("receipt-photo");
+    col->pack_start(*t, false, false);
   }
   return make<KvCard>(*col);
 }
@@ -351,9 +370,9 @@ Gtk::Widget* OrderDetailPage::money(const models::Order& o) {
     col->pack_start(*make<KvSectionTitle>("这一单的钱去哪了"), false, false);
     auto rows = money_flow_page::flowItems(*this, o, money_flow_page::orderSplit(o));
     auto* flow = make<KvMoneyFlow>(std::move(rows), "为什么是 5%");
-    auto* tap = make<KvTap>([this, o] { feed_placeholders::push(*this, make<MoneyFlowPage>(state_->client(), o)); });
-    tap->add(*flow);
-    col->pack_start(*tap, false, false);
+    col->pack_start(*make<KvLedgerCard>(*flow, 14, [this, o] {
+      feed_placeholders::push(*this, make<MoneyFlowPage>(state_->client(), o));
+    }), false, false);
     col->pack_start(*small("点开可看完整分账口径,账目对用户、商家、骑手三方公开。", 12), false, false);
   }
   col->pack_start(*make<PledgeCard>("Corvane承诺", "商家只抽 5% · 配送费 100% 归骑手 · 账目三方公开,写进开源代码可验证"),
