@@ -1,0 +1,172 @@
+// The shop page against the fake platform on loopback, in a 1280 × 720 window: a shop of
+// 500 dishes in 30 categories from opening to the drawn menu and from a category tap to
+// its drawn dishes (medians of 20), the frame time while scrolling its largest category,
+// the work of one cart change with 200 lines in the cart, and the frame time while
+// scrolling 1,000 reviews.
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/shop/menu_page.h"
+#include "app/shop/reviews_page.h"
+#include "area_shops.h"
+#include "fake_platform.h"
+#include "runtime/lazy_list.h"
+#include "runtime/navigator.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/kv_style.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void print(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("%-44s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
+              v.back(), v.size());
+}
+
+// Frame times (layout to the end of paint) of the window's frame clock.
+struct Paints {
+  Clock::time_point layoutStart;
+  std::vector<double> frames;
+  int count = 0;
+  void watch(Gtk::Window& win) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(win.gobj()));
+    g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), this);
+    g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
+                               p->frames.push_back(msSince(p->layoutStart));
+                               ++p->count;
+                             }), this);
+  }
+  // Waits for the next painted frame of `w`.
+  void next(Gtk::Widget& w) {
+    const int before = count;
+    w.queue_draw();
+    test_loop::runUntil([&] { return count > before; });
+  }
+};
+
+// Scrolls `list` to its end, 60 px a frame; returns the frames' times.
+std::vector<double> scrollThrough(Paints& paints, lazy_list::LazyList& list) {
+  paints.frames.clear();
+  list.scrollToOffset(0);
+  auto id = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    list.scrollBy(60);
+    return true;
+  });
+  test_loop::runUntil([&] { return list.scrollOffset() >= list.maxScrollOffset() && paints.frames.size() > 10; },
+                      std::chrono::seconds(120));
+  list.remove_tick_callback(id);
+  return paints.frames;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  navigator::gtkmmReady("");
+  kv_style::installTheme();
+  TempDir dir;
+  prefs::useStoreAt(dir.path() + "/prefs.sqlite");
+  fake::FakePlatform fp;
+  auto& m = fp.model<area_shops::Model>();
+  constexpr int64_t kShop = 101;
+  m.merchants[kShop] = area_shops::makeMerchant(kShop, "川味小馆", 30.66, 104.06);
+  // 30 categories; the first holds 62 dishes, the rest 15 or 16: 500 in all.
+  for (int i = 0; i < 500; ++i) {
+    const int cat = i < 62 ? 0 : 1 + (i - 62) % 29;
+    m.dishes[kShop].push_back(area_shops::makeDish(10000 + i, kShop, "菜品 " + std::to_string(i), 1200 + i,
+                                                   {{"category", "分类 " + std::to_string(cat)}, {"stock", 999}}));
+  }
+  for (int i = 0; i < 1000; ++i)
+    m.shopReviews[kShop].push_back({{"id", 50000 + i},
+                                    {"merchant_rating", 1 + i % 5},
+                                    {"comment", "第 " + std::to_string(i) + " 条评价:味道不错,送得也快,包装完好。"},
+                                    {"image_urls", nlohmann::json::array()},
+                                    {"tags", {"味道好", "分量足"}},
+                                    {"customer_name", "匿名用户"},
+                                    {"created_at", fake::stamp(-60 - i)}});
+  auto [user, token] = fp.signedInUser();
+  ApiClient api(fp.origin());
+  api.testSession({.token = token, .userId = user.id, .name = user.name, .role = "customer"});
+  Task<models::Merchant> shopCall = api.merchantDetail(kShop);
+  const models::Merchant shop = test_loop::await(std::move(shopCall));
+
+  Gtk::Window win;
+  win.set_default_size(1280, 720);
+  win.get_style_context()->add_class("kv-window");
+  win.show_all();
+  Paints paints;
+  paints.watch(win);
+
+  // Opening: from building the page to the frame with the menu drawn.
+  std::vector<double> open;
+  MenuPage* page = nullptr;
+  for (int run = 0; run < 20; ++run) {
+    if (page != nullptr) win.remove();
+    const auto t0 = Clock::now();
+    page = Gtk::make_managed<MenuPage>(api, shop);
+    win.add(*page);
+    page->show_all();
+    test_loop::runUntil([&] { return page->dishList() != nullptr && !page->state().dishes().empty(); });
+    paints.next(*page);
+    open.push_back(msSince(t0));
+  }
+  std::printf("dishes: %zu in %zu categories\n", page->state().dishes().size(), page->state().categories().size());
+  print("open to drawn menu (500 dishes, 30 categories)", open);
+
+  // A category tap: its dishes drawn.
+  std::vector<double> switches;
+  const auto cats = page->state().categories();
+  for (int run = 0; run < 20; ++run) {
+    const auto& name = cats[size_t(run + 1) % cats.size()];
+    const auto t0 = Clock::now();
+    page->state().selectCategory(name);
+    paints.next(*page);
+    switches.push_back(msSince(t0));
+  }
+  print("category tap to drawn dishes", switches);
+
+  page->state().selectCategory(cats[0]);
+  paints.next(*page);
+  print("frame scrolling the largest category (62)", scrollThrough(paints, *page->dishList()));
+
+  // 200 lines in the cart, then one change: the work up to its drawn frame.
+  for (int i = 0; i < 200; ++i) page->state().addPick(page->state().dishes()[size_t(i)], {}, 1);
+  paints.next(*page);
+  std::vector<double> cart;
+  for (int run = 0; run < 20; ++run) {
+    const auto t0 = Clock::now();
+    page->state().changeLine(size_t(run), run % 2 == 0 ? 1 : -1);
+    paints.next(*page);
+    cart.push_back(msSince(t0));
+  }
+  print("one cart change with 200 lines, to drawn", cart);
+  page->state().clearCart();
+
+  win.remove();
+  auto* reviews = Gtk::make_managed<ReviewsList>(api, kShop);
+  win.add(*reviews);
+  reviews->show_all();
+  test_loop::runUntil([&] { return reviews->list() != nullptr && reviews->list()->maxScrollOffset() > 0; });
+  // The list loads pages of 20 as it nears its end; run through all 1,000.
+  paints.frames.clear();
+  auto& list = *reviews->list();
+  auto id = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    list.scrollBy(60);
+    return true;
+  });
+  const auto t0 = Clock::now();
+  test_loop::runUntil([&] { return list.rowCount() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
+                      std::chrono::seconds(180));
+  list.remove_tick_callback(id);
+  std::printf("scrolled %zu reviews in %.0f ms\n", list.rowCount(), msSince(t0));
+  print("frame scrolling 1,000 reviews", paints.frames);
+  return 0;
+}

@@ -1,0 +1,3 @@
+# The shop benchmark loads the shop from the fake platform.
+target_link_libraries(shop_bench PRIVATE fake_platform_lib kv_test_support)
+set_target_properties(shop_bench PROPERTIES BUILD_RPATH "${KV_BUNDLE_DIR}/lib;${CMAKE_BINARY_DIR}/fake_platform")
