@@ -180,6 +180,7 @@ TEST_F(AfterSalePages, BillWithoutItsTermsOrOutdated) {
       {"", "¥3.00", true, "订单状态已变化,账单已更新,请重新查看", 1},
   };
   for (const auto& c : cases) {
+    w.host.clearSnackbars();  // one shows at a time: the last case's would hide this one's
     const std::string no = addOrder("ready");
     if (*c.quote) orders().cancelQuotes[no] = json::parse(c.quote);
     auto& page = open(no);

@@ -189,9 +189,10 @@ TEST_F(OrderCalls, ChangingAnOrder) {
   EXPECT_EQ(run(api.orderReview(done))->merchantRating, 4);
   EXPECT_EQ(run(api.submitAfterSale(done, "少了米饭", {"/m/1.jpg"})).status, "pending");
   expectRequest("POST", "/orders/" + done + "/after-sale", "", R"({"reason":"少了米饭","images":["/m/1.jpg"]})");
-  run(api.reportFoodSafety(done, "foreign_object", "有头发", {}, {}));
+  run(api.reportFoodSafety(done, "foreign_object", "饭里有头发", {"/m/2.jpg"}, {}));
   expectRequest("POST", "/food-safety", "",
-                R"({"order_no":")" + done + R"(","kind":"foreign_object","description":"有头发","images":[],"medical_urls":[]})");
+                R"({"order_no":")" + done +
+                    R"(","kind":"foreign_object","description":"饭里有头发","images":["/m/2.jpg"],"medical_urls":[]})");
   EXPECT_TRUE(run(api.foodSafetyOfOrder(done)).has_value());
   run(api.submitAppeal("误判", r.id, "review_hidden"));
   expectRequest("POST", "/appeals", "",

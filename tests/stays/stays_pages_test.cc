@@ -406,7 +406,7 @@ TEST_F(Pages, ErrandsBothModes) {
 TEST_F(Pages, RiderMapAndFoodSafety) {
   std::string no;
   for (const auto& [n, o] : orders().orders)
-    if (o["status"] == "picked_up") no = n;
+    if (o["status"] == "picked_up" && !o.value("rider_id", nlohmann::json()).is_null()) no = n;
   auto order = test_loop::await(api.getOrder(no));
   auto& map = open(new DeliveryMapPage(api, order));
   ASSERT_TRUE(until([&] { return map.state().animatedPos().has_value(); }));

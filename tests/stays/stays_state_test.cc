@@ -637,7 +637,10 @@ TEST_F(StaysTest, FoodSafetyRecordsLoadAndFail) {
   auto s = std::make_shared<FoodSafetyState>(api);
   test_loop::await(s->load());
   ASSERT_TRUE(s->records());
-  EXPECT_EQ(s->records()->size(), 3u);
+  size_t mine = 0;  // the demo user's seeded reports, one record each
+  for (const auto& r : orders().foodSafetyReports) mine += r["user_id"] == demo ? 1 : 0;
+  EXPECT_GE(mine, 3u);
+  EXPECT_EQ(s->records()->size(), mine);
   fp.fault("GET", "/food-safety/mine", fake::Fault::reply(500, R"({"detail":"加载失败了"})").times(1));
   test_loop::await(s->load());
   EXPECT_FALSE(s->records());  // nothing kept from before
