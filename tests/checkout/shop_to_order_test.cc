@@ -1,0 +1,58 @@
+// The whole road in a real window against the fake platform: from the shop page's cart
+// through 去结算, the checkout and the simulated payment to the order page, which then
+// follows the statuses the platform pushes until the order is completed.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/checkout/checkout_page.h"
+#include "app/orders/order_detail_page.h"
+#include "app/shop/menu_page.h"
+#include "area_order_live.h"
+#include "area_places.h"
+#include "checkout_fixture.h"
+#include "runtime/lifecycle.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShopToOrder : public CheckoutTest {};
+
+TEST_F(ShopToOrder, CartToCheckoutToPaidOrderFollowingPushedStatuses) {
+  lifecycle::state().set(lifecycle::State::resumed);
+  fp.model<area_places::Model>().addresses[12] = {
+      {"id", 12},       {"user_id", me.id}, {"contact_name", "李雷"}, {"contact_phone", "13900001111"},
+      {"address", "成都市武侯区锦华苑"}, {"detail", "3 栋 501"}, {"lat", 30.641}, {"lng", 104.043},
+      {"is_default", true}, {"floor", 2},  {"has_elevator", true}};
+  open(test_window::page("首页"));
+  auto merchant = models::Merchant::fromJson(CheckoutPrice::Json::parse(shops().merchants[kShop].dump()));
+  auto* shop = new MenuPage(api, merchant);
+  open(shop);
+  ASSERT_TRUE(until([&] { return shop->state().loaded(); }));
+  const models::Dish* dish = nullptr;
+  for (const auto& d : shop->state().dishes())
+    if (d.id == 5011) dish = &d;
+  ASSERT_NE(dish, nullptr);
+  shop->state().addPick(*dish, {}, 2);
+  detach(shop->checkout());
+  ASSERT_TRUE(until([&] { return dynamic_cast<CheckoutPage*>(w.nav.currentPage()) != nullptr; }));
+  auto& checkout = *dynamic_cast<CheckoutPage*>(w.nav.currentPage());
+  ASSERT_TRUE(until([&] { return checkout.submitButton().get_sensitive(); }));
+  checkout.submitButton().clicked();
+
+  auto orderPage = [&] { return dynamic_cast<OrderDetailPage*>(w.nav.currentPage()); };
+  ASSERT_TRUE(until([&] { return orderPage() != nullptr && orderPage()->state()._order.has_value(); }));
+  EXPECT_EQ(w.nav.depth(), 2u) << "home, then the order: the shop and the checkout are gone";
+  const std::string no = orderPage()->state().orderNo();
+  EXPECT_EQ(orderPage()->state()._order->status, models::OrderStatus::paid);
+  ASSERT_TRUE(until([&] { return area_order_live::openSockets(fp, no) > 0; }));
+  for (const char* status : {"accepted", "ready", "picked_up", "delivered", "completed"}) {
+    area_order_live::setStatus(fp, no, status);
+    ASSERT_TRUE(until([&] {
+      return orderPage() && orderPage()->state()._order && models::wireValue(orderPage()->state()._order->status) == status;
+    })) << status;
+  }
+  shot("shop_to_completed_order");
+}
+
+}  // namespace
