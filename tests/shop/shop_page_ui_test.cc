@@ -16,6 +16,7 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/motion_math.h"
 #include "shop_fixture.h"
 #include "support/window.h"
 
@@ -136,6 +137,51 @@ TEST_F(ShopPageTest, ShopWithMenuHeaderAndCartBar) {
   test_window::settle();
   settle(400);
   EXPECT_EQ(win.host.modalCount(), 0u);  // the sheet closes with the last line
+}
+
+// The coupon block changes height over 220 ms of the virtual clock, top first, and at
+// once without motion.
+TEST_F(ShopPageTest, CouponBlockGlidesToItsNewHeight) {
+  test_window::Animations on(true);
+  KvMotion::platformReduced().set(false);
+  auto* page = openPage(richShop());
+  const auto height = [&] {
+    test_window::settle();
+    return page->couponBlock()->get_allocated_height();
+  };
+  const int folded = height();
+  ASSERT_GT(folded, 20);
+  page->state().toggleCoupons();
+  const int start = height();
+  kv_clock::advance(std::chrono::milliseconds(110));
+  const int middle = height();
+  kv_clock::advance(std::chrono::milliseconds(120));
+  const int expanded = height();
+  EXPECT_LE(std::abs(start - folded), 2);
+  EXPECT_GT(expanded, folded + 60);  // two more rows
+  EXPECT_GT(middle, start + 10);
+  EXPECT_LT(middle, expanded - 10);
+  // Settled, the block sits at its natural height and shows every row.
+  int minH = 0, natH = 0;
+  page->couponBlock()->get_preferred_height_for_width(page->couponBlock()->get_allocated_width(), minH, natH);
+  EXPECT_EQ(expanded, natH);
+  EXPECT_EQ(texts(*page->couponBlock()).find("收起店铺券") != std::string::npos, true);
+
+  // A change during the glide continues from where the block is.
+  page->state().toggleCoupons();
+  kv_clock::advance(std::chrono::milliseconds(110));
+  const int back = height();
+  EXPECT_LT(back, expanded - 10);
+  page->state().toggleCoupons();
+  EXPECT_LE(std::abs(height() - back), 2);
+  kv_clock::advance(std::chrono::milliseconds(230));
+  EXPECT_EQ(height(), expanded);
+
+  // Without motion the block takes its new height at once.
+  KvMotion::platformReduced().set(true);
+  page->state().toggleCoupons();
+  EXPECT_EQ(height(), folded);
+  KvMotion::platformReduced().set(false);
 }
 
 TEST_F(ShopPageTest, PagedShopShowsServerCategories) {

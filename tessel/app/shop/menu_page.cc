@@ -1,5 +1,7 @@
 #include "app/shop/menu_page.h"
 
+#include <cmath>
+
 #include "app/checkout/checkout_page.h"
 #include "app/checkout_pages/coupons_page.h"
 #include "app/group_cart/group_cart_page.h"
@@ -170,6 +172,9 @@ void MenuPage::redrawBody() {
     kvClear(*parts_.body);
     content_ = nullptr;
     headerClip_ = nullptr;
+    couponGlide_.stop();
+    couponClip_ = nullptr;
+    couponHeight_ = -1;
     dishList_ = nullptr;
     reviews_ = nullptr;
     info_ = nullptr;
@@ -181,12 +186,8 @@ void MenuPage::redrawBody() {
       parts_.body->pack_start(*make<KvError>(*state_->error(), [this] { state_->retry(); }), true, true);
     } else {
       content_ = column(0);
-      headerClip_ = make<Gtk::ScrolledWindow>();
-      headerClip_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
-      headerClip_->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(scrollDelta(e)) || true; },
-                                                 false);
       headerBox_ = column(0);
-      headerClip_->add(*headerBox_);
+      headerClip_ = clipOf(*headerBox_);
       // The offset holds once the header's new size has reached the adjustment.
       headerClip_->get_vadjustment()->signal_changed().connect([this] {
         if (headerClip_ && headerClip_->get_vadjustment()->get_value() != headerOffset_)
@@ -272,20 +273,62 @@ void MenuPage::redrawCartBar() {
   parts_.checkout->set_sensitive(enabled);
   // Disabled, it sits on the raised colour with grey text.
   const auto& p = kv_style::paletteOf(*this);
-  kv_style::setLocalCss(*parts_.checkout, enabled ? "" : "button { background: " + p.raised.css() + "; color: " +
-                                                             p.tertiary.css() + "; box-shadow: none; border-color: " +
-                                                             p.hairline.css() + "; }");
+  kv_style::setLocalCss(*parts_.checkout, enabled ? "" : "background: " + p.raised.css() + "; color: " + p.tertiary.css() +
+                                                             "; box-shadow: none; border-color: " + p.hairline.css() +
+                                                             ";");
 }
 
 // ---------- header ----------
 
+// A clip over `child`: it shows the child's top at whatever height it is given, and
+// scrolls over it move the header.
+Gtk::ScrolledWindow* MenuPage::clipOf(Gtk::Widget& child) {
+  auto* clip = make<Gtk::ScrolledWindow>();
+  clip->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+  clip->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(scrollDelta(e)) || true; }, false);
+  clip->add(child);
+  // The child keeps its natural height however little of it shows.
+  if (auto* port = dynamic_cast<Gtk::Viewport*>(clip->get_child())) port->set_vscroll_policy(Gtk::SCROLL_NATURAL);
+  return clip;
+}
+
 void MenuPage::redrawHeader() {
   if (!headerBox_) return;
+  // The header is rebuilt on every change; the coupon block glides from the height it
+  // shows now to its new one.
+  const int width = couponClip_ ? couponClip_->get_allocated_width() : 0;
+  double from = couponHeight_;
+  if (from < 0 && couponClip_ && couponClip_->get_mapped()) from = couponClip_->get_allocated_height();
+  couponGlide_.stop();
+  couponHeight_ = -1;
   kvClear(*headerBox_);
+  couponClip_ = nullptr;
   header_ = buildHeader();
   headerBox_->pack_start(*header_, false, false);
   headerBox_->show_all();
+  if (from >= 0 && width > 1) glideCoupons(from, width);
   layoutHeader();
+}
+
+void MenuPage::glideCoupons(double from, int width) {
+  int minH = 0, to = 0;
+  couponClip_->get_child()->get_preferred_height_for_width(width, minH, to);
+  const auto duration = KvMotion::of(std::chrono::milliseconds(220));
+  if (std::abs(to - from) < 1 || duration.count() == 0) return;
+  auto* clip = couponClip_;
+  auto at = [this, clip, from, to](double t) {
+    couponHeight_ = from + (to - from) * t;
+    clip->set_size_request(-1, static_cast<int>(std::lround(couponHeight_)));
+    layoutHeader();
+  };
+  clip->set_propagate_natural_height(false);
+  at(0);
+  couponGlide_.start(*this, duration, at, [this, clip] {
+    couponHeight_ = -1;
+    clip->set_size_request(-1, -1);
+    clip->set_propagate_natural_height(true);
+    layoutHeader();
+  });
 }
 
 Gtk::Widget* MenuPage::buildHeader() {
@@ -347,7 +390,9 @@ Gtk::Widget* MenuPage::couponSection() {
     toggle->set_halign(Gtk::ALIGN_CENTER);
     col->pack_start(*toggle, false, false);
   }
-  return col;
+  couponClip_ = clipOf(*col);
+  couponClip_->set_propagate_natural_height(true);
+  return couponClip_;
 }
 
 Gtk::Widget* MenuPage::couponRow(const Json& batch) {

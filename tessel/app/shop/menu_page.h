@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/shop/shop_state.h"
+#include "runtime/tween.h"
 #include "shared/kit/responsive.h"
 
 class KvTabBar;
@@ -46,6 +47,8 @@ class MenuPage : public KvPageScaffold {
   // ---- what tests read ----
   lazy_list::LazyList* dishList() { return dishList_; }
   Gtk::Widget* header() { return header_; }
+  // The coupon block's clip, whose height glides when the block changes.
+  Gtk::Widget* couponBlock() { return couponClip_; }
   // How far the header has scrolled away (0 … its height).
   double headerOffset() const { return headerOffset_; }
   void scrollHeaderBy(double dy);
@@ -73,6 +76,8 @@ class MenuPage : public KvPageScaffold {
   void fillCartSheet(Gtk::Box& sheet);
   bool onScroll(double dy);
   void layoutHeader();
+  Gtk::ScrolledWindow* clipOf(Gtk::Widget& child);
+  void glideCoupons(double from, int width);
 
   ApiClient& api_;
   std::shared_ptr<ShopState> state_;
@@ -91,6 +96,10 @@ class MenuPage : public KvPageScaffold {
   Gtk::ScrolledWindow* info_ = nullptr;
   std::string listKey_;
   double headerOffset_ = 0;
+  Gtk::ScrolledWindow* couponClip_ = nullptr;
+  Tween couponGlide_;
+  // The height the coupon block shows while it glides; -1 at its natural height.
+  double couponHeight_ = -1;
   int bodyState_ = -1;
   Gtk::Box* cartSheet_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
