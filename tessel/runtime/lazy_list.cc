@@ -104,12 +104,20 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   scrollbar_ = Gtk::make_managed<Gtk::Scrollbar>(vadj_, Gtk::ORIENTATION_VERTICAL);
   scrollbar_->set_parent(*this);
   scrollbar_->show();
+  // Children leave while this list is still alive: gtkmm cannot reach our remove() during
+  // GTK's own teardown, and unparenting them from the destructor, which runs at finalize,
+  // hands a finalized parent to their parent-set handlers.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<LazyList*>(self)->releaseChildren();
+                   }),
+                   this);
 }
 
-LazyList::~LazyList() {
-  // gtkmm cannot reach our remove() once this destructor has run.
+LazyList::~LazyList() { releaseChildren(); }
+
+void LazyList::releaseChildren() {
   for (auto& [i, w] : std::exchange(built_, {})) w->unparent();
-  if (scrollbar_) scrollbar_->unparent();
+  if (auto* bar = std::exchange(scrollbar_, nullptr)) bar->unparent();
 }
 
 double LazyList::scrollOffset() const {

@@ -130,6 +130,7 @@ class LazyList : public Gtk::Container {
   bool on_scroll_event(GdkEventScroll* e) override;
 
  private:
+  void releaseChildren();
   void setOffset(int64_t y);
   void normaliseAnchor();
   // Builds what the view needs, drops what it left, reports rows; then lays out.

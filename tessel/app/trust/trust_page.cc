@@ -137,7 +137,7 @@ Gtk::Widget* TrustPage::witnessCard() {
     box->pack_start(*text("最新锚点 " + day, 12, KvRole::secondary), false, false);
     auto* hash = text(latest, 10.5, KvRole::tertiary);
     hash->get_style_context()->add_class("kv-mono");
-    kv_style::setLocalCss(*hash, "label { font-family: monospace; }");
+    kv_style::setLocalCss(*hash, "font-family: monospace;");
     box->pack_start(*hash, false, false);
   }
 
