@@ -213,6 +213,22 @@ TEST_F(TrustPages, TrustPageProblemsAndFailures) {
   ASSERT_TRUE(waitFor(*page, "社区见证节点"));
 }
 
+// Closing the page mid-check ends the check: no further ledger day is fetched for a page
+// that is gone.
+TEST_F(TrustPages, ClosingThePageEndsItsCheck) {
+  auto dayLoads = [&] {
+    size_t n = 0;
+    for (const auto& r : fp.requests()) n += r.path.starts_with("/ledger/days/") ? 1 : 0;
+    return n;
+  };
+  fp.fault("GET", "/ledger/days/{day}", fake::Fault::lateHead(std::chrono::milliseconds(600)).times(1));
+  open<TrustPage>(Gtk::make_managed<TrustPage>(api, prefs::instance()));
+  ASSERT_TRUE(test_loop::runUntil([&] { return dayLoads() == 1; }));
+  w.nav.pop();
+  settle(1200);
+  EXPECT_EQ(dayLoads(), 1u);
+}
+
 models::Order makeOrder(const std::string& no, const std::string& kind, int64_t commission) {
   models::Order o;
   o.orderNo = no;

@@ -68,7 +68,9 @@ Task<void> TrustState::load() {
 Task<std::optional<WitnessResult>> TrustState::cycle(bool report) {
   std::optional<WitnessResult> result;
   try {
-    PhoneWitness witness(api_, store_);
+    // Closing the page ends the cycle's calls, so none comes back to a page that is gone.
+    ApiClient scoped = api_.within(cancelScope());
+    PhoneWitness witness(scoped, store_);
     result = co_await witness.runCycle(report);
   } catch (const std::exception& e) {
     // The page says the check is unavailable; the reason is for debugging only.
