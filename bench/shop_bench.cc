@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     m.dishes[kShop].push_back(area_shops::makeDish(10000 + i, kShop, "菜品 " + std::to_string(i), 1200 + i,
                                                    {{"category", "分类 " + std::to_string(cat)}, {"stock", 999}}));
   }
+  // Newest first, newer reviews holding higher ids: the server pages on "before" an id.
   for (int i = 0; i < 1000; ++i)
-    m.shopReviews[kShop].push_back({{"id", 50000 + i},
+    m.shopReviews[kShop].push_back({{"id", 51000 - i},
                                     {"merchant_rating", 1 + i % 5},
                                     {"comment", "第 " + std::to_string(i) + " 条评价:味道不错,送得也快,包装完好。"},
                                     {"image_urls", nlohmann::json::array()},
