@@ -195,7 +195,11 @@ TEST_F(AppendTest, OrderPageOpensIt) {
   add->clicked();
   ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<AppendOrderPage*>(w.nav.currentPage()) != nullptr; }));
   EXPECT_TRUE(waitFor("卤蛋"));
-  (void)order;
+  // Closing it loads the order again.
+  const size_t loads = fp.requestsTo("GET", "/orders/" + parent.orderNo).size();
+  w.nav.pop();
+  ASSERT_TRUE(test_loop::runUntil([&] { return fp.requestsTo("GET", "/orders/" + parent.orderNo).size() > loads; }));
+  EXPECT_EQ(w.nav.currentPage(), &order);
 }
 
 }  // namespace

@@ -165,9 +165,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         put(button(order_layout::boostTipLabel(o), "outlined", [this] { detach(boostTip()); }));
         break;
       case Section::addDishes:
-        put(button("加菜(随本单一起送)", "outlined", [this, o] {
-          feed_placeholders::push(*this, make<AppendOrderPage>(state_->client(), o));
-        }));
+        put(button("加菜(随本单一起送)", "outlined", [this, o] { detach(addDishes(o)); }));
         break;
       case Section::changeAddress:
         put(button("改地址(骑手取餐前)", "outlined", [this] { detach(changeAddress()); }));
@@ -412,6 +410,18 @@ Task<void> OrderDetailPage::call(std::string phone) {
   } catch (...) {
     if (keep->mounted()) snack("请手动拨打 " + phone);
   }
+}
+
+Task<void> OrderDetailPage::addDishes(models::Order o) {
+  auto keep = state_;
+  navigator::Navigator* nav = navigator::of(*this);
+  if (nav == nullptr) nav = navigator::root();
+  if (nav == nullptr) co_return;
+  Task<void> shown = nav->push(make<AppendOrderPage>(keep->client(), o));
+  co_await shown;
+  if (!keep->mounted()) co_return;
+  Task<void> again = keep->refresh();
+  co_await again;
 }
 
 Task<void> OrderDetailPage::urge() {

@@ -25,6 +25,8 @@ class OrderDetailPage : public KvPageScaffold {
   Task<void> confirmReceipt();
   Task<void> decideRaise(bool agree);
   Task<void> orderAgain();
+  // Opens the add-dishes page and loads the order again once it closes.
+  Task<void> addDishes(models::Order o);
 
  private:
   void redraw();
