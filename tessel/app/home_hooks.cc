@@ -3,6 +3,7 @@
 #include "app/chat/store.h"
 #include "app/chat/tab/chat_tab_install.h"
 #include "app/chat/ui/avatar_url.h"
+#include "app/checkout/checkout_install.h"
 #include "app/feed/feed_install.h"
 #include "app/orders/orders_install.h"
 
@@ -30,6 +31,7 @@ HomeHooks installed() {
   chat_tab_install::install(h);
   feed::install(h);
   orders::install(h);
+  checkout_install::install(h);
   return h;
 }
 

@@ -9,6 +9,7 @@
 #include "area_auth.h"
 #include "area_order_live.h"
 #include "area_orders.h"
+#include "area_places.h"
 #include "runtime/lifecycle.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_style.h"
@@ -184,6 +185,28 @@ TEST_F(OrderPages, DeliveryActions) {
   fp.fault("POST", "/orders/{no}/reveal-address", fake::Fault::reply(409, R"({"detail":"骑手还没到"})"));
   detach(page.revealAddress());
   EXPECT_TRUE(waitFor("骑手还没到"));
+}
+
+// 改地址 opens the address book; the picked address goes to the order.
+TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
+  fp.model<area_places::Model>().addresses[12] = {{"id", 12}, {"user_id", demo}, {"contact_name", "韩梅梅"},
+                                                   {"contact_phone", "13700002222"}, {"address", "杭州市西湖区文三路 90 号"},
+                                                   {"detail", "7 楼"}, {"lat", 30.2803}, {"lng", 120.1421}, {"is_default", false}};
+  const std::string no = plainIn("paid");
+  auto& page = open(new OrderDetailPage(api, no));
+  ASSERT_TRUE(waitFor("改地址(骑手取餐前)"));
+  detach(page.changeAddress());
+  ASSERT_TRUE(waitFor("杭州市西湖区文三路 90 号 7 楼"));
+  KvTap* target = nullptr;
+  for (auto* wdg : widget_texts::shown(w.win))
+    if (auto* t = dynamic_cast<KvTap*>(wdg); t && widget_texts::shows(*t, "杭州市西湖区文三路 90 号 7 楼")) target = t;
+  ASSERT_NE(target, nullptr);
+  target->clicked();
+  ASSERT_TRUE(waitFor("地址已修改;配送费如有差价将自动退回"));
+  EXPECT_EQ(w.nav.currentPage(), &page);
+  const auto sent = fp.requestsTo("POST", "/orders/" + no + "/change-address");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(sent[0].body)["address"], "杭州市西湖区文三路 90 号 7 楼");
 }
 
 TEST_F(OrderPages, RaiseAnswerAndConfirmReceipt) {

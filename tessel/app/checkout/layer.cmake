@@ -1,1 +1,1 @@
-kv_layer(checkout ${KV_LAYER_DIR} UI payment_service.cc checkout_page.cc checkout_placeholders.cc)
+kv_layer(checkout ${KV_LAYER_DIR} UI payment_service.cc checkout_page.cc checkout_placeholders.cc checkout_install.cc)
