@@ -2,6 +2,7 @@
 // category keys (one key left without shops), every card tag among them, shops without
 // ratings or spend, and the retail channel switched on. The shops area's own shops keep
 // their ids (the orders seed uses them) and get category keys the feed knows.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -77,7 +78,7 @@ void seed(fake::FakePlatform& p) {
     const double r = 0.003 + 0.00035 * i, a = i * 2.399963;
     json extra = {{"category", retail ? kRetail[k] : kFood[k]},
                   {"biz_type", retail ? "retail" : "food"},
-                  {"rating_avg", 3.8 + (i % 12) / 10.0 > 5 ? 5.0 : 3.8 + (i % 12) / 10.0},
+                  {"rating_avg", std::min(5.0, (38 + i % 12) / 10.0)},  // in tenths, as a server rounds an average
                   {"rating_count", 20 + i * 3},
                   {"monthly_sales", (i * 37) % 900},
                   {"avg_spend_cents", 1500 + (i % 7) * 450},

@@ -468,7 +468,7 @@ void seed(fake::FakePlatform& p) {
     for (int i = 0; i < 16; ++i) {
       ++id;
       json extra = {{"category", categories[i]}, {"biz_type", i == 9 ? "retail" : "food"},
-                    {"rating_avg", 4.0 + (i % 10) / 10.0}, {"monthly_sales", 50 * (i + 1)}};
+                    {"rating_avg", (40 + i % 10) / 10.0}, {"monthly_sales", 50 * (i + 1)}};
       if (i % 3 == 0) extra["promo_rules"] = {{{"threshold_cents", 3000}, {"off_cents", 500}}, {{"threshold_cents", 5000}, {"off_cents", 1200}}};
       if (i % 4 == 1) extra["kitchen_cam"] = true, extra["kitchen_cam_label"] = "明厨亮灶";
       if (i == 5) extra["holiday_plans"] = {{{"from", "2025-02-10"}, {"to", "2025-02-12"}, {"closed", true}}};

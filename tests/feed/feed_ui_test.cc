@@ -48,7 +48,7 @@ class FeedUi : public FeedWindowTest {
   // Varied shops around the demo point.
   void shops(int n) {
     for (int i = 0; i < n; ++i) {
-      nlohmann::json extra = {{"rating_avg", 4.0 + (i % 10) / 10.0}, {"monthly_sales", 30 * i},
+      nlohmann::json extra = {{"rating_avg", (40 + i % 10) / 10.0}, {"monthly_sales", 30 * i},
                               {"avg_spend_cents", 1800 + 150 * i}, {"min_order_cents", 1500}};
       if (i % 3 == 0) extra["promo_rules"] = {{{"threshold_cents", 3000}, {"off_cents", 500}}};
       if (i % 4 == 1) extra["kitchen_cam"] = true;
