@@ -119,9 +119,8 @@ TEST_F(OrderPages, PullAndKeysRefreshTheList) {
   pull->release();
   ASSERT_TRUE(test_loop::runUntil([&] { return loads() > before && !page.tab().list().loading(); }));
   test_window::settle();
-  // The reload may rebuild the tab, pull row included: look it up again.
-  pull = dynamic_cast<KvPullRefresh*>(test_window::findClass(w.win, "kv-pull-refresh"));
-  ASSERT_NE(pull, nullptr);
+  // The counts came back unchanged: the tab was not rebuilt, pull row included.
+  ASSERT_EQ(test_window::findClass(w.win, "kv-pull-refresh"), pull);
   EXPECT_FALSE(pull->refreshing());
   for (auto [key, state] : {std::pair{guint(GDK_KEY_F5), guint(0)}, {guint(GDK_KEY_r), guint(GDK_CONTROL_MASK)}}) {
     before = loads();

@@ -47,6 +47,8 @@ struct OrderCounts {
   std::map<std::string, std::array<int64_t, 4>> byChannel;
   std::optional<int64_t> couponsUsable, ticketsTotal, ticketsUsable;
 
+  bool operator==(const OrderCounts&) const = default;
+
   // Reads what it can: a malformed part counts as absent.
   static OrderCounts fromJson(const Json& j);
   // The count shown for a channel (none: all channels) under a filter; none for all and refund.

@@ -82,6 +82,8 @@ void OrdersTab::setChannel(std::optional<std::string> c) {
 void OrdersTab::onChannels(std::set<std::string> keys) {
   countsLoader_.load(client_, [alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); },
                      [this](OrderCounts c) {
+                       // Each reload brings the counts again; the tab is rebuilt only when they moved.
+                       if (counts_ == c) return;
                        counts_ = std::move(c);
                        if (onCounts_) onCounts_(*counts_);
                        redraw_.schedule();
