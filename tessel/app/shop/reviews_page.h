@@ -6,12 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/shop/reviews_state.h"
-
-namespace lazy_list {
-class LazyList;
-}
+#include "runtime/lazy_list.h"
 
 class ReviewsList : public Gtk::Box {
  public:
@@ -25,6 +23,8 @@ class ReviewsList : public Gtk::Box {
 
  private:
   void redraw();
+  // Rows keep their widget and height while their item stays; a page added builds only itself.
+  std::vector<lazy_list::RowKey> rowKeys() const;
   Gtk::Widget* buildRow(size_t i);
   Gtk::Widget* overviewBlock();
   Gtk::Widget* filters();
