@@ -240,18 +240,6 @@ TEST_F(ShopPageTest, ReviewsTabPagesAndFilters) {
   EXPECT_TRUE(has(*page, "25 条"));
   EXPECT_TRUE(has(*page, "2026-03-06"));
   shot("shop_reviews");
-  // The next page adds its rows; the ones already built stay as they are.
-  auto* tile = test_window::findClass(*page, "review-tile");
-  ASSERT_NE(tile, nullptr);
-  auto* found = dynamic_cast<ReviewsList*>(test_window::findClass(*page, "shop-reviews"));
-  ASSERT_NE(found, nullptr);
-  auto& reviews = *found;
-  ASSERT_EQ(reviews.state().items().size(), 20u);
-  detach(reviews.state().loadMore());
-  ASSERT_TRUE(test_loop::runUntil([&] { return reviews.state().items().size() == 25 && !reviews.state().hasMore(); }));
-  test_window::settle();
-  EXPECT_EQ(test_window::findClass(*page, "review-tile"), tile);
-  EXPECT_EQ(reviews.list()->rowCount(), 25u + 3);
 }
 
 // A review photo opens in a dialog with the pan-and-zoom viewer; a tap on it closes it.

@@ -81,7 +81,8 @@ void ReviewsList::redraw() {
     mode = 3;
   }
   if (mode == 3 && mode_ == 3 && list_) {
-    list_->setKeyedRows(rowKeys());
+    // The same list: its rows follow the items.
+    list_->setRowCount(s.items().size() + 3);
     return;
   }
   mode_ = mode;
@@ -94,8 +95,7 @@ void ReviewsList::redraw() {
   } else if (mode == 2) {
     pack_start(*make<KvEmpty>("还没有评价,下单后来做第一个评价的人", BrandArt::bowl), true, true);
   } else {
-    list_ = make<lazy_list::LazyList>(0, [this](size_t i) { return buildRow(i); }, 120);
-    list_->setKeyedRows(rowKeys());
+    list_ = make<lazy_list::LazyList>(s.items().size() + 3, [this](size_t i) { return buildRow(i); }, 120);
     list_->set_vexpand(true);
     list_->signal_scroll_event().connect(
         [this](GdkEventScroll* e) {
@@ -106,17 +106,6 @@ void ReviewsList::redraw() {
     pack_start(*list_, true, true);
   }
   show_all();
-}
-
-std::vector<lazy_list::RowKey> ReviewsList::rowKeys() const {
-  const auto& s = *state_;
-  const uint64_t v = s.replaced();
-  std::vector<lazy_list::RowKey> keys{{"overview", v}, {"filters", v}};
-  keys.reserve(s.items().size() + 3);
-  for (size_t i = 0; i < s.items().size(); ++i) keys.push_back({"review " + std::to_string(i), v});
-  const uint64_t footer = v << 3 | (s.loading() ? 1 : 0) | (s.hasMore() ? 2 : 0) | (s.moreError() ? 4 : 0);
-  keys.push_back({"footer", footer});
-  return keys;
 }
 
 Gtk::Widget* ReviewsList::buildRow(size_t i) {

@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "app/shop/reviews_state.h"
-#include "runtime/lazy_list.h"
+
+namespace lazy_list {
+class LazyList;
+}
 
 class ReviewsList : public Gtk::Box {
  public:
@@ -23,8 +25,6 @@ class ReviewsList : public Gtk::Box {
 
  private:
   void redraw();
-  // Rows keep their widget and height while their item stays; a page added builds only itself.
-  std::vector<lazy_list::RowKey> rowKeys() const;
   Gtk::Widget* buildRow(size_t i);
   Gtk::Widget* overviewBlock();
   Gtk::Widget* filters();

@@ -71,7 +71,6 @@ Task<void> ReviewsState::reload() {
     hasMore_ = page->size() == kPage;
     items_ = std::move(*page);
     error_.reset();
-    ++replaced_;
   }
   changed.emit();
 }
@@ -105,7 +104,6 @@ void ReviewsState::setFilter(ReviewFilter f) {
   if (f == filter_) return;
   filter_ = f;
   ++gen_;
-  ++replaced_;
   items_.clear();
   hasMore_ = true;
   moreError_.reset();

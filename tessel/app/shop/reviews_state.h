@@ -38,8 +38,6 @@ class ReviewsState : public ScreenState {
   bool hasMore() const { return hasMore_; }
   const std::optional<std::string>& error() const { return error_; }
   const std::optional<std::string>& moreError() const { return moreError_; }
-  // Moves whenever the summary, the filter or the list as a whole is replaced (not on a page added).
-  uint64_t replaced() const { return replaced_; }
 
   Task<void> reload();
   Task<void> loadMore();
@@ -54,5 +52,4 @@ class ReviewsState : public ScreenState {
   bool loading_ = false, hasMore_ = true;
   std::optional<std::string> error_, moreError_;
   uint64_t gen_ = 0;
-  uint64_t replaced_ = 0;
 };
