@@ -1,6 +1,7 @@
 // Shops, menus, reviews, the server cart, favourites and group carts (shop coupons, the
 // dine-in queue and the kitchen camera are area_storefront's paths).
 #include <algorithm>
+#include <vector>
 #include <chrono>
 #include <cmath>
 
@@ -288,15 +289,20 @@ void install(fake::FakePlatform& p) {
     shop(m, id);
     const std::string filter = req.queryValue("filter").value_or("all");
     const auto before = number(req, "before");
-    json out = json::array();
+    std::vector<const json*> found;
     for (const auto& r : m.shopReviews[id]) {
       const int s = r["merchant_rating"];
       if (before && r["id"].get<double>() >= *before) continue;
       if ((filter == "photo" && r["image_urls"].empty()) || (filter == "good" && s < 4) || (filter == "bad" && s > 2) ||
           (filter == "append" && r.value("append_content", "").empty() && r.value("append_images", json::array()).empty()))
         continue;
-      if (out.size() < 20) out.push_back(r);
+      found.push_back(&r);
     }
+    // Newest first, as paging on "before" an id needs, whatever order the model holds.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const json* a, const json* b) { return (*a)["id"].get<double>() > (*b)["id"].get<double>(); });
+    json out = json::array();
+    for (size_t i = 0; i < found.size() && i < 20; ++i) out.push_back(*found[i]);
     return fake::Reply::json(out);
   });
   p.route("GET", "/merchants/{id}/dishes/{dish}/order-reviews", [&m](fake::Request& req) {

@@ -1,5 +1,7 @@
 // The dish page's state (options, quantity, the add button, the breakdown, order
 // reviews) and the reviews tab's state (paging, filters, stale replies).
+#include <algorithm>
+
 #include "app/shop/dish_detail_state.h"
 #include "app/shop/reviews_state.h"
 #include "shared/client/api_client.h"
@@ -154,6 +156,20 @@ TEST_F(ReviewsTest, PagesByTheLastIdAndEndAtAShortPage) {
   EXPECT_FALSE(s->hasMore());
   run(s->loadMore());
   EXPECT_EQ(fp.requestsTo("GET", "/merchants/101/reviews").size(), 2u);  // nothing more to ask
+}
+
+// The fake answers as a server does: newest first, whatever order its model holds.
+TEST_F(ReviewsTest, PagesComeNewestFirstWhateverTheStoredOrder) {
+  addShop(101, {});
+  addReviews(101, 39);
+  auto& stored = shops().shopReviews[101];
+  std::reverse(stored.begin(), stored.end());
+  auto s = open(101);
+  ASSERT_EQ(s->items().size(), 20u);
+  EXPECT_EQ(s->items().front().id, 1000);
+  run(s->loadMore());
+  ASSERT_EQ(s->items().size(), 39u);
+  EXPECT_EQ(s->items().back().id, 962);
 }
 
 TEST_F(ReviewsTest, AFilterSwitchMidPageDropsTheOlderReply) {
