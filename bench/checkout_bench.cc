@@ -14,6 +14,7 @@
 #include "area_places.h"
 #include "area_shops.h"
 #include "fake_platform.h"
+#include "kit_bench_page.h"
 #include "runtime/lifecycle.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
@@ -24,15 +25,8 @@
 #include "support/window.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using kit_bench::Clock;
 using Json = CheckoutPrice::Json;
-double usSince(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
-
-void print(const char* what, std::vector<double> v, const char* unit, double scale) {
-  std::sort(v.begin(), v.end());
-  std::printf("%-52s p50 %.3f %s  p95 %.3f  max %.3f  (%zu samples)\n", what, v[v.size() / 2] * scale, unit,
-              v[v.size() * 95 / 100] * scale, v.back() * scale, v.size());
-}
 
 CheckoutPrice bigCart() {
   CheckoutPrice p;
@@ -89,9 +83,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1000; ++i) {
     const auto t = Clock::now();
     sink += oneDraw(cart);
-    draw.push_back(usSince(t));
+    draw.push_back(kit_bench::usSince(t));
   }
-  print("price model, one draw (50 lines, 40 coupons, 10 rules)", draw, "us", 1);
+  kit_bench::printPercentiles("price model, one draw (50 lines, 40 coupons, 10 rules)", draw, "us");
 
   gtk_init(&argc, &argv);
   kv_style::installTheme();
@@ -131,11 +125,11 @@ int main(int argc, char** argv) {
       return order != nullptr && order->state()._order.has_value();
     });
     test_window::settle();
-    submit.push_back(usSince(t0));
+    submit.push_back(kit_bench::msSince(t0));
     w.host.clearSnackbars();
     w.nav.popUntilFirst();
     test_window::settle();
   }
-  print("提交订单 to the drawn order page (fake platform)", submit, "ms", 1e-3);
+  kit_bench::printPercentiles("提交订单 to the drawn order page (fake platform)", submit);
   return sink == 42 ? 1 : 0;
 }

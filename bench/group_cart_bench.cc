@@ -11,6 +11,7 @@
 #include "app/group_cart/group_cart_page.h"
 #include "area_shops.h"
 #include "fake_platform.h"
+#include "kit_bench_page.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
@@ -19,16 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t, double unit) {
-  return std::chrono::duration<double>(Clock::now() - t).count() * unit;
-}
-
-void print(const char* what, std::vector<double> v, const char* unit) {
-  std::sort(v.begin(), v.end());
-  std::printf("%-44s p50 %.3f %s  p95 %.3f  max %.3f  (%zu samples)\n", what, v[v.size() / 2], unit,
-              v[v.size() * 95 / 100], v.back(), v.size());
-}
+using kit_bench::Clock;
 
 void drain() {
   while (gtk_events_pending()) gtk_main_iteration_do(false);
@@ -79,9 +71,9 @@ int main(int argc, char** argv) {
     const auto t = Clock::now();
     test_loop::await(page->state().sync());
     drain();
-    sync.push_back(since(t, 1e3));
+    sync.push_back(kit_bench::msSince(t));
   }
-  print("one read applied and redrawn (20 × 15 lines)", sync, "ms");
+  kit_bench::printPercentiles("one read applied and redrawn (20 × 15 lines)", sync);
 
   std::vector<double> merge;
   const auto items = page->state()._items();
@@ -89,9 +81,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 200; ++i) {
     const auto t = Clock::now();
     merged = group_cart::mergeForCheckout(items, page->state().menu()).lines.size();
-    merge.push_back(since(t, 1e6));
+    merge.push_back(kit_bench::usSince(t));
   }
-  print("checkout merge (300 lines)", merge, "us");
+  kit_bench::printPercentiles("checkout merge (300 lines)", merge, "us");
   std::printf("  %zu lines → %zu checkout lines\n", items.size(), merged);
   return 0;
 }

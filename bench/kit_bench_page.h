@@ -1,5 +1,5 @@
-// Shared by the kit benchmarks: a themed window, a page of shop cards, frame
-// waiting and the printed median.
+// Shared by the benchmarks: a themed window, a page of shop cards, frame waiting and
+// the printed figures.
 #pragma once
 
 #include <gtkmm.h>
@@ -20,6 +20,10 @@ namespace kit_bench {
 using Clock = std::chrono::steady_clock;
 inline double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+inline double usSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
 }
 
 inline void init(int& argc, char**& argv) {
@@ -68,6 +72,13 @@ inline void printMedian(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());
   std::printf("%-44s median %.2f ms  min %.2f  max %.2f  (%zu runs)\n", what, v[v.size() / 2], v.front(), v.back(),
               v.size());
+}
+
+// The median, the 95th percentile and the largest sample, in `unit`.
+inline void printPercentiles(const char* what, std::vector<double> v, const char* unit = "ms") {
+  std::sort(v.begin(), v.end());
+  std::printf("%-52s p50 %.3f %s  p95 %.3f  max %.3f  (%zu samples)\n", what, v[v.size() / 2], unit,
+              v[v.size() * 95 / 100], v.back(), v.size());
 }
 
 }  // namespace kit_bench

@@ -14,6 +14,7 @@
 #include "app/shop/reviews_page.h"
 #include "area_shops.h"
 #include "fake_platform.h"
+#include "kit_bench_page.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
@@ -23,14 +24,8 @@
 #include "support/temp_dir.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-void print(const char* what, std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::printf("%-44s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
-              v.back(), v.size());
-}
+using kit_bench::Clock;
+using kit_bench::msSince;
 
 // Frame times (layout to the end of paint) of the window's frame clock.
 struct Paints {
@@ -120,7 +115,7 @@ int main(int argc, char** argv) {
     open.push_back(msSince(t0));
   }
   std::printf("dishes: %zu in %zu categories\n", page->state().dishes().size(), page->state().categories().size());
-  print("open to drawn menu (500 dishes, 30 categories)", open);
+  kit_bench::printPercentiles("open to drawn menu (500 dishes, 30 categories)", open);
 
   // A category tap: its dishes drawn.
   std::vector<double> switches;
@@ -132,11 +127,11 @@ int main(int argc, char** argv) {
     paints.next(*page);
     switches.push_back(msSince(t0));
   }
-  print("category tap to drawn dishes", switches);
+  kit_bench::printPercentiles("category tap to drawn dishes", switches);
 
   page->state().selectCategory(cats[0]);
   paints.next(*page);
-  print("frame scrolling the largest category (62)", scrollThrough(paints, *page->dishList()));
+  kit_bench::printPercentiles("frame scrolling the largest category (62)", scrollThrough(paints, *page->dishList()));
 
   // 200 lines in the cart, then one change: the work up to its drawn frame.
   for (int i = 0; i < 200; ++i) page->state().addPick(page->state().dishes()[size_t(i)], {}, 1);
@@ -148,7 +143,7 @@ int main(int argc, char** argv) {
     paints.next(*page);
     cart.push_back(msSince(t0));
   }
-  print("one cart change with 200 lines, to drawn", cart);
+  kit_bench::printPercentiles("one cart change with 200 lines, to drawn", cart);
   page->state().clearCart();
 
   win.remove();
@@ -168,6 +163,6 @@ int main(int argc, char** argv) {
                       std::chrono::seconds(180));
   list.remove_tick_callback(id);
   std::printf("scrolled %zu reviews in %.0f ms\n", list.rowCount(), msSince(t0));
-  print("frame scrolling 1,000 reviews", paints.frames);
+  kit_bench::printPercentiles("frame scrolling 1,000 reviews", paints.frames);
   return 0;
 }
