@@ -9,17 +9,7 @@ namespace order_detail {
 
 using models::OrderStatus;
 
-std::string messageOf(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& x) {
-    return x.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "加载失败,请重试";
-  }
-}
+std::string messageOf(std::exception_ptr e) { return api_errors::messageOf(e, "加载失败,请重试"); }
 
 bool frameRefreshes(std::string_view text) {
   const auto j = nlohmann::json::parse(text, nullptr, false);

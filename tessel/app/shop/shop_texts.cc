@@ -231,17 +231,7 @@ bool liveTicketStatus(const std::string& status) {
   return status == "waiting" || status == "called" || status == "pending_restore";
 }
 
-std::string messageOf(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "操作失败";
-  }
-}
+std::string messageOf(std::exception_ptr e) { return api_errors::messageOf(e, "操作失败"); }
 
 std::string infoFacts(const models::Merchant& m) {
   std::vector<std::string> parts;

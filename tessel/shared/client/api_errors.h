@@ -52,6 +52,10 @@ TransportError timeout(const std::string& what);
 // Cancelled is not a failure: callers of friendly() let it pass before asking.
 ApiException friendly(std::exception_ptr error);
 
+// The text a page shows for a failure: an ApiException's message, another exception's
+// own text, or `fallback` for anything else.
+std::string messageOf(std::exception_ptr error, const std::string& fallback);
+
 // A reply of the wrong shape: status 0 and the fixed unexpected-content message for the
 // page; `what` (which key, which index) goes to `detail` and debug output only.
 ApiException badReply(const std::string& what);

@@ -56,17 +56,7 @@ std::vector<Item> rows(const Inputs& in, const std::vector<ChatPtr>& conversatio
   return out;
 }
 
-std::string failureText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "加载失败";
-  }
-}
+std::string failureText(const std::exception_ptr& e) { return api_errors::messageOf(e, "加载失败"); }
 
 std::vector<ChatPtr> archivedChats(const chat::ChatStore& store) { return store.sortedChats(true); }
 
