@@ -18,6 +18,11 @@ json& shop(Model& m, int64_t id) {
   return it->second;
 }
 
+// A review with a follow-up, in words or pictures.
+bool hasAppend(const json& r) {
+  return !r.value("append_content", "").empty() || !r.value("append_images", json::array()).empty();
+}
+
 double distanceM(double lat1, double lng1, double lat2, double lng2) {
   const double k = 3.141592653589793 / 180;
   const double s1 = std::sin((lat2 - lat1) * k / 2), s2 = std::sin((lng2 - lng1) * k / 2);
@@ -270,7 +275,7 @@ void install(fake::FakePlatform& p) {
     const int64_t id = fake::pathId(req);
     shop(m, id);
     json stars = {{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}, {"5", 0}};
-    int64_t photo = 0, good = 0, bad = 0, sum = 0;
+    int64_t photo = 0, good = 0, bad = 0, append = 0, sum = 0;
     const auto& list = m.shopReviews[id];
     for (const auto& r : list) {
       const int s = r["merchant_rating"];
@@ -279,8 +284,9 @@ void install(fake::FakePlatform& p) {
       photo += !r["image_urls"].empty();
       good += s >= 4;
       bad += s <= 2;
+      append += hasAppend(r);
     }
-    json o = {{"count", list.size()}, {"stars", stars}, {"photo", photo}, {"good", good}, {"bad", bad}, {"append", 0}};
+    json o = {{"count", list.size()}, {"stars", stars}, {"photo", photo}, {"good", good}, {"bad", bad}, {"append", append}};
     if (!list.empty()) o["avg"] = static_cast<double>(sum) / list.size();
     return fake::Reply::json(o);
   });
@@ -294,7 +300,7 @@ void install(fake::FakePlatform& p) {
       const int s = r["merchant_rating"];
       if (before && r["id"].get<double>() >= *before) continue;
       if ((filter == "photo" && r["image_urls"].empty()) || (filter == "good" && s < 4) || (filter == "bad" && s > 2) ||
-          (filter == "append" && r.value("append_content", "").empty() && r.value("append_images", json::array()).empty()))
+          (filter == "append" && !hasAppend(r)))
         continue;
       found.push_back(&r);
     }

@@ -238,6 +238,7 @@ TEST_F(ShopPageTest, ReviewsTabPagesAndFilters) {
   test_window::settle();
   settle(400);
   EXPECT_TRUE(has(*page, "25 条"));
+  EXPECT_TRUE(has(*page, "有追评 1"));  // the summary counts the one review with a follow-up
   EXPECT_TRUE(has(*page, "2026-03-06"));
   shot("shop_reviews");
 }
