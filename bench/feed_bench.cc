@@ -10,6 +10,7 @@
 
 #include "app/feed/feed_view.h"
 #include "area_shops.h"
+#include "fake_bench.h"
 #include "fake_platform.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
@@ -36,12 +37,8 @@ struct Paints {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  navigator::gtkmmReady("");
-  kv_style::installTheme();
-  TempDir dir;
-  prefs::useStoreAt(dir.path() + "/prefs.sqlite");
-  fake::FakePlatform fp;
+  fake_bench::Setup setup(argc, argv);
+  fake::FakePlatform& fp = setup.fp;
   auto& m = fp.model<area_shops::Model>();
   for (int i = 0; i < 1000; ++i) {
     nlohmann::json extra = {{"promo_rules", {{{"threshold_cents", 3000}, {"off_cents", 500}}}}, {"food_seal", i % 2 == 0}};

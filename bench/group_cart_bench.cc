@@ -10,6 +10,7 @@
 
 #include "app/group_cart/group_cart_page.h"
 #include "area_shops.h"
+#include "fake_bench.h"
 #include "fake_platform.h"
 #include "kit_bench_page.h"
 #include "runtime/navigator.h"
@@ -28,12 +29,8 @@ void drain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  navigator::gtkmmReady("");
-  kv_style::installTheme();
-  TempDir dir;
-  prefs::useStoreAt(dir.path() + "/prefs.sqlite");
-  fake::FakePlatform fp;
+  fake_bench::Setup setup(argc, argv);
+  fake::FakePlatform& fp = setup.fp;
   auto [owner, token] = fp.signedInUser("发起人");
   auto& shops = fp.model<area_shops::Model>();
   shops.merchants[101] = area_shops::makeMerchant(101, "川味小馆", 30.66, 104.06);

@@ -13,6 +13,7 @@
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
 #include "area_shops.h"
+#include "fake_bench.h"
 #include "fake_platform.h"
 #include "kit_bench_page.h"
 #include "runtime/lazy_list.h"
@@ -64,12 +65,8 @@ std::vector<double> scrollThrough(Paints& paints, lazy_list::LazyList& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  navigator::gtkmmReady("");
-  kv_style::installTheme();
-  TempDir dir;
-  prefs::useStoreAt(dir.path() + "/prefs.sqlite");
-  fake::FakePlatform fp;
+  fake_bench::Setup setup(argc, argv);
+  fake::FakePlatform& fp = setup.fp;
   auto& m = fp.model<area_shops::Model>();
   constexpr int64_t kShop = 101;
   m.merchants[kShop] = area_shops::makeMerchant(kShop, "川味小馆", 30.66, 104.06);
