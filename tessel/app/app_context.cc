@@ -1,5 +1,9 @@
 #include "app/app_context.h"
 
+#include "app/destinations.h"
+#include "app/home_hooks.h"
+#include "shared/kit/page_context.h"
+
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
@@ -19,7 +23,11 @@ struct AppContext::Roots {
   }
 };
 
-AppContext::AppContext(std::unique_ptr<ApiClient> api, prefs::Store& store) : api_(std::move(api)), prefs_(store) {}
+AppContext::AppContext(std::unique_ptr<ApiClient> api, prefs::Store& store) : api_(std::move(api)), prefs_(store) {
+  // The home's own entries live in its table; only the destinations are kept here.
+  HomeHooks home;
+  dest_ = std::make_unique<Destinations>(destinations::installed(home));
+}
 
 AppContext::~AppContext() = default;
 
@@ -31,3 +39,12 @@ AppContext::Roots& AppContext::roots() {
 overlay::Host& AppContext::overlay() { return roots().host; }
 
 navigator::Navigator& AppContext::navigator() { return roots().nav; }
+
+PageContext AppContext::pageContext() {
+  PageContext::Roots r{&navigator(), &overlay()};
+  return PageContext(*api_, prefs_, *dest_, r, r);
+}
+
+PageContext AppContext::pageContextOn(navigator::Navigator& nav, overlay::Host& host) {
+  return pageContext().on(nav, host);
+}

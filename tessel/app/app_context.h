@@ -7,6 +7,8 @@
 #include <memory>
 
 class ApiClient;
+class PageContext;
+struct Destinations;
 namespace prefs {
 class Store;
 }
@@ -34,6 +36,14 @@ class AppContext {
   overlay::Host& overlay();
   navigator::Navigator& navigator();
 
+  // The destination table of this run: the defaults with every area's install applied.
+  // Tests may refill entries of their own app.
+  Destinations& dest() { return *dest_; }
+  // What a page opened on the window's roots stands on.
+  PageContext pageContext();
+  // The same on another navigator and overlay (a nested stack, a second window).
+  PageContext pageContextOn(navigator::Navigator& nav, overlay::Host& host);
+
  private:
   struct Roots;
   Roots& roots();
@@ -41,4 +51,5 @@ class AppContext {
   std::unique_ptr<ApiClient> api_;
   prefs::Store& prefs_;
   std::unique_ptr<Roots> roots_;
+  std::unique_ptr<Destinations> dest_;
 };

@@ -1,5 +1,7 @@
 #include "app/home_hooks.h"
 
+#include "app/destinations.h"
+
 #include "app/chat/store.h"
 #include "app/chat/tab/chat_tab_install.h"
 #include "app/chat/ui/avatar_url.h"
@@ -32,6 +34,8 @@ HomeHooks installed() {
   feed::install(h);
   orders::install(h);
   checkout_install::install(h);
+  // The areas' installs fill their home entries; their destinations live in the AppContext.
+  destinations::installed(h);
   return h;
 }
 

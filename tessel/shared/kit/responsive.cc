@@ -67,6 +67,7 @@ KvAppBar::KvAppBar(const std::string& title, std::vector<Gtk::Widget*> actions) 
   set_size_request(-1, 56);
   auto* t = Gtk::make_managed<KvLabel>(title, brand::kvSans(16.5, {KvRole::ink, 600, {}}));
   t->oneLine();
+  t->get_style_context()->add_class("kv-appbar-title");
   t->set_margin_start(16);
   pack_start(*t, true, true);
   for (auto it = actions.rbegin(); it != actions.rend(); ++it) pack_end(**it, false, false);

@@ -1,0 +1,245 @@
+// How areas reach each other's pages and services: one table of typed entries, grouped by
+// the area that owns them. Every entry starts as a named placeholder (app/placeholders.cc);
+// the owning area fills its own entries in its <area>_install.cc. No area includes another
+// area's pages: it calls `ctx.dest().<area>.<entry>(ctx, ...)`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/kv_clock.h"
+#include "runtime/task.h"
+
+class PageContext;
+struct HomeHooks;
+namespace Gtk {
+class Widget;
+}
+namespace models {
+struct Address;
+struct CartLine;
+struct Dish;
+struct Merchant;
+struct MiniAppCard;
+struct Order;
+struct StayOrder;
+struct VoucherTicket;
+}  // namespace models
+namespace chat {
+struct ChatInfo;
+struct ChatMessage;
+struct ChatUser;
+}  // namespace chat
+// The dish page's answer in the group cart (app/shop/dish_detail_state.h).
+struct DishPick;
+enum class OrderFilter;
+
+struct Destinations {
+  using Ctx = const PageContext&;
+  using Json = nlohmann::ordered_json;
+  using ChatPtr = std::shared_ptr<chat::ChatInfo>;
+  using MessagePtr = std::shared_ptr<const chat::ChatMessage>;
+  template <class T>
+  using Opt = std::optional<T>;
+
+  // ---- shop (app/shop)
+  struct Shop {
+    std::function<void(Ctx, const models::Merchant&)> open;
+    // The shop page with an order's dishes put back in the cart (dish id, quantity).
+    std::function<void(Ctx, const models::Merchant&, std::vector<std::pair<int64_t, int64_t>> reorder)> reorder;
+    // The dish page over the group cart: what the add button handed back, none when closed.
+    std::function<Task<Opt<DishPick>>(Ctx, const models::Merchant&, const models::Dish&, int64_t inCart)> pickDish;
+    // The shop's licences page.
+    std::function<void(Ctx, int64_t merchantId, std::string shopName)> licences;
+  } shop;
+
+  // ---- checkout and payment (app/checkout)
+  struct Checkout {
+    // 确认订单 for a shop's cart lines; `groupCode` is the group cart's, or "".
+    std::function<void(Ctx, const models::Merchant&, std::vector<models::CartLine>, std::string groupCode)> open;
+    // Pays a new order: the order as it stands after the payment.
+    std::function<Task<models::Order>(Ctx, models::Order)> payOrder;
+    // Pays an order still waiting for payment: the paid order, none when not paid.
+    std::function<Task<Opt<models::Order>>(Ctx, models::Order)> payPending;
+    std::function<Task<Opt<models::StayOrder>>(Ctx, models::StayOrder)> payStay;
+    std::function<Task<Opt<models::VoucherTicket>>(Ctx, models::VoucherTicket)> payVoucher;
+  } checkout;
+
+  // ---- checkout's side pages (app/checkout_pages)
+  struct CheckoutPages {
+    // 加菜 for an order.
+    std::function<void(Ctx, const models::Order&)> appendOrder;
+    // The user's coupons.
+    std::function<void(Ctx)> coupons;
+    // The sheet on the five-percent commission cap.
+    std::function<Task<void>(Ctx)> fivePercent;
+  } checkoutPages;
+
+  // ---- orders (app/orders)
+  struct Orders {
+    // The order page.
+    std::function<void(Ctx, std::string orderNo)> open;
+    // The orders list under a filter, for a channel or all of them.
+    std::function<void(Ctx, OrderFilter, Opt<std::string> channel)> list;
+    // The active-orders bar above the feed (a widget; null: none).
+    std::function<Gtk::Widget*(Ctx)> activeBar;
+  } orders;
+
+  // ---- stays, vouchers and errands (app/stays)
+  struct Stays {
+    std::function<void(Ctx, double lat, double lng)> hotels;
+    std::function<void(Ctx)> deals;
+    std::function<void(Ctx)> myVouchers;
+    // The errand form: the created order, none when left.
+    std::function<Task<Opt<models::Order>>(Ctx)> errand;
+    // A stay booking's card in the orders list; `changed` after it changed the booking.
+    std::function<Gtk::Widget*(Ctx, models::StayOrder, std::function<void()> changed)> stayOrderCard;
+    // The rider on a map for a delivery order.
+    std::function<void(Ctx, models::Order)> deliveryMap;
+  } stays;
+
+  // ---- the public money trail (app/trust)
+  struct Trust {
+    // 钱去哪了: the money flow of one order.
+    std::function<void(Ctx, models::Order)> orderFlow;
+    // The platform's money flow page.
+    std::function<void(Ctx)> moneyFlow;
+  } trust;
+
+  // ---- after-sale and support (app/aftersale)
+  struct AfterSale {
+    // The support centre, with a ticket's text filled in ("" for none).
+    std::function<void(Ctx, std::string ticketText)> support;
+  } afterSale;
+
+  // ---- the merchant feed and search (app/feed)
+  struct Feed {
+    // The platform's announcement banner for an audience (null: none).
+    std::function<Gtk::Widget*(Ctx, std::string audience)> announcementBanner;
+  } feed;
+
+  // ---- profile, addresses, settings (app/profile)
+  struct Profile {
+    // The address book in picking mode: the picked address, or none.
+    std::function<Task<Opt<models::Address>>(Ctx)> pickAddress;
+    // 实名认证.
+    std::function<void(Ctx)> identity;
+    std::function<void(Ctx)> settings;
+    std::function<void(Ctx)> myCard;
+    std::function<void(Ctx, Opt<int64_t> sanctionId)> sanctions;
+    // A user's profile.
+    std::function<Task<void>(Ctx, int64_t userId, bool fromChat)> openUserProfile;
+    // A public username ("@name").
+    std::function<Task<void>(Ctx, std::string username)> openUsername;
+  } profile;
+
+  // ---- chat (app/chat): pages of chats and the order group chat
+  struct Chat {
+    // An order's group chat.
+    std::function<void(Ctx, std::string orderNo, std::string title, std::vector<std::string> quickReplies)> orderChat;
+    // A chat by id.
+    std::function<void(Ctx, int64_t chatId)> open;
+  } chat;
+
+  // ---- chat management: pickers, chat info, members, contacts (later area)
+  struct ChatAdmin {
+    std::function<Task<Opt<bool>>(Ctx, ChatPtr)> confirmClear;
+    std::function<Task<Opt<Json>>(Ctx, bool publicVoting)> createPoll;
+    std::function<Task<bool>(Ctx, ChatPtr)> leaveOrDelete;
+    std::function<Task<Opt<chat::ChatUser>>(Ctx)> pickContact;
+    // The chosen user ids, none when left.
+    std::function<Task<Opt<std::vector<int64_t>>>(Ctx, std::string title, std::vector<int64_t> leaveOut)>
+        pickContactsMulti;
+    std::function<Task<Opt<std::vector<int64_t>>>(Ctx, std::string title)> pickForwardTargets;
+    std::function<Task<Opt<kv_clock::WallTime>>(Ctx)> pickMuteUntil;
+    std::function<Task<Opt<kv_clock::WallTime>>(Ctx)> pickScheduleTime;
+    std::function<Task<void>(Ctx, ChatPtr)> reportChat;
+    std::function<Task<void>(Ctx, int64_t chatId, std::vector<int64_t> seqs)> reportMessages;
+    std::function<Task<void>(Ctx, int64_t chatId, MessagePtr poll)> showPollVoters;
+    std::function<Task<void>(Ctx, int64_t chatId, int64_t seq)> showReactors;
+    std::function<Task<void>(Ctx, int64_t chatId, int64_t seq)> showReaders;
+    // Pages: `type` of a new chat is "group" or "channel".
+    std::function<void(Ctx, std::string type, std::vector<int64_t> members)> newChat;
+    std::function<void(Ctx)> addContact;
+    std::function<void(Ctx)> contacts;
+    std::function<void(Ctx)> calls;
+    std::function<void(Ctx)> folders;
+    std::function<void(Ctx)> chatSettings;
+    std::function<void(Ctx)> search;
+    std::function<void(Ctx, int64_t chatId)> chatInfo;
+    std::function<void(Ctx, int64_t chatId)> scheduled;
+  } chatAdmin;
+
+  // ---- maps and places (shared/maps; its pages land here)
+  struct Places {
+    // A place picked on the map: address, position and title; none when left.
+    struct Picked {
+      std::string address;
+      double lat = 0, lng = 0;
+      std::string title;
+    };
+    std::function<Task<Opt<Picked>>(Ctx)> pickLocation;
+    // A shared location (a chat's location message) on the map.
+    std::function<void(Ctx, const Json& location)> openLocation;
+  } places;
+
+  // ---- video (later area)
+  struct Video {
+    // The video page: id, part index, a comment to show and its thread.
+    std::function<Task<void>(Ctx, std::string id, Opt<int> part, Opt<int64_t> commentId, Opt<int64_t> rootCommentId)>
+        openVideo;
+    // An uploader's space.
+    std::function<void(Ctx, int64_t userId)> openUpSpace;
+    std::function<void(Ctx)> notifications;
+  } video;
+
+  // ---- music (later area)
+  struct Music {
+    std::function<void(Ctx)> openMusicHome;
+  } music;
+
+  // ---- forum (later area)
+  struct Forum {
+    std::function<void(Ctx)> openForumHome;
+    std::function<void(Ctx, int64_t userId)> openForumProfile;
+  } forum;
+
+  // ---- mini-apps (later area)
+  struct MiniApps {
+    // Opens a mini-app by id, with the card it was shared with, its start parameter and trial flag.
+    std::function<void(Ctx, std::string appId, Opt<Json> card, Opt<std::string> startParam, bool trial)> openMiniApp;
+    // The pulled-down mini-app panel: ends when it closes.
+    std::function<Task<void>(Ctx, std::vector<models::MiniAppCard>)> panel;
+  } miniApps;
+
+  // ---- calls and devices (later areas)
+  struct Calls {
+    // The QR scanner (devices' sign-in).
+    std::function<void(Ctx)> openQrScanner;
+  } calls;
+};
+
+namespace destinations {
+
+// An area's install: fills its own entries of the table and of the home's hooks.
+using Install = void (*)(Destinations&, HomeHooks&);
+
+// Registers an area's install; an area declares one in its <area>_install.cc:
+//   static destinations::Installer installer{&shop_install::install};
+struct Installer {
+  explicit Installer(Install fn);
+};
+
+// Every entry opening its named placeholder page.
+Destinations defaults();
+// The defaults with every registered install applied: the table the app runs with.
+// `home` gets the areas' home entries.
+Destinations installed(HomeHooks& home);
+
+}  // namespace destinations

@@ -1,0 +1,151 @@
+// The default of every destination: a page of that name over an empty state, pushed on
+// the caller's navigator, or a picker that answers "left" at once. An area's install
+// replaces the entries it owns; until then these are what the user meets.
+#include <gtkmm.h>
+
+#include "app/chat/models.h"
+#include "app/destinations.h"
+#include "app/orders/order_filter.h"
+#include "app/shop/dish_detail_state.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/page_kit.h"
+#include "shared/models/order_models.h"
+#include "shared/models/place_models.h"
+#include "shared/models/merchant_models.h"
+#include "shared/models/miniapp_models.h"
+#include "shared/models/stay_models.h"
+#include "shared/models/voucher_models.h"
+
+namespace destinations {
+
+namespace {
+
+// Pushes the named placeholder page; the route carries `route` when given.
+void openNamed(const PageContext& ctx, const std::string& name, const std::string& route = "") {
+  detach(ctx.push(page_kit::emptyPage(name, name), route));
+}
+
+template <class... A>
+std::function<void(const PageContext&, A...)> page(std::string name) {
+  return [name](const PageContext& ctx, A...) { openNamed(ctx, name); };
+}
+
+// A picker or flow that ends at once with nothing.
+template <class R, class... A>
+std::function<Task<R>(const PageContext&, A...)> nothing() {
+  return [](const PageContext&, A...) -> Task<R> { co_return R{}; };
+}
+
+template <class... A>
+std::function<Task<void>(const PageContext&, A...)> done() {
+  return [](const PageContext&, A...) -> Task<void> { co_return; };
+}
+
+}  // namespace
+
+Destinations defaults() {
+  using D = Destinations;
+  Destinations d;
+
+  d.shop.open = [](const PageContext& ctx, const models::Merchant& m) { openNamed(ctx, m.name); };
+  d.shop.reorder = [](const PageContext& ctx, const models::Merchant& m, std::vector<std::pair<int64_t, int64_t>>) {
+    openNamed(ctx, m.name);
+  };
+  d.shop.pickDish = nothing<std::optional<DishPick>, const models::Merchant&, const models::Dish&, int64_t>();
+  d.shop.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 资质"); };
+
+  d.checkout.open = page<const models::Merchant&, std::vector<models::CartLine>, std::string>("确认订单");
+  d.checkout.payOrder = [](const PageContext&, models::Order order) -> Task<models::Order> { co_return order; };
+  d.checkout.payPending = nothing<std::optional<models::Order>, models::Order>();
+  d.checkout.payStay = nothing<std::optional<models::StayOrder>, models::StayOrder>();
+  d.checkout.payVoucher = nothing<std::optional<models::VoucherTicket>, models::VoucherTicket>();
+
+  d.checkoutPages.appendOrder = page<const models::Order&>("加菜");
+  d.checkoutPages.coupons = page<>("红包卡券");
+  d.checkoutPages.fivePercent = done<>();
+
+  d.orders.open = [](const PageContext& ctx, std::string orderNo) { openNamed(ctx, "订单 " + orderNo); };
+  d.orders.list = page<OrderFilter, std::optional<std::string>>("订单");
+  d.orders.activeBar = [](const PageContext&) -> Gtk::Widget* { return nullptr; };
+
+  d.stays.hotels = page<double, double>("酒店民宿");
+  d.stays.deals = page<>("团购");
+  d.stays.myVouchers = page<>("我的券");
+  d.stays.errand = nothing<std::optional<models::Order>>();
+  d.stays.stayOrderCard = [](const PageContext&, models::StayOrder, std::function<void()>) -> Gtk::Widget* {
+    return nullptr;
+  };
+  d.stays.deliveryMap = page<models::Order>("骑手位置");
+
+  d.trust.orderFlow = page<models::Order>("钱去哪了");
+  d.trust.moneyFlow = page<>("资金流向");
+
+  d.afterSale.support = page<std::string>("客服中心");
+
+  d.feed.announcementBanner = [](const PageContext&, std::string) -> Gtk::Widget* { return nullptr; };
+
+  d.profile.pickAddress = nothing<std::optional<models::Address>>();
+  d.profile.identity = page<>("实名认证");
+  d.profile.settings = page<>("设置");
+  d.profile.myCard = page<>("我的名片");
+  d.profile.sanctions = page<std::optional<int64_t>>("处罚记录");
+  d.profile.openUserProfile = [](const PageContext& ctx, int64_t, bool) -> Task<void> {
+    openNamed(ctx, "个人主页");
+    co_return;
+  };
+  d.profile.openUsername = done<std::string>();
+
+  d.chat.orderChat = [](const PageContext& ctx, std::string, std::string title, std::vector<std::string>) {
+    openNamed(ctx, title.empty() ? "订单群" : title);
+  };
+  d.chat.open = page<int64_t>("聊天");
+
+  d.chatAdmin.confirmClear = nothing<std::optional<bool>, D::ChatPtr>();
+  d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
+  d.chatAdmin.leaveOrDelete = nothing<bool, D::ChatPtr>();
+  d.chatAdmin.pickContact = nothing<std::optional<chat::ChatUser>>();
+  d.chatAdmin.pickContactsMulti = nothing<std::optional<std::vector<int64_t>>, std::string, std::vector<int64_t>>();
+  d.chatAdmin.pickForwardTargets = nothing<std::optional<std::vector<int64_t>>, std::string>();
+  d.chatAdmin.pickMuteUntil = nothing<std::optional<kv_clock::WallTime>>();
+  d.chatAdmin.pickScheduleTime = nothing<std::optional<kv_clock::WallTime>>();
+  d.chatAdmin.reportChat = done<D::ChatPtr>();
+  d.chatAdmin.reportMessages = done<int64_t, std::vector<int64_t>>();
+  d.chatAdmin.showPollVoters = done<int64_t, D::MessagePtr>();
+  d.chatAdmin.showReactors = done<int64_t, int64_t>();
+  d.chatAdmin.showReaders = done<int64_t, int64_t>();
+  d.chatAdmin.newChat = [](const PageContext& ctx, std::string type, std::vector<int64_t>) {
+    openNamed(ctx, type == "channel" ? "新建频道" : "新建群组");
+  };
+  d.chatAdmin.addContact = page<>("添加联系人");
+  d.chatAdmin.contacts = page<>("联系人");
+  d.chatAdmin.calls = page<>("通话");
+  d.chatAdmin.folders = page<>("聊天分组");
+  d.chatAdmin.chatSettings = page<>("聊天设置");
+  d.chatAdmin.search = page<>("搜索");
+  d.chatAdmin.chatInfo = page<int64_t>("聊天信息");
+  d.chatAdmin.scheduled = page<int64_t>("定时消息");
+
+  d.places.pickLocation = nothing<std::optional<D::Places::Picked>>();
+  d.places.openLocation = [](const PageContext&, const D::Json&) {};
+
+  d.video.openVideo = [](const PageContext& ctx, std::string id, std::optional<int>, std::optional<int64_t>,
+                         std::optional<int64_t>) -> Task<void> {
+    openNamed(ctx, "视频", "/v/" + id);
+    co_return;
+  };
+  d.video.openUpSpace = page<int64_t>("UP主空间");
+  d.video.notifications = page<>("视频通知");
+
+  d.music.openMusicHome = [](const PageContext& ctx) { openNamed(ctx, "音乐", "/music"); };
+  d.forum.openForumHome = [](const PageContext& ctx) { openNamed(ctx, "论坛", "/forum"); };
+  d.forum.openForumProfile = page<int64_t>("论坛主页");
+
+  d.miniApps.openMiniApp = [](const PageContext& ctx, std::string, std::optional<D::Json>, std::optional<std::string>,
+                              bool) { openNamed(ctx, "小程序"); };
+  d.miniApps.panel = done<std::vector<models::MiniAppCard>>();
+
+  d.calls.openQrScanner = page<>("扫一扫");
+  return d;
+}
+
+}  // namespace destinations
