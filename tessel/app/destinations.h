@@ -48,6 +48,13 @@ struct Destinations {
   template <class T>
   using Opt = std::optional<T>;
 
+  // ---- the session (app/session)
+  struct Account {
+    // True at once with a session; otherwise the sign-in page on the caller's navigator,
+    // and whether it ended signed in.
+    std::function<Task<bool>(Ctx)> ensureSignedIn;
+  } account;
+
   // ---- shop (app/shop)
   struct Shop {
     std::function<void(Ctx, const models::Merchant&)> open;

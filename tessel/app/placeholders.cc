@@ -6,6 +6,7 @@
 #include "app/chat/models.h"
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
+#include "app/session.h"
 #include "app/shop/dish_detail_state.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
@@ -46,6 +47,8 @@ std::function<Task<void>(const PageContext&, A...)> done() {
 Destinations defaults() {
   using D = Destinations;
   Destinations d;
+
+  d.account.ensureSignedIn = [](const PageContext& ctx) { return session::ensureLoggedIn(ctx); };
 
   d.shop.open = [](const PageContext& ctx, const models::Merchant& m) { openNamed(ctx, m.name); };
   d.shop.reorder = [](const PageContext& ctx, const models::Merchant& m, std::vector<std::pair<int64_t, int64_t>>) {

@@ -8,6 +8,7 @@
 #include "runtime/task.h"
 
 class ApiClient;
+class PageContext;
 namespace Gtk {
 class Widget;
 }
@@ -25,6 +26,8 @@ void bumpAuthTick();
 
 // True at once with a session; otherwise opens the sign-in page (QR panel first) over
 // `context`'s navigator and answers whether it ended signed in.
+Task<bool> ensureLoggedIn(PageContext ctx);
+// The same over the navigator around `context` (callers not moved to a page context yet).
 Task<bool> ensureLoggedIn(Gtk::Widget& context);
 
 }  // namespace session

@@ -2,16 +2,16 @@
 #include "app/qr_login/qr_login_panel.h"
 #include "app/session.h"
 #include "runtime/navigator.h"
+#include "shared/kit/page_context.h"
 #include "shared/client/api_client.h"
 #include "shared/start/login_page.h"
 #include "shared/start/start_page.h"
 
 namespace session {
 
-Task<bool> ensureLoggedIn(Gtk::Widget& context) {
-  ApiClient& api = rootApi();
+namespace {
+Task<bool> signIn(ApiClient& api, navigator::Navigator* nav) {
   if (api.signedIn()) co_return true;
-  navigator::Navigator* nav = start_page::navOf(context);
   if (nav == nullptr) co_return false;
   Returns<bool> result;
   SmsLoginOptions o;
@@ -28,5 +28,13 @@ Task<bool> ensureLoggedIn(Gtk::Widget& context) {
   bumpAuthTick();
   co_return true;
 }
+}  // namespace
+
+Task<bool> ensureLoggedIn(PageContext ctx) {
+  Task<bool> done = signIn(ctx.api(), &ctx.navigator());
+  co_return co_await done;
+}
+
+Task<bool> ensureLoggedIn(Gtk::Widget& context) { return signIn(rootApi(), start_page::navOf(context)); }
 
 }  // namespace session
