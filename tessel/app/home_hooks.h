@@ -17,6 +17,7 @@
 
 #include "app/orders/order_filter.h"
 #include "runtime/task.h"
+#include "shared/kit/page_context.h"
 #include "shared/models/records_fwd.h"
 #include "shared/start/channels.h"
 
@@ -32,6 +33,8 @@ struct FeedKey {
 
 // What the home hands the merchant feed (the 首页 tab).
 struct MerchantFeedArgs {
+  // What the feed's pages stand on.
+  PageContext ctx;
   ApiClient& client;
   std::string bizType;  // "food"
   // The delivery address chosen from the address book (none: around the device), and
@@ -47,6 +50,7 @@ struct MerchantFeedArgs {
 
 // What the home hands the profile (the 我的 tab).
 struct ProfileArgs {
+  PageContext ctx;
   ApiClient& client;
   std::function<void(const KvChannel&)> onOpenChannel;
   std::function<void(OrderFilter, std::optional<std::string> channel)> onOpenOrders;
@@ -103,7 +107,7 @@ struct HomeHooks {
   // ---- tab bodies (an empty one: the tab's name over an empty state)
   std::function<Gtk::Widget*(MerchantFeedArgs)> merchantFeed;
   std::function<Gtk::Widget*()> videoTab;
-  std::function<Gtk::Widget*(ApiClient&)> chatTab;
+  std::function<Gtk::Widget*(const PageContext&)> chatTab;
   std::function<Gtk::Widget*(ProfileArgs)> profileView;
 
   // ---- pages the home opens (an empty one: a placeholder page of that name)

@@ -68,8 +68,8 @@ void install() {
 
 // ---------------------------------------------------------------- HomePage
 
-HomePage::HomePage(ApiClient& client, HomeHooks& hooks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(std::make_shared<HomeState>(client, hooks)) {
+HomePage::HomePage(const PageContext& ctx, HomeHooks& hooks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(std::make_shared<HomeState>(ctx.api(), hooks)) {
   get_style_context()->add_class("kv-home");
   home_theme::install();
   bodies_ = Gtk::make_managed<Gtk::Stack>();
@@ -178,6 +178,7 @@ Gtk::Widget* HomePage::buildTab(int id) {
       if (h.merchantFeed) {
         std::weak_ptr<HomeState> weak = state_;
         built = h.merchantFeed(MerchantFeedArgs{
+            ctx_,
             s.client(),
             "food",
             [this]() -> const std::optional<models::Address>& { return state_->deliveryAddress(); },
@@ -195,12 +196,13 @@ Gtk::Widget* HomePage::buildTab(int id) {
       if (h.videoTab) built = h.videoTab();
       break;
     case 2:
-      if (h.chatTab) built = h.chatTab(s.client());
+      if (h.chatTab) built = h.chatTab(ctx_);
       break;
     case 3:
       if (h.profileView) {
         std::shared_ptr<FeedKey> key = s.feedKey();
-        built = h.profileView(ProfileArgs{s.client(),
+        built = h.profileView(ProfileArgs{ctx_,
+                                          s.client(),
                                           [key](const KvChannel& c) {
                                             if (key->openChannel) key->openChannel(c);
                                           },

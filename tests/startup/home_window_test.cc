@@ -20,7 +20,7 @@ class HomeWindowTest : public StartupWindowTest {
 
   void openHome(int width, int height) {
     openWindow(width, height);
-    home = Gtk::make_managed<HomePage>(api);
+    home = Gtk::make_managed<HomePage>(app.pageContext());
     detach(nav().push(home));
     test_window::settle();
   }
