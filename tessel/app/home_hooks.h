@@ -110,20 +110,13 @@ struct HomeHooks {
   std::function<Gtk::Widget*(const PageContext&)> chatTab;
   std::function<Gtk::Widget*(ProfileArgs)> profileView;
 
-  // ---- pages the home opens (an empty one: a placeholder page of that name)
-  std::function<Gtk::Widget*(ApiClient&)> supportPage;
-  std::function<Gtk::Widget*(ApiClient&)> settingsPage;
-  // The address book in picking mode: the picked address, or none.
+  // ---- the call's page and pill and the QR sign-in confirmation, above everything
+  // (an empty one: a placeholder page of that name; other pages go through the
+  // destination table)
+  std::function<Gtk::Widget*()> callPage;
+  // Filled by areas not yet on the destination table; nothing reads them.
   std::function<Task<std::optional<models::Address>>(Gtk::Widget& context, ApiClient&)> pickAddress;
   std::function<Gtk::Widget*(ApiClient&, OrderFilter, std::optional<std::string> channel)> ordersPage;
-  std::function<void(Gtk::Widget& context, ApiClient&)> openQrScanner;
-  std::function<Gtk::Widget*()> myCardPage;
-  // The chosen user ids, or none when left.
-  std::function<Task<std::optional<std::vector<int64_t>>>(Gtk::Widget& context, std::string title)> pickContacts;
-  std::function<Gtk::Widget*(std::string type, std::vector<int64_t> members)> newChatPage;
-  std::function<Gtk::Widget*()> addContactPage;
-  std::function<Gtk::Widget*(std::optional<int64_t> sanctionId)> sanctionsPage;
-  std::function<Gtk::Widget*()> callPage;
   std::function<Gtk::Widget*(std::function<void()> onTap)> callPill;
   std::function<Gtk::Widget*(ApiClient&, const Json& request)> qrConfirmPage;
 

@@ -73,9 +73,16 @@ TEST(Destinations, DefaultPickersAnswerLeft) {
   ApiClient api("http://127.0.0.1:1");
   PagedWindow win;
   test_pages::Context c(api, win);
-  EXPECT_FALSE(test_loop::await(c.dest.profile.pickAddress(c)).has_value());
-  EXPECT_FALSE(test_loop::await(c.dest.chatAdmin.pickContactsMulti(c, "选择", {})).has_value());
-  EXPECT_FALSE(test_loop::await(c.dest.chatAdmin.leaveOrDelete(c, nullptr)));
+  Destinations d = destinations::defaults();
+  // A picker with a page: its named placeholder, and "left" once it is closed.
+  Task<std::optional<std::vector<int64_t>>> picking = d.chatAdmin.pickContactsMulti(c, "选择群成员", {});
+  test_loop::runUntil([&] { return win.nav.depth() == 2; });
+  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "选择群成员");
+  win.nav.pop();
+  EXPECT_FALSE(test_loop::await(std::move(picking)).has_value());
+  // One without: "left" at once.
+  EXPECT_FALSE(test_loop::await(d.chatAdmin.leaveOrDelete(c, nullptr)));
+  EXPECT_FALSE(test_loop::await(d.chatAdmin.pickMuteUntil(c)).has_value());
   EXPECT_EQ(win.nav.depth(), 1u);
 }
 
