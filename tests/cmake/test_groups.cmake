@@ -3,7 +3,8 @@
 # runs in one process: a test process costs seconds to start and check for leaks under
 # the sanitizers, while tests of one suite share their fixture's set-up anyway.
 #
-# Expects KV_PROGRAM, KV_LABEL, KV_TIMEOUT, KV_GROUP_SIZE.
+# Expects KV_PROGRAM, KV_LABEL, KV_TIMEOUT, KV_GROUP_SIZE and KV_CMAKE (the cmake that runs
+# each group through run_group.cmake, which also fails a group that ran no test).
 if(NOT EXISTS "${KV_PROGRAM}")
   add_test(${KV_LABEL}_NOT_BUILT ${KV_PROGRAM})
   return()
@@ -21,6 +22,7 @@ set(suite "")
 set(group "")
 set(count 0)
 set(index 0)
+set(groups 0)
 macro(kv_flush_group)
   if(count GREATER 0)
     # Named after the program too: two programs may have suites of one name.
@@ -30,9 +32,11 @@ macro(kv_flush_group)
       set(test_name "${KV_LABEL}:${suite} #${index}")
     endif()
     string(REPLACE ";" ":" filter "${group}")
-    add_test("${test_name}" "${KV_PROGRAM}" "--gtest_filter=${filter}")
+    add_test("${test_name}" "${KV_CMAKE}" "-DKV_PROGRAM=${KV_PROGRAM}" "-DKV_FILTER=${filter}"
+      -P "${CMAKE_CURRENT_LIST_DIR}/run_group.cmake")
     set_tests_properties("${test_name}" PROPERTIES LABELS "${KV_LABEL}" TIMEOUT "${KV_TIMEOUT}")
     math(EXPR index "${index} + 1")
+    math(EXPR groups "${groups} + 1")
     set(group "")
     set(count 0)
   endif()
@@ -56,3 +60,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 kv_flush_group()
+# A program that lists no test fails the run rather than passing with nothing run.
+if(groups EQUAL 0)
+  add_test(${KV_LABEL}_LISTS_NO_TEST "${KV_CMAKE}" -E false)
+endif()
