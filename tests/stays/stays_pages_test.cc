@@ -2,6 +2,9 @@
 // shows, the flows a tap starts, and a screenshot of each for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "app/stays/delivery_map_page.h"
 #include "app/stays/errand_page.h"
 #include "app/stays/food_safety_records_page.h"
@@ -141,6 +144,69 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   cals[0]->select_day(28);  // the same day again
   ASSERT_TRUE(press("确定"));
   EXPECT_FALSE(test_loop::await(std::move(picked)));
+}
+
+// The hotel page hands the licences and the sign-in to the areas that own them: a booking
+// starts only once signed in.
+TEST_F(Pages, HotelDetailLicencesAndSignInGoThroughTheTable) {
+  test_pages::Recorder rec;
+  rec.fill(c.dest.shop.licences, "shop.licences");
+  bool signedIn = false;
+  int asked = 0;
+  c.dest.account.ensureSignedIn = [&](const PageContext&) {
+    ++asked;
+    return [](bool in) -> Task<bool> { co_return in; }(signedIn);
+  };
+  const Day in = stay_range::today() + std::chrono::days{5};
+  auto& page = open(new HotelDetailPage(c, 301, StayRange(in, in + std::chrono::days{2})));
+  ASSERT_TRUE(waitFor("高级大床房"));
+  std::vector<KvTap*> taps;
+  allOf(page, taps);
+  KvTap* licences = nullptr;
+  for (auto* t : taps) {
+    std::vector<std::string> inside;
+    texts(*t, inside);
+    if (std::find(inside.begin(), inside.end(), "证照信息") != inside.end()) licences = t;
+  }
+  ASSERT_NE(licences, nullptr);
+  licences->clicked();
+  ASSERT_EQ(rec.callsOf("shop.licences").size(), 1u);
+  EXPECT_EQ(test_pages::Recorder::arg<int64_t>(rec.callsOf("shop.licences")[0], 0), 301);
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("shop.licences")[0], 1), "锦程酒店(春熙路店)");
+
+  ASSERT_TRUE(press("room-book"));
+  test_window::settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w.nav.currentPage(), &page) << "no booking without a session";
+  signedIn = true;
+  ASSERT_TRUE(press("room-book"));
+  ASSERT_TRUE(until([&] { return dynamic_cast<StayCheckoutPage*>(w.nav.currentPage()) != nullptr; }));
+}
+
+// The stays' entries of the app's table open their pages on the caller's navigator.
+TEST_F(Pages, TheTableOpensTheStaysPages) {
+  const size_t depth = w.nav.depth();
+  c.dest.stays.hotels(c, 30.65, 104.07);
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<HotelListPage*>(w.nav.currentPage()), nullptr);
+  c.dest.stays.deals(c);
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<DealsPage*>(w.nav.currentPage()), nullptr);
+  c.dest.stays.myVouchers(c);
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<MyVouchersPage*>(w.nav.currentPage()), nullptr);
+  EXPECT_EQ(w.nav.depth(), depth + 3);
+
+  auto errand = c.dest.stays.errand(c);
+  test_window::settle();
+  ASSERT_NE(dynamic_cast<ErrandPage*>(w.nav.currentPage()), nullptr);
+  w.nav.pop();
+  EXPECT_FALSE(test_loop::await(std::move(errand))) << "left without ordering";
+
+  models::StayOrder stay;
+  stay.orderNo = stayIn("paid");
+  std::unique_ptr<Gtk::Widget> card(c.dest.stays.stayOrderCard(c, stay, [] {}));
+  EXPECT_NE(dynamic_cast<StayOrderCard*>(card.get()), nullptr);
 }
 
 TEST_F(Pages, RangePickerRefusesTwentyNineNights) {

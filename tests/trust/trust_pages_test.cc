@@ -289,6 +289,36 @@ TEST_F(TrustPages, MoneyFlowPages) {
   EXPECT_NE(dynamic_cast<TrustPage*>(w.nav.currentPage()), nullptr);
 }
 
+// The trust entries of the app's table, and what the trust page opens: the check-up on
+// its own navigator, the five-percent sheet through the checkout pages' entry.
+TEST_F(TrustPages, TheTableAndTheTrustPageOpenTheirPages) {
+  c.dest.trust.orderFlow(c, makeOrder("D20261201009", "food", 130));
+  settle();
+  auto* flow = dynamic_cast<MoneyFlowPage*>(w.nav.currentPage());
+  ASSERT_NE(flow, nullptr);
+  EXPECT_TRUE(shows(*flow, "2026-12-01 · 订单 D20261201009"));
+  ASSERT_TRUE(press(*flow, "查看账本存证"));
+  settle();
+  auto* trust = dynamic_cast<TrustPage*>(w.nav.currentPage());
+  ASSERT_NE(trust, nullptr);
+  ASSERT_TRUE(waitFor(*trust, "平台体检 · 十项公开数据"));
+  // The first tappable holding `text`.
+  auto tapWith = [&](const std::string& text) -> KvTap* {
+    for (auto* t : shown(*trust))
+      if (auto* tap = dynamic_cast<KvTap*>(t); tap && tap->tappable() && shows(*tap, text)) return tap;
+    return nullptr;
+  };
+  KvTap* fivePercent = tapWith("商家佣金上限");
+  ASSERT_NE(fivePercent, nullptr);
+  fivePercent->clicked();
+  EXPECT_EQ(fivePercentSheets(), 1u);
+  KvTap* checkup = tapWith("平台体检 · 十项公开数据");
+  ASSERT_NE(checkup, nullptr);
+  checkup->clicked();
+  settle();
+  EXPECT_NE(dynamic_cast<TransparencyPage*>(w.nav.currentPage()), nullptr);
+}
+
 TEST_F(TrustPages, OpenMoneyFlowPicksAnOrderOrExplains) {
   const fake::User me = signIn();
   auto& orders = fp.model<area_orders::Model>().orders;
