@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/stays/delivery_map_page.h"
 #include "app/stays/hotel_pages.h"
 #include "area_auth.h"
@@ -67,13 +68,15 @@ int main(int argc, char** argv) {
     stays.hotels[1000 + i] = h;
   }
   const int64_t demo = area_auth::demoUser(fp);  // the seed's orders are the demo user's
-  ApiClient api(fp.origin());
+  AppContext app(std::make_unique<ApiClient>(fp.origin()), prefs::instance());
+  ApiClient& api = app.api();
+  const PageContext ctx = app.pageContext();
   api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = "演示用户", .role = "customer"});
 
   Gtk::Window win;
   win.set_default_size(480, 900);
   win.get_style_context()->add_class("kv-window");
-  auto* list = Gtk::make_managed<HotelListPage>(api, 30.65, 104.07);
+  auto* list = Gtk::make_managed<HotelListPage>(ctx, 30.65, 104.07);
   win.add(*list);
   win.show_all();
   Paints paints;
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     if (o["status"] == "picked_up") no = n;
   const models::Order order = test_loop::await(api.getOrder(no));
   orders.riderPositions[no] = {{"lat", 30.65}, {"lng", 104.07}};
-  auto* map = Gtk::make_managed<DeliveryMapPage>(api, order);
+  auto* map = Gtk::make_managed<DeliveryMapPage>(ctx, order);
   win.add(*map);
   win.show_all();
   test_loop::runUntil([&] { return map->state().animatedPos().has_value(); });

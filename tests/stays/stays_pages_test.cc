@@ -2,6 +2,9 @@
 // shows, the flows a tap starts, and a screenshot of each for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "app/stays/delivery_map_page.h"
 #include "app/stays/errand_page.h"
 #include "app/stays/food_safety_records_page.h"
@@ -16,6 +19,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/maps/delivery_map.h"
 #include "stays_fixture.h"
+#include "support/page_context.h"
 #include "support/window.h"
 
 namespace {
@@ -84,10 +88,11 @@ class Pages : public StaysTest {
   }
   test_window::Animations off{false};
   test_window::Window w{480, 860};
+  test_pages::Context c{api, w};
 };
 
 TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
-  auto& page = open(new HotelListPage(api, 30.65, 104.07));
+  auto& page = open(new HotelListPage(c, 30.65, 104.07));
   ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
   EXPECT_TRUE(showsPart("舒适型 · ★4.6(128)"));
   EXPECT_TRUE(shows("该日期已满房"));
@@ -102,7 +107,7 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   w.nav.pop();
   test_window::settle();
 
-  open(new HotelListPage(api, 39.9, 116.4));
+  open(new HotelListPage(c, 39.9, 116.4));
   ASSERT_TRUE(waitFor("您所在区域暂未开通,正在展示演示城市酒店"));
   ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
   shot("hotel_list_demo");
@@ -128,7 +133,7 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   EXPECT_TRUE(until([&] { return shows("价格已筛"); }));
 
   // The range picker: the same day twice changes nothing.
-  auto picked = hotel_pages::pickStayRange(list, list.state().range);
+  auto picked = hotel_pages::pickStayRange(c, list.state().range);
   test_window::settle();
   ASSERT_TRUE(shows("选择入住和离店日期"));
   shot("hotel_range_picker");
@@ -141,13 +146,76 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   EXPECT_FALSE(test_loop::await(std::move(picked)));
 }
 
+// The hotel page hands the licences and the sign-in to the areas that own them: a booking
+// starts only once signed in.
+TEST_F(Pages, HotelDetailLicencesAndSignInGoThroughTheTable) {
+  test_pages::Recorder rec;
+  rec.fill(c.dest.shop.licences, "shop.licences");
+  bool signedIn = false;
+  int asked = 0;
+  c.dest.account.ensureSignedIn = [&](const PageContext&) {
+    ++asked;
+    return [](bool in) -> Task<bool> { co_return in; }(signedIn);
+  };
+  const Day in = stay_range::today() + std::chrono::days{5};
+  auto& page = open(new HotelDetailPage(c, 301, StayRange(in, in + std::chrono::days{2})));
+  ASSERT_TRUE(waitFor("高级大床房"));
+  std::vector<KvTap*> taps;
+  allOf(page, taps);
+  KvTap* licences = nullptr;
+  for (auto* t : taps) {
+    std::vector<std::string> inside;
+    texts(*t, inside);
+    if (std::find(inside.begin(), inside.end(), "证照信息") != inside.end()) licences = t;
+  }
+  ASSERT_NE(licences, nullptr);
+  licences->clicked();
+  ASSERT_EQ(rec.callsOf("shop.licences").size(), 1u);
+  EXPECT_EQ(test_pages::Recorder::arg<int64_t>(rec.callsOf("shop.licences")[0], 0), 301);
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("shop.licences")[0], 1), "锦程酒店(春熙路店)");
+
+  ASSERT_TRUE(press("room-book"));
+  test_window::settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w.nav.currentPage(), &page) << "no booking without a session";
+  signedIn = true;
+  ASSERT_TRUE(press("room-book"));
+  ASSERT_TRUE(until([&] { return dynamic_cast<StayCheckoutPage*>(w.nav.currentPage()) != nullptr; }));
+}
+
+// The stays' entries of the app's table open their pages on the caller's navigator.
+TEST_F(Pages, TheTableOpensTheStaysPages) {
+  const size_t depth = w.nav.depth();
+  c.dest.stays.hotels(c, 30.65, 104.07);
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<HotelListPage*>(w.nav.currentPage()), nullptr);
+  c.dest.stays.deals(c);
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<DealsPage*>(w.nav.currentPage()), nullptr);
+  c.dest.stays.myVouchers(c);
+  test_window::settle();
+  EXPECT_NE(dynamic_cast<MyVouchersPage*>(w.nav.currentPage()), nullptr);
+  EXPECT_EQ(w.nav.depth(), depth + 3);
+
+  auto errand = c.dest.stays.errand(c);
+  test_window::settle();
+  ASSERT_NE(dynamic_cast<ErrandPage*>(w.nav.currentPage()), nullptr);
+  w.nav.pop();
+  EXPECT_FALSE(test_loop::await(std::move(errand))) << "left without ordering";
+
+  models::StayOrder stay;
+  stay.orderNo = stayIn("paid");
+  std::unique_ptr<Gtk::Widget> card(c.dest.stays.stayOrderCard(c, stay, [] {}));
+  EXPECT_NE(dynamic_cast<StayOrderCard*>(card.get()), nullptr);
+}
+
 TEST_F(Pages, RangePickerRefusesTwentyNineNights) {
-  auto& list = open(new HotelListPage(api, 30.65, 104.07));
+  auto& list = open(new HotelListPage(c, 30.65, 104.07));
   ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
   const StayRange before = list.state().range;
   const Day start = stay_range::today() + std::chrono::days{2};
   for (int nights : {29, 28}) {
-    auto picked = hotel_pages::pickStayRange(list, before, list.state().shared_from_this());
+    auto picked = hotel_pages::pickStayRange(c, before, list.state().shared_from_this());
     test_window::settle();
     std::vector<Gtk::Calendar*> cals;
     allOf(w.host, cals);
@@ -173,7 +241,7 @@ TEST_F(Pages, RangePickerRefusesTwentyNineNights) {
 
 TEST_F(Pages, HotelDetailRoomsReviewsAndDates) {
   const Day in = stay_range::today() + std::chrono::days{5};
-  auto& page = open(new HotelDetailPage(api, 301, StayRange(in, in + std::chrono::days{2})));
+  auto& page = open(new HotelDetailPage(c, 301, StayRange(in, in + std::chrono::days{2})));
   ASSERT_TRUE(waitFor("高级大床房"));
   EXPECT_TRUE(shows("锦程酒店(春熙路店)"));
   EXPECT_TRUE(shows("★ 4.6(128 条评价)"));
@@ -207,7 +275,7 @@ TEST_F(Pages, HotelDetailRoomsReviewsAndDates) {
   // At 0, 0 without a phone: no navigation, no map, no "联系前台".
   stays().hotels[304]["lat"] = 0;
   stays().hotels[304]["lng"] = 0;
-  auto& bare = open(new HotelDetailPage(api, 304, StayRange(in, in + std::chrono::days{1})));
+  auto& bare = open(new HotelDetailPage(c, 304, StayRange(in, in + std::chrono::days{1})));
   ASSERT_TRUE(waitFor("天府国际大酒店"));
   icons.clear();
   allOf(bare, icons);
@@ -217,11 +285,29 @@ TEST_F(Pages, HotelDetailRoomsReviewsAndDates) {
   EXPECT_TRUE(shows("暂无足够评价", &bare));
 }
 
+// The checkout area's payment of a booking: the order handed over, and what it answers
+// (paid, or none when the payment did not go through and has said why).
+struct StayPayment {
+  std::vector<std::string> orders;
+  bool pays = true;
+  void fill(Destinations& d) {
+    d.checkout.payStay = [this](const PageContext&, models::StayOrder o) {
+      orders.push_back(o.orderNo);
+      return [](models::StayOrder o, bool pays) -> Task<std::optional<models::StayOrder>> {
+        if (!pays) co_return std::nullopt;
+        co_return o;
+      }(std::move(o), pays);
+    };
+  }
+};
+
 TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
+  StayPayment payment;
+  payment.fill(c.dest);
   const Day in = stay_range::today() + std::chrono::days{5};
   auto d = std::make_shared<HotelDetailState>(api, 301, StayRange(in, in + std::chrono::days{2}));
   test_loop::await(d->load());
-  auto& page = open(new StayCheckoutPage(api, *d->detail(), d->detail()->rooms[0], d->range()));
+  auto& page = open(new StayCheckoutPage(c, *d->detail(), d->detail()->rooms[0], d->range()));
   d->unmount();
   EXPECT_TRUE(shows("价格明细"));
   EXPECT_TRUE(shows("演示用户") || page.nameField().get_text() == "演示用户");
@@ -234,26 +320,30 @@ TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
   EXPECT_TRUE(showsPart("已支付 ¥"));
   EXPECT_TRUE(shows("等待商家确认,确认后会第一时间通知你\n入住凭证见「订单」页"));
   shot("stay_paid");
+  ASSERT_EQ(payment.orders.size(), 1u);
+  EXPECT_EQ(stays().stayOrders.count(payment.orders[0]), 1u) << "the booking just created is paid";
   ASSERT_TRUE(press("好的"));
   EXPECT_EQ(w.nav.depth(), 1u);
 
-  // Payment refused (403): the unpaid result page.
-  fp.fault("POST", "/stays/orders/{no}/pay/mock", fake::Fault::reply(403, R"({"detail":"关闭"})").times(1));
+  // Not paid (the payment has told the user why): the unpaid result page.
+  payment.pays = false;
   d = std::make_shared<HotelDetailState>(api, 301, StayRange(in, in + std::chrono::days{2}));
   test_loop::await(d->load());
-  auto& again = open(new StayCheckoutPage(api, *d->detail(), d->detail()->rooms[1], d->range()));
+  auto& again = open(new StayCheckoutPage(c, *d->detail(), d->detail()->rooms[1], d->range()));
   d->unmount();
   again.phoneField().set_text("13800138000");
   w.host.clearSnackbars();
   again.submit();
   ASSERT_TRUE(waitFor("订单已提交"));
-  EXPECT_EQ(w.host.currentSnackbarText(),
-            "支付暂不可用:微信支付尚未接入,模拟支付也已关闭。订单已保留为「待支付」,可稍后在「订单」页继续支付");
+  EXPECT_TRUE(shows("房间还没订上 —— 支付完成后商家才会确认。\n可在「订单」页继续支付"));
+  EXPECT_EQ(payment.orders.size(), 2u);
   shot("stay_unpaid");
 }
 
 TEST_F(Pages, DealsBuyAndTicketWithQr) {
-  auto& deals = open(new DealsPage(api));
+  test_pages::Recorder rec;
+  rec.fill(c.dest.checkout.payVoucher, "checkout.payVoucher", models::VoucherTicket{});
+  auto& deals = open(new DealsPage(c));
   ASSERT_TRUE(waitFor("双人套餐"));
   EXPECT_TRUE(shows("6.8折"));
   EXPECT_TRUE(shows("¥68.00"));
@@ -268,10 +358,13 @@ TEST_F(Pages, DealsBuyAndTicketWithQr) {
   EXPECT_EQ(test_loop::await(clipboard::getText()), stays_text::shareText(deal, api_config::webOrigin()));
   ASSERT_TRUE(press("deal-buy"));
   test_loop::await(std::move(buying));
-  EXPECT_TRUE(until([&] { return w.host.currentSnackbarText() == "本单为模拟支付(开发模式),没有真实扣款"; }));
+  EXPECT_TRUE(until([&] { return w.host.currentSnackbarText() == "抢购成功!券已放入「我的-我的券包」"; }));
+  ASSERT_EQ(rec.callsOf("checkout.payVoucher").size(), 1u);
+  EXPECT_EQ(test_pages::Recorder::arg<models::VoucherTicket>(rec.callsOf("checkout.payVoucher")[0], 0).title, deal.title)
+      << "the ticket just bought is paid";
   EXPECT_EQ(count("GET", "/vouchers"), 2u);  // reloaded after paying
 
-  auto& mine = open(new MyVouchersPage(api));
+  auto& mine = open(new MyVouchersPage(c));
   ASSERT_TRUE(until([&] { return mine.state().tickets().has_value(); }));
   test_window::settle();
   EXPECT_TRUE(shows("待使用"));
@@ -324,7 +417,7 @@ TEST_F(Pages, StayCardsAndDetails) {
   for (const auto& [no, o] : stays().stayOrders) {
     if (o["user_id"] != demo) continue;
     auto order = models::StayOrder::fromJson(json_keys::Json::parse(o.dump()));
-    box->pack_start(*Gtk::make_managed<StayOrderCard>(api, order, [&changed] { ++changed; }), false, false);
+    box->pack_start(*Gtk::make_managed<StayOrderCard>(c, order, [&changed] { ++changed; }), false, false);
   }
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->add(*box);
@@ -333,7 +426,7 @@ TEST_F(Pages, StayCardsAndDetails) {
   w.win.show_all();
   shot("stay_cards");
 
-  auto& detail = open(new StayOrderDetailPage(api, paid));
+  auto& detail = open(new StayOrderDetailPage(c, paid));
   ASSERT_TRUE(waitFor("入住凭证"));
   EXPECT_TRUE(shows("取消订单"));
   EXPECT_TRUE(shows("佣金 5% 在离店后才产生;取消或未入住,平台分文不取"));
@@ -349,7 +442,7 @@ TEST_F(Pages, StayCardsAndDetails) {
   test_window::settle();
 
   const std::string completed = stayIn("completed");
-  auto& done = open(new StayOrderDetailPage(api, completed));
+  auto& done = open(new StayOrderDetailPage(c, completed));
   ASSERT_TRUE(waitFor("评价这次入住"));
   EXPECT_TRUE(shows("平台佣金(5%)"));
   EXPECT_TRUE(showsPart("(平台收取)"));
@@ -368,7 +461,7 @@ TEST_F(Pages, StayCardsAndDetails) {
   w.nav.pop();
   test_window::settle();
 
-  open(new StayOrderDetailPage(api, stayIn("rejected")));
+  open(new StayOrderDetailPage(c, stayIn("rejected")));
   ASSERT_TRUE(waitFor("商家拒单:当天房间已满,抱歉"));
   EXPECT_TRUE(showsPart("订单已终止:"));
   EXPECT_TRUE(shows("退回给你"));
@@ -376,7 +469,7 @@ TEST_F(Pages, StayCardsAndDetails) {
 }
 
 TEST_F(Pages, ErrandsBothModes) {
-  auto& page = open(new ErrandPage(api));
+  auto& page = open(new ErrandPage(c));
   EXPECT_TRUE(shows("先选好取送地址"));
   EXPECT_FALSE(page.orderButton().get_sensitive());
   const auto from = address("春熙路 1 号", 30.65, 104.07, "张三", "13800000001");
@@ -408,7 +501,7 @@ TEST_F(Pages, RiderMapAndFoodSafety) {
   for (const auto& [n, o] : orders().orders)
     if (o["status"] == "picked_up" && !o.value("rider_id", nlohmann::json()).is_null()) no = n;
   auto order = test_loop::await(api.getOrder(no));
-  auto& map = open(new DeliveryMapPage(api, order));
+  auto& map = open(new DeliveryMapPage(c, order));
   ASSERT_TRUE(until([&] { return map.state().animatedPos().has_value(); }));
   test_window::settle();
   EXPECT_TRUE(shows("骑手位置 5 秒自动刷新"));
@@ -422,7 +515,7 @@ TEST_F(Pages, RiderMapAndFoodSafety) {
   w.nav.pop();
   test_window::settle();
 
-  auto& records = open(new FoodSafetyRecordsPage(api));
+  auto& records = open(new FoodSafetyRecordsPage(c));
   ASSERT_TRUE(until([&] { return records.state().records().has_value(); }));
   test_window::settle();
   EXPECT_TRUE(showsPart("异物 · 订单 "));

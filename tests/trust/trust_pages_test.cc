@@ -11,6 +11,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/models/order_models.h"
 #include "shared/trust/witness_service.h"
+#include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/window.h"
 
@@ -95,10 +96,15 @@ class TrustPages : public PlatformTest {
 
   test_window::Animations off{false};
   test_window::Window w{1280, 900};
+  test_pages::Context c{api, w};
+  // The five-percent sheet is the checkout pages' entry: recorded.
+  test_pages::Recorder rec;
+  size_t fivePercentSheets() const { return rec.callsOf("checkoutPages.fivePercent").size(); }
+  void SetUp() override { rec.fill(c.dest.checkoutPages.fivePercent, "checkoutPages.fivePercent"); }
 };
 
 TEST_F(TrustPages, CheckupShowsEveryVerdictAndOpensSections) {
-  auto* page = open<TransparencyPage>(Gtk::make_managed<TransparencyPage>(api));
+  auto* page = open<TransparencyPage>(Gtk::make_managed<TransparencyPage>(c));
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(test_loop::runUntil([&] { return page->state().done() == transparency::kDatasets; }));
   settle();
@@ -123,7 +129,7 @@ TEST_F(TrustPages, CheckupShowsEveryVerdictAndOpensSections) {
 
 TEST_F(TrustPages, CheckupSkeletonNineFailuresAndSectionRetry) {
   fp.fault("GET", "/transparency/{name}", fake::Fault::lateHead(std::chrono::milliseconds(1500)).times(10));
-  auto* page = open<TransparencyPage>(Gtk::make_managed<TransparencyPage>(api));
+  auto* page = open<TransparencyPage>(Gtk::make_managed<TransparencyPage>(c));
   EXPECT_EQ(page->mode(), "skeleton");
   shot("trust_checkup_skeleton");
   ASSERT_TRUE(test_loop::runUntil([&] { return page->state().done() == transparency::kDatasets; }));
@@ -149,7 +155,7 @@ TEST_F(TrustPages, CheckupSkeletonNineFailuresAndSectionRetry) {
 
 TEST_F(TrustPages, CheckupAllFailed) {
   fp.fault("GET", "/transparency/{name}", fake::Fault::html500());
-  auto* page = open<TransparencyPage>(Gtk::make_managed<TransparencyPage>(api));
+  auto* page = open<TransparencyPage>(Gtk::make_managed<TransparencyPage>(c));
   ASSERT_TRUE(test_loop::runUntil([&] { return page->state().done() == transparency::kDatasets; }));
   settle();
   EXPECT_EQ(page->mode(), "error");
@@ -162,7 +168,7 @@ TEST_F(TrustPages, CheckupAllFailed) {
 
 TEST_F(TrustPages, TrustPageVerifiesThenOptsIn) {
   fp.fault("GET", "/ledger/anchors", fake::Fault::lateHead(std::chrono::milliseconds(1500)).times(1));
-  auto* page = open<TrustPage>(Gtk::make_managed<TrustPage>(api, prefs::instance()));
+  auto* page = open<TrustPage>(Gtk::make_managed<TrustPage>(c));
   ASSERT_TRUE(waitFor(*page, "你的手机正在独立核验账本…"));
   EXPECT_TRUE(shows(*page, "3"));
   EXPECT_TRUE(shows(*page, "个节点正在独立监督平台账目"));
@@ -181,7 +187,7 @@ TEST_F(TrustPages, TrustPageVerifiesThenOptsIn) {
   EXPECT_EQ(model().heartbeats[0].body["name"], "手机");
   ASSERT_TRUE(waitFor(*page, "4"));
   EXPECT_FALSE(shows(*page, "把核验结果匿名上报,成为见证节点"));
-  EXPECT_TRUE(PhoneWitness::enabled(prefs::instance()));
+  EXPECT_TRUE(PhoneWitness::enabled(c.ctx.prefs()));
   shot("trust_opted_in");
 }
 
@@ -189,7 +195,7 @@ TEST_F(TrustPages, TrustPageProblemsAndFailures) {
   PhoneWitness first(api);
   ASSERT_TRUE(run(first.runCycle(false)).ok);
   model().breakIdentity(100);
-  auto* page = open<TrustPage>(Gtk::make_managed<TrustPage>(api, prefs::instance()));
+  auto* page = open<TrustPage>(Gtk::make_managed<TrustPage>(c));
   ASSERT_TRUE(waitFor(*page, "本机核验发现异常,已可公开质询"));
   EXPECT_FALSE(shows(*page, "锚点被改")) << "the problems are not listed here";
   shot("trust_problems");
@@ -197,14 +203,14 @@ TEST_F(TrustPages, TrustPageProblemsAndFailures) {
   settle();
 
   fp.fault("GET", "/ledger/anchors", fake::Fault::dropBeforeHead());
-  page = open<TrustPage>(Gtk::make_managed<TrustPage>(api, prefs::instance()));
+  page = open<TrustPage>(Gtk::make_managed<TrustPage>(c));
   ASSERT_TRUE(waitFor(*page, "本机核验暂不可用(网络原因),下次进入自动重试"));
   EXPECT_FALSE(shows(*page, "把核验结果匿名上报,成为见证节点"));
   w.nav.pop();
   settle();
 
   fp.fault("GET", "/stats/overview", fake::Fault::reply(500, R"({"detail":"统计服务不可用"})"));
-  page = open<TrustPage>(Gtk::make_managed<TrustPage>(api, prefs::instance()));
+  page = open<TrustPage>(Gtk::make_managed<TrustPage>(c));
   ASSERT_TRUE(waitFor(*page, "暂时打不开,下拉重试\n统计服务不可用"));
   EXPECT_FALSE(shows(*page, "社区见证节点"));
   shot("trust_unavailable");
@@ -222,7 +228,7 @@ TEST_F(TrustPages, ClosingThePageEndsItsCheck) {
     return n;
   };
   fp.fault("GET", "/ledger/days/{day}", fake::Fault::lateHead(std::chrono::milliseconds(600)).times(1));
-  open<TrustPage>(Gtk::make_managed<TrustPage>(api, prefs::instance()));
+  open<TrustPage>(Gtk::make_managed<TrustPage>(c));
   ASSERT_TRUE(test_loop::runUntil([&] { return dayLoads() == 1; }));
   w.nav.pop();
   settle(1200);
@@ -247,7 +253,7 @@ models::Order makeOrder(const std::string& no, const std::string& kind, int64_t 
 TEST_F(TrustPages, MoneyFlowPages) {
   models::Order food = makeOrder("D20261201001", "food", 130);
   food.subsidyCents = 300;
-  auto* page = open<MoneyFlowPage>(Gtk::make_managed<MoneyFlowPage>(api, food));
+  auto* page = open<MoneyFlowPage>(Gtk::make_managed<MoneyFlowPage>(c, food));
   ASSERT_NE(page, nullptr);
   for (const char* text : {"钱去哪了", "2026-12-01 · 订单 D20261201001", "商家实收", "骑手所得", "平台留存", "为什么是 5%", "商家让利", "平台补贴",
                            "平台留存的 5% 用在哪", "不抽配送费和小费,这两项 100% 归骑手", "查看账本存证"})
@@ -255,14 +261,13 @@ TEST_F(TrustPages, MoneyFlowPages) {
   EXPECT_FALSE(shows(*page, "这一单退过"));
   shot("trust_money_flow_food");
   ASSERT_TRUE(press(*page, "为什么是 5%"));
-  ASSERT_TRUE(test_loop::runUntil([&] { return shows(w.host, "我们为什么收 5%,以及这 5% 去了哪"); }));
-  w.host.closeTop();
+  EXPECT_EQ(fivePercentSheets(), 1u);
   settle();
 
   models::Order refunded = makeOrder("D20261201002", "food", 130);
   refunded.discountCents = 0;
   refunded.refundCents = 1200;
-  page = open<MoneyFlowPage>(Gtk::make_managed<MoneyFlowPage>(api, refunded));
+  page = open<MoneyFlowPage>(Gtk::make_managed<MoneyFlowPage>(c, refunded));
   EXPECT_TRUE(shows(*page, "这一单退过 ¥12.00。上面是退款前的分法,退款从哪一方扣回,以账本存证为准。"));
   EXPECT_FALSE(shows(*page, "商家让利"));
   shot("trust_money_flow_refunded");
@@ -273,7 +278,7 @@ TEST_F(TrustPages, MoneyFlowPages) {
   errand.goodsBudgetCents = 5000;
   errand.goodsActualCents = 3000;
   errand.totalCents = 5800;
-  page = open<MoneyFlowPage>(Gtk::make_managed<MoneyFlowPage>(api, errand));
+  page = open<MoneyFlowPage>(Gtk::make_managed<MoneyFlowPage>(c, errand));
   for (const char* text : {"平台收的服务费用在哪", "跑腿只收跑腿费的 2%,账单上单列;帮买的商品款一分不抽", "商品款", "退回给你"})
     EXPECT_TRUE(shows(*page, text)) << text;
   EXPECT_FALSE(shows(*page, "为什么是 5%")) << "errands have no action on any row";
@@ -282,6 +287,36 @@ TEST_F(TrustPages, MoneyFlowPages) {
   ASSERT_TRUE(press(*page, "查看账本存证"));
   settle();
   EXPECT_NE(dynamic_cast<TrustPage*>(w.nav.currentPage()), nullptr);
+}
+
+// The trust entries of the app's table, and what the trust page opens: the check-up on
+// its own navigator, the five-percent sheet through the checkout pages' entry.
+TEST_F(TrustPages, TheTableAndTheTrustPageOpenTheirPages) {
+  c.dest.trust.orderFlow(c, makeOrder("D20261201009", "food", 130));
+  settle();
+  auto* flow = dynamic_cast<MoneyFlowPage*>(w.nav.currentPage());
+  ASSERT_NE(flow, nullptr);
+  EXPECT_TRUE(shows(*flow, "2026-12-01 · 订单 D20261201009"));
+  ASSERT_TRUE(press(*flow, "查看账本存证"));
+  settle();
+  auto* trust = dynamic_cast<TrustPage*>(w.nav.currentPage());
+  ASSERT_NE(trust, nullptr);
+  ASSERT_TRUE(waitFor(*trust, "平台体检 · 十项公开数据"));
+  // The first tappable holding `text`.
+  auto tapWith = [&](const std::string& text) -> KvTap* {
+    for (auto* t : shown(*trust))
+      if (auto* tap = dynamic_cast<KvTap*>(t); tap && tap->tappable() && shows(*tap, text)) return tap;
+    return nullptr;
+  };
+  KvTap* fivePercent = tapWith("商家佣金上限");
+  ASSERT_NE(fivePercent, nullptr);
+  fivePercent->clicked();
+  EXPECT_EQ(fivePercentSheets(), 1u);
+  KvTap* checkup = tapWith("平台体检 · 十项公开数据");
+  ASSERT_NE(checkup, nullptr);
+  checkup->clicked();
+  settle();
+  EXPECT_NE(dynamic_cast<TransparencyPage*>(w.nav.currentPage()), nullptr);
 }
 
 TEST_F(TrustPages, OpenMoneyFlowPicksAnOrderOrExplains) {
@@ -298,7 +333,7 @@ TEST_F(TrustPages, OpenMoneyFlowPicksAnOrderOrExplains) {
     j["user_id"] = me.id;
     orders[no] = j;
   }
-  detach(money_flow_page::openMoneyFlow(*w.nav.currentPage(), api));
+  detach(money_flow_page::openMoneyFlow(c));
   ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<MoneyFlowPage*>(w.nav.currentPage()) != nullptr; }));
   settle();
   EXPECT_TRUE(shows(*w.nav.currentPage(), "订单 N3")) << "the first order with commission and total";
@@ -307,8 +342,8 @@ TEST_F(TrustPages, OpenMoneyFlowPicksAnOrderOrExplains) {
 
   fp.fault("GET", "/orders", fake::Fault::html500());
   Gtk::Widget* before = w.nav.currentPage();
-  detach(money_flow_page::openMoneyFlow(*before, api));
-  ASSERT_TRUE(test_loop::runUntil([&] { return shows(w.host, "我们为什么收 5%,以及这 5% 去了哪"); }));
+  detach(money_flow_page::openMoneyFlow(c));
+  ASSERT_TRUE(test_loop::runUntil([&] { return fivePercentSheets() == 1; }));
   EXPECT_EQ(w.nav.currentPage(), before);
   shot("trust_five_percent_fallback");
 }

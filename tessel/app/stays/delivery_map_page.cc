@@ -3,7 +3,8 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/maps/delivery_map.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 
 namespace {
 
@@ -13,13 +14,16 @@ constexpr IconGlyph kShop{0xEA12}, kRider{0xEA2B}, kHome{0xE88A};
 }  // namespace
 
 DeliveryMapPage::DeliveryMapPage(ApiClient& client, models::Order order)
+    : DeliveryMapPage(oldCallerContext(client), std::move(order)) {}
+
+DeliveryMapPage::DeliveryMapPage(const PageContext& ctx, models::Order order)
     : KvPageScaffold(*column(), [&order] {
         KvPageOpts o;
-        o.appBar = appBar("配送进度 · " + std::string(models::label(order.status)));
+        o.appBar = backBar("配送进度 · " + std::string(models::label(order.status)));
         o.maxWidth = 1440;
         return o;
       }()),
-      state_(std::make_shared<RiderMapState>(client, std::move(order))) {
+      state_(std::make_shared<RiderMapState>(ctx.api(), std::move(order))) {
   get_style_context()->add_class("delivery-map-page");
   auto& col = static_cast<Gtk::Box&>(body());
   map_ = make<DeliveryMapView>(points());

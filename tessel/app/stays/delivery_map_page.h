@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 #include "shared/maps/delivery_map_state.h"
 
@@ -15,6 +16,8 @@ class DeliveryMapView;
 
 class DeliveryMapPage : public KvPageScaffold {
  public:
+  DeliveryMapPage(const PageContext& ctx, models::Order order);
+  // Old callers; goes after the merge.
   DeliveryMapPage(ApiClient& client, models::Order order);
   ~DeliveryMapPage() override;
   RiderMapState& state() { return *state_; }

@@ -1,11 +1,12 @@
 #include "app/stays/errand_page.h"
 
-#include "app/stays/stays_placeholders.h"
+#include "app/destinations.h"
 #include "runtime/navigator.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 
 namespace {
 
@@ -36,14 +37,17 @@ Gtk::Widget* feeLine(const std::string& label, int64_t cents, bool main) {
 }  // namespace
 
 ErrandPage::ErrandPage(ApiClient& client, Returns<models::Order> result)
+    : ErrandPage(oldCallerContext(client), result) {}
+
+ErrandPage::ErrandPage(const PageContext& ctx, Returns<models::Order> result)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
-        o.appBar = appBar("帮我送", "errand");
+        o.appBar = channelBar("帮我送", "errand");
         return o;
       }()),
-      client_(client),
+      ctx_(ctx),
       result_(result),
-      state_(std::make_shared<ErrandState>(client)) {
+      state_(std::make_shared<ErrandState>(ctx.api())) {
   get_style_context()->add_class("errand-page");
   title_ = titleOf(*appBar_);
   auto* col = column(12);
@@ -119,7 +123,7 @@ ErrandPage::ErrandPage(ApiClient& client, Returns<models::Order> result)
 
   static_cast<Gtk::Box&>(body()).pack_start(*scroller(*col), true, true);
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->snack.connect([this](const StaySnack& s) { snack(*this, s); });
+  state_->snack.connect([this](const StaySnack& s) { ctx_.snack(s.text, s.ms); });
   redrawMode();
   redraw();
   body().show_all();
@@ -173,7 +177,9 @@ Gtk::Widget* ErrandPage::placeRow(bool pickup) {
 
 Task<void> ErrandPage::pick(bool pickup) {
   auto s = state_;
-  auto address = co_await stays_placeholders::pickAddress(client_, *this);
+  const PageContext ctx = ctx_;
+  auto picked = ctx.dest().profile.pickAddress(ctx);
+  auto address = co_await std::move(picked);
   if (!address || !s->mounted()) co_return;
   s->setPlace(pickup, *address);
 }

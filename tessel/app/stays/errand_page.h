@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "runtime/result_slot.h"
 #include "shared/kit/responsive.h"
 
@@ -16,6 +17,8 @@ class KvSwitch;
 class ErrandPage : public KvPageScaffold {
  public:
   // Closes `result` with the created order.
+  ErrandPage(const PageContext& ctx, Returns<models::Order> result = {});
+  // Old callers; goes after the merge.
   ErrandPage(ApiClient& client, Returns<models::Order> result = {});
   ~ErrandPage() override;
   ErrandState& state() { return *state_; }
@@ -31,7 +34,7 @@ class ErrandPage : public KvPageScaffold {
   void redrawMode();
   Gtk::Widget* placeRow(bool pickup);
   Gtk::Widget* quoteCard(const stays_text::ErrandQuote& q);
-  ApiClient& client_;
+  PageContext ctx_;
   Returns<models::Order> result_;
   std::shared_ptr<ErrandState> state_;
   KvLabel* title_ = nullptr;
@@ -51,5 +54,5 @@ class ErrandPage : public KvPageScaffold {
   Gtk::Box* quoteBox_ = nullptr;
   Gtk::Button* order_ = nullptr;
   KvLabel* closing_ = nullptr;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };

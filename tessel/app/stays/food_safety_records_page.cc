@@ -3,7 +3,8 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/ui_bits.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 using json_keys::Json;
 
 namespace {
@@ -27,13 +28,13 @@ KvInk inkOf(stays_text::Tone t) {
 
 }  // namespace
 
-FoodSafetyRecordsPage::FoodSafetyRecordsPage(ApiClient& client)
+FoodSafetyRecordsPage::FoodSafetyRecordsPage(const PageContext& ctx)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
-        o.appBar = appBar("我的食安投诉");
+        o.appBar = backBar("我的食安投诉");
         return o;
       }()),
-      state_(std::make_shared<FoodSafetyState>(client)),
+      state_(std::make_shared<FoodSafetyState>(ctx.api())),
       column_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("food-safety-records");
   state_->changed.connect([this] { redraw_.schedule(); });

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class FoodSafetyRecordsPage : public KvPageScaffold {
  public:
-  explicit FoodSafetyRecordsPage(ApiClient& client);
+  explicit FoodSafetyRecordsPage(const PageContext& ctx);
   ~FoodSafetyRecordsPage() override;
   FoodSafetyState& state() { return *state_; }
 
@@ -20,5 +21,5 @@ class FoodSafetyRecordsPage : public KvPageScaffold {
   Gtk::Widget* card(const json_keys::Json& r);
   std::shared_ptr<FoodSafetyState> state_;
   Gtk::Box& column_;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };

@@ -2,7 +2,7 @@
 
 #include "app/stays/hotel_pages.h"
 #include "app/stays/stay_checkout_page.h"
-#include "app/stays/stays_placeholders.h"
+#include "app/destinations.h"
 #include "runtime/navigator.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
@@ -10,13 +10,14 @@
 #include "shared/maps/nav_launcher.h"
 #include "shared/models/stay_models.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 
 namespace {
 
 KvPageOpts detailOpts() {
   KvPageOpts o;
-  o.appBar = appBar("酒店详情");
+  o.appBar = backBar("酒店详情");
   return o;
 }
 
@@ -31,10 +32,10 @@ Gtk::Widget* iconButton(const std::string& icon, const std::string& tip, std::fu
 
 }  // namespace
 
-HotelDetailPage::HotelDetailPage(ApiClient& client, int64_t hotelId, StayRange range)
+HotelDetailPage::HotelDetailPage(const PageContext& ctx, int64_t hotelId, StayRange range)
     : KvPageScaffold(*column(), detailOpts()),
-      client_(client),
-      state_(std::make_shared<HotelDetailState>(client, hotelId, range)),
+      ctx_(ctx),
+      state_(std::make_shared<HotelDetailState>(ctx.api(), hotelId, range)),
       column_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("hotel-detail");
   title_ = titleOf(*appBar_);
@@ -51,7 +52,7 @@ void HotelDetailPage::redraw() {
   if (d) {
     replace(column_, scroller(*content(*d)));
   } else if (state_->error()) {
-    replace(column_, errorRetry(*state_->error(), [s = state_] { detach(s->load()); }));
+    replace(column_, failure(*state_->error(), [s = state_] { detach(s->load()); }));
   } else {
     replace(column_, spinner());
   }
@@ -64,7 +65,7 @@ Gtk::Widget* HotelDetailPage::photos(const models::HotelDetail& d) {
   auto* strip = row(0);
   strip->get_style_context()->add_class("hotel-photos");
   for (const auto& u : urls) {
-    auto* cover = make<KvCover>(client_.resolveUrl(u), d.name, 220);
+    auto* cover = make<KvCover>(ctx_.api().resolveUrl(u), d.name, 220);
     cover->set_size_request(560, 220);
     strip->pack_start(*cover, true, true);
   }
@@ -109,7 +110,7 @@ Gtk::Widget* HotelDetailPage::content(const models::HotelDetail& d) {
                      false, false);
   if (!d.frontDeskPhone.empty())
     addr->pack_start(*iconButton("phone", "联系前台",
-                                 [this, p = d.frontDeskPhone] { detach(stays_placeholders::dial(*this, p)); }),
+                                 [this, p = d.frontDeskPhone] { detach(dial(ctx_, p)); }),
                      false, false);
   info->pack_start(*addr, false, false);
 
@@ -127,7 +128,7 @@ Gtk::Widget* HotelDetailPage::content(const models::HotelDetail& d) {
   licRow->pack_start(*make<KvIcon>("verified", 18, KvRole::green), false, false);
   licRow->pack_start(*small("证照信息", 13, KvRole::ink), true, true);
   licRow->pack_start(*make<KvIcon>("chevron_right", 18, KvRole::tertiary), false, false);
-  auto* lic = make<KvTap>([this, id = d.id, n = d.name] { stays_placeholders::openShopLicenses(client_, *this, id, n); });
+  auto* lic = make<KvTap>([this, id = d.id, n = d.name] { ctx_.dest().shop.licences(ctx_, id, n); });
   lic->add(*licRow);
   info->pack_start(*lic, false, false);
 
@@ -146,11 +147,11 @@ Gtk::Widget* HotelDetailPage::content(const models::HotelDetail& d) {
   dateInner->pack_start(*make<KvIcon>("calendar_today", 18, KvRole::accent), false, false);
   dateInner->pack_start(*small(state_->range().label(), 14, KvRole::ink, 500), false, false);
   auto* dateButton = make<KvTap>([this] {
-    detach([](HotelDetailPage* page, std::shared_ptr<HotelDetailState> s) -> Task<void> {
+    detach([](PageContext ctx, std::shared_ptr<HotelDetailState> s) -> Task<void> {
       const StayRange current = s->range();
-      auto picked = co_await hotel_pages::pickStayRange(*page, current, s);
+      auto picked = co_await hotel_pages::pickStayRange(ctx, current, s);
       if (picked && s->mounted()) s->changeRange(*picked);
-    }(this, state_));
+    }(ctx_, state_));
   });
   dateButton->add(*dateInner);
   dateButton->get_style_context()->add_class("hotel-date-button");
@@ -170,7 +171,7 @@ Gtk::Widget* HotelDetailPage::roomCard(const models::HotelDetail& d, const model
   auto* r = row(12);
   KvImageOpts io;
   io.icon = "bed";
-  const std::string pic = q.roomType.imageUrls.empty() ? "" : client_.resolveUrl(q.roomType.imageUrls.front());
+  const std::string pic = q.roomType.imageUrls.empty() ? "" : ctx_.api().resolveUrl(q.roomType.imageUrls.front());
   r->pack_start(*make<KvImage>(pic, q.roomType.name, 76, io), false, false);
   auto* info = column(3);
   info->pack_start(*text(q.roomType.name, brand::kvSans(15, {KvRole::ink, 600, {}})), false, false);
@@ -194,15 +195,15 @@ Gtk::Widget* HotelDetailPage::roomCard(const models::HotelDetail& d, const model
     book->set_sensitive(false);
   } else {
     book = kvButton("订", "filled", [this, d, q] {
-      detach([](HotelDetailPage* page, ApiClient* client, std::shared_ptr<HotelDetailState> s, models::HotelDetail d,
+      detach([](PageContext ctx, std::shared_ptr<HotelDetailState> s, models::HotelDetail d,
                 models::RoomQuote q) -> Task<void> {
-        auto* nav = navigator::of(*page);
-        const bool in = co_await stays_placeholders::ensureLoggedIn(*page, *client);
-        if (!in || !s->mounted() || !nav) co_return;
-        auto* checkout = make<StayCheckoutPage>(*client, d, q, s->range());
-        auto pushed = nav->push(checkout);
+        auto signIn = ctx.dest().account.ensureSignedIn(ctx);
+        const bool in = co_await std::move(signIn);
+        if (!in || !s->mounted()) co_return;
+        auto* checkout = make<StayCheckoutPage>(ctx, d, q, s->range());
+        auto pushed = ctx.push(checkout);
         co_await std::move(pushed);
-      }(this, &client_, state_, d, q));
+      }(ctx_, state_, d, q));
     });
   }
   book->get_style_context()->add_class("room-book");

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class HotelDetailPage : public KvPageScaffold {
  public:
-  HotelDetailPage(ApiClient& client, int64_t hotelId, StayRange range);
+  HotelDetailPage(const PageContext& ctx, int64_t hotelId, StayRange range);
   ~HotelDetailPage() override;
   HotelDetailState& state() { return *state_; }
   Task<void> reviewsSheet();
@@ -21,9 +22,9 @@ class HotelDetailPage : public KvPageScaffold {
   Gtk::Widget* content(const models::HotelDetail& d);
   Gtk::Widget* roomCard(const models::HotelDetail& d, const models::RoomQuote& q);
   Gtk::Widget* photos(const models::HotelDetail& d);
-  ApiClient& client_;
+  PageContext ctx_;
   std::shared_ptr<HotelDetailState> state_;
   Gtk::Box& column_;
   KvLabel* title_ = nullptr;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };

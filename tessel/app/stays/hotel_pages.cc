@@ -5,7 +5,8 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/models/stay_models.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 using std::chrono::days;
 
 namespace hotel_pages {
@@ -39,9 +40,7 @@ std::string tapsText(const RangeTaps& t) {
 
 }  // namespace
 
-Task<std::optional<StayRange>> pickStayRange(Gtk::Widget& context, StayRange current, std::weak_ptr<ScreenState> owner) {
-  overlay::Host* host = overlay::of(context);
-  if (!host) co_return std::nullopt;
+Task<std::optional<StayRange>> pickStayRange(PageContext ctx, StayRange current, std::weak_ptr<ScreenState> owner) {
   const bool anyOwner = owner.expired();
   auto taps = std::make_shared<RangeTaps>();
   taps->first = stay_range::today();
@@ -75,7 +74,7 @@ Task<std::optional<StayRange>> pickStayRange(Gtk::Widget& context, StayRange cur
   padded(*content, 20, 16);
   content->show_all();
   const overlay::DialogOptions o;
-  auto shown = host->showDialog(content, result, o);
+  auto shown = ctx.overlay().showDialog(content, result, o);
   const std::optional<bool> ok = co_await std::move(shown);
   if (!ok || !*ok || !taps->start || !taps->end) co_return std::nullopt;
   switch (stay_range::judge(*taps->start, *taps->end)) {
@@ -86,7 +85,7 @@ Task<std::optional<StayRange>> pickStayRange(Gtk::Widget& context, StayRange cur
     case stay_range::Pick::tooLong:
       if (anyOwner || !owner.expired()) {
         auto s = owner.lock();
-        if (anyOwner || (s && s->mounted())) snackOn(host, "最多连住 28 晚", 4000);
+        if (anyOwner || (s && s->mounted())) ctx.snack("最多连住 28 晚", 4000);
       }
       co_return std::nullopt;
   }
@@ -104,7 +103,7 @@ const std::pair<const char*, const char*> kTiers[] = {
 
 KvPageOpts listOpts() {
   KvPageOpts o;
-  o.appBar = appBar("住宿", "stay");
+  o.appBar = channelBar("住宿", "stay");
   return o;
 }
 
@@ -124,9 +123,12 @@ std::string prefill(const std::optional<int64_t>& cents) { return cents ? std::t
 }  // namespace
 
 HotelListPage::HotelListPage(ApiClient& client, double lat, double lng)
+    : HotelListPage(oldCallerContext(client), lat, lng) {}
+
+HotelListPage::HotelListPage(const PageContext& ctx, double lat, double lng)
     : KvPageScaffold(*column(), listOpts()),
-      client_(client),
-      state_(std::make_shared<HotelListState>(client, lat, lng)),
+      ctx_(ctx),
+      state_(std::make_shared<HotelListState>(ctx.api(), lat, lng)),
       column_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("hotel-list");
   auto* searchBlock = column(8);
@@ -147,13 +149,13 @@ HotelListPage::HotelListPage(ApiClient& client, double lat, double lng)
   dateButton->add(*dateInner);
   dateButton->get_style_context()->add_class("hotel-date-button");
   dateButton->setOnTap([this] {
-    detach([](HotelListPage* page, std::shared_ptr<HotelListState> s) -> Task<void> {
+    detach([](PageContext ctx, std::shared_ptr<HotelListState> s) -> Task<void> {
       const StayRange current = s->range;
-      auto picked = co_await hotel_pages::pickStayRange(*page, current, s);
+      auto picked = co_await hotel_pages::pickStayRange(ctx, current, s);
       if (!picked || !s->mounted()) co_return;
       s->range = *picked;
       co_await s->search();
-    }(this, state_));
+    }(ctx_, state_));
   });
   dates->pack_start(*dateButton, true, true);
   dates->pack_start(*kvButton("搜索", "filled", [this] { search(); }), false, false);
@@ -261,7 +263,7 @@ void HotelListPage::redraw() {
 Gtk::Widget* HotelListPage::results() {
   const auto& s = *state_;
   if (s.loading()) return spinner();
-  if (s.error()) return errorRetry(*s.error(), [this] { search(); });
+  if (s.error()) return failure(*s.error(), [this] { search(); });
   std::weak_ptr<HotelListState> weak = state_;
   auto refresh = [weak]() -> Task<void> {
     if (auto st = weak.lock()) co_await st->search();
@@ -303,7 +305,7 @@ Gtk::Widget* HotelListPage::card(const models::HotelCard& h) {
     KvImageOpts o;
     o.radius = 10;
     o.icon = "hotel";
-    r->pack_start(*make<KvImage>(client_.resolveUrl(pic), h.name, 88, o), false, false);
+    r->pack_start(*make<KvImage>(ctx_.api().resolveUrl(pic), h.name, 88, o), false, false);
   }
   auto* info = column(4);
   info->pack_start(text(h.name, brand::kvSans(15.5, {KvRole::ink, 600, {}}))->oneLine(), false, false);
@@ -324,7 +326,7 @@ Gtk::Widget* HotelListPage::card(const models::HotelCard& h) {
   r->pack_start(*info, true, true);
   const int64_t id = h.id;
   auto* c = make<KvCard>(*r, [this, id] {
-    if (auto* nav = navigator::of(*this)) detach(nav->push(make<HotelDetailPage>(client_, id, state_->range)));
+    detach(ctx_.push(make<HotelDetailPage>(ctx_, id, state_->range)));
   });
   c->get_style_context()->add_class("hotel-card");
   if (h.full) c->set_opacity(0.55);

@@ -8,7 +8,8 @@
 
 #include "app/stays/stay_range.h"
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 namespace hotel_pages {
@@ -17,13 +18,15 @@ using stay_range::fmtDate;
 
 // The range dialog: a new range, or none when cancelled or refused ("最多连住 28 晚"
 // over 28 nights, shown while `owner` is still open).
-Task<std::optional<StayRange>> pickStayRange(Gtk::Widget& context, StayRange current,
+Task<std::optional<StayRange>> pickStayRange(PageContext ctx, StayRange current,
                                              std::weak_ptr<ScreenState> owner = {});
 
 }  // namespace hotel_pages
 
 class HotelListPage : public KvPageScaffold {
  public:
+  HotelListPage(const PageContext& ctx, double lat, double lng);
+  // Old callers; goes after the merge.
   HotelListPage(ApiClient& client, double lat, double lng);
   ~HotelListPage() override;
   HotelListState& state() { return *state_; }
@@ -37,12 +40,12 @@ class HotelListPage : public KvPageScaffold {
   Gtk::Widget* results();
   Gtk::Widget* card(const models::HotelCard& h);
   void search() { detach(state_->search()); }
-  ApiClient& client_;
+  PageContext ctx_;
   std::shared_ptr<HotelListState> state_;
   Gtk::Box& column_;
   Gtk::Entry* field_ = nullptr;
   Gtk::Label* dateLabel_ = nullptr;
   Gtk::Box* chips_ = nullptr;
   Gtk::Box* results_ = nullptr;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };

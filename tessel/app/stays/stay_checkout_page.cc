@@ -1,18 +1,18 @@
 #include "app/stays/stay_checkout_page.h"
 
-#include "app/checkout/payment_service.h"
-#include "app/stays/stays_placeholders.h"
+#include "app/destinations.h"
 #include "runtime/navigator.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 
 namespace {
 
 KvPageOpts opts(const std::string& title) {
   KvPageOpts o;
-  o.appBar = appBar(title);
+  o.appBar = backBar(title);
   return o;
 }
 
@@ -36,11 +36,12 @@ Gtk::Widget* priceRow(const std::string& left, const std::string& right, bool to
 
 }  // namespace
 
-StayCheckoutPage::StayCheckoutPage(ApiClient& client, models::HotelDetail hotel, models::RoomQuote quote, StayRange range)
+StayCheckoutPage::StayCheckoutPage(const PageContext& ctx, models::HotelDetail hotel, models::RoomQuote quote,
+                                   StayRange range)
     : KvPageScaffold(*column(), opts("确认订单")),
-      client_(client),
+      ctx_(ctx),
       hotel_(std::move(hotel)),
-      state_(std::make_shared<StayCheckoutState>(client, std::move(quote), range, client.name().value_or(""))) {
+      state_(std::make_shared<StayCheckoutState>(ctx.api(), std::move(quote), range, ctx.api().name().value_or(""))) {
   get_style_context()->add_class("stay-checkout");
   const auto& q = state_->quote();
   auto* col = column(12);
@@ -107,7 +108,7 @@ StayCheckoutPage::StayCheckoutPage(ApiClient& client, models::HotelDetail hotel,
 
   static_cast<Gtk::Box&>(body()).pack_start(*scroller(*col), true, true);
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->snack.connect([this](const StaySnack& s) { snack(*this, s); });
+  state_->snack.connect([this](const StaySnack& s) { ctx_.snack(s.text, s.ms); });
   redraw();
   body().show_all();
 }
@@ -134,16 +135,13 @@ void StayCheckoutPage::redraw() {
 }
 
 void StayCheckoutPage::submit() {
-  detach([](StayCheckoutPage* page, ApiClient* client, std::shared_ptr<StayCheckoutState> s) -> Task<void> {
+  detach([](StayCheckoutPage* page, PageContext ctx, std::shared_ptr<StayCheckoutState> s) -> Task<void> {
     auto* nav = navigator::of(*page);
-    Gtk::Widget* context = page;
-    auto pay = [client, context](models::StayOrder o) {
-      return payment_service::payStayOrder(*client, std::move(o), *context);
-    };
+    auto pay = [ctx](models::StayOrder o) { return ctx.dest().checkout.payStay(ctx, std::move(o)); };
     auto done = co_await s->submit(pay);
     if (!done || !s->mounted() || !nav) co_return;
     detach(nav->pushReplacement(make<StaySubmittedPage>(done->order, done->paid)));
-  }(this, &client_, state_));
+  }(this, ctx_, state_));
 }
 
 StaySubmittedPage::StaySubmittedPage(const models::StayOrder& order, bool paid)

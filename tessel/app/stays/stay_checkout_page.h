@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class StayCheckoutPage : public KvPageScaffold {
  public:
-  StayCheckoutPage(ApiClient& client, models::HotelDetail hotel, models::RoomQuote quote, StayRange range);
+  StayCheckoutPage(const PageContext& ctx, models::HotelDetail hotel, models::RoomQuote quote, StayRange range);
   ~StayCheckoutPage() override;
   StayCheckoutState& state() { return *state_; }
   Gtk::Entry& nameField() { return *name_; }
@@ -20,7 +21,7 @@ class StayCheckoutPage : public KvPageScaffold {
 
  private:
   void redraw();
-  ApiClient& client_;
+  PageContext ctx_;
   models::HotelDetail hotel_;
   std::shared_ptr<StayCheckoutState> state_;
   Gtk::Entry* name_ = nullptr;
@@ -30,7 +31,7 @@ class StayCheckoutPage : public KvPageScaffold {
   Gtk::Widget* plus_ = nullptr;
   Gtk::Box* prices_ = nullptr;
   Gtk::Button* submit_ = nullptr;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };
 
 // "支付成功" / "订单已提交".

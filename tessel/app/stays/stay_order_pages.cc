@@ -1,11 +1,11 @@
 #include "app/stays/stay_order_pages.h"
 
-#include "app/stays/stays_placeholders.h"
 #include "runtime/navigator.h"
 #include "shared/kit/kv_format.h"
 #include "shared/start/channel_grid.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 using kv_widgets::yuanOf;
 
 namespace stay_order_pages {
@@ -32,7 +32,10 @@ using stay_order_pages::moneyRow;
 // ---- the card ----
 
 StayOrderCard::StayOrderCard(ApiClient& client, models::StayOrder order, std::function<void()> onChanged)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), client_(client), order_(std::move(order)), onChanged_(std::move(onChanged)) {
+    : StayOrderCard(oldCallerContext(client), std::move(order), std::move(onChanged)) {}
+
+StayOrderCard::StayOrderCard(const PageContext& ctx, models::StayOrder order, std::function<void()> onChanged)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), order_(std::move(order)), onChanged_(std::move(onChanged)) {
   get_style_context()->add_class("stay-order-card");
   auto* col = column(6);
   col->pack_start(*make<KvChannelBar>("stay"), false, false);
@@ -49,14 +52,12 @@ StayOrderCard::StayOrderCard(ApiClient& client, models::StayOrder order, std::fu
   bottom->pack_start(when->oneLine(), false, false);
   col->pack_start(*bottom, false, false);
   auto* card = make<KvCard>(*col, [this] {
-    auto* nav = navigator::of(*this);
-    if (!nav) return;
     auto done = onChanged_;
-    detach([](navigator::Navigator* nav, Gtk::Widget* page, std::function<void()> done) -> Task<void> {
-      auto pushed = nav->push(page);
+    detach([](PageContext ctx, Gtk::Widget* page, std::function<void()> done) -> Task<void> {
+      auto pushed = ctx.push(page);
       co_await std::move(pushed);
       if (done) done();
-    }(nav, make<StayOrderDetailPage>(client_, order_.orderNo), done));
+    }(ctx_, make<StayOrderDetailPage>(ctx_, order_.orderNo), done));
   });
   pack_start(*card, false, false);
   show_all();
@@ -64,18 +65,19 @@ StayOrderCard::StayOrderCard(ApiClient& client, models::StayOrder order, std::fu
 
 // ---- the detail ----
 
-StayOrderDetailPage::StayOrderDetailPage(ApiClient& client, std::string orderNo)
+StayOrderDetailPage::StayOrderDetailPage(const PageContext& ctx, std::string orderNo)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
-        o.appBar = appBar("订单详情");
+        o.appBar = backBar("订单详情");
         return o;
       }()),
-      state_(std::make_shared<StayOrderDetailState>(client, std::move(orderNo))),
+      ctx_(ctx),
+      state_(std::make_shared<StayOrderDetailState>(ctx.api(), std::move(orderNo))),
       column_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("stay-order-detail");
   title_ = titleOf(*appBar_);
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->snack.connect([this](const StaySnack& s) { snack(*this, s); });
+  state_->snack.connect([this](const StaySnack& s) { ctx_.snack(s.text, s.ms); });
   redraw();
   state_->start();
 }
@@ -172,7 +174,7 @@ Gtk::Widget* StayOrderDetailPage::content(const models::StayOrder& o) {
     auto* addr = row(6);
     addr->pack_start(*small("地址:" + o.hotelAddress, 13, KvRole::ink), true, true);
     if (!o.hotelPhone.empty()) {
-      auto* call = kvButton("联系酒店", "text", [this, p = o.hotelPhone] { detach(stays_placeholders::dial(*this, p)); });
+      auto* call = kvButton("联系酒店", "text", [this, p = o.hotelPhone] { detach(dial(ctx_, p)); });
       call->set_image_from_icon_name("call-start-symbolic");
       call->get_style_context()->add_class("stay-call-hotel");
       addr->pack_start(*call, false, false);
@@ -247,7 +249,7 @@ Gtk::Widget* StayOrderDetailPage::content(const models::StayOrder& o) {
 
 Task<void> StayOrderDetailPage::cancel() {
   auto s = state_;
-  Gtk::Widget* context = this;
+  const PageContext ctx = ctx_;
   const std::string no = s->order()->orderNo;
   models::StayCancelPreview p;
   try {
@@ -255,7 +257,7 @@ Task<void> StayOrderDetailPage::cancel() {
   } catch (const Cancelled&) {
     co_return;
   } catch (...) {
-    if (s->mounted()) snack(*context, stays_states::failureText(std::current_exception()), 4000);
+    if (s->mounted()) ctx.snack(stays_states::failureText(std::current_exception()), 4000);
     co_return;
   }
   if (!s->mounted()) co_return;
@@ -266,7 +268,7 @@ Task<void> StayOrderDetailPage::cancel() {
   if (p.penaltyCents > 0)
     content->pack_start(*small("扣款:" + yuanOf(p.penaltyCents) + "(归商家,平台分文不取)", 13, KvRole::ink), false,
                         false);
-  const auto answer = co_await ask(*context, "确认取消?", *content, "再想想", "确认取消");
+  const auto answer = co_await ctx.ask("确认取消?", *content, "再想想", "确认取消");
   if (!answer || !*answer || !s->mounted()) co_return;
   auto call = [](ApiClient* api, std::string no) -> Task<void> { co_await api->cancelStayOrder(no); };
   co_await s->act(call(&s->api(), no));
@@ -274,7 +276,7 @@ Task<void> StayOrderDetailPage::cancel() {
 
 Task<void> StayOrderDetailPage::aftersaleSheet(std::string kind) {
   auto s = state_;
-  Gtk::Widget* context = this;
+  const PageContext ctx = ctx_;
   const std::string no = s->order()->orderNo;
   const bool noRoom = kind == "no_room";
   auto note = std::make_shared<std::string>();
@@ -304,7 +306,7 @@ Task<void> StayOrderDetailPage::aftersaleSheet(std::string kind) {
   content->pack_start(*small("说明情况", 12), false, false);
   content->pack_start(*frame, false, false);
   content->pack_start(*counter, false, false);
-  const auto answer = co_await ask(*context, noRoom ? "到店无房" : "申请协商退款", *content, "取消", "提交");
+  const auto answer = co_await ctx.ask(noRoom ? "到店无房" : "申请协商退款", *content, "取消", "提交");
   if (!answer || !*answer || !s->mounted()) co_return;
   auto call = [](ApiClient* api, std::string no, std::string kind, std::string note) -> Task<void> {
     co_await api->createStayAftersale(no, kind, note);

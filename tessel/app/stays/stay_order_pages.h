@@ -8,25 +8,28 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
 
 class StayOrderCard : public Gtk::Box {
  public:
+  StayOrderCard(const PageContext& ctx, models::StayOrder order, std::function<void()> onChanged);
+  // Old callers; goes after the merge.
   StayOrderCard(ApiClient& client, models::StayOrder order, std::function<void()> onChanged);
   std::string _stayLine() const { return stays_text::stayLine(order_); }
   std::string _statusLine() const { return stays_text::statusLine(order_); }
 
  private:
-  ApiClient& client_;
+  PageContext ctx_;
   models::StayOrder order_;
   std::function<void()> onChanged_;
 };
 
 class StayOrderDetailPage : public KvPageScaffold {
  public:
-  StayOrderDetailPage(ApiClient& client, std::string orderNo);
+  StayOrderDetailPage(const PageContext& ctx, std::string orderNo);
   ~StayOrderDetailPage() override;
   StayOrderDetailState& state() { return *state_; }
 
@@ -39,10 +42,11 @@ class StayOrderDetailPage : public KvPageScaffold {
   Gtk::Widget* content(const models::StayOrder& o);
   Gtk::Widget* timeline(const models::StayOrder& o);
   Gtk::Widget* moneyCard(const models::StayOrder& o);
+  PageContext ctx_;
   std::shared_ptr<StayOrderDetailState> state_;
   Gtk::Box& column_;
   KvLabel* title_ = nullptr;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };
 
 namespace stay_order_pages {

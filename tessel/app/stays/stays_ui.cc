@@ -1,7 +1,5 @@
 #include "app/stays/stays_ui.h"
 
-#include <glibmm/main.h>
-
 #include "runtime/navigator.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
@@ -9,18 +7,6 @@
 #include "shared/start/channel_grid.h"
 
 namespace stays_ui {
-
-KvLabel* text(const std::string& s, TextStyle style) {
-  auto* l = make<KvLabel>(s, style);
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  return l;
-}
-
-KvLabel* small(const std::string& s, double size, KvInk color, int weight) {
-  return text(s, brand::kvSans(size, {color, weight, {}}));
-}
 
 KvLabel* titleOf(Gtk::Widget& w) {
   if (auto* l = dynamic_cast<KvLabel*>(&w); l && l->get_style_context()->has_class("stays-title")) return l;
@@ -81,21 +67,6 @@ Gtk::ScrolledWindow* scroller(Gtk::Widget& child) {
   return s;
 }
 
-Gtk::Widget* refreshableList(std::function<Task<void>()> refresh, Gtk::Widget& list) {
-  auto* view = make<KvRefreshableEmpty>(std::move(refresh), list);
-  list.set_valign(Gtk::ALIGN_START);
-  list.set_halign(Gtk::ALIGN_FILL);
-  return view;
-}
-
-Gtk::Widget* stars(int64_t rating, double size) {
-  auto* r = row(0);
-  for (int i = 1; i <= 5; ++i)
-    r->pack_start(*make<KvIcon>(i <= rating ? "star" : "star_border", size, KvRole::amber), false, false);
-  r->get_style_context()->add_class("stays-stars");
-  return r;
-}
-
 Gtk::Widget* padded(Gtk::Widget& w, int h, int v) {
   w.set_margin_start(h);
   w.set_margin_end(h);
@@ -139,17 +110,6 @@ Task<std::optional<bool>> ask(Gtk::Widget& context, const std::string& title, Gt
   const overlay::DialogOptions o;
   auto shown = host->showDialog(dialog, result, o);
   co_return co_await std::move(shown);
-}
-
-void Redraw::schedule() {
-  if (queued_) return;
-  queued_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.expired() || !*alive.lock()) return;
-    queued_ = false;
-    fn_();
-  });
 }
 
 }  // namespace stays_ui

@@ -1,7 +1,6 @@
 #include "app/stays/voucher_pages.h"
 
-#include "app/checkout/payment_service.h"
-#include "app/stays/stays_placeholders.h"
+#include "app/destinations.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
 #include "runtime/url_launcher.h"
@@ -16,7 +15,8 @@
 #define STAYS_HAVE_QR 1
 #endif
 
-using namespace stays_ui;
+using namespace page_kit;
+using namespace stays_widgets;
 using kv_widgets::yuanOf;
 
 namespace {
@@ -67,8 +67,8 @@ Task<void> navigateToShop(Gtk::Widget& context, models::VoucherTicket t) {
 
 // ---- the deal list ----
 
-VoucherListView::VoucherListView(ApiClient& client)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), client_(client), state_(std::make_shared<VoucherListState>(client)) {
+VoucherListView::VoucherListView(const PageContext& ctx)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(std::make_shared<VoucherListState>(ctx.api())) {
   get_style_context()->add_class("voucher-list");
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
@@ -80,7 +80,7 @@ VoucherListView::~VoucherListView() { state_->unmount(); }
 void VoucherListView::redraw() {
   const auto& s = *state_;
   if (s.error()) {
-    replace(*this, errorRetry(*s.error(), [st = state_] { detach(st->load()); }));
+    replace(*this, failure(*s.error(), [st = state_] { detach(st->load()); }));
     return;
   }
   if (!s.deals()) {
@@ -118,7 +118,7 @@ Gtk::Widget* VoucherListView::dealCard(const models::VoucherDeal& d, int) {
   } else {
     KvImageOpts o;
     o.icon = "confirmation_number";
-    r->pack_start(*make<KvImage>(client_.resolveUrl(d.merchantLogo), d.merchantName, 72, o), false, false);
+    r->pack_start(*make<KvImage>(ctx_.api().resolveUrl(d.merchantLogo), d.merchantName, 72, o), false, false);
   }
   auto* info = column(4);
   info->pack_start(*small(d.merchantName, 12), false, false);
@@ -150,13 +150,12 @@ Gtk::Widget* VoucherListView::dealCard(const models::VoucherDeal& d, int) {
 Task<void> VoucherListView::buy(models::VoucherDeal deal) {
   auto s = state_;
   Gtk::Widget* context = this;
-  overlay::Host* host = overlay::of(*this);
-  auto* nav = navigator::of(*this);
-  ApiClient* client = &client_;
-  const bool in = co_await stays_placeholders::ensureLoggedIn(*context, *client);
+  const PageContext ctx = ctx_;
+  auto signIn = ctx.dest().account.ensureSignedIn(ctx);
+  const bool in = co_await std::move(signIn);
   if (!in || !s->mounted()) co_return;
   Returns<bool> result;
-  auto build = [result, deal]() -> Gtk::Widget* {
+  auto build = [result, deal, ctx]() -> Gtk::Widget* {
     auto* col = column(10);
     col->get_style_context()->add_class("deal-sheet");
     padded(*col, 20, 18);
@@ -174,10 +173,10 @@ Task<void> VoucherListView::buy(models::VoucherDeal deal) {
                            12),
                     false, false);
     auto* actions = row(10);
-    auto* share = kvButton("分享", "outlined", [deal, col] {
+    auto* share = kvButton("分享", "outlined", [deal, ctx] {
       Analytics::track("share", {{"kind", "voucher"}, {"id", deal.id}});
       clipboard::setText(stays_text::shareText(deal, api_config::webOrigin()));
-      snack(*col, "已复制", 4000);
+      ctx.snack("已复制", 4000);
     });
     share->set_image_from_icon_name("emblem-shared-symbolic");
     share->get_style_context()->add_class("deal-share");
@@ -197,45 +196,49 @@ Task<void> VoucherListView::buy(models::VoucherDeal deal) {
   try {
     models::VoucherTicket ticket = co_await s->api().purchaseVoucher(deal.id);
     if (!s->mounted()) co_return;
-    paid = co_await payment_service::payVoucherTicket(s->api(), ticket, *context);
+    auto pay = ctx.dest().checkout.payVoucher(ctx, ticket);
+    paid = co_await std::move(pay);
     if (!s->mounted()) co_return;
   } catch (const Cancelled&) {
     co_return;
   } catch (...) {
-    if (s->mounted()) snackOn(host, stays_states::failureText(std::current_exception()), 4000);
+    if (s->mounted()) ctx.snack(stays_states::failureText(std::current_exception()), 4000);
     co_return;
   }
   if (paid)
-    snackOn(host, "抢购成功!券已放入「我的-我的券包」", 4000, "去查看", [nav, client] {
-      if (nav) detach(nav->push(make<MyVouchersPage>(*client)));
-    });
+    ctx.snack("抢购成功!券已放入「我的-我的券包」", 4000, "去查看", [ctx] { detach(ctx.push(make<MyVouchersPage>(ctx))); });
   co_await s->load();
 }
 
-DealsPage::DealsPage(ApiClient& client) : KvPageScaffold(*column(), [] {
+DealsPage::DealsPage(ApiClient& client) : DealsPage(oldCallerContext(client)) {}
+
+DealsPage::DealsPage(const PageContext& ctx) : KvPageScaffold(*column(), [] {
   KvPageOpts o;
-  o.appBar = appBar("超值团购", "voucher");
+  o.appBar = channelBar("超值团购", "voucher");
   return o;
 }()) {
   get_style_context()->add_class("deals-page");
-  list_ = make<VoucherListView>(client);
+  list_ = make<VoucherListView>(ctx);
   static_cast<Gtk::Box&>(body()).pack_start(*list_, true, true);
   body().show_all();
 }
 
 // ---- my tickets ----
 
-MyVouchersPage::MyVouchersPage(ApiClient& client)
+MyVouchersPage::MyVouchersPage(ApiClient& client) : MyVouchersPage(oldCallerContext(client)) {}
+
+MyVouchersPage::MyVouchersPage(const PageContext& ctx)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
-        o.appBar = appBar("我的券包");
+        o.appBar = backBar("我的券包");
         return o;
       }()),
-      state_(std::make_shared<MyVouchersState>(client)),
+      ctx_(ctx),
+      state_(std::make_shared<MyVouchersState>(ctx.api())),
       column_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("my-vouchers");
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->snack.connect([this](const StaySnack& s) { snack(*this, s); });
+  state_->snack.connect([this](const StaySnack& s) { ctx_.snack(s.text, s.ms); });
   redraw();
   detach(state_->load());
 }
@@ -282,8 +285,7 @@ void MyVouchersPage::redraw() {
 }
 
 Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
-  overlay::Host* host = overlay::of(*this);
-  if (!host) co_return;
+  const PageContext ctx = ctx_;
   auto s = state_;
   Returns<bool> result;  // true: refund
   auto* content = column(8);
@@ -302,9 +304,9 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
     TextStyle st = codeLabel->style();
     st.letterSpacing = 3;
     codeLabel->setStyle(st);
-    auto* code = make<KvTap>([code = t.code, content] {
+    auto* code = make<KvTap>([code = t.code, ctx] {
       clipboard::setText(code);
-      snack(*content, "券码已复制", 4000);
+      ctx.snack("券码已复制", 4000);
     });
     code->add(*codeLabel);
     code->get_style_context()->add_class("ticket-code");
@@ -334,7 +336,7 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   auto* dialog = make<KvDialog>(title, *content, actions);
   dialog->show_all();
   const overlay::DialogOptions o;
-  auto shown = host->showDialog(dialog, result, o);
+  auto shown = ctx.overlay().showDialog(dialog, result, o);
   const std::optional<bool> refund = co_await std::move(shown);
   if (refund && *refund && s->mounted()) co_await s->refund(t.purchaseNo);
 }

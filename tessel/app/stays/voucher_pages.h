@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "app/stays/stays_states.h"
-#include "app/stays/stays_ui.h"
+#include "app/stays/stays_widgets.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class VoucherListView : public Gtk::Box {
  public:
-  explicit VoucherListView(ApiClient& client);
+  explicit VoucherListView(const PageContext& ctx);
   ~VoucherListView() override;
   VoucherListState& state() { return *state_; }
   // The buy flow of one deal: sign-in, sheet, purchase, payment.
@@ -20,13 +21,15 @@ class VoucherListView : public Gtk::Box {
  private:
   void redraw();
   Gtk::Widget* dealCard(const models::VoucherDeal& d, int index);
-  ApiClient& client_;
+  PageContext ctx_;
   std::shared_ptr<VoucherListState> state_;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };
 
 class DealsPage : public KvPageScaffold {
  public:
+  explicit DealsPage(const PageContext& ctx);
+  // Old callers; goes after the merge.
   explicit DealsPage(ApiClient& client);
   VoucherListView& list() { return *list_; }
 
@@ -36,6 +39,8 @@ class DealsPage : public KvPageScaffold {
 
 class MyVouchersPage : public KvPageScaffold {
  public:
+  explicit MyVouchersPage(const PageContext& ctx);
+  // Old callers; goes after the merge.
   explicit MyVouchersPage(ApiClient& client);
   ~MyVouchersPage() override;
   MyVouchersState& state() { return *state_; }
@@ -43,7 +48,8 @@ class MyVouchersPage : public KvPageScaffold {
 
  private:
   void redraw();
+  PageContext ctx_;
   std::shared_ptr<MyVouchersState> state_;
   Gtk::Box& column_;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  stays_widgets::Redraw redraw_{[this] { redraw(); }};
 };

@@ -1,13 +1,16 @@
 #include "app/trust/money_flow_page.h"
 
-#include "app/checkout_pages/five_percent.h"
+#include "app/destinations.h"
+#include "app/home_hooks.h"
+#include "app/session.h"
 #include "app/trust/trust_page.h"
 #include "app/trust/trust_widgets.h"
 #include "runtime/navigator.h"
+#include "runtime/overlay.h"
+#include "runtime/prefs.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
-#include "shared/start/start_page.h"
 
 using namespace trust_widgets;
 
@@ -29,35 +32,49 @@ std::vector<KvFlowItem> flowItems(std::function<void()> whyFivePercent, const mo
   return out;
 }
 
-std::vector<KvFlowItem> flowItems(Gtk::Widget& context, const models::Order& order, const OrderSplit& split) {
-  Gtk::Widget* ctx = &context;
-  return flowItems([ctx] { detach(five_percent::showFivePercentSheet(*ctx)); }, order, split);
+std::vector<KvFlowItem> flowItems(const PageContext& ctx, const models::Order& order, const OrderSplit& split) {
+  return flowItems([ctx] { detach(ctx.dest().checkoutPages.fivePercent(ctx)); }, order, split);
 }
 
-Task<void> openMoneyFlow(Gtk::Widget& context, ApiClient& client) {
+Task<void> openMoneyFlow(PageContext ctx) {
   // The calling screen may close while the orders load; then nothing opens.
-  auto alive = std::make_shared<bool>(true);
-  sigc::connection gone = context.signal_unrealize().connect([alive] { *alive = false; });
-  std::optional<models::Order> order = co_await orderToExplain(client);
-  if (!*alive) co_return;
-  gone.disconnect();
+  Gtk::Widget* caller = ctx.navigator().currentPage();
+  std::optional<models::Order> order = co_await orderToExplain(ctx.api());
+  if (ctx.navigator().currentPage() != caller) co_return;
   if (!order) {
-    co_await five_percent::showFivePercentSheet(context);
+    auto sheet = ctx.dest().checkoutPages.fivePercent(ctx);
+    co_await std::move(sheet);
     co_return;
   }
-  navigator::Navigator* nav = start_page::navOf(context);
-  if (nav == nullptr) co_return;
-  auto* page = Gtk::make_managed<MoneyFlowPage>(client, std::move(*order));
-  const navigator::RouteOptions route = navigator::RouteOptions::named("money_flow");
-  co_await nav->push(page, route);
+  auto* page = Gtk::make_managed<MoneyFlowPage>(ctx, std::move(*order));
+  auto pushed = ctx.push(page, "money_flow");
+  co_await std::move(pushed);
 }
+
+PageContext oldCallerContext(ApiClient& api) {
+  static Destinations table = [] { HomeHooks h; return destinations::installed(h); }();
+  const PageContext::Roots roots{navigator::root(), overlay::root()};
+  return PageContext(api, prefs::instance(), table, roots, roots);
+}
+
+std::vector<KvFlowItem> flowItems(Gtk::Widget&, const models::Order& order, const OrderSplit& split) {
+  return flowItems([] {
+    const PageContext ctx = oldCallerContext(session::rootApi());
+    detach(ctx.dest().checkoutPages.fivePercent(ctx));
+  }, order, split);
+}
+
+Task<void> openMoneyFlow(Gtk::Widget&, ApiClient& client) { return openMoneyFlow(oldCallerContext(client)); }
 
 }  // namespace money_flow_page
 
 using namespace money_flow_page;
 
 MoneyFlowPage::MoneyFlowPage(ApiClient& client, models::Order order)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), client_(client), order_(std::move(order)) {
+    : MoneyFlowPage(oldCallerContext(client), std::move(order)) {}
+
+MoneyFlowPage::MoneyFlowPage(const PageContext& ctx, models::Order order)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), order_(std::move(order)) {
   get_style_context()->add_class("kv-money-flow-page");
   pack_start(*build(), true, true);
   show_all();
@@ -78,7 +95,7 @@ Gtk::Widget* MoneyFlowPage::build() {
   body->pack_start(*text("拆到分。", 25, KvRole::ink, 600), false, false);
   body->pack_start(*text(dateOf(o) + " · 订单 " + o.orderNo, 13, KvRole::secondary), false, false);
 
-  auto* flowView = Gtk::make_managed<KvMoneyFlow>(flowItems(*this, o, orderSplit(o)), "为什么是 5%");
+  auto* flowView = Gtk::make_managed<KvMoneyFlow>(flowItems(ctx_, o, orderSplit(o)), "为什么是 5%");
   body->pack_start(*Gtk::make_managed<KvLedgerCard>(*flowView), false, false);
 
   if (o.refundCents > 0)
@@ -105,8 +122,8 @@ Gtk::Widget* MoneyFlowPage::build() {
   for (const auto& p : promisesFor(o)) promises->pack_start(*text("— " + p, 13.5, KvRole::ink), false, false);
   body->pack_start(*card(*promises), false, false);
 
-  ApiClient* client = &client_;
-  auto* ledger = kvButton("查看账本存证", "outlined", [this, client] { push(*this, trustPage(*client), "trust"); });
+  auto* ledger = kvButton("查看账本存证", "outlined",
+                          [this] { detach(ctx_.push(Gtk::make_managed<TrustPage>(ctx_), "trust")); });
   ledger->set_halign(Gtk::ALIGN_CENTER);
   body->pack_start(*ledger, false, false);
   auto* foot = text("账目对用户、商家、骑手三方公开;每日账本上链存证,第三方见证节点可独立复核。", 11.5, KvRole::secondary);

@@ -12,30 +12,32 @@
 #include "app/trust/money_split.h"
 #include "runtime/task.h"
 #include "shared/kit/kv_widgets.h"
+#include "shared/kit/page_context.h"
 
 class ApiClient;
 
 namespace money_flow_page {
 
-// The split's rows for the money-flow view; only a non-errand order's platform row
-// carries `whyFivePercent`.
-std::vector<KvFlowItem> flowItems(std::function<void()> whyFivePercent, const models::Order& order,
-                                  const OrderSplit& split);
-// The same with the five-percent sheet opened over `context`.
-std::vector<KvFlowItem> flowItems(Gtk::Widget& context, const models::Order& order, const OrderSplit& split);
-
+// The split's rows with the five-percent sheet behind the platform's row.
+std::vector<KvFlowItem> flowItems(const PageContext& ctx, const models::Order& order, const OrderSplit& split);
 // Opens the page for that order, or the five-percent sheet when there is none;
 // completes when it is closed.
+Task<void> openMoneyFlow(PageContext ctx);
+
+// Old callers; go after the merge.
+std::vector<KvFlowItem> flowItems(Gtk::Widget& context, const models::Order& order, const OrderSplit& split);
 Task<void> openMoneyFlow(Gtk::Widget& context, ApiClient& client);
 
 }  // namespace money_flow_page
 
 class MoneyFlowPage : public Gtk::Box {
  public:
+  MoneyFlowPage(const PageContext& ctx, models::Order order);
+  // Old callers; goes after the merge.
   MoneyFlowPage(ApiClient& client, models::Order order);
 
  private:
   Gtk::Widget* build();
-  ApiClient& client_;
+  PageContext ctx_;
   const models::Order order_;
 };

@@ -1,9 +1,10 @@
 // Where one order's money goes, to the cent: the one split every screen shows (the
 // money-flow page, the order list's chips, the order page's money card, share cards),
-// and the two small texts of the money-flow page. No GTK here.
+// and the two small texts of the money-flow page. No GTK here: other areas may read it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "shared/models/order_models.h"
 
 class ApiClient;
+// The kit's row of a money-flow view (shared/kit/kv_widgets.h).
+struct KvFlowItem;
 
 namespace money_flow_page {
 
@@ -28,6 +31,10 @@ struct OrderSplit {
 };
 
 OrderSplit orderSplit(const models::Order& order);
+// The split's rows for the money-flow view; only a non-errand order's platform row
+// carries `whyFivePercent`. (Made where the view is: its caller includes the kit.)
+std::vector<KvFlowItem> flowItems(std::function<void()> whyFivePercent, const models::Order& order,
+                                  const OrderSplit& split);
 
 // The four promises under the split.
 std::vector<std::string> promisesFor(const models::Order& order);

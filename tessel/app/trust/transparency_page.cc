@@ -74,8 +74,8 @@ class TransparencyPage::Section : public Gtk::Box {
   Gtk::Box& inner_;
 };
 
-TransparencyPage::TransparencyPage(ApiClient& client)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(std::make_shared<TransparencyState>(client)),
+TransparencyPage::TransparencyPage(const PageContext& ctx)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(std::make_shared<TransparencyState>(ctx.api())),
       errorHolder_(Gtk::ORIENTATION_VERTICAL), introHolder_(Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("kv-transparency-page");
   auto* content = column(10);
@@ -125,5 +125,3 @@ void TransparencyPage::redraw() {
   for (size_t i = 0; i < kDatasets; ++i) sections_[i]->update(state_->judged(i, days_), state_->slot(i), days_);
   stack_.set_visible_child("content");
 }
-
-Gtk::Widget* transparencyPage(ApiClient& client) { return Gtk::make_managed<TransparencyPage>(client); }

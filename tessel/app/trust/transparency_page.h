@@ -10,13 +10,14 @@
 #include "app/trust/trust_widgets.h"
 
 #include "app/trust/transparency_state.h"
+#include "shared/kit/page_context.h"
 
 class ApiClient;
 class KvRefreshableEmpty;
 
 class TransparencyPage : public Gtk::Box {
  public:
-  explicit TransparencyPage(ApiClient& client);
+  explicit TransparencyPage(const PageContext& ctx);
   ~TransparencyPage() override;
 
   transparency::TransparencyState& state() { return *state_; }
@@ -37,5 +38,3 @@ class TransparencyPage : public Gtk::Box {
   std::array<Section*, transparency::kDatasets> sections_{};
   std::vector<std::string> days_;
 };
-
-Gtk::Widget* transparencyPage(ApiClient& client);

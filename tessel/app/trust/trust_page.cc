@@ -1,10 +1,8 @@
 #include "app/trust/trust_page.h"
 
-#include "app/checkout_pages/five_percent.h"
+#include "app/destinations.h"
 #include "app/trust/transparency_page.h"
 #include "app/trust/trust_widgets.h"
-#include "runtime/overlay.h"
-#include "runtime/prefs.h"
 #include "runtime/url_launcher.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_paint.h"
@@ -37,8 +35,8 @@ Gtk::Widget* principle(const std::string& value, const std::string& caption, KvR
 
 }  // namespace
 
-TrustPage::TrustPage(ApiClient& client, prefs::Store& store)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), client_(client), state_(std::make_shared<trust::TrustState>(client, store)),
+TrustPage::TrustPage(const PageContext& ctx)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(std::make_shared<trust::TrustState>(ctx.api(), ctx.prefs())),
       errorHolder_(Gtk::ORIENTATION_VERTICAL), content_(Gtk::ORIENTATION_VERTICAL, 14) {
   get_style_context()->add_class("kv-trust-page");
   content_.set_border_width(16);
@@ -59,8 +57,6 @@ TrustPage::TrustPage(ApiClient& client, prefs::Store& store)
   detach(state_->load());
   detach(state_->verify());
 }
-
-TrustPage::TrustPage(ApiClient& client) : TrustPage(client, prefs::instance()) {}
 
 TrustPage::~TrustPage() { state_->unmount(); }
 
@@ -83,7 +79,7 @@ void TrustPage::redraw() {
   kvClear(content_);
   auto* tiles = row(10);
   tiles->set_homogeneous(true);
-  tiles->pack_start(*principle("5%", "商家佣金上限", KvRole::accent, [this] { detach(five_percent::showFivePercentSheet(*this)); }));
+  tiles->pack_start(*principle("5%", "商家佣金上限", KvRole::accent, [this] { detach(ctx_.dest().checkoutPages.fivePercent(ctx_)); }));
   tiles->pack_start(*principle("100%", "配送费归骑手", KvRole::green, nullptr));
   tiles->pack_start(*principle("2%", "团购核销费率", KvRole::amber, nullptr));
   content_.pack_start(*tiles, false, false);
@@ -99,8 +95,8 @@ void TrustPage::redraw() {
   auto* chevron = Gtk::make_managed<KvIcon>("chevron_right", 22, KvRole::secondary);
   chevron->set_valign(Gtk::ALIGN_CENTER);
   entry->pack_end(*chevron, false, false);
-  ApiClient* client = &client_;
-  auto* checkup = Gtk::make_managed<KvCard>(*entry, [this, client] { push(*this, transparencyPage(*client), "transparency"); });
+  auto* checkup = Gtk::make_managed<KvCard>(
+      *entry, [this] { detach(ctx_.push(Gtk::make_managed<TransparencyPage>(ctx_), "transparency")); });
   checkup->get_style_context()->add_class("kv-checkup-entry");
   content_.pack_start(*checkup, false, false);
   content_.pack_start(*text("以上数字与平台公开账本同源。账本按日生成哈希锚点首尾相链,改历史任何一分钱都会断链;任何人都可以运行见证节点独立复核。", 11.5,
@@ -173,7 +169,7 @@ Gtk::Widget* TrustPage::witnessCard() {
   if (s.witnessOn() && !s.verifying()) status->pack_start(*text("已匿名上报 · 你的手机在见证网络里(不含任何账号信息)", 12, KvRole::secondary), false, false);
   box->pack_start(*statusBox, false, false);
 
-  const std::string nodesUrl = client_.baseUrl() + "/nodes";
+  const std::string nodesUrl = ctx_.api().baseUrl() + "/nodes";
   auto* open = kvButton("查看节点网络 / 运行我的节点", "text", [nodesUrl] {
     detach([](std::string url) -> Task<void> {
       try {
@@ -241,17 +237,10 @@ Gtk::Widget* TrustPage::flowCard() {
 
 void TrustPage::becomeWitness() {
   auto state = state_;
-  Gtk::Widget* self = this;
-  detach([](std::shared_ptr<trust::TrustState> st, Gtk::Widget* page) -> Task<void> {
+  detach([](std::shared_ptr<trust::TrustState> st, PageContext ctx) -> Task<void> {
     const bool joined = co_await st->becomeWitness();
     // The state outlives a closed page and reports it unmounted; the page is then gone.
     if (!joined || !st->mounted()) co_return;
-    if (overlay::Host* host = overlay::of(*page)) {
-      overlay::SnackOptions o;
-      o.duration = std::chrono::milliseconds(4000);
-      host->showSnackbar("你的手机已加入见证网络(匿名),感谢监督", o);
-    }
-  }(state, self));
+    ctx.snack("你的手机已加入见证网络(匿名),感谢监督", 4000);
+  }(state, ctx_));
 }
-
-Gtk::Widget* trustPage(ApiClient& client) { return Gtk::make_managed<TrustPage>(client); }

@@ -9,13 +9,13 @@
 #include "app/trust/trust_widgets.h"
 
 #include "app/trust/trust_state.h"
+#include "shared/kit/page_context.h"
 
 class ApiClient;
 
 class TrustPage : public Gtk::Box {
  public:
-  TrustPage(ApiClient& client, prefs::Store& store);
-  explicit TrustPage(ApiClient& client);
+  explicit TrustPage(const PageContext& ctx);
   ~TrustPage() override;
 
   trust::TrustState& state() { return *state_; }
@@ -27,11 +27,9 @@ class TrustPage : public Gtk::Box {
   Gtk::Widget* witnessCard();
   Gtk::Widget* flowCard();
   void becomeWitness();
-  ApiClient& client_;
+  PageContext ctx_;
   std::shared_ptr<trust::TrustState> state_;
   Gtk::Stack stack_;
   Gtk::Box errorHolder_, content_;
   trust_widgets::IdleRedraw redraw_{[this] { redraw(); }};
 };
-
-Gtk::Widget* trustPage(ApiClient& client);

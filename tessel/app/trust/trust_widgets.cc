@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "runtime/navigator.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
-#include "shared/start/start_page.h"
+#include "shared/kit/page_kit.h"
 
 namespace trust_widgets {
 
@@ -281,18 +280,9 @@ void showIn(Gtk::Box& holder, Gtk::Widget* w) {
   holder.show_all();
 }
 
-void push(Gtk::Widget& context, Gtk::Widget* page, const std::string& routeName) {
-  navigator::Navigator* nav = start_page::navOf(context);
-  if (nav == nullptr) {
-    delete page;
-    return;
-  }
-  detach(nav->push(page, navigator::RouteOptions::named(routeName)));
-}
-
 Gtk::Widget* pageFrame(const std::string& title, Gtk::Widget& body, int maxWidth) {
   KvPageOpts o;
-  o.appBar = start_page::appBar(title);
+  o.appBar = page_kit::backBar(title);
   o.maxWidth = maxWidth;
   auto* page = Gtk::make_managed<KvPageScaffold>(body, o);
   page->show_all();

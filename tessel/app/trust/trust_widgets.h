@@ -1,6 +1,5 @@
 // The small pieces the transparency, trust and money-flow pages are built from: text
-// blocks, label/value rows, tinted notices, day strips and their legends, and pushing a
-// page onto the navigator the context stands on.
+// blocks, label/value rows, tinted notices, day strips and their legends.
 #pragma once
 
 #include <gtkmm.h>
@@ -134,9 +133,7 @@ Gtk::Widget* refreshableList(Gtk::Widget& content, std::function<Task<void>()> o
 // Replaces what `holder` shows by `w`.
 void showIn(Gtk::Box& holder, Gtk::Widget* w);
 
-// Pushes `page` on the navigator `context` stands on (the app's when none).
-void push(Gtk::Widget& context, Gtk::Widget* page, const std::string& routeName);
-// A page frame with a back arrow and a title; the body scrolls when `scroll`.
+// A page frame: the back bar with a title over `body`.
 Gtk::Widget* pageFrame(const std::string& title, Gtk::Widget& body, int maxWidth);
 
 }  // namespace trust_widgets
