@@ -2,6 +2,7 @@
 // demo user, with a screenshot of each for review.
 #include <gtest/gtest.h>
 
+#include "app/checkout/checkout_placeholders.h"
 #include "app/orders/active_orders_bar.h"
 #include "app/orders/channel_strip.h"
 #include "app/orders/order_detail_page.h"
@@ -14,6 +15,7 @@
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_style.h"
 #include "support/signed_in.h"
+#include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -66,10 +68,11 @@ class OrderPages : public PlatformTest {
   int64_t demo = 0;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  test_pages::Context c{api, w};
 };
 
 TEST_F(OrderPages, OrdersPageListsEveryKind) {
-  open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(waitFor("全部状态"));
   ASSERT_TRUE(test_loop::runUntil([&] { return showsPart("帮我送 · 科技园路 → 建国路"); }));
   EXPECT_TRUE(showsPart("跑腿费 ¥9.80 + 平台 2% ¥0.20"));
@@ -82,7 +85,7 @@ TEST_F(OrderPages, OrdersPageListsEveryKind) {
 // The highlight sits under the selected pill, less the pill's 7 px gap, and follows a
 // new selection; completed cards carry the money split and its link.
 TEST_F(OrderPages, ChannelHighlightAndSplitRow) {
-  auto& page = open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  auto& page = open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(waitFor("全部状态"));
   auto strip = [&] { return dynamic_cast<ChannelStrip*>(test_window::findClass(w.win, "channel-strip")); };
   ASSERT_TRUE(test_loop::runUntil([&] { return strip() != nullptr && strip()->highlight().has_value(); }));
@@ -105,7 +108,7 @@ TEST_F(OrderPages, ChannelHighlightAndSplitRow) {
 
 // Pulling past the top, F5 and Ctrl+R each load the list again.
 TEST_F(OrderPages, PullAndKeysRefreshTheList) {
-  auto& page = open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  auto& page = open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(test_loop::runUntil([&] { return !page.tab().list().orders().empty(); }));
   auto* pull = dynamic_cast<KvPullRefresh*>(test_window::findClass(w.win, "kv-pull-refresh"));
   ASSERT_NE(pull, nullptr);
@@ -133,7 +136,7 @@ TEST_F(OrderPages, PullAndKeysRefreshTheList) {
 TEST_F(OrderPages, OrderPagePerStatus) {
   for (const char* status : {"pending_payment", "paid", "picked_up", "delivered", "completed", "cancelled"}) {
     const std::string no = plainIn(status);
-    auto& page = open(new OrderDetailPage(api, no));
+    auto& page = open(new OrderDetailPage(c, no));
     ASSERT_TRUE(test_loop::runUntil([&] { return page.state()._order.has_value(); })) << status;
     test_window::settle();
     EXPECT_TRUE(shows("订单号 " + no)) << status;
@@ -145,14 +148,14 @@ TEST_F(OrderPages, OrderPagePerStatus) {
 
 TEST_F(OrderPages, PickupAndRaise) {
   const std::string pick = orderWhere([](const nlohmann::json& o) { return o.value("pickup", false); });
-  auto& p1 = open(new OrderDetailPage(api, pick));
+  auto& p1 = open(new OrderDetailPage(c, pick));
   ASSERT_TRUE(waitFor("餐已备好,到店报取餐码即可取餐"));
   EXPECT_FALSE(shows("催一下"));
   shot("detail_pickup_ready");
   (void)p1;
   detach(w.nav.maybePop());
   const std::string buy = orderWhere([](const nlohmann::json& o) { return o.value("goods_raise_status", "") == "pending"; });
-  open(new OrderDetailPage(api, buy));
+  open(new OrderDetailPage(c, buy));
   ASSERT_TRUE(waitFor("骑手问你:要多花点钱吗"));
   EXPECT_TRUE(shows("你预估 ¥50.00,实际要 ¥60.00(多 ¥10.00)。"));
   shot("detail_raise");
@@ -161,7 +164,7 @@ TEST_F(OrderPages, PickupAndRaise) {
 TEST_F(OrderPages, DeliveryActions) {
   const std::string no = orderWhere([](const nlohmann::json& o) { return o.value("biz_type", "") == "retail"; });
   orders().orders[no]["merchant_phone"] = "028-8888 6666";
-  auto& page = open(new OrderDetailPage(api, no));
+  auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("催一下"));
   // Urge: the reply names whom it reached and what is left.
   detach(page.urge());
@@ -191,8 +194,12 @@ TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
   fp.model<area_places::Model>().addresses[12] = {{"id", 12}, {"user_id", demo}, {"contact_name", "韩梅梅"},
                                                    {"contact_phone", "13700002222"}, {"address", "杭州市西湖区文三路 90 号"},
                                                    {"detail", "7 楼"}, {"lat", 30.2803}, {"lng", 120.1421}, {"is_default", false}};
+  // The address book behind the profile's picker entry.
+  c.dest.profile.pickAddress = [](const PageContext& ctx) {
+    return checkout_placeholders::pickAddress(ctx.api(), ctx.navigator());
+  };
   const std::string no = plainIn("paid");
-  auto& page = open(new OrderDetailPage(api, no));
+  auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("改地址(骑手取餐前)"));
   detach(page.changeAddress());
   ASSERT_TRUE(waitFor("杭州市西湖区文三路 90 号 7 楼"));
@@ -210,14 +217,14 @@ TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
 
 TEST_F(OrderPages, RaiseAnswerAndConfirmReceipt) {
   const std::string buy = orderWhere([](const nlohmann::json& o) { return o.value("goods_raise_status", "") == "pending"; });
-  auto& page = open(new OrderDetailPage(api, buy));
+  auto& page = open(new OrderDetailPage(c, buy));
   ASSERT_TRUE(waitFor("骑手问你:要多花点钱吗"));
   detach(page.decideRaise(true));
   EXPECT_TRUE(waitFor("已告诉骑手可以买"));
   EXPECT_EQ(fp.requestsTo("POST", "/errands/" + buy + "/raise/decide").back().body, R"({"agree":true})");
   detach(w.nav.maybePop());
   const std::string delivered = plainIn("delivered");
-  auto& p2 = open(new OrderDetailPage(api, delivered));
+  auto& p2 = open(new OrderDetailPage(c, delivered));
   ASSERT_TRUE(waitFor("确认收货"));
   detach(p2.confirmReceipt());
   EXPECT_TRUE(waitFor("已完成"));
@@ -226,7 +233,7 @@ TEST_F(OrderPages, RaiseAnswerAndConfirmReceipt) {
 
 TEST_F(OrderPages, LiveStatusToCompleted) {
   const std::string no = plainIn("paid");
-  auto& page = open(new OrderDetailPage(api, no));
+  auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("待接单"));
   test_loop::runUntil([&] { return area_order_live::openSockets(fp, no) > 0; });
   for (const char* label : {"制作中", "待取餐", "配送中", "已送达", "已完成"}) {
@@ -238,7 +245,7 @@ TEST_F(OrderPages, LiveStatusToCompleted) {
 }
 
 TEST_F(OrderPages, BannerOneAndSeveral) {
-  auto* bar = new ActiveOrdersBar(api);
+  auto* bar = new ActiveOrdersBar(c);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   box->pack_start(*bar, false, false);
   open(box);
