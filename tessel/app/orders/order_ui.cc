@@ -4,16 +4,12 @@
 
 namespace order_ui {
 
-KvLabel* text(const std::string& s, TextStyle style) {
-  auto* l = Gtk::make_managed<KvLabel>(s, style);
-  l->set_xalign(0);
+KvLabel* small(const std::string& s, double size, KvInk color, int weight) {
+  auto* l = Gtk::make_managed<KvLabel>(s, brand::kvSans(size, {color, weight, {}}));
   l->set_line_wrap(true);
   l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  l->set_xalign(0);
   return l;
-}
-
-KvLabel* small(const std::string& s, double size, KvInk color, int weight) {
-  return text(s, brand::kvSans(size, {color, weight, {}}));
 }
 
 }  // namespace order_ui
