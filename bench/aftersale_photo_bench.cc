@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/aftersale/evidence_photo.h"
+#include "shared/service/evidence_photo.h"
 
 namespace {
 

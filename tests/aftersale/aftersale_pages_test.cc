@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <kvembed/channel.h>
 
-#include "app/aftersale/evidence_photo.h"
+#include "shared/service/evidence_photo.h"
 #include "app/orders/order_detail_page.h"
 #include "area_auth.h"
 #include "area_orders.h"
@@ -17,6 +17,7 @@
 #include "shared/start/permission_helper.h"
 #include "support/signed_in.h"
 #include "support/temp_dir.h"
+#include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -55,7 +56,7 @@ class AfterSalePages : public PlatformTest {
     return area_orders::addOrder(fp, demo, 101, {{shops.dishes[101][0]["id"], 2}}, status);
   }
   OrderDetailPage& open(const std::string& no) {
-    auto* page = new OrderDetailPage(api, no);
+    auto* page = new OrderDetailPage(c, no);
     detach(w.nav.push(page));
     EXPECT_TRUE(test_loop::runUntil([&] { return page->state()._order.has_value(); }));
     test_window::settle();
@@ -107,6 +108,7 @@ class AfterSalePages : public PlatformTest {
   std::string photo;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  test_pages::Context c{api, w};
 };
 
 TEST_F(AfterSalePages, CancelWithAReason) {

@@ -3,8 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "app/aftersale/aftersale_rules.h"
-#include "app/aftersale/evidence_photo.h"
+#include "app/orders/aftersale_rules.h"
+#include "shared/service/evidence_photo.h"
 #include "shared/client/api_errors.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/order_feedback/feedback_forms.h"
+#include "app/orders/feedback_forms.h"
 #include "feedback_fixture.h"
 
 namespace {

@@ -5,12 +5,13 @@
 
 #include <deque>
 
-#include "app/order_feedback/order_feedback.h"
+#include "app/orders/order_feedback.h"
 #include "app/orders/order_detail_page.h"
 #include "feedback_fixture.h"
 #include "runtime/lifecycle.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -24,7 +25,7 @@ class FeedbackPages : public FeedbackTest {
     kv_style::installTheme();
     lifecycle::state().set(lifecycle::State::resumed);
     // The gallery: each pick uploads a small image, unless a test holds or fails it.
-    order_feedback::setPhotoPicker([this](Gtk::Widget&, ApiClient& client, std::string purpose,
+    order_feedback::setPhotoPicker([this](const PageContext&, ApiClient& client, std::string purpose,
                                           std::function<void()> onUploading) -> Task<std::optional<std::string>> {
       return pick(client, std::move(purpose), std::move(onUploading));
     });
@@ -50,7 +51,7 @@ class FeedbackPages : public FeedbackTest {
   bool waitFor(const std::string& text) { return test_loop::runUntil([&] { return shows(text); }); }
   bool gone(const std::string& text) { return test_loop::runUntil([&] { return !shows(text); }); }
   OrderDetailPage& open(const std::string& no, const std::string& ready) {
-    auto* page = new OrderDetailPage(api, no);
+    auto* page = new OrderDetailPage(c, no);
     detach(w.nav.push(page));
     test_window::settle();
     EXPECT_TRUE(waitFor(ready)) << ready;
@@ -111,6 +112,7 @@ class FeedbackPages : public FeedbackTest {
   std::vector<std::string> purposes;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  test_pages::Context c{api, w};
 };
 
 TEST_F(FeedbackPages, FoodSafetyFormKeepsItsInputUntilFiled) {

@@ -2,8 +2,10 @@
 // demo user, with a screenshot of each for review.
 #include <gtest/gtest.h>
 
+#include "app/checkout/checkout_placeholders.h"
 #include "app/orders/active_orders_bar.h"
 #include "app/orders/channel_strip.h"
+#include "app/orders/order_layout.h"
 #include "app/orders/order_detail_page.h"
 #include "app/orders/orders_page.h"
 #include "area_auth.h"
@@ -11,15 +13,19 @@
 #include "area_orders.h"
 #include "area_places.h"
 #include "runtime/lifecycle.h"
+#include "shared/kit/kit_redraw.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_style.h"
+#include "shared/models/merchant_models.h"
 #include "support/signed_in.h"
+#include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Reorder = std::vector<std::pair<int64_t, int64_t>>;
 
 class OrderPages : public PlatformTest {
  protected:
@@ -63,13 +69,28 @@ class OrderPages : public PlatformTest {
     test_window::settle();
     test_window::screenshot(w.win, "orders_" + name);
   }
+  // The order page, once its order has loaded.
+  OrderDetailPage& openOrder(const std::string& no) {
+    auto& page = open(new OrderDetailPage(c, no));
+    EXPECT_TRUE(test_loop::runUntil([&] { return page.state()._order.has_value(); })) << no;
+    test_window::settle();
+    return page;
+  }
+  // A button of the page on top.
+  Gtk::Button* button(const std::string& label) {
+    for (Gtk::Widget* x : widget_texts::shown(*w.nav.currentPage()))
+      if (auto* b = dynamic_cast<Gtk::Button*>(x); b && widget_texts::shows(*b, label)) return b;
+    return nullptr;
+  }
   int64_t demo = 0;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  test_pages::Context c{api, w};
+  test_pages::Recorder rec;
 };
 
 TEST_F(OrderPages, OrdersPageListsEveryKind) {
-  open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(waitFor("全部状态"));
   ASSERT_TRUE(test_loop::runUntil([&] { return showsPart("帮我送 · 科技园路 → 建国路"); }));
   EXPECT_TRUE(showsPart("跑腿费 ¥9.80 + 平台 2% ¥0.20"));
@@ -82,7 +103,7 @@ TEST_F(OrderPages, OrdersPageListsEveryKind) {
 // The highlight sits under the selected pill, less the pill's 7 px gap, and follows a
 // new selection; completed cards carry the money split and its link.
 TEST_F(OrderPages, ChannelHighlightAndSplitRow) {
-  auto& page = open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  auto& page = open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(waitFor("全部状态"));
   auto strip = [&] { return dynamic_cast<ChannelStrip*>(test_window::findClass(w.win, "channel-strip")); };
   ASSERT_TRUE(test_loop::runUntil([&] { return strip() != nullptr && strip()->highlight().has_value(); }));
@@ -105,7 +126,7 @@ TEST_F(OrderPages, ChannelHighlightAndSplitRow) {
 
 // Pulling past the top, F5 and Ctrl+R each load the list again.
 TEST_F(OrderPages, PullAndKeysRefreshTheList) {
-  auto& page = open(new OrdersPage(api, OrderFilter::all, std::nullopt));
+  auto& page = open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(test_loop::runUntil([&] { return !page.tab().list().orders().empty(); }));
   auto* pull = dynamic_cast<KvPullRefresh*>(test_window::findClass(w.win, "kv-pull-refresh"));
   ASSERT_NE(pull, nullptr);
@@ -133,7 +154,7 @@ TEST_F(OrderPages, PullAndKeysRefreshTheList) {
 TEST_F(OrderPages, OrderPagePerStatus) {
   for (const char* status : {"pending_payment", "paid", "picked_up", "delivered", "completed", "cancelled"}) {
     const std::string no = plainIn(status);
-    auto& page = open(new OrderDetailPage(api, no));
+    auto& page = open(new OrderDetailPage(c, no));
     ASSERT_TRUE(test_loop::runUntil([&] { return page.state()._order.has_value(); })) << status;
     test_window::settle();
     EXPECT_TRUE(shows("订单号 " + no)) << status;
@@ -145,14 +166,14 @@ TEST_F(OrderPages, OrderPagePerStatus) {
 
 TEST_F(OrderPages, PickupAndRaise) {
   const std::string pick = orderWhere([](const nlohmann::json& o) { return o.value("pickup", false); });
-  auto& p1 = open(new OrderDetailPage(api, pick));
+  auto& p1 = open(new OrderDetailPage(c, pick));
   ASSERT_TRUE(waitFor("餐已备好,到店报取餐码即可取餐"));
   EXPECT_FALSE(shows("催一下"));
   shot("detail_pickup_ready");
   (void)p1;
   detach(w.nav.maybePop());
   const std::string buy = orderWhere([](const nlohmann::json& o) { return o.value("goods_raise_status", "") == "pending"; });
-  open(new OrderDetailPage(api, buy));
+  open(new OrderDetailPage(c, buy));
   ASSERT_TRUE(waitFor("骑手问你:要多花点钱吗"));
   EXPECT_TRUE(shows("你预估 ¥50.00,实际要 ¥60.00(多 ¥10.00)。"));
   shot("detail_raise");
@@ -161,7 +182,7 @@ TEST_F(OrderPages, PickupAndRaise) {
 TEST_F(OrderPages, DeliveryActions) {
   const std::string no = orderWhere([](const nlohmann::json& o) { return o.value("biz_type", "") == "retail"; });
   orders().orders[no]["merchant_phone"] = "028-8888 6666";
-  auto& page = open(new OrderDetailPage(api, no));
+  auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("催一下"));
   // Urge: the reply names whom it reached and what is left.
   detach(page.urge());
@@ -191,8 +212,12 @@ TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
   fp.model<area_places::Model>().addresses[12] = {{"id", 12}, {"user_id", demo}, {"contact_name", "韩梅梅"},
                                                    {"contact_phone", "13700002222"}, {"address", "杭州市西湖区文三路 90 号"},
                                                    {"detail", "7 楼"}, {"lat", 30.2803}, {"lng", 120.1421}, {"is_default", false}};
+  // The address book behind the profile's picker entry.
+  c.dest.profile.pickAddress = [](const PageContext& ctx) {
+    return checkout_placeholders::pickAddress(ctx.api(), ctx.navigator());
+  };
   const std::string no = plainIn("paid");
-  auto& page = open(new OrderDetailPage(api, no));
+  auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("改地址(骑手取餐前)"));
   detach(page.changeAddress());
   ASSERT_TRUE(waitFor("杭州市西湖区文三路 90 号 7 楼"));
@@ -210,14 +235,14 @@ TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
 
 TEST_F(OrderPages, RaiseAnswerAndConfirmReceipt) {
   const std::string buy = orderWhere([](const nlohmann::json& o) { return o.value("goods_raise_status", "") == "pending"; });
-  auto& page = open(new OrderDetailPage(api, buy));
+  auto& page = open(new OrderDetailPage(c, buy));
   ASSERT_TRUE(waitFor("骑手问你:要多花点钱吗"));
   detach(page.decideRaise(true));
   EXPECT_TRUE(waitFor("已告诉骑手可以买"));
   EXPECT_EQ(fp.requestsTo("POST", "/errands/" + buy + "/raise/decide").back().body, R"({"agree":true})");
   detach(w.nav.maybePop());
   const std::string delivered = plainIn("delivered");
-  auto& p2 = open(new OrderDetailPage(api, delivered));
+  auto& p2 = open(new OrderDetailPage(c, delivered));
   ASSERT_TRUE(waitFor("确认收货"));
   detach(p2.confirmReceipt());
   EXPECT_TRUE(waitFor("已完成"));
@@ -226,7 +251,7 @@ TEST_F(OrderPages, RaiseAnswerAndConfirmReceipt) {
 
 TEST_F(OrderPages, LiveStatusToCompleted) {
   const std::string no = plainIn("paid");
-  auto& page = open(new OrderDetailPage(api, no));
+  auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("待接单"));
   test_loop::runUntil([&] { return area_order_live::openSockets(fp, no) > 0; });
   for (const char* label : {"制作中", "待取餐", "配送中", "已送达", "已完成"}) {
@@ -238,7 +263,7 @@ TEST_F(OrderPages, LiveStatusToCompleted) {
 }
 
 TEST_F(OrderPages, BannerOneAndSeveral) {
-  auto* bar = new ActiveOrdersBar(api);
+  auto* bar = new ActiveOrdersBar(c);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   box->pack_start(*bar, false, false);
   open(box);
@@ -254,6 +279,132 @@ TEST_F(OrderPages, BannerOneAndSeveral) {
   test_window::settle();
   EXPECT_FALSE(showsPart(" 个订单进行中"));
   shot("banner_one");
+}
+
+// ---- other areas through the destination table
+
+TEST_F(OrderPages, OrderPageButtonsCallTheirEntries) {
+  rec.fill(c.dest.stays.deliveryMap, "stays.deliveryMap");
+  rec.fill(c.dest.trust.orderFlow, "trust.orderFlow");
+  rec.fill(c.dest.chat.orderChat, "chat.orderChat");
+  rec.fill(c.dest.checkoutPages.appendOrder, "checkoutPages.appendOrder");
+  rec.fill(c.dest.shop.reorder, "shop.reorder");
+  struct Case {
+    const char* status;
+    nlohmann::json extra;  // what makes the button show
+    const char* label;
+    const char* entry;
+  };
+  const std::vector<Case> cases = {
+      {"picked_up", {{"rider_id", 5}}, "看骑手到哪了", "stays.deliveryMap"},
+      {"completed", {{"commission_cents", 130}}, "钱去哪了", "trust.orderFlow"},
+      {"paid", {}, "订单群", "chat.orderChat"},
+      {"paid", {}, "加菜(随本单一起送)", "checkoutPages.appendOrder"},
+  };
+  for (const Case& k : cases) {
+    const std::string no = plainIn(k.status);
+    if (k.extra.is_object()) orders().orders[no].update(k.extra);
+    openOrder(no);
+    Gtk::Button* b = button(k.label);
+    ASSERT_NE(b, nullptr) << k.label;
+    b->clicked();
+    test_window::settle();
+    const auto calls = rec.callsOf(k.entry);
+    ASSERT_EQ(calls.size(), 1u) << k.entry;
+    if (std::string(k.entry) == "chat.orderChat") {
+      EXPECT_EQ(test_pages::Recorder::arg<std::string>(calls[0], 0), no);
+      EXPECT_EQ(test_pages::Recorder::arg<std::vector<std::string>>(calls[0], 2),
+                (std::vector<std::string>{"放门口就行", "我下来拿", "稍等两分钟", "谢谢"}));
+    } else {
+      EXPECT_EQ(test_pages::Recorder::arg<models::Order>(calls[0], 0).orderNo, no) << k.entry;
+    }
+    detach(w.nav.maybePop());
+    test_window::settle();
+  }
+  EXPECT_EQ(rec.calls().size(), cases.size());
+}
+
+// 再来一单 loads the shop, then hands it to the shop's entry with the order's dishes.
+TEST_F(OrderPages, OrderAgainHandsTheDishesToTheShop) {
+  rec.fill(c.dest.shop.reorder, "shop.reorder");
+  const std::string no = plainIn("completed");
+  auto& page = openOrder(no);
+  detach(page.orderAgain());
+  ASSERT_TRUE(test_loop::runUntil([&] { return !rec.callsOf("shop.reorder").empty(); }));
+  const auto call = rec.callsOf("shop.reorder").front();
+  EXPECT_EQ(test_pages::Recorder::arg<models::Merchant>(call, 0).id, page.state()._order->merchantId);
+  EXPECT_EQ(test_pages::Recorder::arg<Reorder>(call, 1), order_layout::reorderOf(*page.state()._order));
+}
+
+// The add-dishes page is another area's: the order loads again once it has gone, not before.
+TEST_F(OrderPages, AddDishesReloadsWhenThePageIsBackOnTop) {
+  c.dest.checkoutPages.appendOrder = [](const PageContext& ctx, const models::Order&) {
+    detach(ctx.push(test_window::page("加菜")));
+  };
+  const std::string no = plainIn("paid");
+  auto& page = openOrder(no);
+  auto loads = [&] { return fp.requestsTo("GET", "/orders/" + no).size(); };
+  page.addDishes(*page.state()._order);
+  test_window::settle();
+  ASSERT_NE(w.nav.currentPage(), &page);
+  const size_t before = loads();
+  test_loop::spin(std::chrono::milliseconds(100));
+  EXPECT_EQ(loads(), before);
+  detach(w.nav.maybePop());
+  ASSERT_TRUE(test_loop::runUntil([&] { return loads() > before; }));
+  // Once only: the next page on top and off again brings no reload of its own.
+  const size_t after = loads();
+  detach(w.nav.push(test_window::page("别的")));
+  test_window::settle();
+  detach(w.nav.maybePop());
+  test_window::settle();
+  test_loop::spin(std::chrono::milliseconds(100));
+  EXPECT_EQ(loads(), after);
+}
+
+// 券包 asks the sign-in gate first; the vouchers open only when it let the user through.
+TEST_F(OrderPages, VouchersBehindTheSignInGate) {
+  for (bool signedIn : {false, true}) {
+    test_pages::Recorder r;
+    r.fill(c.dest.account.ensureSignedIn, "account.ensureSignedIn", signedIn);
+    r.fill(c.dest.stays.myVouchers, "stays.myVouchers");
+    auto* page = new OrdersPage(c, OrderFilter::all, std::nullopt);
+    detach(w.nav.push(page));
+    test_window::settle();
+    Gtk::Button* vouchers = button("券包");
+    ASSERT_NE(vouchers, nullptr);
+    vouchers->clicked();
+    test_window::settle();
+    EXPECT_EQ(r.callsOf("account.ensureSignedIn").size(), 1u) << signedIn;
+    EXPECT_EQ(r.callsOf("stays.myVouchers").size(), signedIn ? 1u : 0u) << signedIn;
+    detach(w.nav.maybePop());
+    test_window::settle();
+  }
+}
+
+// Many schedules in one turn run the function once; none runs after its owner has gone.
+TEST(KvRedrawTest, OncePerTurnAndNeverAfterTheOwner) {
+  int runs = 0;
+  auto redraw = std::make_unique<KvRedraw>([&] { ++runs; });
+  for (int i = 0; i < 5; ++i) redraw->schedule();
+  test_loop::spin(std::chrono::milliseconds(20));
+  EXPECT_EQ(runs, 1);
+  redraw->schedule();
+  test_loop::spin(std::chrono::milliseconds(20));
+  EXPECT_EQ(runs, 2);
+  redraw->schedule();
+  redraw.reset();
+  test_loop::spin(std::chrono::milliseconds(20));
+  EXPECT_EQ(runs, 2);
+  // An owner that goes inside its own redraw.
+  KvRedraw* self = nullptr;
+  self = new KvRedraw([&] {
+    ++runs;
+    delete self;
+  });
+  self->schedule();
+  test_loop::spin(std::chrono::milliseconds(20));
+  EXPECT_EQ(runs, 3);
 }
 
 }  // namespace

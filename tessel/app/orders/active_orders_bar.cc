@@ -1,13 +1,14 @@
 #include "app/orders/active_orders_bar.h"
 
-#include "app/feed/feed_placeholders.h"
-#include "app/orders/order_detail_page.h"
-#include "app/orders/orders_page.h"
+#include "app/destinations.h"
+#include "app/orders/order_filter.h"
+#include "app/orders/orders_install.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_kit.h"
 
-using namespace stays_ui;
+using namespace page_kit;
 
-ActiveOrdersBanner::ActiveOrdersBanner(ApiClient& client, const std::vector<models::Order>& orders, int padding)
+ActiveOrdersBanner::ActiveOrdersBanner(const PageContext& ctx, const std::vector<models::Order>& orders, int padding)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("active-orders-banner");
   const auto text = active_orders::bannerText(orders);
@@ -17,9 +18,9 @@ ActiveOrdersBanner::ActiveOrdersBanner(ApiClient& client, const std::vector<mode
     return;
   }
   const std::string single = orders.size() == 1 ? orders.front().orderNo : "";
-  auto* tap = make<KvTap>([this, &client, single] {
-    if (!single.empty()) feed_placeholders::push(*this, make<OrderDetailPage>(client, single));
-    else feed_placeholders::push(*this, make<OrdersPage>(client, OrderFilter::active, std::nullopt));
+  auto* tap = make<KvTap>([ctx, single] {
+    if (!single.empty()) ctx.dest().orders.open(ctx, single);
+    else ctx.dest().orders.list(ctx, OrderFilter::active, std::nullopt);
   });
   tap->get_style_context()->add_class("kv-accent-soft");
   auto* r = row(10);
@@ -48,8 +49,10 @@ ActiveOrdersBanner::ActiveOrdersBanner(ApiClient& client, const std::vector<mode
   show_all();
 }
 
-ActiveOrdersBar::ActiveOrdersBar(ApiClient& client)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(active_orders::ActiveOrdersState::create(client)) {
+ActiveOrdersBar::ActiveOrdersBar(ApiClient& client) : ActiveOrdersBar(orders_install::oldCallerContext(client)) {}
+
+ActiveOrdersBar::ActiveOrdersBar(const PageContext& ctx)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(active_orders::ActiveOrdersState::create(ctx.api())) {
   get_style_context()->add_class("active-orders-bar");
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
@@ -60,7 +63,7 @@ ActiveOrdersBar::~ActiveOrdersBar() { state_->close(); }
 
 void ActiveOrdersBar::redraw() {
   kvClear(*this);
-  auto* banner = make<ActiveOrdersBanner>(state_->client(), state_->orders(), 16);
+  auto* banner = make<ActiveOrdersBanner>(ctx_, state_->orders(), 16);
   pack_start(*banner, false, false);
   if (state_->orders().empty()) {
     set_no_show_all(true);

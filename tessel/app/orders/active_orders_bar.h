@@ -7,23 +7,27 @@
 #include <vector>
 
 #include "app/orders/active_orders.h"
-#include "app/stays/stays_ui.h"
+#include "shared/kit/kit_redraw.h"
+#include "shared/kit/page_context.h"
 
 // Draws a list of running orders; takes no space for none. A tap opens the one order,
 // or the orders page on 进行中 for several.
 class ActiveOrdersBanner : public Gtk::Box {
  public:
-  ActiveOrdersBanner(ApiClient& client, const std::vector<models::Order>& orders, int padding = 0);
+  ActiveOrdersBanner(const PageContext& ctx, const std::vector<models::Order>& orders, int padding = 0);
 };
 
 class ActiveOrdersBar : public Gtk::Box {
  public:
+  explicit ActiveOrdersBar(const PageContext& ctx);
+  // Old callers (the feed) holding only a client; goes after the merge.
   explicit ActiveOrdersBar(ApiClient& client);
   ~ActiveOrdersBar() override;
   active_orders::ActiveOrdersState& state() { return *state_; }
 
  private:
   void redraw();
+  PageContext ctx_;
   std::shared_ptr<active_orders::ActiveOrdersState> state_;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };

@@ -1,30 +1,31 @@
 #include "app/orders/order_detail_page.h"
 
-#include "app/checkout/payment_service.h"
-#include "app/checkout_pages/append_order_page.h"
-#include "app/aftersale/order_aftersale.h"
-#include "app/feed/feed_placeholders.h"
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "app/orders/active_orders.h"
-#include "app/order_feedback/order_feedback.h"
+#include "app/orders/order_aftersale.h"
+#include "app/orders/order_feedback.h"
 #include "app/orders/order_layout.h"
+#include "app/orders/order_ui.h"
+#include "app/orders/orders_install.h"
 #include "app/orders/orders_placeholders.h"
-#include "app/shop/menu_page.h"
 #include "app/shop/shop_info_tab.h"
-#include "app/stays/delivery_map_page.h"
-#include "app/trust/money_flow_page.h"
+#include "app/trust/money_split.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "runtime/url_launcher.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
+#include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_widgets.h"
+#include "shared/kit/page_kit.h"
 #include "shared/maps/nav_launcher.h"
 #include "shared/models/iso_time.h"
+#include "shared/models/place_models.h"
 #include "shared/start/remote_copy.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using order_ui::small;
 using models::OrderStatus;
 using order_layout::Section;
 
@@ -44,15 +45,22 @@ KvCard* tinted(Gtk::Widget& child) {
 
 std::string clockOf(const std::string& iso) { return active_orders::localClock(iso).value_or(""); }
 
+// Moves to shared/kit/photo_dialog.h at the merge.
+void showPhoto(const PageContext& ctx, const std::string& url) { shop_info_tab::showPhotoDialog(ctx.overlay(), url); }
+
 }  // namespace
 
 OrderDetailPage::OrderDetailPage(ApiClient& client, std::string orderNo)
+    : OrderDetailPage(orders_install::oldCallerContext(client), std::move(orderNo)) {}
+
+OrderDetailPage::OrderDetailPage(const PageContext& ctx, std::string orderNo)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
-        o.appBar = appBar("订单详情");
+        o.appBar = backBar("订单详情");
         return o;
       }()),
-      state_(order_detail::OrderDetailState::create(client, std::move(orderNo))),
+      ctx_(ctx),
+      state_(order_detail::OrderDetailState::create(ctx.api(), std::move(orderNo))),
       column_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("order-detail");
   state_->changed.connect([this] { redraw_.schedule(); });
@@ -61,8 +69,6 @@ OrderDetailPage::OrderDetailPage(ApiClient& client, std::string orderNo)
 }
 
 OrderDetailPage::~OrderDetailPage() { state_->close(); }
-
-void OrderDetailPage::snack(const std::string& text, int ms) { stays_ui::snack(*this, text, ms); }
 
 void OrderDetailPage::redraw() {
   const auto& o = state_->_order;
@@ -97,16 +103,15 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
     switch (s) {
       case Section::pay:
         put(button("去支付 " + kv_widgets::yuanOf(o.totalCents), "filled", [this, o] {
-          detach([](OrderDetailPage* self, models::Order order) -> Task<void> {
-            auto keep = self->state_;
-            Task<std::optional<models::Order>> pay =
-                payment_service::payPendingOrder(keep->client(), std::move(order), *self);
+          detach([](PageContext ctx, std::shared_ptr<order_detail::OrderDetailState> keep,
+                    models::Order order) -> Task<void> {
+            Task<std::optional<models::Order>> pay = ctx.dest().checkout.payPending(ctx, std::move(order));
             auto paid = co_await pay;
             if (paid && keep->mounted()) {
               Task<void> again = keep->refresh();
               co_await again;
             }
-          }(this, o));
+          }(ctx_, state_, o));
         }));
         put(order_feedback::foodSafetyCard(*this));
         break;
@@ -126,11 +131,9 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         r->pack_start(*small("送达留证:", 14, KvRole::ink), false, false);
         const std::string url = client.resolveUrl(o.deliveryPhotoUrl);
         r->pack_start(*kvButton("查看照片", "text", [this, url] {
-          auto* host = overlay::of(*this);
-          if (host == nullptr) return;
           auto* photo = make<KvCover>(url, "送达照片", 360);
           photo->set_size_request(480, 360);
-          detach(host->showDialog(photo));
+          detach(ctx_.overlay().showDialog(photo));
         }), false, false);
         put(r);
         break;
@@ -143,9 +146,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         put(small("配送至:" + o.address, 14, KvRole::ink));
         break;
       case Section::riderMap:
-        put(button("看骑手到哪了", "outlined", [this, o] {
-          feed_placeholders::push(*this, make<DeliveryMapPage>(state_->client(), o));
-        }));
+        put(button("看骑手到哪了", "outlined", [this, o] { ctx_.dest().stays.deliveryMap(ctx_, o); }));
         break;
       case Section::confirmReceipt: put(button("确认收货", "filled", [this] { detach(confirmReceipt()); })); break;
       case Section::completedBlock:
@@ -153,27 +154,25 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         put(order_feedback::reviewArea(*this));
         break;
       case Section::afterSale:
-        put(order_aftersale::afterSaleSlot(*this, state_, o, [this] { detach(order_feedback::applyFoodSafety(*this)); }));
+        put(order_aftersale::afterSaleSlot(ctx_, state_, o, [this] { detach(order_feedback::applyFoodSafety(*this)); }));
         break;
       case Section::urge: put(button("催一下", "outlined", [this] { detach(urge()); })); break;
       case Section::moneyFlowButton:
-        put(button("钱去哪了", "outlined", [this, o] {
-          feed_placeholders::push(*this, make<MoneyFlowPage>(state_->client(), o));
-        }));
+        put(button("钱去哪了", "outlined", [this, o] { ctx_.dest().trust.orderFlow(ctx_, o); }));
         break;
       case Section::boostTip:
         put(button(order_layout::boostTipLabel(o), "outlined", [this] { detach(boostTip()); }));
         break;
       case Section::addDishes:
-        put(button("加菜(随本单一起送)", "outlined", [this, o] { detach(addDishes(o)); }));
+        put(button("加菜(随本单一起送)", "outlined", [this, o] { addDishes(o); }));
         break;
       case Section::changeAddress:
         put(button("改地址(骑手取餐前)", "outlined", [this] { detach(changeAddress()); }));
         break;
-      case Section::cancelFree: put(order_aftersale::cancelButton(*this, state_, o)); break;
-      case Section::cancelWithBill: put(order_aftersale::cancelWithBillButton(*this, state_, o)); break;
-      case Section::appealSplit: put(order_aftersale::appealSplitButton(*this, state_, o)); break;
-      case Section::refundOrSupport: put(order_aftersale::refundOrSupportButton(*this, state_, o)); break;
+      case Section::cancelFree: put(order_aftersale::cancelButton(ctx_, state_, o)); break;
+      case Section::cancelWithBill: put(order_aftersale::cancelWithBillButton(ctx_, state_, o)); break;
+      case Section::appealSplit: put(order_aftersale::appealSplitButton(ctx_, state_, o)); break;
+      case Section::refundOrSupport: put(order_aftersale::refundOrSupportButton(ctx_, state_, o)); break;
     }
   }
   col->show_all();
@@ -312,7 +311,7 @@ Gtk::Widget* OrderDetailPage::receiptCard(const models::Order& o) {
   if (!o.goodsReceiptUrl.empty()) {
     const std::string url = state_->client().resolveUrl(o.goodsReceiptUrl);
     auto* photo = make<KvCover>(url, "小票", 160);
-    auto* t = make<KvTap>([photo, url] { shop_info_tab::showPhotoDialog(*photo, url); });
+    auto* t = make<KvTap>([this, url] { showPhoto(ctx_, url); });
     t->add(*photo);
     t->get_style_context()->add_class("receipt-photo");
     col->pack_start(*t, false, false);
@@ -331,8 +330,7 @@ Gtk::Widget* OrderDetailPage::contact(const models::Order& o) {
   }
   auto* r = row(8);
   r->pack_start(*button("订单群", "outlined", [this, o] {
-    feed_placeholders::push(*this, orders_placeholders::OrderChatPage(state_->client(), o.orderNo, "",
-                                                                      {"放门口就行", "我下来拿", "稍等两分钟", "谢谢"}));
+    ctx_.dest().chat.orderChat(ctx_, o.orderNo, "", {"放门口就行", "我下来拿", "稍等两分钟", "谢谢"});
   }), true, true);
   const std::string phone = order_layout::callNumber(o);
   if (!phone.empty()) {
@@ -366,11 +364,14 @@ Gtk::Widget* OrderDetailPage::money(const models::Order& o) {
   auto* col = column(8);
   if (o.totalCents >= 1) {
     col->pack_start(*make<KvSectionTitle>("这一单的钱去哪了"), false, false);
-    auto rows = money_flow_page::flowItems(*this, o, money_flow_page::orderSplit(o));
+    // Only a food order's platform row explains its five percent.
+    std::function<void()> why = [ctx = ctx_] { detach(ctx.dest().checkoutPages.fivePercent(ctx)); };
+    std::vector<KvFlowItem> rows;
+    for (const auto& p : money_flow_page::orderSplit(o).parts)
+      rows.push_back({p.label, p.cents, double(p.cents) / double(o.totalCents), p.note, p.isPlatform,
+                      p.isPlatform && !o.isErrand() ? why : nullptr});
     auto* flow = make<KvMoneyFlow>(std::move(rows), "为什么是 5%");
-    col->pack_start(*make<KvLedgerCard>(*flow, 14, [this, o] {
-      feed_placeholders::push(*this, make<MoneyFlowPage>(state_->client(), o));
-    }), false, false);
+    col->pack_start(*make<KvLedgerCard>(*flow, 14, [this, o] { ctx_.dest().trust.orderFlow(ctx_, o); }), false, false);
     col->pack_start(*small("点开可看完整分账口径,账目对用户、商家、骑手三方公开。", 12), false, false);
   }
   col->pack_start(*make<PledgeCard>("Corvane承诺", "商家只抽 5% · 配送费 100% 归骑手 · 账目三方公开,写进开源代码可验证"),
@@ -412,16 +413,18 @@ Task<void> OrderDetailPage::call(std::string phone) {
   }
 }
 
-Task<void> OrderDetailPage::addDishes(models::Order o) {
-  auto keep = state_;
-  navigator::Navigator* nav = navigator::of(*this);
-  if (nav == nullptr) nav = navigator::root();
-  if (nav == nullptr) co_return;
-  Task<void> shown = nav->push(make<AppendOrderPage>(keep->client(), o));
-  co_await shown;
-  if (!keep->mounted()) co_return;
-  Task<void> again = keep->refresh();
-  co_await again;
+void OrderDetailPage::addDishes(const models::Order& o) {
+  // The entry only opens the page: the order loads again when this page is on top again.
+  navigator::Navigator& nav = ctx_.navigator();
+  auto back = std::make_shared<sigc::connection>();
+  *back = nav.changed.connect([this, &nav, back, keep = std::weak_ptr(state_)] {
+    auto s = keep.lock();
+    if (!s || !s->mounted()) return back->disconnect();
+    if (nav.currentPage() != this) return;
+    back->disconnect();
+    detach(s->refresh());
+  });
+  ctx_.dest().checkoutPages.appendOrder(ctx_, o);
 }
 
 Task<void> OrderDetailPage::urge() {
@@ -471,9 +474,7 @@ Task<void> OrderDetailPage::boostTip() {
 
 Task<void> OrderDetailPage::changeAddress() {
   auto keep = state_;
-  auto& pickAddress = home_hooks::table().pickAddress;
-  if (!pickAddress) co_return;
-  Task<std::optional<models::Address>> picking = pickAddress(*this, keep->client());
+  Task<std::optional<models::Address>> picking = ctx_.dest().profile.pickAddress(ctx_);
   std::optional<models::Address> address = co_await picking;
   if (!address || !keep->mounted()) co_return;
   Task<bool> sent = attempt(keep->api().changeAddress(keep->orderNo(), *address));
@@ -524,5 +525,5 @@ Task<void> OrderDetailPage::orderAgain() {
     snack(error);
     co_return;
   }
-  feed_placeholders::push(*this, make<MenuPage>(keep->client(), *shop, order_layout::reorderOf(order)));
+  ctx_.dest().shop.reorder(ctx_, *shop, order_layout::reorderOf(order));
 }

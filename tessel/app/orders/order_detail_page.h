@@ -6,15 +6,19 @@
 #include <string>
 
 #include "app/orders/order_detail_state.h"
-#include "app/stays/stays_ui.h"
 #include "runtime/task.h"
+#include "shared/kit/kit_redraw.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class OrderDetailPage : public KvPageScaffold {
  public:
+  OrderDetailPage(const PageContext& ctx, std::string orderNo);
+  // Old callers (checkout, feed) holding only a client; goes after the merge.
   OrderDetailPage(ApiClient& client, std::string orderNo);
   ~OrderDetailPage() override;
   order_detail::OrderDetailState& state() { return *state_; }
+  const PageContext& ctx() const { return ctx_; }
 
   // The delivery actions (also what the page's buttons run).
   Task<void> call(std::string phone);
@@ -25,8 +29,8 @@ class OrderDetailPage : public KvPageScaffold {
   Task<void> confirmReceipt();
   Task<void> decideRaise(bool agree);
   Task<void> orderAgain();
-  // Opens the add-dishes page and loads the order again once it closes.
-  Task<void> addDishes(models::Order o);
+  // Opens the add-dishes page and loads the order again once this page is back on top.
+  void addDishes(const models::Order& o);
 
  private:
   void redraw();
@@ -39,11 +43,12 @@ class OrderDetailPage : public KvPageScaffold {
   Gtk::Widget* contact(const models::Order& o);
   Gtk::Widget* items(const models::Order& o);
   Gtk::Widget* money(const models::Order& o);
-  void snack(const std::string& text, int ms = 4000);
+  void snack(const std::string& text, int ms = 4000) { ctx_.snack(text, ms); }
   // Runs an action's call; false (and its message shown) when it failed or the page closed.
   template <class T>
   Task<bool> attempt(Task<T> call);
+  PageContext ctx_;
   std::shared_ptr<order_detail::OrderDetailState> state_;
   Gtk::Box& column_;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };

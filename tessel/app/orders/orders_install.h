@@ -1,8 +1,10 @@
-// Puts the orders area into the home: the 我的订单 page.
+// Old callers (checkout, feed, the home's orders hook) that hold only a client: a page
+// context on the window's roots with a table of its own. Goes after the merge.
 #pragma once
 
-struct HomeHooks;
+class ApiClient;
+class PageContext;
 
-namespace orders {
-void install(HomeHooks& hooks);
-}  // namespace orders
+namespace orders_install {
+PageContext oldCallerContext(ApiClient& client);
+}  // namespace orders_install

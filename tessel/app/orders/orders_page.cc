@@ -2,47 +2,47 @@
 
 #include <glibmm/main.h>
 
-#include "app/checkout/payment_service.h"
-#include "app/feed/feed_placeholders.h"
+#include "app/destinations.h"
 #include "app/orders/channel_strip.h"
-#include "app/orders/order_detail_page.h"
+#include "app/orders/order_detail_state.h"
 #include "app/orders/order_layout.h"
+#include "app/orders/order_ui.h"
 #include "app/session.h"
-#include "app/shop/menu_page.h"
-#include "app/stays/stay_order_pages.h"
-#include "app/stays/voucher_pages.h"
-#include "app/trust/money_flow_page.h"
+#include "app/trust/money_split.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/motion.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/ui_bits.h"
 #include "shared/start/channel_grid.h"
 #include "shared/start/channels.h"
 #include "shared/start/remote_copy.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using order_ui::small;
 
 namespace {
 constexpr double kLoadMoreWithin = 400;
 }
 
-OrdersTab::OrdersTab(ApiClient& client, OrderFilter filter, std::optional<std::string> channel,
+OrdersTab::OrdersTab(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel,
                      std::function<void(const OrderCounts&)> onCounts)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-      client_(client),
+      ctx_(ctx),
+      client_(ctx.api()),
       filter_(filter),
       channel_(std::move(channel)),
       onCounts_(std::move(onCounts)),
-      list_(order_list::OrderListState::create(client)) {
+      list_(order_list::OrderListState::create(client_)) {
   get_style_context()->add_class("orders-tab");
   list_->changed.connect([this] { redrawList_.schedule(); });
   list_->onChannels = [this, alive = std::weak_ptr<bool>(alive_)](std::set<std::string> keys) {
     if (alive.expired()) return;
     onChannels(std::move(keys));
   };
-  list_->onSnack = [this](const std::string& m) { snack(*this, m, 4000); };
+  list_->onSnack = [this](const std::string& m) { ctx_.snack(m, 4000); };
   signal_key_press_event().connect([this](GdkEventKey* e) { return pull_ != nullptr && pull_->handleKey(e); }, false);
   authConn_ = session::authTick().listen([this] {
     redraw_.schedule();
@@ -107,7 +107,7 @@ void OrdersTab::redraw() {
     auto* t = small("登录后查看你的订单", 15, KvRole::secondary);
     t->set_xalign(0.5);
     col->pack_start(*t, false, false);
-    auto* b = kvButton("登录 / 注册", "filled", [this] { detach(session::ensureLoggedIn(*this)); });
+    auto* b = kvButton("登录 / 注册", "filled", [this] { detach(ctx_.dest().account.ensureSignedIn(ctx_)); });
     b->set_halign(Gtk::ALIGN_CENTER);
     col->pack_start(*b, false, false);
     pack_start(*col, true, true);
@@ -205,7 +205,8 @@ void OrdersTab::redrawList() {
       listBox_->pack_start(*make<FadeSlideIn>(position++, *card(**o)), false, false);
     } else {
       auto* stay = std::get<const models::StayOrder*>(e);
-      listBox_->pack_start(*make<StayOrderCard>(client_, *stay, [this] { list_->reset(); }), false, false);
+      if (auto* card = ctx_.dest().stays.stayOrderCard(ctx_, *stay, [this] { list_->reset(); }))
+        listBox_->pack_start(*card, false, false);
     }
   }
   if (list_->loadingMore()) {
@@ -264,9 +265,7 @@ Gtk::Widget* OrdersTab::splitRow(const models::Order& o) {
                      false, false);
     wrap->add(*item);
   }
-  auto* link = kvButton("钱去哪了 →", "text", [this, o] {
-    feed_placeholders::push(*this, make<MoneyFlowPage>(client_, o));
-  });
+  auto* link = kvButton("钱去哪了 →", "text", [this, o] { ctx_.dest().trust.orderFlow(ctx_, o); });
   link->get_style_context()->add_class("split-link");
   wrap->add(*link);
   return wrap;
@@ -303,63 +302,64 @@ Gtk::Widget* OrdersTab::card(const models::Order& o) {
     foot->pack_start(*make<KvIcon>("chat_bubble", 14, KvRole::accent), false, false);
     foot->pack_start(*small("新消息 " + std::to_string(unread) + " 条", 12, KvRole::accent), false, false);
   }
-  ApiClient& client = client_;
   if (o.status == models::OrderStatus::pendingPayment)
-    foot->pack_start(*kvButton("去支付", "filled", [this, &client, o] {
-      detach([](OrdersTab* self, ApiClient& c, models::Order order,
-                std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
-        Task<std::optional<models::Order>> pay = payment_service::payPendingOrder(c, std::move(order), *self);
+    foot->pack_start(*kvButton("去支付", "filled", [this, o] {
+      detach([](PageContext ctx, models::Order order, std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
+        Task<std::optional<models::Order>> pay = ctx.dest().checkout.payPending(ctx, std::move(order));
         auto paid = co_await std::move(pay);
         if (paid && list->mounted()) list->reset();
-      }(this, client, o, list_));
+      }(ctx_, o, list_));
     }), false, false);
   if (o.status == models::OrderStatus::completed && !o.hasReview)
-    foot->pack_start(*kvButton("去评价", "outlined", [this, &client, no = o.orderNo] {
-      feed_placeholders::push(*this, make<OrderDetailPage>(client, no));
-    }), false, false);
+    foot->pack_start(*kvButton("去评价", "outlined", [this, no = o.orderNo] { ctx_.dest().orders.open(ctx_, no); }),
+                     false, false);
   if (o.status == models::OrderStatus::completed && !o.isErrand())
-    foot->pack_start(*kvButton("再来一单", "outlined", [this, &client, o] {
-      detach([](OrdersTab* self, ApiClient& c, models::Order order,
-                std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
+    foot->pack_start(*kvButton("再来一单", "outlined", [this, o] {
+      detach([](PageContext ctx, models::Order order, std::shared_ptr<order_list::OrderListState> list) -> Task<void> {
         std::optional<models::Merchant> shop;
         std::string error;
         try {
-          Task<models::Merchant> req = c.merchantDetail(order.merchantId);
+          Task<models::Merchant> req = ctx.api().merchantDetail(order.merchantId);
           shop = co_await std::move(req);
         } catch (...) {
           error = order_detail::messageOf(std::current_exception());
         }
         if (!list->mounted()) co_return;
-        if (!shop) snack(*self, error, 4000);
-        else feed_placeholders::push(*self, make<MenuPage>(c, *shop, order_layout::reorderOf(order)));
-      }(this, client, o, list_));
+        if (!shop) ctx.snack(error, 4000);
+        else ctx.dest().shop.reorder(ctx, *shop, order_layout::reorderOf(order));
+      }(ctx_, o, list_));
     }), false, false);
   col->pack_start(*foot, false, false);
-  return make<KvCard>(*col, [this, &client, no = o.orderNo] {
-    feed_placeholders::push(*this, make<OrderDetailPage>(client, no));
-  });
+  return make<KvCard>(*col, [this, no = o.orderNo] { ctx_.dest().orders.open(ctx_, no); });
 }
 
-OrdersPage::OrdersPage(ApiClient& client, OrderFilter filter, std::optional<std::string> channel)
-    : KvPageScaffold(*column(), [] {
-        KvPageOpts o;
-        o.appBar = appBar("我的订单");
-        return o;
-      }()) {
-  get_style_context()->add_class("orders-page");
-  vouchers_ = kvButton("券包", "text", [this, &client] {
-    detach([](OrdersPage* self, ApiClient& c) -> Task<void> {
-      Task<bool> ask = session::ensureLoggedIn(*self);
-      if (co_await std::move(ask)) feed_placeholders::push(*self, make<MyVouchersPage>(c));
-    }(this, client));
+namespace {
+Gtk::Button* vouchersButton(const PageContext& ctx) {
+  auto* b = kvButton("券包", "text", [ctx] {
+    detach([](PageContext ctx) -> Task<void> {
+      Task<bool> ask = ctx.dest().account.ensureSignedIn(ctx);
+      if (co_await std::move(ask)) ctx.dest().stays.myVouchers(ctx);
+    }(ctx));
   });
-  vouchers_->set_valign(Gtk::ALIGN_CENTER);
-  vouchers_->set_margin_end(8);
-  if (auto* bar = dynamic_cast<Gtk::Box*>(appBar_)) {
-    if (auto kids = bar->get_children(); !kids.empty())
-      if (auto* top = dynamic_cast<Gtk::Box*>(kids.front())) top->pack_end(*vouchers_, false, false);
-  }
-  tab_ = make<OrdersTab>(client, filter, std::move(channel), [this](const OrderCounts& c) {
+  b->set_valign(Gtk::ALIGN_CENTER);
+  b->set_margin_end(8);
+  return b;
+}
+}  // namespace
+
+OrdersPage::OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel)
+    : OrdersPage(ctx, filter, std::move(channel), vouchersButton(ctx)) {}
+
+OrdersPage::OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel,
+                       Gtk::Button* vouchers)
+    : KvPageScaffold(*column(), [vouchers] {
+        KvPageOpts o;
+        o.appBar = backBar("我的订单", {vouchers});
+        return o;
+      }()),
+      vouchers_(vouchers) {
+  get_style_context()->add_class("orders-page");
+  tab_ = make<OrdersTab>(ctx, filter, std::move(channel), [this](const OrderCounts& c) {
     const int64_t n = c.ticketsUsable.value_or(0);
     if (n == usableTickets_) return;
     usableTickets_ = n;

@@ -8,7 +8,8 @@
 
 #include "app/orders/order_list.h"
 #include "runtime/tween.h"
-#include "app/stays/stays_ui.h"
+#include "shared/kit/kit_redraw.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class KvMotionBox;
@@ -16,7 +17,7 @@ class KvPullRefresh;
 
 class OrdersTab : public Gtk::Box {
  public:
-  OrdersTab(ApiClient& client, OrderFilter filter, std::optional<std::string> channel,
+  OrdersTab(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel,
             std::function<void(const OrderCounts&)> onCounts);
   ~OrdersTab() override;
   order_list::OrderListState& list() { return *list_; }
@@ -35,6 +36,7 @@ class OrdersTab : public Gtk::Box {
   Gtk::Widget* statusLabel(const models::Order& o);
   void playEntrance(const std::optional<std::string>& channel);
   void onChannels(std::set<std::string> keys);
+  PageContext ctx_;
   ApiClient& client_;
   OrderFilter filter_;
   std::optional<std::string> channel_;
@@ -57,17 +59,18 @@ class OrdersTab : public Gtk::Box {
   std::optional<brand::Rect> stripHighlight_;
   int slideDir_ = 1;
   sigc::connection authConn_;
-  stays_ui::Redraw redraw_{[this] { redraw(); }};
-  stays_ui::Redraw redrawList_{[this] { redrawList(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
+  KvRedraw redrawList_{[this] { redrawList(); }};
 };
 
 class OrdersPage : public KvPageScaffold {
  public:
-  OrdersPage(ApiClient& client, OrderFilter filter, std::optional<std::string> channel);
+  OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel);
   OrdersTab& tab() { return *tab_; }
   const std::string& voucherButtonText() const { return voucherText_; }
 
  private:
+  OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel, Gtk::Button* vouchers);
   OrdersTab* tab_ = nullptr;
   Gtk::Button* vouchers_ = nullptr;
   int64_t usableTickets_ = 0;

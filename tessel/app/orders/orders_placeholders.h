@@ -1,6 +1,6 @@
-// Stand-ins for the parts of the order pages that later areas build (after-sale and
-// review, order chat, credit chips, the share card), each under the
-// name its area gives it, so that area replaces it here and nowhere else.
+// Stand-ins for the parts of the order pages that later areas build (credit chips, the
+// share card), each under the name its area gives it, so that area replaces it here and
+// nowhere else.
 #pragma once
 
 #include <gtkmm.h>
@@ -14,7 +14,7 @@ class ApiClient;
 
 namespace orders_placeholders {
 
-// The chat area's order group page: an empty state.
+// Old callers (the chat tab): the order group page is dest().chat.orderChat; goes after the merge.
 Gtk::Widget* OrderChatPage(ApiClient& client, const std::string& orderNo, const std::string& title,
                            const std::vector<std::string>& quickReplies);
 // The profile area's credit chips (none yet) and share card (nothing yet).

@@ -2,17 +2,21 @@
 // of a hidden one and its appeal, and the follow-up.
 #include <memory>
 
-#include "app/order_feedback/feedback_forms.h"
-#include "app/order_feedback/feedback_ui.h"
+#include "app/orders/feedback_forms.h"
+#include "app/orders/feedback_ui.h"
+#include "app/orders/order_ui.h"
 #include "app/start/appeal_prompt.h"
-#include "app/stays/stays_ui.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand.h"
+#include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "runtime/overlay.h"
+#include "shared/kit/page_kit.h"
 
 using feedback_forms::ReviewFormState;
-using namespace stays_ui;
+using namespace page_kit;
+using order_ui::small;
 
 namespace {
 
@@ -180,7 +184,7 @@ class ReviewFormView : public Gtk::Box {
     std::optional<std::string> url;
     std::string error;
     try {
-      Task<std::optional<std::string>> pick = feedback_ui::pickPhoto(*page, keep->api(), "review", [draft] {
+      Task<std::optional<std::string>> pick = feedback_ui::pickPhoto(page->ctx(), keep->api(), "review", [draft] {
         draft->form.uploading = true;
         draft->changed.emit();
       });
@@ -191,7 +195,7 @@ class ReviewFormView : public Gtk::Box {
     draft->form.uploading = false;
     if (url && draft->form.showsAddPhoto()) draft->form.photos.push_back(*url);
     draft->changed.emit();
-    if (!error.empty() && keep->mounted()) feedback_ui::snack(*page, "上传失败:" + error);
+    if (!error.empty() && keep->mounted()) page->ctx().snack("上传失败:" + error);
   }
 
   OrderDetailPage& page_;
@@ -201,14 +205,12 @@ class ReviewFormView : public Gtk::Box {
   Gtk::Box photos_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::CheckButton anonymous_;
   Gtk::Button* submit_ = nullptr;
-  Redraw redraw_{[this] { fill(); }};
+  KvRedraw redraw_{[this] { fill(); }};
   sigc::connection changed_;
 };
 
 // A low shop rating with only delivery tags: "直接提交" goes on, anything else goes back.
-Task<bool> confirmDeliveryOnly(Gtk::Widget& context) {
-  overlay::Host* host = overlay::of(context);
-  if (!host) co_return false;
+Task<bool> confirmDeliveryOnly(PageContext ctx) {
   Returns<bool> answer;
   auto* text = small("你选的都是配送方面的反馈 —— 配送是骑手的事,建议低分打给骑手评分,不影响商家。\n当然,如果对商家也不满意,可以直接提交。",
                      14, KvRole::ink);
@@ -219,7 +221,7 @@ Task<bool> confirmDeliveryOnly(Gtk::Widget& context) {
   dialog->get_style_context()->add_class("review-delivery-question");
   dialog->show_all();
   const overlay::DialogOptions o;
-  Task<std::optional<bool>> shown = host->showDialog(dialog, answer, o);
+  Task<std::optional<bool>> shown = ctx.overlay().showDialog(dialog, answer, o);
   const std::optional<bool> go = co_await shown;
   co_return go.value_or(false);
 }
@@ -227,7 +229,7 @@ Task<bool> confirmDeliveryOnly(Gtk::Widget& context) {
 Task<void> submitReview(OrderDetailPage* page, std::shared_ptr<ReviewDraft> draft) {
   auto keep = feedback_ui::stateOf(*page);
   if (draft->form.asksDeliveryQuestion()) {
-    Task<bool> ask = confirmDeliveryOnly(*page);
+    Task<bool> ask = confirmDeliveryOnly(page->ctx());
     const bool go = co_await ask;
     if (!go || !keep->mounted()) co_return;
   }
@@ -246,7 +248,7 @@ Task<void> submitReview(OrderDetailPage* page, std::shared_ptr<ReviewDraft> draf
   draft->changed.emit();
   if (!keep->mounted()) co_return;
   if (!review) {
-    feedback_ui::snack(*page, error);  // the form keeps everything entered
+    page->ctx().snack(error);  // the form keeps everything entered
     co_return;
   }
   keep->_review = std::move(review);
@@ -318,7 +320,7 @@ Task<void> followUpReview(OrderDetailPage& page) {
   auto* field = make<feedback_ui::LinesField>("吃完过了几天,再补充点感受…", 3, feedback_forms::kFollowUpMax, text);
   field->get_style_context()->add_class("review-follow-up-field");
   field->set_size_request(320, -1);
-  Task<std::optional<bool>> asked = ask(page, "追评", *field, "取消", "提交");
+  Task<std::optional<bool>> asked = page.ctx().ask("追评", *field, "取消", "提交");
   const std::optional<bool> go = co_await asked;
   if (!go.value_or(false) || !keep->mounted()) co_return;
   std::optional<models::Review> updated;
@@ -331,7 +333,7 @@ Task<void> followUpReview(OrderDetailPage& page) {
   }
   if (!keep->mounted()) co_return;
   if (!updated) {
-    feedback_ui::snack(page, error);
+    page.ctx().snack(error);
     co_return;
   }
   keep->_review = std::move(updated);
@@ -355,7 +357,7 @@ Task<void> appealHiddenReview(OrderDetailPage& page) {
     error = order_detail::messageOf(std::current_exception());
   }
   if (!keep->mounted()) co_return;
-  feedback_ui::snack(page, error.empty() ? "申诉已提交,平台复核后通知你" : error);
+  page.ctx().snack(error.empty() ? "申诉已提交,平台复核后通知你" : error);
 }
 
 }  // namespace order_feedback

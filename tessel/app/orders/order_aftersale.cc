@@ -1,20 +1,22 @@
-#include "app/aftersale/order_aftersale.h"
+#include "app/orders/order_aftersale.h"
 
-#include "app/aftersale/aftersale_rules.h"
-#include "app/aftersale/evidence_photo.h"
-#include "app/feed/feed_placeholders.h"
+#include "app/destinations.h"
+#include "app/orders/aftersale_rules.h"
 #include "app/orders/order_layout.h"
+#include "app/orders/order_ui.h"
 #include "app/start/appeal_prompt.h"
-#include "app/stays/stays_ui.h"
 #include "runtime/overlay.h"
 #include "runtime/text.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_widgets.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
+#include "shared/service/evidence_photo.h"
 
-using namespace stays_ui;
+using namespace page_kit;
+using order_ui::small;
 using aftersale_rules::Tone;
 using Json = nlohmann::ordered_json;
 
@@ -72,17 +74,17 @@ Task<std::string> errorOf(Task<T> call) {
 // Runs a call of a flow: false, its failure shown, when it failed; false when the page
 // has closed meanwhile.
 template <class T>
-Task<bool> attempt(Gtk::Widget& page, const State& s, Task<T> call) {
+Task<bool> attempt(PageContext ctx, const State& s, Task<T> call) {
   Task<std::string> run = errorOf(std::move(call));
   const std::string error = co_await run;
   if (!s->mounted()) co_return false;
-  if (!error.empty()) snack(page, error, 4000);
+  if (!error.empty()) ctx.snack(error, 4000);
   co_return error.empty();
 }
 
 // The reply a flow needs before it goes on; none when the call failed (shown) or the
 // page has closed.
-Task<std::optional<Json>> needed(Gtk::Widget& page, State s, Task<Json> call) {
+Task<std::optional<Json>> needed(PageContext ctx, State s, Task<Json> call) {
   std::optional<Json> reply;
   std::string error;
   try {
@@ -91,13 +93,11 @@ Task<std::optional<Json>> needed(Gtk::Widget& page, State s, Task<Json> call) {
     error = order_detail::messageOf(std::current_exception());
   }
   if (!s->mounted()) co_return std::nullopt;
-  if (!reply) snack(page, error, 4000);
+  if (!reply) ctx.snack(error, 4000);
   co_return reply;
 }
 
-void pushSupport(Gtk::Widget& page, ApiClient& client, const std::string& ticket) {
-  feed_placeholders::push(page, SupportPage(client, ticket));
-}
+void pushSupport(const PageContext& ctx, const std::string& ticket) { ctx.dest().afterSale.support(ctx, ticket); }
 
 // ---------------------------------------------------------------- the after-sale form
 
@@ -146,8 +146,8 @@ class ReasonField : public Gtk::Grid {
 
 class AfterSaleForm : public Gtk::Box {
  public:
-  AfterSaleForm(Gtk::Widget& page, State s, Returns<bool> result)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), page_(page), state_(std::move(s)), result_(result) {
+  AfterSaleForm(const PageContext& ctx, State s, Returns<bool> result)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), ctx_(ctx), state_(std::move(s)), result_(result) {
     get_style_context()->add_class("aftersale-form");
     set_size_request(360, -1);
     field_ = make<ReasonField>("说说遇到的问题(如洒漏、少送、有异物)");
@@ -199,8 +199,7 @@ class AfterSaleForm : public Gtk::Box {
     photos_.show_all();
   }
 
-  void snackHere(const std::string& text) { snack(alive() ? static_cast<Gtk::Widget&>(*this) : page_, text, 4000); }
-  bool alive() const { return *alive_; }
+  void snackHere(const std::string& text) { ctx_.snack(text, 4000); }
 
   static Task<void> addPhoto(AfterSaleForm* self, std::shared_ptr<bool> alive) {
     if (self->uploading_) co_return;
@@ -209,7 +208,7 @@ class AfterSaleForm : public Gtk::Box {
     std::string error;
     try {
       Task<std::optional<std::string>> up = evidence_photo::pickAndUpload(
-          *self, s->api(), "after_sale", evidence_photo::kMaxWidth, evidence_photo::kQuality, [self, alive] {
+          self->ctx_, s->api(), "after_sale", evidence_photo::kMaxWidth, evidence_photo::kQuality, [self, alive] {
             if (!*alive) return;
             self->uploading_ = true;
             self->redrawPhotos();
@@ -237,7 +236,7 @@ class AfterSaleForm : public Gtk::Box {
     }
     self->sending_ = true;
     self->submit_->set_sensitive(false);
-    Gtk::Widget& page = self->page_;
+    const PageContext ctx = self->ctx_;
     Returns<bool> result = self->result_;
     std::optional<models::AfterSale> made;
     std::string error;
@@ -255,7 +254,7 @@ class AfterSaleForm : public Gtk::Box {
       co_return;
     }
     if (!*alive) {
-      snack(page, error, 4000);
+      ctx.snack(error, 4000);
       co_return;
     }
     self->sending_ = false;
@@ -263,7 +262,7 @@ class AfterSaleForm : public Gtk::Box {
     self->snackHere(error);
   }
 
-  Gtk::Widget& page_;
+  PageContext ctx_;
   State state_;
   Returns<bool> result_;
   ReasonField* field_ = nullptr;
@@ -278,35 +277,35 @@ class AfterSaleForm : public Gtk::Box {
 
 // ---------------------------------------------------------------- controls
 
-Gtk::Widget* cancelButton(Gtk::Widget& page, State s, const models::Order& o) {
-  auto* b = kvButton(order_layout::cancelLabel(o), "outlined", [&page, s] { detach(cancelOrder(page, s)); });
+Gtk::Widget* cancelButton(const PageContext& ctx, State s, const models::Order& o) {
+  auto* b = kvButton(order_layout::cancelLabel(o), "outlined", [ctx, s] { detach(cancelOrder(ctx, s)); });
   b->set_hexpand(true);
   b->get_style_context()->add_class("order-cancel");
   return b;
 }
 
-Gtk::Widget* cancelWithBillButton(Gtk::Widget& page, State s, const models::Order&) {
-  auto* b = iconButton("receipt_long", "取消订单(先看这一单的账)", "outlined", [&page, s] { detach(cancelWithBill(page, s)); });
+Gtk::Widget* cancelWithBillButton(const PageContext& ctx, State s, const models::Order&) {
+  auto* b = iconButton("receipt_long", "取消订单(先看这一单的账)", "outlined", [ctx, s] { detach(cancelWithBill(ctx, s)); });
   b->get_style_context()->add_class("order-cancel-bill");
   return b;
 }
 
-Gtk::Widget* appealSplitButton(Gtk::Widget& page, State s, const models::Order&) {
-  auto* b = iconButton("gavel", "我认为这个判责不对,申诉", "text", [&page, s] { detach(appealSplit(page, s)); });
+Gtk::Widget* appealSplitButton(const PageContext& ctx, State s, const models::Order&) {
+  auto* b = iconButton("gavel", "我认为这个判责不对,申诉", "text", [ctx, s] { detach(appealSplit(ctx, s)); });
   b->get_style_context()->add_class("order-appeal-split");
   return b;
 }
 
-Gtk::Widget* refundOrSupportButton(Gtk::Widget& page, State s, const models::Order&) {
-  auto* b = iconButton("support_agent", "退款 / 售后", "text", [&page, s] { detach(refundOrSupport(page, s)); });
+Gtk::Widget* refundOrSupportButton(const PageContext& ctx, State s, const models::Order&) {
+  auto* b = iconButton("support_agent", "退款 / 售后", "text", [ctx, s] { detach(refundOrSupport(ctx, s)); });
   b->get_style_context()->add_class("order-refund-support");
   return b;
 }
 
-Gtk::Widget* afterSaleSlot(Gtk::Widget& page, State s, const models::Order& o, std::function<void()> applyFoodSafety) {
+Gtk::Widget* afterSaleSlot(const PageContext& ctx, State s, const models::Order& o, std::function<void()> applyFoodSafety) {
   if (!s->_afterSale) {
     auto* b = iconButton("support_agent", "遇到问题?申请售后", "text",
-                         [&page, s, applyFoodSafety] { detach(chooseAfterSaleKind(page, s, applyFoodSafety)); });
+                         [ctx, s, applyFoodSafety] { detach(chooseAfterSaleKind(ctx, s, applyFoodSafety)); });
     b->set_hexpand(false);
     b->set_halign(Gtk::ALIGN_CENTER);
     b->get_style_context()->add_class("aftersale-entry");
@@ -328,8 +327,8 @@ Gtk::Widget* afterSaleSlot(Gtk::Widget& page, State s, const models::Order& o, s
     col->pack_start(*reply, false, false);
   }
   if (look.appeal) {
-    auto* tap = make<KvTap>([&page, s, no = o.orderNo] {
-      if (s->mounted()) pushSupport(page, s->client(), aftersale_rules::appealTicket(no));
+    auto* tap = make<KvTap>([ctx, s, no = o.orderNo] {
+      if (s->mounted()) pushSupport(ctx, aftersale_rules::appealTicket(no));
     });
     tap->add(*small("如有异议,点此联系平台客服申诉 >", 13, KvRole::accent, 600));
     tap->get_style_context()->add_class("aftersale-appeal");
@@ -413,17 +412,17 @@ Gtk::Widget* cancelBillSheet(const Json& quote, Returns<bool> result) {
   return scroll;
 }
 
-Gtk::Widget* SupportPage(ApiClient&, const std::string& ticketText) {
-  auto* page = feed_placeholders::emptyPage("联系平台客服", ticketText.empty() ? "有问题随时找我们" : "工单:" + ticketText);
+Gtk::Widget* SupportPage(const std::string& ticketText) {
+  auto* page = emptyPage("联系平台客服", ticketText.empty() ? "有问题随时找我们" : "工单:" + ticketText);
   page->get_style_context()->add_class("support-page");
   return page;
 }
 
 // ---------------------------------------------------------------- flows
 
-Task<void> cancelOrder(Gtk::Widget& page, State s) {
+Task<void> cancelOrder(PageContext ctx, State s) {
   Returns<std::string> pick;
-  Task<std::optional<std::string>> sheet = responsive::kvShowSheet<std::string>(page, pick, [pick]() -> Gtk::Widget* {
+  Task<std::optional<std::string>> sheet = responsive::kvShowSheet<std::string>(ctx.overlay(), pick, [pick]() -> Gtk::Widget* {
     auto* col = sheetColumn();
     col->get_style_context()->add_class("cancel-reasons");
     col->pack_start(*small("选择取消原因", 17, KvRole::ink, 700), false, false);
@@ -441,20 +440,20 @@ Task<void> cancelOrder(Gtk::Widget& page, State s) {
   });
   const std::optional<std::string> reason = co_await sheet;
   if (!reason || !s->mounted()) co_return;
-  Task<bool> sent = attempt(page, s, s->api().transition(s->orderNo(), models::OrderStatus::cancelled, *reason));
+  Task<bool> sent = attempt(ctx, s, s->api().transition(s->orderNo(), models::OrderStatus::cancelled, *reason));
   if (!co_await sent) co_return;
-  snack(page, "订单已取消,已支付金额将全额退回", 4000);
+  ctx.snack("订单已取消,已支付金额将全额退回", 4000);
   detach(s->refresh());
 }
 
-Task<void> cancelWithBill(Gtk::Widget& page, State s) {
-  Task<std::optional<Json>> asked = needed(page, s, s->api().cancelQuote(s->orderNo()));
+Task<void> cancelWithBill(PageContext ctx, State s) {
+  Task<std::optional<Json>> asked = needed(ctx, s, s->api().cancelQuote(s->orderNo()));
   const std::optional<Json> reply = co_await asked;
   if (!reply) co_return;
   const Json quote = *reply;
   Returns<bool> answer;
   Task<std::optional<bool>> sheet =
-      responsive::kvShowSheet<bool>(page, answer, [quote, answer] { return cancelBillSheet(quote, answer); });
+      responsive::kvShowSheet<bool>(ctx.overlay(), answer, [quote, answer] { return cancelBillSheet(quote, answer); });
   const std::optional<bool> confirmed = co_await sheet;
   if (!confirmed.value_or(false) || !s->mounted()) co_return;
   const auto split = aftersale_rules::agreedSplit(quote);
@@ -468,48 +467,48 @@ Task<void> cancelWithBill(Gtk::Widget& page, State s) {
   }
   if (!s->mounted()) co_return;
   if (error.empty())
-    snack(page, "订单已取消。对判责有异议可在 72 小时内申诉", 4000);
+    ctx.snack("订单已取消。对判责有异议可在 72 小时内申诉", 4000);
   else
-    snack(page, error, 6000);
+    ctx.snack(error, 6000);
   detach(s->refresh());
 }
 
-Task<void> appealSplit(Gtk::Widget& page, State s) {
+Task<void> appealSplit(PageContext ctx, State s) {
   const auto copy = aftersale_rules::splitAppealCopy();
-  Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(page, copy.hint, copy.body, copy.title);
+  Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(ctx.overlay(), copy.hint, copy.body, copy.title);
   const std::optional<std::string> reason = co_await asked;
   if (!reason || !s->mounted()) co_return;
   const int64_t id = s->_order ? s->_order->id : 0;
   Task<std::string> sent = errorOf(s->api().submitAppeal(*reason, id, "cancel_split"));
   const std::string error = co_await sent;
   if (!s->mounted()) co_return;
-  snack(page, error.empty() ? "申诉已提交,平台复核后通知你" : error, 4000);
+  ctx.snack(error.empty() ? "申诉已提交,平台复核后通知你" : error, 4000);
 }
 
-Task<void> refundOrSupport(Gtk::Widget& page, State s) {
-  Task<std::optional<Json>> asked = needed(page, s, s->api().selfRefundCheck(s->orderNo()));
+Task<void> refundOrSupport(PageContext ctx, State s) {
+  Task<std::optional<Json>> asked = needed(ctx, s, s->api().selfRefundCheck(s->orderNo()));
   const std::optional<Json> reply = co_await asked;
   if (!reply) co_return;
   const Json check = *reply;
   if (!aftersale_rules::selfRefundEligible(check)) {
-    pushSupport(page, s->client(), aftersale_rules::ticketContext(check));
+    pushSupport(ctx, aftersale_rules::ticketContext(check));
     co_return;
   }
   auto* text = small(aftersale_rules::selfRefundQuestion(check), 14, KvRole::ink);
   text->set_line_wrap(true);
   text->show();
-  Task<std::optional<bool>> dialog = stays_ui::ask(page, "自助退款", *text, "再想想", "确认退款");
+  Task<std::optional<bool>> dialog = ctx.ask("自助退款", *text, "再想想", "确认退款");
   const std::optional<bool> yes = co_await dialog;
   if (!yes.value_or(false) || !s->mounted()) co_return;
-  Task<bool> sent = attempt(page, s, s->api().selfRefund(s->orderNo()));
+  Task<bool> sent = attempt(ctx, s, s->api().selfRefund(s->orderNo()));
   if (!co_await sent) co_return;
-  snack(page, "已退款,款项原路退回", 4000);
+  ctx.snack("已退款,款项原路退回", 4000);
   detach(s->refresh());
 }
 
-Task<void> chooseAfterSaleKind(Gtk::Widget& page, State s, std::function<void()> applyFoodSafety) {
+Task<void> chooseAfterSaleKind(PageContext ctx, State s, std::function<void()> applyFoodSafety) {
   Returns<std::string> pick;
-  Task<std::optional<std::string>> sheet = responsive::kvShowSheet<std::string>(page, pick, [pick]() -> Gtk::Widget* {
+  Task<std::optional<std::string>> sheet = responsive::kvShowSheet<std::string>(ctx.overlay(), pick, [pick]() -> Gtk::Widget* {
     auto* col = sheetColumn();
     col->get_style_context()->add_class("aftersale-kinds");
     auto kind = [&](const char* key, const char* icon, KvInk tone, const char* title, KvInk titleInk, int weight,
@@ -536,18 +535,16 @@ Task<void> chooseAfterSaleKind(Gtk::Widget& page, State s, std::function<void()>
   const std::optional<std::string> chosen = co_await sheet;
   if (!chosen || !s->mounted()) co_return;
   if (*chosen == "normal") {
-    Task<void> apply = applyAfterSale(page, s);
+    Task<void> apply = applyAfterSale(ctx, s);
     co_await apply;
   } else if (*chosen == "food_safety" && applyFoodSafety) {
     applyFoodSafety();
   }
 }
 
-Task<void> applyAfterSale(Gtk::Widget& page, State s) {
-  overlay::Host* host = overlay::of(page);
-  if (!host) co_return;
+Task<void> applyAfterSale(PageContext ctx, State s) {
   Returns<bool> result;
-  auto* form = make<AfterSaleForm>(page, s, result);
+  auto* form = make<AfterSaleForm>(ctx, s, result);
   auto* title = small("申请售后", 18, KvRole::ink, 700);
   auto* cancel = kvButton("取消", "text", [result] { result.close(false); });
   auto* dialog = make<KvDialog>(title, *form, std::vector<Gtk::Widget*>{cancel, form->submitButton()});
@@ -557,7 +554,7 @@ Task<void> applyAfterSale(Gtk::Widget& page, State s) {
   options.minWidth = 380;
   // A tap beside the form must not throw away what was typed and uploaded.
   options.barrierDismissible = false;
-  Task<std::optional<bool>> shown = host->showDialog(dialog, result, options);
+  Task<std::optional<bool>> shown = ctx.overlay().showDialog(dialog, result, options);
   co_await shown;
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/order_feedback/order_feedback.h"
+#include "app/orders/order_feedback.h"
 #include "app/orders/order_detail_page.h"
 #include "shared/kit/kv_style.h"
 
@@ -20,14 +20,11 @@ namespace feedback_ui {
 std::shared_ptr<order_detail::OrderDetailState> stateOf(OrderDetailPage& page);
 
 // Runs the picker in use (the evidence-photo one unless a test put another).
-Task<std::optional<std::string>> pickPhoto(Gtk::Widget& context, ApiClient& client, std::string purpose,
+Task<std::optional<std::string>> pickPhoto(PageContext ctx, ApiClient& client, std::string purpose,
                                            std::function<void()> onUploading);
 
 // A small square thumbnail of an uploaded photo ("/" addresses load from the API origin).
 Gtk::Widget* thumbnail(ApiClient& client, const std::string& url, int size);
-
-// A snackbar over `context`'s screen (4 s unless told otherwise).
-void snack(Gtk::Widget& context, const std::string& text, int ms = 4000);
 
 // A box on a light tint of `color`, with rounded corners.
 Gtk::Box* tintedBox(const KvColor& color, int spacing = 8, double alpha = 0.1);

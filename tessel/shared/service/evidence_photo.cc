@@ -1,4 +1,4 @@
-#include "app/aftersale/evidence_photo.h"
+#include "shared/service/evidence_photo.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "runtime/channel.h"
+#include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
+#include "shared/kit/page_context.h"
 #include "shared/start/permission_helper.h"
 
 namespace evidence_photo {
@@ -111,8 +113,8 @@ nlohmann::json openFileArgs() {
              {"mimeTypes", {"image/*"}}}}}};
 }
 
-Task<std::optional<std::string>> pickImage(Gtk::Widget& context) {
-  Task<bool> asked = PermissionRationale::ensure(context, AppPermissionKind::photos);
+Task<std::optional<std::string>> pickImage(PageContext ctx) {
+  Task<bool> asked = PermissionRationale::ensure(ctx.overlay(), AppPermissionKind::photos);
   if (!co_await asked) co_return std::nullopt;
   nlohmann::json picked;
   try {
@@ -146,9 +148,9 @@ Task<std::string> uploadFile(ApiClient& client, std::string path, std::string pu
   co_return co_await sent;
 }
 
-Task<std::optional<std::string>> pickAndUpload(Gtk::Widget& context, ApiClient& client, std::string purpose,
+Task<std::optional<std::string>> pickAndUpload(PageContext ctx, ApiClient& client, std::string purpose,
                                                int maxWidth, int quality, std::function<void()> onUploading) {
-  Task<std::optional<std::string>> picking = pickImage(context);
+  Task<std::optional<std::string>> picking = pickImage(ctx);
   std::optional<std::string> path = co_await picking;
   if (!path) co_return std::nullopt;
   if (onUploading) onUploading();

@@ -1,4 +1,4 @@
-#include "app/order_feedback/feedback_forms.h"
+#include "app/orders/feedback_forms.h"
 
 #include <glib.h>
 

@@ -12,6 +12,7 @@
 
 class ApiClient;
 class OrderDetailPage;
+class PageContext;
 namespace Gtk {
 class Widget;
 }
@@ -21,7 +22,7 @@ namespace order_feedback {
 // Picks one gallery image and uploads it under `purpose`: its address, or none when
 // nothing was picked. `onUploading` runs once a file was picked. Throws ApiException
 // when the file cannot be read or the upload fails.
-using PhotoPicker = std::function<Task<std::optional<std::string>>(Gtk::Widget& context, ApiClient& client,
+using PhotoPicker = std::function<Task<std::optional<std::string>>(const PageContext& ctx, ApiClient& client,
                                                                    std::string purpose,
                                                                    std::function<void()> onUploading)>;
 // The evidence-photo picker, or another (tests); null puts the gallery back.

@@ -13,9 +13,7 @@
 #include "runtime/task.h"
 
 class ApiClient;
-namespace Gtk {
-class Widget;
-}
+class PageContext;
 
 namespace evidence_photo {
 
@@ -42,9 +40,9 @@ std::string jpegName(const std::string& pickedPath);
 // The open dialog's arguments: a title and one image filter.
 nlohmann::json openFileArgs();
 
-// Asks the photos rationale, then lets the user pick one image; the path, or none when
+// Asks the photos rationale over the context's overlay, then lets the user pick one image; the path, or none when
 // refused, cancelled, or the picker is unavailable.
-Task<std::optional<std::string>> pickImage(Gtk::Widget& context);
+Task<std::optional<std::string>> pickImage(PageContext ctx);
 
 // Reads, converts and uploads the file at `path` under `purpose`: the stored address.
 // Throws ApiException: the upload's own, or status 0 for a file that cannot be read.
@@ -53,7 +51,7 @@ Task<std::string> uploadFile(ApiClient& client, std::string path, std::string pu
 
 // Picks and uploads one photo: none when nothing was picked. `onUploading` runs once a
 // file was picked, before it is read (the form shows its uploading mark from then on).
-Task<std::optional<std::string>> pickAndUpload(Gtk::Widget& context, ApiClient& client, std::string purpose,
+Task<std::optional<std::string>> pickAndUpload(PageContext ctx, ApiClient& client, std::string purpose,
                                                int maxWidth = kMaxWidth, int quality = kQuality,
                                                std::function<void()> onUploading = nullptr);
 

@@ -1,4 +1,4 @@
-#include "app/aftersale/aftersale_rules.h"
+#include "app/orders/aftersale_rules.h"
 
 #include <glib.h>
 

@@ -1,11 +1,10 @@
-#include "app/order_feedback/feedback_ui.h"
+#include "app/orders/feedback_ui.h"
 
-#include "app/aftersale/evidence_photo.h"
-#include "app/stays/stays_ui.h"
 #include "runtime/overlay.h"
 #include "runtime/text.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/service/evidence_photo.h"
 
 namespace feedback_ui {
 
@@ -28,14 +27,14 @@ std::shared_ptr<order_detail::OrderDetailState> stateOf(OrderDetailPage& page) {
   return std::static_pointer_cast<order_detail::OrderDetailState>(page.state().shared_from_this());
 }
 
-Task<std::optional<std::string>> pickPhoto(Gtk::Widget& context, ApiClient& client, std::string purpose,
+Task<std::optional<std::string>> pickPhoto(PageContext ctx, ApiClient& client, std::string purpose,
                                            std::function<void()> onUploading) {
   if (picker()) {
-    Task<std::optional<std::string>> picked = picker()(context, client, std::move(purpose), std::move(onUploading));
+    Task<std::optional<std::string>> picked = picker()(ctx, client, std::move(purpose), std::move(onUploading));
     co_return co_await picked;
   }
   Task<std::optional<std::string>> picked = evidence_photo::pickAndUpload(
-      context, client, std::move(purpose), evidence_photo::kMaxWidth, evidence_photo::kQuality, std::move(onUploading));
+      ctx, client, std::move(purpose), evidence_photo::kMaxWidth, evidence_photo::kQuality, std::move(onUploading));
   co_return co_await picked;
 }
 
@@ -47,8 +46,6 @@ Gtk::Widget* thumbnail(ApiClient& client, const std::string& url, int size) {
   image->get_style_context()->add_class("feedback-thumb");
   return image;
 }
-
-void snack(Gtk::Widget& context, const std::string& text, int ms) { stays_ui::snack(context, text, ms); }
 
 Gtk::Box* tintedBox(const KvColor& color, int spacing, double alpha) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing);

@@ -2,17 +2,19 @@
 // card of the order's report.
 #include <memory>
 
-#include "app/order_feedback/feedback_forms.h"
-#include "app/order_feedback/feedback_ui.h"
-#include "app/stays/stays_ui.h"
+#include "app/orders/feedback_forms.h"
+#include "app/orders/feedback_ui.h"
+#include "app/orders/order_ui.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
 
 using feedback_forms::FoodSafetyForm;
-using namespace stays_ui;
+using namespace page_kit;
+using order_ui::small;
 
 namespace {
 
@@ -22,8 +24,8 @@ constexpr int kFoodThumb = 56;
 // or failed submission keeps everything entered; only a filed complaint closes it.
 class FoodSafetySheet : public Gtk::Box {
  public:
-  FoodSafetySheet(ApiClient& client, std::string orderNo, Returns<bool> done)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), client_(client), orderNo_(std::move(orderNo)), done_(done) {
+  FoodSafetySheet(const PageContext& ctx, ApiClient& client, std::string orderNo, Returns<bool> done)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), ctx_(ctx), client_(client), orderNo_(std::move(orderNo)), done_(done) {
     get_style_context()->add_class("food-safety-form");
     set_margin_start(20);
     set_margin_end(20);
@@ -86,7 +88,7 @@ class FoodSafetySheet : public Gtk::Box {
     auto alive = alive_;
     std::optional<std::string> url;
     try {
-      Task<std::optional<std::string>> pick = feedback_ui::pickPhoto(*this, client_, "food_safety", [this, alive, form] {
+      Task<std::optional<std::string>> pick = feedback_ui::pickPhoto(ctx_, client_, "food_safety", [this, alive, form] {
         form->uploading = true;
         if (*alive) redraw_.schedule();
       });
@@ -101,7 +103,7 @@ class FoodSafetySheet : public Gtk::Box {
     if (form_->submitting) return;
     form_->description = *description_;
     if (auto refusal = form_->refusal()) {
-      feedback_ui::snack(*this, *refusal);
+      ctx_.snack(*refusal);
       return;
     }
     detach(send());
@@ -126,9 +128,10 @@ class FoodSafetySheet : public Gtk::Box {
       done.close(true);
       co_return;
     }
-    feedback_ui::snack(*this, error);
+    ctx_.snack(error);
   }
 
+  PageContext ctx_;
   ApiClient& client_;
   std::string orderNo_;
   Returns<bool> done_;
@@ -137,7 +140,7 @@ class FoodSafetySheet : public Gtk::Box {
   Gtk::Box foodRow_{Gtk::ORIENTATION_HORIZONTAL, 8}, medicalRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Rows are drawn anew on the next turn: a tap may come from a button they hold.
-  Redraw redraw_{[this] { fillRows(); }};
+  KvRedraw redraw_{[this] { fillRows(); }};
 };
 
 KvColor toneColor(feedback_forms::FoodSafetyTone tone, const Gtk::Widget& w) {
@@ -178,16 +181,17 @@ Task<void> applyFoodSafety(OrderDetailPage& page) {
   Returns<bool> done;
   ApiClient& client = keep->api();
   const std::string no = keep->orderNo();
-  Task<std::optional<bool>> sheet = responsive::kvShowSheet<bool>(page, done, [&client, no, done]() -> Gtk::Widget* {
+  const PageContext& ctx = page.ctx();
+  Task<std::optional<bool>> sheet = responsive::kvShowSheet<bool>(page, done, [&ctx, &client, no, done]() -> Gtk::Widget* {
     // Scrolls when the window is short; the field stays clear of the bottom edge.
-    auto* scroll = scroller(*make<FoodSafetySheet>(client, no, done));
+    auto* scroll = scroller(*make<FoodSafetySheet>(ctx, client, no, done));
     scroll->set_propagate_natural_height(true);
     scroll->show_all();
     return scroll;
   });
   const std::optional<bool> filed = co_await sheet;
   if (!filed.value_or(false) || !keep->mounted()) co_return;
-  feedback_ui::snack(page, "食安投诉已提交,平台加急处理;核实成立全额退款(含配送费)");
+  page.ctx().snack("食安投诉已提交,平台加急处理;核实成立全额退款(含配送费)");
   detach(keep->refresh());
 }
 

@@ -16,35 +16,36 @@
 #include "app/orders/order_detail_state.h"
 #include "runtime/result_slot.h"
 #include "runtime/task.h"
+#include "shared/kit/page_context.h"
 #include "shared/models/order_models.h"
 
 namespace order_aftersale {
 
 using State = std::shared_ptr<order_detail::OrderDetailState>;
 
-// The controls; `page` is the order page, where sheets, dialogs and snackbars show.
-Gtk::Widget* cancelButton(Gtk::Widget& page, State s, const models::Order& o);
-Gtk::Widget* cancelWithBillButton(Gtk::Widget& page, State s, const models::Order& o);
-Gtk::Widget* appealSplitButton(Gtk::Widget& page, State s, const models::Order& o);
-Gtk::Widget* refundOrSupportButton(Gtk::Widget& page, State s, const models::Order& o);
+// The controls; sheets, dialogs and snackbars show over `ctx`, the order page's.
+Gtk::Widget* cancelButton(const PageContext& ctx, State s, const models::Order& o);
+Gtk::Widget* cancelWithBillButton(const PageContext& ctx, State s, const models::Order& o);
+Gtk::Widget* appealSplitButton(const PageContext& ctx, State s, const models::Order& o);
+Gtk::Widget* refundOrSupportButton(const PageContext& ctx, State s, const models::Order& o);
 // The slot of a delivered or completed order: the entry, or the case card.
 // `applyFoodSafety` runs the food-safety complaint of the kind sheet.
-Gtk::Widget* afterSaleSlot(Gtk::Widget& page, State s, const models::Order& o, std::function<void()> applyFoodSafety);
+Gtk::Widget* afterSaleSlot(const PageContext& ctx, State s, const models::Order& o, std::function<void()> applyFoodSafety);
 // The refunded amount and each refund's progress; null without a refund.
 Gtk::Widget* refundProgressCard(const models::Order& o, const std::vector<models::RefundRecord>& refunds);
 
 // The flows behind them.
-Task<void> cancelOrder(Gtk::Widget& page, State s);
-Task<void> cancelWithBill(Gtk::Widget& page, State s);
-Task<void> appealSplit(Gtk::Widget& page, State s);
-Task<void> refundOrSupport(Gtk::Widget& page, State s);
-Task<void> chooseAfterSaleKind(Gtk::Widget& page, State s, std::function<void()> applyFoodSafety);
-Task<void> applyAfterSale(Gtk::Widget& page, State s);
+Task<void> cancelOrder(PageContext ctx, State s);
+Task<void> cancelWithBill(PageContext ctx, State s);
+Task<void> appealSplit(PageContext ctx, State s);
+Task<void> refundOrSupport(PageContext ctx, State s);
+Task<void> chooseAfterSaleKind(PageContext ctx, State s, std::function<void()> applyFoodSafety);
+Task<void> applyAfterSale(PageContext ctx, State s);
 
 // The bill sheet of a cancel quote: closes with true on "确认取消", false on "再想想".
 Gtk::Widget* cancelBillSheet(const nlohmann::ordered_json& quote, Returns<bool> result);
 
 // The support centre, until its own area lands: its name over the ticket text it is given.
-Gtk::Widget* SupportPage(ApiClient& client, const std::string& ticketText);
+Gtk::Widget* SupportPage(const std::string& ticketText);
 
 }  // namespace order_aftersale

@@ -1,0 +1,1 @@
+kv_layer(service ${KV_LAYER_DIR} UI evidence_photo.cc)
