@@ -2,9 +2,6 @@
 #include "app/destinations.h"
 #include "app/feed/feed_view.h"
 #include "app/home_hooks.h"
-#include "runtime/navigator.h"
-#include "runtime/overlay.h"
-#include "runtime/prefs.h"
 #include "shared/kit/page_context.h"
 #include "shared/start/permission_helper.h"
 
@@ -12,20 +9,9 @@ namespace feed_install {
 
 namespace {
 
-// Until the home hands its page context over: one on the app's roots. Goes once
-// MerchantFeedArgs carries `ctx`.
-PageContext interimContext(ApiClient& client) {
-  static Destinations table = [] {
-    HomeHooks none;
-    return destinations::installed(none);
-  }();
-  const PageContext::Roots roots{navigator::root(), overlay::root()};
-  return PageContext(client, prefs::instance(), table, roots, roots);
-}
-
 void install(Destinations&, HomeHooks& hooks) {
   hooks.merchantFeed = [](MerchantFeedArgs a) -> Gtk::Widget* {
-    const PageContext ctx = interimContext(a.client);
+    const PageContext& ctx = a.ctx;
     feed::FeedState::Host host;
     auto address = a.address;
     host.address = [address]() -> std::optional<models::Address> { return address(); };
