@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/app_context.h"
 #include "app/feed/feed_view.h"
 #include "area_shops.h"
 #include "fake_bench.h"
@@ -44,12 +45,13 @@ int main(int argc, char** argv) {
     nlohmann::json extra = {{"promo_rules", {{{"threshold_cents", 3000}, {"off_cents", 500}}}}, {"food_seal", i % 2 == 0}};
     m.merchants[i + 1] = area_shops::makeMerchant(i + 1, "商家 " + std::to_string(i + 1), 30.6612 + i * 0.00003, 104.0823, extra);
   }
-  ApiClient api(fp.origin());
+  AppContext app(std::make_unique<ApiClient>(fp.origin()), prefs::instance());
+  ApiClient& api = app.api();
   Gtk::Window win;
   win.set_default_size(420, 900);
   win.get_style_context()->add_class("kv-window");
   auto state = std::make_shared<feed::FeedState>(api, prefs::instance(), "food", std::nullopt);
-  auto* view = Gtk::make_managed<feed::MerchantListView>(state);
+  auto* view = Gtk::make_managed<feed::MerchantListView>(state, app.pageContext());
   win.add(*view);
   win.show_all();
 

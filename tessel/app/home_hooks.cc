@@ -6,7 +6,6 @@
 #include "app/chat/tab/chat_tab_install.h"
 #include "app/chat/ui/avatar_url.h"
 #include "app/checkout/checkout_install.h"
-#include "app/feed/feed_install.h"
 
 namespace home_hooks {
 
@@ -30,7 +29,6 @@ HomeHooks installed() {
     avatar::rootResolve = std::move(resolve);
   };
   chat_tab_install::install(h);
-  feed::install(h);
   checkout_install::install(h);
   // The areas' installs fill their home entries; their destinations live in the AppContext.
   destinations::installed(h);

@@ -11,10 +11,12 @@
 #include "area_shops.h"
 #include "feed_support.h"
 #include "runtime/prefs.h"
+#include "shared/kit/page_kit.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/start/analytics.h"
 #include "support/main_loop.h"
+#include "support/page_context.h"
 
 namespace {
 
@@ -26,13 +28,16 @@ using feed_ui::shows;
 
 class FeedUi : public FeedWindowTest {
  protected:
-  FeedUi() { openWindow(); }
+  FeedUi() {
+    openWindow();
+    pages = std::make_unique<test_pages::Context>(api, *win);
+  }
 
   MerchantListView& openFeed(std::optional<models::Address> address = std::nullopt) {
     FeedState::Host host;
     host.address = [address] { return address; };
     state = std::make_shared<FeedState>(api, app.prefs(), "food", std::nullopt, host);
-    view = Gtk::make_managed<MerchantListView>(state);
+    view = Gtk::make_managed<MerchantListView>(state, *pages);
     view->get_style_context()->add_class("kv-root");
     view->show_all();
     state->start();
@@ -59,6 +64,7 @@ class FeedUi : public FeedWindowTest {
     for (int i = 0; i < n; ++i) m.merchants[100 + i]["name"] = std::string("老街面馆 ") + std::to_string(i + 1) + " 号店";
   }
 
+  std::unique_ptr<test_pages::Context> pages;
   std::shared_ptr<FeedState> state;
   MerchantListView* view = nullptr;
 };
@@ -214,6 +220,7 @@ TEST_F(FeedUi, ACardWithEveryTagAndOneImpressionPerShop) {
 
 TEST_F(FeedUi, ChannelsOpenTheirPagesAndUnknownKeysNothing) {
   shops(2);
+  pages->dest.stays.deals = [](const PageContext& ctx) { detach(ctx.push(page_kit::emptyPage("超值团购", ""))); };
   auto& v = openFeed();
   const size_t depth = win->nav.depth();
   v.openChannel(KvChannel{"nope", "", "", "", 0, {}});
@@ -230,6 +237,38 @@ TEST_F(FeedUi, ChannelsOpenTheirPagesAndUnknownKeysNothing) {
   EXPECT_TRUE(dynamic_cast<CategoryPage*>(win->nav.currentPage()) != nullptr ||
               !feed_ui::ofClass(*win->nav.currentPage(), "kv-category-page").empty());
   EXPECT_TRUE(shows(*win->nav.currentPage(), "点外卖"));
+}
+
+// Other areas' pages are reached through the destinations: the errand's order is paid,
+// then opened; a form left without an order goes no further.
+TEST_F(FeedUi, ChannelsAndTheErrandGoThroughTheDestinations) {
+  test_pages::Recorder rec;
+  rec.fill(pages->dest.stays.hotels, "stays.hotels");
+  rec.fill(pages->dest.music.openMusicHome, "music");
+  rec.fill(pages->dest.forum.openForumHome, "forum");
+  models::Order created;
+  created.orderNo = "E1";
+  rec.fill(pages->dest.stays.errand, "stays.errand", std::optional<models::Order>(created));
+  rec.fill(pages->dest.checkout.payPending, "checkout.payPending");
+  rec.fill(pages->dest.orders.open, "orders.open");
+  auto& v = openFeed();
+  for (const char* key : {"stay", "music", "forum", "errand"}) v.openChannel(KvChannel{key, "", "", "", 0, {}});
+  settle();
+  std::vector<std::string> entries;
+  for (const auto& c : rec.calls()) entries.push_back(c.entry);
+  EXPECT_EQ(entries, (std::vector<std::string>{"stays.hotels", "music", "forum", "stays.errand", "checkout.payPending",
+                                               "orders.open"}));
+  const auto hotels = rec.callsOf("stays.hotels").at(0);
+  EXPECT_EQ(test_pages::Recorder::arg<double>(hotels, 0), state->originLat());
+  EXPECT_EQ(test_pages::Recorder::arg<double>(hotels, 1), state->originLng());
+  EXPECT_EQ(test_pages::Recorder::arg<models::Order>(rec.callsOf("checkout.payPending").at(0), 0).orderNo, "E1");
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("orders.open").at(0), 0), "E1");
+
+  rec.fill(pages->dest.stays.errand, "stays.errand");  // left without an order
+  v.openChannel(KvChannel{"errand", "", "", "", 0, {}});
+  settle();
+  EXPECT_EQ(rec.callsOf("stays.errand").size(), 2u);
+  EXPECT_EQ(rec.callsOf("checkout.payPending").size(), 1u);
 }
 
 TEST_F(FeedUi, ClosingThePledgeHidesItWithASnackbar) {
@@ -254,7 +293,7 @@ TEST_F(FeedUi, ClosingThePledgeHidesItWithASnackbar) {
 class CategoryUi : public FeedUi {
  protected:
   CategoryPage& openPage(const std::string& channel) {
-    detach(win->nav.push(category_page::create(api, app.prefs(), std::nullopt, channel)));
+    detach(win->nav.push(category_page::create(*pages, std::nullopt, channel)));
     settle(300);
     auto found = feed_ui::ofClass(*win->nav.currentPage(), "kv-category-page");
     EXPECT_FALSE(found.empty());
@@ -312,7 +351,7 @@ TEST_F(CategoryUi, RetailCollapsedSendsItsBusinessType) {
 class SearchUi : public FeedUi {
  protected:
   SearchPage& openSearch() {
-    detach(win->nav.push(search_page::create(api, app.prefs(), 30.66, 104.08)));
+    detach(win->nav.push(search_page::create(*pages, 30.66, 104.08)));
     settle(300);
     auto found = feed_ui::ofClass(*win->nav.currentPage(), "kv-search-page");
     EXPECT_FALSE(found.empty());

@@ -9,6 +9,7 @@
 #include "shared/maps/map_picker.h"
 #include "shared/maps/place_search_field.h"
 #include "shared/models/place_models.h"
+#include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/window.h"
 
@@ -43,7 +44,7 @@ class PickerPage : public PlatformTest {
     return p;
   }
   MapPickerPage& open(MapPickerParams p) {
-    result = map_picker::open(w.nav, std::move(p), app.prefs());
+    result = map_picker::open(test_pages::Context(api, w), std::move(p));
     maps_ui::settle();
     page = dynamic_cast<MapPickerPage*>(w.nav.currentPage());
     return *page;
@@ -108,6 +109,36 @@ TEST_F(PickerPage, SearchTakeASuggestionPickANearbyPlaceAndConfirmIt) {
   EXPECT_EQ(*got, (PickedPlace{picked.lat, picked.lng, picked.name, picked.address}));
 }
 
+// The places destination opens the picker on the caller's navigator, asking through the
+// run's client, and hands back the chosen place; leaving gives nothing.
+TEST_F(PickerPage, ThePlacesDestinationHandsBackTheChosenPlace) {
+  test_pages::Context c(api, w);
+  Task<std::optional<Destinations::Places::Picked>> chosen = c.dest.places.pickLocation(c);
+  maps_ui::settle();
+  page = dynamic_cast<MapPickerPage*>(w.nav.currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitFor("周边地点"));
+  const auto rows = maps_ui::allOfClass(*page, "map-picker-row");
+  ASSERT_GE(rows.size(), 1u);
+  maps_ui::click(w, *rows.back());
+  maps_ui::settle();
+  const models::NearbyPlace picked = *page->state()->picked();
+  maps_ui::press(*page, "map-picker-confirm");
+  const std::optional<Destinations::Places::Picked> got = test_loop::await(std::move(chosen));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->title, picked.name);
+  EXPECT_EQ(got->address, picked.address);
+  EXPECT_EQ(got->lat, picked.lat);
+  EXPECT_EQ(got->lng, picked.lng);
+
+  Task<std::optional<Destinations::Places::Picked>> left = c.dest.places.pickLocation(c);
+  maps_ui::settle();
+  page = dynamic_cast<MapPickerPage*>(w.nav.currentPage());
+  ASSERT_NE(page, nullptr);
+  maps_ui::press(*page, "kv-back");
+  EXPECT_FALSE(test_loop::await(std::move(left)).has_value());
+}
+
 TEST_F(PickerPage, ConfirmingThePinReturnsItsPointAndBackReturnsNothing) {
   MapPickerParams p = params();
   p.initialLat = 30.2803;
@@ -125,7 +156,7 @@ TEST_F(PickerPage, ConfirmingThePinReturnsItsPointAndBackReturnsNothing) {
 
   open(params());
   ASSERT_TRUE(waitFor("周边地点"));
-  maps_ui::press(*page, "map-picker-back");
+  maps_ui::press(*page, "kv-back");
   EXPECT_FALSE(test_loop::await(std::move(result)).has_value());
 }
 

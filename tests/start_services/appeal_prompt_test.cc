@@ -1,6 +1,7 @@
 // The appeal-reason prompt: five characters after trimming or a 4 s snackbar, and
 // backing out gives nothing without a word.
-#include "app/start/appeal_prompt.h"
+#include "shared/start/appeal_prompt.h"
+#include "support/page_context.h"
 #include "start_support.h"
 
 namespace {
@@ -27,8 +28,8 @@ class AppealPrompt : public StartWindowTest {
  protected:
   AppealPrompt() { openWindow(720, 560); }
   Task<std::optional<std::string>> ask() {
-    return appeal_prompt::askAppealReason(*screen, "例如:商家做错了菜 / 骑手一直没动", "复核会重新看这一单的判责,结果会通知你。",
-                                          "申诉这一单的判责");
+    return appeal_prompt::askAppealReason(test_pages::Context(api, *win), "例如:商家做错了菜 / 骑手一直没动",
+                                          "复核会重新看这一单的判责,结果会通知你。", "申诉这一单的判责");
   }
   static Gtk::TextView* findView(Gtk::Widget& root) {
     if (auto* v = dynamic_cast<Gtk::TextView*>(&root)) return v;

@@ -74,7 +74,7 @@ class VisibleChannels : public StartTest {};
 TEST_F(VisibleChannels, TheServersListInTableOrderKeptForTheNextStart) {
   EXPECT_EQ(keysOf(ChannelConfig::visible()), (std::vector<std::string>{"food", "voucher"}));
   fp.model<area_account::Model>().channels = {{"enabled", {"forum", "food", "unknown", "food"}}};
-  run(ChannelConfig::load(api));
+  run(ChannelConfig::load(api, prefs::instance()));
   EXPECT_EQ(keysOf(ChannelConfig::visible()), (std::vector<std::string>{"food", "forum"}));
   EXPECT_EQ(prefs::instance().getStringList("kv_visible_channels"),
             (prefs::StringList{"forum", "food", "unknown", "food"}));
@@ -83,19 +83,19 @@ TEST_F(VisibleChannels, TheServersListInTableOrderKeptForTheNextStart) {
   // the server cannot be reached.
   ChannelConfig::resetForTests();
   fp.fault("GET", "/channels", fake::Fault::dropBeforeHead());
-  run(ChannelConfig::load(api));
+  run(ChannelConfig::load(api, prefs::instance()));
   EXPECT_EQ(keysOf(ChannelConfig::visible()), (std::vector<std::string>{"food", "forum"}));
 
   // An empty answer is a real one: no channel shows, and an empty list is stored ...
   fp.clearFaults();
   fp.model<area_account::Model>().channels = json::object();
-  run(ChannelConfig::load(api));
+  run(ChannelConfig::load(api, prefs::instance()));
   EXPECT_TRUE(ChannelConfig::visible().empty());
   EXPECT_EQ(prefs::instance().getStringList("kv_visible_channels"), prefs::StringList{});
   // ... which the next start skips: the defaults show until the server answers.
   ChannelConfig::resetForTests();
   fp.fault("GET", "/channels", fake::Fault::html500());
-  run(ChannelConfig::load(api));
+  run(ChannelConfig::load(api, prefs::instance()));
   EXPECT_EQ(keysOf(ChannelConfig::visible()), (std::vector<std::string>{"food", "voucher"}));
 }
 

@@ -1,10 +1,10 @@
 #include "app/feed/category_page.h"
 
 #include "app/feed/category_entries.h"
-#include "app/feed/feed_placeholders.h"
 #include "app/feed/feed_view.h"
 #include "app/feed/merchant_card.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "shared/start/channel_grid.h"
 
@@ -43,11 +43,9 @@ Gtk::Widget* cell(const category_entries::Entry& e, bool selected, std::function
 
 }  // namespace
 
-CategoryPage::CategoryPage(ApiClient& client, prefs::Store& store, std::optional<models::Address> address,
-                           std::string channel)
+CategoryPage::CategoryPage(PageContext ctx, std::optional<models::Address> address, std::string channel)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      client_(client),
-      store_(store),
+      ctx_(std::move(ctx)),
       address_(std::move(address)),
       channel_(std::move(channel)) {
   get_style_context()->add_class("kv-category-page");
@@ -105,8 +103,8 @@ void CategoryPage::buildFeed() {
   std::optional<models::Address> address = address_;
   feed::FeedState::Host host;
   host.address = [address] { return address; };
-  auto state = std::make_shared<feed::FeedState>(client_, store_, channel_, selected_, host);
-  feed_ = Gtk::make_managed<feed::MerchantListView>(state);
+  auto state = std::make_shared<feed::FeedState>(ctx_.api(), ctx_.prefs(), channel_, selected_, host);
+  feed_ = Gtk::make_managed<feed::MerchantListView>(state, ctx_);
   feed_->set_name("cat-" + channel_ + "-" + selected_);
   feedSlot_->pack_start(*feed_, true, true);
   feed_->show_all();
@@ -115,11 +113,10 @@ void CategoryPage::buildFeed() {
 
 namespace category_page {
 
-Gtk::Widget* create(ApiClient& client, prefs::Store& store, std::optional<models::Address> address,
-                    const std::string& channel) {
-  auto* body = Gtk::make_managed<CategoryPage>(client, store, std::move(address), channel);
+Gtk::Widget* create(const PageContext& ctx, std::optional<models::Address> address, const std::string& channel) {
+  auto* body = Gtk::make_managed<CategoryPage>(ctx, std::move(address), channel);
   KvPageOpts o;
-  o.appBar = feed_placeholders::backBar(category_entries::pageTitle(channel));
+  o.appBar = page_kit::backBar(category_entries::pageTitle(channel));
   auto* page = Gtk::make_managed<KvPageScaffold>(*body, o);
   page->show_all();
   return page;

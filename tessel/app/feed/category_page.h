@@ -7,12 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/kit/page_context.h"
 #include "shared/models/place_models.h"
-
-class ApiClient;
-namespace prefs {
-class Store;
-}
 
 namespace feed {
 class MerchantListView;
@@ -20,7 +16,7 @@ class MerchantListView;
 
 class CategoryPage : public Gtk::Box {
  public:
-  CategoryPage(ApiClient& client, prefs::Store& store, std::optional<models::Address> address, std::string channel);
+  CategoryPage(PageContext ctx, std::optional<models::Address> address, std::string channel);
   const std::string& selected() const { return selected_; }
   bool expanded() const { return expanded_; }
   void select(const std::string& key);
@@ -32,8 +28,7 @@ class CategoryPage : public Gtk::Box {
  private:
   void buildGrid();
   void buildFeed();
-  ApiClient& client_;
-  prefs::Store& store_;
+  PageContext ctx_;
   std::optional<models::Address> address_;
   std::string channel_;
   std::string selected_;
@@ -46,6 +41,5 @@ class CategoryPage : public Gtk::Box {
 
 namespace category_page {
 // The page in its frame (app bar, channel bar), ready to push.
-Gtk::Widget* create(ApiClient& client, prefs::Store& store, std::optional<models::Address> address,
-                    const std::string& channel);
+Gtk::Widget* create(const PageContext& ctx, std::optional<models::Address> address, const std::string& channel);
 }  // namespace category_page

@@ -1,21 +1,24 @@
-#include "app/feed/feed_install.h"
-
+// Puts the merchant feed into the home: the 首页 tab's body.
+#include "app/destinations.h"
 #include "app/feed/feed_view.h"
 #include "app/home_hooks.h"
-#include "runtime/prefs.h"
+#include "shared/kit/page_context.h"
 #include "shared/start/permission_helper.h"
 
-namespace feed {
+namespace feed_install {
 
-void install(HomeHooks& hooks) {
+namespace {
+
+void install(Destinations&, HomeHooks& hooks) {
   hooks.merchantFeed = [](MerchantFeedArgs a) -> Gtk::Widget* {
-    FeedState::Host host;
+    const PageContext& ctx = a.ctx;
+    feed::FeedState::Host host;
     auto address = a.address;
     host.address = [address]() -> std::optional<models::Address> { return address(); };
     host.onPlace = a.onPlaceName;
     host.onUseHere = a.onUseCurrentLocation;
-    auto state = std::make_shared<FeedState>(a.client, prefs::instance(), a.bizType, std::nullopt, host);
-    auto* view = Gtk::make_managed<MerchantListView>(state);
+    auto state = std::make_shared<feed::FeedState>(ctx.api(), ctx.prefs(), a.bizType, std::nullopt, host);
+    auto* view = Gtk::make_managed<feed::MerchantListView>(state, ctx);
     std::weak_ptr<ScreenState> weak = state;
     // The rationale asks over the feed while it is on a window.
     state->setAsker([view, weak]() -> std::optional<PermissionRationale::Asker> {
@@ -25,7 +28,7 @@ void install(HomeHooks& hooks) {
     });
     // The home may outlive the feed: both callbacks hold only weak handles.
     a.addressChanged.connect([weak] {
-      if (auto s = weak.lock(); s && s->mounted()) std::static_pointer_cast<FeedState>(s)->addressChanged();
+      if (auto s = weak.lock(); s && s->mounted()) std::static_pointer_cast<feed::FeedState>(s)->addressChanged();
     });
     std::weak_ptr<bool> shown = view->aliveToken();
     a.key->openChannel = [view, shown](const KvChannel& c) {
@@ -37,4 +40,8 @@ void install(HomeHooks& hooks) {
   };
 }
 
-}  // namespace feed
+}  // namespace
+
+}  // namespace feed_install
+
+static destinations::Installer installer{&feed_install::install};

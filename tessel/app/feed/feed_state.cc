@@ -82,7 +82,7 @@ void FeedState::start() {
     miniHintSeen_ = store_.getBool(kMiniHintKey).value_or(false);
     auto self = std::static_pointer_cast<FeedState>(shared_from_this());
     detach([](std::shared_ptr<FeedState> s) -> Task<void> {
-      co_await ChannelConfig::load(s->client_);
+      co_await ChannelConfig::load(s->client_, s->store_);
       if (s->mounted()) s->changed.emit();
     }(self));
   }

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/checkout/payment_service.h"
 #include "app/feed/category_page.h"
 #include "app/feed/feed_format.h"
-#include "app/feed/feed_placeholders.h"
+#include "app/destinations.h"
 #include "app/feed/filter_sheet.h"
 #include "app/feed/merchant_card.h"
+#include "app/feed/miniapps_peek.h"
 #include "app/feed/search_page.h"
 #include "app/start/channel_config.h"
 #include "runtime/lifecycle.h"
-#include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_pull_refresh.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/motion.h"
 #include "shared/kit/responsive.h"
 #include "shared/maps/city_picker.h"
@@ -47,7 +47,8 @@ void margins(Gtk::Widget& w, int h, int v) {
 
 }  // namespace
 
-MerchantListView::MerchantListView(std::shared_ptr<FeedState> state) : state_(std::move(state)) {
+MerchantListView::MerchantListView(std::shared_ptr<FeedState> state, PageContext ctx)
+    : state_(std::move(state)), ctx_(std::move(ctx)) {
   get_style_context()->add_class("kv-merchant-feed");
   set_can_focus(true);
   auto* column = vbox(0);
@@ -172,9 +173,7 @@ Gtk::Widget* MerchantListView::card(size_t i) {
   const models::Merchant& m = state_->merchantAt(i);
   models::Merchant copy = m;
   auto* c = merchant_card::bigMerchantCard(m, state_->client(), state_->originLat(), state_->originLng(),
-                                           [this, copy] {
-                                             feed_placeholders::push(*this, feed_placeholders::MenuPage(state_->client(), copy));
-                                           });
+                                           [this, copy] { ctx_.dest().shop.open(ctx_, copy); });
   if (state_->wantsMoreAfter(i)) {
     // The last card of a full page is built: the next page, once this frame is done.
     std::weak_ptr<ScreenState> weak = state_;
@@ -191,9 +190,9 @@ Gtk::Widget* MerchantListView::header() {
   box->get_style_context()->add_class("kv-feed-header");
   margins(*box, 16, 8);
   box->pack_start(*searchBar(), false, false);
-  box->pack_start(*feed_placeholders::ActiveOrdersBar(state_->client()), false, false);
+  if (auto* bar = ctx_.dest().orders.activeBar(ctx_)) box->pack_start(*bar, false, false);
   if (!state_->miniHintSeen() && !state_->miniApps().empty()) box->pack_start(*miniHint(), false, false);
-  box->pack_start(*feed_placeholders::AnnouncementBanner("user", state_->client()), false, false);
+  if (auto* banner = ctx_.dest().feed.announcementBanner(ctx_, "user")) box->pack_start(*banner, false, false);
   if (state_->farFromHere()) box->pack_start(*farBanner(), false, false);
   auto* grid = Gtk::make_managed<KvChannelGrid>(ChannelConfig::visible(), [this](const KvChannel& c) { openChannel(c); });
   box->pack_start(*grid, false, false);
@@ -203,7 +202,7 @@ Gtk::Widget* MerchantListView::header() {
 
 Gtk::Widget* MerchantListView::searchBar() {
   auto* tap = Gtk::make_managed<KvTap>([this] {
-    feed_placeholders::push(*this, search_page::create(state_->client(), state_->store(), state_->originLat(), state_->originLng()));
+    detach(ctx_.push(search_page::create(ctx_, state_->originLat(), state_->originLng())));
   });
   tap->get_style_context()->add_class("kv-round");
   tap->get_style_context()->add_class("kv-feed-search");
@@ -220,7 +219,7 @@ Gtk::Widget* MerchantListView::searchBar() {
 Gtk::Widget* MerchantListView::miniHint() {
   auto* tap = Gtk::make_managed<KvTap>([this] {
     state_->markMiniHintSeen();
-    detach(feed_placeholders::showMiniAppsPanel(*this, state_->client(), state_->miniApps()));
+    detach(ctx_.dest().miniApps.panel(ctx_, state_->miniApps()));
   });
   auto* l = Gtk::make_managed<KvLabel>("↓ 下拉打开小程序", brand::kvSans(12, {KvRole::accent}));
   tap->add(*l);
@@ -250,7 +249,7 @@ Gtk::Widget* MerchantListView::farBanner() {
 
 Gtk::Widget* MerchantListView::pledgeStrip() {
   const feed_format::Pledge p = feed_format::pledgeOf(RemoteCopy::text("pledge.commission", kPledgeFallback));
-  auto* tap = Gtk::make_managed<KvTap>([this] { feed_placeholders::openMoneyFlow(*this, state_->client()); });
+  auto* tap = Gtk::make_managed<KvTap>([this] { ctx_.dest().trust.moneyFlow(ctx_); });
   tap->get_style_context()->add_class("kv-pledge-strip");
   auto* box = Gtk::make_managed<RoundBox>(Gtk::ORIENTATION_HORIZONTAL, 12, KvRole::accentSoft, 12);
   auto* figure = Gtk::make_managed<KvLabel>(p.figure, brand::kvFigure(30, {KvRole::accent, 700}));
@@ -379,7 +378,7 @@ void MerchantListView::updatePeek() {
     peek_ = nullptr;
   }
   if (state_->pull().pull() <= 0) return;
-  auto* peek = Gtk::make_managed<MiniAppsPeek>(state_->pull().pull(), state_->miniApps(), state_->client());
+  auto* peek = Gtk::make_managed<MiniAppsPeek>(state_->pull().pull(), state_->miniApps());
   peek->set_valign(Gtk::ALIGN_START);
   add_overlay(*peek);
   peek_ = peek;
@@ -394,7 +393,7 @@ bool MerchantListView::releaseToPanel() {
   } else if (r == PullMachine::Release::openPanel) {
     state_->markMiniHintSeen();
     std::weak_ptr<ScreenState> weak = state_;
-    auto panel = feed_placeholders::showMiniAppsPanel(*this, state_->client(), state_->miniApps());
+    auto panel = ctx_.dest().miniApps.panel(ctx_, state_->miniApps());
     detach([](Task<void> shown, std::weak_ptr<ScreenState> w) -> Task<void> {
       co_await shown;
       if (auto s = w.lock()) std::static_pointer_cast<FeedState>(s)->pull().panelClosed();
@@ -422,13 +421,7 @@ bool MerchantListView::on_key_press_event(GdkEventKey* e) {
   return Gtk::Overlay::on_key_press_event(e);
 }
 
-void MerchantListView::showSnack(const std::string& text, int ms) {
-  if (auto* host = overlay::of(*this)) {
-    overlay::SnackOptions o;
-    o.duration = overlay::Ms(ms);
-    host->showSnackbar(text, o);
-  }
-}
+void MerchantListView::showSnack(const std::string& text, int ms) { ctx_.snack(text, ms); }
 
 // ---------------------------------------------------------------- filters, channels
 
@@ -443,33 +436,34 @@ Task<void> MerchantListView::openFilterSheet() {
 
 void MerchantListView::openChannel(const KvChannel& channel) {
   const std::string& key = channel.key;
-  ApiClient& client = state_->client();
+  Destinations& dest = ctx_.dest();
   if (key == "food" || key == "retail") {
-    feed_placeholders::push(*this, category_page::create(client, state_->store(), state_->currentAddress(), key));
+    detach(ctx_.push(category_page::create(ctx_, state_->currentAddress(), key)));
   } else if (key == "stay") {
-    feed_placeholders::push(*this, feed_placeholders::HotelListPage(client, state_->originLat(), state_->originLng()));
+    dest.stays.hotels(ctx_, state_->originLat(), state_->originLng());
   } else if (key == "voucher") {
-    feed_placeholders::push(*this, feed_placeholders::DealsPage(client));
+    dest.stays.deals(ctx_);
   } else if (key == "errand") {
     openErrand();
   } else if (key == "music") {
-    feed_placeholders::openMusicHome(*this);
+    dest.music.openMusicHome(ctx_);
   } else if (key == "forum") {
-    feed_placeholders::openForumHome(*this);
+    dest.forum.openForumHome(ctx_);
   }
 }
 
 void MerchantListView::openErrand() {
-  std::weak_ptr<bool> alive = alive_;
-  detach([](MerchantListView* self, std::weak_ptr<bool> alive) -> Task<void> {
-    ApiClient& client = self->state_->client();
-    std::optional<models::Order> order = co_await feed_placeholders::ErrandPage(*self, client);
+  // The errand form, then its payment, then the order: each step only while the feed is shown.
+  detach([](PageContext ctx, std::weak_ptr<bool> alive) -> Task<void> {
+    Task<std::optional<models::Order>> form = ctx.dest().stays.errand(ctx);
+    std::optional<models::Order> order = co_await std::move(form);
     if (!order || alive.expired()) co_return;
-    std::optional<models::Order> paid = co_await payment_service::payPendingOrder(client, *order, *self);
+    Task<std::optional<models::Order>> payment = ctx.dest().checkout.payPending(ctx, *order);
+    std::optional<models::Order> paid = co_await std::move(payment);
     if (alive.expired()) co_return;
     const std::string no = paid ? paid->orderNo : order->orderNo;
-    feed_placeholders::push(*self, feed_placeholders::OrderDetailPage(client, no));
-  }(this, alive));
+    ctx.dest().orders.open(ctx, no);
+  }(ctx_, alive_));
 }
 
 }  // namespace feed

@@ -13,6 +13,7 @@
 
 #include "app/feed/feed_state.h"
 #include "runtime/lazy_list.h"
+#include "shared/kit/page_context.h"
 #include "shared/start/channels.h"
 
 class RoundBox;
@@ -22,7 +23,7 @@ namespace feed {
 
 class MerchantListView : public Gtk::Overlay {
  public:
-  explicit MerchantListView(std::shared_ptr<FeedState> state);
+  MerchantListView(std::shared_ptr<FeedState> state, PageContext ctx);
   ~MerchantListView() override;
 
   FeedState& state() { return *state_; }
@@ -73,6 +74,7 @@ class MerchantListView : public Gtk::Overlay {
   void openErrand();
 
   std::shared_ptr<FeedState> state_;
+  PageContext ctx_;
   lazy_list::LazyList* list_ = nullptr;
   RoundBox* pinned_ = nullptr;
   KvPullRefresh* pull_ = nullptr;

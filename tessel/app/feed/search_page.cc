@@ -1,8 +1,9 @@
 #include "app/feed/search_page.h"
 
+#include "app/destinations.h"
 #include "app/feed/feed_chips.h"
-#include "app/feed/feed_placeholders.h"
 #include "app/feed/merchant_card.h"
+// moves to shared/service/kitchen_cam.h at the merge
 #include "app/shop/kitchen_cam.h"
 #include "runtime/overlay.h"
 #include "runtime/prefs.h"
@@ -10,6 +11,7 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/motion.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "shared/kit/ui_bits.h"
 
@@ -79,8 +81,8 @@ class SearchFilterSheet : public Gtk::Box {
 
 }  // namespace
 
-SearchPage::SearchPage(std::shared_ptr<feed::SearchState> state)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(std::move(state)) {
+SearchPage::SearchPage(std::shared_ptr<feed::SearchState> state, PageContext ctx)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(std::move(state)), ctx_(std::move(ctx)) {
   get_style_context()->add_class("kv-search-page");
   field_ = Gtk::make_managed<KvField>("搜店铺或菜品,如「牛肉面」");
   field_->set_has_frame(false);
@@ -93,7 +95,7 @@ SearchPage::SearchPage(std::shared_ptr<feed::SearchState> state)
   spinner_ = Gtk::make_managed<Gtk::Spinner>();
   spinner_->set_no_show_all(true);
   auto* bar = hbox(8);
-  bar->pack_start(*feed_placeholders::backBar(""), false, false);
+  bar->pack_start(*page_kit::backBar(""), false, false);
   bar->pack_start(*field_, true, true);
   spinner_->set_margin_end(16);
   bar->pack_end(*spinner_, false, false);
@@ -258,9 +260,7 @@ Gtk::Widget* SearchPage::results() {
   for (const auto& m : *state_->results()) {
     const models::Merchant shop = m;
     ApiClient& client = state_->client();
-    auto* tap = Gtk::make_managed<KvTap>([this, shop] {
-      feed_placeholders::push(*this, feed_placeholders::MenuPage(state_->client(), shop));
-    });
+    auto* tap = Gtk::make_managed<KvTap>([this, shop] { ctx_.dest().shop.open(ctx_, shop); });
     auto* row = hbox(12);
     row->set_margin_start(16);
     row->set_margin_end(16);
@@ -298,9 +298,9 @@ Task<void> SearchPage::openFilterSheet() {
 
 namespace search_page {
 
-Gtk::Widget* create(ApiClient& client, prefs::Store& store, double lat, double lng) {
-  auto state = std::make_shared<feed::SearchState>(client, store, lat, lng);
-  auto* body = Gtk::make_managed<SearchPage>(state);
+Gtk::Widget* create(const PageContext& ctx, double lat, double lng) {
+  auto state = std::make_shared<feed::SearchState>(ctx.api(), ctx.prefs(), lat, lng);
+  auto* body = Gtk::make_managed<SearchPage>(state, ctx);
   KvPageOpts o;
   o.appBar = body->appBar();
   auto* page = Gtk::make_managed<KvPageScaffold>(*body, o);

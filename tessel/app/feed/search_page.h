@@ -7,15 +7,11 @@
 #include <memory>
 
 #include "app/feed/search_state.h"
-
-class ApiClient;
-namespace prefs {
-class Store;
-}
+#include "shared/kit/page_context.h"
 
 class SearchPage : public Gtk::Box {
  public:
-  explicit SearchPage(std::shared_ptr<feed::SearchState> state);
+  SearchPage(std::shared_ptr<feed::SearchState> state, PageContext ctx);
   ~SearchPage() override;
   feed::SearchState& state() { return *state_; }
   Gtk::Entry& field() { return *field_; }
@@ -34,6 +30,7 @@ class SearchPage : public Gtk::Box {
   Gtk::Widget* chipWrap(const std::vector<std::string>& texts);
 
   std::shared_ptr<feed::SearchState> state_;
+  PageContext ctx_;
   Gtk::Entry* field_ = nullptr;
   Gtk::Widget* bar_ = nullptr;
   Gtk::Spinner* spinner_ = nullptr;
@@ -45,5 +42,5 @@ class SearchPage : public Gtk::Box {
 
 namespace search_page {
 // The page in its frame, ready to push.
-Gtk::Widget* create(ApiClient& client, prefs::Store& store, double lat, double lng);
+Gtk::Widget* create(const PageContext& ctx, double lat, double lng);
 }  // namespace search_page

@@ -15,9 +15,8 @@ std::optional<std::vector<std::string>>& ChannelConfig::list() {
 
 const std::optional<std::vector<std::string>>& ChannelConfig::keys() { return list(); }
 
-Task<void> ChannelConfig::load(ApiClient& api) {
+Task<void> ChannelConfig::load(ApiClient& api, prefs::Store& store) {
   ApiClient client = service_client::of(api);  // before the first suspension
-  prefs::Store& store = prefs::instance();
   if (auto stored = store.getStringList(kPrefKey); stored && !stored->empty()) list() = *stored;
   try {
     std::vector<std::string> enabled = co_await client.visibleChannels();

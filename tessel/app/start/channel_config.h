@@ -11,14 +11,17 @@
 #include "shared/start/channels.h"
 
 class ApiClient;
+namespace prefs {
+class Store;
+}
 
 class ChannelConfig {
  public:
   static constexpr const char* kPrefKey = "kv_visible_channels";
 
   // Takes the stored list at once (unless it is missing or empty), then the server's;
-  // never fails towards the caller.
-  static Task<void> load(ApiClient& api);
+  // never fails towards the caller. `store` keeps the list between starts.
+  static Task<void> load(ApiClient& api, prefs::Store& store);
   // The rows of the table whose keys are listed, in table order.
   static std::vector<KvChannel> visible();
   // The list as it stands: none until the first load took one.

@@ -1,1 +1,1 @@
-kv_layer(app_start ${KV_LAYER_DIR} UI appeal_prompt.cc)
+kv_layer(app_start ${KV_LAYER_DIR} UI places_install.cc)

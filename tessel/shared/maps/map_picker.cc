@@ -5,6 +5,8 @@
 #include "map_view/tencent_map_widget.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/page_kit.h"
 #include "shared/maps/city_picker.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/maps/map_boot.h"
@@ -16,26 +18,9 @@ using map_ui::make;
 
 namespace {
 
-Gtk::Widget* appBar() {
-  auto* bar = make<KvAppBar>("在地图上选位置");
-  auto* back = make<KvTap>();
-  back->setOnTap([back] {
-    if (auto* nav = navigator::of(*back)) detach(nav->maybePop());
-  });
-  back->get_style_context()->add_class("map-picker-back");
-  back->set_size_request(44, 44);
-  back->set_valign(Gtk::ALIGN_CENTER);
-  back->set_margin_start(4);
-  back->add(*make<KvIcon>("arrow_back", 22, KvRole::ink));
-  bar->pack_start(*back, false, false);
-  bar->reorder_child(*back, 0);
-  bar->show_all();
-  return bar;
-}
-
 KvPageOpts pageOpts() {
   KvPageOpts o;
-  o.appBar = appBar();
+  o.appBar = page_kit::backBar("在地图上选位置");
   o.maxWidth = 1440;
   o.extendBody = false;
   return o;
@@ -314,11 +299,11 @@ void MapPickerPage::chooseTip(const models::PoiTip& tip) {
 
 namespace map_picker {
 
-Task<std::optional<PickedPlace>> open(navigator::Navigator& nav, MapPickerParams params, prefs::Store& store) {
+Task<std::optional<PickedPlace>> open(const PageContext& ctx, MapPickerParams params) {
   Returns<PickedPlace> result;
-  auto state = std::make_shared<MapPickerState>(std::move(params), store);
+  auto state = std::make_shared<MapPickerState>(std::move(params), ctx.prefs());
   auto* page = make<MapPickerPage>(state, result);
-  return nav.push(page, result);
+  return ctx.navigator().push(page, result);
 }
 
 }  // namespace map_picker

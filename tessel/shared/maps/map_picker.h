@@ -8,6 +8,7 @@
 #include "shared/maps/map_picker_state.h"
 
 class KvCityChip;
+class PageContext;
 class PlaceSearchField;
 
 class MapPickerPage : public KvPageScaffold {
@@ -51,6 +52,6 @@ class MapPickerPage : public KvPageScaffold {
 };
 
 namespace map_picker {
-// Pushes the picker on `nav`; nothing when the user leaves without choosing.
-Task<std::optional<PickedPlace>> open(navigator::Navigator& nav, MapPickerParams params, prefs::Store& store);
+// Pushes the picker on the page's navigator; nothing when the user leaves without choosing.
+Task<std::optional<PickedPlace>> open(const PageContext& ctx, MapPickerParams params);
 }  // namespace map_picker

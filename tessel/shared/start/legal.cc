@@ -4,7 +4,7 @@
 #include "runtime/url_launcher.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
-#include "shared/start/start_page.h"
+#include "shared/kit/page_kit.h"
 
 namespace {
 
@@ -54,13 +54,13 @@ Gtk::Widget* legalBody() {
 
 KvPageOpts legalOpts(const legal::Document& doc) {
   KvPageOpts o;
-  o.appBar = start_page::appBar(doc.title);
+  o.appBar = page_kit::backBar(doc.title);
   o.maxWidth = 720;
   return o;
 }
 
 Task<void> pushDocument(Gtk::Widget& context, const legal::Document& doc) {
-  navigator::Navigator* nav = start_page::navOf(context);
+  navigator::Navigator* nav = navigator::of(context);
   if (nav == nullptr) co_return;
   auto* page = Gtk::make_managed<LegalPage>(doc);
   page->show_all();

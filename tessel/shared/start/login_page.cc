@@ -8,7 +8,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/start/legal.h"
 #include "shared/start/start_dialog.h"
-#include "shared/start/start_page.h"
+#include "shared/kit/page_kit.h"
 
 // ---------------------------------------------------------------- AuthGate
 
@@ -46,7 +46,7 @@ namespace {
 
 KvPageOpts loginOpts() {
   KvPageOpts o;
-  o.appBar = start_page::appBar("");
+  o.appBar = page_kit::backBar("");
   kv_style::setLocalCss(*o.appBar, "background-color: transparent;");
   o.maxWidth = 720;
   return o;

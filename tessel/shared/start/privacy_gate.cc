@@ -1,6 +1,7 @@
 #include "shared/start/privacy_gate.h"
 
 #include "runtime/overlay.h"
+#include "runtime/widget_watch.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/legal.h"
@@ -24,8 +25,10 @@ Gtk::Widget* brandPage() {
   return page;
 }
 
-// A link to a legal document in the palette's blue, as a text button.
-Gtk::Widget* documentLink(const std::string& label, Task<void> (*open)(Gtk::Widget&)) {
+// A link to a legal document in the palette's blue, as a text button. The document goes
+// on the navigator the gate stands on (the dialog is on the overlay, above every page).
+Gtk::Widget* documentLink(const std::string& label, Task<void> (*open)(Gtk::Widget&),
+                          std::shared_ptr<WidgetWatch> gate) {
   auto* tap = Gtk::make_managed<KvTap>();
   tap->get_style_context()->add_class("kv-r8");
   auto* text = Gtk::make_managed<KvLabel>(label, brand::kvSans(14, {KvRole::blue, 500, {}}));
@@ -35,16 +38,19 @@ Gtk::Widget* documentLink(const std::string& label, Task<void> (*open)(Gtk::Widg
   text->set_margin_bottom(10);
   tap->add(*text);
   tap->set_halign(Gtk::ALIGN_START);
-  tap->setOnTap([tap, open] { detach(open(*tap)); });
+  tap->setOnTap([gate, open] {
+    if (Gtk::Widget* shown = gate->shown()) detach(open(*shown));
+  });
   return tap;
 }
 
-Gtk::Widget* consentContent() {
+Gtk::Widget* consentContent(Gtk::Widget& gate) {
+  auto watch = std::make_shared<WidgetWatch>(gate);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   column->pack_start(*start_dialog::text(kConsentText), false, false);
   column->pack_start(*kvGap(8), false, false);
-  column->pack_start(*documentLink("《用户协议》全文", &LegalPage::showTerms), false, false);
-  column->pack_start(*documentLink("《隐私政策》全文", &LegalPage::showPrivacy), false, false);
+  column->pack_start(*documentLink("《用户协议》全文", &LegalPage::showTerms, watch), false, false);
+  column->pack_start(*documentLink("《隐私政策》全文", &LegalPage::showPrivacy, watch), false, false);
   auto* scroll = Gtk::make_managed<start_dialog::FitScroll>(*column);
   scroll->get_style_context()->add_class("kv-consent");
   scroll->show_all();
@@ -88,7 +94,7 @@ Task<void> PrivacyGate::prompt(std::shared_ptr<PrivacyGateState> state, Gtk::Wid
                                std::function<void()> onRefused) {
   overlay::Host* host = overlay::of(*context);
   if (host == nullptr) co_return;
-  Gtk::Widget* content = consentContent();
+  Gtk::Widget* content = consentContent(*context);
   // Named before the await (GCC 12 and temporaries inside co_await).
   const overlay::DialogOptions sticky = start_dialog::options(false);
   start_dialog::Actions actions = start_dialog::noYes("不同意并退出", "同意");

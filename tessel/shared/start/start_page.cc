@@ -2,26 +2,12 @@
 
 #include "runtime/navigator.h"
 #include "runtime/widget_watch.h"
-#include "shared/kit/responsive.h"
+#include "shared/kit/page_kit.h"
 
 namespace start_page {
 
 Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions) {
-  auto* bar = Gtk::make_managed<KvAppBar>(title, std::move(actions));
-  auto* back = Gtk::make_managed<KvTap>();
-  back->get_style_context()->add_class("kv-back");
-  back->set_tooltip_text("返回");
-  back->set_size_request(44, 44);
-  back->set_valign(Gtk::ALIGN_CENTER);
-  back->set_margin_start(4);
-  back->add(*Gtk::make_managed<KvIcon>("arrow_back", 22, KvRole::ink));
-  back->setOnTap([back] {
-    if (auto* nav = navOf(*back)) detach(nav->maybePop());
-  });
-  bar->pack_start(*back, false, false);
-  bar->reorder_child(*back, 0);
-  bar->show_all();
-  return bar;
+  return page_kit::backBar(title, std::move(actions));
 }
 
 void GateStack::showChild() {

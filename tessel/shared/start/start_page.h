@@ -1,5 +1,5 @@
-// Pieces the start-up pages share: the app bar with a way back, the page's navigator,
-// and running something once the next frame is on screen.
+// Pieces the start-up pages share: the gates' stack and running something once the next
+// frame is on screen.
 #pragma once
 
 #include <gtkmm.h>
@@ -32,9 +32,9 @@ class GateStack : public Gtk::Stack {
   Gtk::Widget* child_ = nullptr;
 };
 
-// The kit's app bar with a back arrow in front of the title (it pops the page's route).
+// Old callers; goes after the merge: page_kit::backBar.
 Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions = {});
-// The navigator the widget's page stands on, else the app's.
+// Old callers; goes after the merge: the navigator the widget's page stands on, else the app's.
 navigator::Navigator* navOf(Gtk::Widget& w);
 // Runs `fn` once after the next frame of `w`'s window has been painted (after it is first
 // shown, when it is not yet); nothing when `w` goes first.

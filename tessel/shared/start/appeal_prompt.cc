@@ -1,4 +1,4 @@
-#include "app/start/appeal_prompt.h"
+#include "shared/start/appeal_prompt.h"
 
 #include <gtkmm.h>
 
@@ -8,6 +8,7 @@
 #include "runtime/widget_watch.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/page_context.h"
 #include "shared/start/start_dialog.h"
 
 namespace appeal_prompt {
@@ -128,11 +129,13 @@ std::optional<std::string> acceptedReason(std::string_view text) {
   return reason;
 }
 
-Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::string hint, std::string body,
-                                                 std::string title) {
-  WidgetWatch watch(context);
-  overlay::Host* host = overlay::of(context);
-  if (host == nullptr) co_return std::nullopt;
+namespace {
+
+constexpr const char* kTooShort = "理由至少写 5 个字,复核的人要有东西可看";
+
+// The dialog on `host`; `tooShort` tells the user when the reason was too short.
+Task<std::optional<std::string>> ask(overlay::Host& host, std::string hint, std::string body, std::string title,
+                                     std::function<void()> tooShort) {
   auto typed = std::make_shared<std::string>();
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   content->pack_start(*start_dialog::text(body, true), false, false);
@@ -142,17 +145,35 @@ Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::stri
   overlay::DialogOptions options = start_dialog::options();
   options.minWidth = 360;  // room for a three-line field
   const std::optional<bool> submit =
-      co_await start_dialog::show(*host, title, *content, start_dialog::noYes("再想想", "提交申诉"), options);
+      co_await start_dialog::show(host, title, *content, start_dialog::noYes("再想想", "提交申诉"), options);
   if (!submit.value_or(false)) co_return std::nullopt;
   std::optional<std::string> reason = acceptedReason(*typed);
-  if (!reason) {
-    if (Gtk::Widget* screen = watch.shown()) {
+  if (!reason) tooShort();
+  co_return reason;
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> askAppealReason(const PageContext& ctx, std::string hint, std::string body,
+                                                 std::string title) {
+  PageContext page = ctx;
+  return ask(ctx.overlay(), std::move(hint), std::move(body), std::move(title),
+             [page] { page.snack(kTooShort, 4000); });
+}
+
+Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::string hint, std::string body,
+                                                 std::string title) {
+  overlay::Host* host = overlay::of(context);
+  if (host == nullptr) co_return std::nullopt;
+  auto watch = std::make_shared<WidgetWatch>(context);
+  Task<std::optional<std::string>> asked = ask(*host, std::move(hint), std::move(body), std::move(title), [watch] {
+    if (Gtk::Widget* screen = watch->shown()) {
       overlay::SnackOptions four;
       four.duration = 4000ms;
-      overlay::of(*screen)->showSnackbar("理由至少写 5 个字,复核的人要有东西可看", four);
+      overlay::of(*screen)->showSnackbar(kTooShort, four);
     }
-  }
-  co_return reason;
+  });
+  co_return co_await std::move(asked);
 }
 
 }  // namespace appeal_prompt
