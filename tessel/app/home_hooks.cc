@@ -5,7 +5,6 @@
 #include "app/chat/store.h"
 #include "app/chat/tab/chat_tab_install.h"
 #include "app/chat/ui/avatar_url.h"
-#include "app/checkout/checkout_install.h"
 #include "app/feed/feed_install.h"
 #include "app/orders/orders_install.h"
 
@@ -33,7 +32,6 @@ HomeHooks installed() {
   chat_tab_install::install(h);
   feed::install(h);
   orders::install(h);
-  checkout_install::install(h);
   // The areas' installs fill their home entries; their destinations live in the AppContext.
   destinations::installed(h);
   return h;
