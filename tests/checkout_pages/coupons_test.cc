@@ -64,7 +64,7 @@ class CouponsPageTest : public CheckoutPagesTest {
   size_t cards() { return widget_texts::ofClass(w.win, "coupon-card").size(); }
   bool findSpinner() { return page_ && !widget_texts::ofClass(*page_, "coupons-loading").empty(); }
   CouponsPage& show() {
-    page_ = &open(new CouponsPage(api));
+    page_ = &open(new CouponsPage(ctx));
     return *page_;
   }
   CouponsPage* page_ = nullptr;

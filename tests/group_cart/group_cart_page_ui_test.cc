@@ -33,7 +33,7 @@ class GroupCartPageTest : public GroupCartTest {
       detach(win.nav.push(test_window::page("川味小馆")));
       win.nav.finishTransition();
     }
-    auto* page = Gtk::make_managed<GroupCartPage>(api, shop, code);
+    auto* page = Gtk::make_managed<GroupCartPage>(app.pageContext(), shop, code);
     page->state().snack.connect([this](const std::string& t) { snacks.push_back(t); });
     detach(win.nav.push(page));
     win.nav.finishTransition();

@@ -3,16 +3,17 @@
 #include <gtkmm.h>
 
 #include "app/shop/dish_detail_page.h"
-#include "app/shop/kitchen_cam.h"
-#include "app/shop/kitchen_cam_player.h"
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
-#include "app/shop/shop_hooks.h"
 #include "app/shop/shop_info_tab.h"
 #include "app/shop/shop_placeholders.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/photo_dialog.h"
+#include "shared/service/kitchen_cam.h"
+#include "shared/service/kitchen_cam_player.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
@@ -46,7 +47,6 @@ class ShopPageTest : public ShopTest {
  protected:
   ShopPageTest() : win(app.overlay(), app.navigator(), 800, 900) { kv_style::installTheme(); }
   ~ShopPageTest() override {
-    shop_hooks::setSignIn(nullptr);
     while (win.nav.depth() > 1) {
       win.nav.pop();
       win.nav.finishTransition();
@@ -55,7 +55,7 @@ class ShopPageTest : public ShopTest {
   }
 
   MenuPage* openPage(const models::Merchant& m) {
-    auto* page = Gtk::make_managed<MenuPage>(api, m);
+    auto* page = Gtk::make_managed<MenuPage>(app.pageContext(), m);
     detach(win.nav.push(page));
     win.nav.finishTransition();
     test_loop::runUntil([&] { return page->state().loaded(); });
@@ -254,7 +254,7 @@ TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
   static_cast<Gtk::Button*>(test_window::findClass(*page, "review-photo"))->clicked();
   settle(300);
   ASSERT_EQ(win.host.modalCount(), 1u);
-  auto* viewer = dynamic_cast<shop_info_tab::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
+  auto* viewer = dynamic_cast<photo_dialog::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
   ASSERT_NE(viewer, nullptr);
   viewer->zoomBy(2);
   EXPECT_DOUBLE_EQ(viewer->zoom(), 2);
@@ -298,7 +298,7 @@ TEST_F(ShopPageTest, InfoTabAndPhotoViewer) {
   EXPECT_TRUE(has(*page, "门店实拍(4)"));
   EXPECT_TRUE(has(*page, "· 本店仅被抽成 5%,菜价里没有平台税"));
   shot("shop_info");
-  auto* viewer = Gtk::make_managed<shop_info_tab::PhotoViewer>(std::vector<std::string>{"a", "b", "c", "d"}, 2);
+  auto* viewer = Gtk::make_managed<photo_dialog::PhotoViewer>(std::vector<std::string>{"a", "b", "c", "d"}, 2);
   detach(win.nav.push(viewer));
   win.nav.finishTransition();
   viewer->go(1);
@@ -311,7 +311,7 @@ TEST_F(ShopPageTest, InfoTabAndPhotoViewer) {
 }
 
 TEST_F(ShopPageTest, SheetsOfQueueGroupCartAndKitchenCamera) {
-  shop_hooks::setSignIn([](Gtk::Widget&, ApiClient& a) -> Task<bool> { co_return a.signedIn(); });
+  app.dest().account.ensureSignedIn = [](const PageContext& c) -> Task<bool> { co_return c.api().signedIn(); };
   auto* page = openPage(richShop());
   auto take = page->takeTicket(store().queues[101]["table_types"][0]);
   test_window::settle();

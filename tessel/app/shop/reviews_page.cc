@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/shop/shop_info_tab.h"
+#include "shared/kit/photo_dialog.h"
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
 #include "runtime/lazy_list.h"
@@ -46,7 +46,9 @@ Gtk::Widget* photos(ApiClient& api, const std::vector<std::string>& urls) {
   for (const auto& u : urls) {
     const std::string url = api.resolveUrl(u);
     auto* img = make<KvImage>(url, "", 72);
-    auto* t = tap(*img, [img, url] { shop_info_tab::showPhotoDialog(*img, url); }, "review-photo");
+    auto* t = tap(*img, [img, url] {
+      if (auto* host = overlay::of(*img)) photo_dialog::show(*host, url);
+    }, "review-photo");
     strip->pack_start(*t, false, false);
   }
   auto* scroll = make<Gtk::ScrolledWindow>();
