@@ -10,14 +10,15 @@
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
-#include "shared/kit/page_context.h"
-#include "shared/kit/photo_dialog.h"
-#include "shared/service/kitchen_cam.h"
-#include "shared/service/kitchen_cam_player.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/motion_math.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/page_kit.h"
+#include "shared/kit/photo_dialog.h"
+#include "shared/service/kitchen_cam.h"
+#include "shared/service/kitchen_cam_player.h"
 #include "shop_fixture.h"
 #include "support/window.h"
 
@@ -397,4 +398,36 @@ TEST_F(ShopPageTest, ShareCardCarriesTheDownloadCode) {
     for (int x = 0; x < 72; ++x) dark += surface->get_data()[y * surface->get_stride() + x * 4 + 3] > 128;
   EXPECT_GT(dark, 72 * 72 / 5);  // a code is roughly half dark modules
   EXPECT_LT(dark, 72 * 72 * 4 / 5);
+}
+
+// The info tab's licences row opens the one licences page: what the platform holds, or
+// why it could not say.
+TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
+  const struct {
+    const char* row;
+    std::optional<fake::Fault> fault;
+    const char* shown;
+  } rows[] = {
+      {"held", std::nullopt, "营业执照"},
+      {"failed", fake::Fault::reply(500, R"({"detail":"证照暂时查不到"})"), "证照暂时查不到"},
+  };
+  for (const auto& r : rows) {
+    fp.clearFaults();
+    if (r.fault) fp.fault("GET", "/merchants/{id}/licenses", *r.fault);
+    const models::Merchant m = richShop();
+    auto* page = openPage(m);
+    page->selectTab(2);
+    test_window::settle();
+    static_cast<Gtk::Button*>(test_window::findClass(*page, "shop-licenses"))->clicked();
+    win.nav.finishTransition();
+    Gtk::Widget* licences = win.nav.currentPage();
+    ASSERT_NE(test_window::findClass(*licences, "shop-licences-page"), nullptr) << r.row;
+    EXPECT_EQ(page_kit::titleOf(*licences)->get_text(), m.name + " · 证照信息") << r.row;
+    EXPECT_TRUE(test_loop::runUntil([&] { return has(*licences, r.shown); })) << r.row;
+    if (!r.fault) shot("shop_licences");
+    while (win.nav.depth() > 1) {
+      win.nav.pop();
+      win.nav.finishTransition();
+    }
+  }
 }
