@@ -21,6 +21,7 @@
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
+#include "support/page_context.h"
 #include "support/temp_dir.h"
 #include "support/window.h"
 
@@ -109,11 +110,15 @@ int main(int argc, char** argv) {
 
   test_window::Animations off(false);
   test_window::Window w(480, 900);
+  test_pages::Context ctx(api, w);
+  ctx.dest.orders.open = [](const PageContext& c, std::string orderNo) {
+    detach(c.push(Gtk::make_managed<OrderDetailPage>(c.api(), orderNo)));
+  };
   detach(w.nav.push(test_window::page("首页")));
   test_window::settle();
   std::vector<double> submit;
   for (int run = 0; run < 20; ++run) {
-    auto* page = new CheckoutPage(api, merchant, lines, "");
+    auto* page = new CheckoutPage(ctx, merchant, lines, "");
     detach(w.nav.push(page));
     test_loop::runUntil([&] { return page->submitButton().get_sensitive(); });
     test_window::settle();

@@ -18,7 +18,9 @@
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
+#include "support/page_context.h"
 #include "support/temp_dir.h"
+#include "support/window.h"
 
 namespace {
 using kit_bench::Clock;
@@ -53,11 +55,11 @@ int main(int argc, char** argv) {
       area_shops::setGroupLineAs(fp, code, members[m], 2000 + d, 1 + k % 3, choices, k % 5 == 0 ? "不要香菜" : "");
     }
 
-  Gtk::Window win;
-  win.set_default_size(800, 1000);
-  auto* page = Gtk::make_managed<GroupCartPage>(api, models::Merchant::fromJson(ApiClient::Json(shops.merchants[101])), code);
-  win.add(*page);
-  win.show_all();
+  test_window::Window win(800, 1000);
+  test_pages::Context ctx(api, win);
+  auto* page = Gtk::make_managed<GroupCartPage>(ctx, models::Merchant::fromJson(ApiClient::Json(shops.merchants[101])), code);
+  detach(win.nav.push(page));
+  test_window::settle();
   test_loop::runUntil([&] { return page->state().cart().has_value(); });
   drain();
 

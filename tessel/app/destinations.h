@@ -66,6 +66,12 @@ struct Destinations {
     std::function<void(Ctx, int64_t merchantId, std::string shopName)> licences;
   } shop;
 
+  // ---- the group cart (app/group_cart)
+  struct GroupCart {
+    // The group cart of a shop under its code.
+    std::function<void(Ctx, const models::Merchant&, std::string code)> open;
+  } groupCart;
+
   // ---- checkout and payment (app/checkout)
   struct Checkout {
     // 确认订单 for a shop's cart lines; `groupCode` is the group cart's, or "".

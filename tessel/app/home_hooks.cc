@@ -5,7 +5,6 @@
 #include "app/chat/store.h"
 #include "app/chat/tab/chat_tab_install.h"
 #include "app/chat/ui/avatar_url.h"
-#include "app/checkout/checkout_install.h"
 
 namespace home_hooks {
 
@@ -29,7 +28,6 @@ HomeHooks installed() {
     avatar::rootResolve = std::move(resolve);
   };
   chat_tab_install::install(h);
-  checkout_install::install(h);
   // The areas' installs fill their home entries; their destinations live in the AppContext.
   destinations::installed(h);
   return h;

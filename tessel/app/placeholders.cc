@@ -57,6 +57,8 @@ Destinations defaults() {
   d.shop.pickDish = nothing<std::optional<DishPick>, const models::Merchant&, const models::Dish&, int64_t>();
   d.shop.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 资质"); };
 
+  d.groupCart.open = page<const models::Merchant&, std::string>("拼单");
+
   d.checkout.open = page<const models::Merchant&, std::vector<models::CartLine>, std::string>("确认订单");
   d.checkout.payOrder = [](const PageContext&, models::Order order) -> Task<models::Order> { co_return order; };
   d.checkout.payPending = nothing<std::optional<models::Order>, models::Order>();

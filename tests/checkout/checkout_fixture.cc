@@ -1,5 +1,6 @@
 #include "checkout_fixture.h"
 
+#include "app/orders/order_detail_page.h"
 #include "runtime/lifecycle.h"
 #include "shared/kit/kv_style.h"
 #include "support/widget_texts.h"
@@ -9,6 +10,9 @@ using namespace std::chrono_literals;
 CheckoutTest::CheckoutTest() {
   kv_style::installTheme();
   lifecycle::state().set(lifecycle::State::resumed);
+  ctx.dest.orders.open = [](const PageContext& c, std::string orderNo) {
+    detach(c.push(Gtk::make_managed<OrderDetailPage>(c.api(), orderNo)));
+  };
   shops().merchants[kShop] = area_shops::makeMerchant(kShop, "蜀香小厨", 30.64, 104.04);
   shops().dishes[kShop] = {area_shops::makeDish(5011, kShop, "宫保鸡丁", 1500), area_shops::makeDish(5012, kShop, "米饭", 200)};
 }

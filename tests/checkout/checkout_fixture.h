@@ -11,6 +11,7 @@
 #include "area_orders.h"
 #include "area_shops.h"
 #include "support/main_loop.h"
+#include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/window.h"
 
@@ -32,4 +33,6 @@ class CheckoutTest : public SignedInTest {
   static constexpr int64_t kShop = 501;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  // The pages' context on the window; its order page is the orders area's.
+  test_pages::Context ctx{api, w};
 };

@@ -40,7 +40,7 @@ class Screen : public CheckoutTest {
       for (const auto& d : shops().dishes[kShop])
         if (d["id"] == id) cart.push_back({models::Dish::fromJson(CheckoutPrice::Json::parse(d.dump())), {}, qty});
     auto merchant = models::Merchant::fromJson(CheckoutPrice::Json::parse(shops().merchants[kShop].dump()));
-    auto* page = new CheckoutPage(api, merchant, cart, "");
+    auto* page = new CheckoutPage(ctx, merchant, cart, "");
     open(page);
     EXPECT_TRUE(until([&] { return !page->state().addressLoading; }));
     settle();

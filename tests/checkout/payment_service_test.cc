@@ -55,7 +55,6 @@ class Payment : public CheckoutTest {
     return models::Order::fromJson(orders().orders[no]);
   }
   std::string serverStatus(const std::string& no) { return orders().orders[no]["status"]; }
-  Gtk::Widget& context() { return *test_window::findClass(w.win, "kv-test-context"); }
   // Shows `text` for `seconds` exactly, then no longer.
   void expectSnack(const std::string& text, int seconds, const std::string& row) {
     EXPECT_EQ(snack(), text) << row;
@@ -108,7 +107,7 @@ TEST_F(Payment, OrderOutcomes) {
   for (const Outcome& o : orderOutcomes()) {
     script(fp, o);
     const models::Order order = pendingOrder();
-    const models::Order after = run(payment_service::payOrder(api, order, context()));
+    const models::Order after = run(payment_service::payOrder(ctx, order));
     EXPECT_EQ(after.status, o.paid ? models::OrderStatus::paid : models::OrderStatus::pendingPayment) << o.row;
     EXPECT_EQ(serverStatus(order.orderNo), o.paid ? "paid" : "pending_payment") << o.row;
     EXPECT_EQ(count("POST", "/orders/" + order.orderNo + "/pay/mock"), !o.prepay || o.prepay->replacement->status == 503 ? 1u : 0u)
@@ -121,7 +120,7 @@ TEST_F(Payment, PendingOrderGivesOnlyAPaidOrder) {
   for (const Outcome& o : orderOutcomes()) {
     script(fp, o);
     const models::Order order = pendingOrder();
-    const std::optional<models::Order> paid = run(payment_service::payPendingOrder(api, order, context()));
+    const std::optional<models::Order> paid = run(payment_service::payPendingOrder(ctx, order));
     ASSERT_EQ(paid.has_value(), o.paid) << o.row;
     if (paid) EXPECT_EQ(paid->orderNo, order.orderNo);
     expectSnack(o.text, o.seconds, o.row);
@@ -131,7 +130,7 @@ TEST_F(Payment, PendingOrderGivesOnlyAPaidOrder) {
 TEST_F(Payment, PrepayLogNamesKeysOnly) {
   fp.fault("POST", "/orders/{no}/pay/wechat",
            Fault::reply(200, R"({"appid":"wx9f0c3","prepay_id":"wx20171219","sign":"C380BEC2BFD727A4B6845133519F3AD6"})"));
-  run(payment_service::payOrder(api, pendingOrder(), context()));
+  run(payment_service::payOrder(ctx, pendingOrder()));
   std::lock_guard<std::mutex> lock(logMutex);
   EXPECT_NE(std::find(logLines.begin(), logLines.end(), "微信 prepay 参数已就绪(appid,prepay_id,sign),等待 SDK 接入"),
             logLines.end());
@@ -170,12 +169,12 @@ TEST_F(Payment, StayAndVoucherOutcomes) {
     const std::string stayNo = area_stays_vouchers::addStay(fp, me.id, "created", "2030-05-01");
     models::StayOrder stay;
     stay.orderNo = stayNo;
-    const auto paidStay = run(payment_service::payStayOrder(api, stay, context()));
+    const auto paidStay = run(payment_service::payStayOrder(ctx, stay));
     EXPECT_EQ(paidStay.has_value(), r.paid) << r.row;
     if (paidStay) EXPECT_EQ(paidStay->orderNo, stayNo);
     expectSnack(r.paid ? r.text : r.text + where("「订单」页"), r.seconds, std::string("stay ") + r.row);
 
-    const auto paidTicket = run(payment_service::payVoucherTicket(api, ticket(), context()));
+    const auto paidTicket = run(payment_service::payVoucherTicket(ctx, ticket()));
     EXPECT_EQ(paidTicket.has_value(), r.paid) << r.row;
     if (paidTicket) EXPECT_EQ(paidTicket->status, "paid");
     expectSnack(r.paid ? r.text : r.text + where("「我的券包」"), r.seconds, std::string("voucher ") + r.row);
@@ -186,7 +185,7 @@ TEST_F(Payment, StayAndVoucherOutcomes) {
 TEST_F(Payment, MessagesOutliveThePayingPage) {
   auto* page = test_window::page("结算页");
   open(page);
-  Task<models::Order> paying = payment_service::payOrder(api, pendingOrder(), *page);
+  Task<models::Order> paying = payment_service::payOrder(ctx, pendingOrder());
   detach(w.nav.maybePop());
   const models::Order after = run(std::move(paying));
   EXPECT_EQ(after.status, models::OrderStatus::paid);

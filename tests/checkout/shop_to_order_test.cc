@@ -26,7 +26,7 @@ TEST_F(ShopToOrder, CartToCheckoutToPaidOrderFollowingPushedStatuses) {
       {"is_default", true}, {"floor", 2},  {"has_elevator", true}};
   open(test_window::page("首页"));
   auto merchant = models::Merchant::fromJson(CheckoutPrice::Json::parse(shops().merchants[kShop].dump()));
-  auto* shop = new MenuPage(api, merchant);
+  auto* shop = new MenuPage(ctx, merchant);
   open(shop);
   ASSERT_TRUE(until([&] { return shop->state().loaded(); }));
   const models::Dish* dish = nullptr;

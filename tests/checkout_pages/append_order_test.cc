@@ -147,8 +147,11 @@ TEST_F(AppendTest, FailuresBeforeAndAfterTheOrderExists) {
 }
 
 TEST_F(AppendTest, PageGivesWayToTheNewOrder) {
+  ctx.dest.orders.open = [](const PageContext& c, std::string orderNo) {
+    detach(c.push(Gtk::make_managed<OrderDetailPage>(c.api(), orderNo)));
+  };
   detach(w.nav.push(test_window::page("订单详情")));
-  auto& page = open(new AppendOrderPage(api, parent));
+  auto& page = open(new AppendOrderPage(ctx, parent));
   ASSERT_TRUE(waitFor("可加料的粥"));
   EXPECT_TRUE(shows("加菜 · 随#" + parent.orderNo.substr(parent.orderNo.size() - 6) + " 一起送"));
   EXPECT_TRUE(shows("免配送费、免起送价,商家会和原单一起打包;带规格的菜请重新下单选择"));

@@ -6,6 +6,7 @@
 
 #include "area_orders.h"
 #include "area_shops.h"
+#include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -37,4 +38,6 @@ class CheckoutPagesTest : public SignedInTest {
 
   test_window::Animations off{false};
   test_window::Window w{480, 800};
+  // The pages' context on the window, with a table of its own.
+  test_pages::Context ctx{api, w};
 };

@@ -3,6 +3,7 @@
 // failed reload that keeps the list).
 #include <gtest/gtest.h>
 
+#include "app/checkout_pages/append_order_page.h"
 #include "app/checkout_pages/coupons_page.h"
 #include "checkout_pages_fixture.h"
 #include "shared/kit/kv_pull_refresh.h"
@@ -64,7 +65,7 @@ class CouponsPageTest : public CheckoutPagesTest {
   size_t cards() { return widget_texts::ofClass(w.win, "coupon-card").size(); }
   bool findSpinner() { return page_ && !widget_texts::ofClass(*page_, "coupons-loading").empty(); }
   CouponsPage& show() {
-    page_ = &open(new CouponsPage(api));
+    page_ = &open(new CouponsPage(ctx));
     return *page_;
   }
   CouponsPage* page_ = nullptr;
@@ -110,6 +111,25 @@ TEST_F(CouponsPageTest, StatesFromLoadToReload) {
   test_window::settle();
   EXPECT_EQ(cards(), 2u);
   EXPECT_FALSE(page.pull()->refreshing());
+}
+
+}  // namespace
+
+namespace {
+
+// The area's entries open its pages on the caller's navigator.
+TEST_F(CheckoutPagesTest, EntriesOpenThePages) {
+  detach(w.nav.push(test_window::page("订单详情")));
+  test_window::settle();
+  ctx.dest.checkoutPages.coupons(ctx);
+  ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<CouponsPage*>(w.nav.currentPage()) != nullptr; }));
+  ctx.dest.checkoutPages.appendOrder(ctx, parentOrder());
+  ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<AppendOrderPage*>(w.nav.currentPage()) != nullptr; }));
+  EXPECT_EQ(w.nav.depth(), 3u);
+  detach(ctx.dest.checkoutPages.fivePercent(ctx));
+  test_window::settle();
+  EXPECT_EQ(w.host.modalCount(), 1u);
+  EXPECT_TRUE(shows("三条承诺"));
 }
 
 }  // namespace

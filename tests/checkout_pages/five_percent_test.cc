@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/checkout_pages/five_percent.h"
+#include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
+#include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -37,10 +39,12 @@ TEST_F(FivePercent, CompactWindowDragsBetweenItsLimits) {
   detach(w.nav.push(anchor));
   settled();
   bool closed = false;
-  detach([](Gtk::Widget& at, bool* done) -> Task<void> {
-    co_await five_percent::showFivePercentSheet(at);
+  ApiClient api("http://127.0.0.1:1");
+  test_pages::Context c(api, w);
+  detach([](PageContext at, bool* done) -> Task<void> {
+    co_await five_percent::show(at);
     *done = true;
-  }(*anchor, &closed));
+  }(c, &closed));
   settled();
   ASSERT_EQ(w.host.modalCount(), 1u);
   EXPECT_TRUE(widget_texts::shows(w.win, "我们为什么收 5%,以及这 5% 去了哪"));
@@ -63,12 +67,14 @@ TEST_F(FivePercent, CompactWindowDragsBetweenItsLimits) {
 }
 
 TEST_F(FivePercent, WideWindowShowsADialogSizedToItsList) {
+  ApiClient api("http://127.0.0.1:1");
   for (int height : {1000, 600}) {
     test_window::Window w(1100, height);
+    test_pages::Context c(api, w);
     auto* anchor = test_window::page("页");
     detach(w.nav.push(anchor));
     settled();
-    detach(five_percent::showFivePercentSheet(*anchor));
+    detach(five_percent::show(c));
     settled();
     ASSERT_EQ(w.host.modalCount(), 1u);
     KvSheetScrollable* sheet = sheetIn(w.win);

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/checkout/checkout_page.h"
+#include "app/destinations.h"
 #include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "group_cart_fixture.h"
@@ -33,7 +34,7 @@ class GroupCartPageTest : public GroupCartTest {
       detach(win.nav.push(test_window::page("川味小馆")));
       win.nav.finishTransition();
     }
-    auto* page = Gtk::make_managed<GroupCartPage>(api, shop, code);
+    auto* page = Gtk::make_managed<GroupCartPage>(app.pageContext(), shop, code);
     page->state().snack.connect([this](const std::string& t) { snacks.push_back(t); });
     detach(win.nav.push(page));
     win.nav.finishTransition();
@@ -212,3 +213,15 @@ TEST_F(GroupCartPageTest, AnEndedCartClosesThePage) {
 }
 
 }  // namespace
+
+// The shop page opens the group cart through its entry.
+TEST_F(GroupCartPageTest, EntryOpensThePageForTheCode) {
+  const std::string code = busyCart(nullptr);
+  detach(win.nav.push(test_window::page("川味小馆")));
+  win.nav.finishTransition();
+  app.dest().groupCart.open(app.pageContext(), shop, code);
+  win.nav.finishTransition();
+  auto* page = dynamic_cast<GroupCartPage*>(win.nav.currentPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->state().code(), code);
+}

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/destinations.h"
 #include "app/shop/shop_state.h"
 #include "area_shops.h"
 #include "area_storefront.h"

@@ -3,11 +3,8 @@
 #include <gtkmm.h>
 
 #include "app/shop/dish_detail_page.h"
-#include "app/shop/kitchen_cam.h"
-#include "app/shop/kitchen_cam_player.h"
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
-#include "app/shop/shop_hooks.h"
 #include "app/shop/shop_info_tab.h"
 #include "app/shop/shop_placeholders.h"
 #include "runtime/lazy_list.h"
@@ -17,6 +14,11 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/motion_math.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/page_kit.h"
+#include "shared/kit/photo_dialog.h"
+#include "shared/service/kitchen_cam.h"
+#include "shared/service/kitchen_cam_player.h"
 #include "shop_fixture.h"
 #include "support/window.h"
 
@@ -46,7 +48,6 @@ class ShopPageTest : public ShopTest {
  protected:
   ShopPageTest() : win(app.overlay(), app.navigator(), 800, 900) { kv_style::installTheme(); }
   ~ShopPageTest() override {
-    shop_hooks::setSignIn(nullptr);
     while (win.nav.depth() > 1) {
       win.nav.pop();
       win.nav.finishTransition();
@@ -55,7 +56,7 @@ class ShopPageTest : public ShopTest {
   }
 
   MenuPage* openPage(const models::Merchant& m) {
-    auto* page = Gtk::make_managed<MenuPage>(api, m);
+    auto* page = Gtk::make_managed<MenuPage>(app.pageContext(), m);
     detach(win.nav.push(page));
     win.nav.finishTransition();
     test_loop::runUntil([&] { return page->state().loaded(); });
@@ -254,7 +255,7 @@ TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
   static_cast<Gtk::Button*>(test_window::findClass(*page, "review-photo"))->clicked();
   settle(300);
   ASSERT_EQ(win.host.modalCount(), 1u);
-  auto* viewer = dynamic_cast<shop_info_tab::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
+  auto* viewer = dynamic_cast<photo_dialog::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
   ASSERT_NE(viewer, nullptr);
   viewer->zoomBy(2);
   EXPECT_DOUBLE_EQ(viewer->zoom(), 2);
@@ -298,7 +299,7 @@ TEST_F(ShopPageTest, InfoTabAndPhotoViewer) {
   EXPECT_TRUE(has(*page, "门店实拍(4)"));
   EXPECT_TRUE(has(*page, "· 本店仅被抽成 5%,菜价里没有平台税"));
   shot("shop_info");
-  auto* viewer = Gtk::make_managed<shop_info_tab::PhotoViewer>(std::vector<std::string>{"a", "b", "c", "d"}, 2);
+  auto* viewer = Gtk::make_managed<photo_dialog::PhotoViewer>(std::vector<std::string>{"a", "b", "c", "d"}, 2);
   detach(win.nav.push(viewer));
   win.nav.finishTransition();
   viewer->go(1);
@@ -311,7 +312,7 @@ TEST_F(ShopPageTest, InfoTabAndPhotoViewer) {
 }
 
 TEST_F(ShopPageTest, SheetsOfQueueGroupCartAndKitchenCamera) {
-  shop_hooks::setSignIn([](Gtk::Widget&, ApiClient& a) -> Task<bool> { co_return a.signedIn(); });
+  app.dest().account.ensureSignedIn = [](const PageContext& c) -> Task<bool> { co_return c.api().signedIn(); };
   auto* page = openPage(richShop());
   auto take = page->takeTicket(store().queues[101]["table_types"][0]);
   test_window::settle();
@@ -397,4 +398,36 @@ TEST_F(ShopPageTest, ShareCardCarriesTheDownloadCode) {
     for (int x = 0; x < 72; ++x) dark += surface->get_data()[y * surface->get_stride() + x * 4 + 3] > 128;
   EXPECT_GT(dark, 72 * 72 / 5);  // a code is roughly half dark modules
   EXPECT_LT(dark, 72 * 72 * 4 / 5);
+}
+
+// The info tab's licences row opens the one licences page: what the platform holds, or
+// why it could not say.
+TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
+  const struct {
+    const char* row;
+    std::optional<fake::Fault> fault;
+    const char* shown;
+  } rows[] = {
+      {"held", std::nullopt, "营业执照"},
+      {"failed", fake::Fault::reply(500, R"({"detail":"证照暂时查不到"})"), "证照暂时查不到"},
+  };
+  for (const auto& r : rows) {
+    fp.clearFaults();
+    if (r.fault) fp.fault("GET", "/merchants/{id}/licenses", *r.fault);
+    const models::Merchant m = richShop();
+    auto* page = openPage(m);
+    page->selectTab(2);
+    test_window::settle();
+    static_cast<Gtk::Button*>(test_window::findClass(*page, "shop-licenses"))->clicked();
+    win.nav.finishTransition();
+    Gtk::Widget* licences = win.nav.currentPage();
+    ASSERT_NE(test_window::findClass(*licences, "shop-licences-page"), nullptr) << r.row;
+    EXPECT_EQ(page_kit::titleOf(*licences)->get_text(), m.name + " · 证照信息") << r.row;
+    EXPECT_TRUE(test_loop::runUntil([&] { return has(*licences, r.shown); })) << r.row;
+    if (!r.fault) shot("shop_licences");
+    while (win.nav.depth() > 1) {
+      win.nav.pop();
+      win.nav.finishTransition();
+    }
+  }
 }

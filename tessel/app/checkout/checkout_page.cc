@@ -2,19 +2,20 @@
 
 #include <cmath>
 
-#include "app/checkout/checkout_placeholders.h"
 #include "app/checkout/checkout_texts.h"
 #include "app/checkout/payment_service.h"
-#include "app/orders/order_detail_page.h"
-#include "app/shop/shop_ui.h"
+#include "app/destinations.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_widgets.h"
+#include "shared/kit/page_kit.h"
 #include "shared/models/iso_time.h"
 
-using namespace shop_ui;
+using namespace page_kit;
+using namespace kit_bits;
 using checkout_page::Json;
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int kTips[] = {0, 200, 500, 1000};
 
 KvPageOpts pageOpts(Gtk::Box* bar) {
   KvPageOpts o;
-  o.appBar = appBar("确认订单");
+  o.appBar = backBar("确认订单");
   o.bottomBar = bar;
   o.maxWidth = 720;
   return o;
@@ -88,7 +89,7 @@ Gtk::Box* pickerDialog(const std::string& help, Gtk::Widget& picker, Gtk::Button
   buttons->pack_start(*cancel, false, false);
   buttons->pack_start(*ok, false, false);
   box->pack_start(*buttons, false, false);
-  padded(box, 20, 16);
+  padded(*box, 20, 16);
   box->get_style_context()->add_class(cls);
   box->show_all();
   return box;
@@ -154,32 +155,25 @@ Task<void> runSchedule(std::shared_ptr<CheckoutPageState> s, overlay::Host* host
   s->chooseSchedule(*picked);
 }
 
-Task<void> runPickAddress(std::shared_ptr<CheckoutPageState> s, Gtk::Widget* page) {
-  auto picking = checkout_placeholders::pickAddress(s->client(), *page);
+Task<void> runPickAddress(std::shared_ptr<CheckoutPageState> s, PageContext ctx) {
+  auto picking = ctx.dest().profile.pickAddress(ctx);
   std::optional<models::Address> chosen = co_await std::move(picking);
   if (chosen && s->mounted()) s->chooseAddress(std::move(*chosen));
 }
 
-Task<void> runSubmit(std::shared_ptr<CheckoutPageState> s, Gtk::Widget* page) {
-  ApiClient& client = s->client();
-  overlay::Host* host = overlay::of(*page);
-  navigator::Navigator* nav = navigator::of(*page);
-  CheckoutPageState::PayFn pay = [&client, page](models::Order o) {
-    return payment_service::payOrder(client, std::move(o), *page);
-  };
+Task<void> runSubmit(std::shared_ptr<CheckoutPageState> s, PageContext ctx) {
+  overlay::Host* host = &ctx.overlay();
+  CheckoutPageState::PayFn pay = [ctx](models::Order o) { return ctx.dest().checkout.payOrder(ctx, std::move(o)); };
   auto submitting = s->_submit(std::move(pay));
   checkout_state::SubmitOutcome out = co_await std::move(submitting);
   if (out.closed) co_return;
   if (!out.order) {
     if (out.message.find("实名认证") != std::string::npos) {
-      if (host == nullptr) co_return;
       overlay::SnackOptions o;
       o.duration = overlay::Ms(6000);
       o.persist = true;
       o.actionLabel = "去实名";
-      o.onAction = [&client, nav] {
-        if (nav != nullptr) detach(nav->push(checkout_placeholders::IdentityPage(client)));
-      };
+      o.onAction = [ctx] { ctx.dest().profile.identity(ctx); };
       host->showSnackbar(out.message, o);
     } else {
       snackOn(host, out.message, 4000);
@@ -187,23 +181,24 @@ Task<void> runSubmit(std::shared_ptr<CheckoutPageState> s, Gtk::Widget* page) {
     co_return;
   }
   if (!out.message.empty()) snackOn(host, out.message, 4000);
-  if (nav == nullptr) co_return;
-  auto* orderPage = make<OrderDetailPage>(client, out.order->orderNo);
-  detach(nav->pushAndRemoveUntil(orderPage, [](const navigator::RouteInfo& r) { return r.isFirst(); }));
+  // The order page takes the place of every page above the first (the shop, this one).
+  ctx.navigator().popUntilFirst();
+  ctx.dest().orders.open(ctx, out.order->orderNo);
 }
 
 }  // namespace
 
 CheckoutPage::Parts CheckoutPage::makeParts() { return {column(), row(12)}; }
 
-CheckoutPage::CheckoutPage(ApiClient& client, models::Merchant merchant, std::vector<models::CartLine> lines,
+CheckoutPage::CheckoutPage(const PageContext& ctx, models::Merchant merchant, std::vector<models::CartLine> lines,
                            std::string groupCode)
-    : CheckoutPage(makeParts(), client, std::move(merchant), std::move(lines), std::move(groupCode)) {}
+    : CheckoutPage(makeParts(), ctx, std::move(merchant), std::move(lines), std::move(groupCode)) {}
 
-CheckoutPage::CheckoutPage(Parts parts, ApiClient& client, models::Merchant merchant, std::vector<models::CartLine> lines,
-                           std::string groupCode)
+CheckoutPage::CheckoutPage(Parts parts, const PageContext& ctx, models::Merchant merchant,
+                           std::vector<models::CartLine> lines, std::string groupCode)
     : KvPageScaffold(*parts.body, pageOpts(parts.bar)),
-      state_(CheckoutPageState::create(client, std::move(merchant), std::move(lines), std::move(groupCode))),
+      ctx_(ctx),
+      state_(CheckoutPageState::create(ctx.api(), std::move(merchant), std::move(lines), std::move(groupCode))),
       bar_(parts.bar) {
   get_style_context()->add_class("checkout-page");
   auto* content = column(12);
@@ -213,7 +208,7 @@ CheckoutPage::CheckoutPage(Parts parts, ApiClient& client, models::Merchant merc
   content->pack_start(*noteCard(), false, false);
   content->pack_start(*flow_, false, false);
   content->pack_start(*kvGap(80), false, false);
-  padded(content, 16, 12);
+  padded(*content, 16, 12);
   auto* scroll = make<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(*content);
@@ -225,7 +220,7 @@ CheckoutPage::CheckoutPage(Parts parts, ApiClient& client, models::Merchant merc
   kv_style::setLocalCss(*bar_, "background-color: " + palette.surface.css() + "; border-top: 1px solid " +
                                    palette.hairline.css() + ";");
   auto* inner = row(12);
-  padded(inner, 16, 10);
+  padded(*inner, 16, 10);
   bar_->pack_start(*inner, true, true);
   blockHolder_ = make<Gtk::Overlay>();
   blockSizer_ = column();
@@ -506,16 +501,15 @@ void CheckoutPage::drawBar() {
 
 void CheckoutPage::submit() {
   if (!state_->pickup && !state_->address) {
-    snack(*this, "请先选择收货地址", 4000);
+    ctx_.snack("请先选择收货地址", 4000);
     return;
   }
   if (state_->submitting) return;
-  detach(runSubmit(state_, this));
+  detach(runSubmit(state_, ctx_));
 }
 
-void CheckoutPage::pickAddress() { detach(runPickAddress(state_, this)); }
+void CheckoutPage::pickAddress() { detach(runPickAddress(state_, ctx_)); }
 
 void CheckoutPage::pickScheduledTime() {
-  overlay::Host* host = overlay::of(*this);
-  if (host != nullptr) detach(runSchedule(state_, host));
+  detach(runSchedule(state_, &ctx_.overlay()));
 }

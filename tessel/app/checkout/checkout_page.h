@@ -12,13 +12,14 @@
 
 #include "app/checkout/checkout_state.h"
 #include "runtime/tween.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class KvLabel;
 
 class CheckoutPage : public KvPageScaffold {
  public:
-  CheckoutPage(ApiClient& client, models::Merchant merchant, std::vector<models::CartLine> lines,
+  CheckoutPage(const PageContext& ctx, models::Merchant merchant, std::vector<models::CartLine> lines,
                std::string groupCode);
   ~CheckoutPage() override;
 
@@ -36,7 +37,7 @@ class CheckoutPage : public KvPageScaffold {
     Gtk::Box* bar;
   };
   static Parts makeParts();
-  CheckoutPage(Parts parts, ApiClient& client, models::Merchant merchant, std::vector<models::CartLine> lines,
+  CheckoutPage(Parts parts, const PageContext& ctx, models::Merchant merchant, std::vector<models::CartLine> lines,
                std::string groupCode);
 
   void scheduleRedraw();
@@ -45,6 +46,7 @@ class CheckoutPage : public KvPageScaffold {
   void drawBar();
   Gtk::Widget* noteCard();
 
+  PageContext ctx_;
   std::shared_ptr<CheckoutPageState> state_;
   Gtk::Box* top_ = nullptr;
   Gtk::Box* flow_ = nullptr;

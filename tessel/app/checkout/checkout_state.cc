@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/orders/order_detail_state.h"
+#include "shared/client/api_errors.h"
 #include "app/start/locate.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
@@ -239,7 +239,7 @@ Task<SubmitOutcome> CheckoutPageState::_submit(PayFn pay) {
       if (!mounted()) co_return SubmitOutcome{std::nullopt, "", true};
       submitting = false;
       changed.emit();
-      co_return SubmitOutcome{std::nullopt, order_detail::messageOf(failed), false};
+      co_return SubmitOutcome{std::nullopt, api_errors::messageOf(failed, "加载失败,请重试"), false};
     }
   }
   out.order = created_;
@@ -251,7 +251,7 @@ Task<SubmitOutcome> CheckoutPageState::_submit(PayFn pay) {
     } catch (...) {
       failed = std::current_exception();
     }
-    if (failed) out.message = order_detail::messageOf(failed);
+    if (failed) out.message = api_errors::messageOf(failed, "加载失败,请重试");
   }
   emptyCart();
   out.closed = !mounted();

@@ -3,10 +3,12 @@
 #include <gtkmm.h>
 
 #include <exception>
+#include <memory>
 
 #include "runtime/overlay.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_errors.h"
+#include "shared/kit/page_context.h"
 
 namespace payment_service {
 
@@ -72,8 +74,9 @@ Task<models::Order> _mockPayOrder(ApiClient& client, models::Order order, overla
   co_return std::move(*paid);
 }
 
-Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget& context) {
-  overlay::Host* host = overlay::of(context);
+namespace {
+
+Task<models::Order> payOn(ApiClient& client, models::Order order, overlay::Host* host) {
   std::optional<ApiClient::Json> params;
   std::optional<ApiException> failed;
   try {
@@ -97,11 +100,12 @@ Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget
   co_return order;
 }
 
-Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Order order, Gtk::Widget& context) {
-  WidgetWatch watch(context);
+// A failure goes to the host `failureHost` names when it ends (none: not told).
+Task<std::optional<models::Order>> payPendingOn(ApiClient& client, models::Order order, overlay::Host* host,
+                                                std::function<overlay::Host*()> failureHost) {
   std::string failure;
   try {
-    auto pay = payOrder(client, std::move(order), context);
+    auto pay = payOn(client, std::move(order), host);
     models::Order after = co_await std::move(pay);
     if (after.status == models::OrderStatus::pendingPayment) co_return std::nullopt;
     co_return after;
@@ -110,21 +114,61 @@ Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Or
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (Gtk::Widget* shown = watch.shown()) _say(overlay::of(*shown), failure, 5);
+  _say(failureHost(), failure, 5);
   co_return std::nullopt;
 }
 
-Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context) {
-  overlay::Host* host = overlay::of(context);
+Task<std::optional<models::StayOrder>> payStayOn(ApiClient& client, models::StayOrder order, overlay::Host* host) {
   auto call = client.payStayMock(order.orderNo);
   return payMock(std::move(call), host, "「订单」页");
 }
 
-Task<std::optional<models::VoucherTicket>> payVoucherTicket(ApiClient& client, models::VoucherTicket t,
-                                                            Gtk::Widget& context) {
-  overlay::Host* host = overlay::of(context);
+Task<std::optional<models::VoucherTicket>> payVoucherOn(ApiClient& client, models::VoucherTicket t,
+                                                        overlay::Host* host) {
   auto call = client.payVoucherMock(t.purchaseNo);
   return payMock(std::move(call), host, "「我的券包」");
+}
+
+}  // namespace
+
+Task<models::Order> payOrder(const PageContext& ctx, models::Order order) {
+  return payOn(ctx.api(), std::move(order), &ctx.overlay());
+}
+
+Task<std::optional<models::Order>> payPendingOrder(const PageContext& ctx, models::Order order) {
+  overlay::Host* host = &ctx.overlay();
+  return payPendingOn(ctx.api(), std::move(order), host, [host] { return host; });
+}
+
+Task<std::optional<models::StayOrder>> payStayOrder(const PageContext& ctx, models::StayOrder order) {
+  return payStayOn(ctx.api(), std::move(order), &ctx.overlay());
+}
+
+Task<std::optional<models::VoucherTicket>> payVoucherTicket(const PageContext& ctx, models::VoucherTicket t) {
+  return payVoucherOn(ctx.api(), std::move(t), &ctx.overlay());
+}
+
+// old callers; go after the merge.
+Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget& context) {
+  return payOn(client, std::move(order), overlay::of(context));
+}
+
+Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Order order, Gtk::Widget& context) {
+  // Told only while `context` is still shown.
+  auto watch = std::make_shared<WidgetWatch>(context);
+  return payPendingOn(client, std::move(order), overlay::of(context), [watch]() -> overlay::Host* {
+    Gtk::Widget* shown = watch->shown();
+    return shown ? overlay::of(*shown) : nullptr;
+  });
+}
+
+Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context) {
+  return payStayOn(client, std::move(order), overlay::of(context));
+}
+
+Task<std::optional<models::VoucherTicket>> payVoucherTicket(ApiClient& client, models::VoucherTicket t,
+                                                            Gtk::Widget& context) {
+  return payVoucherOn(client, std::move(t), overlay::of(context));
 }
 
 }  // namespace payment_service

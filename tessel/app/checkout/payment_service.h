@@ -14,6 +14,7 @@
 #include "shared/models/stay_models.h"
 #include "shared/models/voucher_models.h"
 
+class PageContext;
 namespace Gtk {
 class Widget;
 }
@@ -24,11 +25,18 @@ class Host;
 namespace payment_service {
 
 // The paid order from the simulated payment, or `order` unchanged (still pending).
-Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget& context);
+Task<models::Order> payOrder(const PageContext& ctx, models::Order order);
 // payOrder for an order that waits for payment: the paid order, or none while it is still
-// pending or the attempt failed (told in a 5 s snackbar when `context` is still shown).
-Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Order order, Gtk::Widget& context);
+// pending or the attempt failed (told in a 5 s snackbar).
+Task<std::optional<models::Order>> payPendingOrder(const PageContext& ctx, models::Order order);
 // The simulated payment of a stay booking or a voucher purchase: the paid record, or none.
+Task<std::optional<models::StayOrder>> payStayOrder(const PageContext& ctx, models::StayOrder order);
+Task<std::optional<models::VoucherTicket>> payVoucherTicket(const PageContext& ctx, models::VoucherTicket t);
+
+// old callers; go after the merge: the same over the overlay around `context` (a failure
+// of payPendingOrder told only while `context` is still shown).
+Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget& context);
+Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Order order, Gtk::Widget& context);
 Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context);
 Task<std::optional<models::VoucherTicket>> payVoucherTicket(ApiClient& client, models::VoucherTicket t,
                                                             Gtk::Widget& context);

@@ -1,12 +1,16 @@
 #include "app/checkout_pages/append_order_page.h"
 
-#include "app/checkout/payment_service.h"
-#include "app/orders/order_detail_page.h"
-#include "app/shop/shop_ui.h"
+#include "app/destinations.h"
+#include "app/home_hooks.h"
 #include "runtime/navigator.h"
+#include "runtime/overlay.h"
+#include "runtime/prefs.h"
+#include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_format.h"
+#include "shared/kit/page_kit.h"
 
-using namespace shop_ui;
+using namespace page_kit;
+using namespace kit_bits;
 using append_order::AppendOrderState;
 
 namespace {
@@ -41,18 +45,31 @@ void tone(Gtk::Button& b, bool on) {
 
 }  // namespace
 
-AppendOrderPage::AppendOrderPage(ApiClient& client, const models::Order& order)
-    : AppendOrderPage(client, order, submitButton()) {}
+AppendOrderPage::AppendOrderPage(const PageContext& ctx, const models::Order& order)
+    : AppendOrderPage(ctx, order, submitButton()) {}
 
-AppendOrderPage::AppendOrderPage(ApiClient& client, const models::Order& order, Gtk::Button* button)
+namespace {
+// old callers; goes after the merge: a context on the app's roots with the installed table.
+PageContext rootContext(ApiClient& api) {
+  static HomeHooks home;
+  static Destinations table = destinations::installed(home);
+  const PageContext::Roots roots{navigator::root(), overlay::root()};
+  return PageContext(api, prefs::instance(), table, roots, roots);
+}
+}  // namespace
+
+AppendOrderPage::AppendOrderPage(ApiClient& client, const models::Order& order)
+    : AppendOrderPage(rootContext(client), order) {}
+
+AppendOrderPage::AppendOrderPage(const PageContext& ctx, const models::Order& order, Gtk::Button* button)
     : KvPageScaffold(*column(), [&order, button] {
         KvPageOpts o;
-        o.appBar = appBar(append_order::title(order.orderNo));
+        o.appBar = backBar(append_order::title(order.orderNo));
         o.bottomBar = button;
         return o;
       }()),
-      state_(AppendOrderState::create(client, order)),
-      client_(client),
+      state_(AppendOrderState::create(ctx.api(), order)),
+      ctx_(ctx),
       body_(static_cast<Gtk::Box&>(body())),
       submit_(button) {
   get_style_context()->add_class("append-order");
@@ -80,7 +97,7 @@ Gtk::Widget* AppendOrderPage::dishRow(const models::Dish& d) {
   r->pack_start(*minus, false, false);
   r->pack_start(*count, false, false);
   r->pack_start(*plus, false, false);
-  padded(r, 16, 8);
+  padded(*r, 16, 8);
   rows_.push_back({d, minus, count, plus});
   return r;
 }
@@ -90,7 +107,7 @@ void AppendOrderPage::buildList() {
   kvClear(body_);
   auto* col = column(0);
   auto* note = text("免配送费、免起送价,商家会和原单一起打包;带规格的菜请重新下单选择", 12, KvRole::secondary);
-  padded(note, 16, 12);
+  padded(*note, 16, 12);
   col->pack_start(*note, false, false);
   const auto& dishes = *state_->dishes();
   if (dishes.empty()) {
@@ -111,7 +128,7 @@ void AppendOrderPage::buildList() {
 void AppendOrderPage::redraw() {
   if (const auto& e = state_->loadError(); e && !errorShown_) {
     errorShown_ = true;
-    snack(*this, *e);  // the spinner stays: the user goes back
+    ctx_.snack(*e);  // the spinner stays: the user goes back
   }
   if (!state_->dishes()) return;
   if (!built_) buildList();
@@ -126,18 +143,15 @@ void AppendOrderPage::redraw() {
 
 Task<void> AppendOrderPage::submit() {
   auto state = state_;
-  ApiClient& client = client_;
-  // The payment takes the snackbar host when it starts, so its messages outlive this page.
-  append_order::Pay pay = [&client, this](models::Order o) {
-    return payment_service::payOrder(client, std::move(o), *this);
-  };
+  const PageContext ctx = ctx_;
+  // The payment's messages go to the context's snackbar host, which outlives this page.
+  append_order::Pay pay = [ctx](models::Order o) { return ctx.dest().checkout.payOrder(ctx, std::move(o)); };
   Task<std::optional<append_order::Outcome>> running = state->submit(std::move(pay));
   std::optional<append_order::Outcome> outcome = co_await running;
   if (!outcome || !state->mounted()) co_return;
-  if (outcome->message) snack(*this, *outcome->message);
+  if (outcome->message) ctx.snack(*outcome->message);
   if (!outcome->openOrderNo) co_return;
-  navigator::Navigator* nav = navigator::of(*this);
-  if (nav == nullptr) co_return;
-  auto* next = Gtk::make_managed<OrderDetailPage>(client, *outcome->openOrderNo);
-  detach(nav->pushReplacement(next));
+  // The new order's page takes this one's place.
+  ctx.dest().orders.open(ctx, *outcome->openOrderNo);
+  ctx.navigator().removeRoute(*this);
 }

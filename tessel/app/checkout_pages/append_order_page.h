@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "app/checkout_pages/append_order_state.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class AppendOrderPage : public KvPageScaffold {
  public:
+  AppendOrderPage(const PageContext& ctx, const models::Order& order);
+  // old callers; goes after the merge.
   AppendOrderPage(ApiClient& client, const models::Order& order);
   ~AppendOrderPage() override;
   append_order::AppendOrderState& state() { return *state_; }
@@ -19,7 +22,7 @@ class AppendOrderPage : public KvPageScaffold {
   Task<void> submit();
 
  private:
-  AppendOrderPage(ApiClient& client, const models::Order& order, Gtk::Button* button);
+  AppendOrderPage(const PageContext& ctx, const models::Order& order, Gtk::Button* button);
   struct Row {
     models::Dish dish;
     Gtk::Button* minus;
@@ -30,7 +33,7 @@ class AppendOrderPage : public KvPageScaffold {
   void buildList();
   Gtk::Widget* dishRow(const models::Dish& d);
   std::shared_ptr<append_order::AppendOrderState> state_;
-  ApiClient& client_;
+  PageContext ctx_;
   Gtk::Box& body_;
   Gtk::Button* submit_;
   std::vector<Row> rows_;

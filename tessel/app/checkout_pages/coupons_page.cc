@@ -1,11 +1,13 @@
 #include "app/checkout_pages/coupons_page.h"
 
-#include "app/shop/shop_ui.h"
 #include "runtime/lazy_list.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_pull_refresh.h"
+#include "shared/kit/page_kit.h"
 
-using namespace shop_ui;
+using namespace page_kit;
+using namespace kit_bits;
 using coupons_state::CouponsState;
 
 namespace {
@@ -37,13 +39,14 @@ Gtk::Widget* couponCard(const coupons_state::CouponCard& c) {
 
 }  // namespace
 
-CouponsPage::CouponsPage(ApiClient& client)
+CouponsPage::CouponsPage(const PageContext& ctx)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
-        o.appBar = appBar("优惠券");
+        o.appBar = backBar("优惠券");
         return o;
       }()),
-      state_(CouponsState::create(client)),
+      ctx_(ctx),
+      state_(CouponsState::create(ctx.api())),
       body_(static_cast<Gtk::Box&>(body())) {
   get_style_context()->add_class("coupons-page");
   Gtk::Widget* loading = spinner();
@@ -76,7 +79,7 @@ Gtk::Widget* CouponsPage::row(size_t i) {
 }
 
 void CouponsPage::redraw() {
-  if (const auto& e = state_->error(); e && !errorShown_) snack(*this, e->message);
+  if (const auto& e = state_->error(); e && !errorShown_) ctx_.snack(e->message);
   errorShown_ = state_->error().has_value();
   const auto& list = state_->coupons();
   if (!list) return;  // the spinner stays until a load succeeds

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/checkout_pages/coupons_state.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class KvPullRefresh;
@@ -15,7 +16,7 @@ class LazyList;
 
 class CouponsPage : public KvPageScaffold {
  public:
-  explicit CouponsPage(ApiClient& client);
+  explicit CouponsPage(const PageContext& ctx);
   ~CouponsPage() override;
   coupons_state::CouponsState& state() { return *state_; }
   KvPullRefresh* pull() { return pull_; }
@@ -26,6 +27,7 @@ class CouponsPage : public KvPageScaffold {
  private:
   void redraw();
   Gtk::Widget* row(size_t i);
+  PageContext ctx_;
   std::shared_ptr<coupons_state::CouponsState> state_;
   Gtk::Box& body_;
   lazy_list::LazyList* list_ = nullptr;

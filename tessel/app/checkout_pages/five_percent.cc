@@ -1,11 +1,17 @@
 #include "app/checkout_pages/five_percent.h"
 
-#include "app/trust/trust_widgets.h"
 #include "runtime/overlay.h"
+#include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 
 namespace five_percent {
+
+using kit_bits::text;
+using page_kit::column;
+using page_kit::row;
 
 namespace {
 
@@ -33,13 +39,13 @@ constexpr Point kPromises[] = {
 };
 
 Gtk::Widget* point(const Point& p, KvRole iconColor, KvRole textColor) {
-  auto* r = trust_widgets::row(12);
+  auto* r = row(12);
   auto* icon = Gtk::make_managed<KvIcon>(p.icon, 22, iconColor);
   icon->set_valign(Gtk::ALIGN_START);
   r->pack_start(*icon, false, false);
-  auto* words = trust_widgets::column(3);
-  words->pack_start(*trust_widgets::text(p.title, 14, KvRole::ink, 700), false, false);
-  words->pack_start(*trust_widgets::text(p.text, 12.5, textColor), false, false);
+  auto* words = column(3);
+  words->pack_start(*text(p.title, 14, KvRole::ink, 700), false, false);
+  words->pack_start(*text(p.text, 12.5, textColor), false, false);
   r->pack_start(*words, true, true);
   return r;
 }
@@ -47,8 +53,7 @@ Gtk::Widget* point(const Point& p, KvRole iconColor, KvRole textColor) {
 }  // namespace
 
 Gtk::Widget* fivePercentBody(Gtk::ScrolledWindow* scroller) {
-  using trust_widgets::text;
-  auto* list = trust_widgets::column(14);
+  auto* list = column(14);
   list->get_style_context()->add_class("five-percent");
   list->set_border_width(20);
   list->pack_start(*text("我们为什么收 5%,以及这 5% 去了哪", 18, KvRole::ink, 700), false, false);
@@ -60,14 +65,17 @@ Gtk::Widget* fivePercentBody(Gtk::ScrolledWindow* scroller) {
   list->pack_start(*kvDivider(), false, false);
   list->pack_start(*text("三条承诺", 16, KvRole::ink, 700), false, false);
   for (const auto& p : kPromises) list->pack_start(*point(p, KvRole::green, KvRole::secondary), false, false);
-  auto* closing = Gtk::make_managed<trust_widgets::TintBox>(KvRole::accent, 0.1, 0.3);
+  kit_bits::Framed::Look tint;
+  tint.fill = tint.line = KvInk(KvRole::accent);
+  tint.fillOpacity = 0.1;
+  tint.lineOpacity = 0.3;
+  tint.radius = 10;
   auto* words = text("行业平台的抽成,进的是财报;Corvane的 5%,进的是公开账本。", 12.5, KvRole::ink, 700);
   words->set_margin_start(14);
   words->set_margin_end(14);
   words->set_margin_top(12);
   words->set_margin_bottom(12);
-  closing->pack_start(*words, true, true);
-  list->pack_start(*closing, false, false);
+  list->pack_start(*Gtk::make_managed<kit_bits::Framed>(*words, tint), false, false);
   list->show_all();
   if (scroller != nullptr) return list;  // the sheet puts it in its scroller
   // In a dialog the list is as tall as its content; cut to the dialog's limit, it scrolls.
@@ -80,11 +88,11 @@ Gtk::Widget* fivePercentBody(Gtk::ScrolledWindow* scroller) {
   return own;
 }
 
-Task<void> showFivePercentSheet(Gtk::Widget& context) {
-  overlay::Host* host = overlay::of(context);
+namespace {
+
+Task<void> showOn(overlay::Host* host, bool bottom) {
   if (host == nullptr) co_return;
   const int height = host->get_allocated_height();
-  const bool bottom = responsive::isSheetBottom(context);
   // The kit's bottom sheet stops at 9/16 of the window; this one is dragged up to kMax,
   // by the body's own handle.
   overlay::SheetOptions sheet = responsive::bottomSheetOptions();
@@ -98,6 +106,17 @@ Task<void> showFivePercentSheet(Gtk::Widget& context) {
   } else {
     co_await host->showDialog(body, dialog);
   }
+}
+
+}  // namespace
+
+Task<void> show(const PageContext& ctx) {
+  overlay::Host& host = ctx.overlay();
+  return showOn(&host, responsive::isSheetBottom(host));
+}
+
+Task<void> showFivePercentSheet(Gtk::Widget& context) {
+  return showOn(overlay::of(context), responsive::isSheetBottom(context));
 }
 
 }  // namespace five_percent

@@ -6,12 +6,16 @@
 
 #include "runtime/task.h"
 
+class PageContext;
+
 namespace five_percent {
 
 // The sheet's heights as fractions of the window: where it opens, and how far it drags.
 inline constexpr double kInitial = 0.78, kMin = 0.4, kMax = 0.95;
 
 // A draggable bottom sheet on compact windows, a dialog otherwise; completes when closed.
+Task<void> show(const PageContext& ctx);
+// old callers; goes after the merge: the same over the overlay around `context`.
 Task<void> showFivePercentSheet(Gtk::Widget& context);
 
 // The sheet's list of texts; `scroller` is the draggable sheet's own, null in a dialog.

@@ -1,16 +1,17 @@
 #include "app/group_cart/group_cart_page.h"
 
-#include "app/checkout/checkout_page.h"
-#include "app/shop/dish_detail_page.h"
-#include "app/shop/shop_placeholders.h"
-#include "app/shop/shop_ui.h"
+#include "app/destinations.h"
+#include "app/shop/dish_detail_state.h"
 #include "runtime/navigator.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kit_bits.h"
 #include "shared/kit/motion.h"
+#include "shared/kit/page_kit.h"
 
-using namespace shop_ui;
+using namespace page_kit;
+using namespace kit_bits;
 using namespace group_cart;
 using kv_widgets::yuanOf;
 
@@ -59,13 +60,13 @@ Gtk::Widget& scrolled(Gtk::Box& body) {
 
 KvPageOpts pageOpts(const std::string& shopName, Gtk::Box& bar) {
   KvPageOpts o;
-  o.appBar = appBar("拼单 · " + shopName);
+  o.appBar = backBar("拼单 · " + shopName);
   o.bottomBar = &bar;
   return o;
 }
 
 Gtk::Widget* tinted(Gtk::Widget& child, KvRole tint, const std::string& cls) {
-  padded(&child, 16, 14);
+  padded(child, 16, 14);
   auto* card = make<Painted>(child, tint, 0.1, std::nullopt);
   card->get_style_context()->add_class(cls);
   return card;
@@ -76,7 +77,7 @@ Gtk::Widget* moneyRow(const std::string& label, int64_t cents, bool header) {
   auto* r = row(8);
   r->pack_start(*text(label, header ? 12.5 : 14, header ? KvRole::secondary : KvRole::ink, 400, 1), true, true);
   r->pack_end(*money(yuanOf(cents), header ? 12.5 : 14, header ? KvRole::secondary : KvRole::ink), false, false);
-  padded(r, 14, header ? 7 : 10);
+  padded(*r, 14, header ? 7 : 10);
   if (!header) return r;
   return make<Painted>(*r, KvRole::ink, 0.04, std::nullopt, 0);
 }
@@ -125,16 +126,18 @@ Gtk::Widget* frozen(Gtk::Widget* w, bool locked) {
 
 }  // namespace
 
-GroupCartPage::GroupCartPage(ApiClient& api, const models::Merchant& merchant, const std::string& code)
-    : GroupCartPage(api, GroupCartState::create(api, merchant, code), *make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL),
+GroupCartPage::GroupCartPage(const PageContext& ctx, const models::Merchant& merchant, const std::string& code)
+    : GroupCartPage(ctx, GroupCartState::create(ctx.api(), merchant, code), *make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL),
                     *make<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10)) {}
 
-GroupCartPage::GroupCartPage(ApiClient& api, std::shared_ptr<GroupCartState> state, Gtk::Box& body, Gtk::Box& bar)
-    : KvPageScaffold(scrolled(body), pageOpts(state->merchant().name, bar)), api_(api), state_(std::move(state)),
+GroupCartPage::GroupCartPage(const PageContext& ctx, std::shared_ptr<GroupCartState> state, Gtk::Box& body,
+                             Gtk::Box& bar)
+    : KvPageScaffold(scrolled(body), pageOpts(state->merchant().name, bar)), ctx_(ctx), api_(ctx.api()),
+      state_(std::move(state)),
       body_(body), bar_(bar) {
   get_style_context()->add_class("group-cart-page");
   state_->changed.connect(sigc::mem_fun(*this, &GroupCartPage::redraw));
-  state_->snack.connect([this](const std::string& s) { snack(*this, s); });
+  state_->snack.connect([this](const std::string& s) { ctx_.snack(s); });
   state_->endedSignal.connect([this] {
     if (navigator::Navigator* nav = navigator::of(*this)) nav->removeRoute(*this);
   });
@@ -150,11 +153,7 @@ GroupCartPage::~GroupCartPage() {
 Task<void> GroupCartPage::openDish(models::Dish dish) {
   auto alive = alive_;
   auto state = state_;
-  navigator::Navigator* nav = navigator::of(*this);
-  if (!nav) co_return;
-  Returns<DishPick> result;
-  auto* page = make<DishDetailPage>(api_, state->merchant(), dish, state->_cartQtyOf(dish.id), nullptr, true, result);
-  Task<std::optional<DishPick>> pushed = nav->push(page, result);
+  Task<std::optional<DishPick>> pushed = ctx_.dest().shop.pickDish(ctx_, state->merchant(), dish, state->_cartQtyOf(dish.id));
   auto pick = co_await pushed;
   if (!pick || !*alive) co_return;
   state->addPick(dish.id, *pick);
@@ -166,7 +165,7 @@ Task<void> GroupCartPage::checkout() {
   Task<std::optional<std::vector<models::CartLine>>> call = state->_checkout();
   auto lines = co_await call;
   if (!lines || !*alive) co_return;
-  push(*this, make<CheckoutPage>(api_, state->merchant(), std::move(*lines), state->code()));
+  ctx_.dest().checkout.open(ctx_, state->merchant(), std::move(*lines), state->code());
 }
 
 void GroupCartPage::redraw() {
@@ -181,7 +180,7 @@ void GroupCartPage::redraw() {
     return;
   }
   auto* col = column(0);
-  padded(col, 16, 14);
+  padded(*col, 16, 14);
   const bool locked = s.locked();
   col->pack_start(*(locked ? lockedCard() : codeCard()), false, false);
   if (s.isOwner() || !locked) col->pack_start(*editable(locked), false, false);
@@ -206,7 +205,7 @@ Gtk::Widget* GroupCartPage::codeCard() {
   auto* copyLabel = row(4);
   copyLabel->pack_start(*make<KvIcon>("content_copy", 15, KvRole::ink), false, false);
   copyLabel->pack_start(*text("复制", 13.5, KvRole::ink, 500, 1), false, false);
-  auto* copy = make<Painted>(*padded(copyLabel, 12, 6), std::nullopt, 0, KvRole::hairline, 16);
+  auto* copy = make<Painted>(*padded(*copyLabel, 12, 6), std::nullopt, 0, KvRole::hairline, 16);
   auto* copyTap = tap(*copy, [state = state_] { state->_copy(); }, "group-copy");
   copyTap->get_accessible()->set_name("复制");
   buttons->pack_start(*copyTap, false, false);
@@ -326,7 +325,7 @@ Gtk::Widget* GroupCartPage::dishRow(const models::Dish& d, bool locked) {
   }
   control->set_valign(Gtk::ALIGN_CENTER);
   r->pack_end(*frozen(control, locked), false, false);
-  padded(r, 2, 10);
+  padded(*r, 2, 10);
   models::Dish dish = d;
   auto* tapArea = rowTap(*r, [this, dish, locked] {
     if (!locked) detach(openDish(dish));
@@ -339,7 +338,7 @@ Gtk::Widget* GroupCartPage::specButton(const models::Dish& d) {
   const int64_t mine = state_->_myQtyOf(d.id);
   auto* over = make<Gtk::Overlay>();
   auto* label = text("选规格", 12.5, KvRole::accent, 600, 1);
-  auto* pill = make<Painted>(*padded(label, 12, 5), std::nullopt, 0, KvRole::accent, 14);
+  auto* pill = make<Painted>(*padded(*label, 12, 5), std::nullopt, 0, KvRole::accent, 14);
   pill->set_margin_top(7);
   pill->set_margin_end(7);
   models::Dish dish = d;
@@ -382,7 +381,7 @@ Gtk::Widget* GroupCartPage::lineRow(const Json& line, bool editable) {
   auto* amount = money(yuanOf(qty * cart_map::intOf(line, "price_cents")), 13.5);
   amount->set_valign(Gtk::ALIGN_CENTER);
   r->pack_end(*amount, false, false);
-  padded(r, 14, 9);
+  padded(*r, 14, 9);
   r->get_style_context()->add_class("group-line");
   return r;
 }
@@ -412,7 +411,7 @@ Gtk::Widget* GroupCartPage::companionLocked() {
     auto* r = row(8);
     r->pack_start(*text(group_cart_texts::promoText(*hit), 12.5, KvRole::ink, 400, 1), true, true);
     r->pack_end(*money("−" + yuanOf(hit->offCents), 13, KvRole::green), false, false);
-    padded(r, 14, 8);
+    padded(*r, 14, 8);
     rows.push_back(make<Painted>(*r, KvRole::green, 0.08, std::nullopt, 0));
   }
   col->pack_start(*box(rows), false, false);
@@ -427,7 +426,7 @@ void GroupCartPage::fillBottomBar() {
   const auto& s = *state_;
   const bool locked = s.locked();
   auto* r = row(10);
-  padded(r, 16, 10);
+  padded(*r, 16, 10);
   if (!s.isOwner()) {
     auto* t = text(locked ? "发起人结算中…" : "点好了等发起人锁单结算就行", 13.5, KvRole::secondary, 400, 1);
     t->set_halign(Gtk::ALIGN_CENTER);

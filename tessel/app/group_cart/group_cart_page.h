@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "app/group_cart/group_cart_state.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class GroupCartPage : public KvPageScaffold {
  public:
-  GroupCartPage(ApiClient& api, const models::Merchant& merchant, const std::string& code);
+  GroupCartPage(const PageContext& ctx, const models::Merchant& merchant, const std::string& code);
   ~GroupCartPage() override;
 
   group_cart::GroupCartState& state() { return *state_; }
@@ -22,7 +23,7 @@ class GroupCartPage : public KvPageScaffold {
   Task<void> checkout();
 
  private:
-  GroupCartPage(ApiClient& api, std::shared_ptr<group_cart::GroupCartState> state, Gtk::Box& body, Gtk::Box& bar);
+  GroupCartPage(const PageContext& ctx, std::shared_ptr<group_cart::GroupCartState> state, Gtk::Box& body, Gtk::Box& bar);
   void redraw();
   Gtk::Widget* codeCard();
   Gtk::Widget* lockedCard();
@@ -34,6 +35,7 @@ class GroupCartPage : public KvPageScaffold {
   Gtk::Widget* companionLocked();
   void fillBottomBar();
 
+  PageContext ctx_;
   ApiClient& api_;
   std::shared_ptr<group_cart::GroupCartState> state_;
   Gtk::Box& body_;

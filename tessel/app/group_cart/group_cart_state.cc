@@ -7,10 +7,10 @@
 #include <set>
 
 #include "app/shop/dish_detail_state.h"
-#include "app/shop/shop_texts.h"
 #include "runtime/cancel_scope.h"
 #include "runtime/clipboard.h"
 #include "runtime/lifecycle.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kv_format.h"
 
 namespace group_cart {
@@ -172,7 +172,7 @@ void GroupCartState::end() {
 }
 
 void GroupCartState::report(std::exception_ptr e) {
-  if (mounted() && !isCancel(e)) snack.emit(shop_texts::messageOf(e));
+  if (mounted() && !isCancel(e)) snack.emit(api_errors::messageOf(e, "操作失败"));
 }
 
 void GroupCartState::take(Json reply) {
@@ -209,7 +209,7 @@ Task<void> GroupCartState::sync() {
   } catch (...) {
     auto e = std::current_exception();
     if (!mounted() || ended_ || isCancel(e)) co_return;
-    const std::string message = shop_texts::messageOf(e);
+    const std::string message = api_errors::messageOf(e, "操作失败");
     if (endsCart(message)) {
       end();
     } else if (!cart_) {

@@ -67,7 +67,7 @@ void DishDetailPage::redraw() {
   note_ = nullptr;
   body_.pack_start(*hero(), false, false);
   auto* col = column(12);
-  padded(col, 16, 14);
+  padded(*col, 16, 14);
   col->pack_start(*intro(), false, false);
   const auto& d = state_->dish();
   if (d.hasOptions()) {
@@ -173,7 +173,7 @@ Gtk::Widget* DishDetailPage::group(size_t i) {
 
 Gtk::Widget* DishDetailPage::breakdownBox() {
   auto* col = column(6);
-  padded(col, 12, 10);
+  padded(*col, 12, 10);
   bool first = true;
   for (const auto& l : state_->breakdown()) {
     auto* r = row(8);
@@ -209,7 +209,7 @@ Gtk::Widget* DishDetailPage::reviewsBlock() {
 
 void DishDetailPage::redrawBar() {
   kvClear(bar_);
-  padded(&bar_, 16, 10);
+  padded(bar_, 16, 10);
   bar_.get_style_context()->add_class("dish-bottom-bar");
   if (state_->unavailable()) {
     bar_.override_background_color(Gdk::RGBA(kv_style::paletteOf(*this).raised.css()));

@@ -1,2 +1,3 @@
-kv_layer(shop ${KV_LAYER_DIR} UI dish_detail_page.cc kitchen_cam.cc kitchen_cam_player.cc menu_page.cc reviews_page.cc
-  shop_info_tab.cc shop_placeholders.cc shop_ui.cc)
+kv_layer(shop ${KV_LAYER_DIR} UI dish_detail_page.cc menu_page.cc reviews_page.cc
+  shop_info_tab.cc shop_licences_page.cc shop_placeholders.cc shop_ui.cc shop_install.cc
+  USES app/start/appeal_prompt.h)

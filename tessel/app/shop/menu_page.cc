@@ -2,15 +2,11 @@
 
 #include <cmath>
 
-#include "app/checkout/checkout_page.h"
-#include "app/checkout_pages/coupons_page.h"
-#include "app/group_cart/group_cart_page.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/shop_info_tab.h"
-#include "app/shop/kitchen_cam.h"
-#include "app/shop/kitchen_cam_player.h"
+#include "shared/service/kitchen_cam.h"
+#include "shared/service/kitchen_cam_player.h"
 #include "app/shop/reviews_page.h"
-#include "app/shop/shop_hooks.h"
 #include "app/shop/shop_placeholders.h"
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
@@ -18,6 +14,10 @@
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
+#include "runtime/prefs.h"
+#include "app/destinations.h"
+#include "app/home_hooks.h"
+#include "shared/kit/page_context.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_controls.h"
@@ -57,10 +57,10 @@ struct MenuPage::Parts {
     group->get_style_context()->add_class("shop-group");
     share->get_style_context()->add_class("shop-share");
     heart->get_style_context()->add_class("shop-favorite");
-    appBar = shop_ui::appBar(title, {group, share, heart});
+    appBar = backBar(title, {group, share, heart});
 
     bar->get_style_context()->add_class("shop-cart-bar");
-    padded(bar, 14, 8);
+    padded(*bar, 14, 8);
     // Translucent over the list that runs under it, with rounded corners; no blur in GTK 3.
     bar->set_app_paintable(true);
     Gtk::Box* self = bar;
@@ -129,11 +129,24 @@ double scrollDelta(GdkEventScroll* e) {
 
 }  // namespace
 
-MenuPage::MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder)
-    : MenuPage(api, std::make_shared<ShopState>(api, merchant, std::move(reorder)), *new Parts(merchant.name)) {}
+MenuPage::MenuPage(const PageContext& ctx, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder)
+    : MenuPage(ctx, std::make_shared<ShopState>(ctx.api(), merchant, std::move(reorder)), *new Parts(merchant.name)) {}
 
-MenuPage::MenuPage(ApiClient& api, std::shared_ptr<ShopState> state, Parts& parts)
-    : KvPageScaffold(*parts.body, frameOpts(parts.appBar, parts.bar)), api_(api), state_(std::move(state)),
+namespace {
+// old callers; goes after the merge: a context on the app's roots with the installed table.
+PageContext rootContext(ApiClient& api) {
+  static HomeHooks home;
+  static Destinations table = destinations::installed(home);
+  return PageContext(api, prefs::instance(), table, {navigator::root(), overlay::root()},
+                     {navigator::root(), overlay::root()});
+}
+}  // namespace
+
+MenuPage::MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder)
+    : MenuPage(rootContext(api), merchant, std::move(reorder)) {}
+
+MenuPage::MenuPage(const PageContext& ctx, std::shared_ptr<ShopState> state, Parts& parts)
+    : KvPageScaffold(*parts.body, frameOpts(parts.appBar, parts.bar)), ctx_(ctx), api_(ctx.api()), state_(std::move(state)),
       parts_(parts) {
   get_style_context()->add_class("menu-page");
   parts_.group->setOnTap([this] { detach(groupCart()); });
@@ -142,7 +155,7 @@ MenuPage::MenuPage(ApiClient& api, std::shared_ptr<ShopState> state, Parts& part
   parts_.cart->setOnTap([this] { openCartSheet(); });
   parts_.checkout->signal_clicked().connect([this] { detach(checkout()); });
   state_->changed.connect(sigc::mem_fun(*this, &MenuPage::redraw));
-  state_->snack.connect([this](const std::string& s) { snack(*this, s); });
+  state_->snack.connect([this](const std::string& s) { ctx_.snack(s); });
   redraw();
   state_->start();
 }
@@ -334,7 +347,7 @@ void MenuPage::glideCoupons(double from, int width) {
 Gtk::Widget* MenuPage::buildHeader() {
   const auto& m = state_->merchant();
   auto* col = column(10);
-  padded(col, 16, 12);
+  padded(*col, 16, 12);
   col->get_style_context()->add_class("shop-header");
   col->pack_start(*text(m.name, 20, KvRole::ink, 700, 1), false, false);
   auto* facts = row(4);
@@ -397,7 +410,7 @@ Gtk::Widget* MenuPage::couponSection() {
 
 Gtk::Widget* MenuPage::couponRow(const Json& batch) {
   auto* r = row(10);
-  padded(r, 12, 8);
+  padded(*r, 12, 8);
   r->pack_start(*money(models::yuanShort(shop_texts::intOf(batch, "off_cents").value_or(0)), 18, KvRole::amber), false,
                 false);
   r->pack_start(*text(shop_texts::couponRowText(batch), 12.5, KvRole::ink, 400, 1), true, true);
@@ -411,7 +424,7 @@ Gtk::Widget* MenuPage::couponRow(const Json& batch) {
 Gtk::Widget* MenuPage::queueCard(const Json& q) {
   if (!q.contains("table_types") || !q["table_types"].is_array() || q["table_types"].empty()) return nullptr;
   auto* col = column(8);
-  padded(col, 0, 0);
+  padded(*col, 0, 0);
   auto* title = row(6);
   title->pack_start(*make<KvIcon>("groups", 18, KvRole::ink), false, false);
   title->pack_start(*text("到店排队", 14, KvRole::ink, 700, 1), false, false);
@@ -473,7 +486,7 @@ Gtk::Widget* MenuPage::myTicketRow(const Json& ticket) {
 
 Task<void> MenuPage::takeTicket(Json type) {
   auto alive = alive_;
-  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
   if (!ok || !*alive) co_return;
   const int64_t lo = shop_texts::intOf(type, "seats_min").value_or(1);
@@ -481,7 +494,7 @@ Task<void> MenuPage::takeTicket(Json type) {
   Returns<int64_t> result;
   auto n = std::make_shared<int64_t>(lo);
   auto* sheet = column(12);
-  padded(sheet, 20, 16);
+  padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("party-size-sheet");
   auto build = std::make_shared<std::function<void()>>();
   *build = [sheet, n, lo, hi, result, build, name = shop_texts::textOf(type, "name")] {
@@ -541,7 +554,7 @@ Task<void> MenuPage::showTicketEvents(Json ticket) {
   auto events = co_await call;
   if (!events || !*alive) co_return;
   auto* sheet = column(10);
-  padded(sheet, 20, 16);
+  padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("ticket-history");
   sheet->pack_start(*text(no + " 的完整流水", 17, KvRole::ink, 700, 1), false, false);
   sheet->pack_start(*text("这个号被谁、在什么时候动过,一条不落", 12.5, KvRole::secondary), false, false);
@@ -579,7 +592,7 @@ Task<void> MenuPage::appealQueuePass(Json ticket) {
 void MenuPage::showQueueRules() {
   const Json q = state_->queue().value_or(Json::object());
   auto* sheet = column(12);
-  padded(sheet, 20, 16);
+  padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("queue-rules");
   sheet->pack_start(*text("排队规则", 17, KvRole::ink, 700, 1), false, false);
   auto rule = [&](const std::string& title, const std::string& body) {
@@ -628,7 +641,7 @@ void MenuPage::redrawMenu() {
   for (const auto& name : state_->categories()) {
     const bool on = name == state_->category();
     auto* l = text(name, 13, on ? KvRole::ink : KvRole::secondary, on ? 700 : 400, 2);
-    padded(l, 12, 14);
+    padded(*l, 12, 14);
     auto* cell = row(0);
     if (on) {
       auto* mark = make<KvCanvas>(3, 18, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, const KvColors& p) {
@@ -673,7 +686,7 @@ Gtk::Widget* MenuPage::dishRow(size_t index) {
   const models::Dish d = *dishes[i];
   const auto off = shop_texts::offReason(d);
   auto* r = row(10);
-  padded(r, 12, 10);
+  padded(*r, 12, 10);
   auto* img = make<KvImage>(d.imageUrl.empty() ? "" : api_.resolveUrl(d.imageUrl), d.name, 64);
   img->set_valign(Gtk::ALIGN_START);
   if (off) img->set_opacity(0.45);
@@ -748,7 +761,7 @@ Gtk::Widget* MenuPage::stepperOrSpec(const models::Dish& d) {
 
 Gtk::Widget* MenuPage::frequentRow() {
   auto* col = column(6);
-  padded(col, 12, 8);
+  padded(*col, 12, 8);
   col->get_style_context()->add_class("shop-frequent");
   auto* head = row(4);
   head->pack_start(*make<KvIcon>("replay", 16, KvRole::secondary), false, false);
@@ -831,7 +844,7 @@ void MenuPage::fillCartSheet(Gtk::Box& sheet) {
   }
   kvClear(sheet);
   auto* head = row(8);
-  padded(head, 16, 10);
+  padded(*head, 16, 10);
   head->pack_start(*text("已选 " + std::to_string(state_->totalCount()) + " 件", 15, KvRole::ink, 700, 1), true, true);
   auto* clearRow = row(4);
   clearRow->pack_start(*make<KvIcon>("delete_outline", 16, KvRole::secondary), false, false);
@@ -853,7 +866,7 @@ void MenuPage::fillCartSheet(Gtk::Box& sheet) {
       title += ")";
     }
     auto* r = row(8);
-    padded(r, 16, 6);
+    padded(*r, 16, 6);
     auto* c = column(2);
     c->pack_start(*text(title, 13.5, KvRole::ink, 500, 1), false, false);
     c->pack_start(*money(yuanOf(l.unitCents() * l.quantity), 12.5, KvRole::secondary), false, false);
@@ -879,15 +892,15 @@ void MenuPage::fillCartSheet(Gtk::Box& sheet) {
 
 Task<void> MenuPage::checkout() {
   auto alive = alive_;
-  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
   if (!ok || !*alive) co_return;
-  push(*this, make<CheckoutPage>(api_, state_->merchant(), state_->cart(), ""));
+  ctx_.dest().checkout.open(ctx_, state_->merchant(), state_->cart(), "");
 }
 
 Task<void> MenuPage::toggleFavorite() {
   auto alive = alive_;
-  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
   if (!ok || !*alive) co_return;
   Task<std::optional<std::string>> call = state_->toggleFavorite();
@@ -898,10 +911,8 @@ Task<void> MenuPage::toggleFavorite() {
   overlay::SnackOptions o;
   o.persist = true;
   o.actionLabel = "看券包";
-  ApiClient* api = &api_;
-  Gtk::Widget* self = this;
-  o.onAction = [api, self, alive] {
-    if (*alive) push(*self, make<CouponsPage>(*api));
+  o.onAction = [ctx = ctx_, alive] {
+    if (*alive) ctx.dest().checkoutPages.coupons(ctx);
   };
   host->showSnackbar(*couponText, o);
 }
@@ -910,13 +921,13 @@ Task<void> MenuPage::toggleFavorite() {
 
 void MenuPage::shareShop(const models::Dish* lead) {
   const auto lines = state_->shareDishes(lead);
-  shop_placeholders::showShareCard(*this, shop_placeholders::shopShareCard(state_->merchant(), lines),
+  shop_placeholders::showShareCard(ctx_, *this, shop_placeholders::shopShareCard(state_->merchant(), lines),
                                    Json{{"id", state_->merchant().id}});
 }
 
 Task<void> MenuPage::groupCart() {
   auto alive = alive_;
-  Task<bool> signIn = shop_hooks::ensureLoggedIn(*this, api_);
+  Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
   if (!ok || !*alive) co_return;
   Returns<std::string> choice;
@@ -961,20 +972,20 @@ Task<void> MenuPage::groupCart() {
   Task<std::optional<GroupCartTarget>> call = state_->groupCart(*picked == "join", code);
   auto target = co_await call;
   if (!target || !*alive) co_return;
-  push(*this, make<GroupCartPage>(api_, target->merchant, target->code));
+  ctx_.dest().groupCart.open(ctx_, target->merchant, target->code);
 }
 
 void MenuPage::openKitchenCam() {
   const auto m = state_->merchant();
   ApiClient* api = &api_;
   const int64_t id = m.id;
-  push(*this, KitchenCamPage(
+  detach(ctx_.push(KitchenCamPage(
                   m.name, [api, id]() { return api->kitchenCamOf(id); },
-                  [](const std::string& url) -> Gtk::Widget* { return make<KitchenCamPlayer>(url); }));
+                  [](const std::string& url) -> Gtk::Widget* { return make<KitchenCamPlayer>(url); })));
 }
 
 Gtk::Widget* MenuPage::infoTab() {
-  info_ = shop_info_tab::build(api_, state_->merchant(), state_->opener().distanceM, [this] { selectTab(1); });
+  info_ = shop_info_tab::build(ctx_, state_->merchant(), state_->opener().distanceM, [this] { selectTab(1); });
   info_->signal_scroll_event().connect(
       [this](GdkEventScroll* e) {
         const double dy = scrollDelta(e);

@@ -11,6 +11,7 @@
 
 #include "app/shop/shop_state.h"
 #include "runtime/tween.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class KvTabBar;
@@ -22,6 +23,9 @@ class LazyList;
 
 class MenuPage : public KvPageScaffold {
  public:
+  MenuPage(const PageContext& ctx, const models::Merchant& merchant,
+           std::optional<ShopState::Reorder> reorder = std::nullopt);
+  // old callers; goes after the merge.
   MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder = std::nullopt);
   ~MenuPage() override;
 
@@ -55,7 +59,7 @@ class MenuPage : public KvPageScaffold {
 
  private:
   struct Parts;
-  MenuPage(ApiClient& api, std::shared_ptr<ShopState> state, Parts& parts);
+  MenuPage(const PageContext& ctx, std::shared_ptr<ShopState> state, Parts& parts);
   void redraw();
   void redrawBody();
   void redrawCartBar();
@@ -79,6 +83,7 @@ class MenuPage : public KvPageScaffold {
   Gtk::ScrolledWindow* clipOf(Gtk::Widget& child);
   void glideCoupons(double from, int width);
 
+  PageContext ctx_;
   ApiClient& api_;
   std::shared_ptr<ShopState> state_;
   Parts& parts_;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/shop/shop_info_tab.h"
+#include "shared/kit/photo_dialog.h"
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
 #include "runtime/lazy_list.h"
@@ -46,7 +46,9 @@ Gtk::Widget* photos(ApiClient& api, const std::vector<std::string>& urls) {
   for (const auto& u : urls) {
     const std::string url = api.resolveUrl(u);
     auto* img = make<KvImage>(url, "", 72);
-    auto* t = tap(*img, [img, url] { shop_info_tab::showPhotoDialog(*img, url); }, "review-photo");
+    auto* t = tap(*img, [img, url] {
+      if (auto* host = overlay::of(*img)) photo_dialog::show(*host, url);
+    }, "review-photo");
     strip->pack_start(*t, false, false);
   }
   auto* scroll = make<Gtk::ScrolledWindow>();
@@ -127,7 +129,7 @@ Gtk::Widget* ReviewsList::buildRow(size_t i) {
 Gtk::Widget* ReviewsList::overviewBlock() {
   const auto& o = *state_->overview();
   auto* r = row(16);
-  padded(r, 16, 14);
+  padded(*r, 16, 14);
   auto* left = column(4);
   const double avg = o.avg.value_or(0);
   left->pack_start(*money(num_format::fixed(avg, 1), 30), false, false);
@@ -159,7 +161,7 @@ Gtk::Widget* ReviewsList::filters() {
   wrap->set_selection_mode(Gtk::SELECTION_NONE);
   wrap->set_max_children_per_line(5);
   wrap->set_homogeneous(false);
-  padded(wrap, 12, 4);
+  padded(*wrap, 12, 4);
   const auto& o = *state_->overview();
   for (ReviewFilter f : review_filter::all()) {
     KvChipOpts opts;
@@ -175,7 +177,7 @@ Gtk::Widget* ReviewsList::filters() {
 Gtk::Widget* ReviewsList::tile(size_t i) {
   const auto& r = state_->items()[i];
   auto* col = column(6);
-  padded(col, 16, 12);
+  padded(*col, 16, 12);
   col->get_style_context()->add_class("review-tile");
   auto* head = row(8);
   head->pack_start(*text(r.customerName, 13, KvRole::ink, 600, 1), false, false);
@@ -197,7 +199,7 @@ Gtk::Widget* ReviewsList::tile(size_t i) {
   }
   if (!r.reply.empty()) {
     auto* reply = text("商家回复:" + r.reply, 12.5, KvRole::secondary);
-    padded(reply, 10, 8);
+    padded(*reply, 10, 8);
     auto* box = make<Gtk::Box>();
     box->pack_start(*reply, true, true);
     box->override_background_color(Gdk::RGBA(kv_style::paletteOf(*this).raised.css()));
@@ -214,7 +216,7 @@ Gtk::Widget* ReviewsList::footer() {
   if (s.moreError()) {
     auto* b = kvButton("没加载出来,点这里重试", "text", [this] { detach(state_->loadMore()); });
     b->get_style_context()->add_class("reviews-retry");
-    return padded(b, 16, 12);
+    return padded(*b, 16, 12);
   }
   if (s.hasMore()) {
     if (!s.loading()) {
@@ -231,5 +233,5 @@ Gtk::Widget* ReviewsList::footer() {
   auto* l = text("还没有" + review_filter::label(s.filter()) + "的评价", 13, KvRole::secondary, 400, 1);
   l->align(0.5);
   l->get_style_context()->add_class("reviews-none");
-  return padded(l, 16, 24);
+  return padded(*l, 16, 24);
 }

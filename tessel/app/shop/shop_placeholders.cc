@@ -8,6 +8,7 @@
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 #include "shared/start/analytics.h"
 #include "shared/start/qr_code.h"
@@ -17,27 +18,9 @@ using kv_widgets::yuanOf;
 
 namespace shop_placeholders {
 
-namespace {
-
-// A page listing what it was given, one line each.
-Gtk::Widget* givenPage(const std::string& title, const std::vector<std::string>& lines) {
-  auto* col = column(8);
-  padded(col, 20, 16);
-  col->get_style_context()->add_class("shop-placeholder");
-  col->pack_start(*text(title, 17, KvRole::ink, 600), false, false);
-  for (const auto& l : lines) col->pack_start(*text(l, 13.5, KvRole::secondary), false, false);
-  return simplePage(title, *col);
-}
-
-}  // namespace
-
-Gtk::Widget* ShopLicensesPage(ApiClient&, int64_t merchantId, const std::string& shopName) {
-  return givenPage("证照信息", {shopName, "店铺编号 " + std::to_string(merchantId)});
-}
-
 Gtk::Widget* shopShareCard(const models::Merchant& merchant, const std::vector<ShareLine>& lines) {
   auto* col = column(6);
-  padded(col, 20, 18);
+  padded(*col, 20, 18);
   col->get_style_context()->add_class("shop-share-card");
   col->pack_start(*text(merchant.name, 18, KvRole::ink, 700), false, false);
   std::vector<std::string> facts;
@@ -72,12 +55,12 @@ Gtk::Widget* shopShareCard(const models::Merchant& merchant, const std::vector<S
   return make<KvCard>(*col);
 }
 
-void showShareCard(Gtk::Widget& context, Gtk::Widget* card, Json props) {
+void showShareCard(const PageContext& ctx, Gtk::Widget& context, Gtk::Widget* card, Json props) {
   auto* sheet = column(12);
-  padded(sheet, 20, 16);
+  padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("shop-share-sheet");
   sheet->pack_start(*card, false, false);
-  auto* save = kvButton("保存图片", "filled", [sheet, card, props] {
+  auto* save = kvButton("保存图片", "filled", [ctx, sheet, card, props] {
     // The card as drawn, through the save dialog (there is no share sheet on this desktop).
     const int w = card->get_allocated_width(), h = card->get_allocated_height();
     if (w < 1 || h < 1) return;
@@ -93,9 +76,9 @@ void showShareCard(Gtk::Widget& context, Gtk::Widget* card, Json props) {
     try {
       surface->write_to_png(chooser->get_filename());
       Analytics::track("share_shop_save", props);
-      snack(*sheet, "已保存");
+      ctx.snack("已保存");
     } catch (const std::exception& e) {
-      snack(*sheet, e.what());
+      ctx.snack(e.what());
     }
     overlay::Host::close(*sheet);
   });

@@ -1,4 +1,4 @@
-#include "app/shop/kitchen_cam_player.h"
+#include "shared/service/kitchen_cam_player.h"
 
 #include <pangomm.h>
 

@@ -1,10 +1,12 @@
-#include "app/shop/kitchen_cam.h"
+#include "shared/service/kitchen_cam.h"
 
-#include "app/shop/shop_ui.h"
+#include "shared/kit/kit_bits.h"
+#include "shared/kit/page_kit.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 
-using namespace shop_ui;
+using namespace page_kit;
+using namespace kit_bits;
 using Json = nlohmann::ordered_json;
 
 KvKitchenCamChip::KvKitchenCamChip(bool hasCamera, const std::string& label, bool dense, std::function<void()> onTap)
@@ -16,7 +18,7 @@ KvKitchenCamChip::KvKitchenCamChip(bool hasCamera, const std::string& label, boo
     auto* r = row(3);
     r->pack_start(*make<KvIcon>("videocam", 11, KvRole::green), false, false);
     r->pack_start(*text(label, 10.5, KvRole::green, 400, 1), false, false);
-    padded(r, 5, 1);
+    padded(*r, 5, 1);
     Framed::Look look;
     look.radius = 4;
     look.fill = KvRole::green;
@@ -30,7 +32,7 @@ KvKitchenCamChip::KvKitchenCamChip(bool hasCamera, const std::string& label, boo
                   false, false);
     r->pack_start(*text(label + (tappable_ ? " · 后厨直播中" : ""), 12, hasCamera ? KvRole::ink : KvRole::secondary, 400, 1),
                   false, false);
-    padded(r, 10, 4);
+    padded(*r, 10, 4);
     Framed::Look look;
     look.radius = 100;
     look.line = KvRole::hairline;
@@ -92,7 +94,7 @@ class KitchenCamBody : public Gtk::Box {
 
   Gtk::Widget* content(const Json& r) {
     auto* col = column(0);
-    padded(col, 20, 16);
+    padded(*col, 20, 16);
     col->pack_start(*text(title_, 17, KvRole::ink, 600), false, false);
     const bool cam = r.contains("has_kitchen_cam") && r["has_kitchen_cam"] == true;
     auto str = [&](const char* k) { return r.contains(k) && r[k].is_string() ? r[k].get<std::string>() : ""; };
