@@ -113,7 +113,7 @@ TEST(PageContext, PushesAndSnacksOnItsOwnNavigator) {
   test_pages::Context c(api, w.other);
 
   // A destination opened from the other window's context lands there.
-  c.dest.trust.moneyFlow(c);
+  destinations::defaults().trust.moneyFlow(c);
   test_loop::runUntil([&] { return w.other.nav.depth() == 2; });
   EXPECT_EQ(w.other.nav.depth(), 2u);
   EXPECT_EQ(w.main.nav.depth(), 1u);
