@@ -2,9 +2,6 @@
 
 #include "app/destinations.h"
 
-#include "app/chat/store.h"
-#include "app/chat/tab/chat_tab_install.h"
-#include "app/chat/ui/avatar_url.h"
 #include "app/checkout/checkout_install.h"
 #include "app/feed/feed_install.h"
 #include "app/orders/orders_install.h"
@@ -13,24 +10,6 @@ namespace home_hooks {
 
 HomeHooks installed() {
   HomeHooks h;
-  // Chat data.
-  h.chatInstallSessionHook = [] { chat::ChatStore::installSessionHook(); };
-  h.chatToasts = [](std::function<void(const std::string&)> show) {
-    return chat::ChatStore::instance().toasts.listen(std::move(show));
-  };
-  h.chatSanctions = [](std::function<void(const HomeHooks::Json&)> show) {
-    return chat::ChatStore::instance().sanctions.listen(std::move(show));
-  };
-  h.chatStart = [](ApiClient& client) { detach(chat::ChatStore::instance().start(client)); };
-  h.chatStop = [] {
-    auto& store = chat::ChatStore::instance();
-    if (store.api) store.stop();
-  };
-  // Chat rows: relative picture paths resolve against the root client.
-  h.setAvatarResolver = [](std::function<std::string(const std::string&)> resolve) {
-    avatar::rootResolve = std::move(resolve);
-  };
-  chat_tab_install::install(h);
   feed::install(h);
   orders::install(h);
   checkout_install::install(h);

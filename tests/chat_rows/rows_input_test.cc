@@ -4,7 +4,7 @@
 
 #include "app/chat/ui/bubble.h"
 #include "app/chat/ui/keyboard.h"
-#include "app/chat/ui/message_text.h"
+#include "app/chat/ui/text_view.h"
 #include "rows_window_fixture.h"
 #include "support/main_loop.h"
 
