@@ -17,6 +17,7 @@
 
 #include "app/orders/order_filter.h"
 #include "runtime/task.h"
+#include "shared/kit/page_context.h"
 #include "shared/models/records_fwd.h"
 #include "shared/start/channels.h"
 
@@ -32,6 +33,8 @@ struct FeedKey {
 
 // What the home hands the merchant feed (the 首页 tab).
 struct MerchantFeedArgs {
+  // What the feed's pages stand on.
+  PageContext ctx;
   ApiClient& client;
   std::string bizType;  // "food"
   // The delivery address chosen from the address book (none: around the device), and
@@ -47,6 +50,7 @@ struct MerchantFeedArgs {
 
 // What the home hands the profile (the 我的 tab).
 struct ProfileArgs {
+  PageContext ctx;
   ApiClient& client;
   std::function<void(const KvChannel&)> onOpenChannel;
   std::function<void(OrderFilter, std::optional<std::string> channel)> onOpenOrders;
@@ -103,23 +107,16 @@ struct HomeHooks {
   // ---- tab bodies (an empty one: the tab's name over an empty state)
   std::function<Gtk::Widget*(MerchantFeedArgs)> merchantFeed;
   std::function<Gtk::Widget*()> videoTab;
-  std::function<Gtk::Widget*(ApiClient&)> chatTab;
+  std::function<Gtk::Widget*(const PageContext&)> chatTab;
   std::function<Gtk::Widget*(ProfileArgs)> profileView;
 
-  // ---- pages the home opens (an empty one: a placeholder page of that name)
-  std::function<Gtk::Widget*(ApiClient&)> supportPage;
-  std::function<Gtk::Widget*(ApiClient&)> settingsPage;
-  // The address book in picking mode: the picked address, or none.
+  // ---- the call's page and pill and the QR sign-in confirmation, above everything
+  // (an empty one: a placeholder page of that name; other pages go through the
+  // destination table)
+  std::function<Gtk::Widget*()> callPage;
+  // Filled by areas not yet on the destination table; nothing reads them.
   std::function<Task<std::optional<models::Address>>(Gtk::Widget& context, ApiClient&)> pickAddress;
   std::function<Gtk::Widget*(ApiClient&, OrderFilter, std::optional<std::string> channel)> ordersPage;
-  std::function<void(Gtk::Widget& context, ApiClient&)> openQrScanner;
-  std::function<Gtk::Widget*()> myCardPage;
-  // The chosen user ids, or none when left.
-  std::function<Task<std::optional<std::vector<int64_t>>>(Gtk::Widget& context, std::string title)> pickContacts;
-  std::function<Gtk::Widget*(std::string type, std::vector<int64_t> members)> newChatPage;
-  std::function<Gtk::Widget*()> addContactPage;
-  std::function<Gtk::Widget*(std::optional<int64_t> sanctionId)> sanctionsPage;
-  std::function<Gtk::Widget*()> callPage;
   std::function<Gtk::Widget*(std::function<void()> onTap)> callPill;
   std::function<Gtk::Widget*(ApiClient&, const Json& request)> qrConfirmPage;
 

@@ -1,5 +1,7 @@
 #include "app/home_page.h"
 
+#include "app/destinations.h"
+
 #include <cstdio>
 
 #include "app/app_main.h"
@@ -68,8 +70,8 @@ void install() {
 
 // ---------------------------------------------------------------- HomePage
 
-HomePage::HomePage(ApiClient& client, HomeHooks& hooks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(std::make_shared<HomeState>(client, hooks)) {
+HomePage::HomePage(const PageContext& ctx, HomeHooks& hooks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(std::make_shared<HomeState>(ctx.api(), hooks)) {
   get_style_context()->add_class("kv-home");
   home_theme::install();
   bodies_ = Gtk::make_managed<Gtk::Stack>();
@@ -82,9 +84,7 @@ HomePage::HomePage(ApiClient& client, HomeHooks& hooks)
 
   HomeState& s = *state_;
   s.changed.connect(sigc::mem_fun(*this, &HomePage::redraw));
-  s.snack.connect([this](const std::string& text) {
-    if (overlay::Host* host = overlay::of(*this)) host->showSnackbar(text);
-  });
+  s.snack.connect([this](const std::string& text) { ctx_.overlay().showSnackbar(text); });
   s.sanction.connect(sigc::mem_fun(*this, &HomePage::showSanction));
   s.presentCall.connect(sigc::mem_fun(*this, &HomePage::presentCall));
   s.callChanged.connect(sigc::mem_fun(*this, &HomePage::onCall));
@@ -116,7 +116,7 @@ HomePage::HomePage(ApiClient& client, HomeHooks& hooks)
 
 HomePage::~HomePage() {
   if (pill_ != nullptr) {
-    if (overlay::Host* host = overlay::root()) host->unpin(*pill_);
+    ctx_.top().overlay().unpin(*pill_);
     pill_ = nullptr;
   }
   state_->dispose();
@@ -178,6 +178,7 @@ Gtk::Widget* HomePage::buildTab(int id) {
       if (h.merchantFeed) {
         std::weak_ptr<HomeState> weak = state_;
         built = h.merchantFeed(MerchantFeedArgs{
+            ctx_,
             s.client(),
             "food",
             [this]() -> const std::optional<models::Address>& { return state_->deliveryAddress(); },
@@ -195,12 +196,13 @@ Gtk::Widget* HomePage::buildTab(int id) {
       if (h.videoTab) built = h.videoTab();
       break;
     case 2:
-      if (h.chatTab) built = h.chatTab(s.client());
+      if (h.chatTab) built = h.chatTab(ctx_);
       break;
     case 3:
       if (h.profileView) {
         std::shared_ptr<FeedKey> key = s.feedKey();
-        built = h.profileView(ProfileArgs{s.client(),
+        built = h.profileView(ProfileArgs{ctx_,
+                                          s.client(),
                                           [key](const KvChannel& c) {
                                             if (key->openChannel) key->openChannel(c);
                                           },
@@ -283,56 +285,42 @@ void HomePage::showBar() {
 
 void HomePage::open(Gtk::Widget* page) {
   page->show();
-  if (navigator::Navigator* nav = start_page::navOf(*this)) detach(nav->push(page));
+  detach(ctx_.push(page));
 }
 
 void HomePage::pickDeliveryAddress() { detach(pickAddress(state_, this)); }
 
 Task<void> HomePage::pickAddress(std::shared_ptr<HomeState> state, HomePage* page) {
-  if (!co_await session::ensureLoggedIn(*page) || !state->mounted()) co_return;
-  std::optional<models::Address> picked;
-  if (auto& hook = state->hooks().pickAddress) {
-    picked = co_await hook(*page, state->client());
-  } else if (navigator::Navigator* nav = start_page::navOf(*page)) {
-    const navigator::RouteOptions route;  // named: GCC 12 and temporaries inside co_await
-    co_await nav->push(placeholder_page::page("收货地址"), route);
-  }
+  const PageContext ctx = page->ctx_;
+  if (!co_await ctx.dest().account.ensureSignedIn(ctx) || !state->mounted()) co_return;
+  std::optional<models::Address> picked = co_await ctx.dest().profile.pickAddress(ctx);
   if (picked && state->mounted()) state->setDeliveryAddress(std::move(*picked));
 }
 
 void HomePage::compose() { detach(runCompose(state_, this)); }
 
 Task<void> HomePage::runCompose(std::shared_ptr<HomeState> state, HomePage* page) {
+  const PageContext ctx = page->ctx_;
   const std::optional<HomeComposeAction> action = co_await home_compose::showHomeComposeSheet(*page, false);
   if (!action || !state->mounted()) co_return;
-  HomeHooks& h = state->hooks();
+  Destinations& d = ctx.dest();
   if (*action == HomeComposeAction::scan) {
-    if (h.openQrScanner) {
-      h.openQrScanner(*page, state->client());
-    } else {
-      page->open(placeholder_page::page("扫一扫"));
-    }
+    d.calls.openQrScanner(ctx);
     co_return;
   }
-  if (!co_await session::ensureLoggedIn(*page) || !state->mounted()) co_return;
+  if (!co_await d.account.ensureSignedIn(ctx) || !state->mounted()) co_return;
   switch (*action) {
     case HomeComposeAction::card:
-      page->open(orPlaceholder(h.myCardPage ? h.myCardPage() : nullptr, "我的名片"));
+      d.profile.myCard(ctx);
       break;
     case HomeComposeAction::addContact:
-      page->open(orPlaceholder(h.addContactPage ? h.addContactPage() : nullptr, "添加联系人"));
+      d.chatAdmin.addContact(ctx);
       break;
     case HomeComposeAction::group: {
-      std::optional<std::vector<int64_t>> members;
-      if (h.pickContacts) {
-        std::string title = "选择群成员";
-        members = co_await h.pickContacts(*page, std::move(title));
-      } else if (navigator::Navigator* nav = start_page::navOf(*page)) {
-        const navigator::RouteOptions route;
-        co_await nav->push(placeholder_page::page("选择群成员"), route);
-      }
+      std::string title = "选择群成员";
+      const std::optional<std::vector<int64_t>> members = co_await d.chatAdmin.pickContactsMulti(ctx, title, {});
       if (!members || members->empty() || !state->mounted()) co_return;
-      page->open(orPlaceholder(h.newChatPage ? h.newChatPage("group", *members) : nullptr, "发起群聊"));
+      d.chatAdmin.newChat(ctx, "group", *members);
       break;
     }
     case HomeComposeAction::scan:
@@ -343,26 +331,20 @@ Task<void> HomePage::runCompose(std::shared_ptr<HomeState> state, HomePage* page
 void HomePage::openSupport() { detach(supportAfterSignIn(state_, this)); }
 
 Task<void> HomePage::supportAfterSignIn(std::shared_ptr<HomeState> state, HomePage* page) {
-  if (!co_await session::ensureLoggedIn(*page) || !state->mounted()) co_return;
-  HomeHooks& h = state->hooks();
-  page->open(orPlaceholder(h.supportPage ? h.supportPage(state->client()) : nullptr, "联系平台客服"));
+  const PageContext ctx = page->ctx_;
+  if (!co_await ctx.dest().account.ensureSignedIn(ctx) || !state->mounted()) co_return;
+  ctx.dest().afterSale.support(ctx, "");
 }
 
-void HomePage::openSettings() {
-  HomeHooks& h = state_->hooks();
-  open(orPlaceholder(h.settingsPage ? h.settingsPage(state_->client()) : nullptr, "设置"));
-}
+void HomePage::openSettings() { ctx_.dest().profile.settings(ctx_); }
 
 void HomePage::openOrders(OrderFilter filter, std::optional<std::string> channel) {
-  HomeHooks& h = state_->hooks();
-  open(orPlaceholder(h.ordersPage ? h.ordersPage(state_->client(), filter, std::move(channel)) : nullptr, "我的订单"));
+  ctx_.dest().orders.list(ctx_, filter, std::move(channel));
 }
 
 // ---------------------------------------------------------------- app-wide messages
 
 void HomePage::showSanction(const SanctionNotice& n) {
-  overlay::Host* host = overlay::of(*this);
-  if (host == nullptr) return;
   overlay::SnackOptions o;
   o.duration = std::chrono::milliseconds(8000);
   o.persist = true;
@@ -372,10 +354,9 @@ void HomePage::showSanction(const SanctionNotice& n) {
   o.onAction = [this, weak, id] {
     auto st = weak.lock();
     if (!st || !st->mounted()) return;
-    HomeHooks& h = st->hooks();
-    open(orPlaceholder(h.sanctionsPage ? h.sanctionsPage(id) : nullptr, "违规处理"));
+    ctx_.dest().profile.sanctions(ctx_, id);
   };
-  host->showSnackbar(n.text, std::move(o));
+  ctx_.overlay().showSnackbar(n.text, std::move(o));
 }
 
 void HomePage::presentCall() {
@@ -385,7 +366,7 @@ void HomePage::presentCall() {
   page->show();
   navigator::RouteOptions route;
   route.fullscreenDialog = true;
-  if (navigator::Navigator* nav = navigator::root()) detach(nav->push(page, route));
+  detach(ctx_.top().navigator().push(page, route));
 }
 
 void HomePage::onCall() {
@@ -393,13 +374,12 @@ void HomePage::onCall() {
     if (!state_->mounted()) return;
     HomeHooks& h = state_->hooks();
     const bool wanted = h.callPillWanted && h.callPillWanted();
-    overlay::Host* host = overlay::root();
-    if (host == nullptr) return;
+    overlay::Host& host = ctx_.top().overlay();
     if (wanted && pill_ == nullptr) {
       pill_ = h.callPill ? h.callPill([this] { presentCall(); }) : nullptr;
-      if (pill_ != nullptr) host->pin(pill_, overlay::Corner::topCenter);
+      if (pill_ != nullptr) host.pin(pill_, overlay::Corner::topCenter);
     } else if (!wanted && pill_ != nullptr) {
-      host->unpin(*pill_);
+      host.unpin(*pill_);
       pill_ = nullptr;
     } else if (wanted && pill_ != nullptr) {
       pill_->queue_draw();
@@ -412,19 +392,19 @@ void HomePage::presentQrConfirm(const HomeHooks::Json& request) {
   HomeHooks& h = state_->hooks();
   Gtk::Widget* page = orPlaceholder(h.qrConfirmPage ? h.qrConfirmPage(state_->client(), request) : nullptr, "确认登录");
   page->show();
-  if (navigator::Navigator* nav = navigator::root()) detach(nav->push(page));
+  detach(ctx_.top().navigator().push(page));
 }
 
 void HomePage::onSignedOutRemotely() {
   // Back to the home: every page above it, and every sheet and dialog, goes.
-  if (overlay::Host* host = overlay::root()) {
-    while (host->modalCount() > 0 && host->closeTop()) {
-    }
-    if (navigator::Navigator* nav = navigator::root()) nav->popUntilFirst();
-    overlay::SnackOptions o;
-    o.duration = std::chrono::milliseconds(4000);
-    host->showSnackbar("这台设备已在手机上退出登录", std::move(o));
+  const PageContext top = ctx_.top();
+  overlay::Host& host = top.overlay();
+  while (host.modalCount() > 0 && host.closeTop()) {
   }
+  top.navigator().popUntilFirst();
+  overlay::SnackOptions o;
+  o.duration = std::chrono::milliseconds(4000);
+  host.showSnackbar("这台设备已在手机上退出登录", std::move(o));
 }
 
 void HomePage::onIncomingShare() { detach(sendShare(state_, this)); }

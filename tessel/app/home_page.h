@@ -15,7 +15,7 @@ class KvNavScaffold;
 
 class HomePage : public Gtk::Box {
  public:
-  explicit HomePage(ApiClient& client, HomeHooks& hooks = home_hooks::table());
+  explicit HomePage(const PageContext& ctx, HomeHooks& hooks = home_hooks::table());
   ~HomePage() override;
 
   HomeState& state() { return *state_; }
@@ -53,6 +53,7 @@ class HomePage : public Gtk::Box {
   static Task<void> supportAfterSignIn(std::shared_ptr<HomeState> state, HomePage* page);
   static Task<void> sendShare(std::shared_ptr<HomeState> state, HomePage* page);
 
+  PageContext ctx_;
   std::shared_ptr<HomeState> state_;
   KvNavScaffold* scaffold_ = nullptr;
   Gtk::Stack* bodies_ = nullptr;

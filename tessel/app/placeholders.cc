@@ -94,7 +94,7 @@ Destinations defaults() {
   d.checkoutPages.fivePercent = done<>();
 
   d.orders.open = [](const PageContext& ctx, std::string orderNo) { openNamed(ctx, "订单 " + orderNo); };
-  d.orders.list = page<OrderFilter, std::optional<std::string>>("订单");
+  d.orders.list = page<OrderFilter, std::optional<std::string>>("我的订单");
   d.orders.activeBar = [](const PageContext&) -> Gtk::Widget* { return nullptr; };
 
   d.stays.hotels = page<double, double>("酒店民宿");
@@ -109,15 +109,18 @@ Destinations defaults() {
   d.trust.orderFlow = page<models::Order>("钱去哪了");
   d.trust.moneyFlow = page<>("资金流向");
 
-  d.afterSale.support = page<std::string>("客服中心");
+  d.afterSale.support = page<std::string>("联系平台客服");
 
   d.feed.announcementBanner = [](const PageContext&, std::string) -> Gtk::Widget* { return nullptr; };
 
-  d.profile.pickAddress = nothing<std::optional<models::Address>>();
+  d.profile.pickAddress = [](const PageContext& ctx) -> Task<std::optional<models::Address>> {
+    co_await ctx.push(page_kit::emptyPage("收货地址", "收货地址"));
+    co_return std::nullopt;
+  };
   d.profile.identity = page<>("实名认证");
   d.profile.settings = page<>("设置");
   d.profile.myCard = page<>("我的名片");
-  d.profile.sanctions = page<std::optional<int64_t>>("处罚记录");
+  d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
   d.profile.openUserProfile = [](const PageContext& ctx, int64_t, bool) -> Task<void> {
     openNamed(ctx, "个人主页");
     co_return;
@@ -133,7 +136,11 @@ Destinations defaults() {
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
   d.chatAdmin.leaveOrDelete = nothing<bool, D::ChatPtr>();
   d.chatAdmin.pickContact = nothing<std::optional<chat::ChatUser>>();
-  d.chatAdmin.pickContactsMulti = nothing<std::optional<std::vector<int64_t>>, std::string, std::vector<int64_t>>();
+  d.chatAdmin.pickContactsMulti = [](const PageContext& ctx, std::string title,
+                                     std::vector<int64_t>) -> Task<std::optional<std::vector<int64_t>>> {
+    co_await ctx.push(page_kit::emptyPage(title, title));
+    co_return std::nullopt;
+  };
   d.chatAdmin.pickForwardTargets = nothing<std::optional<std::vector<int64_t>>, std::string>();
   d.chatAdmin.pickMuteUntil = nothing<std::optional<kv_clock::WallTime>>();
   d.chatAdmin.pickScheduleTime = nothing<std::optional<kv_clock::WallTime>>();

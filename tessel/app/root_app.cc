@@ -27,7 +27,7 @@ std::function<void()>& quit() {
 
 Gtk::Widget* gateChain(AppContext& app) {
   AppContext* ctx = &app;
-  auto home = [](ApiClient& client) -> Gtk::Widget* { return Gtk::make_managed<HomePage>(client); };
+  auto home = [ctx](ApiClient&) -> Gtk::Widget* { return Gtk::make_managed<HomePage>(ctx->pageContext()); };
   auto auth = [ctx, home]() -> Gtk::Widget* {
     return Gtk::make_managed<AuthGate>(ctx->api(), home, [] { session::bumpAuthTick(); });
   };

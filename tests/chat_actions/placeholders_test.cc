@@ -109,10 +109,21 @@ TEST_F(ActionsTest, PagesShowTheirTitleAndTheAnnouncementsRefreshThenMarkSeen) {
 TEST_F(ActionsTest, PickersYieldDismissed) {
   Destinations::ChatAdmin& admin = dest().chatAdmin;
   EXPECT_FALSE(run(admin.pickForwardTargets(pages, "转发到")).has_value());
-  EXPECT_FALSE(run(admin.pickContactsMulti(pages, "选择群成员", {})).has_value());
   EXPECT_FALSE(run(admin.pickMuteUntil(pages)).has_value());
   EXPECT_FALSE(run(admin.confirmClear(pages, std::make_shared<chat::ChatInfo>())).has_value());
   EXPECT_FALSE(run(admin.leaveOrDelete(pages, std::make_shared<chat::ChatInfo>())));
+  // The members' picker shows its title until it is left.
+  detach(window.nav.push(test_window::page("首页")));  // the picker is not the first route
+  auto members = std::make_shared<std::optional<std::optional<std::vector<int64_t>>>>();
+  detach([](PageContext ctx, decltype(members) out) -> Task<void> {
+    auto picking = ctx.dest().chatAdmin.pickContactsMulti(ctx, "选择群成员", {});
+    *out = co_await picking;
+  }(pages, members));
+  settle();
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "选择群成员"));
+  EXPECT_TRUE(window.nav.pop());
+  ASSERT_TRUE(until([&] { return members->has_value(); }));
+  EXPECT_FALSE(members->value().has_value());
 }
 
 TEST_F(ActionsTest, MiniAppsOfferTheWebVersionOnly) {

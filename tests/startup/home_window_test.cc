@@ -8,6 +8,7 @@
 #include "shared/kit/responsive.h"
 #include "shared/start/login_page.h"
 #include "startup_support.h"
+#include "support/page_context.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class HomeWindowTest : public StartupWindowTest {
 
   void openHome(int width, int height) {
     openWindow(width, height);
-    home = Gtk::make_managed<HomePage>(api);
+    home = Gtk::make_managed<HomePage>(app.pageContext());
     detach(nav().push(home));
     test_window::settle();
   }
@@ -161,20 +162,17 @@ TEST_F(HomeWindowTest, TheComposeSheetOffersThreeRowsAndOpensWhatWasChosen) {
   EXPECT_EQ(pageTitle(), "选择群成员");
   back();
   EXPECT_EQ(nav().currentPage(), home);
-  std::vector<int64_t> members;
-  hooks().pickContacts = [](Gtk::Widget&, std::string title) -> Task<std::optional<std::vector<int64_t>>> {
-    EXPECT_EQ(title, "选择群成员");
-    co_return std::vector<int64_t>{7, 9};
-  };
-  hooks().newChatPage = [&](std::string type, std::vector<int64_t> ids) -> Gtk::Widget* {
-    EXPECT_EQ(type, "group");
-    members = ids;
-    return nullptr;
-  };
+  test_pages::Recorder rec;
+  rec.fill(app.dest().chatAdmin.pickContactsMulti, "pickContactsMulti", std::vector<int64_t>{7, 9});
+  rec.fill(app.dest().chatAdmin.newChat, "newChat");
   press(*home, "add");
   press(host(), "发起群聊");
-  EXPECT_EQ(members, (std::vector<int64_t>{7, 9}));
-  EXPECT_EQ(pageTitle(), "发起群聊");
+  test_window::settle();
+  ASSERT_EQ(rec.calls().size(), 2u);
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.calls()[0], 0), "选择群成员");
+  EXPECT_EQ(rec.calls()[1].entry, "newChat");
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.calls()[1], 0), "group");
+  EXPECT_EQ(test_pages::Recorder::arg<std::vector<int64_t>>(rec.calls()[1], 1), (std::vector<int64_t>{7, 9}));
 }
 
 TEST_F(HomeWindowTest, NoticesOfTheServicesAndARemoteSignOut) {

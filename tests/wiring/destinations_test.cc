@@ -27,15 +27,23 @@ void testInstall(Destinations& d, HomeHooks&) {
 }
 destinations::Installer installer{&testInstall};
 
+// A window with a first page on its navigator, as the app's always has.
+struct PagedWindow : test_window::Window {
+  PagedWindow() : test_window::Window(600, 400) {
+    detach(nav.push(test_window::page("首页")));
+    test_loop::runUntil([&] { return nav.depth() == 1; });
+  }
+};
+
 struct Windows {
   // The second window is made last, so its roots are the app-wide ones.
-  test_window::Window other{600, 400};
-  test_window::Window main{600, 400};
+  PagedWindow other;
+  PagedWindow main;
 };
 
 TEST(Destinations, DefaultOpensNamedPlaceholderAndInstallReplacesIt) {
   ApiClient api("http://127.0.0.1:1");
-  test_window::Window win;
+  PagedWindow win;
   test_pages::Context c(api, win);
 
   // A default: the named page on the caller's navigator, under its route.
@@ -63,17 +71,24 @@ TEST(Destinations, DefaultOpensNamedPlaceholderAndInstallReplacesIt) {
 
 TEST(Destinations, DefaultPickersAnswerLeft) {
   ApiClient api("http://127.0.0.1:1");
-  test_window::Window win;
+  PagedWindow win;
   test_pages::Context c(api, win);
-  EXPECT_FALSE(test_loop::await(c.dest.profile.pickAddress(c)).has_value());
-  EXPECT_FALSE(test_loop::await(c.dest.chatAdmin.pickContactsMulti(c, "选择", {})).has_value());
-  EXPECT_FALSE(test_loop::await(c.dest.chatAdmin.leaveOrDelete(c, nullptr)));
+  Destinations d = destinations::defaults();
+  // A picker with a page: its named placeholder, and "left" once it is closed.
+  Task<std::optional<std::vector<int64_t>>> picking = d.chatAdmin.pickContactsMulti(c, "选择群成员", {});
+  test_loop::runUntil([&] { return win.nav.depth() == 2; });
+  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "选择群成员");
+  win.nav.pop();
+  EXPECT_FALSE(test_loop::await(std::move(picking)).has_value());
+  // One without: "left" at once.
+  EXPECT_FALSE(test_loop::await(d.chatAdmin.leaveOrDelete(c, nullptr)));
+  EXPECT_FALSE(test_loop::await(d.chatAdmin.pickMuteUntil(c)).has_value());
   EXPECT_EQ(win.nav.depth(), 1u);
 }
 
 TEST(Destinations, RecorderTakesCallsAndAnswers) {
   ApiClient api("http://127.0.0.1:1");
-  test_window::Window win;
+  PagedWindow win;
   test_pages::Context c(api, win);
   test_pages::Recorder rec;
   rec.fill(c.dest.orders.open, "orders.open");

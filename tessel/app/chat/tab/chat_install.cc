@@ -12,16 +12,8 @@ namespace chat_install {
 
 namespace {
 
-// TRANSITION: until the home hands tab bodies their page context.
-template <class Slot>
-void fillTab(Slot& slot) {
-  if constexpr (std::is_invocable_v<Slot&, const PageContext&>) {
-    slot = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<chat::ChatTab>(ctx); };
-  }
-}
-
 void install(Destinations&, HomeHooks& h) {
-  fillTab(h.chatTab);
+  h.chatTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<chat::ChatTab>(ctx); };
   h.chatExtrasStart = [](ApiClient& client) { detach(chat::ChatExtras::instance().start(client)); };
   h.chatExtrasStop = [] { chat::ChatExtras::instance().stop(); };
   h.chatInstallSessionHook = [] { chat::ChatStore::installSessionHook(); };
