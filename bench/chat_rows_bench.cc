@@ -4,7 +4,7 @@
 
 #include "app/chat/store.h"
 #include "app/chat/ui/message_row.h"
-#include "app/chat/ui/message_text.h"
+#include "app/chat/ui/text_view.h"
 #include "app/chat/ui/rich_text.h"
 #include "chat_fixtures.h"
 #include "kit_bench_page.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     auto s = rich_text::buildSpans(text, entities, taps, false);
     spans.push_back(kit_bench::msSince(t0));
     const auto t1 = kit_bench::Clock::now();
-    auto* mt = Gtk::make_managed<chat::MessageText>(text, entities, chat::MessageTextStyle{}, taps, nullptr);
+    auto* mt = text_view::make(text, entities, chat::MessageTextStyle{}, taps, nullptr);
     int min = 0, nat = 0;
     mt->get_preferred_height_for_width(400, min, nat);
     layout.push_back(kit_bench::msSince(t1));

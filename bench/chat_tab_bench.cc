@@ -9,6 +9,7 @@
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/extras.h"
 #include "app/chat/tab/tab_list.h"
+#include "chat_bench_context.h"
 #include "fake_platform.h"
 #include "kit_bench_page.h"
 #include "runtime/prefs.h"
@@ -81,8 +82,13 @@ int main(int argc, char** argv) {
   Gtk::Window win;
   win.get_style_context()->add_class("kv-window");
   win.set_default_size(480, 900);
-  auto* tab = Gtk::make_managed<chat::ChatTab>(api);
-  win.add(*tab);
+  navigator::Navigator nav;
+  overlay::Host host;
+  host.add(nav);
+  win.add(host);
+  chat_bench::Pages pages(api, nav, host);
+  auto* tab = Gtk::make_managed<chat::ChatTab>(pages.ctx);
+  detach(nav.push(tab));
   win.show_all();
   kit_bench::waitForPaint(win);
   test_loop::runUntil([&] { return extras.client != nullptr; }, std::chrono::seconds(5));

@@ -5,6 +5,8 @@
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"
+#include "shared/client/api_client.h"
+#include "chat_bench_context.h"
 #include "chat_fixtures.h"
 #include "kit_bench_page.h"
 #include "runtime/lazy_list.h"
@@ -64,14 +66,18 @@ int main(int argc, char** argv) {
   win.get_style_context()->add_class("kv-window");
   win.set_default_size(900, 800);
   navigator::Navigator nav;
-  win.add(nav);
+  overlay::Host host;
+  host.add(nav);
+  win.add(host);
   win.show_all();
+  ApiClient api("http://127.0.0.1:1");
+  chat_bench::Pages pages(api, nav, host);
   kit_bench::waitForPaint(win);
 
   std::vector<double> opens;
   for (int r = 0; r < 20; ++r) {
     const auto t0 = kit_bench::Clock::now();
-    auto* page = Gtk::make_managed<chat::ChatPage>(kChat, std::nullopt);
+    auto* page = Gtk::make_managed<chat::ChatPage>(pages.ctx, kChat, std::nullopt);
     detach(nav.push(page));
     nav.finishTransition();
     kit_bench::waitForPaint(win);
@@ -82,7 +88,7 @@ int main(int argc, char** argv) {
   }
   kit_bench::printMedian("open to first frame", opens);
 
-  auto* page = Gtk::make_managed<chat::ChatPage>(kChat, std::nullopt);
+  auto* page = Gtk::make_managed<chat::ChatPage>(pages.ctx, kChat, std::nullopt);
   detach(nav.push(page));
   nav.finishTransition();
   kit_bench::waitForPaint(win);

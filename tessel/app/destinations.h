@@ -251,6 +251,9 @@ struct Installer {
 
 // Every entry opening its named placeholder page.
 Destinations defaults();
+// The web page of a mini-app ("/web/#/m/<id>" on the web origin); none when the id cannot
+// be one path segment. Mini-apps open there from this desktop.
+std::optional<std::string> miniAppWebUrl(const std::string& appId);
 // The defaults with every registered install applied: the table the app runs with.
 // `home` gets the areas' home entries.
 Destinations installed(HomeHooks& home);

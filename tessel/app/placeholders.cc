@@ -4,10 +4,15 @@
 #include <gtkmm.h>
 
 #include "app/chat/models.h"
+#include "app/chat/pickers_values.h"
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
 #include "app/session.h"
 #include "app/shop/dish_detail_state.h"
+#include "runtime/overlay.h"
+#include "runtime/url_launcher.h"
+#include "shared/client/api_config.h"
+#include "shared/client/url_build.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 #include "shared/models/order_models.h"
@@ -42,7 +47,28 @@ std::function<Task<void>(const PageContext&, A...)> done() {
   return [](const PageContext&, A...) -> Task<void> { co_return; };
 }
 
+// Mini-apps on this desktop: none opens inside the app. A persistent snackbar says so and
+// offers the web version.
+void miniAppFallback(const PageContext& ctx, const std::string& appId) {
+  overlay::SnackOptions o;
+  o.persist = true;
+  if (const auto url = miniAppWebUrl(appId)) {
+    o.actionLabel = "用网页版打开";
+    o.onAction = [url = *url] { detach(url_launcher::openLink(url)); };
+  }
+  ctx.overlay().showSnackbar("这个平台还不能打开小程序,请用手机 App 或网页版", std::move(o));
+}
+
 }  // namespace
+
+std::optional<std::string> miniAppWebUrl(const std::string& appId) {
+  try {
+    // The id comes from a sender: encoded, it cannot reach another path of the site.
+    return api_config::webOrigin() + "/web/#/m/" + url_build::segment(appId);
+  } catch (const url_build::BadSegment&) {
+    return std::nullopt;
+  }
+}
 
 Destinations defaults() {
   using D = Destinations;
@@ -126,13 +152,13 @@ Destinations defaults() {
   d.chatAdmin.showReactors = done<int64_t, int64_t>();
   d.chatAdmin.showReaders = done<int64_t, int64_t>();
   d.chatAdmin.newChat = [](const PageContext& ctx, std::string type, std::vector<int64_t>) {
-    openNamed(ctx, type == "channel" ? "创建频道" : "发起群聊");
+    openNamed(ctx, type == "channel" ? "新建频道" : "新建群聊");
   };
   d.chatAdmin.addContact = page<>("添加联系人");
   d.chatAdmin.contacts = page<>("联系人");
-  d.chatAdmin.calls = page<>("通话");
+  d.chatAdmin.calls = page<>("通话记录");
   d.chatAdmin.folders = page<>("聊天分组");
-  d.chatAdmin.chatSettings = page<>("聊天设置");
+  d.chatAdmin.chatSettings = [](const PageContext& ctx) { openNamed(ctx, chat_settings_page::chatSettingsTitle()); };
   d.chatAdmin.search = page<>("搜索");
   d.chatAdmin.chatInfo = page<int64_t>("聊天信息");
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
@@ -142,18 +168,18 @@ Destinations defaults() {
 
   d.video.openVideo = [](const PageContext& ctx, std::string id, std::optional<int>, std::optional<int64_t>,
                          std::optional<int64_t>) -> Task<void> {
-    openNamed(ctx, "视频", "/v/" + id);
-    co_return;
+    auto shown = ctx.push(page_kit::emptyPage("视频", "视频"), "/v/" + id);
+    co_await shown;
   };
   d.video.openUpSpace = page<int64_t>("UP主空间");
-  d.video.notifications = page<>("视频通知");
+  d.video.notifications = page<>("互动消息");
 
   d.music.openMusicHome = [](const PageContext& ctx) { openNamed(ctx, "音乐", "/music"); };
   d.forum.openForumHome = [](const PageContext& ctx) { openNamed(ctx, "论坛", "/forum"); };
   d.forum.openForumProfile = page<int64_t>("论坛主页");
 
-  d.miniApps.openMiniApp = [](const PageContext& ctx, std::string, std::optional<D::Json>, std::optional<std::string>,
-                              bool) { openNamed(ctx, "小程序"); };
+  d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<D::Json>, std::optional<std::string>,
+                              bool) { miniAppFallback(ctx, appId); };
   d.miniApps.panel = done<std::vector<models::MiniAppCard>>();
 
   d.calls.openQrScanner = page<>("扫一扫");

@@ -15,7 +15,6 @@ ActionsTest::ActionsTest() {
   kv_style::installTheme();
   channel::setMessenger(&plugins);
   url_recorder::install(plugins, opened);
-  chat_placeholders::hooks() = {};
 }
 
 ActionsTest::~ActionsTest() {
@@ -23,7 +22,6 @@ ActionsTest::~ActionsTest() {
   while (window.host.closeTop()) {
   }
   store.stop();
-  chat_placeholders::hooks() = {};
   settle(20);
   channel::setMessenger(nullptr);
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/chat/chat_actions/message_actions.h"
-#include "app/chat/placeholders/pickers.h"
 #include "app/chat/store.h"
 #include "area_chat.h"
+#include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/window.h"
 
@@ -23,10 +23,10 @@ inline constexpr const char* kWeb = "https://corvane.com";
 
 // The screen the actions work for, as plain fields.
 struct TestScreen : chat::ActionScreen {
-  explicit TestScreen(Gtk::Widget& context) : context(context) {}
+  explicit TestScreen(const PageContext& context) : context(context) {}
   int64_t chatId = 0;
   bool mounted = true;
-  Gtk::Widget& context;
+  const PageContext& context;
   bool selecting = false;
   std::vector<std::string> selected;
   int selectionChanges = 0;
@@ -36,7 +36,7 @@ struct TestScreen : chat::ActionScreen {
 
   int64_t screenChatId() const override { return chatId; }
   bool screenMounted() const override { return mounted; }
-  Gtk::Widget& screenContext() override { return context; }
+  const PageContext& screenContext() override { return context; }
   bool& selectingFlag() override { return selecting; }
   std::vector<std::string>& selectedKeys() override { return selected; }
   void selectionChanged() override { ++selectionChanges; }
@@ -65,24 +65,24 @@ struct ScriptedDialogs : chat::ActionDialogs {
   std::vector<chat::DeletePrompt> prompts;
   std::function<void()> onAlert;  // runs while the alert is open
 
-  Task<std::optional<std::string>> actionSheet(Gtk::Widget&, const chat::ActionSheet& sheet) override {
+  Task<std::optional<std::string>> actionSheet(const PageContext&, const chat::ActionSheet& sheet) override {
     sheets.push_back(sheet);
     co_return sheetAnswer;
   }
-  Task<std::optional<std::string>> retrySheet(Gtk::Widget&, const std::string& localError) override {
+  Task<std::optional<std::string>> retrySheet(const PageContext&, const std::string& localError) override {
     retryErrors.push_back(localError);
     co_return retryAnswer;
   }
-  Task<std::optional<bool>> confirmDelete(Gtk::Widget&, const chat::DeletePrompt& prompt) override {
+  Task<std::optional<bool>> confirmDelete(const PageContext&, const chat::DeletePrompt& prompt) override {
     prompts.push_back(prompt);
     co_return deleteAnswer;
   }
-  Task<std::optional<std::string>> alert(Gtk::Widget&, const std::string& text) override {
+  Task<std::optional<std::string>> alert(const PageContext&, const std::string& text) override {
     alerts.push_back(text);
     if (onAlert) onAlert();
     co_return alertAnswer;
   }
-  Task<bool> confirmBrowser(Gtk::Widget&, const std::string& host) override {
+  Task<bool> confirmBrowser(const PageContext&, const std::string& host) override {
     browserHosts.push_back(host);
     co_return browserAnswer;
   }
@@ -96,7 +96,8 @@ class ActionsTest : public SignedInTest {
 
   chat::ChatStore& store = chat::ChatStore::instance();
   area_chat::Model& server() { return fp.model<area_chat::Model>(); }
-  chat_placeholders::Hooks& hooks() { return chat_placeholders::hooks(); }
+  // The destinations the actions open (pickers, profiles, videos), for tests to fill.
+  Destinations& dest() { return pages.dest; }
 
   // Starts chat and waits for the dialog list.
   void startChat();
@@ -114,7 +115,8 @@ class ActionsTest : public SignedInTest {
   chat::MessagePtr message(int64_t chatId, int64_t seq);
 
   test_window::Window window{900, 700};
-  TestScreen screen{window.nav};
+  test_pages::Context pages{api, window};
+  TestScreen screen{pages};
   ScriptedDialogs dialogs;
   kvembed::Messenger plugins;
   std::vector<std::string> opened;  // what the URL plugin was asked to open

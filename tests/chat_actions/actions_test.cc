@@ -205,7 +205,7 @@ TEST_F(MessageActionsTest, DeleteCancelledOrRefusedChangesNothing) {
 TEST_F(MessageActionsTest, ForwardSaysWhereItWent) {
   const auto m1 = message(chatId, 1), m3 = message(chatId, 3);
   std::optional<std::vector<int64_t>> picked;
-  hooks().pickForwardTargets = [&picked](Gtk::Widget&, std::string title) -> Task<std::optional<std::vector<int64_t>>> {
+  dest().chatAdmin.pickForwardTargets = [&picked](const PageContext&, std::string title) -> Task<std::optional<std::vector<int64_t>>> {
     EXPECT_EQ(title, "转发到");
     co_return picked;
   };
@@ -268,7 +268,7 @@ TEST_F(MessageActionsTest, SheetEntriesActOnTheScreen) {
   EXPECT_EQ(store.chat(saved)->type, "saved");
 
   std::vector<int64_t> reported;
-  hooks().reportMessages = [&reported](Gtk::Widget&, int64_t, std::vector<int64_t> seqs) -> Task<void> {
+  dest().chatAdmin.reportMessages = [&reported](const PageContext&, int64_t, std::vector<int64_t> seqs) -> Task<void> {
     reported = seqs;
     co_return;
   };

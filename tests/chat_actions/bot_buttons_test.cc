@@ -111,7 +111,7 @@ TEST_F(BotButtonsTest, LinksLeaveOnlyAfterTheQuestionAndOnlyBySafeSchemes) {
 
 TEST_F(BotButtonsTest, OurLinksOpenInsideWhileChatRuns) {
   Values usernames;
-  hooks().openUsername = [&usernames](Gtk::Widget&, std::string name) -> Task<void> {
+  dest().profile.openUsername = [&usernames](const PageContext&, std::string name) -> Task<void> {
     usernames.push_back(name);
     co_return;
   };

@@ -65,7 +65,7 @@ TEST(InviteSheet, TextsByTypeAndApproval) {
 
 namespace {
 std::vector<std::string> handled;
-Task<bool> forumHandler(Gtk::Widget&, std::string uri) {
+Task<bool> forumHandler(PageContext, std::string uri) {
   handled.push_back(uri);
   co_return uri.find("/forum/") != std::string::npos;
 }
@@ -75,20 +75,21 @@ class LinksTest : public ActionsTest {
  protected:
   LinksTest() {
     handled.clear();
-    hooks().openUsername = [this](Gtk::Widget&, std::string name) -> Task<void> {
+    dest().profile.openUsername = [this](const PageContext&, std::string name) -> Task<void> {
       opens.push_back("username " + name);
       co_return;
     };
-    hooks().openVideo = [this](Gtk::Widget&, std::string id, std::optional<int> part) -> Task<void> {
+    dest().video.openVideo = [this](const PageContext&, std::string id, std::optional<int> part, std::optional<int64_t>,
+                                    std::optional<int64_t>) -> Task<void> {
       opens.push_back("video " + id + (part ? " part " + std::to_string(*part) : ""));
       co_return;
     };
-    hooks().openUserProfile = [this](Gtk::Widget&, int64_t id, bool) -> Task<void> {
+    dest().profile.openUserProfile = [this](const PageContext&, int64_t id, bool) -> Task<void> {
       opens.push_back("profile " + std::to_string(id));
       co_return;
     };
   }
-  bool open(const std::string& uri) { return run(links::openAppLink(window.nav, uri)); }
+  bool open(const std::string& uri) { return run(links::openAppLink(pages, uri)); }
   std::vector<std::string> opens;
 };
 
@@ -181,10 +182,10 @@ TEST_F(LinksTest, InvitesOfTheSeed) {
 
   auto openLater = [this](std::string uri) {
     auto done = std::make_shared<std::optional<bool>>();
-    detach([](Gtk::Widget& ctx, std::string link, std::shared_ptr<std::optional<bool>> out) -> Task<void> {
+    detach([](PageContext ctx, std::string link, std::shared_ptr<std::optional<bool>> out) -> Task<void> {
       auto opening = links::openAppLink(ctx, link);
       *out = co_await opening;
-    }(window.nav, std::move(uri), done));
+    }(pages, std::move(uri), done));
     return done;
   };
   auto pressed = [this](const std::string& label) {

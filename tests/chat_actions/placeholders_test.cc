@@ -1,13 +1,12 @@
-// The stand-ins other areas will replace: the values built for real (mute parameter,
-// settings title, notice headline and time), the notices call, the pages, the mini-app
-// notice and the video route.
+// What the chat hands to other areas and their defaults: the values built for real (mute
+// parameter, settings title, notice headline and time), the notices call, the pages, the
+// mini-app notice and the video route.
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
-#include "app/chat/placeholders/chat_pages.h"
-#include "app/chat/placeholders/mini_app.h"
-#include "app/chat/placeholders/video_nav.h"
-#include "app/chat/placeholders/video_notify.h"
+#include "app/chat/pickers_values.h"
+#include "app/chat/tab/service_account_page.h"
+#include "app/video/video_notify.h"
 #include "runtime/kv_clock.h"
 #include "shared/start/remote_copy.h"
 #include "support/main_loop.h"
@@ -86,53 +85,67 @@ TEST_F(ActionsTest, NotificationsAskOneKindWithItsCursor) {
 
 TEST_F(ActionsTest, PagesShowTheirTitleAndTheAnnouncementsRefreshThenMarkSeen) {
   std::vector<std::string> calls;
-  hooks().refreshNotices = [&calls]() -> Task<void> {
+  auto refresh = [&calls]() -> Task<void> {
     calls.push_back("refresh");
     co_return;
   };
-  hooks().markNoticesSeen = [&calls] { calls.push_back("seen"); };
-  detach(window.nav.push(Gtk::make_managed<ServiceAccountPage>()));
+  auto seen = [&calls] { calls.push_back("seen"); };
+  detach(window.nav.push(Gtk::make_managed<ServiceAccountPage>(pages, refresh, seen)));
   settle();
   EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "seen"}));
   EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "平台公告"));
 
-  detach(window.nav.push(Gtk::make_managed<NewChatPage>("channel", std::vector<int64_t>{})));
+  dest().chatAdmin.newChat(pages, "channel", {});
   settle();
   EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建频道"));
-  detach(window.nav.push(Gtk::make_managed<ChatSettingsPage>()));
+  dest().chatAdmin.newChat(pages, "group", {1});
+  settle();
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建群聊"));
+  dest().chatAdmin.chatSettings(pages);
   settle();
   EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "聊天设置"));
 }
 
 TEST_F(ActionsTest, PickersYieldDismissed) {
-  Gtk::Widget& ctx = window.nav;
-  EXPECT_FALSE(run(forward_page::pickForwardTargets(ctx)).has_value());
-  EXPECT_FALSE(run(chat_admin::pickContactsMulti(ctx, "选择群成员")).has_value());
-  EXPECT_FALSE(run(pickers::pickMuteUntil(ctx)).has_value());
-  EXPECT_FALSE(run(pickers::confirmClear(ctx, std::make_shared<chat::ChatInfo>())).has_value());
-  EXPECT_FALSE(run(pickers::leaveOrDelete(ctx, std::make_shared<chat::ChatInfo>())));
+  Destinations::ChatAdmin& admin = dest().chatAdmin;
+  EXPECT_FALSE(run(admin.pickForwardTargets(pages, "转发到")).has_value());
+  EXPECT_FALSE(run(admin.pickMuteUntil(pages)).has_value());
+  EXPECT_FALSE(run(admin.confirmClear(pages, std::make_shared<chat::ChatInfo>())).has_value());
+  EXPECT_FALSE(run(admin.leaveOrDelete(pages, std::make_shared<chat::ChatInfo>())));
+  // The members' picker shows its title until it is left.
+  detach(window.nav.push(test_window::page("首页")));  // the picker is not the first route
+  auto members = std::make_shared<std::optional<std::optional<std::vector<int64_t>>>>();
+  detach([](PageContext ctx, decltype(members) out) -> Task<void> {
+    auto picking = ctx.dest().chatAdmin.pickContactsMulti(ctx, "选择群成员", {});
+    *out = co_await picking;
+  }(pages, members));
+  settle();
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "选择群成员"));
+  EXPECT_TRUE(window.nav.pop());
+  ASSERT_TRUE(until([&] { return members->has_value(); }));
+  EXPECT_FALSE(members->value().has_value());
 }
 
 TEST_F(ActionsTest, MiniAppsOfferTheWebVersionOnly) {
-  container::openMiniApp(window.nav, api, "kv0123456789abcdef");
+  dest().miniApps.openMiniApp(pages, "kv0123456789abcdef", std::nullopt, std::nullopt, false);
   settle();
   EXPECT_EQ(window.host.currentSnackbarText(), "这个平台还不能打开小程序,请用手机 App 或网页版");
   ASSERT_TRUE(window.host.triggerSnackbarAction());
   ASSERT_TRUE(until([&] { return !opened.empty(); }));
   EXPECT_EQ(opened.back(), std::string(actions_test::kWeb) + "/web/#/m/kv0123456789abcdef");
   // A sender's id stays one segment of that page.
-  EXPECT_EQ(container::miniAppWebUrl("../x"), std::string(actions_test::kWeb) + "/web/#/m/..%2Fx");
-  EXPECT_FALSE(container::miniAppWebUrl("..").has_value());
+  EXPECT_EQ(destinations::miniAppWebUrl("../x"), std::string(actions_test::kWeb) + "/web/#/m/..%2Fx");
+  EXPECT_FALSE(destinations::miniAppWebUrl("..").has_value());
 }
 
 TEST_F(ActionsTest, VideoOpensUnderItsRouteAndYieldsWhenClosed) {
   detach(window.nav.push(test_window::page("首页")));  // the video is not the first route
   auto done = std::make_shared<bool>(false);
-  detach([](Gtk::Widget& ctx, std::shared_ptr<bool> flag) -> Task<void> {
-    auto opening = nav::openVideo(ctx, "sv123456789A", 1);
+  detach([](PageContext ctx, std::shared_ptr<bool> flag) -> Task<void> {
+    auto opening = ctx.dest().video.openVideo(ctx, "sv123456789A", 1, std::nullopt, std::nullopt);
     co_await opening;
     *flag = true;
-  }(window.nav, done));
+  }(pages, done));
   settle(400);
   EXPECT_EQ(window.nav.currentRouteName(), "/v/sv123456789A");
   EXPECT_FALSE(*done);

@@ -64,7 +64,7 @@ TEST_F(SheetsWindowTest, ActionSheetOfferEntriesAndTheReactionRow) {
   const auto sheet = chat::actionSheetFor(ownText(), group, 1, kv_clock::now());
   for (bool dark : {false, true}) {
     show(dark, 420);
-    auto choice = chat::sheetDialogs().actionSheet(window.nav, sheet);
+    auto choice = chat::sheetDialogs().actionSheet(pages, sheet);
     opened();
     test_window::screenshot(window.win, std::string("chat_actions-sheet-") + (dark ? "dark" : "light"));
     for (const char* label : {"回复", "复制", "转发", "存到收藏夹", "编辑", "置顶", "已读名单", "谁回应了", "复制消息链接", "多选", "删除"})
@@ -79,7 +79,7 @@ TEST_F(SheetsWindowTest, ActionSheetOfferEntriesAndTheReactionRow) {
 
 TEST_F(SheetsWindowTest, RetryMenuShowsWhyAndRetries) {
   show(false, 420);
-  auto choice = chat::sheetDialogs().retrySheet(window.nav, "网络开小差了");
+  auto choice = chat::sheetDialogs().retrySheet(pages, "网络开小差了");
   opened();
   test_window::screenshot(window.win, "chat_actions-retry-light");
   EXPECT_TRUE(widget_texts::shows(window.win, "没发出去:网络开小差了"));
@@ -87,7 +87,7 @@ TEST_F(SheetsWindowTest, RetryMenuShowsWhyAndRetries) {
   EXPECT_EQ(finish(std::move(choice)), "retry");
 
   show(true, 900);
-  auto dropped = chat::sheetDialogs().retrySheet(window.nav, "");
+  auto dropped = chat::sheetDialogs().retrySheet(pages, "");
   opened();
   test_window::screenshot(window.win, "chat_actions-retry-dark");
   buttonWith(window.win, "删除")->clicked();
@@ -97,7 +97,7 @@ TEST_F(SheetsWindowTest, RetryMenuShowsWhyAndRetries) {
 TEST_F(SheetsWindowTest, DeleteDialogCarriesTheBoxValue) {
   show(false, 900);
   chat::DeletePrompt prompt{"删除这条消息?", "同时为 阿青 删除", true};
-  auto asked = chat::sheetDialogs().confirmDelete(window.nav, prompt);
+  auto asked = chat::sheetDialogs().confirmDelete(pages, prompt);
   opened();
   test_window::screenshot(window.win, "chat_actions-delete-light");
   auto boxes = widget_texts::ofClass(window.win, "kv-delete-for-all");
@@ -108,7 +108,7 @@ TEST_F(SheetsWindowTest, DeleteDialogCarriesTheBoxValue) {
   buttonWith(window.win, "删除")->clicked();
   EXPECT_EQ(finish(std::move(asked)), std::optional<bool>(false));
 
-  auto cancelled = chat::sheetDialogs().confirmDelete(window.nav, {"删除 3 条消息?", std::nullopt, false});
+  auto cancelled = chat::sheetDialogs().confirmDelete(pages, {"删除 3 条消息?", std::nullopt, false});
   opened();
   buttonWith(window.win, "取消")->clicked();
   EXPECT_EQ(finish(std::move(cancelled)), std::nullopt);
@@ -116,7 +116,7 @@ TEST_F(SheetsWindowTest, DeleteDialogCarriesTheBoxValue) {
 
 TEST_F(SheetsWindowTest, LinkQuestionAndBotAlert) {
   show(true, 900);
-  auto asked = chat::sheetDialogs().confirmBrowser(window.nav, "example.com");
+  auto asked = chat::sheetDialogs().confirmBrowser(pages, "example.com");
   opened();
   test_window::screenshot(window.win, "chat_actions-open-link-dark");
   EXPECT_TRUE(widget_texts::shows(window.win, "将用浏览器打开:\nexample.com\n\n这个网页不归Corvane管。"));
@@ -124,7 +124,7 @@ TEST_F(SheetsWindowTest, LinkQuestionAndBotAlert) {
   EXPECT_TRUE(finish(std::move(asked)));
 
   show(false, 900);
-  auto alert = chat::sheetDialogs().alert(window.nav, "今天的券已经领完了");
+  auto alert = chat::sheetDialogs().alert(pages, "今天的券已经领完了");
   opened();
   test_window::screenshot(window.win, "chat_actions-bot-alert-light");
   buttonWith(window.win, "复制")->clicked();

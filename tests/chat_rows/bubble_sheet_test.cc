@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/chat/ui/bubble.h"
-#include "app/chat/ui/message_text.h"
+#include "app/chat/ui/text_view.h"
 #include "rows_window_fixture.h"
 #include "support/main_loop.h"
 
@@ -119,8 +119,8 @@ TEST_F(RowsWindow, EveryTextLaysOutCleanly) {
     auto entities = m->entities;
     entities.push_back(rows::entity("spoiler", 1, 2));
     entities.push_back(rows::entity("bold", 0, int64_t(m->text.size()) + 5));
-    auto* t = Gtk::make_managed<chat::MessageText>(m->text, entities, chat::MessageTextStyle{}, chat::TextTapHandlers{},
-                                                   Gtk::make_managed<Gtk::Label>("12:00"));
+    auto* t = text_view::make(m->text, entities, chat::MessageTextStyle{}, chat::TextTapHandlers{},
+                              Gtk::make_managed<Gtk::Label>("12:00"));
     texts.push_back(t);
     col->pack_start(*t, Gtk::PACK_SHRINK);
   }

@@ -2,7 +2,7 @@
 // and the connection dot, in a real window.
 #include <gtkmm.h>
 
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 #include "app/chat/ui/conv_row.h"
 #include "app/chat/ui/format.h"
 #include "rows_window_fixture.h"

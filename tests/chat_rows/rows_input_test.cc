@@ -4,7 +4,7 @@
 
 #include "app/chat/ui/bubble.h"
 #include "app/chat/ui/keyboard.h"
-#include "app/chat/ui/message_text.h"
+#include "app/chat/ui/text_view.h"
 #include "rows_window_fixture.h"
 #include "support/main_loop.h"
 
@@ -26,6 +26,7 @@ struct Calls {
     a.retryMenu = [this](MessagePtr) { log.push_back("retryMenu"); };
     a.openMedia = [this](MessagePtr, const chat::Album& album) { log.push_back("openMedia:" + std::to_string(album.size())); };
     a.openUser = [this](int64_t id) { log.push_back("openUser:" + std::to_string(id)); };
+    a.openLocation = [this](const chat::Json& l) { log.push_back("openLocation:" + l.at("title").get<std::string>()); };
     a.reply = [this](MessagePtr) { log.push_back("reply"); };
     a.toggleSelect = [this](MessagePtr) { log.push_back("toggleSelect"); };
     a.call = [this](MessagePtr) { log.push_back("call"); };
@@ -141,7 +142,7 @@ TEST_F(RowsInput, BubbleControls) {
   auto chat = rows::chatOf("group");
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   const char* names[] = {"reply", "reply_deleted", "forward", "reactions", "own_failed", "call_in_missed", "photo_caption",
-                         "contact"};
+                         "contact", "location"};
   std::vector<chat::MessageRow*> rs;
   for (const char* n : names) {
     rs.push_back(rows::row(n, chat, calls.actions()));
@@ -164,9 +165,10 @@ TEST_F(RowsInput, BubbleControls) {
   clickCentre(test_window::findClass(*rs[5], "kv-call-missed"));
   clickCentre(test_window::findClass(*rs[6], "kv-media-tile"));
   clickCentre(rs[7]->bubble());
-  clickCentre(test_window::findClass(*rs[8], "kv-sender-name"));
+  clickCentre(rs[8]->bubble());
+  clickCentre(test_window::findClass(*rs[9], "kv-sender-name"));
   EXPECT_EQ(calls.take(), (std::vector<std::string>{"jumpTo:1", "openUser:7", "react:👍", "retryMenu", "call",
-                                                    "openMedia:0", "openUser:3", "openUser:2"}));
+                                                    "openMedia:0", "openUser:3", "openLocation:人民广场", "openUser:2"}));
   window.nav.pop();
 }
 

@@ -1,6 +1,6 @@
 #include "rows_window_fixture.h"
 
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/placeholders/pickers.h"
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/row_views.h"
 #include "area_auth.h"
@@ -14,6 +13,7 @@
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
 #include "support/widget_texts.h"
+#include "support/page_context.h"
 #include "support/window.h"
 #include "tab_fixture.h"
 
@@ -31,7 +31,6 @@ class TabWindow : public TabTest {
     demo = area_auth::demoUser(fp);
   }
   ~TabWindow() override {
-    chat_placeholders::hooks() = {};
     theme_css::force(std::nullopt);
   }
 
@@ -41,7 +40,7 @@ class TabWindow : public TabTest {
     ASSERT_TRUE(until([&] { return store.loaded; }, 10s));
   }
   chat::ChatTab& open() {
-    tab = Gtk::make_managed<chat::ChatTab>(api);
+    tab = Gtk::make_managed<chat::ChatTab>(pages);
     detach(w.nav.push(tab));
     test_window::settle();
     return *tab;
@@ -75,6 +74,7 @@ class TabWindow : public TabTest {
   chat::ChatTab* tab = nullptr;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  test_pages::Context pages{api, w};
 };
 
 TEST_F(TabWindow, SignedInListsEveryRowKind) {
@@ -178,12 +178,12 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
   signInDemo();
   open();
   ASSERT_TRUE(waitFor("项目组"));
-  auto& hooks = chat_placeholders::hooks();
-  hooks.pickMuteUntil = [](Gtk::Widget&) -> Task<std::optional<chat::WallTime>> {
+  Destinations::ChatAdmin& hooks = pages.dest.chatAdmin;
+  hooks.pickMuteUntil = [](const PageContext&) -> Task<std::optional<chat::WallTime>> {
     co_return kv_clock::now() + std::chrono::seconds(315360000);
   };
   std::vector<int64_t> deleted;
-  hooks.leaveOrDelete = [&](Gtk::Widget&, chat::ChatPtr c) -> Task<bool> {
+  hooks.leaveOrDelete = [&](const PageContext&, chat::ChatPtr c) -> Task<bool> {
     deleted.push_back(c->id);
     co_return false;
   };
@@ -208,7 +208,7 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
     const chat::ChatPtr target = chatTitled(c.chat);
     ASSERT_TRUE(target);
     fp.clearRequests();
-    detach(row_views::showRowMenu(*tab, target));
+    detach(row_views::showRowMenu(pages, *tab, target));
     ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
     choose(c.result);
     const std::string path = "/chat/v1/dialogs/" + std::to_string(target->id) + c.path;
@@ -228,12 +228,12 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
   EXPECT_TRUE(chatTitled("收藏夹")->my.markedUnread);
 
   // Delete goes to the leave-or-delete flow; a refused patch shows the server's message.
-  detach(row_views::showRowMenu(*tab, chatTitled("家庭群")));
+  detach(row_views::showRowMenu(pages, *tab, chatTitled("家庭群")));
   ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
   choose("delete");
   ASSERT_TRUE(until([&] { return deleted.size() == 1; }));
   fp.fault("PATCH", "/chat/v1/dialogs/{id}", fake::Fault::reply(403, R"({"detail":"你没有这个权限"})").times(1));
-  detach(row_views::showRowMenu(*tab, chatTitled("家庭群")));
+  detach(row_views::showRowMenu(pages, *tab, chatTitled("家庭群")));
   ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
   choose("pin");
   EXPECT_TRUE(waitFor("你没有这个权限"));

@@ -69,10 +69,10 @@ struct RecordingHost : chat::ConversationHost {
   void openUsername(const std::string& name) override { opened.push_back("username:" + name); }
   void showPollVoters(chat::MessagePtr m) override { opened.push_back("voters:" + std::to_string(m->seq)); }
   void openUrl(const std::string& url) override { opened.push_back("url:" + url); }
-  std::optional<pickers::PickedPlace> place;
+  std::optional<Destinations::Places::Picked> place;
   std::optional<chat::Json> poll;
   std::optional<chat::WallTime> scheduleAt;
-  Task<std::optional<pickers::PickedPlace>> pickLocation() override { co_return place; }
+  Task<std::optional<Destinations::Places::Picked>> pickLocation() override { co_return place; }
   Task<std::optional<chat::ChatUser>> pickContact() override { co_return std::nullopt; }
   Task<std::optional<chat::Json>> createPoll(bool) override { co_return poll; }
   Task<std::optional<chat::WallTime>> pickScheduleTime() override { co_return scheduleAt; }

@@ -5,15 +5,15 @@
 
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/conversation/conversation_page.h"
-#include "app/chat/placeholders/pickers.h"
 #include "app/chat/timeline.h"
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 #include "chat_fixtures.h"
 #include "conversation_fixture.h"
 #include "runtime/lazy_list.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
+#include "support/page_context.h"
 #include "support/window.h"
 
 using namespace std::chrono_literals;
@@ -33,7 +33,6 @@ class ConversationPageTest : public ConversationTest {
     test_window::settle();
   }
   ~ConversationPageTest() override {
-    chat_placeholders::hooks() = {};
     theme_css::force(false);
   }
   void setTheme(bool dark) {
@@ -43,7 +42,7 @@ class ConversationPageTest : public ConversationTest {
   }
   // Opens the chat the way every caller does and waits for its list.
   chat::ChatPage& openPage(int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt) {
-    detach(chat_page::openChat(*home, chatId, jumpTo));
+    detach(chat_page::openChat(pages, chatId, jumpTo));
     EXPECT_TRUE(until([&] { return dynamic_cast<chat::ChatPage*>(window.nav.currentPage()) != nullptr; }));
     auto* page = dynamic_cast<chat::ChatPage*>(window.nav.currentPage());
     EXPECT_TRUE(until([&] { return !page->state().loading(); }));
@@ -80,6 +79,7 @@ class ConversationPageTest : public ConversationTest {
   }
 
   test_window::Window window{900, 760};
+  test_pages::Context pages{api, window};
   Gtk::Widget* home = nullptr;
 };
 
@@ -175,7 +175,7 @@ TEST_F(ConversationPageTest, LeavingAGroupClosesTheScreenOnce) {
   test_window::settle();
   home = middle;
   chat::ChatPage& p = openPage(chat);
-  chat_placeholders::hooks().leaveOrDelete = [this](Gtk::Widget&, chat::ChatPtr c) -> Task<bool> {
+  pages.dest.chatAdmin.leaveOrDelete = [this](const PageContext&, chat::ChatPtr c) -> Task<bool> {
     store.chats.erase(c->id);
     store.timelines.erase(c->id);
     store.notifyListeners();

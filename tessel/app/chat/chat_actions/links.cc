@@ -3,14 +3,13 @@
 #include <gtkmm.h>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/placeholders/pickers.h"
-#include "app/chat/placeholders/video_nav.h"
 #include "app/chat/store.h"
-#include "app/chat/ui/avatar.h"
+#include "app/destinations.h"
 #include "runtime/overlay.h"
-#include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand.h"
+#include "shared/kit/chat_avatar.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 namespace links {
@@ -20,15 +19,6 @@ namespace {
 std::vector<Handler>& handlers() {
   static std::vector<Handler> list;
   return list;
-}
-
-void snack(WidgetWatch& watch, const std::string& text, int ms = 4000) {
-  Gtk::Widget* w = watch.shown();
-  overlay::Host* host = w != nullptr ? overlay::of(*w) : nullptr;
-  if (host == nullptr) return;
-  overlay::SnackOptions o;
-  o.duration = std::chrono::milliseconds(ms);
-  host->showSnackbar(text, std::move(o));
 }
 
 KvLabel* line(const std::string& text, double size, KvRole role, std::optional<int> weight = std::nullopt) {
@@ -70,34 +60,32 @@ Gtk::Widget* inviteSheet(const InviteSheet& s, Returns<bool> result) {
 
 // The chat routes: usernames, their messages, invites and user cards. False for a path
 // they do not know.
-Task<bool> openChatRoute(Gtk::Widget& context, std::vector<std::string> segs) {
+Task<bool> openChatRoute(PageContext ctx, std::vector<std::string> segs) {
   auto api = chat::ChatStore::instance().api;
-  WidgetWatch watch(context);
   const std::string& first = segs[0];
   if (first.size() > 1 && first[0] == '@') {
     const std::string username = first.substr(1);
     const auto seq = segs.size() > 1 ? parseInteger(segs[1]) : std::nullopt;
     if (!seq) {
-      co_await pickers::openUsername(context, username);
+      co_await ctx.dest().profile.openUsername(ctx, username);
       co_return true;
     }
     const chat::Json answer = co_await api->resolve(username);
-    if (watch.shown() == nullptr) co_return true;
     if (chat::lenient::_str(chat::lenient::at(answer, "type")) == "chat") {
       const int64_t chatId = chat::lenient::_int(chat::lenient::at(chat::lenient::at(answer, "chat"), "id"));
-      co_await chat_page::openChat(context, chatId, *seq);
+      co_await chat_page::openChat(ctx, chatId, *seq);
     } else {
-      co_await pickers::openUsername(context, username);
+      co_await ctx.dest().profile.openUsername(ctx, username);
     }
     co_return true;
   }
   if (first == "join" && segs.size() > 1) {
-    co_await openInvite(context, segs[1]);
+    co_await openInvite(ctx, segs[1]);
     co_return true;
   }
   if (first == "u" && segs.size() > 1) {
     const chat::ChatUser user = co_await api->resolvePublicId(segs[1]);
-    if (watch.shown() != nullptr) co_await user_profile_page::openUserProfile(context, user.id);
+    co_await ctx.dest().profile.openUserProfile(ctx, user.id, false);
     co_return true;
   }
   co_return false;
@@ -112,16 +100,15 @@ void registerAppLinkHandler(Handler handler) {
   if (std::find(list.begin(), list.end(), handler) == list.end()) list.push_back(handler);
 }
 
-Task<bool> openAppLink(Gtk::Widget& context, std::string uri) {
+Task<bool> openAppLink(PageContext ctx, std::string uri) {
   const auto link = parseLink(uri);
   if (!link || !isServiceHost(link->host)) co_return false;
   const auto segs = pathSegments(link->path);
   if (!segs || segs->empty()) co_return false;
 
-  WidgetWatch watch(context);
   for (Handler handler : std::vector<Handler>(handlers())) {
-    const bool handled = co_await handler(context, uri);
-    if (handled || watch.shown() == nullptr) co_return true;
+    const bool handled = co_await handler(ctx, uri);
+    if (handled) co_return true;
   }
 
   if ((*segs)[0] == "v" && segs->size() > 1 && isVideoId((*segs)[1])) {
@@ -129,43 +116,40 @@ Task<bool> openAppLink(Gtk::Widget& context, std::string uri) {
     if (const auto p = queryParam(link->query, "p")) {
       if (const auto n = parseInteger(*p); n && *n >= 1 && *n <= INT32_MAX) part = static_cast<int>(*n - 1);
     }
-    co_await nav::openVideo(context, (*segs)[1], part);
+    co_await ctx.dest().video.openVideo(ctx, (*segs)[1], part, std::nullopt, std::nullopt);
     co_return true;
   }
 
   if (chat::ChatStore::instance().api == nullptr) co_return false;
   try {
-    co_return co_await openChatRoute(context, *segs);
+    co_return co_await openChatRoute(ctx, *segs);
   } catch (const ApiException& e) {
-    snack(watch, e.message);
+    ctx.snack(e.message);
     co_return true;
   }
 }
 
-Task<void> openInvite(Gtk::Widget& context, std::string code) {
+Task<void> openInvite(PageContext ctx, std::string code) {
   auto& store = chat::ChatStore::instance();
   auto api = store.api;
   if (api == nullptr) co_return;
-  WidgetWatch watch(context);
   const chat::Json preview = co_await api->invitePreview(code);
-  if (watch.shown() == nullptr) co_return;
   const InviteSheet sheet = inviteSheetOf(preview);
   if (sheet.isMember) {
-    co_await chat_page::openChat(context, sheet.chatId);
+    co_await chat_page::openChat(ctx, sheet.chatId);
     co_return;
   }
   Returns<bool> result;
-  auto shown = responsive::kvShowSheet<bool>(context, result, [sheet, result] { return inviteSheet(sheet, result); });
+  auto shown = responsive::kvShowSheet<bool>(ctx.overlay(), result, [sheet, result] { return inviteSheet(sheet, result); });
   const std::optional<bool> join = co_await shown;
-  if (join != true || watch.shown() == nullptr) co_return;
+  if (join != true) co_return;
   const chat::Json answer = co_await api->join(code);
-  if (watch.shown() == nullptr) co_return;
   if (chat::lenient::_str(chat::lenient::at(answer, "status")) == "requested") {
-    snack(watch, "申请已发出,管理员同意后会通知你", 4000);
+    ctx.snack("申请已发出,管理员同意后会通知你");
     co_return;
   }
   co_await store.refresh();
-  if (watch.shown() != nullptr) co_await chat_page::openChat(context, sheet.chatId);
+  co_await chat_page::openChat(ctx, sheet.chatId);
 }
 
 }  // namespace links

@@ -4,14 +4,14 @@
 
 #include "app/chat/chat_actions/links.h"
 #include "app/chat/outbox.h"
-#include "app/chat/placeholders/mini_app.h"
-#include "app/chat/placeholders/pickers.h"
 #include "app/chat/store.h"
+#include "app/destinations.h"
 #include "runtime/channel.h"
 #include "runtime/url_launcher.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_config.h"
 #include "shared/client/api_errors.h"
+#include "shared/kit/page_context.h"
 
 namespace chat {
 
@@ -116,7 +116,7 @@ Task<void> MessageActions::longPress(MessagePtr message) {
 
 Task<void> MessageActions::runEntry(std::string value, MessagePtr message, ChatPtr chat) {
   auto self = shared_from_this();
-  Gtk::Widget& context = screen_->screenContext();
+  const PageContext ctx = screen_->screenContext();
   const int64_t chatId = screen_->screenChatId();
   if (value.starts_with("react:")) {
     co_await react(message, value.substr(6));
@@ -135,9 +135,9 @@ Task<void> MessageActions::runEntry(std::string value, MessagePtr message, ChatP
   } else if (value == "pin") {
     co_await togglePin(message);
   } else if (value == "readers") {
-    co_await pickers::showReaders(context, chatId, message->seq);
+    co_await ctx.dest().chatAdmin.showReaders(ctx, chatId, message->seq);
   } else if (value == "reactors") {
-    co_await pickers::showReactors(context, chatId, message->seq);
+    co_await ctx.dest().chatAdmin.showReactors(ctx, chatId, message->seq);
   } else if (value == "link") {
     dialogs_.copy(messageLink(chat->username.value_or(""), message->seq));
     screen_->toast("链接已复制");
@@ -150,7 +150,7 @@ Task<void> MessageActions::runEntry(std::string value, MessagePtr message, ChatP
     co_await deleteMessages(std::move(one));
   } else if (value == "report") {
     std::vector<int64_t> seqs{message->seq};
-    co_await pickers::reportMessages(context, chatId, std::move(seqs));
+    co_await ctx.dest().chatAdmin.reportMessages(ctx, chatId, std::move(seqs));
   }
 }
 
@@ -240,7 +240,8 @@ Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
   auto api = ChatStore::instance().api;
   if (messages.empty() || !live() || !api) co_return;
   const int64_t chatId = screen_->screenChatId();
-  auto picking = forward_page::pickForwardTargets(screen_->screenContext());
+  const PageContext ctx = screen_->screenContext();
+  auto picking = ctx.dest().chatAdmin.pickForwardTargets(ctx, "转发到");
   const std::optional<std::vector<int64_t>> targets = co_await picking;
   if (!targets || targets->empty()) co_return;
   try {
@@ -293,8 +294,9 @@ Task<void> MessageActions::onMarkup(MessagePtr message, Json button) {
   }
   const Json& webApp = lenient::at(button, "web_app");
   if (webApp.is_object() && webApp.contains("app_id") && !webApp["app_id"].is_null()) {
-    auto api = ChatStore::instance().api;
-    if (api) container::openMiniApp(screen_->screenContext(), api->client(), lenient::_str(webApp["app_id"]));
+    const PageContext& ctx = screen_->screenContext();
+    if (ChatStore::instance().api)
+      ctx.dest().miniApps.openMiniApp(ctx, lenient::_str(webApp["app_id"]), std::nullopt, std::nullopt, false);
     co_return;
   }
   if (button.contains("callback_data") && message->seq >= 1) {

@@ -24,9 +24,7 @@
 #include "app/chat/models.h"
 #include "runtime/task.h"
 
-namespace Gtk {
-class Widget;
-}
+class PageContext;
 
 namespace chat {
 
@@ -37,7 +35,7 @@ class ActionScreen {
   virtual int64_t screenChatId() const = 0;
   virtual bool screenMounted() const = 0;
   // Where sheets, dialogs, pickers and pages open.
-  virtual Gtk::Widget& screenContext() = 0;
+  virtual const PageContext& screenContext() = 0;
   virtual bool& selectingFlag() = 0;
   virtual std::vector<std::string>& selectedKeys() = 0;  // ordered, unique
   virtual void selectionChanged() = 0;
@@ -72,15 +70,15 @@ class ActionDialogs {
  public:
   virtual ~ActionDialogs() = default;
   // The chosen entry's value ("react:" + emoji for the row), none when dismissed.
-  virtual Task<std::optional<std::string>> actionSheet(Gtk::Widget& context, const ActionSheet& sheet) = 0;
+  virtual Task<std::optional<std::string>> actionSheet(const PageContext& ctx, const ActionSheet& sheet) = 0;
   // "retry" or "drop", none when dismissed.
-  virtual Task<std::optional<std::string>> retrySheet(Gtk::Widget& context, const std::string& localError) = 0;
+  virtual Task<std::optional<std::string>> retrySheet(const PageContext& ctx, const std::string& localError) = 0;
   // None unless confirmed; then the box's value (false without a box).
-  virtual Task<std::optional<bool>> confirmDelete(Gtk::Widget& context, const DeletePrompt& prompt) = 0;
+  virtual Task<std::optional<bool>> confirmDelete(const PageContext& ctx, const DeletePrompt& prompt) = 0;
   // A bot's alert: "copy" when the text was copied, else none once closed.
-  virtual Task<std::optional<std::string>> alert(Gtk::Widget& context, const std::string& text) = 0;
+  virtual Task<std::optional<std::string>> alert(const PageContext& ctx, const std::string& text) = 0;
   // "打开链接" for a link that leaves the app.
-  virtual Task<bool> confirmBrowser(Gtk::Widget& context, const std::string& host) = 0;
+  virtual Task<bool> confirmBrowser(const PageContext& ctx, const std::string& host) = 0;
   virtual void copy(const std::string& text) = 0;
 };
 // The widgets (message_sheets.cc).

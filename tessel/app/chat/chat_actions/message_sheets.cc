@@ -7,6 +7,7 @@
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 #include "shared/start/start_dialog.h"
 
@@ -122,17 +123,16 @@ KvLabel* small(const std::string& text) {
 
 class SheetDialogs : public ActionDialogs {
  public:
-  Task<std::optional<std::string>> actionSheet(Gtk::Widget& context, const ActionSheet& sheet) override {
-    return showChoices(context, [sheet](auto choose) { return message_sheets::actionSheetContent(sheet, choose); });
+  Task<std::optional<std::string>> actionSheet(const PageContext& ctx, const ActionSheet& sheet) override {
+    return showChoices(ctx.overlay(), [sheet](auto choose) { return message_sheets::actionSheetContent(sheet, choose); });
   }
 
-  Task<std::optional<std::string>> retrySheet(Gtk::Widget& context, const std::string& localError) override {
-    return showChoices(context, [localError](auto choose) { return message_sheets::retrySheetContent(localError, choose); });
+  Task<std::optional<std::string>> retrySheet(const PageContext& ctx, const std::string& localError) override {
+    return showChoices(ctx.overlay(), [localError](auto choose) { return message_sheets::retrySheetContent(localError, choose); });
   }
 
-  Task<std::optional<bool>> confirmDelete(Gtk::Widget& context, const DeletePrompt& prompt) override {
-    overlay::Host* host = overlay::of(context);
-    if (host == nullptr) co_return std::nullopt;
+  Task<std::optional<bool>> confirmDelete(const PageContext& ctx, const DeletePrompt& prompt) override {
+    overlay::Host* host = &ctx.overlay();
     auto ticked = std::make_shared<bool>(prompt.checkedAtStart);
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     if (prompt.checkbox) {
@@ -147,7 +147,7 @@ class SheetDialogs : public ActionDialogs {
     auto* remove = kvButton("删除", "filled", [result] { result.close(true); });
     // The destructive action is filled in the palette's red.
     auto css = Gtk::CssProvider::create();
-    css->load_from_data("button { background-color: " + kv_style::paletteOf(context).red.css() + "; }");
+    css->load_from_data("button { background-color: " + kv_style::paletteOf(ctx.overlay()).red.css() + "; }");
     remove->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     remove->get_style_context()->add_class("kv-danger-filled");
     auto* dialog = Gtk::make_managed<KvDialog>(start_dialog::title(prompt.title), *content,
@@ -161,9 +161,8 @@ class SheetDialogs : public ActionDialogs {
     co_return *ticked;
   }
 
-  Task<std::optional<std::string>> alert(Gtk::Widget& context, const std::string& text) override {
-    overlay::Host* host = overlay::of(context);
-    if (host == nullptr) co_return std::nullopt;
+  Task<std::optional<std::string>> alert(const PageContext& ctx, const std::string& text) override {
+    overlay::Host* host = &ctx.overlay();
     auto* label = small(text);
     label->set_selectable(true);
     Returns<std::string> result;
@@ -180,9 +179,8 @@ class SheetDialogs : public ActionDialogs {
     co_return std::nullopt;
   }
 
-  Task<bool> confirmBrowser(Gtk::Widget& context, const std::string& host) override {
-    overlay::Host* overlayHost = overlay::of(context);
-    if (overlayHost == nullptr) co_return false;
+  Task<bool> confirmBrowser(const PageContext& ctx, const std::string& host) override {
+    overlay::Host* overlayHost = &ctx.overlay();
     auto* content = small("将用浏览器打开:\n" + host + "\n\n这个网页不归Corvane管。");
     auto shown = start_dialog::show(*overlayHost, "打开链接", *content, start_dialog::noYes("取消", "打开"));
     const std::optional<bool> answer = co_await shown;

@@ -7,23 +7,20 @@
 #include <string>
 
 #include "runtime/task.h"
-
-namespace Gtk {
-class Widget;
-}
+#include "shared/kit/page_context.h"
 
 namespace chat_page {
 
 // The route name of a conversation screen ("/chat/<id>").
 std::string routeName(int64_t chatId);
 
-// Gets the chat (cached, else fetched) and pushes its screen, jumping to `jumpTo` when
-// given; completes when the screen is closed. A chat that cannot be had shows
-// "这个会话打不开了" and opens nothing.
-Task<void> openChat(Gtk::Widget& context, int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt);
+// Gets the chat (cached, else fetched) and pushes its screen on `ctx`, jumping to
+// `jumpTo` when given; completes when the screen is closed. A chat that cannot be had
+// shows "这个会话打不开了" and opens nothing.
+Task<void> openChat(PageContext ctx, int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt);
 
 // Opens (creating it when needed) the private chat with `userId`. A refused request is
 // shown with its message.
-Task<void> openPrivateWith(Gtk::Widget& context, int64_t userId);
+Task<void> openPrivateWith(PageContext ctx, int64_t userId);
 
 }  // namespace chat_page

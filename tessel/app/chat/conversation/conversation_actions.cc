@@ -14,7 +14,7 @@ class PageScreen : public ActionScreen {
 
   int64_t screenChatId() const override { return page_.chatId(); }
   bool screenMounted() const override { return state_->mounted(); }
-  Gtk::Widget& screenContext() override { return page_; }
+  const PageContext& screenContext() override { return page_.context(); }
   bool& selectingFlag() override { return page_.state().selecting; }
   std::vector<std::string>& selectedKeys() override { return page_.state().selected; }
   void selectionChanged() override { page_.state().refresh(); }

@@ -7,14 +7,12 @@
 #include "app/chat/conversation/conversation_actions.h"
 #include "app/chat/conversation/conversation_parts.h"
 #include "app/chat/conversation/media_pages.h"
-#include "app/chat/placeholders/chat_pages.h"
-#include "app/chat/placeholders/mini_app.h"
-#include "app/chat/placeholders/pickers.h"
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/message_row.h"
+#include "app/destinations.h"
 #include "runtime/clipboard.h"
 #include "runtime/lazy_list.h"
 #include "runtime/overlay.h"
@@ -76,8 +74,8 @@ uint64_t rowVersion(const ConvItem& item, const ChatInfo& chat, const Conversati
 
 }  // namespace
 
-ChatPage::ChatPage(int64_t chatId, std::optional<int64_t> jumpTo)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(ConversationState::create(chatId, jumpTo)) {
+ChatPage::ChatPage(const PageContext& ctx, int64_t chatId, std::optional<int64_t> jumpTo)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(ConversationState::create(chatId, jumpTo)) {
   get_style_context()->add_class("conv-page");
   conversation_parts::installStyle();
   set_can_focus(true);
@@ -436,7 +434,7 @@ void ChatPage::buildBottom() {
       composer_ = Gtk::make_managed<Composer>(
           c, store().botsOf(state_->chatId),
           [this](const BotInfo& bot) {
-            if (ApiClient* client = store().client) container::openMiniApp(*this, *client, bot.menuAppId);
+            ctx_.dest().miniApps.openMiniApp(ctx_, bot.menuAppId, std::nullopt, std::nullopt, false);
           },
           state_->composerActions(), state_->replyTarget(), state_->editing(),
           [weak] {
@@ -487,12 +485,7 @@ Task<void> ChatPage::closeSelf() {
 
 void ChatPage::toast(const std::string& text) {
   if (!state_->mounted()) return;
-  overlay::Host* host = overlay::of(*this);
-  if (host == nullptr) host = overlay::root();
-  if (host == nullptr) return;
-  overlay::SnackOptions o;
-  o.duration = overlay::Ms(2000);
-  host->showSnackbar(text, o);
+  ctx_.snack(text, 2000);
 }
 
 // The list is in the page (laid out or about to be).
@@ -508,13 +501,7 @@ void ChatPage::scrollToNewest(int ms) {
 
 double ChatPage::listOffset() const { return list_ ? list_->scrollOffset() : 0; }
 
-Task<void> ChatPage::push(Gtk::Widget* page, std::string routeName) {
-  navigator::Navigator* nav = navigator::of(*this);
-  if (nav == nullptr) nav = navigator::root();
-  if (nav == nullptr) co_return;
-  const navigator::RouteOptions route = navigator::RouteOptions::named(routeName);
-  co_await nav->push(page, route);
-}
+Task<void> ChatPage::push(Gtk::Widget* page, std::string routeName) { co_await ctx_.push(page, routeName); }
 
 Task<std::optional<bool>> ChatPage::pickCallType() {
   Returns<bool> result;
@@ -525,58 +512,61 @@ Task<std::optional<bool>> ChatPage::pickCallType() {
 
 Task<bool> ChatPage::ensureCallPermissions(bool video) { co_return co_await PermissionRationale::ensureCall(*this, video); }
 
-Task<std::optional<WallTime>> ChatPage::pickMuteUntil() { co_return co_await pickers::pickMuteUntil(*this); }
+Task<std::optional<WallTime>> ChatPage::pickMuteUntil() { co_return co_await ctx_.dest().chatAdmin.pickMuteUntil(ctx_); }
 
-Task<std::optional<bool>> ChatPage::confirmClear(ChatPtr c) { co_return co_await pickers::confirmClear(*this, c); }
+Task<std::optional<bool>> ChatPage::confirmClear(ChatPtr c) {
+  co_return co_await ctx_.dest().chatAdmin.confirmClear(ctx_, c);
+}
 
-Task<void> ChatPage::reportChat(ChatPtr c) { co_await pickers::reportChat(*this, c); }
+Task<void> ChatPage::reportChat(ChatPtr c) { co_await ctx_.dest().chatAdmin.reportChat(ctx_, c); }
 
-Task<bool> ChatPage::leaveOrDelete(ChatPtr c) { co_return co_await pickers::leaveOrDelete(*this, c); }
+Task<bool> ChatPage::leaveOrDelete(ChatPtr c) { co_return co_await ctx_.dest().chatAdmin.leaveOrDelete(ctx_, c); }
 
 Task<void> ChatPage::openSharedMedia(int64_t id) {
   std::string route = chat_page::routeName(id) + "/media";
-  co_await push(Gtk::make_managed<SharedMediaPage>(id), std::move(route));
+  co_await push(Gtk::make_managed<SharedMediaPage>(ctx_, id), std::move(route));
 }
 
 Task<void> ChatPage::openScheduled(int64_t id) {
-  std::string route = chat_page::routeName(id) + "/scheduled";
-  co_await push(Gtk::make_managed<ScheduledPage>(id), std::move(route));
+  ctx_.dest().chatAdmin.scheduled(ctx_, id);
+  co_return;
 }
 
 void ChatPage::openUserProfile(int64_t userId, bool fromChat) {
-  detach(user_profile_page::openUserProfile(*this, userId, fromChat));
+  detach(ctx_.dest().profile.openUserProfile(ctx_, userId, fromChat));
 }
 
-void ChatPage::openChatInfo(int64_t id) {
-  detach(push(Gtk::make_managed<ChatInfoPage>(id), chat_page::routeName(id) + "/info"));
-}
+void ChatPage::openChatInfo(int64_t id) { ctx_.dest().chatAdmin.chatInfo(ctx_, id); }
 
 void ChatPage::openMedia(MessagePtr tapped, std::vector<MessagePtr> list, bool allowSave) {
-  media_viewer::openMediaViewer(*this, std::move(tapped), std::move(list), allowSave);
+  // The viewer opens above everything.
+  media_viewer::openMediaViewer(ctx_.top(), std::move(tapped), std::move(list), allowSave);
 }
 
-void ChatPage::openUsername(const std::string& username) { detach(pickers::openUsername(*this, username)); }
+void ChatPage::openUsername(const std::string& username) { detach(ctx_.dest().profile.openUsername(ctx_, username)); }
 
 void ChatPage::showPollVoters(MessagePtr message) {
-  detach(pickers::showPollVoters(*this, state_->chatId, std::move(message)));
+  detach(ctx_.dest().chatAdmin.showPollVoters(ctx_, state_->chatId, std::move(message)));
 }
 
 void ChatPage::openUrl(const std::string& url) {
   if (state_->hooks.openUrl) state_->hooks.openUrl(url);
 }
 
-Task<std::optional<pickers::PickedPlace>> ChatPage::pickLocation() {
-  ApiClient* client = store().client;
-  if (client == nullptr) co_return std::nullopt;
-  co_return co_await pickers::pickLocation(*this, *client);
+void ChatPage::openLocation(const Json& location) { ctx_.dest().places.openLocation(ctx_, location); }
+
+Task<std::optional<Destinations::Places::Picked>> ChatPage::pickLocation() {
+  co_return co_await ctx_.dest().places.pickLocation(ctx_);
 }
 
-Task<std::optional<ChatUser>> ChatPage::pickContact() { co_return co_await pickers::pickContact(*this); }
+Task<std::optional<ChatUser>> ChatPage::pickContact() { co_return co_await ctx_.dest().chatAdmin.pickContact(ctx_); }
 
 Task<std::optional<Json>> ChatPage::createPoll(bool publicVoting) {
-  co_return co_await pickers::createPoll(*this, publicVoting);
+  co_return co_await ctx_.dest().chatAdmin.createPoll(ctx_, publicVoting);
 }
 
-Task<std::optional<WallTime>> ChatPage::pickScheduleTime() { co_return co_await pickers::pickScheduleTime(*this); }
+Task<std::optional<WallTime>> ChatPage::pickScheduleTime() {
+  co_return co_await ctx_.dest().chatAdmin.pickScheduleTime(ctx_);
+}
 
 }  // namespace chat

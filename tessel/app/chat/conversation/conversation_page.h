@@ -11,6 +11,7 @@
 
 #include "app/chat/conversation/conversation_state.h"
 #include "runtime/navigator.h"
+#include "shared/kit/page_context.h"
 
 namespace lazy_list {
 class LazyList;
@@ -22,10 +23,11 @@ class Composer;
 
 class ChatPage : public Gtk::Box, public navigator::RouteAware, public ConversationHost {
  public:
-  ChatPage(int64_t chatId, std::optional<int64_t> jumpTo);
+  ChatPage(const PageContext& ctx, int64_t chatId, std::optional<int64_t> jumpTo);
   ~ChatPage() override;
 
   int64_t chatId() const { return state_->chatId; }
+  const PageContext& context() const { return ctx_; }
   ConversationState& state() { return *state_; }
   lazy_list::LazyList* list() const { return list_; }
   Composer* composer() const { return composer_; }
@@ -64,7 +66,8 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   void openUsername(const std::string& username) override;
   void showPollVoters(MessagePtr message) override;
   void openUrl(const std::string& url) override;
-  Task<std::optional<pickers::PickedPlace>> pickLocation() override;
+  void openLocation(const Json& location) override;
+  Task<std::optional<Destinations::Places::Picked>> pickLocation() override;
   Task<std::optional<ChatUser>> pickContact() override;
   Task<std::optional<Json>> createPoll(bool publicVoting) override;
   Task<std::optional<WallTime>> pickScheduleTime() override;
@@ -89,6 +92,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   std::string appBarSignature(const ChatInfo* chat);
   Task<void> push(Gtk::Widget* page, std::string routeName);
 
+  PageContext ctx_;
   std::shared_ptr<ConversationState> state_;
   std::shared_ptr<void> actions_;
   Gtk::Box* appBar_ = nullptr;

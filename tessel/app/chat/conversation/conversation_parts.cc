@@ -1,6 +1,6 @@
 #include "app/chat/conversation/conversation_parts.h"
 
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 #include "app/chat/ui/format.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_controls.h"

@@ -5,7 +5,7 @@
 #include "app/chat/api.h"
 #include "app/chat/conversation/call_controller.h"
 #include "app/chat/outbox.h"
-#include "app/chat/placeholders/pickers_values.h"
+#include "app/chat/pickers_values.h"
 #include "app/chat/realtime.h"
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"
@@ -41,7 +41,7 @@ Json oneField(const char* key, Json value) {
   return out;
 }
 
-Json locationFields(const pickers::PickedPlace& place) {
+Json locationFields(const Destinations::Places::Picked& place) {
   Json loc = Json::object();
   loc["lat"] = place.lat;
   loc["lng"] = place.lng;
@@ -646,7 +646,7 @@ Task<void> ConversationState::sendPicked(const std::string& kind) {
   if (!host_) co_return;
   Json fields;
   if (kind == "location") {
-    std::optional<pickers::PickedPlace> place = co_await host_->pickLocation();
+    std::optional<Destinations::Places::Picked> place = co_await host_->pickLocation();
     if (!place) co_return;
     fields = locationFields(*place);
   } else if (kind == "contact") {
@@ -747,6 +747,9 @@ BubbleActions ConversationState::makeActions(bool hasBots) {
   a.openMedia = with([](ConversationState& s, MessagePtr m, const Album& album) { s.openMediaOf(std::move(m), album); });
   a.openUser = with([](ConversationState& s, int64_t id) {
     if (s.host_) s.host_->openUserProfile(id, false);
+  });
+  a.openLocation = with([](ConversationState& s, const Json& location) {
+    if (s.host_) s.host_->openLocation(location);
   });
   a.vote = [weak](MessagePtr m, std::vector<int64_t> options) -> Task<void> {
     if (auto s = weak.lock()) co_await s->vote(std::move(m), std::move(options));

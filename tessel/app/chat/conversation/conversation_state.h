@@ -19,7 +19,7 @@
 
 #include "app/chat/conversation/message_items.h"
 #include "app/chat/models.h"
-#include "app/chat/placeholders/pickers.h"
+#include "app/destinations.h"
 #include "app/chat/ui/actions.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
@@ -61,8 +61,10 @@ class ConversationHost {
   virtual void openUsername(const std::string& username) = 0;
   virtual void showPollVoters(MessagePtr message) = 0;
   virtual void openUrl(const std::string& url) = 0;
+  // A shared location on the map.
+  virtual void openLocation(const Json&) {}
   // The composer's pickers.
-  virtual Task<std::optional<pickers::PickedPlace>> pickLocation() = 0;
+  virtual Task<std::optional<Destinations::Places::Picked>> pickLocation() = 0;
   virtual Task<std::optional<ChatUser>> pickContact() = 0;
   virtual Task<std::optional<Json>> createPoll(bool publicVoting) = 0;
   virtual Task<std::optional<WallTime>> pickScheduleTime() = 0;

@@ -1,8 +1,8 @@
 #include "app/chat/conversation/media_pages.h"
 
-#include "runtime/navigator.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_kit.h"
 
 namespace media_viewer {
 
@@ -11,7 +11,7 @@ std::vector<Opening>& openings() {
   return all;
 }
 
-void openMediaViewer(Gtk::Widget&, chat::MessagePtr tapped, std::vector<chat::MessagePtr> messages, bool allowSave) {
+void openMediaViewer(const PageContext&, chat::MessagePtr tapped, std::vector<chat::MessagePtr> messages, bool allowSave) {
   std::erase_if(messages, [](const chat::MessagePtr& m) {
     return !m || m->localStatus != chat::LocalStatus::sent || m->media.empty();
   });
@@ -33,29 +33,14 @@ Gtk::Widget* sharedMediaBody() {
   return box;
 }
 
-Gtk::Widget* backBar(const std::string& title) {
-  KvIconButtonOpts o;
-  o.tooltip = "返回";
-  o.color = KvRole::ink;
-  auto* back = Gtk::make_managed<KvIconButton>("arrow_back", nullptr, o);
-  back->setOnTap([back] {
-    if (navigator::Navigator* nav = navigator::of(*back)) detach(nav->maybePop());
-  });
-  auto* bar = Gtk::make_managed<KvAppBar>(title);
-  bar->pack_start(*back, false, false);
-  bar->reorder_child(*back, 0);
-  bar->show_all();
-  return bar;
-}
-
 KvPageOpts withBar(const std::string& title) {
   KvPageOpts o;
-  o.appBar = backBar(title);
+  o.appBar = page_kit::backBar(title);
   return o;
 }
 }  // namespace
 
-SharedMediaPage::SharedMediaPage(int64_t id)
+SharedMediaPage::SharedMediaPage(const PageContext&, int64_t id)
     : KvPageScaffold(*sharedMediaBody(), withBar("图片、文件和链接")), chatId(id) {}
 
 }  // namespace chat

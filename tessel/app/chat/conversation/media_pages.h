@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/chat/models.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 namespace media_viewer {
@@ -22,7 +23,7 @@ struct Opening {
 
 // Keeps the sent messages with media, starting at the tapped one; does nothing when
 // none is left.
-void openMediaViewer(Gtk::Widget& context, chat::MessagePtr tapped, std::vector<chat::MessagePtr> messages,
+void openMediaViewer(const PageContext& ctx, chat::MessagePtr tapped, std::vector<chat::MessagePtr> messages,
                      bool allowSave);
 // Every opening so far, oldest first.
 std::vector<Opening>& openings();
@@ -34,7 +35,7 @@ namespace chat {
 // "图片、文件和链接" of one chat, with its four tabs.
 class SharedMediaPage : public KvPageScaffold {
  public:
-  explicit SharedMediaPage(int64_t chatId);
+  SharedMediaPage(const PageContext& ctx, int64_t chatId);
   const int64_t chatId;
 };
 

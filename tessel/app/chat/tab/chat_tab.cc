@@ -1,17 +1,14 @@
 #include "app/chat/tab/chat_tab.h"
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/placeholders/chat_pages.h"
-#include "app/chat/placeholders/pickers.h"
-#include "app/chat/placeholders/video_nav.h"
+#include "app/chat/pickers_values.h"
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
 #include "app/chat/tab/row_views.h"
+#include "app/chat/tab/service_account_page.h"
 #include "app/chat/ui/conv_row.h"
-#include "app/orders/orders_placeholders.h"
+#include "app/destinations.h"
 #include "app/session.h"
-#include "runtime/navigator.h"
-#include "runtime/overlay.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
@@ -26,23 +23,10 @@ namespace {
 
 const std::vector<std::string> kQuickReplies{"放门口就行", "我下来拿", "稍等两分钟", "谢谢"};
 
-// Pushes `page` on the navigator of `context`; completes when it is closed.
-Task<void> pushPage(Gtk::Widget& context, Gtk::Widget* page, std::string name = "") {
-  navigator::Navigator* nav = navigator::of(context);
-  if (nav == nullptr) nav = navigator::root();
-  if (nav == nullptr) {
-    delete page;
-    co_return;
-  }
-  const navigator::RouteOptions options = navigator::RouteOptions::named(std::move(name));
-  Task<void> shown = nav->push(page, options);
-  co_await shown;
-}
-
 // Gates an action behind sign-in: true when signed in and `context` is still shown.
-Task<bool> signedInStill(Gtk::Widget& context) {
+Task<bool> signedInStill(const PageContext& ctx, Gtk::Widget& context) {
   WidgetWatch watch(context);
-  Task<bool> ask = session::ensureLoggedIn(context);
+  Task<bool> ask = ctx.dest().account.ensureSignedIn(ctx);
   const bool ok = co_await ask;
   co_return ok && watch.shown() != nullptr;
 }
@@ -71,38 +55,39 @@ Gtk::Widget* composeSheet(Returns<std::string> pick) {
   return col;
 }
 
-Task<void> runCompose(Gtk::Widget& tab, std::string result) {
+Task<void> runCompose(PageContext ctx, Gtk::Widget& tab, std::string result) {
   WidgetWatch watch(tab);
+  Destinations::ChatAdmin& admin = ctx.dest().chatAdmin;
   if (result == "group") {
-    Task<std::optional<std::vector<int64_t>>> pick = chat_admin::pickContactsMulti(tab, "选择群成员");
+    Task<std::optional<std::vector<int64_t>>> pick = admin.pickContactsMulti(ctx, "选择群成员", {});
     const std::optional<std::vector<int64_t>> members = co_await pick;
-    if (members && watch.shown()) detach(pushPage(tab, new NewChatPage("group", *members)));
+    if (members && watch.shown()) ctx.dest().chatAdmin.newChat(ctx, "group", *members);
   } else if (result == "channel") {
-    detach(pushPage(tab, new NewChatPage("channel", {})));
+    admin.newChat(ctx, "channel", {});
   } else if (result == "add") {
-    detach(pushPage(tab, new AddContactPage()));
+    admin.addContact(ctx);
   } else if (result == "contacts") {
-    detach(pushPage(tab, new ContactsPage()));
+    admin.contacts(ctx);
   } else if (result == "saved") {
     try {
       Task<ChatPtr> open = ChatStore::instance().openSaved();
       const ChatPtr saved = co_await open;
-      if (Gtk::Widget* w = watch.shown()) detach(chat_page::openChat(*w, saved->id));
+      if (watch.shown()) detach(chat_page::openChat(ctx, saved->id));
     } catch (const ApiException& e) {
-      if (Gtk::Widget* w = watch.shown()) row_views::toast(*w, e.message);
+      if (watch.shown()) ctx.snack(e.message);
     }
   } else if (result == "calls") {
-    detach(pushPage(tab, new CallsPage()));
+    admin.calls(ctx);
   } else if (result == "folders") {
-    detach(pushPage(tab, new FoldersPage()));
+    admin.folders(ctx);
   } else if (result == "settings") {
-    detach(pushPage(tab, new ChatSettingsPage()));
+    admin.chatSettings(ctx);
   }
 }
 
 }  // namespace
 
-ChatTab::ChatTab(ApiClient& client) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), client_(client) {
+ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx) {
   get_style_context()->add_class("kv-chat-tab");
   set_can_focus(true);
 
@@ -170,7 +155,7 @@ ChatTab::ChatTab(ApiClient& client) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), clien
     co_await start;
     Task<void> bot = extras.refreshBot();
     co_await bot;
-  }(client_));
+  }(ctx_.api()));
 }
 
 ChatTab::~ChatTab() {
@@ -190,7 +175,7 @@ void ChatTab::scheduleRebuild() {
 
 tab_list::Inputs ChatTab::inputs() {
   ChatExtras& extras = ChatExtras::instance();
-  return {ChatStore::instance(),        extras, client_.signedIn(), RemoteCopy::feature("chat"), folderIndex_,
+  return {ChatStore::instance(),        extras, ctx_.api().signedIn(), RemoteCopy::feature("chat"), folderIndex_,
           video::VideoNotifyPrefs::instance().muted, extras.inboxBadge()};
 }
 
@@ -259,12 +244,12 @@ Gtk::Widget* ChatTab::buildRow(size_t i) {
   const tab_list::Item& item = view_.items[i];
   const dialog_rows::RowModel& model = models_[i];
   switch (item.kind) {
-    case tab_list::Kind::dialog: return row_views::dialogRow(item.chat, &model);
+    case tab_list::Kind::dialog: return row_views::dialogRow(ctx_, item.chat, &model);
     case tab_list::Kind::service: return row_views::rowWidget(model, [this] { _openService(); });
     case tab_list::Kind::order: return row_views::rowWidget(model, [this, t = *item.thread] { _openOrder(t); });
     case tab_list::Kind::bot: return row_views::rowWidget(model, [this] { _openBot(); });
     case tab_list::Kind::archive:
-      return row_views::rowWidget(model, [this] { detach(pushPage(*this, new ArchivedPage(), "/chat/archived")); });
+      return row_views::rowWidget(model, [this] { detach(ctx_.push(Gtk::make_managed<ArchivedPage>(ctx_), "/chat/archived")); });
   }
   return nullptr;
 }
@@ -278,14 +263,14 @@ Gtk::Widget* ChatTab::statusWidget() {
       break;
     case tab_list::Status::signIn:
       w = Gtk::make_managed<KvEmpty>("登录后和朋友聊天、建群、订阅频道", BrandArt::bowl, "登录 / 注册",
-                                     [this] { detach(session::ensureLoggedIn(*this)); });
+                                     [this] { detach(ctx_.dest().account.ensureSignedIn(ctx_)); });
       break;
     case tab_list::Status::error:
       w = Gtk::make_managed<KvError>(view_.errorText, [] { detach(ChatStore::instance().refresh()); });
       break;
     case tab_list::Status::emptyAll:
       w = Gtk::make_managed<KvEmpty>("还没有聊天\n加个联系人,或者建一个群", BrandArt::bowl, "添加联系人",
-                                     [this] { detach(pushPage(*this, new AddContactPage())); });
+                                     [this] { ctx_.dest().chatAdmin.addContact(ctx_); });
       break;
     case tab_list::Status::emptyFolder: w = Gtk::make_managed<KvEmpty>("这个分组里还没有会话"); break;
     case tab_list::Status::loading: {
@@ -312,38 +297,43 @@ Task<void> ChatTab::_refresh() {
   co_await chats;
 }
 
-void ChatTab::_openService() { detach(pushPage(*this, new ServiceAccountPage(), "/chat/service")); }
+void ChatTab::_openService() {
+  detach(ctx_.push(Gtk::make_managed<ServiceAccountPage>(ctx_), "/chat/service"));
+}
 
 void ChatTab::_openOrder(const OrderThread& t) {
-  Gtk::Widget* page = orders_placeholders::OrderChatPage(client_, t.orderNo, t.title, kQuickReplies);
-  detach([](Task<void> shown) -> Task<void> {
-    co_await shown;
-    detach(ChatExtras::instance().refreshOrders());
-  }(pushPage(*this, page)));
+  ordersStale_ = true;
+  ctx_.dest().chat.orderChat(ctx_, t.orderNo, t.title, kQuickReplies);
+}
+
+void ChatTab::on_map() {
+  Gtk::Box::on_map();
+  if (ordersStale_) detach(ChatExtras::instance().refreshOrders());
+  if (botStale_) detach(ChatExtras::instance().refreshBot());
+  ordersStale_ = botStale_ = false;
 }
 
 void ChatTab::_openBot() {
-  detach([](ChatTab* self) -> Task<void> {
-    Task<bool> ask = signedInStill(*self);
+  detach([](ChatTab* self, PageContext ctx) -> Task<void> {
+    Task<bool> ask = signedInStill(ctx, *self);
     const bool ok = co_await ask;
     if (!ok) co_return;
-    Task<void> shown = pushPage(*self, new VideoNotificationsPage());
-    co_await shown;
-    detach(ChatExtras::instance().refreshBot());
-  }(this));
+    self->botStale_ = true;
+    ctx.dest().video.notifications(ctx);
+  }(this, ctx_));
 }
 
 void ChatTab::_search() {
-  detach([](ChatTab* self) -> Task<void> {
-    Task<bool> ask = signedInStill(*self);
+  detach([](ChatTab* self, PageContext ctx) -> Task<void> {
+    Task<bool> ask = signedInStill(ctx, *self);
     const bool ok = co_await ask;
-    if (ok) detach(pushPage(*self, new ChatSearchPage()));
-  }(this));
+    if (ok) ctx.dest().chatAdmin.search(ctx);
+  }(this, ctx_));
 }
 
 void ChatTab::_compose() {
-  detach([](ChatTab* self) -> Task<void> {
-    Task<bool> ask = signedInStill(*self);
+  detach([](ChatTab* self, PageContext ctx) -> Task<void> {
+    Task<bool> ask = signedInStill(ctx, *self);
     const bool ok = co_await ask;
     if (!ok) co_return;
     WidgetWatch watch(*self);
@@ -352,9 +342,9 @@ void ChatTab::_compose() {
         responsive::kvShowSheet<std::string>(*self, pick, [pick] { return composeSheet(pick); });
     const std::optional<std::string> result = co_await sheet;
     if (!result || watch.shown() == nullptr) co_return;
-    Task<void> run = runCompose(*self, *result);
+    Task<void> run = runCompose(ctx, *self, *result);
     co_await run;
-  }(this));
+  }(this, ctx_));
 }
 
 bool ChatTab::on_key_press_event(GdkEventKey* e) {
@@ -373,15 +363,17 @@ Gtk::Widget& scrolledAround(Gtk::Widget& body) {
 }
 }  // namespace
 
-ArchivedPage::ArchivedPage() : ArchivedPage(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL)) {}
+ArchivedPage::ArchivedPage(const PageContext& ctx)
+    : ArchivedPage(ctx, Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL)) {}
 
-ArchivedPage::ArchivedPage(Gtk::Box* body)
+ArchivedPage::ArchivedPage(const PageContext& ctx, Gtk::Box* body)
     : KvPageScaffold(scrolledAround(*body), [] {
         KvPageOpts o;
         o.appBar = Gtk::make_managed<KvAppBar>("归档");
         o.maxWidth = 720;
         return o;
       }()),
+      ctx_(ctx),
       body_(body) {
   get_style_context()->add_class("kv-archived-page");
   listen_ = ChatStore::instance().changed.connect([this] { rebuild(); });
@@ -399,7 +391,7 @@ void ArchivedPage::rebuild() {
     none->set_vexpand(true);
     body_->pack_start(*none, Gtk::PACK_EXPAND_WIDGET);
   }
-  for (const ChatPtr& c : chats) body_->pack_start(*row_views::dialogRow(c), Gtk::PACK_SHRINK);
+  for (const ChatPtr& c : chats) body_->pack_start(*row_views::dialogRow(ctx_, c), Gtk::PACK_SHRINK);
   body_->show_all();
 }
 

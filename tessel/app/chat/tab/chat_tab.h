@@ -12,9 +12,9 @@
 #include "app/chat/tab/tab_list.h"
 #include "runtime/lazy_list.h"
 #include "runtime/task.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
-class ApiClient;
 class KvPullRefresh;
 class KvLabel;
 
@@ -22,7 +22,7 @@ namespace chat {
 
 class ChatTab : public Gtk::Box {
  public:
-  explicit ChatTab(ApiClient& client);
+  explicit ChatTab(const PageContext& ctx);
   ~ChatTab() override;
 
   // Recomputes the title, chips and rows from the store and the extras.
@@ -41,6 +41,7 @@ class ChatTab : public Gtk::Box {
 
  protected:
   bool on_key_press_event(GdkEventKey* e) override;
+  void on_map() override;
 
  private:
   void scheduleRebuild();
@@ -49,8 +50,12 @@ class ChatTab : public Gtk::Box {
   Gtk::Widget* statusWidget();
   tab_list::Inputs inputs();
 
-  ApiClient& client_;
+  PageContext ctx_;
   int folderIndex_ = -1;
+  // An order chat or the interactions inbox was opened over the tab: its row is reloaded
+  // when the tab shows again.
+  bool ordersStale_ = false;
+  bool botStale_ = false;
   tab_list::View view_;
   std::vector<dialog_rows::RowModel> models_;  // one per item of view_
   std::vector<std::string> chipLabels_;
@@ -69,12 +74,13 @@ class ChatTab : public Gtk::Box {
 
 class ArchivedPage : public KvPageScaffold {
  public:
-  ArchivedPage();
+  explicit ArchivedPage(const PageContext& ctx);
   ~ArchivedPage() override;
 
  private:
-  explicit ArchivedPage(Gtk::Box* body);
+  ArchivedPage(const PageContext& ctx, Gtk::Box* body);
   void rebuild();
+  PageContext ctx_;
   Gtk::Box* body_;
   sigc::connection listen_;
 };

@@ -18,7 +18,7 @@
 
 #include "app/chat/insertion_map.h"
 #include "app/chat/models.h"
-#include "app/chat/placeholders/video_notify.h"
+#include "app/video/video_notify.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
 

@@ -1,1 +1,2 @@
-kv_layer(chat_tab ${KV_LAYER_DIR} UI chat_tab.cc chat_tab_install.cc row_views.cc)
+kv_layer(chat_tab ${KV_LAYER_DIR} UI chat_install.cc chat_tab.cc row_views.cc service_account_page.cc
+  USES app/video/video_notify.h)

@@ -3,16 +3,16 @@
 #include <memory>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/placeholders/pickers.h"
+#include "app/chat/pickers_values.h"
 #include "app/chat/store.h"
-#include "app/chat/ui/avatar.h"
 #include "app/chat/ui/conv_row.h"
 #include "app/chat/ui/format.h"
-#include "runtime/overlay.h"
+#include "app/destinations.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/brand_art.h"
 #include "shared/kit/brand_paint.h"
+#include "shared/kit/chat_avatar.h"
 #include "shared/kit/responsive.h"
 
 namespace row_views {
@@ -102,10 +102,6 @@ Gtk::Widget* tickOf(dialog_rows::Tick t) {
 
 }  // namespace
 
-void toast(Gtk::Widget& context, const std::string& text) {
-  if (overlay::Host* host = overlay::of(context)) host->showSnackbar(text);
-}
-
 Gtk::Widget* sheetEntry(const std::string& icon, const std::string& text, std::function<void()> onTap,
                         const std::string& cssClass, bool danger, bool outlined) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
@@ -142,12 +138,12 @@ Gtk::Widget* rowWidget(const RowModel& m, std::function<void()> onTap, std::func
   return row;
 }
 
-Gtk::Widget* dialogRow(const chat::ChatPtr& c, const RowModel* model) {
+Gtk::Widget* dialogRow(const PageContext& ctx, const chat::ChatPtr& c, const RowModel* model) {
   const RowModel m = model != nullptr ? *model : dialog_rows::dialogRow(*c, chat::ChatStore::instance());
   auto self = std::make_shared<Gtk::Widget*>(nullptr);
   Gtk::Widget* row = rowWidget(
-      m, [self, id = c->id] { if (*self) detach(chat_page::openChat(**self, id)); },
-      [self, c] { if (*self) detach(showRowMenu(**self, c)); });
+      m, [ctx, id = c->id] { detach(chat_page::openChat(ctx, id)); },
+      [ctx, self, c] { if (*self) detach(showRowMenu(ctx, **self, c)); });
   *self = row;
   return row;
 }
@@ -186,10 +182,10 @@ Task<void> patch(chat::ChatPtr c, chat::Json body) {
   if (store.api == api) store.putChat(fresh);
 }
 
-Task<void> runEntry(Gtk::Widget& context, chat::ChatPtr c, std::string result, bool unread) {
+Task<void> runEntry(PageContext ctx, chat::ChatPtr c, std::string result, bool unread) {
   chat::ChatStore& store = chat::ChatStore::instance();
   if (result == "delete") {
-    Task<bool> gone = pickers::leaveOrDelete(context, c);
+    Task<bool> gone = ctx.dest().chatAdmin.leaveOrDelete(ctx, c);
     co_await gone;
     co_return;
   }
@@ -203,7 +199,7 @@ Task<void> runEntry(Gtk::Widget& context, chat::ChatPtr c, std::string result, b
   }
   chat::Json mute = nullptr;
   if (result == "mute" && !c->my.muted()) {
-    Task<std::optional<chat::WallTime>> until = pickers::pickMuteUntil(context);
+    Task<std::optional<chat::WallTime>> until = ctx.dest().chatAdmin.pickMuteUntil(ctx);
     const std::optional<chat::WallTime> chosen = co_await until;
     if (!chosen) co_return;
     mute = pickers::muteParam(chosen);
@@ -214,20 +210,19 @@ Task<void> runEntry(Gtk::Widget& context, chat::ChatPtr c, std::string result, b
 
 }  // namespace
 
-Task<void> showRowMenu(Gtk::Widget& context, chat::ChatPtr c) {
+Task<void> showRowMenu(PageContext ctx, Gtk::Widget& row, chat::ChatPtr c) {
   const bool unread = dialog_rows::unreadOf(*c) > 0;  // decided as the menu opens
-  WidgetWatch watch(context);
+  WidgetWatch watch(row);
   Returns<std::string> pick;
   Task<std::optional<std::string>> sheet =
-      responsive::kvShowSheet<std::string>(context, pick, [c, pick] { return menuSheet(*c, pick); });
+      responsive::kvShowSheet<std::string>(row, pick, [c, pick] { return menuSheet(*c, pick); });
   const std::optional<std::string> result = co_await sheet;
-  Gtk::Widget* row = watch.shown();
-  if (!result || row == nullptr) co_return;
+  if (!result || watch.shown() == nullptr) co_return;
   try {
-    Task<void> run = runEntry(*row, c, *result, unread);
+    Task<void> run = runEntry(ctx, c, *result, unread);
     co_await run;
   } catch (const ApiException& e) {
-    if (Gtk::Widget* still = watch.shown()) toast(*still, e.message);
+    if (watch.shown() != nullptr) ctx.snack(e.message);
   }
 }
 

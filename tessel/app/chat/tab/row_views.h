@@ -10,6 +10,7 @@
 
 #include "app/chat/tab/dialog_rows.h"
 #include "runtime/task.h"
+#include "shared/kit/page_context.h"
 
 namespace row_views {
 
@@ -27,19 +28,16 @@ class UnreadBadge : public Gtk::Box {
 Gtk::Widget* rowWidget(const dialog_rows::RowModel& model, std::function<void()> onTap,
                        std::function<void()> onLongPress = nullptr);
 
-// One chat's row: a tap opens the chat, a long press its menu. `model` is the chat's
-// row model when already worked out.
-Gtk::Widget* dialogRow(const chat::ChatPtr& chat, const dialog_rows::RowModel* model = nullptr);
+// One chat's row: a tap opens the chat on `ctx`, a long press its menu. `model` is the
+// chat's row model when already worked out.
+Gtk::Widget* dialogRow(const PageContext& ctx, const chat::ChatPtr& chat, const dialog_rows::RowModel* model = nullptr);
 
 // One entry of a menu sheet: an icon and a text (both red for `danger`) in a tap area
 // carrying `cssClass`.
 Gtk::Widget* sheetEntry(const std::string& icon, const std::string& text, std::function<void()> onTap,
                         const std::string& cssClass, bool danger = false, bool outlined = false);
-// A short notice in the snackbar of `context`'s window.
-void toast(Gtk::Widget& context, const std::string& text);
-
-// The row menu of `chat` over `context`; runs the chosen entry's request. An
-// ApiException is shown in a snackbar while the row is on screen.
-Task<void> showRowMenu(Gtk::Widget& context, chat::ChatPtr chat);
+// The row menu of `chat` over `row`; runs the chosen entry's request. An ApiException is
+// shown in a snackbar while the row is on screen.
+Task<void> showRowMenu(PageContext ctx, Gtk::Widget& row, chat::ChatPtr chat);
 
 }  // namespace row_views

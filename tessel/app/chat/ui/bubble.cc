@@ -4,7 +4,7 @@
 #include "app/chat/store.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/media_views.h"
-#include "app/chat/ui/message_text.h"
+#include "app/chat/ui/text_view.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 
@@ -257,7 +257,7 @@ Gtk::Widget* Bubble::content() {
     return Gtk::make_managed<VoiceView>(media, url, KvRole::ink, KvRole::accent);
   }
   if (k == "file" && !m_->media.empty()) return Gtk::make_managed<FileView>(m_, m_->media.front(), KvRole::ink, KvRole::accent);
-  if (k == "location") return Gtk::make_managed<LocationView>(mapOr(m_->location), KvRole::ink, KvRole::accent);
+  if (k == "location") return Gtk::make_managed<LocationView>(mapOr(m_->location), KvRole::ink, KvRole::accent, a.openLocation);
   if (k == "contact") return Gtk::make_managed<ContactCard>(mapOr(m_->contact), KvRole::ink, a.openUser);
   if (k == "card") {
     auto url = a.textTaps.url;
@@ -357,8 +357,7 @@ void Bubble::buildBubble() {
     }
   }
   if (hasText) {
-    auto* text = Gtk::make_managed<MessageText>(*caption.text, *caption.entities, MessageTextStyle{}, a.textTaps,
-                                                meta(false));
+    auto* text = text_view::make(*caption.text, *caption.entities, MessageTextStyle{}, a.textTaps, meta(false));
     pad(*text, 5, 6);
     pack_start(*text, Gtk::PACK_SHRINK);
     if (m_->kind == "text" && m_->preview && m_->preview->is_object()) {

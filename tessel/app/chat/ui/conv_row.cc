@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/chat/ui/gestures.h"
+#include "shared/kit/gestures.h"
 #include "runtime/easing.h"
 #include "runtime/kv_clock.h"
 #include "shared/kit/brand_paint.h"

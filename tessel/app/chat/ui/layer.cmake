@@ -1,2 +1,2 @@
-kv_layer(chat_view ${KV_LAYER_DIR} UI avatar.cc bubble.cc conv_row.cc gestures.cc keyboard.cc media_views.cc message_row.cc
-  message_text.cc plate.cc)
+kv_layer(chat_view ${KV_LAYER_DIR} UI bubble.cc conv_row.cc keyboard.cc media_views.cc message_row.cc plate.cc
+  text_view.cc)

@@ -13,7 +13,6 @@
 
 namespace media_views {
 
-std::function<void(const chat::Json&)> openLocation = [](const chat::Json&) {};
 
 std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media) {
   auto& store = chat::ChatStore::instance();
@@ -270,7 +269,8 @@ FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, 
   show_all();
 }
 
-LocationView::LocationView(const Json& location, KvRole textRole, KvRole accent) {
+LocationView::LocationView(const Json& location, KvRole textRole, KvRole accent,
+                           std::function<void(const Json&)> onOpen) {
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   auto* map = Gtk::make_managed<KvCanvas>(240, 110, [accent](const auto& cr, int w, int h, const KvColors& p) {
     brand_paint::setColor(cr->cobj(), p.raised);
@@ -298,7 +298,7 @@ LocationView::LocationView(const Json& location, KvRole textRole, KvRole accent)
   const std::string title = _str(at(location, "title"));
   col->pack_start(*card("place", accent, title.empty() ? "位置" : title, {_str(at(location, "address"))}, textRole));
   add(*col);
-  onClick(*this, [location] { media_views::openLocation(location); });
+  if (onOpen) onClick(*this, [location, onOpen] { onOpen(location); });
   show_all();
 }
 

@@ -25,8 +25,6 @@ std::pair<int, int> tileSize(const chat::MediaInfo& media, double maxWidth, doub
 // Tiles per album row: one; two side by side; three as one over two; else rows of three,
 // two rows of two when four remain.
 std::vector<int> albumRows(size_t count);
-// Opens a location's page; the media area sets it.
-extern std::function<void(const chat::Json& location)> openLocation;
 }  // namespace media_views
 
 namespace chat {
@@ -67,7 +65,8 @@ class FileView : public Gtk::Box {
 
 class LocationView : public Gtk::EventBox {
  public:
-  LocationView(const Json& location, KvRole text, KvRole accent);
+  // A tap hands the location to `onOpen` (may be empty).
+  LocationView(const Json& location, KvRole text, KvRole accent, std::function<void(const Json&)> onOpen);
 };
 
 class ContactCard : public Gtk::EventBox {

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "app/chat/store.h"
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 #include "app/chat/ui/bubble.h"
 #include "app/chat/ui/format.h"
-#include "app/chat/ui/gestures.h"
+#include "shared/kit/gestures.h"
 #include "app/chat/ui/keyboard.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"

@@ -1,4 +1,4 @@
-#include "app/chat/ui/message_text.h"
+#include "shared/kit/message_text.h"
 
 #include <cmath>
 #include <utility>
@@ -41,9 +41,9 @@ std::string families() {
 
 }  // namespace
 
-MessageText::MessageText(std::string text, std::vector<MsgEntity> entities, MessageTextStyle style,
-                         TextTapHandlers handlers, Gtk::Widget* trailing)
-    : text_(std::move(text)), entities_(std::move(entities)), style_(style), handlers_(std::move(handlers)) {
+MessageText::MessageText(std::string text, SpanSource spans, MessageTextStyle style, TapHandler tapHandler,
+                         Gtk::Widget* trailing)
+    : text_(std::move(text)), spanSource_(std::move(spans)), style_(style), tapHandler_(std::move(tapHandler)) {
   // Shown text is always valid UTF-8: Pango refuses anything else.
   if (!g_utf8_validate(text_.data(), static_cast<gssize>(text_.size()), nullptr)) {
     gchar* valid = g_utf8_make_valid(text_.data(), static_cast<gssize>(text_.size()));
@@ -93,7 +93,7 @@ MessageText::~MessageText() {
 }
 
 void MessageText::rebuild() {
-  spans_ = rich_text::buildSpans(text_, entities_, handlers_, revealed_);
+  spans_ = spanSource_(revealed_);
   shown_ = trailing_ != nullptr ? text_ + kObject : text_;
   pango_layout_set_text(layout_, shown_.data(), static_cast<int>(shown_.size()));
   painted_ = nullptr;
@@ -238,7 +238,7 @@ bool MessageText::onTap(double x, double y) {
     return true;
   }
   const rich_text::Tap tap = *s->tap;  // the handler may rebuild the row
-  return rich_text::dispatch(tap, handlers_);
+  return tapHandler_ && tapHandler_(tap);
 }
 
 }  // namespace chat

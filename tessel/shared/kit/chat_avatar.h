@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/chat/ui/avatar_url.h"
+#include "shared/kit/avatar_url.h"
 
 namespace chat {
 

@@ -1,6 +1,6 @@
-// The least of the video area that the chat tab and its extras read, until that area
-// lands: the interaction notices (one REST call and a minimal record), their headline and
-// time, and the inbox's badge and preferences (nothing unread, not muted).
+// The least of the video area that the chat tab and its extras read: the interaction
+// notices (one REST call and a minimal record), their headline and time, and the inbox's
+// badge and preferences (nothing unread, not muted until the inbox lands).
 #pragma once
 
 #include <sigc++/signal.h>

@@ -1,4 +1,4 @@
-// A message text drawn as one Pango layout: the spans of rich_text as attributes (never
+// A message text drawn as one Pango layout: its styled spans as attributes (never
 // markup built from the text), a trailing part (the bubble's meta line) placed where one
 // U+FFFC after the text reserves its box, taps on links, mentions, hashtags, commands
 // and spoilers, and the hand cursor over what is tappable. Wraps by word and character;
@@ -7,14 +7,13 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/chat/models.h"
-#include "app/chat/ui/actions.h"
-#include "app/chat/ui/rich_text.h"
 #include "shared/kit/brand.h"
+#include "shared/kit/text_spans.h"
 
 namespace chat {
 
@@ -27,8 +26,13 @@ struct MessageTextStyle {
 
 class MessageText : public Gtk::EventBox {
  public:
+  // The spans of the text, with its spoilers shown or not.
+  using SpanSource = std::function<std::vector<rich_text::Span>(bool revealed)>;
+  // A tap on a span (never a spoiler's): true when it was taken.
+  using TapHandler = std::function<bool(const rich_text::Tap&)>;
+
   // `trailing` (owned, may be null) is placed 8 px after the last character.
-  MessageText(std::string text, std::vector<MsgEntity> entities, MessageTextStyle style, TextTapHandlers handlers,
+  MessageText(std::string text, SpanSource spans, MessageTextStyle style, TapHandler tapHandler,
               Gtk::Widget* trailing = nullptr);
   ~MessageText() override;
 
@@ -61,9 +65,9 @@ class MessageText : public Gtk::EventBox {
   void trailingSize(int& w, int& h) const;
 
   std::string text_;
-  std::vector<MsgEntity> entities_;
+  SpanSource spanSource_;
   MessageTextStyle style_;
-  TextTapHandlers handlers_;
+  TapHandler tapHandler_;
   Gtk::Widget* trailing_ = nullptr;
   bool revealed_ = false;
   std::vector<rich_text::Span> spans_;

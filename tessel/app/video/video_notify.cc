@@ -1,4 +1,4 @@
-#include "app/chat/placeholders/video_notify.h"
+#include "app/video/video_notify.h"
 
 #include "app/session.h"
 #include "shared/client/api_client.h"

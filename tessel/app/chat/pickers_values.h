@@ -1,4 +1,4 @@
-// The values the chat management area hands over without a screen: the mute parameter
+// The values the chat sends or shows for the chat management pages: the mute parameter
 // sent to the server and the settings page's title.
 #pragma once
 

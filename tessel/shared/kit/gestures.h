@@ -1,4 +1,4 @@
-// The long press of chat rows: press-and-hold, a right click, or Menu / Shift+F10 while
+// The long press of rows: press-and-hold, a right click, or Menu / Shift+F10 while
 // the row has the focus. The gestures live as long as the widget.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "app/chat/ui/gestures.h"
+#include "shared/kit/gestures.h"
 
 namespace gestures {
 namespace {

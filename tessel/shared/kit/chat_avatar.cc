@@ -1,4 +1,4 @@
-#include "app/chat/ui/avatar.h"
+#include "shared/kit/chat_avatar.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/chat/placeholders/pickers_values.h"
+#include "app/chat/pickers_values.h"
 
 #include <chrono>
 
