@@ -128,6 +128,10 @@ TEST_F(OrderPages, ChannelHighlightAndSplitRow) {
 TEST_F(OrderPages, PullAndKeysRefreshTheList) {
   auto& page = open(new OrdersPage(c, OrderFilter::all, std::nullopt));
   ASSERT_TRUE(test_loop::runUntil([&] { return !page.tab().list().orders().empty(); }));
+  // The first counts rebuild the tab once (from an idle); the pull row is taken after that.
+  ASSERT_TRUE(test_loop::runUntil([&] { return !fp.requestsTo("GET", "/orders/counts").empty(); }));
+  test_window::settle();
+  test_window::settle();
   auto* pull = dynamic_cast<KvPullRefresh*>(test_window::findClass(w.win, "kv-pull-refresh"));
   ASSERT_NE(pull, nullptr);
   auto loads = [&] { return fp.requestsTo("GET", "/orders").size(); };
