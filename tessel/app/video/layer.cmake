@@ -1,1 +1,1 @@
-kv_layer(video ${KV_LAYER_DIR} USES app/chat/lenient.h)
+kv_layer(video ${KV_LAYER_DIR})

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 #include "runtime/notifier.h"
 #include "runtime/task.h"
 

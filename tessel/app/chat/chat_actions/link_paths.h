@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 
 namespace links {
 

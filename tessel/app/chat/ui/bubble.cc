@@ -1,6 +1,6 @@
 #include "app/chat/ui/bubble.h"
 
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/media_views.h"

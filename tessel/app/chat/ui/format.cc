@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 #include "runtime/kv_clock.h"
 #include "runtime/num_format.h"
 #include "runtime/text.h"

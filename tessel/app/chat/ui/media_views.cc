@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 #include "app/chat/outbox.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/format.h"

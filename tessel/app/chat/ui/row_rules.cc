@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 #include "app/chat/ui/format.h"
 #include "runtime/num_format.h"
 #include "shared/models/json_keys.h"

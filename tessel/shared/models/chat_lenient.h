@@ -1,6 +1,7 @@
-// The chat records' own JSON readers. Chat replies are read leniently: a missing key or
-// a value of another type falls back to a default, except for the few strict keys each
-// record names, whose wrong type fails the whole parse with a FormatError.
+// The JSON readers of the chat records and of the records read by the same rules (the video
+// notifications). Read leniently: a missing key or a value of another type falls back to a
+// default, except for the few strict keys each record names, whose wrong type fails the
+// whole parse with a FormatError.
 #pragma once
 
 #include <cstdint>

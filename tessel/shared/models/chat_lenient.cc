@@ -1,4 +1,4 @@
-#include "app/chat/lenient.h"
+#include "shared/models/chat_lenient.h"
 
 #include <glib.h>
 
