@@ -5,6 +5,7 @@
 
 #include "kit_support.h"
 #include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_parts.h"
 
 namespace {
 
@@ -108,6 +109,37 @@ TEST(KitControls, SegmentsTilesAndIconButtons) {
   EXPECT_EQ(icon->get_allocated_width(), 44);
   EXPECT_EQ(icon->get_allocated_height(), 44);
   EXPECT_EQ(icon->get_tooltip_text(), "搜索");
+}
+
+}  // namespace
+
+namespace {
+
+// A card that opens something on a tap and holds buttons of its own (an order card's
+// 去评价 and 钱去哪了): each button's click runs its own action, the rest of the card the card's.
+TEST(KitControls, ButtonsInsideATappableCardTakeTheirOwnClicks) {
+  kit_support::theme(false);
+  test_window::Window w(600, 300);
+  std::vector<std::string> taps;
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  auto* title = Gtk::make_managed<KvLabel>("成都老码头火锅", brand::kvSans(16));
+  col->pack_start(*title, false, false);
+  auto* inner = kvButton("钱去哪了 →", "text", [&] { taps.push_back("button"); });
+  inner->set_halign(Gtk::ALIGN_START);
+  col->pack_start(*inner, false, false);
+  auto* card = Gtk::make_managed<KvCard>(*col, [&] { taps.push_back("card"); });
+  card->set_size_request(400, -1);
+  kit_support::showPage(w, *card);
+
+  auto clickOn = [&](Gtk::Widget& target) {
+    int x = 0, y = 0;
+    target.translate_coordinates(w.win, target.get_allocated_width() / 2, target.get_allocated_height() / 2, x, y);
+    test_window::clickAt(w.win, x, y);
+    test_window::settle();
+  };
+  clickOn(*inner);
+  clickOn(*title);
+  EXPECT_EQ(taps, (std::vector<std::string>{"button", "card"}));
 }
 
 }  // namespace
