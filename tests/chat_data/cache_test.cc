@@ -48,10 +48,17 @@ TEST_F(CacheTest, FormAndRestoreWithoutPositions) {
   EXPECT_EQ(entry["last_message"]["entities"].size(), 1u);
   EXPECT_EQ(entry["last_message"]["media"].dump(), R"([{"id":5,"kind":"photo","name":"p.jpg","duration_ms":0}])");
 
-  // The next start shows the cached chats before the server answers, at pts 0.
+  // The next start shows the cached chats before the server answers, at pts 0. The calls
+  // and stickers areas hear the stop and the start.
+  std::vector<std::string> heard;
+  sigc::connection stopping = store.stopping.connect([&] { heard.push_back("stopping"); });
+  sigc::connection started = store.started.connect([&] { heard.push_back("started"); });
   store.stop();
   fp.fault("GET", "/chat/v1/dialogs", fake::Fault::reply(500, "{}"));
   run(store.start(api));
+  stopping.disconnect();
+  started.disconnect();
+  EXPECT_EQ(heard, (std::vector<std::string>{"stopping", "started"}));
   ASSERT_TRUE(store.chat(chat));
   EXPECT_EQ(store.chat(chat)->pts, 0);
   EXPECT_EQ(store.chat(chat)->lastSeq, 0);

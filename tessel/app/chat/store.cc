@@ -59,15 +59,14 @@ Task<void> ChatStore::start(ApiClient& newClient) {
   if (!_current(gen)) co_return;
   detach(refresh());
   realtime().start();
-  if (onCallAttach) onCallAttach();
+  started.emit();
   detach(outbox().restore());
 }
 
 void ChatStore::stop() {
   ++generation_;
-  if (onCallDetach) onCallDetach();
+  stopping.emit();
   realtime().stop();
-  if (onStickerReset) onStickerReset();
   outbox().stop();
   if (runScope_) runScope_->cancel();
   bots.clear();

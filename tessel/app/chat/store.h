@@ -96,8 +96,10 @@ class ChatStore {
   ChatRealtime& realtime();
   Outbox& outbox();
 
-  // Hooks of the calls and stickers area; nothing is installed until that area is.
-  inline static std::function<void()> onCallAttach, onCallDetach, onStickerReset;
+  // The run started (after the cache is read and the realtime channel opened) and is
+  // stopping: the calls and stickers areas connect here from their installs.
+  sigc::signal<void()> started;
+  sigc::signal<void()> stopping;
 
   Task<void> start(ApiClient& client);
   void stop();
