@@ -65,7 +65,8 @@ Task<void> ChatStore::start(ApiClient& newClient) {
 
 void ChatStore::stop() {
   ++generation_;
-  stopping.emit();
+  // Only a run that was going is heard to stop (start stops first, running or not).
+  if (client != nullptr) stopping.emit();
   realtime().stop();
   outbox().stop();
   if (runScope_) runScope_->cancel();
