@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   test_window::Window w(480, 900);
   test_pages::Context ctx(api, w);
   ctx.dest.orders.open = [](const PageContext& c, std::string orderNo) {
-    detach(c.push(Gtk::make_managed<OrderDetailPage>(c.api(), orderNo)));
+    detach(c.push(Gtk::make_managed<OrderDetailPage>(c, orderNo)));
   };
   detach(w.nav.push(test_window::page("首页")));
   test_window::settle();

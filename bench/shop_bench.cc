@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/destinations.h"
+#include "app/home_hooks.h"
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
 #include "area_shops.h"
@@ -18,9 +20,11 @@
 #include "kit_bench_page.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
+#include "runtime/overlay.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/page_context.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 
@@ -98,13 +102,19 @@ int main(int argc, char** argv) {
   Paints paints;
   paints.watch(win);
 
+  // The page on the app's roots with the installed table, as the app opens it.
+  HomeHooks home;
+  Destinations table = destinations::installed(home);
+  const PageContext::Roots roots{navigator::root(), overlay::root()};
+  const PageContext ctx(api, prefs::instance(), table, roots, roots);
+
   // Opening: from building the page to the frame with the menu drawn.
   std::vector<double> open;
   MenuPage* page = nullptr;
   for (int run = 0; run < 20; ++run) {
     if (page != nullptr) win.remove();
     const auto t0 = Clock::now();
-    page = Gtk::make_managed<MenuPage>(api, shop);
+    page = Gtk::make_managed<MenuPage>(ctx, shop);
     win.add(*page);
     page->show_all();
     test_loop::runUntil([&] { return page->dishList() != nullptr && !page->state().dishes().empty(); });

@@ -114,9 +114,6 @@ struct HomeHooks {
   // (an empty one: a placeholder page of that name; other pages go through the
   // destination table)
   std::function<Gtk::Widget*()> callPage;
-  // Filled by areas not yet on the destination table; nothing reads them.
-  std::function<Task<std::optional<models::Address>>(Gtk::Widget& context, ApiClient&)> pickAddress;
-  std::function<Gtk::Widget*(ApiClient&, OrderFilter, std::optional<std::string> channel)> ordersPage;
   std::function<Gtk::Widget*(std::function<void()> onTap)> callPill;
   std::function<Gtk::Widget*(ApiClient&, const Json& request)> qrConfirmPage;
 

@@ -1,7 +1,7 @@
 #include "app/placeholder_page.h"
 
 #include "shared/kit/kv_parts.h"
-#include "shared/start/start_page.h"
+#include "shared/kit/page_kit.h"
 
 namespace placeholder_page {
 
@@ -14,7 +14,7 @@ Gtk::Widget* tab(const std::string& label) {
 
 KvPageScaffold* page(const std::string& name) {
   KvPageOpts o;
-  o.appBar = start_page::appBar(name);
+  o.appBar = page_kit::backBar(name);
   auto* page = Gtk::make_managed<KvPageScaffold>(*tab(name), o);
   page->get_style_context()->add_class("kv-placeholder-page");
   page->show_all();

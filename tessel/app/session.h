@@ -27,7 +27,7 @@ void bumpAuthTick();
 // True at once with a session; otherwise opens the sign-in page (QR panel first) over
 // `context`'s navigator and answers whether it ended signed in.
 Task<bool> ensureLoggedIn(PageContext ctx);
-// The same over the navigator around `context` (callers not moved to a page context yet).
+// The same over the navigator around `context` (the chat tab, until it takes a page context).
 Task<bool> ensureLoggedIn(Gtk::Widget& context);
 
 }  // namespace session

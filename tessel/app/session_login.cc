@@ -5,7 +5,6 @@
 #include "shared/kit/page_context.h"
 #include "shared/client/api_client.h"
 #include "shared/start/login_page.h"
-#include "shared/start/start_page.h"
 
 namespace session {
 
@@ -35,6 +34,6 @@ Task<bool> ensureLoggedIn(PageContext ctx) {
   co_return co_await done;
 }
 
-Task<bool> ensureLoggedIn(Gtk::Widget& context) { return signIn(rootApi(), start_page::navOf(context)); }
+Task<bool> ensureLoggedIn(Gtk::Widget& context) { return signIn(rootApi(), navigator::of(context)); }
 
 }  // namespace session

@@ -11,7 +11,7 @@ CheckoutTest::CheckoutTest() {
   kv_style::installTheme();
   lifecycle::state().set(lifecycle::State::resumed);
   ctx.dest.orders.open = [](const PageContext& c, std::string orderNo) {
-    detach(c.push(Gtk::make_managed<OrderDetailPage>(c.api(), orderNo)));
+    detach(c.push(Gtk::make_managed<OrderDetailPage>(c, orderNo)));
   };
   shops().merchants[kShop] = area_shops::makeMerchant(kShop, "蜀香小厨", 30.64, 104.04);
   shops().dishes[kShop] = {area_shops::makeDish(5011, kShop, "宫保鸡丁", 1500), area_shops::makeDish(5012, kShop, "米饭", 200)};

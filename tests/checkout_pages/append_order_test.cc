@@ -148,7 +148,7 @@ TEST_F(AppendTest, FailuresBeforeAndAfterTheOrderExists) {
 
 TEST_F(AppendTest, PageGivesWayToTheNewOrder) {
   ctx.dest.orders.open = [](const PageContext& c, std::string orderNo) {
-    detach(c.push(Gtk::make_managed<OrderDetailPage>(c.api(), orderNo)));
+    detach(c.push(Gtk::make_managed<OrderDetailPage>(c, orderNo)));
   };
   detach(w.nav.push(test_window::page("订单详情")));
   auto& page = open(new AppendOrderPage(ctx, parent));
@@ -189,7 +189,7 @@ namespace {
 
 TEST_F(AppendTest, OrderPageOpensIt) {
   lifecycle::state().set(lifecycle::State::resumed);
-  auto& order = open(new OrderDetailPage(api, parent.orderNo));
+  auto& order = open(new OrderDetailPage(ctx, parent.orderNo));
   ASSERT_TRUE(waitFor("加菜(随本单一起送)"));
   Gtk::Button* add = nullptr;
   for (auto* wd : widget_texts::shown(w.win))

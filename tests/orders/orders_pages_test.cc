@@ -2,7 +2,6 @@
 // demo user, with a screenshot of each for review.
 #include <gtest/gtest.h>
 
-#include "app/checkout/checkout_placeholders.h"
 #include "app/orders/active_orders_bar.h"
 #include "app/orders/channel_strip.h"
 #include "app/orders/order_layout.h"
@@ -216,10 +215,7 @@ TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
   fp.model<area_places::Model>().addresses[12] = {{"id", 12}, {"user_id", demo}, {"contact_name", "韩梅梅"},
                                                    {"contact_phone", "13700002222"}, {"address", "杭州市西湖区文三路 90 号"},
                                                    {"detail", "7 楼"}, {"lat", 30.2803}, {"lng", 120.1421}, {"is_default", false}};
-  // The address book behind the profile's picker entry.
-  c.dest.profile.pickAddress = [](const PageContext& ctx) {
-    return checkout_placeholders::pickAddress(ctx.api(), ctx.navigator());
-  };
+  // The installed table's picker entry is the profile's address book.
   const std::string no = plainIn("paid");
   auto& page = open(new OrderDetailPage(c, no));
   ASSERT_TRUE(waitFor("改地址(骑手取餐前)"));

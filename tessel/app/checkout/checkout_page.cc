@@ -240,27 +240,15 @@ CheckoutPage::CheckoutPage(Parts parts, const PageContext& ctx, models::Merchant
   submit_->set_valign(Gtk::ALIGN_CENTER);
   inner->pack_end(*submit_, false, false);
 
-  changedConn_ = state_->changed.connect([this] { scheduleRedraw(); });
+  changedConn_ = state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
   state_->start();
 }
 
 CheckoutPage::~CheckoutPage() {
-  *alive_ = false;
   changedConn_.disconnect();
   state_->unmount();
-}
-
-void CheckoutPage::scheduleRedraw() {
-  if (redrawQueued_) return;
-  redrawQueued_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.expired() || !*alive.lock()) return;
-    redrawQueued_ = false;
-    redraw();
-  });
 }
 
 Gtk::Widget* CheckoutPage::noteCard() {

@@ -12,6 +12,7 @@
 
 #include "app/checkout/checkout_state.h"
 #include "runtime/tween.h"
+#include "shared/kit/kit_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -40,7 +41,6 @@ class CheckoutPage : public KvPageScaffold {
   CheckoutPage(Parts parts, const PageContext& ctx, models::Merchant merchant, std::vector<models::CartLine> lines,
                std::string groupCode);
 
-  void scheduleRedraw();
   void redraw();
   void drawTop(Gtk::Box& into);
   void drawBar();
@@ -63,7 +63,6 @@ class CheckoutPage : public KvPageScaffold {
   Gtk::Widget* plus_ = nullptr;
   std::optional<std::tuple<bool, std::optional<int64_t>, int64_t>> blockKey_;
   Tween blockTween_;
-  bool redrawQueued_ = false;
   sigc::connection changedConn_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  KvRedraw redraw_{[this] { redraw(); }};
 };

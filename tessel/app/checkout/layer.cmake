@@ -1,2 +1,2 @@
-kv_layer(checkout ${KV_LAYER_DIR} UI payment_service.cc checkout_page.cc checkout_placeholders.cc checkout_install.cc
+kv_layer(checkout ${KV_LAYER_DIR} UI payment_service.cc checkout_page.cc checkout_install.cc
   USES app/start/locate.h)

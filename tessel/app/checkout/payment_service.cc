@@ -3,10 +3,8 @@
 #include <gtkmm.h>
 
 #include <exception>
-#include <memory>
 
 #include "runtime/overlay.h"
-#include "runtime/widget_watch.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/page_context.h"
 
@@ -100,9 +98,8 @@ Task<models::Order> payOn(ApiClient& client, models::Order order, overlay::Host*
   co_return order;
 }
 
-// A failure goes to the host `failureHost` names when it ends (none: not told).
-Task<std::optional<models::Order>> payPendingOn(ApiClient& client, models::Order order, overlay::Host* host,
-                                                std::function<overlay::Host*()> failureHost) {
+// A failure is told on `host` in a 5 s snackbar.
+Task<std::optional<models::Order>> payPendingOn(ApiClient& client, models::Order order, overlay::Host* host) {
   std::string failure;
   try {
     auto pay = payOn(client, std::move(order), host);
@@ -114,7 +111,7 @@ Task<std::optional<models::Order>> payPendingOn(ApiClient& client, models::Order
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  _say(failureHost(), failure, 5);
+  _say(host, failure, 5);
   co_return std::nullopt;
 }
 
@@ -136,8 +133,7 @@ Task<models::Order> payOrder(const PageContext& ctx, models::Order order) {
 }
 
 Task<std::optional<models::Order>> payPendingOrder(const PageContext& ctx, models::Order order) {
-  overlay::Host* host = &ctx.overlay();
-  return payPendingOn(ctx.api(), std::move(order), host, [host] { return host; });
+  return payPendingOn(ctx.api(), std::move(order), &ctx.overlay());
 }
 
 Task<std::optional<models::StayOrder>> payStayOrder(const PageContext& ctx, models::StayOrder order) {
@@ -146,29 +142,6 @@ Task<std::optional<models::StayOrder>> payStayOrder(const PageContext& ctx, mode
 
 Task<std::optional<models::VoucherTicket>> payVoucherTicket(const PageContext& ctx, models::VoucherTicket t) {
   return payVoucherOn(ctx.api(), std::move(t), &ctx.overlay());
-}
-
-// old callers; go after the merge.
-Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget& context) {
-  return payOn(client, std::move(order), overlay::of(context));
-}
-
-Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Order order, Gtk::Widget& context) {
-  // Told only while `context` is still shown.
-  auto watch = std::make_shared<WidgetWatch>(context);
-  return payPendingOn(client, std::move(order), overlay::of(context), [watch]() -> overlay::Host* {
-    Gtk::Widget* shown = watch->shown();
-    return shown ? overlay::of(*shown) : nullptr;
-  });
-}
-
-Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context) {
-  return payStayOn(client, std::move(order), overlay::of(context));
-}
-
-Task<std::optional<models::VoucherTicket>> payVoucherTicket(ApiClient& client, models::VoucherTicket t,
-                                                            Gtk::Widget& context) {
-  return payVoucherOn(client, std::move(t), overlay::of(context));
 }
 
 }  // namespace payment_service

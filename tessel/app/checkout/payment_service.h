@@ -15,9 +15,6 @@
 #include "shared/models/voucher_models.h"
 
 class PageContext;
-namespace Gtk {
-class Widget;
-}
 namespace overlay {
 class Host;
 }
@@ -32,14 +29,6 @@ Task<std::optional<models::Order>> payPendingOrder(const PageContext& ctx, model
 // The simulated payment of a stay booking or a voucher purchase: the paid record, or none.
 Task<std::optional<models::StayOrder>> payStayOrder(const PageContext& ctx, models::StayOrder order);
 Task<std::optional<models::VoucherTicket>> payVoucherTicket(const PageContext& ctx, models::VoucherTicket t);
-
-// old callers; go after the merge: the same over the overlay around `context` (a failure
-// of payPendingOrder told only while `context` is still shown).
-Task<models::Order> payOrder(ApiClient& client, models::Order order, Gtk::Widget& context);
-Task<std::optional<models::Order>> payPendingOrder(ApiClient& client, models::Order order, Gtk::Widget& context);
-Task<std::optional<models::StayOrder>> payStayOrder(ApiClient& client, models::StayOrder order, Gtk::Widget& context);
-Task<std::optional<models::VoucherTicket>> payVoucherTicket(ApiClient& client, models::VoucherTicket t,
-                                                            Gtk::Widget& context);
 
 // The messages, on a host that may be null (nothing is shown then).
 void _say(overlay::Host* host, const std::string& text, int seconds = 6);

@@ -1,10 +1,7 @@
 #include "app/checkout_pages/append_order_page.h"
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
 #include "runtime/navigator.h"
-#include "runtime/overlay.h"
-#include "runtime/prefs.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/page_kit.h"
@@ -47,19 +44,6 @@ void tone(Gtk::Button& b, bool on) {
 
 AppendOrderPage::AppendOrderPage(const PageContext& ctx, const models::Order& order)
     : AppendOrderPage(ctx, order, submitButton()) {}
-
-namespace {
-// old callers; goes after the merge: a context on the app's roots with the installed table.
-PageContext rootContext(ApiClient& api) {
-  static HomeHooks home;
-  static Destinations table = destinations::installed(home);
-  const PageContext::Roots roots{navigator::root(), overlay::root()};
-  return PageContext(api, prefs::instance(), table, roots, roots);
-}
-}  // namespace
-
-AppendOrderPage::AppendOrderPage(ApiClient& client, const models::Order& order)
-    : AppendOrderPage(rootContext(client), order) {}
 
 AppendOrderPage::AppendOrderPage(const PageContext& ctx, const models::Order& order, Gtk::Button* button)
     : KvPageScaffold(*column(), [&order, button] {

@@ -14,8 +14,6 @@
 class AppendOrderPage : public KvPageScaffold {
  public:
   AppendOrderPage(const PageContext& ctx, const models::Order& order);
-  // old callers; goes after the merge.
-  AppendOrderPage(ApiClient& client, const models::Order& order);
   ~AppendOrderPage() override;
   append_order::AppendOrderState& state() { return *state_; }
   // What the submit button runs.

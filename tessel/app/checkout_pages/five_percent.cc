@@ -115,8 +115,4 @@ Task<void> show(const PageContext& ctx) {
   return showOn(&host, responsive::isSheetBottom(host));
 }
 
-Task<void> showFivePercentSheet(Gtk::Widget& context) {
-  return showOn(overlay::of(context), responsive::isSheetBottom(context));
-}
-
 }  // namespace five_percent

@@ -15,8 +15,6 @@ inline constexpr double kInitial = 0.78, kMin = 0.4, kMax = 0.95;
 
 // A draggable bottom sheet on compact windows, a dialog otherwise; completes when closed.
 Task<void> show(const PageContext& ctx);
-// old callers; goes after the merge: the same over the overlay around `context`.
-Task<void> showFivePercentSheet(Gtk::Widget& context);
 
 // The sheet's list of texts; `scroller` is the draggable sheet's own, null in a dialog.
 Gtk::Widget* fivePercentBody(Gtk::ScrolledWindow* scroller);

@@ -3,8 +3,6 @@
 #include "app/destinations.h"
 #include "app/feed/feed_chips.h"
 #include "app/feed/merchant_card.h"
-// moves to shared/service/kitchen_cam.h at the merge
-#include "app/shop/kitchen_cam.h"
 #include "runtime/overlay.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
@@ -14,6 +12,7 @@
 #include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "shared/kit/ui_bits.h"
+#include "shared/service/kitchen_cam.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
-#include "app/orders/orders_install.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
 
@@ -48,8 +47,6 @@ ActiveOrdersBanner::ActiveOrdersBanner(const PageContext& ctx, const std::vector
   pack_start(*card, false, false);
   show_all();
 }
-
-ActiveOrdersBar::ActiveOrdersBar(ApiClient& client) : ActiveOrdersBar(orders_install::oldCallerContext(client)) {}
 
 ActiveOrdersBar::ActiveOrdersBar(const PageContext& ctx)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(active_orders::ActiveOrdersState::create(ctx.api())) {

@@ -20,8 +20,6 @@ class ActiveOrdersBanner : public Gtk::Box {
 class ActiveOrdersBar : public Gtk::Box {
  public:
   explicit ActiveOrdersBar(const PageContext& ctx);
-  // Old callers (the feed) holding only a client; goes after the merge.
-  explicit ActiveOrdersBar(ApiClient& client);
   ~ActiveOrdersBar() override;
   active_orders::ActiveOrdersState& state() { return *state_; }
 

@@ -4,7 +4,6 @@
 #include "app/orders/aftersale_rules.h"
 #include "app/orders/order_layout.h"
 #include "app/orders/order_ui.h"
-#include "app/start/appeal_prompt.h"
 #include "runtime/overlay.h"
 #include "runtime/text.h"
 #include "shared/kit/brand.h"
@@ -14,6 +13,7 @@
 #include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "shared/service/evidence_photo.h"
+#include "shared/start/appeal_prompt.h"
 
 using namespace page_kit;
 using order_ui::small;
@@ -475,7 +475,7 @@ Task<void> cancelWithBill(PageContext ctx, State s) {
 
 Task<void> appealSplit(PageContext ctx, State s) {
   const auto copy = aftersale_rules::splitAppealCopy();
-  Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(ctx.overlay(), copy.hint, copy.body, copy.title);
+  Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(ctx, copy.hint, copy.body, copy.title);
   const std::optional<std::string> reason = co_await asked;
   if (!reason || !s->mounted()) co_return;
   const int64_t id = s->_order ? s->_order->id : 0;

@@ -6,9 +6,7 @@
 #include "app/orders/order_feedback.h"
 #include "app/orders/order_layout.h"
 #include "app/orders/order_ui.h"
-#include "app/orders/orders_install.h"
 #include "app/orders/orders_placeholders.h"
-#include "app/shop/shop_info_tab.h"
 #include "app/trust/money_split.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
@@ -19,8 +17,10 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_widgets.h"
 #include "shared/kit/page_kit.h"
+#include "shared/kit/photo_dialog.h"
 #include "shared/maps/nav_launcher.h"
 #include "shared/models/iso_time.h"
+#include "shared/models/merchant_models.h"
 #include "shared/models/place_models.h"
 #include "shared/start/remote_copy.h"
 
@@ -45,13 +45,7 @@ KvCard* tinted(Gtk::Widget& child) {
 
 std::string clockOf(const std::string& iso) { return active_orders::localClock(iso).value_or(""); }
 
-// Moves to shared/kit/photo_dialog.h at the merge.
-void showPhoto(const PageContext& ctx, const std::string& url) { shop_info_tab::showPhotoDialog(ctx.overlay(), url); }
-
 }  // namespace
-
-OrderDetailPage::OrderDetailPage(ApiClient& client, std::string orderNo)
-    : OrderDetailPage(orders_install::oldCallerContext(client), std::move(orderNo)) {}
 
 OrderDetailPage::OrderDetailPage(const PageContext& ctx, std::string orderNo)
     : KvPageScaffold(*column(), [] {
@@ -311,7 +305,7 @@ Gtk::Widget* OrderDetailPage::receiptCard(const models::Order& o) {
   if (!o.goodsReceiptUrl.empty()) {
     const std::string url = state_->client().resolveUrl(o.goodsReceiptUrl);
     auto* photo = make<KvCover>(url, "小票", 160);
-    auto* t = make<KvTap>([this, url] { showPhoto(ctx_, url); });
+    auto* t = make<KvTap>([this, url] { photo_dialog::show(ctx_, url); });
     t->add(*photo);
     t->get_style_context()->add_class("receipt-photo");
     col->pack_start(*t, false, false);

@@ -14,8 +14,6 @@
 class OrderDetailPage : public KvPageScaffold {
  public:
   OrderDetailPage(const PageContext& ctx, std::string orderNo);
-  // Old callers (checkout, feed) holding only a client; goes after the merge.
-  OrderDetailPage(ApiClient& client, std::string orderNo);
   ~OrderDetailPage() override;
   order_detail::OrderDetailState& state() { return *state_; }
   const PageContext& ctx() const { return ctx_; }

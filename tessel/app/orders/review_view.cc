@@ -5,14 +5,14 @@
 #include "app/orders/feedback_forms.h"
 #include "app/orders/feedback_ui.h"
 #include "app/orders/order_ui.h"
-#include "app/start/appeal_prompt.h"
+#include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
-#include "runtime/overlay.h"
 #include "shared/kit/page_kit.h"
+#include "shared/start/appeal_prompt.h"
 
 using feedback_forms::ReviewFormState;
 using namespace page_kit;
@@ -345,7 +345,7 @@ Task<void> appealHiddenReview(OrderDetailPage& page) {
   if (!keep->_review) co_return;
   const int64_t id = keep->_review->id;
   Task<std::optional<std::string>> asked =
-      appeal_prompt::askAppealReason(page, "例如:我写的是真实经历,有照片为证",
+      appeal_prompt::askAppealReason(page.ctx(), "例如:我写的是真实经历,有照片为证",
                                      "平台会重新复核。改判的话评价恢复显示,并重新计入店铺评分。", "申诉:我的评价不该被隐藏");
   const std::optional<std::string> reason = co_await asked;
   if (!reason || !keep->mounted()) co_return;

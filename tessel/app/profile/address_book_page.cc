@@ -92,8 +92,4 @@ Task<std::optional<models::Address>> pickAddress(const PageContext& ctx) {
   return pickOn(ctx.api(), &ctx.navigator());
 }
 
-Task<std::optional<models::Address>> pickAddress(ApiClient& client, Gtk::Widget& context) {
-  return pickOn(client, navigator::of(context));
-}
-
 }  // namespace address_book_page

@@ -19,7 +19,5 @@ namespace address_book_page {
 Gtk::Widget* AddressBookPage(ApiClient& client, bool picking, Returns<models::Address> result);
 // Pushes the address book in picking mode: the chosen address, or none.
 Task<std::optional<models::Address>> pickAddress(const PageContext& ctx);
-// The same above `context` (the home's hook).
-Task<std::optional<models::Address>> pickAddress(ApiClient& client, Gtk::Widget& context);
 
 }  // namespace address_book_page

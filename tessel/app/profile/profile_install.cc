@@ -9,14 +9,10 @@ namespace profile_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks& home) {
+void install(Destinations& d, HomeHooks&) {
   d.profile.pickAddress = [](const PageContext& ctx) { return address_book_page::pickAddress(ctx); };
   d.profile.identity = [](const PageContext& ctx) {
     detach(ctx.push(page_kit::emptyPage("实名认证", "实名认证即将开放")));
-  };
-  // The home's delivery address and the order page's change of address pick from it.
-  home.pickAddress = [](Gtk::Widget& context, ApiClient& client) {
-    return address_book_page::pickAddress(client, context);
   };
 }
 

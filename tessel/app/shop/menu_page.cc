@@ -2,28 +2,26 @@
 
 #include <cmath>
 
+#include "app/destinations.h"
 #include "app/shop/dish_detail_page.h"
-#include "app/shop/shop_info_tab.h"
-#include "shared/service/kitchen_cam.h"
-#include "shared/service/kitchen_cam_player.h"
 #include "app/shop/reviews_page.h"
+#include "app/shop/shop_info_tab.h"
 #include "app/shop/shop_placeholders.h"
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
-#include "app/start/appeal_prompt.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
-#include "runtime/prefs.h"
-#include "app/destinations.h"
-#include "app/home_hooks.h"
-#include "shared/kit/page_context.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/motion.h"
+#include "shared/kit/page_context.h"
+#include "shared/service/kitchen_cam.h"
+#include "shared/service/kitchen_cam_player.h"
+#include "shared/start/appeal_prompt.h"
 
 using namespace shop_ui;
 using kv_widgets::yuanOf;
@@ -131,19 +129,6 @@ double scrollDelta(GdkEventScroll* e) {
 
 MenuPage::MenuPage(const PageContext& ctx, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder)
     : MenuPage(ctx, std::make_shared<ShopState>(ctx.api(), merchant, std::move(reorder)), *new Parts(merchant.name)) {}
-
-namespace {
-// old callers; goes after the merge: a context on the app's roots with the installed table.
-PageContext rootContext(ApiClient& api) {
-  static HomeHooks home;
-  static Destinations table = destinations::installed(home);
-  return PageContext(api, prefs::instance(), table, {navigator::root(), overlay::root()},
-                     {navigator::root(), overlay::root()});
-}
-}  // namespace
-
-MenuPage::MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder)
-    : MenuPage(rootContext(api), merchant, std::move(reorder)) {}
 
 MenuPage::MenuPage(const PageContext& ctx, std::shared_ptr<ShopState> state, Parts& parts)
     : KvPageScaffold(*parts.body, frameOpts(parts.appBar, parts.bar)), ctx_(ctx), api_(ctx.api()), state_(std::move(state)),
@@ -580,7 +565,7 @@ Task<void> MenuPage::showTicketEvents(Json ticket) {
 Task<void> MenuPage::appealQueuePass(Json ticket) {
   auto alive = alive_;
   Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(
-      *this, "说说当时的情况:你在哪、有没有听到叫号、店员有没有联系你",
+      ctx_, "说说当时的情况:你在哪、有没有听到叫号、店员有没有联系你",
       "平台会查这个号的完整流水。判成立且这条队还在的话,位置会还给你;队已经散了就还不回来了,那时候这次判决会计入商家的排队记录。",
       "申诉这次过号");
   auto reason = co_await asked;

@@ -25,8 +25,6 @@ class MenuPage : public KvPageScaffold {
  public:
   MenuPage(const PageContext& ctx, const models::Merchant& merchant,
            std::optional<ShopState::Reorder> reorder = std::nullopt);
-  // old callers; goes after the merge.
-  MenuPage(ApiClient& api, const models::Merchant& merchant, std::optional<ShopState::Reorder> reorder = std::nullopt);
   ~MenuPage() override;
 
   ShopState& state() { return *state_; }

@@ -4,10 +4,10 @@
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
 #include "runtime/navigator.h"
-#include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_context.h"
+#include "shared/kit/photo_dialog.h"
 #include "shared/start/merchant_categories.h"
 
 using namespace shop_ui;
@@ -78,7 +78,7 @@ Gtk::ScrolledWindow* build(const PageContext& ctx, const models::Merchant& m, st
       auto* img = make<KvImage>(urls[i], "", 96, po);
       img->set_size_request(-1, 72);
       KvTap* t = tap(*img, nullptr, "shop-photo");
-      t->setOnTap([ctx, urls, i] { detach(ctx.push(make<PhotoViewer>(urls, i))); });
+      t->setOnTap([ctx, urls, i] { detach(ctx.push(make<photo_dialog::PhotoViewer>(urls, i))); });
       grid->attach(*t, static_cast<int>(i % 3), static_cast<int>(i / 3));
     }
     col->pack_start(*grid, false, false);
@@ -99,10 +99,6 @@ Gtk::ScrolledWindow* build(const PageContext& ctx, const models::Merchant& m, st
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(*col);
   return scroll;
-}
-
-void showPhotoDialog(Gtk::Widget& context, const std::string& url) {
-  if (auto* host = overlay::of(context)) photo_dialog::show(*host, url);
 }
 
 }  // namespace shop_info_tab

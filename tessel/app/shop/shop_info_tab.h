@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-#include "shared/kit/photo_dialog.h"
 #include "shared/models/merchant_models.h"
 
 class PageContext;
@@ -17,11 +16,5 @@ namespace shop_info_tab {
 
 Gtk::ScrolledWindow* build(const PageContext& ctx, const models::Merchant& merchant, std::optional<double> distanceM,
                            std::function<void()> onReviews);
-
-// The photo viewer and its dialog live in the kit (the order page shows photos too).
-using PhotoViewer = photo_dialog::PhotoViewer;
-
-// old callers; goes after the merge: photo_dialog::show.
-void showPhotoDialog(Gtk::Widget& context, const std::string& url);
 
 }  // namespace shop_info_tab

@@ -13,9 +13,6 @@ constexpr IconGlyph kShop{0xEA12}, kRider{0xEA2B}, kHome{0xE88A};
 
 }  // namespace
 
-DeliveryMapPage::DeliveryMapPage(ApiClient& client, models::Order order)
-    : DeliveryMapPage(oldCallerContext(client), std::move(order)) {}
-
 DeliveryMapPage::DeliveryMapPage(const PageContext& ctx, models::Order order)
     : KvPageScaffold(*column(), [&order] {
         KvPageOpts o;

@@ -17,8 +17,6 @@ class DeliveryMapView;
 class DeliveryMapPage : public KvPageScaffold {
  public:
   DeliveryMapPage(const PageContext& ctx, models::Order order);
-  // Old callers; goes after the merge.
-  DeliveryMapPage(ApiClient& client, models::Order order);
   ~DeliveryMapPage() override;
   RiderMapState& state() { return *state_; }
   DeliveryMapView& map() { return *map_; }

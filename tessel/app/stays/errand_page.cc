@@ -36,9 +36,6 @@ Gtk::Widget* feeLine(const std::string& label, int64_t cents, bool main) {
 
 }  // namespace
 
-ErrandPage::ErrandPage(ApiClient& client, Returns<models::Order> result)
-    : ErrandPage(oldCallerContext(client), result) {}
-
 ErrandPage::ErrandPage(const PageContext& ctx, Returns<models::Order> result)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;

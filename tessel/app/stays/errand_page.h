@@ -7,6 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
+#include "shared/kit/kit_redraw.h"
 #include "shared/kit/page_context.h"
 #include "runtime/result_slot.h"
 #include "shared/kit/responsive.h"
@@ -18,8 +19,6 @@ class ErrandPage : public KvPageScaffold {
  public:
   // Closes `result` with the created order.
   ErrandPage(const PageContext& ctx, Returns<models::Order> result = {});
-  // Old callers; goes after the merge.
-  ErrandPage(ApiClient& client, Returns<models::Order> result = {});
   ~ErrandPage() override;
   ErrandState& state() { return *state_; }
   Gtk::Entry& whatField() { return *what_; }
@@ -54,5 +53,5 @@ class ErrandPage : public KvPageScaffold {
   Gtk::Box* quoteBox_ = nullptr;
   Gtk::Button* order_ = nullptr;
   KvLabel* closing_ = nullptr;
-  stays_widgets::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };

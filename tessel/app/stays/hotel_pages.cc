@@ -122,9 +122,6 @@ std::string prefill(const std::optional<int64_t>& cents) { return cents ? std::t
 
 }  // namespace
 
-HotelListPage::HotelListPage(ApiClient& client, double lat, double lng)
-    : HotelListPage(oldCallerContext(client), lat, lng) {}
-
 HotelListPage::HotelListPage(const PageContext& ctx, double lat, double lng)
     : KvPageScaffold(*column(), listOpts()),
       ctx_(ctx),

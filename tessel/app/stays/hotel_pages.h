@@ -9,6 +9,7 @@
 #include "app/stays/stay_range.h"
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
+#include "shared/kit/kit_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -26,8 +27,6 @@ Task<std::optional<StayRange>> pickStayRange(PageContext ctx, StayRange current,
 class HotelListPage : public KvPageScaffold {
  public:
   HotelListPage(const PageContext& ctx, double lat, double lng);
-  // Old callers; goes after the merge.
-  HotelListPage(ApiClient& client, double lat, double lng);
   ~HotelListPage() override;
   HotelListState& state() { return *state_; }
   Gtk::Entry& queryField() { return *field_; }
@@ -47,5 +46,5 @@ class HotelListPage : public KvPageScaffold {
   Gtk::Label* dateLabel_ = nullptr;
   Gtk::Box* chips_ = nullptr;
   Gtk::Box* results_ = nullptr;
-  stays_widgets::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };

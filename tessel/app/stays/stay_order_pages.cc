@@ -31,9 +31,6 @@ using stay_order_pages::moneyRow;
 
 // ---- the card ----
 
-StayOrderCard::StayOrderCard(ApiClient& client, models::StayOrder order, std::function<void()> onChanged)
-    : StayOrderCard(oldCallerContext(client), std::move(order), std::move(onChanged)) {}
-
 StayOrderCard::StayOrderCard(const PageContext& ctx, models::StayOrder order, std::function<void()> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), order_(std::move(order)), onChanged_(std::move(onChanged)) {
   get_style_context()->add_class("stay-order-card");

@@ -9,6 +9,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
+#include "shared/kit/kit_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
@@ -16,8 +17,6 @@
 class StayOrderCard : public Gtk::Box {
  public:
   StayOrderCard(const PageContext& ctx, models::StayOrder order, std::function<void()> onChanged);
-  // Old callers; goes after the merge.
-  StayOrderCard(ApiClient& client, models::StayOrder order, std::function<void()> onChanged);
   std::string _stayLine() const { return stays_text::stayLine(order_); }
   std::string _statusLine() const { return stays_text::statusLine(order_); }
 
@@ -46,7 +45,7 @@ class StayOrderDetailPage : public KvPageScaffold {
   std::shared_ptr<StayOrderDetailState> state_;
   Gtk::Box& column_;
   KvLabel* title_ = nullptr;
-  stays_widgets::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };
 
 namespace stay_order_pages {

@@ -1,14 +1,6 @@
 #include "app/stays/stays_widgets.h"
 
-#include <glibmm/main.h>
-
-#include "app/destinations.h"
-#include "app/home_hooks.h"
-#include "runtime/navigator.h"
-#include "runtime/overlay.h"
-#include "runtime/prefs.h"
 #include "shared/kit/kv_parts.h"
-#include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "shared/start/channel_grid.h"
@@ -50,23 +42,6 @@ Gtk::Widget* stars(int64_t rating, double size) {
     r->pack_start(*make<KvIcon>(i <= rating ? "star" : "star_border", size, KvRole::amber), false, false);
   r->get_style_context()->add_class("stays-stars");
   return r;
-}
-
-PageContext oldCallerContext(ApiClient& api) {
-  static Destinations table = [] { HomeHooks h; return destinations::installed(h); }();
-  const PageContext::Roots roots{navigator::root(), overlay::root()};
-  return PageContext(api, prefs::instance(), table, roots, roots);
-}
-
-void Redraw::schedule() {
-  if (queued_) return;
-  queued_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.expired() || !*alive.lock()) return;
-    queued_ = false;
-    fn_();
-  });
 }
 
 }  // namespace stays_widgets

@@ -5,17 +5,12 @@
 #include <gtkmm.h>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "runtime/task.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
-
-class ApiClient;
-class PageContext;
 
 namespace stays_widgets {
 
@@ -28,22 +23,5 @@ Gtk::Widget* channelBar(const std::string& title, const std::string& channel);
 Gtk::Widget* refreshableList(std::function<Task<void>()> refresh, Gtk::Widget& list);
 // Five stars, the first `rating` filled, in amber.
 Gtk::Widget* stars(int64_t rating, double size);
-
-// A context on the window's roots for callers still building pages from a client alone.
-// Old callers; goes after the merge.
-PageContext oldCallerContext(ApiClient& api);
-
-// Runs a page's redraw once per main-loop turn however often the state changes.
-class Redraw {
- public:
-  explicit Redraw(std::function<void()> fn) : fn_(std::move(fn)) {}
-  ~Redraw() { *alive_ = false; }
-  void schedule();
-
- private:
-  std::function<void()> fn_;
-  bool queued_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
 
 }  // namespace stays_widgets

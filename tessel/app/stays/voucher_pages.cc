@@ -210,8 +210,6 @@ Task<void> VoucherListView::buy(models::VoucherDeal deal) {
   co_await s->load();
 }
 
-DealsPage::DealsPage(ApiClient& client) : DealsPage(oldCallerContext(client)) {}
-
 DealsPage::DealsPage(const PageContext& ctx) : KvPageScaffold(*column(), [] {
   KvPageOpts o;
   o.appBar = channelBar("超值团购", "voucher");
@@ -224,8 +222,6 @@ DealsPage::DealsPage(const PageContext& ctx) : KvPageScaffold(*column(), [] {
 }
 
 // ---- my tickets ----
-
-MyVouchersPage::MyVouchersPage(ApiClient& client) : MyVouchersPage(oldCallerContext(client)) {}
 
 MyVouchersPage::MyVouchersPage(const PageContext& ctx)
     : KvPageScaffold(*column(), [] {

@@ -7,6 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
+#include "shared/kit/kit_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -23,14 +24,12 @@ class VoucherListView : public Gtk::Box {
   Gtk::Widget* dealCard(const models::VoucherDeal& d, int index);
   PageContext ctx_;
   std::shared_ptr<VoucherListState> state_;
-  stays_widgets::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };
 
 class DealsPage : public KvPageScaffold {
  public:
   explicit DealsPage(const PageContext& ctx);
-  // Old callers; goes after the merge.
-  explicit DealsPage(ApiClient& client);
   VoucherListView& list() { return *list_; }
 
  private:
@@ -40,8 +39,6 @@ class DealsPage : public KvPageScaffold {
 class MyVouchersPage : public KvPageScaffold {
  public:
   explicit MyVouchersPage(const PageContext& ctx);
-  // Old callers; goes after the merge.
-  explicit MyVouchersPage(ApiClient& client);
   ~MyVouchersPage() override;
   MyVouchersState& state() { return *state_; }
   Task<void> showTicket(models::VoucherTicket t);
@@ -51,5 +48,5 @@ class MyVouchersPage : public KvPageScaffold {
   PageContext ctx_;
   std::shared_ptr<MyVouchersState> state_;
   Gtk::Box& column_;
-  stays_widgets::Redraw redraw_{[this] { redraw(); }};
+  KvRedraw redraw_{[this] { redraw(); }};
 };

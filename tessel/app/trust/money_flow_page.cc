@@ -1,13 +1,9 @@
 #include "app/trust/money_flow_page.h"
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
-#include "app/session.h"
 #include "app/trust/trust_page.h"
 #include "app/trust/trust_widgets.h"
 #include "runtime/navigator.h"
-#include "runtime/overlay.h"
-#include "runtime/prefs.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
@@ -51,27 +47,9 @@ Task<void> openMoneyFlow(PageContext ctx) {
   co_await std::move(pushed);
 }
 
-PageContext oldCallerContext(ApiClient& api) {
-  static Destinations table = [] { HomeHooks h; return destinations::installed(h); }();
-  const PageContext::Roots roots{navigator::root(), overlay::root()};
-  return PageContext(api, prefs::instance(), table, roots, roots);
-}
-
-std::vector<KvFlowItem> flowItems(Gtk::Widget&, const models::Order& order, const OrderSplit& split) {
-  return flowItems([] {
-    const PageContext ctx = oldCallerContext(session::rootApi());
-    detach(ctx.dest().checkoutPages.fivePercent(ctx));
-  }, order, split);
-}
-
-Task<void> openMoneyFlow(Gtk::Widget&, ApiClient& client) { return openMoneyFlow(oldCallerContext(client)); }
-
 }  // namespace money_flow_page
 
 using namespace money_flow_page;
-
-MoneyFlowPage::MoneyFlowPage(ApiClient& client, models::Order order)
-    : MoneyFlowPage(oldCallerContext(client), std::move(order)) {}
 
 MoneyFlowPage::MoneyFlowPage(const PageContext& ctx, models::Order order)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), order_(std::move(order)) {

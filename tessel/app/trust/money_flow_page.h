@@ -14,8 +14,6 @@
 #include "shared/kit/kv_widgets.h"
 #include "shared/kit/page_context.h"
 
-class ApiClient;
-
 namespace money_flow_page {
 
 // The split's rows with the five-percent sheet behind the platform's row.
@@ -24,17 +22,11 @@ std::vector<KvFlowItem> flowItems(const PageContext& ctx, const models::Order& o
 // completes when it is closed.
 Task<void> openMoneyFlow(PageContext ctx);
 
-// Old callers; go after the merge.
-std::vector<KvFlowItem> flowItems(Gtk::Widget& context, const models::Order& order, const OrderSplit& split);
-Task<void> openMoneyFlow(Gtk::Widget& context, ApiClient& client);
-
 }  // namespace money_flow_page
 
 class MoneyFlowPage : public Gtk::Box {
  public:
   MoneyFlowPage(const PageContext& ctx, models::Order order);
-  // Old callers; goes after the merge.
-  MoneyFlowPage(ApiClient& client, models::Order order);
 
  private:
   Gtk::Widget* build();

@@ -94,7 +94,9 @@ TransparencyPage::TransparencyPage(const PageContext& ctx)
   stack_.add(errorHolder_, "error");
   stack_.add(*refreshableList(*content, [state]() { return state->loadAll(); }), "content");
   pack_start(*pageFrame("平台体检", stack_, 1440), true, true);
-  state_->changed.connect(sigc::mem_fun(redraw_, &trust_widgets::IdleRedraw::schedule));
+  // Drawn from an idle, so a retry or header tap never deletes the button it came from while
+  // its handler runs.
+  state_->changed.connect(sigc::track_obj([this] { redraw_.schedule(); }, *this));
   show_all();
   redraw();
   Analytics::track("view_transparency");

@@ -50,7 +50,9 @@ TrustPage::TrustPage(const PageContext& ctx)
   stack_.add(errorHolder_, "error");
   stack_.add(*refreshableList(content_, [state]() { return state->load(); }), "content");
   pack_start(*pageFrame("账目透明", stack_, 720), true, true);
-  state_->changed.connect(sigc::mem_fun(redraw_, &trust_widgets::IdleRedraw::schedule));
+  // Drawn from an idle, so a retry or header tap never deletes the button it came from while
+  // its handler runs.
+  state_->changed.connect(sigc::track_obj([this] { redraw_.schedule(); }, *this));
   show_all();
   redraw();
   Analytics::track("view_trust");

@@ -256,17 +256,6 @@ Gtk::Widget* stripLegend(const std::vector<std::pair<std::string, Tone>>& entrie
   return flow(items, 10);
 }
 
-void IdleRedraw::schedule() {
-  if (pending_) return;
-  pending_ = true;
-  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &IdleRedraw::run));
-}
-
-void IdleRedraw::run() {
-  pending_ = false;
-  draw_();
-}
-
 Gtk::Widget* refreshableList(Gtk::Widget& content, std::function<Task<void>()> onRefresh) {
   auto* list = Gtk::make_managed<KvRefreshableEmpty>(std::move(onRefresh), content);
   content.set_halign(Gtk::ALIGN_FILL);

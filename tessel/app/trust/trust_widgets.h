@@ -112,20 +112,6 @@ Gtk::Widget* stripLegend(const std::vector<std::pair<std::string, transparency::
 // A rounded square of a role's colour.
 Gtk::Widget* swatch(KvRole role, int size = 10);
 
-// Runs `draw` from an idle after the event that asked for it, so a retry or header tap
-// never deletes the button it came from while its handler runs; asks made before it ran
-// share one draw.
-class IdleRedraw : public sigc::trackable {
- public:
-  explicit IdleRedraw(std::function<void()> draw) : draw_(std::move(draw)) {}
-  void schedule();
-
- private:
-  void run();
-  std::function<void()> draw_;
-  bool pending_ = false;
-};
-
 // `content` in a pull-to-refresh scroller, full width from the top (the kit's wrapper
 // centres an empty view).
 Gtk::Widget* refreshableList(Gtk::Widget& content, std::function<Task<void>()> onRefresh);

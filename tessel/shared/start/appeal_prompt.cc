@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "runtime/text.h"
-#include "runtime/widget_watch.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_context.h"
@@ -159,21 +158,6 @@ Task<std::optional<std::string>> askAppealReason(const PageContext& ctx, std::st
   PageContext page = ctx;
   return ask(ctx.overlay(), std::move(hint), std::move(body), std::move(title),
              [page] { page.snack(kTooShort, 4000); });
-}
-
-Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::string hint, std::string body,
-                                                 std::string title) {
-  overlay::Host* host = overlay::of(context);
-  if (host == nullptr) co_return std::nullopt;
-  auto watch = std::make_shared<WidgetWatch>(context);
-  Task<std::optional<std::string>> asked = ask(*host, std::move(hint), std::move(body), std::move(title), [watch] {
-    if (Gtk::Widget* screen = watch->shown()) {
-      overlay::SnackOptions four;
-      four.duration = 4000ms;
-      overlay::of(*screen)->showSnackbar(kTooShort, four);
-    }
-  });
-  co_return co_await std::move(asked);
 }
 
 }  // namespace appeal_prompt

@@ -9,9 +9,6 @@
 #include "runtime/task.h"
 
 class PageContext;
-namespace Gtk {
-class Widget;
-}
 
 namespace appeal_prompt {
 
@@ -24,9 +21,6 @@ std::optional<std::string> acceptedReason(std::string_view text);
 // Opens the dialog on the page's overlay: the reason, or none when the user backed out,
 // closed it outside, or wrote too little (then a 4 s snackbar says so).
 Task<std::optional<std::string>> askAppealReason(const PageContext& ctx, std::string hint, std::string body,
-                                                 std::string title);
-// Old callers; goes after the merge: the dialog over `context`'s screen.
-Task<std::optional<std::string>> askAppealReason(Gtk::Widget& context, std::string hint, std::string body,
                                                  std::string title);
 
 }  // namespace appeal_prompt

@@ -1,6 +1,5 @@
 #include "shared/start/start_page.h"
 
-#include "runtime/navigator.h"
 #include "runtime/widget_watch.h"
 #include "shared/kit/page_kit.h"
 
@@ -17,11 +16,6 @@ void GateStack::showChild() {
     add(*child_, "child");
   }
   if (child_ != nullptr) set_visible_child(*child_);
-}
-
-navigator::Navigator* navOf(Gtk::Widget& w) {
-  if (auto* nav = navigator::of(w)) return nav;
-  return navigator::root();
 }
 
 namespace {

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace navigator {
-class Navigator;
-}
-
 namespace start_page {
 
 // A start-up gate's stack: its own pages, and the child it builds once, the first time its
@@ -32,10 +28,8 @@ class GateStack : public Gtk::Stack {
   Gtk::Widget* child_ = nullptr;
 };
 
-// Old callers; goes after the merge: page_kit::backBar.
+// page_kit::backBar under its old name, for the chat's placeholder pages until the chat moves.
 Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions = {});
-// Old callers; goes after the merge: the navigator the widget's page stands on, else the app's.
-navigator::Navigator* navOf(Gtk::Widget& w);
 // Runs `fn` once after the next frame of `w`'s window has been painted (after it is first
 // shown, when it is not yet); nothing when `w` goes first.
 void afterNextFrame(Gtk::Widget& w, std::function<void()> fn);

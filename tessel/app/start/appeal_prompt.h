@@ -1,4 +1,0 @@
-// Old callers; goes after the merge: the dialog lives in shared/start.
-#pragma once
-
-#include "shared/start/appeal_prompt.h"
