@@ -5,17 +5,6 @@
 # kv_check_includes(<root> <layer folder> [USES <header>...]): <root> is the folder that holds app/;
 # the layer folder is relative to it. Fails the configure naming the file and the include.
 
-# Off only while areas move over: the breaches are then warnings.
-option(KV_AREA_RULE_STRICT "Fail the configure on an include across areas" OFF)
-
-function(kv__fail)
-  if(KV_AREA_RULE_STRICT)
-    message(FATAL_ERROR ${ARGN})
-  else()
-    message(WARNING ${ARGN})
-  endif()
-endfunction()
-
 function(kv__area_of path out)
   if(path MATCHES "^app/([^/]+)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
@@ -50,7 +39,7 @@ function(kv_check_includes root dir)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
       if(area STREQUAL "")
         if(NOT dir MATCHES "^app(/|$)")
-          kv__fail("${rel} includes ${inc}: nothing outside app/ includes the application")
+          message(FATAL_ERROR "${rel} includes ${inc}: nothing outside app/ includes the application")
         endif()
         continue()
       endif()
@@ -59,7 +48,7 @@ function(kv_check_includes root dir)
         continue()
       endif()
       if(NOT inc IN_LIST uses)
-        kv__fail("${rel} includes ${inc}, a file of the area app/${owner}: "
+        message(FATAL_ERROR "${rel} includes ${inc}, a file of the area app/${owner}: "
           "reach its pages through app/destinations.h, or list a GTK-free header under USES in ${dir}/layer.cmake")
       endif()
     endforeach()

@@ -9,9 +9,6 @@
 
 class ApiClient;
 class PageContext;
-namespace Gtk {
-class Widget;
-}
 
 namespace session {
 
@@ -24,10 +21,8 @@ void setRootApi(ApiClient* client);
 Notifier<int64_t>& authTick();
 void bumpAuthTick();
 
-// True at once with a session; otherwise opens the sign-in page (QR panel first) over
-// `context`'s navigator and answers whether it ended signed in.
+// True at once with a session; otherwise opens the sign-in page (QR panel first) on the
+// context's navigator and answers whether it ended signed in.
 Task<bool> ensureLoggedIn(PageContext ctx);
-// The same over the navigator around `context` (the chat tab, until it takes a page context).
-Task<bool> ensureLoggedIn(Gtk::Widget& context);
 
 }  // namespace session

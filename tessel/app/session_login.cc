@@ -34,6 +34,5 @@ Task<bool> ensureLoggedIn(PageContext ctx) {
   co_return co_await done;
 }
 
-Task<bool> ensureLoggedIn(Gtk::Widget& context) { return signIn(rootApi(), navigator::of(context)); }
 
 }  // namespace session

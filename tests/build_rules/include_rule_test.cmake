@@ -25,7 +25,7 @@ endfunction()
 function(run_case name beta_include beta_uses kit_include should_fail)
   set(dir ${KV_SCRATCH}/${name})
   write_tree(${dir} "${beta_include}" "${beta_uses}" "${kit_include}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DKV_AREA_RULE_STRICT=ON -S ${dir} -B ${dir}/build RESULT_VARIABLE rc OUTPUT_VARIABLE out
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build RESULT_VARIABLE rc OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
   set(ok TRUE)
   if(should_fail AND rc EQUAL 0)

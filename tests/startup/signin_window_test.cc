@@ -29,7 +29,7 @@ class SignInTest : public StartupWindowTest {
 
   // Opens the sign-in page as a protected action does.
   Task<bool> ask() {
-    Task<bool> t = session::ensureLoggedIn(*screen);
+    Task<bool> t = session::ensureLoggedIn(app.pageContext());
     test_window::settle();
     return t;
   }

@@ -14,9 +14,6 @@ class ApiClient;
 
 namespace orders_placeholders {
 
-// Old callers (the chat tab): the order group page is dest().chat.orderChat; goes after the merge.
-Gtk::Widget* OrderChatPage(ApiClient& client, const std::string& orderNo, const std::string& title,
-                           const std::vector<std::string>& quickReplies);
 // The profile area's credit chips (none yet) and share card (nothing yet).
 Gtk::Widget* creditChips(ApiClient& client, const models::Order& order);
 void showOrderShareCard(Gtk::Widget& context, const models::Order& order);

@@ -1,13 +1,8 @@
 #include "shared/start/start_page.h"
 
 #include "runtime/widget_watch.h"
-#include "shared/kit/page_kit.h"
 
 namespace start_page {
-
-Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions) {
-  return page_kit::backBar(title, std::move(actions));
-}
 
 void GateStack::showChild() {
   if (child_ == nullptr && build_) {

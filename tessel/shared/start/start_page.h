@@ -28,8 +28,6 @@ class GateStack : public Gtk::Stack {
   Gtk::Widget* child_ = nullptr;
 };
 
-// page_kit::backBar under its old name, for the chat's placeholder pages until the chat moves.
-Gtk::Widget* appBar(const std::string& title, std::vector<Gtk::Widget*> actions = {});
 // Runs `fn` once after the next frame of `w`'s window has been painted (after it is first
 // shown, when it is not yet); nothing when `w` goes first.
 void afterNextFrame(Gtk::Widget& w, std::function<void()> fn);
