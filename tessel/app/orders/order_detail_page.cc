@@ -10,7 +10,6 @@
 #include "app/trust/money_split.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
-#include "runtime/url_launcher.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_controls.h"
@@ -389,23 +388,7 @@ Task<bool> OrderDetailPage::attempt(Task<T> call) {
   co_return error.empty();
 }
 
-Task<void> OrderDetailPage::call(std::string phone) {
-  auto keep = state_;
-  const std::string uri = order_layout::telUri(phone);
-  Task<bool> ask = url_launcher::canLaunch(uri);
-  const bool can = co_await ask;
-  if (!keep->mounted()) co_return;
-  if (!can) {
-    snack("请手动拨打 " + phone);
-    co_return;
-  }
-  try {
-    Task<void> open = url_launcher::launch(uri);
-    co_await open;
-  } catch (...) {
-    if (keep->mounted()) snack("请手动拨打 " + phone);
-  }
-}
+Task<void> OrderDetailPage::call(std::string phone) { return page_kit::dial(ctx_, std::move(phone)); }
 
 void OrderDetailPage::addDishes(const models::Order& o) {
   // The entry only opens the page: the order loads again when this page is on top again.
