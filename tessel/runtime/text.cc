@@ -7,6 +7,13 @@
 #include <unicode/utf8.h>
 
 namespace text {
+
+std::string trimmedAscii(std::string_view s) {
+  constexpr std::string_view kBlank = " \t\n\r\f\v";
+  const auto start = s.find_first_not_of(kBlank);
+  if (start == std::string_view::npos) return "";
+  return std::string(s.substr(start, s.find_last_not_of(kBlank) - start + 1));
+}
 namespace {
 
 icu::UnicodeString icuString(std::string_view utf8) {

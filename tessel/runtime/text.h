@@ -14,6 +14,9 @@
 
 namespace text {
 
+// `s` without the ASCII white space (space, tab, newlines, form feed, vertical tab) at its ends.
+std::string trimmedAscii(std::string_view s);
+
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 

@@ -128,7 +128,9 @@ TEST_F(LinksTest, RoutesByPath) {
     EXPECT_EQ(open(c.uri), c.handled) << c.uri;
     EXPECT_EQ(opens, c.opens) << c.uri;
     // Another host never reaches a handler.
-    if (c.uri.find("other.com") != std::string::npos) EXPECT_EQ(handled.size(), asked);
+    if (c.uri.find("other.com") != std::string::npos) {
+      EXPECT_EQ(handled.size(), asked);
+    }
   }
   EXPECT_TRUE(fp.requestsTo("GET", "/social/v1/resolve/alice").empty());
   EXPECT_EQ(fp.requestsTo("GET", "/social/v1/resolve/me_myself").size(), 1u);

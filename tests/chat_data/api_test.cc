@@ -112,9 +112,13 @@ TEST_F(ChatApiTest, AdministrationSocialAndLibraryFamilies) {
     SCOPED_TRACE(row.name);
     row.call();
     EXPECT_EQ(last().method, row.method);
-    if (!row.path.empty()) EXPECT_EQ(last().path, row.path);
+    if (!row.path.empty()) {
+      EXPECT_EQ(last().path, row.path);
+    }
     EXPECT_EQ(last().rawQuery, row.query);
-    if (!row.body.empty()) EXPECT_EQ(last().body, row.body);
+    if (!row.body.empty()) {
+      EXPECT_EQ(last().body, row.body);
+    }
   }
   // Texts in a path are one encoded segment each, invite codes included.
   EXPECT_EQ(fp.requestsTo("GET", "/social/v1/resolve/a b/c")[0].rawPath, "/social/v1/resolve/a%20b%2Fc");

@@ -133,7 +133,9 @@ TEST_F(OutboxTest, RetryPolicies) {
     }
     EXPECT_EQ(sanctions.size(), row.sanction ? 1u : 0u);
     for (const auto& req : fp.requestsTo("POST", sendPath()))
-      if (req.jsonBody()["text"] == row.name) EXPECT_EQ(req.jsonBody()["random_id"], rid) << "one id for every attempt";
+      if (req.jsonBody()["text"] == row.name) {
+        EXPECT_EQ(req.jsonBody()["random_id"], rid) << "one id for every attempt";
+      }
     sub.disconnect();
     server().sendScripts.clear();
   }

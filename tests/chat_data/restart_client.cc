@@ -21,10 +21,10 @@
 namespace {
 
 struct Args {
-  std::string mode, origin, prefsPath, token;
+  std::string mode = {}, origin = {}, prefsPath = {}, token = {};
   int64_t user = 0;
-  std::vector<int64_t> chats;
-  std::string bigFile;
+  std::vector<int64_t> chats = {};
+  std::string bigFile = {};
 };
 
 Task<void> sendAll(Args a) {

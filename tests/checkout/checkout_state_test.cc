@@ -139,7 +139,9 @@ TEST_F(State, FeeQuoteTriggers) {
     test_loop::spin(std::chrono::milliseconds(120));
     ASSERT_TRUE(settled(before + st.asks)) << st.name;
     EXPECT_EQ(quotes(), before + st.asks) << st.name;
-    if (st.asks) EXPECT_EQ(lastQuoteQuery(), st.query) << st.name;
+    if (st.asks) {
+      EXPECT_EQ(lastQuoteQuery(), st.query) << st.name;
+    }
     if (std::string(st.name) == "pickup") {
       EXPECT_FALSE(s.feeQuote) << "pickup clears the quote";
       EXPECT_EQ(s._feeCents(), 0);

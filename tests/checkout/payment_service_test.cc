@@ -122,7 +122,9 @@ TEST_F(Payment, PendingOrderGivesOnlyAPaidOrder) {
     const models::Order order = pendingOrder();
     const std::optional<models::Order> paid = run(payment_service::payPendingOrder(ctx, order));
     ASSERT_EQ(paid.has_value(), o.paid) << o.row;
-    if (paid) EXPECT_EQ(paid->orderNo, order.orderNo);
+    if (paid) {
+      EXPECT_EQ(paid->orderNo, order.orderNo);
+    }
     expectSnack(o.text, o.seconds, o.row);
   }
 }
@@ -171,12 +173,16 @@ TEST_F(Payment, StayAndVoucherOutcomes) {
     stay.orderNo = stayNo;
     const auto paidStay = run(payment_service::payStayOrder(ctx, stay));
     EXPECT_EQ(paidStay.has_value(), r.paid) << r.row;
-    if (paidStay) EXPECT_EQ(paidStay->orderNo, stayNo);
+    if (paidStay) {
+      EXPECT_EQ(paidStay->orderNo, stayNo);
+    }
     expectSnack(r.paid ? r.text : r.text + where("「订单」页"), r.seconds, std::string("stay ") + r.row);
 
     const auto paidTicket = run(payment_service::payVoucherTicket(ctx, ticket()));
     EXPECT_EQ(paidTicket.has_value(), r.paid) << r.row;
-    if (paidTicket) EXPECT_EQ(paidTicket->status, "paid");
+    if (paidTicket) {
+      EXPECT_EQ(paidTicket->status, "paid");
+    }
     expectSnack(r.paid ? r.text : r.text + where("「我的券包」"), r.seconds, std::string("voucher ") + r.row);
   }
 }

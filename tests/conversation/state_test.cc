@@ -77,7 +77,9 @@ TEST_F(ConversationTest, JumpsFindTheItemEitherWayAndStayPutWhenNoneHoldsTheSeq)
     EXPECT_EQ(host.scrolls[0].second, 0.5) << c.what;
     const chat::ConvItem& item = s->items()[host.scrolls[0].first];
     EXPECT_TRUE(item.holds(c.seq)) << c.what;
-    if (c.seq == 202) EXPECT_EQ(item.key(), "s201");
+    if (c.seq == 202) {
+      EXPECT_EQ(item.key(), "s201");
+    }
   }
 }
 

@@ -41,12 +41,6 @@ Chat& memberChat(fake::FakePlatform& p, const fake::User& me, int64_t id) {
   return c;
 }
 
-Chat& ownedChat(fake::FakePlatform& p, const fake::User& me, int64_t id) {
-  Chat& c = memberChat(p, me, id);
-  if (c.members[me.id] != "owner" && c.members[me.id] != "admin") throw HttpError(403, "没有权限");
-  return c;
-}
-
 json permsOf(const Chat& c, int64_t user) {
   auto it = c.members.find(user);
   const bool in = it != c.members.end();

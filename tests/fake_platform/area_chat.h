@@ -61,7 +61,7 @@ struct Media {
 // One scripted answer to a send: a reply instead of storing, a held reply (stored,
 // answered on release), or the route's own.
 struct SendScript {
-  std::optional<fake::Reply> reply;
+  std::optional<fake::Reply> reply = {};
   bool hold = false;
 };
 

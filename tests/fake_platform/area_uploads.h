@@ -22,12 +22,12 @@ struct Upload {
 };
 
 struct Stored {
-  std::string id;
+  std::string id = {};
   int64_t userId = 0;
-  std::string kind, purpose, fileName;
-  std::string sha256;
+  std::string kind = {}, purpose = {}, fileName = {};
+  std::string sha256 = {};
   int64_t size = 0;
-  std::string bytes;  // kept for image uploads, served at their address
+  std::string bytes = {};  // kept for image uploads, served at their address
 };
 
 struct Model {

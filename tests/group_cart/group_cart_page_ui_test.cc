@@ -212,8 +212,6 @@ TEST_F(GroupCartPageTest, AnEndedCartClosesThePage) {
   EXPECT_EQ(snacks, std::vector<std::string>{group_cart::kEndedText});
 }
 
-}  // namespace
-
 // The shop page opens the group cart through its entry.
 TEST_F(GroupCartPageTest, EntryOpensThePageForTheCode) {
   const std::string code = busyCart(nullptr);
@@ -225,3 +223,5 @@ TEST_F(GroupCartPageTest, EntryOpensThePageForTheCode) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->state().code(), code);
 }
+
+}  // namespace

@@ -99,7 +99,9 @@ TEST(Loadable, WhatAReplyLeavesBehind) {
       EXPECT_FALSE(state->items().loading());
       EXPECT_EQ(changes, 2);
     }
-    if (!state->mounted()) EXPECT_EQ(changes, 1);  // nothing is drawn for a closed page
+    if (!state->mounted()) {
+      EXPECT_EQ(changes, 1);  // nothing is drawn for a closed page
+    }
     state->unmount();  // ends the loads a case left waiting
   }
 }

@@ -74,7 +74,9 @@ TEST(MoneySplit, Cases) {
       EXPECT_EQ(split.parts[i].party, std::get<0>(c.parts[i]));
       EXPECT_EQ(split.parts[i].cents, std::get<1>(c.parts[i]));
       EXPECT_EQ(split.parts[i].isPlatform, std::get<2>(c.parts[i]));
-      if (i < c.notes.size() && !c.notes[i].empty()) EXPECT_EQ(split.parts[i].note, c.notes[i]);
+      if (i < c.notes.size() && !c.notes[i].empty()) {
+        EXPECT_EQ(split.parts[i].note, c.notes[i]);
+      }
     }
     int asked = 0;
     const auto rows = flowItems([&asked] { ++asked; }, c.order, split);

@@ -118,7 +118,7 @@ class WitnessCycle : public PlatformTest {
     ledger().generate(list);
   }
   static std::string dayName(int i) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", 2020 + i / 336, 1 + i % 336 / 28, 1 + i % 28);
     return buf;
   }

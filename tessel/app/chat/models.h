@@ -28,27 +28,27 @@ struct Sender {
 };
 
 struct MsgEntity {
-  std::string type;
+  std::string type = {};
   int64_t offset = 0;
   int64_t length = 0;
-  std::optional<std::string> url;
-  std::optional<int64_t> userId;
-  std::optional<std::string> language;
+  std::optional<std::string> url = {};
+  std::optional<int64_t> userId = {};
+  std::optional<std::string> language = {};
   static MsgEntity fromJson(const Json& v);
   Json toJson() const;
 };
 
 struct MediaInfo {
   int64_t id = 0;
-  std::string kind;
+  std::string kind = {};
   int64_t w = 0, h = 0;
   int64_t size = 0;
-  std::string mime;
-  std::string name;
+  std::string mime = {};
+  std::string name = {};
   int64_t durationMs = 0;
-  std::vector<int64_t> waveform;
-  std::string url;
-  std::optional<std::string> thumb;
+  std::vector<int64_t> waveform = {};
+  std::string url = {};
+  std::optional<std::string> thumb = {};
   static MediaInfo fromJson(const Json& v);
   // The address carries the server's signature already.
   bool isSigned() const { return urlIsSigned(url); }
@@ -203,15 +203,15 @@ struct TagsBadges {
 
 struct ChatUser {
   int64_t id = 0;
-  std::string name;
-  std::optional<std::string> username;
-  std::string avatar;
-  std::string bio;
-  TagsBadges tagsBadges;
-  std::optional<std::string> publicId;
-  LastSeen lastSeen;
+  std::string name = {};
+  std::optional<std::string> username = {};
+  std::string avatar = {};
+  std::string bio = {};
+  TagsBadges tagsBadges = {};
+  std::optional<std::string> publicId = {};
+  LastSeen lastSeen = {};
   bool isContact = false;
-  std::string contactAlias;
+  std::string contactAlias = {};
   bool blocked = false;
   bool isBot = false;
   bool isSelf = false;
@@ -272,8 +272,8 @@ struct ChatInfo {
 using ChatPtr = std::shared_ptr<ChatInfo>;
 
 struct ChatFolder {
-  std::optional<int64_t> id;
-  std::string title;
+  std::optional<int64_t> id = {};
+  std::string title = {};
   Json rules = Json::object();
   static ChatFolder fromJson(const Json& v);
   Json toJson() const;

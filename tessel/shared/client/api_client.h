@@ -95,11 +95,11 @@ class ApiClient {
 #ifdef KV_TEST_HOOKS
   // Tests: takes a session as a sign-in would (nothing is stored). Unset fields clear.
   struct TestSession {
-    std::optional<std::string> token;
-    std::optional<int64_t> userId;
-    std::optional<std::string> name, phone, role;
-    std::optional<int64_t> shopId;
-    std::optional<kv_clock::WallTime> tokenAt;  // now when unset and a token is given
+    std::optional<std::string> token = {};
+    std::optional<int64_t> userId = {};
+    std::optional<std::string> name = {}, phone = {}, role = {};
+    std::optional<int64_t> shopId = {};
+    std::optional<kv_clock::WallTime> tokenAt = {};  // now when unset and a token is given
   };
   void testSession(TestSession s);
 #endif
@@ -125,10 +125,10 @@ class ApiClient {
 
   // ---- account, devices, service ----
   struct ProfileChanges {
-    std::optional<std::string> name;
-    std::optional<std::string> avatarUrl;
-    std::optional<std::string> birthday;
-    std::optional<bool> marketingPush;
+    std::optional<std::string> name = {};
+    std::optional<std::string> avatarUrl = {};
+    std::optional<std::string> birthday = {};
+    std::optional<bool> marketingPush = {};
   };
   Task<models::UserProfile> me();
   Task<models::UserProfile> updateMe(ProfileChanges changes);

@@ -19,12 +19,12 @@ inline constexpr int64_t kDefaultChunkSize = 4194304;  // when the server names 
 using Progress = std::function<void(double)>;
 
 struct FileUpload {
-  std::string path;      // the local file
-  std::string fileName;  // the name the server keeps
-  std::string kind;
+  std::string path = {};  // the local file
+  std::string fileName = {};  // the name the server keeps
+  std::string kind = {};
   std::string purpose = "chat";
   ApiClient::Duration singleTimeout = ApiClient::kMediaTimeout;
-  Progress progress;
+  Progress progress = {};
 };
 
 // The chunk protocol: start, the missing chunks, complete. Returns the stored media object.

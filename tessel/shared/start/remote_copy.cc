@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/prefs.h"
+#include "runtime/text.h"
 #include "shared/client/api_client.h"
 #include "shared/start/service_client.h"
 
@@ -45,13 +46,6 @@ std::set<std::string> hiddenOf(const json& list) {
   std::set<std::string> out;
   for (const auto& e : list) out.insert(textForm(e));
   return out;
-}
-
-std::string trimmed(const std::string& s) {
-  constexpr const char* kBlank = " \t\n\r\f\v";
-  const auto start = s.find_first_not_of(kBlank);
-  if (start == std::string::npos) return "";
-  return s.substr(start, s.find_last_not_of(kBlank) - start + 1);
 }
 
 // The member under `key`, or null when it is absent.
@@ -118,7 +112,7 @@ Task<void> RemoteCopy::refresh(ApiClient& client) {
     State& s = state();
     if (const json& lic = member(reply, "licenses"); lic.is_object()) {
       const json& av = member(lic, "av");
-      s.avLicense = av.is_null() ? "" : trimmed(textForm(av));
+      s.avLicense = av.is_null() ? "" : text::trimmedAscii(textForm(av));
     }
     if (const json& f = member(reply, "features"); f.is_object()) {
       std::map<std::string, bool> features;

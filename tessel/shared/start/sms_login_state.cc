@@ -4,16 +4,10 @@
 
 #include <cmath>
 
+#include "runtime/text.h"
 #include "shared/start/push_service.h"
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\n\r\f\v";
-  const auto start = s.find_first_not_of(kBlank);
-  if (start == std::string_view::npos) return "";
-  return std::string(s.substr(start, s.find_last_not_of(kBlank) - start + 1));
-}
 
 std::string digitsOf(std::string_view text, size_t most) {
   std::string out;
@@ -105,7 +99,7 @@ void SmsLoginState::startCooldown() {
 
 Task<void> SmsLoginState::sendCode(std::optional<int64_t> slide, std::string ticket) {
   auto self = shared_from_this();
-  const std::string phone = trimmed(phone_);
+  const std::string phone = text::trimmedAscii(phone_);
   if (!validPhone(phone)) {
     say("请输入 11 位手机号");
     co_return;
@@ -162,8 +156,8 @@ Task<void> SmsLoginState::showSlider() {
 
 Task<void> SmsLoginState::login() {
   auto self = shared_from_this();
-  const std::string phone = trimmed(phone_);
-  const std::string code = trimmed(code_);
+  const std::string phone = text::trimmedAscii(phone_);
+  const std::string code = text::trimmedAscii(code_);
   if (!validPhone(phone)) {
     say("请输入 11 位手机号");
     co_return;
