@@ -36,7 +36,7 @@ struct ChatInfo;
 struct ChatMessage;
 struct ChatUser;
 }  // namespace chat
-// The dish page's answer in the group cart (app/shop/dish_detail_state.h).
+// The dish page's answer in the group cart (shared/models/dish_pick.h).
 struct DishPick;
 enum class OrderFilter;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/checkout/checkout_state.h"
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 #include "area_auth.h"
 #include "area_places.h"
 #include "checkout_fixture.h"

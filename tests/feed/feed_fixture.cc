@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/start/channel_config.h"
+#include "shared/start/channel_config.h"
 #include "area_shops.h"
 #include "feed_support.h"
 #include "runtime/channel.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/feed/feed_state.h"
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 #include "feed_support.h"
 #include "runtime/kv_clock.h"
 #include "shared/maps/coord_utils.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"

@@ -1,6 +1,6 @@
 // Business channels: the table and its lookups, the colours, the grid's columns, the
 // server's visible list with its stored copy, the category icons and the grid on screen.
-#include "app/start/channel_config.h"
+#include "shared/start/channel_config.h"
 #include "area_account.h"
 #include "runtime/prefs.h"
 #include "shared/kit/brand_palette.h"

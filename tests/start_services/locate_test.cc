@@ -1,7 +1,7 @@
 // Device location: the desktop's service is off, so the fallback point comes at once;
 // behind a filled geolocation the rationale, the platform's request, the 6 s limit and
 // the conversion to GCJ-02 run.
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 #include "runtime/prefs.h"
 #include "runtime/timer.h"
 #include "shared/maps/coord_utils.h"

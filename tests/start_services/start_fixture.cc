@@ -1,7 +1,7 @@
 #include "start_support.h"
 
-#include "app/start/channel_config.h"
-#include "app/start/locate.h"
+#include "shared/start/channel_config.h"
+#include "shared/start/locate.h"
 #include "apk_installer/apk_installer.h"
 #include "runtime/channel.h"
 #include "runtime/theme_css.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/trust/money_flow_page.h"
-#include "app/trust/money_split.h"
+#include "shared/trust/money_split.h"
 #include "app/trust/transparency_rules.h"
 #include "app/trust/trust_state.h"
 #include "runtime/kv_clock.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "shared/client/api_errors.h"
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
 #include "shared/start/analytics.h"

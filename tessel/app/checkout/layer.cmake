@@ -1,2 +1,1 @@
-kv_layer(checkout ${KV_LAYER_DIR} UI payment_service.cc checkout_page.cc checkout_install.cc
-  USES app/start/locate.h)
+kv_layer(checkout ${KV_LAYER_DIR} UI payment_service.cc checkout_page.cc checkout_install.cc)

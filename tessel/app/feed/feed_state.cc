@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/feed/feed_format.h"
-#include "app/start/channel_config.h"
-#include "app/start/locate.h"
+#include "shared/start/channel_config.h"
+#include "shared/start/locate.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_args.h"
 #include "shared/client/api_client.h"

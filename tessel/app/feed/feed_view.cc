@@ -10,7 +10,7 @@
 #include "app/feed/merchant_card.h"
 #include "app/feed/miniapps_peek.h"
 #include "app/feed/search_page.h"
-#include "app/start/channel_config.h"
+#include "shared/start/channel_config.h"
 #include "runtime/lifecycle.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_controls.h"

@@ -1,7 +1,7 @@
 #include "app/group_cart/group_cart_page.h"
 
 #include "app/destinations.h"
-#include "app/shop/dish_detail_state.h"
+#include "shared/models/dish_pick.h"
 #include "runtime/navigator.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_format.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/shop/dish_detail_state.h"
+#include "shared/models/dish_pick.h"
 #include "runtime/cancel_scope.h"
 #include "runtime/clipboard.h"
 #include "runtime/lifecycle.h"

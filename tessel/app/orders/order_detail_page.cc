@@ -7,7 +7,7 @@
 #include "app/orders/order_layout.h"
 #include "app/orders/order_ui.h"
 #include "app/orders/orders_placeholders.h"
-#include "app/trust/money_split.h"
+#include "shared/trust/money_split.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/kit/brand.h"

@@ -8,7 +8,7 @@
 #include "app/orders/order_layout.h"
 #include "app/orders/order_ui.h"
 #include "app/session.h"
-#include "app/trust/money_split.h"
+#include "shared/trust/money_split.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"

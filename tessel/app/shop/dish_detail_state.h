@@ -12,16 +12,10 @@
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "shared/models/merchant_models.h"
+#include "shared/models/dish_pick.h"
 #include "shared/models/order_models.h"
 
 class ApiClient;
-
-// What the add button hands back.
-struct DishPick {
-  std::vector<std::string> choices;  // in option order
-  std::string note;                  // trimmed; "" outside the group cart
-  int64_t quantity = 1;
-};
 
 class DishDetailState : public ScreenState {
  public:

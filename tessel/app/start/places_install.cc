@@ -1,7 +1,7 @@
 // The place picker behind the destinations: the map picker on the caller's navigator,
 // asking the server through the run's client, its search city kept with the user's prefs.
 #include "app/destinations.h"
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/page_context.h"
 #include "shared/maps/city_pref.h"

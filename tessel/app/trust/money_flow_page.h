@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/trust/money_split.h"
+#include "shared/trust/money_split.h"
 #include "runtime/task.h"
 #include "shared/kit/kv_widgets.h"
 #include "shared/kit/page_context.h"

@@ -1,4 +1,4 @@
-#include "app/start/channel_config.h"
+#include "shared/start/channel_config.h"
 
 #include <glib.h>
 

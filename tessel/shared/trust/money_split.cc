@@ -1,4 +1,4 @@
-#include "app/trust/money_split.h"
+#include "shared/trust/money_split.h"
 
 #include <glib.h>
 

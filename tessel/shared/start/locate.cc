@@ -1,4 +1,4 @@
-#include "app/start/locate.h"
+#include "shared/start/locate.h"
 
 #include <glib.h>
 
