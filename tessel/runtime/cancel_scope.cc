@@ -52,3 +52,14 @@ void CancelScope::Hook::release() {
   if (auto fn = fn_.lock()) *fn = nullptr;
   fn_.reset();
 }
+
+bool isCancelled(std::exception_ptr e) {
+  if (!e) return false;
+  try {
+    std::rethrow_exception(e);
+  } catch (const Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

@@ -14,6 +14,9 @@ class Cancelled : public std::exception {
   const char* what() const noexcept override { return "cancelled"; }
 };
 
+// True when `e` holds a Cancelled: the end of a scope, not a failure to report.
+bool isCancelled(std::exception_ptr e);
+
 class CancelScope {
  public:
   CancelScope();

@@ -98,6 +98,7 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   vadj_->signal_value_changed().connect([this] {
     if (settingAdj_) return;
     anim_.stop();
+    endFired_ = false;  // the user moved the bar: the end may be asked for again
     const double v = vadj_->get_value();
     setOffset(std::llround(reversed_ ? maxScrollOffset() - v : v));
   });
@@ -295,7 +296,8 @@ void LazyList::sync() {
   updateAdjustment();
   if (!allocating_) queue_allocate();
   bool atEnd = false;
-  if (n > 0 && viewH_ > 0 && !endFired_ && scrollOffset() + viewH_ >= double(heights_.total() - endThreshold_)) {
+  if (n > 0 && viewH_ > 0 && !endFired_ && (!moreMayCome || moreMayCome()) &&
+      scrollOffset() + viewH_ >= double(heights_.total() - endThreshold_)) {
     endFired_ = true;
     atEnd = true;
   }
@@ -563,6 +565,9 @@ double LazyList::wheelDelta(const GdkEventScroll* e, int viewHeight) {
 bool LazyList::on_scroll_event(GdkEventScroll* e) {
   const double dy = wheelDelta(e, viewH_);
   if (dy == 0) return false;
+  // Every scroll by the user may ask for the end again, even one that cannot move the
+  // view further: a page that failed is asked again this way.
+  endFired_ = false;
   scrollBy(reversed_ ? -dy : dy);
   return true;
 }

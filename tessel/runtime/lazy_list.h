@@ -109,8 +109,11 @@ class LazyList : public Gtk::Container {
 
   // Each row once, the first time any of it is in view.
   sigc::signal<void(size_t)> rowShown;
-  // The end came within the threshold; again only after the row count changed.
+  // The end is within the threshold and the owner says more may come: once, then again
+  // after the rows change or the user scrolls (a wheel or touchpad turn, the bar).
   sigc::signal<void()> reachedEnd;
+  // Asked before reachedEnd; unset means more may always come.
+  std::function<bool()> moreMayCome;
   // After every pass over the view: the offset, the rows or their heights may have changed.
   sigc::signal<void()> moved;
 

@@ -16,6 +16,7 @@ class ScreenState : public std::enable_shared_from_this<ScreenState> {
   class Ticket {
    public:
     Ticket() = default;
+    bool operator==(const Ticket&) const = default;
 
    private:
     friend class ScreenState;

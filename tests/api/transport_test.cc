@@ -259,3 +259,27 @@ TEST(UrlHelpers, ResolveAndWebSocketOrigin) {
 }
 
 }  // namespace
+
+// What a page shows for a failure: the server's message, never a developer's text.
+TEST(MessageOf, OnlyAServersMessageIsShown) {
+  const std::string fallback = "加载失败,请重试";
+  nlohmann::json notText = 5;
+  std::exception_ptr typeError;
+  try {
+    (void)notText.get<std::string>();
+  } catch (...) {
+    typeError = std::current_exception();
+  }
+  ASSERT_TRUE(typeError);
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::string shown;
+  } cases[] = {
+      {"server", std::make_exception_ptr(ApiException(409, "库存不足")), "库存不足"},
+      {"parser", std::make_exception_ptr(FormatError("coupons[1].usable: not a boolean")), fallback},
+      {"json type", typeError, fallback},
+      {"other", std::make_exception_ptr(42), fallback},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api_errors::messageOf(c.error, fallback), c.shown) << c.name;
+}

@@ -12,7 +12,7 @@
 #include "area_orders.h"
 #include "area_places.h"
 #include "runtime/lifecycle.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_style.h"
 #include "shared/models/merchant_models.h"
@@ -383,9 +383,9 @@ TEST_F(OrderPages, VouchersBehindTheSignInGate) {
 }
 
 // Many schedules in one turn run the function once; none runs after its owner has gone.
-TEST(KvRedrawTest, OncePerTurnAndNeverAfterTheOwner) {
+TEST(IdleRedrawTest, OncePerTurnAndNeverAfterTheOwner) {
   int runs = 0;
-  auto redraw = std::make_unique<KvRedraw>([&] { ++runs; });
+  auto redraw = std::make_unique<IdleRedraw>([&] { ++runs; });
   for (int i = 0; i < 5; ++i) redraw->schedule();
   test_loop::spin(std::chrono::milliseconds(20));
   EXPECT_EQ(runs, 1);
@@ -397,8 +397,8 @@ TEST(KvRedrawTest, OncePerTurnAndNeverAfterTheOwner) {
   test_loop::spin(std::chrono::milliseconds(20));
   EXPECT_EQ(runs, 2);
   // An owner that goes inside its own redraw.
-  KvRedraw* self = nullptr;
-  self = new KvRedraw([&] {
+  IdleRedraw* self = nullptr;
+  self = new IdleRedraw([&] {
     ++runs;
     delete self;
   });

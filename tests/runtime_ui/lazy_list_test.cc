@@ -129,6 +129,31 @@ TEST(LazyList, ReachesTheEndOncePerPage) {
   EXPECT_EQ(ends, 2);
 }
 
+// A page that failed leaves the rows as they were: the user's next turn of the wheel at
+// the end asks again, and nothing asks while the owner says no more may come.
+TEST(LazyList, AUserScrollAtTheEndAsksAgain) {
+  Rows rows;
+  ListWindow w(30, rows);
+  int ends = 0;
+  bool more = true;
+  w.list.moreMayCome = [&] { return more; };
+  w.list.reachedEnd.connect([&] { ++ends; });
+  w.list.scrollToIndex(29);
+  ASSERT_EQ(ends, 1);
+  auto wheel = [&] {
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window = GDK_WINDOW(g_object_ref(w.list.get_window()->gobj()));
+    e->scroll.direction = GDK_SCROLL_DOWN;
+    gtk_widget_event(GTK_WIDGET(w.list.gobj()), e);
+    gdk_event_free(e);
+  };
+  wheel();
+  EXPECT_EQ(ends, 2);
+  more = false;  // the end was reached
+  wheel();
+  EXPECT_EQ(ends, 2);
+}
+
 }  // namespace
 
 namespace {

@@ -17,4 +17,16 @@ void spin(std::chrono::milliseconds d) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
   }
 }
+
+bool drain(const std::function<bool()>& done) {
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    if (done && done()) return true;
+    if (g_main_context_iteration(nullptr, FALSE)) continue;
+    g_usleep(1000);
+    if (!g_main_context_pending(nullptr)) break;
+  }
+  return done && done();
+}
+
 }  // namespace test_loop

@@ -16,6 +16,23 @@ namespace test_loop {
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Iterates for about `d` of real time.
 void spin(std::chrono::milliseconds d);
+// Lets replies and redraws in flight land: spin() by another name, for fixtures.
+inline void settle(std::chrono::milliseconds d = std::chrono::milliseconds(60)) { spin(d); }
+// Runs what is ready until the loop is idle (client and fake share this loop, so I/O in
+// flight shows as ready work) or `done` holds; gives up after 20 s. Returns done().
+bool drain(const std::function<bool()>& done = nullptr);
+
+// How advance() moves virtual time: in steps of `step`, letting the loop run `each`
+// after each step (with `each` zero: until it is idle, before each step and at the
+// end), then `after` at the end.
+struct Steps {
+  std::chrono::milliseconds step{100};
+  std::chrono::milliseconds each{15};
+  std::chrono::milliseconds after{60};
+};
+// Moves the virtual clock on by `d`, running the loop between steps, so a deadline or a
+// retry wait never passes before the work ahead of it has run.
+void advance(std::chrono::milliseconds d, Steps s = {});
 // Runs the task to completion on the main loop and returns its value (throws what it throws).
 template <typename T>
 T await(Task<T> t, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {

@@ -12,7 +12,7 @@
 
 #include "app/checkout/checkout_state.h"
 #include "runtime/tween.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -64,5 +64,5 @@ class CheckoutPage : public KvPageScaffold {
   std::optional<std::tuple<bool, std::optional<int64_t>, int64_t>> blockKey_;
   Tween blockTween_;
   sigc::connection changedConn_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -77,16 +77,6 @@ std::string invitation(const std::string& shopName, const std::string& code) {
 
 namespace {
 
-bool isCancel(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const Cancelled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool endsCart(const std::string& message) {
   return message.find("过期") != std::string::npos || message.find("不存在") != std::string::npos;
 }
@@ -172,7 +162,7 @@ void GroupCartState::end() {
 }
 
 void GroupCartState::report(std::exception_ptr e) {
-  if (mounted() && !isCancel(e)) snack.emit(api_errors::messageOf(e, "操作失败"));
+  if (mounted() && !isCancelled(e)) snack.emit(api_errors::messageOf(e, "操作失败"));
 }
 
 void GroupCartState::take(Json reply) {
@@ -208,7 +198,7 @@ Task<void> GroupCartState::sync() {
     take(std::move(reply));
   } catch (...) {
     auto e = std::current_exception();
-    if (!mounted() || ended_ || isCancel(e)) co_return;
+    if (!mounted() || ended_ || isCancelled(e)) co_return;
     const std::string message = api_errors::messageOf(e, "操作失败");
     if (endsCart(message)) {
       end();

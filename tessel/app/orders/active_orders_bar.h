@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/orders/active_orders.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 
 // Draws a list of running orders; takes no space for none. A tap opens the one order,
@@ -27,5 +27,5 @@ class ActiveOrdersBar : public Gtk::Box {
   void redraw();
   PageContext ctx_;
   std::shared_ptr<active_orders::ActiveOrdersState> state_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -140,7 +140,7 @@ class FoodSafetySheet : public Gtk::Box {
   Gtk::Box foodRow_{Gtk::ORIENTATION_HORIZONTAL, 8}, medicalRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Rows are drawn anew on the next turn: a tap may come from a button they hold.
-  KvRedraw redraw_{[this] { fillRows(); }};
+  IdleRedraw redraw_{[this] { fillRows(); }};
 };
 
 KvColor toneColor(feedback_forms::FoodSafetyTone tone, const Gtk::Widget& w) {

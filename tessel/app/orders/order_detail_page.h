@@ -7,7 +7,7 @@
 
 #include "app/orders/order_detail_state.h"
 #include "runtime/task.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -48,5 +48,5 @@ class OrderDetailPage : public KvPageScaffold {
   PageContext ctx_;
   std::shared_ptr<order_detail::OrderDetailState> state_;
   Gtk::Box& column_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

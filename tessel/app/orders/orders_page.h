@@ -8,7 +8,7 @@
 
 #include "app/orders/order_list.h"
 #include "runtime/tween.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -59,8 +59,8 @@ class OrdersTab : public Gtk::Box {
   std::optional<brand::Rect> stripHighlight_;
   int slideDir_ = 1;
   sigc::connection authConn_;
-  KvRedraw redraw_{[this] { redraw(); }};
-  KvRedraw redrawList_{[this] { redrawList(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redrawList_{[this] { redrawList(); }};
 };
 
 class OrdersPage : public KvPageScaffold {

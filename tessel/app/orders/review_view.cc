@@ -205,7 +205,7 @@ class ReviewFormView : public Gtk::Box {
   Gtk::Box photos_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::CheckButton anonymous_;
   Gtk::Button* submit_ = nullptr;
-  KvRedraw redraw_{[this] { fill(); }};
+  IdleRedraw redraw_{[this] { fill(); }};
   sigc::connection changed_;
 };
 

@@ -16,18 +16,6 @@ using shop_texts::textOf;
 
 namespace {
 
-// The failure's text as a page shows it.
-
-bool isCancel(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const Cancelled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 Task<std::vector<DishCategory>> noCategories() { co_return std::vector<DishCategory>{}; }
 
 std::string categoryOf(const Dish& d) { return d.category.empty() ? ShopState::kOther : d.category; }
@@ -42,7 +30,7 @@ ShopState::~ShopState() = default;
 ApiClient ShopState::api() const { return root_.within(const_cast<ShopState*>(this)->cancelScope()); }
 
 void ShopState::report(std::exception_ptr e) {
-  if (mounted() && !isCancel(e)) snack.emit(shop_texts::messageOf(e));
+  if (mounted() && !isCancelled(e)) snack.emit(shop_texts::messageOf(e));
 }
 
 void ShopState::start() {

@@ -7,7 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "runtime/result_slot.h"
 #include "shared/kit/responsive.h"
@@ -53,5 +53,5 @@ class ErrandPage : public KvPageScaffold {
   Gtk::Box* quoteBox_ = nullptr;
   Gtk::Button* order_ = nullptr;
   KvLabel* closing_ = nullptr;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -7,7 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -22,5 +22,5 @@ class FoodSafetyRecordsPage : public KvPageScaffold {
   Gtk::Widget* card(const json_keys::Json& r);
   std::shared_ptr<FoodSafetyState> state_;
   Gtk::Box& column_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

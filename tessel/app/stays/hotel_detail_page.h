@@ -7,7 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -27,5 +27,5 @@ class HotelDetailPage : public KvPageScaffold {
   std::shared_ptr<HotelDetailState> state_;
   Gtk::Box& column_;
   KvLabel* title_ = nullptr;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -9,7 +9,7 @@
 #include "app/stays/stay_range.h"
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -46,5 +46,5 @@ class HotelListPage : public KvPageScaffold {
   Gtk::Label* dateLabel_ = nullptr;
   Gtk::Box* chips_ = nullptr;
   Gtk::Box* results_ = nullptr;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

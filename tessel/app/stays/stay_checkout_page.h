@@ -7,7 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -32,7 +32,7 @@ class StayCheckoutPage : public KvPageScaffold {
   Gtk::Widget* plus_ = nullptr;
   Gtk::Box* prices_ = nullptr;
   Gtk::Button* submit_ = nullptr;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 // "支付成功" / "订单已提交".

@@ -9,7 +9,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/responsive.h"
@@ -45,7 +45,7 @@ class StayOrderDetailPage : public KvPageScaffold {
   std::shared_ptr<StayOrderDetailState> state_;
   Gtk::Box& column_;
   KvLabel* title_ = nullptr;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 namespace stay_order_pages {

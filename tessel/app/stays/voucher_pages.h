@@ -7,7 +7,7 @@
 
 #include "app/stays/stays_states.h"
 #include "app/stays/stays_widgets.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -24,7 +24,7 @@ class VoucherListView : public Gtk::Box {
   Gtk::Widget* dealCard(const models::VoucherDeal& d, int index);
   PageContext ctx_;
   std::shared_ptr<VoucherListState> state_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 class DealsPage : public KvPageScaffold {
@@ -48,5 +48,5 @@ class MyVouchersPage : public KvPageScaffold {
   PageContext ctx_;
   std::shared_ptr<MyVouchersState> state_;
   Gtk::Box& column_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -10,7 +10,7 @@
 #include "app/trust/trust_widgets.h"
 
 #include "app/trust/transparency_state.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 
 class ApiClient;
@@ -31,7 +31,7 @@ class TransparencyPage : public Gtk::Box {
  private:
   class Section;
   void redraw();
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
   std::shared_ptr<transparency::TransparencyState> state_;
   Gtk::Stack stack_;
   Gtk::Box errorHolder_;

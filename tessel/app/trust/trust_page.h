@@ -9,7 +9,7 @@
 #include "app/trust/trust_widgets.h"
 
 #include "app/trust/trust_state.h"
-#include "shared/kit/kit_redraw.h"
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 
 class ApiClient;
@@ -32,5 +32,5 @@ class TrustPage : public Gtk::Box {
   std::shared_ptr<trust::TrustState> state_;
   Gtk::Stack stack_;
   Gtk::Box errorHolder_, content_;
-  KvRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -14,7 +14,9 @@ std::string messageOf(std::exception_ptr error, const std::string& fallback) {
   } catch (const ApiException& e) {
     return e.message;
   } catch (const std::exception& e) {
-    return e.what();
+    // A parser's or the library's own text is for developers, never for the page.
+    g_debug("a failure shown as \"%s\": %s", fallback.c_str(), e.what());
+    return fallback;
   } catch (...) {
     return fallback;
   }

@@ -52,8 +52,8 @@ TransportError timeout(const std::string& what);
 // Cancelled is not a failure: callers of friendly() let it pass before asking.
 ApiException friendly(std::exception_ptr error);
 
-// The text a page shows for a failure: an ApiException's message, another exception's
-// own text, or `fallback` for anything else.
+// The text a page shows for a failure: an ApiException's message, or `fallback` for
+// anything else (another exception's own text goes to debug output only).
 std::string messageOf(std::exception_ptr error, const std::string& fallback);
 
 // A reply of the wrong shape: status 0 and the fixed unexpected-content message for the

@@ -1,0 +1,26 @@
+// Runs a view's redraw once per main-loop turn however often its state changes, and
+// never after the view has gone. It never runs inside the caller: a click handler whose
+// state change empties the page (its own button included) returns first. No GTK here:
+// the main loop's idle source only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class IdleRedraw {
+ public:
+  explicit IdleRedraw(std::function<void()> fn);
+  ~IdleRedraw();
+  IdleRedraw(const IdleRedraw&) = delete;
+  IdleRedraw& operator=(const IdleRedraw&) = delete;
+
+  // Asks for a redraw on a later turn; asking again before it runs adds nothing.
+  void schedule();
+  // A redraw has been asked for and not run yet.
+  bool pending() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
