@@ -41,7 +41,7 @@ FadePair fadeThrough(double t, bool popping) {
 class PageLayer : public Gtk::Bin {
  public:
   explicit PageLayer(Navigator& nav)
-      : Glib::ObjectBase(gtkmmReady("kv_page_layer")), nav_(nav), navAlive_(nav.alive_) {
+      : Glib::ObjectBase(gtkmmReady("kv_page_layer")), nav_(nav), navAlive_(nav.life_.guard()) {
     set_has_window(false);
     get_style_context()->add_class("kv-page-layer");
   }
@@ -58,17 +58,17 @@ class PageLayer : public Gtk::Bin {
     }
   }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if (*navAlive_) nav_.paintPage(cr, *this);
+    if (navAlive_) nav_.paintPage(cr, *this);
     return Gtk::Bin::on_draw(cr);
   }
   void on_remove(Gtk::Widget* w) override {
     Gtk::Bin::on_remove(w);
-    if (*navAlive_) nav_.pageGone(w);
+    if (navAlive_) nav_.pageGone(w);
   }
 
  private:
   Navigator& nav_;
-  std::shared_ptr<bool> navAlive_;
+  WeakGuard navAlive_;
 };
 
 // ---- Navigator ----
@@ -80,7 +80,7 @@ Navigator::Navigator() : Glib::ObjectBase(gtkmmReady("kv_navigator")) {
 }
 
 Navigator::~Navigator() {
-  *alive_ = false;
+  life_.renew();  // the page layers' removals below must not call back in here
   tween_.stop();
   keyConn_.disconnect();
   if (g_root == this) g_root = nullptr;
@@ -334,7 +334,7 @@ Task<bool> Navigator::maybePop() {
   if (!canPop() || guardRunning_) co_return false;
   Gtk::Widget* page = currentPage();
   if (auto* a = aware(page)) {
-    auto alive = alive_;
+    const WeakGuard alive = life_.guard();
     guardRunning_ = true;
     bool ok = false;
     try {
@@ -342,7 +342,7 @@ Task<bool> Navigator::maybePop() {
     } catch (const std::exception& e) {
       g_warning("navigator: a page's close guard failed: %s", e.what());
     }
-    if (!*alive) co_return false;
+    if (!alive) co_return false;
     guardRunning_ = false;
     // The page may have gone another way while it was asking.
     if (!ok || currentPage() != page) co_return false;

@@ -18,6 +18,7 @@
 #include "runtime/result_slot.h"
 #include "runtime/task.h"
 #include "runtime/tween.h"
+#include "runtime/weak_guard.h"
 
 namespace navigator {
 
@@ -225,7 +226,7 @@ class Navigator : public Gtk::Container {
   PageLift* lift_ = nullptr;
   bool guardRunning_ = false;
   sigc::connection keyConn_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };
 
 // The app-wide root navigator (null until the app sets one).

@@ -121,6 +121,9 @@ TEST(KitFormat, GridRowsAndImageRules) {
 }
 
 TEST(KitMotion, StaggerAndEntrances) {
+  // Motion on, whatever an earlier test's window left in the platform setting.
+  KvMotion::platformReduced().set(false);
+  KvMotion::riding().set(false);
   const std::pair<int, int> stagger[] = {{-3, 0}, {0, 0}, {1, 40}, {3, 120}, {6, 240}, {7, 240}, {50, 240}};
   for (const auto& [i, ms] : stagger) EXPECT_EQ(KvMotion::staggerAt(i).count(), ms) << i;
   EXPECT_TRUE(motion_math::enterAnimates(7));

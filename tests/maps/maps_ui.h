@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "support/widget_texts.h"
 #include "support/window.h"
 
 namespace maps_ui {
 
 // The brand stylesheet in light, animations off so final states render.
 void theme();
-// Every label's text below `root`, in widget order (shown ones only).
-std::vector<std::string> texts(Gtk::Widget& root);
-bool showsText(Gtk::Widget& root, const std::string& text);
+using widget_texts::texts;
+inline bool showsText(Gtk::Widget& root, const std::string& text) { return widget_texts::shows(root, text); }
 // The first shown widget below `root` carrying the CSS class, clicked in its middle.
 void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cls);
 // The shown widgets below `root` with the CSS class.
-std::vector<Gtk::Widget*> allOfClass(Gtk::Widget& root, const std::string& cls);
+inline std::vector<Gtk::Widget*> allOfClass(Gtk::Widget& root, const std::string& cls) {
+  return widget_texts::ofClass(root, cls);
+}
 void click(test_window::Window& w, Gtk::Widget& target);
 // Presses the first button below `root` with the CSS class by its own signal: for buttons
 // that close their page (a pointer click's helper reads the page's window afterwards).

@@ -5,44 +5,14 @@
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
+#include "support/widget_texts.h"
 
 namespace maps_ui {
-
-namespace {
-void walk(Gtk::Widget& w, const std::function<void(Gtk::Widget&)>& fn) {
-  if (!w.get_visible()) return;
-  fn(w);
-  if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-    for (auto* child : c->get_children()) walk(*child, fn);
-}
-}  // namespace
 
 void theme() {
   Gtk::Main::init_gtkmm_internals();
   kv_style::installTheme();
   theme_css::force(false);
-}
-
-std::vector<std::string> texts(Gtk::Widget& root) {
-  std::vector<std::string> out;
-  walk(root, [&](Gtk::Widget& w) {
-    if (auto* l = dynamic_cast<Gtk::Label*>(&w)) out.push_back(l->get_text());
-  });
-  return out;
-}
-
-bool showsText(Gtk::Widget& root, const std::string& text) {
-  for (const auto& t : texts(root))
-    if (t == text) return true;
-  return false;
-}
-
-std::vector<Gtk::Widget*> allOfClass(Gtk::Widget& root, const std::string& cls) {
-  std::vector<Gtk::Widget*> out;
-  walk(root, [&](Gtk::Widget& w) {
-    if (w.get_style_context()->has_class(cls)) out.push_back(&w);
-  });
-  return out;
 }
 
 void click(test_window::Window& w, Gtk::Widget& target) {
@@ -67,7 +37,7 @@ void press(Gtk::Widget& root, const std::string& cls) {
 
 void settle(int ms) {
   test_window::settle();
-  test_loop::spin(std::chrono::milliseconds(ms));
+  test_loop::settle(std::chrono::milliseconds(ms));
   test_window::settle();
 }
 

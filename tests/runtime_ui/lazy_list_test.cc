@@ -140,17 +140,10 @@ TEST(LazyList, AUserScrollAtTheEndAsksAgain) {
   w.list.reachedEnd.connect([&] { ++ends; });
   w.list.scrollToIndex(29);
   ASSERT_EQ(ends, 1);
-  auto wheel = [&] {
-    GdkEvent* e = gdk_event_new(GDK_SCROLL);
-    e->scroll.window = GDK_WINDOW(g_object_ref(w.list.get_window()->gobj()));
-    e->scroll.direction = GDK_SCROLL_DOWN;
-    gtk_widget_event(GTK_WIDGET(w.list.gobj()), e);
-    gdk_event_free(e);
-  };
-  wheel();
+  test_window::wheel(w.list);
   EXPECT_EQ(ends, 2);
   more = false;  // the end was reached
-  wheel();
+  test_window::wheel(w.list);
   EXPECT_EQ(ends, 2);
 }
 

@@ -89,20 +89,4 @@ Gtk::Button* button(Gtk::Widget& root, const std::string& text) {
   return found;
 }
 
-std::vector<std::string> texts(Gtk::Widget& root) {
-  std::vector<std::string> out;
-  walk(root, [&](Gtk::Widget& w) {
-    if (!w.get_visible()) return false;
-    if (auto* l = dynamic_cast<Gtk::Label*>(&w)) out.push_back(l->get_text());
-    return true;
-  });
-  return out;
-}
-
-bool shows(Gtk::Widget& root, const std::string& text) {
-  for (const auto& t : texts(root))
-    if (t == text) return true;
-  return false;
-}
-
 }  // namespace start_ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/signed_in.h"
+#include "support/widget_texts.h"
 #include "support/window.h"
 
 class StartTest : public PlatformTest {
@@ -44,7 +45,6 @@ class StartWindowTest : public StartTest {
 namespace start_ui {
 // The first button below `root` whose label is `text` (null when none).
 Gtk::Button* button(Gtk::Widget& root, const std::string& text);
-// Every label's text below `root`, in widget order (visible ones only).
-std::vector<std::string> texts(Gtk::Widget& root);
-bool shows(Gtk::Widget& root, const std::string& text);
+using widget_texts::shows;
+using widget_texts::texts;
 }  // namespace start_ui

@@ -120,6 +120,18 @@ void sendKey(Gtk::Window& win, guint keyval, guint state) {
   gdk_event_free(e);
 }
 
+void wheel(Gtk::Widget& w, GdkScrollDirection dir) {
+  GdkEvent* e = gdk_event_new(GDK_SCROLL);
+  e->scroll.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+  e->scroll.send_event = TRUE;
+  e->scroll.time = GDK_CURRENT_TIME;
+  e->scroll.direction = dir;
+  gdk_event_set_device(e, pointer());
+  gdk_event_set_source_device(e, pointer());
+  gtk_widget_event(w.gobj(), e);
+  gdk_event_free(e);
+}
+
 void click(Gtk::Widget& w, double x, double y) { sendButton(w.get_window()->gobj(), x, y, w.gobj()); }
 
 Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button) {

@@ -14,6 +14,7 @@
 #include "shared/models/account_records.h"
 #include "shared/models/credit_brief.h"
 #include "shared/models/json_keys.h"
+#include "shared/models/lenient.h"
 
 using namespace models;
 
@@ -123,11 +124,7 @@ GBytes* toGBytes(ApiClient::Bytes bytes) {
                                     [](gpointer p) { delete static_cast<ApiClient::Bytes*>(p); }, owned);
 }
 
-std::optional<std::string> textOf(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
+using lenient::text;
 
 std::optional<std::string> nonEmpty(std::string s) {
   if (s.empty()) return std::nullopt;
@@ -308,7 +305,7 @@ Task<void> ApiClient::_maybeRefreshToken() {
     const Json reply = co_await _request("POST", "/auth/refresh");
     // Signed out (or signed in anew) meanwhile: the answer belongs to a session that is gone.
     if (impl->token == refreshed) {
-      if (auto fresh = reply.is_object() ? textOf(reply, "token") : std::nullopt) {
+      if (auto fresh = text(reply, "token")) {
         impl->token = *fresh;
         impl->tokenAt = kv_clock::now();
         impl->persist();
@@ -384,9 +381,9 @@ Task<bool> ApiClient::restoreSession() {
         if (impl->userId && *impl->userId != *id) refuse = true;
         impl->userId = *id;
       }
-      if (auto n = textOf(me, "name")) impl->name = n;
-      if (auto p = textOf(me, "phone")) impl->phone = p;
-      impl->role = textOf(me, "role");
+      if (auto n = text(me, "name")) impl->name = n;
+      if (auto p = text(me, "phone")) impl->phone = p;
+      impl->role = text(me, "role");
       if (impl->role != "customer") refuse = true;
       if (!refuse) {
         impl->persist();
@@ -423,7 +420,7 @@ Task<std::optional<std::string>> ApiClient::sendSmsCode(std::string phoneNumber,
   if (slide) body["slide"] = *slide;
   CallOptions opts{.body = std::move(body)};  // named: GCC 12 mishandles temporaries across co_await
   const Json reply = co_await _object("POST", "/auth/sms-code", std::move(opts));
-  co_return textOf(reply, "dev_code");
+  co_return text(reply, "dev_code");
 }
 
 Task<Json> ApiClient::sliderChallenge() { return _object("GET", "/auth/slider"); }
@@ -439,11 +436,11 @@ Task<void> ApiClient::smsLogin(std::string phoneNumber, std::string code) {
     CallOptions opts{.body = std::move(body)};
     const Json reply = co_await self._request("POST", "/auth/sms-login", std::move(opts));
     if (!reply.is_object()) throw api_errors::badReply("sign-in reply is not an object");
-    auto newToken = textOf(reply, "token");
-    auto newName = textOf(reply, "name");
+    auto newToken = text(reply, "token");
+    auto newName = text(reply, "name");
     if (!newToken || !newName) throw api_errors::badReply("sign-in reply lacks token or name");
     const int64_t id = idOf(reply, "user_id");
-    self._adopt(*newToken, id, *newName, phone, textOf(reply, "role"));
+    self._adopt(*newToken, id, *newName, phone, text(reply, "role"));
     self.impl_->persist();
     self.impl_->changed.emit();
   };
@@ -453,16 +450,16 @@ Task<void> ApiClient::smsLogin(std::string phoneNumber, std::string code) {
 Task<void> ApiClient::adoptQrLogin(Json grant) {
   auto run = [](ApiClient self, Json grant) -> Task<void> {
     if (!grant.is_object()) throw api_errors::badReply("login grant is not an object");
-    auto newToken = textOf(grant, "token");
+    auto newToken = text(grant, "token");
     if (!newToken) throw api_errors::badReply("login grant lacks token");
     const int64_t id = idOf(grant, "user_id", true);
-    self._adopt(*newToken, id, textOf(grant, "name").value_or(""), std::nullopt, textOf(grant, "role"));
+    self._adopt(*newToken, id, text(grant, "name").value_or(""), std::nullopt, text(grant, "role"));
     self.impl_->changed.emit();
     try {
       const Json me = co_await self._request("GET", "/auth/me");
       if (me.is_object()) {
-        if (auto n = textOf(me, "name")) self.impl_->name = n;
-        if (auto p = textOf(me, "phone")) self.impl_->phone = p;
+        if (auto n = text(me, "name")) self.impl_->name = n;
+        if (auto p = text(me, "phone")) self.impl_->phone = p;
       }
     } catch (const ApiException&) {
       // The grant alone is enough to sign in.
@@ -666,7 +663,7 @@ Task<std::string> uploadImageTo(std::shared_ptr<Impl> impl, ScopeRef scope, ApiC
   auto [status, body] = co_await sendUpload(impl, std::move(scope), std::move(msg), limit);
   if (status >= 400) throw api_errors::fromErrorBody(status, body, api_errors::ErrorBody::Image);
   const Json reply = parseJson(body);
-  auto url = reply.is_object() ? textOf(reply, "url") : std::nullopt;
+  auto url = text(reply, "url");
   if (!url) throw api_errors::badReply("image reply without url");
   co_return *url;
 }

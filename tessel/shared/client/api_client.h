@@ -39,6 +39,22 @@ struct HotelQuery;
 struct StayBooking;
 struct MiniAppCatalogQuery;
 
+// The options of ApiClient's calls, outside the class so that their members' defaults
+// can serve the calls' `= {}` arguments inside it.
+struct ApiRequestOptions {
+  std::optional<nlohmann::ordered_json> body = {};
+  std::optional<url_build::Query> query = {};
+};
+struct ApiCallOptions {
+  std::optional<nlohmann::ordered_json> body = {};
+  std::vector<std::pair<std::string, std::string>> headers = {};  // in sending order
+  std::optional<url_build::Query> query = {};
+  std::optional<kv_clock::Duration> timeout = {};
+  // Session headers left out of this request ("Authorization" for an anonymous
+  // report); `headers` above only replace, never remove.
+  std::vector<std::string> omitHeaders = {};
+};
+
 class ApiClient {
  public:
   using Json = nlohmann::ordered_json;
@@ -49,10 +65,7 @@ class ApiClient {
   static constexpr Duration kDefaultTimeout = std::chrono::seconds(15);
   static constexpr Duration kRefreshAge = std::chrono::hours(24);
 
-  struct RequestOptions {
-    std::optional<Json> body;
-    std::optional<url_build::Query> query;
-  };
+  using RequestOptions = ApiRequestOptions;
 
   // The origin comes from api_config (a build setting); tests may pass their own.
   ApiClient();
@@ -166,15 +179,7 @@ class ApiClient {
 #include "shared/client/api_calls.inc"
 
   // ---- internals (public for the area clients and their tests) ----
-  struct CallOptions {
-    std::optional<Json> body;
-    Headers headers;
-    std::optional<url_build::Query> query;
-    std::optional<Duration> timeout;
-    // Session headers left out of this request ("Authorization" for an anonymous
-    // report); `headers` above only replace, never remove.
-    std::vector<std::string> omitHeaders;
-  };
+  using CallOptions = ApiCallOptions;
   // Every call goes through here: refresh, headers, deadlines, the 401 rule, and every
   // failure as an ApiException (Cancelled passes when this handle's scope ended).
   Task<Json> _request(std::string method, std::string path, CallOptions opts = {});

@@ -194,20 +194,20 @@ void KvRefreshableEmpty::refresh() {
   refreshing_ = true;
   spinner_.show();
   spinner_.start();
-  detach([](KvRefreshableEmpty* self, std::shared_ptr<bool> alive) -> Task<void> {
+  detach([](KvRefreshableEmpty* self, WeakGuard alive) -> Task<void> {
     std::exception_ptr err;
     try {
       co_await self->onRefresh_();
     } catch (...) {
       err = std::current_exception();
     }
-    if (*alive) {
+    if (alive) {
       self->refreshing_ = false;
       self->spinner_.stop();
       self->spinner_.hide();
     }
     if (err) std::rethrow_exception(err);
-  }(this, alive_));
+  }(this, life_.guard()));
 }
 
 KvPicture::KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon)
@@ -218,13 +218,13 @@ KvPicture::KvPicture(std::string url, std::string name, Shape shape, double init
   if (!pixbuf_) detach(fetch());
 }
 
-KvPicture::~KvPicture() { *alive_ = false; }
+KvPicture::~KvPicture() = default;
 
 Task<void> KvPicture::fetch() {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   loading_ = true;
   KvPixbuf pb = co_await net_image::load(net_image::kvNetImage(url_));
-  if (!*alive) co_return;
+  if (!alive) co_return;
   loading_ = false;
   pixbuf_ = std::move(pb);
   queue_draw();

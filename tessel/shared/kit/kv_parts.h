@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/tween.h"
+#include "runtime/weak_guard.h"
 #include "runtime/task.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
@@ -68,10 +69,7 @@ class KvRefreshableEmpty : public Gtk::ScrolledWindow {
   std::function<Task<void>()> onRefresh_;
   Gtk::Spinner spinner_;
   bool refreshing_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~KvRefreshableEmpty() override { *alive_ = false; }
+  LifeToken life_;
 };
 
 // The picture behind KvImage and KvCover: the network image over a toned placeholder.
@@ -97,7 +95,7 @@ class KvPicture : public Gtk::DrawingArea {
   double initialShare_;
   KvPixbuf pixbuf_;
   bool loading_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };
 
 struct KvImageOpts {

@@ -31,7 +31,6 @@ KvPullRefresh::KvPullRefresh(Gtk::Widget& target, std::function<double()> offset
 }
 
 KvPullRefresh::~KvPullRefresh() {
-  *alive_ = false;
   scroll_.disconnect();
   pause_.cancel();
 }
@@ -52,9 +51,8 @@ void KvPullRefresh::pullBy(double px) {
   pull_ = std::max(0.0, pull_ + px);
   hooked_ = pullHook && pullHook(px);
   update();
-  std::weak_ptr<bool> alive = alive_;
-  pause_ = timer::after(std::chrono::milliseconds(300), [this, alive] {
-    if (!alive.expired()) release();
+  pause_ = timer::after(std::chrono::milliseconds(300), [this, alive = life_.guard()] {
+    if (alive) release();
   });
 }
 

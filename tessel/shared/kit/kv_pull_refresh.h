@@ -11,6 +11,7 @@
 
 #include "runtime/lazy_list.h"
 #include "runtime/timer.h"
+#include "runtime/weak_guard.h"
 
 class KvPullRefresh : public Gtk::Box {
  public:
@@ -50,5 +51,5 @@ class KvPullRefresh : public Gtk::Box {
   bool refreshing_ = false;
   timer::Handle pause_;
   sigc::connection scroll_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };

@@ -60,7 +60,7 @@ Gtk::Widget* cityTap(Gtk::Box& row, int64_t merchants, Returns<std::string> resu
 // ---- the chip ----
 
 KvCityChip::KvCityChip(KvCityChipOpts o) : o_(std::move(o)) {
-  auto* tap = make<KvTap>([this] { detach(pick(this, alive_)); });
+  auto* tap = make<KvTap>([this] { detach(pick(this, life_.guard())); });
   tap->get_style_context()->add_class("city-chip");
   kv_style::setLocalCss(*tap, "border-radius: 8px; padding: 4px 6px;");
   auto* row = make<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
@@ -91,7 +91,7 @@ void KvCityChip::restyle() {
   }
 }
 
-Task<void> KvCityChip::pick(KvCityChip* self, std::shared_ptr<bool> alive) {
+Task<void> KvCityChip::pick(KvCityChip* self, WeakGuard alive) {
   Returns<std::string> result;
   const KvCityChipOpts o = self->o_;
   std::function<Gtk::Widget*()> build = [o, result]() -> Gtk::Widget* {
@@ -102,7 +102,7 @@ Task<void> KvCityChip::pick(KvCityChip* self, std::shared_ptr<bool> alive) {
     return make<CitySheet>(std::make_shared<CitySheetState>(o.cities, o.city), result);
   };
   const std::optional<std::string> chosen = co_await responsive::kvShowSheet(*self, result, build);
-  if (!*alive || !chosen || *chosen == o.city) co_return;
+  if (!alive || !chosen || *chosen == o.city) co_return;
   if (o.onChanged) o.onChanged(*chosen);
 }
 

@@ -11,6 +11,7 @@
 
 #include "runtime/result_slot.h"
 #include "runtime/tween.h"
+#include "runtime/weak_guard.h"
 #include "shared/maps/city_sheet_state.h"
 
 namespace prefs {
@@ -36,14 +37,11 @@ class KvCityChip : public Gtk::Bin {
   const std::string& city() const { return o_.city; }
 
  private:
-  static Task<void> pick(KvCityChip* self, std::shared_ptr<bool> alive);
+  static Task<void> pick(KvCityChip* self, WeakGuard alive);
   void restyle();
   KvCityChipOpts o_;
   KvLabel* label_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~KvCityChip() override { *alive_ = false; }
+  LifeToken life_;
 };
 
 // Both sheets close their handle with the chosen city's name.

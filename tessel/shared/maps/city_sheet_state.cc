@@ -1,7 +1,15 @@
 #include "shared/maps/city_sheet_state.h"
 
-// An ApiException's what() is its message, so one text serves every failure.
-std::string citiesFailedText(const std::exception& e) { return std::string("拿不到城市列表:") + e.what(); }
+#include <glib.h>
+
+#include "shared/client/api_errors.h"
+
+std::string citiesFailedText(const std::exception& e) {
+  // The server's message after the colon; never a library's own English.
+  const auto* api = dynamic_cast<const ApiException*>(&e);
+  if (!api) g_debug("cities: %s", e.what());
+  return std::string("拿不到城市列表:") + (api ? api->message : api_errors::kOther);
+}
 
 CitySheetState::CitySheetState(Loader loader, std::string current)
     : loader_(std::move(loader)), current_(std::move(current)) {}

@@ -57,9 +57,8 @@ void DeliveryMapView::setPoints(std::vector<MapPoint> points) {
 void DeliveryMapView::on_realize() {
   Gtk::Box::on_realize();
   // Drawn once the view is placed; the rebuild that follows must not run inside realize.
-  std::weak_ptr<ScreenState> weak = state_;
-  Glib::signal_idle().connect_once([this, weak] {
-    if (auto s = weak.lock(); s && s->mounted()) drawPins();
+  idle::once(life_.guard(), [this] {
+    if (state_->mounted()) drawPins();
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/weak_guard.h"
 #include "shared/maps/delivery_map_state.h"
 
 namespace map_view {
@@ -41,4 +42,5 @@ class DeliveryMapView : public Gtk::Box {
   map_view::TencentMap* map_ = nullptr;
   std::string shownTarget_;
   sigc::connection ready_, theme_, changed_;
+  LifeToken life_;
 };

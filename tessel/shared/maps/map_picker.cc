@@ -116,18 +116,13 @@ MapPickerPage::MapPickerPage(std::shared_ptr<MapPickerState> state, Returns<Pick
 
 MapPickerPage::~MapPickerPage() {
   ready_.disconnect();
-  redrawIdle_.disconnect();
   state_->unmount();
 }
 
 void MapPickerPage::confirm() { result_.close(state_->result()); }
 
 void MapPickerPage::scheduleRedraw() {
-  if (redrawIdle_.connected()) return;
-  redrawIdle_ = Glib::signal_idle().connect([this] {
-    redraw();
-    return false;
-  });
+  redraw_.schedule();
 }
 
 void MapPickerPage::redraw() {

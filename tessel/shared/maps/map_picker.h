@@ -3,6 +3,7 @@
 // or from the places listed around the chosen point. It gives back a PickedPlace.
 #pragma once
 
+#include "runtime/idle_redraw.h"
 #include "runtime/navigator.h"
 #include "shared/kit/responsive.h"
 #include "shared/maps/map_picker_state.h"
@@ -48,7 +49,8 @@ class MapPickerPage : public KvPageScaffold {
   Gtk::Stack* locateFace_ = nullptr;
   bool mapShown_ = false;
   bool started_ = false;
-  sigc::connection ready_, redrawIdle_;
+  sigc::connection ready_;
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 namespace map_picker {

@@ -3,6 +3,7 @@
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/page_kit.h"
 #include "shared/client/api_client.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/kv_parts.h"
 
 using namespace page_kit;
@@ -57,12 +58,9 @@ class KitchenCamBody : public Gtk::Box {
     redraw();
     load();
   }
-  ~KitchenCamBody() override { *alive_ = false; }
-
  private:
   void load() {
-    auto alive = alive_;
-    detach([](KitchenCamBody* self, std::shared_ptr<bool> alive) -> Task<void> {
+    detach([](KitchenCamBody* self, WeakGuard alive) -> Task<void> {
       std::optional<Json> reply;
       std::optional<std::string> error;
       try {
@@ -73,11 +71,11 @@ class KitchenCamBody : public Gtk::Box {
       } catch (...) {
         error = "加载失败";
       }
-      if (!*alive) co_return;
+      if (!alive) co_return;
       self->reply_ = std::move(reply);
       self->error_ = std::move(error);
       self->redraw();
-    }(this, alive));
+    }(this, life_.guard()));
   }
 
   void redraw() {
@@ -138,7 +136,7 @@ class KitchenCamBody : public Gtk::Box {
   KitchenCamPlayerBuilder player_;
   std::optional<Json> reply_;
   std::optional<std::string> error_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };
 
 }  // namespace

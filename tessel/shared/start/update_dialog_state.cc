@@ -10,6 +10,7 @@
 #include "runtime/channel.h"
 #include "runtime/lifecycle.h"
 #include "runtime/timer.h"
+#include "shared/client/api_errors.h"
 
 namespace {
 
@@ -23,9 +24,14 @@ class UpdateFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Our own failures carry the dialog's text; anything else (a library's or the system's
+// English) is logged and shown as a plain download failure.
 std::string messageOf(const std::exception& e) {
   if (const auto* p = dynamic_cast<const channel::PlatformError*>(&e)) return p->message;
-  return e.what();
+  if (dynamic_cast<const UpdateFailure*>(&e)) return e.what();
+  if (const auto* a = dynamic_cast<const ApiException*>(&e)) return a->message;
+  g_debug("update: %s", e.what());
+  return "下载失败";
 }
 
 struct LoadResult {

@@ -13,6 +13,7 @@
 #include "runtime/prefs.h"
 #include "runtime/text.h"
 #include "shared/client/api_client.h"
+#include "shared/models/lenient.h"
 #include "shared/trust/ledger_genesis.h"
 
 namespace witness_service {
@@ -88,32 +89,19 @@ std::string shown(const Json& v) {
   return canonicalJson(v);
 }
 
-std::optional<double> numberOf(const Json& v) {
-  if (v.is_number()) return v.get<double>();
-  return std::nullopt;
-}
-
-const Json& member(const Json& obj, const char* key) {
-  static const Json kNull;
-  if (!obj.is_object()) return kNull;
-  auto it = obj.find(key);
-  return it == obj.end() ? kNull : *it;
-}
+using lenient::at;
 
 // A number the rule cannot do without.
 double required(const Json& row, const char* key, const char* family) {
-  const Json& v = member(row, key);
+  const Json& v = at(row, key);
   if (!v.is_number()) throw LedgerError(std::string(family) + " 缺少数值字段 " + key);
   return v.get<double>();
 }
 
-bool equalsNumber(const Json& v, double expected) {
-  const auto n = numberOf(v);
-  return n && *n == expected;
-}
+bool equalsNumber(const Json& v, double expected) { return v.is_number() && v.get<double>() == expected; }
 
 double rate(const Json& payload, const char* key, double fallback) {
-  return numberOf(member(payload, key)).value_or(fallback);
+  return lenient::numberOr(payload, key, fallback);
 }
 
 std::string percent(double r) { return std::to_string(std::llround(r * 100)); }
@@ -127,12 +115,12 @@ std::vector<Json> rowsOf(const Json& value, const char* what) {
   return out;
 }
 
-std::vector<Json> rowsAt(const Json& payload, const char* key) { return rowsOf(member(payload, key), key); }
+std::vector<Json> rowsAt(const Json& payload, const char* key) { return rowsOf(at(payload, key), key); }
 
 double sumOf(const Json& payload, const char* key, const char* field, const char* kind = nullptr) {
   double total = 0;
   for (const auto& row : rowsAt(payload, key)) {
-    if (kind && !(member(row, "kind").is_string() && member(row, "kind").get<std::string>() == kind)) continue;
+    if (kind && !(at(row, "kind").is_string() && at(row, "kind").get<std::string>() == kind)) continue;
     total += required(row, field, key);
   }
   return total;
@@ -190,13 +178,13 @@ std::vector<std::string> verifyRows(const Json& payload) {
 
   for (const auto& r : rowsAt(payload, "merchant_rows")) {
     const double food = required(r, "food", "merchant_rows"), commission = required(r, "commission", "merchant_rows");
-    const std::string o = shown(member(r, "o"));
-    if (!equalsNumber(member(r, "net"), food - commission)) out.push_back("商家行 " + o + ": 净额恒等式不成立");
+    const std::string o = shown(at(r, "o"));
+    if (!equalsNumber(at(r, "net"), food - commission)) out.push_back("商家行 " + o + ": 净额恒等式不成立");
     if (std::fabs(commission) > std::fabs(food) * cap + 1) out.push_back("商家行 " + o + ": 佣金超过 " + percent(cap) + "%");
   }
   for (const auto& r : rowsAt(payload, "rider_rows")) {
     const double amount = required(r, "amount", "rider_rows");
-    const std::string o = shown(member(r, "o")), kind = shown(member(r, "kind"));
+    const std::string o = shown(at(r, "o")), kind = shown(at(r, "kind"));
     if (amount < 0) {
       out.push_back("骑手行 " + o + ": 配送费被冲回(" + kind + ")");
     } else if (kind != "earning" && kind != "adjustment") {
@@ -206,14 +194,14 @@ std::vector<std::string> verifyRows(const Json& payload) {
   for (const auto& r : rowsAt(payload, "voucher_rows")) {
     const double gross = required(r, "gross", "voucher_rows");
     const double fee = std::trunc(gross * voucherRate);
-    if (!equalsNumber(member(r, "fee"), fee) || !equalsNumber(member(r, "net"), gross - fee))
-      out.push_back("团购行 " + shown(member(r, "p")) + ": 服务费不是 " + percent(voucherRate) + "%");
+    if (!equalsNumber(at(r, "fee"), fee) || !equalsNumber(at(r, "net"), gross - fee))
+      out.push_back("团购行 " + shown(at(r, "p")) + ": 服务费不是 " + percent(voucherRate) + "%");
   }
   for (const auto& r : rowsAt(payload, "stay_rows")) {
     const double gross = required(r, "gross", "stay_rows"), fee = required(r, "fee", "stay_rows"),
                  net = required(r, "net", "stay_rows");
-    const std::string s = "住宿行 " + shown(member(r, "s")) + ": ";
-    const Json& kind = member(r, "kind");
+    const std::string s = "住宿行 " + shown(at(r, "s")) + ": ";
+    const Json& kind = at(r, "kind");
     if (kind == "settle") {
       if (net != gross - fee) out.push_back(s + "净额恒等式不成立");
       if (fee > gross * stayRate + 1) out.push_back(s + "佣金超过 " + percent(stayRate) + "%");
@@ -226,32 +214,32 @@ std::vector<std::string> verifyRows(const Json& payload) {
   }
   for (const auto& family : faultFamilies()) {
     for (const auto& r : rowsAt(payload, family.key)) {
-      const std::string o = shown(member(r, "o")), kind = shown(member(r, "kind"));
-      const auto sign = signFor(family, member(r, "kind"));
+      const std::string o = shown(at(r, "o")), kind = shown(at(r, "kind"));
+      const auto sign = signFor(family, at(r, "kind"));
       if (!sign) {
         out.push_back(std::string(family.label) + " " + o + ": 未知类型 " + kind);
         continue;
       }
       if (required(r, "amount", family.key) * *sign < 0)
-        out.push_back(std::string(family.label) + " " + o + ": " + kind + " 的金额 " + shown(member(r, "amount")) +
+        out.push_back(std::string(family.label) + " " + o + ": " + kind + " 的金额 " + shown(at(r, "amount")) +
                       " 符号不对");
     }
   }
-  const Json& fund = member(payload, "rider_fund");
+  const Json& fund = at(payload, "rider_fund");
   if (!fund.is_null() && !fund.is_object()) throw LedgerError("rider_fund 不是对象");
-  for (const auto& r : rowsOf(member(fund, "rows"), "rider_fund.rows")) {
-    const Json& kind = member(r, "kind");
+  for (const auto& r : rowsOf(at(fund, "rows"), "rider_fund.rows")) {
+    const Json& kind = at(r, "kind");
     const bool known = kind == "payout" || kind == "return";
     if (!known || required(r, "amount", "rider_fund.rows") <= 0)
-      out.push_back("保障金池行 " + shown(member(r, "o")) + ": " + shown(kind) + " " + shown(member(r, "amount")) +
+      out.push_back("保障金池行 " + shown(at(r, "o")) + ": " + shown(kind) + " " + shown(at(r, "amount")) +
                     " —— 只应有正数的支出(payout)和回池(return)");
   }
   for (const auto& r : rowsAt(payload, "appeal_refund_rows")) {
     if (required(r, "amount", "appeal_refund_rows") <= 0)
-      out.push_back("申诉改判退款行 " + shown(member(r, "o")) + ": 金额 " + shown(member(r, "amount")) + " 不是正数");
+      out.push_back("申诉改判退款行 " + shown(at(r, "o")) + ": 金额 " + shown(at(r, "amount")) + " 不是正数");
   }
 
-  const Json& totals = member(payload, "totals");
+  const Json& totals = at(payload, "totals");
   if (totals.is_object() && !totals.empty()) {
     const double riderSum = sumOf(payload, "rider_rows", "amount");
     const std::vector<std::tuple<const char*, double, const char*>> table{
@@ -261,7 +249,7 @@ std::vector<std::string> verifyRows(const Json& payload) {
         {"appeal_refund", sumOf(payload, "appeal_refund_rows", "amount"), "申诉改判退款合计与逐行加总不一致"},
         {"platform_correction", platformCorrection(payload), "平台纠错(申诉改判)合计与逐行加总不一致"},
     };
-    if (!equalsNumber(member(totals, "rider_amount"), riderSum)) out.push_back("骑手合计与逐行加总不一致");
+    if (!equalsNumber(at(totals, "rider_amount"), riderSum)) out.push_back("骑手合计与逐行加总不一致");
     for (const auto& [key, sum, problem] : table)
       if (totals.contains(key) && !equalsNumber(totals.at(key), sum)) out.push_back(problem);
   }
