@@ -94,8 +94,12 @@ extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(view), root.gobj());
   root.show_all();
   root_app::start(*app);
-  if (auto* window = dynamic_cast<Gtk::Window*>(Glib::wrap(gtk_widget_get_toplevel(GTK_WIDGET(view)))))
+  if (auto* window = dynamic_cast<Gtk::Window*>(Glib::wrap(gtk_widget_get_toplevel(GTK_WIDGET(view))))) {
+    // The app names its window; the runner's header bar, when it has one, shows the same.
+    window->set_title(app_main::kTitle);
+    if (auto* bar = dynamic_cast<Gtk::HeaderBar*>(window->get_titlebar())) bar->set_title(app_main::kTitle);
     lifecycle::watch(*window);
+  }
 
   // A hidden window gets no size allocation in GTK 3; an idle below the resize
   // priority runs after whatever layout is pending, so the page is as laid out as it gets.

@@ -112,7 +112,7 @@ XWindowFacts probeXWindow(unsigned long xid) {
   f.width = number(after(info, "Width: "));
   f.height = number(after(info, "Height: "));
   f.viewable = after(info, "Map State: ") == "IsViewable";
-  // _NET_WM_NAME(UTF8_STRING) = "Corvane"
+  // _NET_WM_NAME(UTF8_STRING) = "Corvane · 点外卖"
   std::string title = after(props, " = \"");
   if (!title.empty() && title.back() == '"') title.pop_back();
   f.title = title;

@@ -63,7 +63,7 @@ class RunnerProgram : public testing::Test {
   void SetUp() override {
     if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "needs a display";
   }
-  // Waits for the first frame and checks the window then: shown, 1280 × 720, "Corvane".
+  // Waits for the first frame and checks the window then: shown, 1280 × 720, the app's title.
   static unsigned long expectWindowShownOnFirstFrame(BrenloProcess& p) {
     auto line = p.waitFor("first-frame");
     EXPECT_TRUE(line.has_value()) << "no first frame";
@@ -77,7 +77,7 @@ class RunnerProgram : public testing::Test {
     EXPECT_TRUE(facts.viewable);
     EXPECT_EQ(facts.width, 1280);
     EXPECT_EQ(facts.height, 720);
-    EXPECT_EQ(facts.title, "Corvane");
+    EXPECT_EQ(facts.title, "Corvane · 点外卖");
     return xid;
   }
 };

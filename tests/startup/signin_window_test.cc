@@ -154,6 +154,59 @@ TEST_F(SignInTest, BySmsAfterTheSliderCheck) {
   EXPECT_EQ(ticks(), 1);
 }
 
+// Where `part` of the agreement's text shows, in the window's coordinates (its middle).
+std::pair<int, int> whereText(Gtk::Window& win, AgreementRow& row, const std::string& part) {
+  for (Gtk::Label* l : startup_ui::onScreen<Gtk::Label>(row)) {
+    const std::string plain = l->get_layout()->get_text();
+    const size_t at = plain.find(part);
+    if (at == std::string::npos) continue;
+    const Pango::Rectangle r = l->get_layout()->index_to_pos(int(at + part.size() / 2));
+    int ox = 0, oy = 0;
+    l->get_layout_offsets(ox, oy);
+    const Gtk::Allocation a = l->get_allocation();
+    int x = 0, y = 0;
+    l->translate_coordinates(win, ox - a.get_x() + r.get_x() / PANGO_SCALE, oy - a.get_y() + (r.get_y() + r.get_height() / 2) / PANGO_SCALE, x, y);
+    return {x, y};
+  }
+  ADD_FAILURE() << "the agreement does not show " << part;
+  return {0, 0};
+}
+
+// A pointer click on a document opens it and leaves the tick as it was; a click on the
+// words beside the links ticks it.
+TEST_F(SignInTest, ReadingTheDocumentsLeavesTheTickAlone) {
+  Task<bool> t = ask();
+  toForm();
+  auto* row = startup_ui::onScreen<AgreementRow>(*page()).front();
+  const size_t depth = nav().depth();
+  auto readAndReturn = [&](const std::string& link, const char* title) {
+    const auto [x, y] = whereText(win->win, *row, link);
+    test_window::clickAt(win->win, x, y);
+    test_window::settle();
+    auto* doc = dynamic_cast<LegalPage*>(nav().currentPage());
+    ASSERT_NE(doc, nullptr) << link;
+    EXPECT_TRUE(shows(*doc, title)) << link;
+    nav().pop();
+    nav().finishTransition();
+    test_window::settle();
+    EXPECT_EQ(nav().depth(), depth);
+  };
+  for (bool before : {false, true}) {
+    readAndReturn("《用户协议》", "用户协议");
+    EXPECT_EQ(row->agreed(), before);
+    readAndReturn("《隐私政策》", "隐私政策");
+    EXPECT_EQ(row->agreed(), before);
+    if (!before) {
+      const auto [x, y] = whereText(win->win, *row, "已阅读并同意");
+      test_window::clickAt(win->win, x, y);
+      test_window::settle();
+      EXPECT_TRUE(row->agreed());
+    }
+  }
+  nav().pop();
+  ASSERT_TRUE(finished(t));
+}
+
 TEST_F(SignInTest, LeavingTheSignInPageAnswersFalse) {
   Task<bool> t = ask();
   ASSERT_NE(page(), nullptr);

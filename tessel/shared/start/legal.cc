@@ -155,6 +155,7 @@ AgreementRow::AgreementRow(bool agreed, std::function<void(bool)> onChanged)
       },
       false);
   row->pack_start(*text, true, true);
+  text_ = text;
   box_ = row;
   add(*row);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
@@ -171,8 +172,36 @@ void AgreementRow::tap() {
   if (onChanged_) onChanged_(agreed_);
 }
 
+std::string AgreementRow::linkAt(double x, double y) const {
+  int lx = 0, ly = 0;
+  if (!text_ || !const_cast<AgreementRow*>(this)->translate_coordinates(*text_, int(x), int(y), lx, ly)) return "";
+  // The layout's own coordinates: the label draws it at its layout offsets, which count
+  // from the same origin as its allocation.
+  int ox = 0, oy = 0;
+  text_->get_layout_offsets(ox, oy);
+  const Gtk::Allocation a = text_->get_allocation();
+  int index = 0, trailing = 0;
+  auto layout = const_cast<Gtk::Label*>(text_)->get_layout();
+  if (!layout->xy_to_index((lx + a.get_x() - ox) * PANGO_SCALE, (ly + a.get_y() - oy) * PANGO_SCALE, index, trailing))
+    return "";
+  const std::string plain = layout->get_text();
+  for (const auto& [name, shown] : {std::pair<const char*, const char*>{"terms", "《用户协议》"}, {"privacy", "《隐私政策》"}}) {
+    const size_t at = plain.find(shown);
+    if (at != std::string::npos && size_t(index) >= at && size_t(index) < at + std::string(shown).size()) return name;
+  }
+  return "";
+}
+
 bool AgreementRow::on_button_release_event(GdkEventButton* e) {
   if (e->button != 1) return false;
+  // GTK 3's label lets the release of a link click through to the row: reading a
+  // document must not tick the box. The release may come through a child's window, so
+  // it is placed by the screen.
+  int rx = 0, ry = 0, ox = 0, oy = 0;
+  gdk_window_get_root_coords(e->window, int(e->x), int(e->y), &rx, &ry);
+  const Gtk::Allocation a = get_allocation();
+  get_window()->get_root_coords(a.get_x(), a.get_y(), ox, oy);
+  if (!linkAt(rx - ox, ry - oy).empty()) return true;
   tap();
   return true;
 }

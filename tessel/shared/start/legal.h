@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <string>
 
 #include "runtime/task.h"
 #include "shared/kit/responsive.h"
@@ -40,6 +41,8 @@ class AgreementRow : public Gtk::EventBox {
   bool agreed() const { return agreed_; }
   // Flips the tick as a tap on the row does.
   void tap();
+  // The document link under (x, y) of the row ("terms", "privacy"), or "" for the rest.
+  std::string linkAt(double x, double y) const;
 
  protected:
   bool on_button_release_event(GdkEventButton* e) override;
@@ -48,6 +51,7 @@ class AgreementRow : public Gtk::EventBox {
   bool agreed_;
   std::function<void(bool)> onChanged_;
   Gtk::Widget* box_;
+  Gtk::Label* text_ = nullptr;
 };
 
 // The ICP filing line.
