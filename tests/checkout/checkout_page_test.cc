@@ -42,12 +42,12 @@ class Screen : public CheckoutTest {
     auto merchant = models::Merchant::fromJson(CheckoutPrice::Json::parse(shops().merchants[kShop].dump()));
     auto* page = new CheckoutPage(ctx, merchant, cart, "");
     open(page);
-    EXPECT_TRUE(until([&] { return !page->state().addressLoading; }));
+    EXPECT_TRUE(until([&] { return !page->state().addressLoading(); }));
     settle();
     return *page;
   }
   void settle() {
-    test_loop::spin(120ms);
+    test_loop::settle(120ms);
     test_window::settle();
   }
   Gtk::Button& button(const std::string& label) {

@@ -39,14 +39,16 @@ class State : public CheckoutTest {
     const auto shop = models::Merchant::fromJson(CheckoutPrice::Json::parse(shops().merchants[kShop].dump()));
     state_ = CheckoutPageState::create(api, shop, std::move(lines), "");
     state_->start();
-    EXPECT_TRUE(until([&] { return !state_->addressLoading; }));
+    EXPECT_TRUE(until([&] { return !state_->addressLoading(); }));
     return *state_;
   }
   size_t quotes() const { return count("GET", "/orders/delivery-fee"); }
   std::string lastQuoteQuery() const { return fp.requestsTo("GET", "/orders/delivery-fee").back().rawQuery; }
   // Runs the loop until the quotes asked for have all come back.
   bool settled(size_t asked) {
-    return until([&] { return quotes() == asked; }) && until([&] { return test_loop::spin(std::chrono::milliseconds(30)), true; });
+    const bool done = until([&] { return quotes() == asked; });
+    test_loop::settle(std::chrono::milliseconds(30));
+    return done;
   }
   std::shared_ptr<CheckoutPageState> state_;
 };
@@ -93,7 +95,10 @@ TEST_F(State, CouponsOfThisShopAndThePlatform) {
           coupon({{"id", 5}, {"amount_cents", 700}, {"usable", false}, {"used", true}}),
           coupon({{"id", 6}, {"amount_cents", 500}, {"merchant_id", 999}}),
           coupon({{"amount_cents", 2000}}),
-          coupon({{"id", 8}, {"amount_cents", "500"}})};
+          coupon({{"id", 8}, {"amount_cents", "500"}}),
+          // An odd `usable` leaves that coupon out, never the whole list.
+          coupon({{"id", 9}, {"amount_cents", 600}, {"usable", "true"}}),
+          coupon({{"id", 10}, {"amount_cents", 400}, {"usable", nullptr}})};
   auto& s = open();
   ASSERT_TRUE(until([&] { return !s.coupons.empty(); }));
   std::vector<int64_t> ids;
@@ -252,7 +257,8 @@ TEST_F(State, OneOrderPerCart) {
   };
   auto first = run(s._submit(failingPay));
   ASSERT_TRUE(first.order);
-  EXPECT_EQ(first.message, "支付组件出错");
+  // A broken payment client's own text never reaches the user.
+  EXPECT_EQ(first.message, "支付失败,请稍后再试");
   EXPECT_FALSE(s.submitting);
   ASSERT_TRUE(until([&] { return count("PUT", "/cart/501") == 1; }));
   EXPECT_EQ(fp.requestsTo("PUT", "/cart/501").back().body, R"({"items":[]})");

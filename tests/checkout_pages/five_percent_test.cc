@@ -23,7 +23,7 @@ KvSheetScrollable* sheetIn(Gtk::Widget& root) {
 
 void settled() {
   test_window::settle();
-  test_loop::spin(300ms);
+  test_loop::settle(300ms);
   test_window::settle();
 }
 

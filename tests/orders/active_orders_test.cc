@@ -50,8 +50,9 @@ class ActiveOrdersTest : public OrdersTest {
     waitLoads(1);
   }
   bool waitLoads(size_t n) {
-    return test_loop::runUntil([&] { return count("GET", "/orders") >= n; }, std::chrono::seconds(5)) &&
-           (test_loop::spin(std::chrono::milliseconds(100)), true);
+    const bool done = test_loop::runUntil([&] { return count("GET", "/orders") >= n; }, std::chrono::seconds(5));
+    test_loop::settle(std::chrono::milliseconds(100));
+    return done;
   }
   std::shared_ptr<ActiveOrdersState> state;
 };

@@ -120,6 +120,10 @@ TEST(OrderLayoutTest, StepsFeesReceiptsAndSnacks) {
 
   EXPECT_EQ(order_layout::urgeSnack({{"target", "merchant"}, {"times_left", 1}}), "已帮你催商家(本单还可催 1 次)");
   EXPECT_EQ(order_layout::urgeSnack({{"target", "rider"}}), "已帮你催骑手(本单还可催 0 次)");
+  // Odd fields read as absent; the message still shows.
+  EXPECT_EQ(order_layout::urgeSnack({{"target", 2}, {"times_left", 3}}), "已帮你催商家(本单还可催 3 次)");
+  EXPECT_EQ(order_layout::urgeSnack({{"target", nullptr}, {"times_left", "3"}}), "已帮你催商家(本单还可催 0 次)");
+  EXPECT_EQ(order_layout::urgeSnack(nlohmann::ordered_json::array()), "已帮你催商家(本单还可催 0 次)");
   EXPECT_EQ(order_layout::boostTipSnack(500), "已加急 ¥5,已通知附近骑手");
   EXPECT_EQ(order_layout::callNumber(made("paid", {{"rider_phone", "139"}, {"merchant_phone", "028"}})), "139");
   EXPECT_EQ(order_layout::callNumber(made("paid", {{"merchant_phone", "028"}})), "028");

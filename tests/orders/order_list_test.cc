@@ -86,6 +86,33 @@ TEST_F(OrderListTest, AFailedPageDoesNotLoopOnTheShortListRule) {
   EXPECT_EQ(list->orders().size(), 25u);
 }
 
+TEST_F(OrderListTest, APullDuringALaterPageLosesNoOrder) {
+  auto nos = addOrders(45, {"completed", "paid"});
+  load();
+  list->loadMore(false);
+  ASSERT_TRUE(test_loop::runUntil([&] { return list->orders().size() == 40u && !list->loadingMore(); }));
+  // Page three is slow; a paid order and a pull come while it is on its way.
+  fp.fault("GET", "/orders", fake::Fault::lateHead(std::chrono::milliseconds(400)).times(1));
+  list->loadMore(false);
+  ASSERT_TRUE(test_loop::runUntil([&] { return count("GET", "/orders") == 3u; }));
+  ASSERT_TRUE(list->loadingMore());
+  nos.insert(nos.begin(), addOrder("paid", {{"created_at", iso_time::utcMillis(*iso_time::parse("2026-05-01T12:01:00Z"))}}));
+  list->reset();
+  ASSERT_TRUE(test_loop::runUntil([&] { return !list->loading(); }));
+  EXPECT_FALSE(list->loadingMore());
+  // The late page lands under the old ticket and is dropped.
+  test_loop::settle(std::chrono::milliseconds(600));
+  ASSERT_EQ(list->orders().size(), 20u);
+  while (!list->noMore()) {
+    list->loadMore(false);
+    ASSERT_TRUE(test_loop::runUntil([&] { return !list->loadingMore(); }));
+  }
+  std::vector<std::string> shown;
+  for (const auto& o : list->orders()) shown.push_back(o.orderNo);
+  EXPECT_EQ(shown, nos);
+  EXPECT_TRUE(snacks.empty());
+}
+
 TEST_F(OrderListTest, MergeAndCutOff) {
   auto order = [](const std::string& at) {
     models::Order o;
@@ -153,9 +180,10 @@ TEST_F(OrderListTest, CardTexts) {
 TEST_F(OrderListTest, CountsAtMostOncePerFiveSeconds) {
   test_loop::VirtualClock clock;
   order_list::CountsLoader loader;
+  LifeToken owner;
   int applied = 0;
   auto once = [&] {
-    loader.load(api, [] { return true; }, [&](OrderCounts) { ++applied; });
+    loader.load(api, owner.guard(), [&](OrderCounts) { ++applied; });
     test_loop::runUntil([&] { return false; }, std::chrono::milliseconds(200));
   };
   once();

@@ -191,6 +191,10 @@ TEST_F(OrderPages, DeliveryActions) {
   detach(page.urge());
   EXPECT_TRUE(waitFor("已帮你催商家(本单还可催 2 次)"));
   EXPECT_EQ(fp.requestsTo("POST", "/orders/" + no + "/urge").size(), 1u);
+  // A target that is not a text reads as absent: the message still shows.
+  fp.fault("POST", "/orders/{no}/urge", fake::Fault::reply(200, R"({"ok":true,"target":7,"times_left":1})").times(1));
+  detach(page.urge());
+  EXPECT_TRUE(waitFor("已帮你催商家(本单还可催 1 次)"));
   // The urgent tip: the 5-yuan row of the sheet.
   detach(page.boostTip());
   ASSERT_TRUE(waitFor("加 ¥5"));

@@ -321,7 +321,7 @@ void CheckoutPage::drawTop(Gtk::Box& into) {
     if (auto walk = checkout_page::_walkLine(s.walk)) lines += "\n" + *walk;
     lines += "\n出餐后凭订单页的取餐码到店取餐";
     into.pack_start(*card(*iconRow("storefront", s.merchant.name, lines, nullptr), "checkout-pickup-card"), false, false);
-  } else if (s.addressLoading) {
+  } else if (s.addressLoading()) {
     into.pack_start(*card(*spinner(), "checkout-address-loading"), false, false);
   } else {
     const std::string title = s.address ? s.address->fullAddress() : "选择收货地址";

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shared/models/lenient.h"
+
 namespace checkout_page {
 
 std::string _money(int64_t cents) {
@@ -18,25 +20,13 @@ std::string _money(int64_t cents) {
 }  // namespace checkout_page
 
 namespace {
-
 using Json = CheckoutPrice::Json;
-
-std::optional<int64_t> intAt(const Json& j, const char* key) {
-  if (!j.is_object()) return std::nullopt;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<int64_t>();
-}
-
 }  // namespace
 
-int64_t CheckoutPrice::couponId(const Json& c) { return intAt(c, "id").value_or(0); }
-int64_t CheckoutPrice::couponAmount(const Json& c) { return intAt(c, "amount_cents").value_or(0); }
-int64_t CheckoutPrice::couponMinSpend(const Json& c) { return intAt(c, "min_spend_cents").value_or(0); }
-bool CheckoutPrice::shopCoupon(const Json& c) {
-  auto it = c.find("funder");
-  return it != c.end() && it->is_string() && it->get<std::string>() == "merchant";
-}
+int64_t CheckoutPrice::couponId(const Json& c) { return lenient::integerOr(c, "id"); }
+int64_t CheckoutPrice::couponAmount(const Json& c) { return lenient::integerOr(c, "amount_cents"); }
+int64_t CheckoutPrice::couponMinSpend(const Json& c) { return lenient::integerOr(c, "min_spend_cents"); }
+bool CheckoutPrice::shopCoupon(const Json& c) { return lenient::text(c, "funder") == "merchant"; }
 
 int64_t CheckoutPrice::_foodCents() const {
   int64_t sum = 0;
@@ -150,7 +140,7 @@ const CheckoutPrice::Json* CheckoutPrice::_activeCoupon() const {
   const Json* chosen = nullptr;
   if (chosenCouponId)
     for (const auto& c : coupons)
-      if (intAt(c, "id") == chosenCouponId) {
+      if (lenient::integer(c, "id") == chosenCouponId) {
         chosen = &c;
         break;
       }
@@ -172,12 +162,12 @@ void CheckoutPrice::tapCoupon(int64_t id) {
 std::optional<int64_t> CheckoutPrice::_feeCents() const {
   if (pickup) return 0;
   if (!address || !feeQuote) return std::nullopt;
-  return intAt(*feeQuote, "fee_cents");
+  return lenient::integer(*feeQuote, "fee_cents");
 }
 
 std::optional<int64_t> CheckoutPrice::_etaMin() const {
   if (pickup || !feeQuote) return std::nullopt;
-  return intAt(*feeQuote, "eta_minutes");
+  return lenient::integer(*feeQuote, "eta_minutes");
 }
 
 std::optional<int64_t> CheckoutPrice::total() const {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/checkout/payment_service.h"
 #include "shared/client/api_errors.h"
 #include "shared/start/locate.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
+#include "shared/models/lenient.h"
 #include "shared/start/analytics.h"
 
 namespace checkout_state {
@@ -45,6 +47,7 @@ std::shared_ptr<CheckoutPageState> CheckoutPageState::create(ApiClient& client, 
 }
 
 void CheckoutPageState::start() {
+  ticket_ = newGeneration();
   detach(_loadDefaultAddress());
   detach(_loadCoupons());
   Analytics::track("checkout_view", {{"merchant_id", merchant.id}});
@@ -52,21 +55,13 @@ void CheckoutPageState::start() {
 
 Task<void> CheckoutPageState::_loadDefaultAddress() {
   auto self = std::static_pointer_cast<CheckoutPageState>(shared_from_this());
-  std::vector<models::Address> list;
-  bool ok = true;
-  try {
-    auto call = api_.addresses();
-    list = co_await std::move(call);
-  } catch (...) {
-    ok = false;
+  if (!co_await addresses_.load(*this, ticket_, api_.addresses())) co_return;
+  // A failed load leaves the address to pick by hand.
+  if (const auto& list = addresses_.data(); !addresses_.error() && list && !list->empty()) {
+    auto def = std::find_if(list->begin(), list->end(), [](const models::Address& a) { return a.isDefault; });
+    address = def != list->end() ? *def : list->front();
+    changed.emit();
   }
-  if (!mounted()) co_return;
-  addressLoading = false;
-  if (ok && !list.empty()) {
-    auto def = std::find_if(list.begin(), list.end(), [](const models::Address& a) { return a.isDefault; });
-    address = def != list.end() ? *def : list.front();
-  }
-  changed.emit();
   if (!address) co_return;
   auto fee = _refreshFee();
   co_await std::move(fee);
@@ -74,23 +69,17 @@ Task<void> CheckoutPageState::_loadDefaultAddress() {
 
 Task<void> CheckoutPageState::_loadCoupons() {
   auto self = shared_from_this();
-  Json all;
-  try {
-    auto call = api_.myCoupons();
-    all = co_await std::move(call);
-  } catch (...) {
-    co_return;
-  }
-  if (!mounted() || !all.is_array()) co_return;
+  // A failed load leaves no coupons and says nothing.
+  if (!co_await couponList_.load(*this, ticket_, api_.myCoupons()) || couponList_.error()) co_return;
+  const Json& all = *couponList_.data();
+  if (!all.is_array()) co_return;
   std::vector<Json> kept;
   for (const auto& c : all) {
-    // A coupon without an integer id and face value cannot be judged or sent: left out.
-    if (!c.is_object() || !c.contains("id") || !c["id"].is_number_integer() || !c.contains("amount_cents") ||
-        !c["amount_cents"].is_number_integer())
-      continue;
-    if (c.value("usable", false) != true) continue;
-    const bool forThisShop = c.contains("merchant_id") && c["merchant_id"].is_number_integer() &&
-                             c["merchant_id"].get<int64_t>() == merchant.id;
+    // A coupon without an integer id and face value cannot be judged or sent: left out,
+    // as is one not plainly usable; an odd field never drops the others.
+    if (!lenient::integer(c, "id") || !lenient::integer(c, "amount_cents")) continue;
+    if (!lenient::flag(c, "usable")) continue;
+    const bool forThisShop = lenient::integer(c, "merchant_id") == merchant.id;
     if (shopCoupon(c) && !forThisShop) continue;
     kept.push_back(c);
   }
@@ -115,15 +104,9 @@ Task<void> CheckoutPageState::_refreshFee() {
   q.hasElevator = address->hasElevator;
   q.toDoor = toDoor;
   q.scheduledAt = scheduledAt;
-  std::optional<Json> quote;
-  try {
-    auto call = api_.previewDeliveryFee(std::move(q));
-    quote = co_await std::move(call);
-  } catch (...) {
-  }
-  if (!mounted()) co_return;
-  // Quotes may overlap: the last to arrive wins.
-  feeQuote = std::move(quote);
+  // Quotes may overlap: the last to arrive wins; a failed one shows no fee.
+  if (!co_await quote_.load(*this, ticket_, api_.previewDeliveryFee(std::move(q)))) co_return;
+  feeQuote = quote_.error() ? std::nullopt : quote_.data();
   changed.emit();
 }
 
@@ -251,7 +234,7 @@ Task<SubmitOutcome> CheckoutPageState::_submit(PayFn pay) {
     } catch (...) {
       failed = std::current_exception();
     }
-    if (failed) out.message = api_errors::messageOf(failed, "加载失败,请重试");
+    if (failed) out.message = api_errors::messageOf(failed, payment_service::kPayFailed);
   }
   emptyCart();
   out.closed = !mounted();

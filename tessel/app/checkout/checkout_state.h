@@ -15,6 +15,7 @@
 #include "runtime/task.h"
 #include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
+#include "shared/client/loadable.h"
 #include "shared/models/order_models.h"
 
 namespace checkout_state {
@@ -52,9 +53,10 @@ class CheckoutPageState : public ScreenState, public CheckoutPrice {
   void start();
 
   ApiClient& client() const { return root_; }
+  // The default address is on its way (or start() has not run yet).
+  bool addressLoading() const { return !addresses_.data() && !addresses_.error(); }
   const std::string& groupCode() const { return groupCode_; }
 
-  bool addressLoading = true;
   bool toDoor = true;
   std::optional<kv_clock::WallTime> scheduledAt;
   int utensils = 1;
@@ -92,6 +94,11 @@ class CheckoutPageState : public ScreenState, public CheckoutPrice {
 
   ApiClient& root_;
   ApiClient api_;  // ends with the page
+  // The page's loads share the ticket of start(): none drops another's reply.
+  Ticket ticket_;
+  Loadable<std::vector<models::Address>> addresses_;
+  Loadable<Json> couponList_;
+  Loadable<Json> quote_;
   std::string groupCode_;
   std::optional<models::Order> created_;
 };

@@ -6,6 +6,7 @@
 #include "shared/kit/kv_format.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
+#include "shared/models/lenient.h"
 
 using kv_widgets::yuanOf;
 
@@ -18,11 +19,6 @@ std::string hhmm(kv_clock::WallTime t) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", l.hour, l.minute);
   return text;
-}
-
-const Json* objectAt(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_object() ? &*it : nullptr;
 }
 
 }  // namespace
@@ -67,9 +63,8 @@ std::string _couponHint(const CheckoutPrice& p, const Json* active) {
 
 std::optional<ToDoorCard> toDoorCard(const CheckoutPrice& s) {
   if (s.pickup || !s.feeQuote) return std::nullopt;
-  auto it = s.feeQuote->find("door_fee_cents");
-  if (it == s.feeQuote->end() || !it->is_number_integer() || it->get<int64_t>() <= 0) return std::nullopt;
-  const int64_t fee = it->get<int64_t>();
+  const int64_t fee = lenient::integerOr(*s.feeQuote, "door_fee_cents");
+  if (fee <= 0) return std::nullopt;
   ToDoorCard c;
   if (s.address && s.address->floor) {
     const std::string floor = std::to_string(*s.address->floor);
@@ -87,23 +82,18 @@ std::optional<ToDoorCard> toDoorCard(const CheckoutPrice& s) {
 
 std::vector<FeeLine> _feeBreakdownRows(const std::optional<Json>& quote) {
   std::vector<FeeLine> out;
-  if (!quote || !quote->is_object()) return out;
-  const Json* parts = objectAt(*quote, "parts");
-  if (parts == nullptr) return out;
-  const Json* labels = objectAt(*quote, "labels");
-  for (const auto& [key, value] : parts->items()) {
+  if (!quote) return out;
+  const Json& parts = lenient::map(*quote, "parts");
+  const Json& labels = lenient::map(*quote, "labels");
+  for (const auto& [key, value] : parts.items()) {
     if (key == "base" || !value.is_number_integer() || value.get<int64_t>() < 1) continue;
-    std::string label = key;
-    if (labels != nullptr && labels->contains(key) && (*labels)[key].is_string()) label = (*labels)[key].get<std::string>();
+    const std::string label = lenient::textOr(labels, key.c_str(), key);
     out.push_back({"· " + label, yuanOf(value.get<int64_t>()), 1});
     if (key != "hardship") continue;
-    auto lines = quote->find("hardship_lines");
-    if (lines != quote->end() && lines->is_array())
-      for (const auto& l : *lines)
-        if (l.is_string()) out.push_back({"· " + l.get<std::string>(), "", 2});
-    auto samples = quote->find("hardship_samples");
-    if (samples != quote->end() && samples->is_number_integer() && samples->get<int64_t>() >= 1)
-      out.push_back({"（" + std::to_string(samples->get<int64_t>()) + " 位骑手实地反馈，这笔钱全归骑手）", "", 2});
+    for (const auto& l : lenient::list(*quote, "hardship_lines"))
+      if (l.is_string()) out.push_back({"· " + l.get<std::string>(), "", 2});
+    if (const int64_t samples = lenient::integerOr(*quote, "hardship_samples"); samples >= 1)
+      out.push_back({"（" + std::to_string(samples) + " 位骑手实地反馈，这笔钱全归骑手）", "", 2});
   }
   return out;
 }

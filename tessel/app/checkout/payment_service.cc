@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "runtime/cancel_scope.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/page_context.h"
@@ -106,10 +107,11 @@ Task<std::optional<models::Order>> payPendingOn(ApiClient& client, models::Order
     models::Order after = co_await std::move(pay);
     if (after.status == models::OrderStatus::pendingPayment) co_return std::nullopt;
     co_return after;
-  } catch (const ApiException& e) {
-    failure = e.message;
-  } catch (const std::exception& e) {
-    failure = e.what();
+  } catch (...) {
+    // A developer's text (a parser's, a library's) never reaches the user.
+    const std::exception_ptr e = std::current_exception();
+    if (isCancelled(e)) co_return std::nullopt;
+    failure = api_errors::messageOf(e, payment_service::kPayFailed);
   }
   _say(host, failure, 5);
   co_return std::nullopt;

@@ -21,6 +21,9 @@ class Host;
 
 namespace payment_service {
 
+// What a failed payment says when the failure carries no message for the user.
+inline constexpr const char* kPayFailed = "支付失败,请稍后再试";
+
 // The paid order from the simulated payment, or `order` unchanged (still pending).
 Task<models::Order> payOrder(const PageContext& ctx, models::Order order);
 // payOrder for an order that waits for payment: the paid order, or none while it is still

@@ -112,7 +112,7 @@ void AppendOrderPage::buildList() {
 void AppendOrderPage::redraw() {
   if (const auto& e = state_->loadError(); e && !errorShown_) {
     errorShown_ = true;
-    ctx_.snack(*e);  // the spinner stays: the user goes back
+    ctx_.snack(e->message);  // the spinner stays: the user goes back
   }
   if (!state_->dishes()) return;
   if (!built_) buildList();

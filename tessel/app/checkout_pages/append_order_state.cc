@@ -30,16 +30,10 @@ std::string submitLabel(int64_t totalCents, bool submitting) {
 
 Task<void> AppendOrderState::load() {
   auto self = shared_from_this();
-  std::optional<std::vector<models::Dish>> menu;
-  try {
-    Task<std::vector<models::Dish>> call = api_.menu(parent_.merchantId);
-    menu = co_await call;
-  } catch (const ApiException& e) {
-    loadError_ = e.message;
-  }
-  if (!mounted()) co_return;
-  if (menu) dishes_ = eligible(*menu);
-  changed.emit();
+  Task<std::vector<models::Dish>> call = [](Task<std::vector<models::Dish>> menu) -> Task<std::vector<models::Dish>> {
+    co_return eligible(co_await std::move(menu));
+  }(api_.menu(parent_.merchantId));
+  co_await menu_.load(*this, newGeneration(), std::move(call));
 }
 
 int64_t AppendOrderState::count(int64_t dishId) const {
@@ -68,9 +62,9 @@ void AppendOrderState::remove(const models::Dish& d) {
 }
 
 int64_t AppendOrderState::totalCents() const {
-  if (!dishes_) return 0;
+  if (!dishes()) return 0;
   int64_t total = 0;
-  for (const auto& d : *dishes_) total += count(d.id) * d.priceCents;
+  for (const auto& d : *dishes()) total += count(d.id) * d.priceCents;
   return total;
 }
 
@@ -95,7 +89,7 @@ Task<std::optional<Outcome>> AppendOrderState::submit(Pay pay) {
       order.merchantId = parent_.merchantId;
       order.items = std::move(lines);
       order.appendTo = parent_.orderNo;
-      Task<models::Order> creating = api_.createOrder(std::move(order));
+      Task<models::Order> creating = root_.createOrder(std::move(order));
       models::Order made = co_await creating;
       created_ = std::move(made);
     }

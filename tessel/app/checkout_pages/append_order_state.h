@@ -12,6 +12,7 @@
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "shared/client/api_client.h"
+#include "shared/client/loadable.h"
 #include "shared/models/merchant_models.h"
 #include "shared/models/order_models.h"
 
@@ -36,16 +37,17 @@ using Pay = std::function<Task<models::Order>(models::Order)>;
 
 class AppendOrderState : public ScreenState {
  public:
-  AppendOrderState(ApiClient& api, models::Order parent) : api_(api), parent_(std::move(parent)) {}
+  AppendOrderState(ApiClient& api, models::Order parent)
+      : root_(api), api_(api.within(cancelScope())), parent_(std::move(parent)) {}
   static std::shared_ptr<AppendOrderState> create(ApiClient& api, models::Order parent) {
     return std::make_shared<AppendOrderState>(api, std::move(parent));
   }
 
   const models::Order& parent() const { return parent_; }
   // The eligible dishes; none until loaded.
-  const std::optional<std::vector<models::Dish>>& dishes() const { return dishes_; }
+  const std::optional<std::vector<models::Dish>>& dishes() const { return menu_.data(); }
   // The failure of the menu load; shown once by the page.
-  const std::optional<std::string>& loadError() const { return loadError_; }
+  const std::optional<ApiException>& loadError() const { return menu_.error(); }
   Task<void> load();
 
   int64_t count(int64_t dishId) const;
@@ -67,10 +69,10 @@ class AppendOrderState : public ScreenState {
   Task<std::optional<Outcome>> submit(Pay pay);
 
  private:
-  ApiClient& api_;
+  ApiClient& root_;  // the submission outlives the page: it is the user's order
+  ApiClient api_;    // ends with the page
   models::Order parent_;
-  std::optional<std::vector<models::Dish>> dishes_;
-  std::optional<std::string> loadError_;
+  Loadable<std::vector<models::Dish>> menu_;
   std::vector<std::pair<int64_t, int64_t>> quantities_;  // dish id → count, first-added order
   bool submitting_ = false;
   std::optional<models::Order> created_;

@@ -9,9 +9,9 @@
 
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
+#include "shared/client/api_client.h"
 #include "shared/client/loadable.h"
 
-class ApiClient;
 
 namespace coupons_state {
 
@@ -28,7 +28,7 @@ CouponCard cardOf(const Json& coupon);
 
 class CouponsState : public ScreenState {
  public:
-  explicit CouponsState(ApiClient& api) : api_(api) {}
+  explicit CouponsState(ApiClient& api);
   static std::shared_ptr<CouponsState> create(ApiClient& api) { return std::make_shared<CouponsState>(api); }
 
   // The list received; none until the first successful load.
@@ -37,14 +37,12 @@ class CouponsState : public ScreenState {
   // The failure of the last load, until the next one starts.
   const std::optional<ApiException>& error() const { return coupons_.error(); }
 
-  // Loads the list; a failure keeps what was shown.
+  // Loads the list; a failure keeps what was shown, and a newer load wins.
   Task<void> load();
 
  private:
-  ApiClient& api_;
+  ApiClient api_;
   Loadable<Json> coupons_;
-  // One ticket for every load: the last reply to arrive wins; only closing drops one.
-  const Ticket ticket_ = newGeneration();
 };
 
 }  // namespace coupons_state

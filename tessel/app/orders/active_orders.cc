@@ -61,6 +61,8 @@ void ActiveOrdersState::close() {
 Task<void> ActiveOrdersState::load() {
   auto keep = shared_from_this();
   if (!mounted()) co_return;
+  // Each load is a new generation: a reply asked for before a sign-out never shows.
+  const Ticket ticket = newGeneration();
   if (!root_.signedIn()) {
     if (!orders_.empty()) {
       orders_.clear();
@@ -68,20 +70,15 @@ Task<void> ActiveOrdersState::load() {
     }
     co_return;
   }
-  std::vector<models::Order> all;
-  bool ok = false;
-  try {
-    Task<std::vector<models::Order>> call = api_.myOrders();
-    all = co_await call;
-    ok = true;
-  } catch (...) {
-  }
+  Task<std::vector<models::Order>> call = [](Task<std::vector<models::Order>> all) -> Task<std::vector<models::Order>> {
+    std::vector<models::Order> list = co_await std::move(all), running;
+    for (auto& o : list)
+      if (order_filter::matchesFood(OrderFilter::active, o)) running.push_back(std::move(o));
+    co_return running;
+  }(api_.myOrders());
   // A failure is silent: the last list stays.
-  if (!ok || !mounted()) co_return;
-  std::vector<models::Order> running;
-  for (auto& o : all)
-    if (order_filter::matchesFood(OrderFilter::active, o)) running.push_back(std::move(o));
-  orders_ = std::move(running);
+  if (!co_await running_.load(*this, ticket, std::move(call)) || running_.error()) co_return;
+  orders_ = *running_.data();
   changed.emit();
 }
 

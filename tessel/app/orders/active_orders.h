@@ -15,6 +15,7 @@
 #include "runtime/task.h"
 #include "runtime/timer.h"
 #include "shared/client/api_client.h"
+#include "shared/client/loadable.h"
 #include "shared/models/order_models.h"
 
 namespace active_orders {
@@ -47,7 +48,8 @@ class ActiveOrdersState : public ScreenState {
   explicit ActiveOrdersState(ApiClient& client);
   ApiClient& root_;
   ApiClient api_;
-  std::vector<models::Order> orders_;
+  Loadable<std::vector<models::Order>> running_;
+  std::vector<models::Order> orders_;  // empty once signed out
   timer::Handle timer_;
   sigc::connection authConn_, lifecycleConn_;
 };

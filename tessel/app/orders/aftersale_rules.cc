@@ -7,21 +7,11 @@
 #include "runtime/num_format.h"
 #include "runtime/text.h"
 #include "shared/kit/kv_format.h"
+#include "shared/models/lenient.h"
 
 namespace aftersale_rules {
 
 namespace {
-
-const Json* find(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-Json valueOf(const Json& obj, const char* key) {
-  const Json* v = find(obj, key);
-  return v ? *v : Json();
-}
 
 double centsOf(const Json& v) { return v.is_number() ? v.get<double>() : 0.0; }
 
@@ -51,35 +41,32 @@ std::string yuanText(const Json& cents) {
 
 Bill billOf(const Json& quote) {
   Bill b;
-  b.stage = "当前:" + textOf(valueOf(quote, "stage_label"));
-  const Json lines = valueOf(quote, "lines");
-  if (lines.is_array()) {
-    for (const Json& l : lines) {
-      BillLine line;
-      const std::string to = textOf(valueOf(l, "to"));
-      line.name = textOf(valueOf(l, "name"));
-      line.amount = yuanText(valueOf(l, "cents")) + " · " + partyLabel(to);
-      line.why = textOf(valueOf(l, "why"));
-      line.toCustomer = to == "customer";
-      b.lines.push_back(std::move(line));
-    }
+  b.stage = "当前:" + textOf(lenient::at(quote, "stage_label"));
+  for (const Json& l : lenient::list(quote, "lines")) {
+    BillLine line;
+    const std::string to = textOf(lenient::at(l, "to"));
+    line.name = textOf(lenient::at(l, "name"));
+    line.amount = yuanText(lenient::at(l, "cents")) + " · " + partyLabel(to);
+    line.why = textOf(lenient::at(l, "why"));
+    line.toCustomer = to == "customer";
+    b.lines.push_back(std::move(line));
   }
-  b.foodTo = textOf(valueOf(quote, "food_to"));
-  const Json refund = valueOf(quote, "refund_cents");
+  b.foodTo = textOf(lenient::at(quote, "food_to"));
+  const Json refund = lenient::at(quote, "refund_cents");
   b.refund = yuanText(refund);
   b.refundGreen = centsOf(refund) >= 1;
-  b.hint = textOf(valueOf(quote, "appeal_hint")) + "完整口径公开在Corvane透明中心,任何人都能查。";
+  b.hint = textOf(lenient::at(quote, "appeal_hint")) + "完整口径公开在Corvane透明中心,任何人都能查。";
   return b;
 }
 
 std::optional<Split> agreedSplit(const Json& quote) {
-  const Json* stage = find(quote, "stage");
-  const Json* refund = find(quote, "refund_cents");
-  if (!stage || !stage->is_string() || !refund || !refund->is_number()) return std::nullopt;
-  if (refund->is_number_integer()) return Split{stage->get<std::string>(), refund->get<int64_t>()};
-  const double d = refund->get<double>();
+  const auto stage = lenient::text(quote, "stage");
+  const Json& refund = lenient::at(quote, "refund_cents");
+  if (!stage || !refund.is_number()) return std::nullopt;
+  if (refund.is_number_integer()) return Split{*stage, refund.get<int64_t>()};
+  const double d = refund.get<double>();
   if (!std::isfinite(d) || std::fabs(d) > 9e15) return std::nullopt;
-  return Split{stage->get<std::string>(), static_cast<int64_t>(std::trunc(d))};
+  return Split{*stage, static_cast<int64_t>(std::trunc(d))};
 }
 
 AppealCopy splitAppealCopy() {
@@ -89,15 +76,14 @@ AppealCopy splitAppealCopy() {
 }
 
 bool selfRefundEligible(const Json& check) {
-  const Json* e = find(check, "eligible");
-  return e && e->is_boolean() && e->get<bool>();
+  return lenient::flag(check, "eligible");
 }
 
 std::string selfRefundQuestion(const Json& check) {
-  return textOf(valueOf(check, "reason")) + ",将全额退回原路。确认退款?";
+  return textOf(lenient::at(check, "reason")) + ",将全额退回原路。确认退款?";
 }
 
-std::string ticketContext(const Json& check) { return textOf(valueOf(check, "ticket_context")); }
+std::string ticketContext(const Json& check) { return textOf(lenient::at(check, "ticket_context")); }
 
 std::string appealTicket(const std::string& orderNo) { return "售后申诉,订单号 " + orderNo + ":"; }
 

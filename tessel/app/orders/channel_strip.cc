@@ -139,16 +139,10 @@ ChannelStrip::ChannelStrip(std::vector<Pill> pills, std::optional<std::string> s
   add(*row_);
   restyle();
   // Measured once each layout has reached the screen.
-  row_->signal_size_allocate().connect([this](Gtk::Allocation&) {
-    if (measureIdle_.connected()) return;
-    measureIdle_ = Glib::signal_idle().connect([this] {
-      measure();
-      return false;
-    });
-  });
+  row_->signal_size_allocate().connect([this](Gtk::Allocation&) { measure_.schedule(); });
 }
 
-ChannelStrip::~ChannelStrip() { measureIdle_.disconnect(); }
+ChannelStrip::~ChannelStrip() = default;
 
 void ChannelStrip::restyle() {
   for (auto* p : pills_) p->setHighlighted(drawn_.has_value());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/idle_redraw.h"
 #include "runtime/tween.h"
 #include "shared/kit/brand.h"
 
@@ -44,5 +45,6 @@ class ChannelStrip : public Gtk::ScrolledWindow {
   PillButton* selectedPill_ = nullptr;
   std::optional<brand::Rect> highlight_, drawn_;
   Tween slide_;
-  sigc::connection measureIdle_;
+  // Measured once each layout has reached the screen, after it settles.
+  IdleRedraw measure_{[this] { measure(); }};
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/text.h"
+#include "shared/models/lenient.h"
 
 namespace feedback_forms {
 
@@ -28,11 +29,7 @@ std::optional<std::string> FoodSafetyForm::refusal() const {
 
 FoodSafetyCard foodSafetyCard(const nlohmann::ordered_json& report) {
   FoodSafetyCard card;
-  std::string status = "open";
-  if (report.is_object()) {
-    auto it = report.find("status");
-    if (it != report.end() && it->is_string()) status = it->get<std::string>();
-  }
+  const std::string status = lenient::textOr(report, "status", "open");
   std::string label = "平台受理中";
   if (status == "confirmed") {
     card.tone = FoodSafetyTone::confirmed;
@@ -43,13 +40,8 @@ FoodSafetyCard foodSafetyCard(const nlohmann::ordered_json& report) {
   }
   card.title = "食品安全投诉 · " + label;
   card.openSentence = status == "open";
-  if (report.is_object()) {
-    auto actions = report.find("actions");
-    if (actions != report.end() && actions->is_array() && !actions->empty() && actions->back().is_object()) {
-      const auto& last = actions->back();
-      auto note = last.find("note");
-      if (note != last.end() && note->is_string() && !note->get<std::string>().empty()) card.note = note->get<std::string>();
-    }
+  if (const lenient::Json& actions = lenient::list(report, "actions"); !actions.empty()) {
+    if (auto note = lenient::text(actions.back(), "note"); note && !note->empty()) card.note = std::move(*note);
   }
   return card;
 }

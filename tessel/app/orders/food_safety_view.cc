@@ -5,6 +5,7 @@
 #include "app/orders/feedback_forms.h"
 #include "app/orders/feedback_ui.h"
 #include "app/orders/order_ui.h"
+#include "runtime/weak_guard.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand.h"
@@ -59,7 +60,6 @@ class FoodSafetySheet : public Gtk::Box {
     fillRows();
     show_all();
   }
-  ~FoodSafetySheet() override { *alive_ = false; }
   FoodSafetyForm& form() { return *form_; }
 
  private:
@@ -85,19 +85,19 @@ class FoodSafetySheet : public Gtk::Box {
   Task<void> addPhoto(bool medical) {
     if (form_->uploading) co_return;
     auto form = form_;
-    auto alive = alive_;
+    const WeakGuard alive = life_.guard();
     std::optional<std::string> url;
     try {
       Task<std::optional<std::string>> pick = feedback_ui::pickPhoto(ctx_, client_, "food_safety", [this, alive, form] {
         form->uploading = true;
-        if (*alive) redraw_.schedule();
+        if (alive) redraw_.schedule();
       });
       url = co_await pick;
     } catch (...) {
     }
     form->uploading = false;
     if (url) (medical ? form->medicalDocs : form->foodPhotos).push_back(*url);
-    if (*alive) redraw_.schedule();
+    if (alive) redraw_.schedule();
   }
   void submit() {
     if (form_->submitting) return;
@@ -110,7 +110,7 @@ class FoodSafetySheet : public Gtk::Box {
   }
   Task<void> send() {
     auto form = form_;
-    auto alive = alive_;
+    const WeakGuard alive = life_.guard();
     form->submitting = true;
     Returns<bool> done = done_;
     std::string error;
@@ -123,7 +123,7 @@ class FoodSafetySheet : public Gtk::Box {
       error = order_detail::messageOf(std::current_exception());
     }
     form->submitting = false;
-    if (!*alive) co_return;
+    if (!alive) co_return;
     if (error.empty()) {
       done.close(true);
       co_return;
@@ -138,7 +138,7 @@ class FoodSafetySheet : public Gtk::Box {
   std::shared_ptr<FoodSafetyForm> form_ = std::make_shared<FoodSafetyForm>();
   std::shared_ptr<std::string> description_ = std::make_shared<std::string>();
   Gtk::Box foodRow_{Gtk::ORIENTATION_HORIZONTAL, 8}, medicalRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
   // Rows are drawn anew on the next turn: a tap may come from a button they hold.
   IdleRedraw redraw_{[this] { fillRows(); }};
 };

@@ -6,6 +6,7 @@
 #include "app/orders/order_ui.h"
 #include "runtime/overlay.h"
 #include "runtime/text.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
@@ -157,10 +158,8 @@ class AfterSaleForm : public Gtk::Box {
     photos_.set_spacing(8);
     redrawPhotos();
   }
-  ~AfterSaleForm() override { *alive_ = false; }
-
   Gtk::Widget* submitButton() {
-    submit_ = kvButton("提交", "filled", [this] { detach(submit(this, alive_)); });
+    submit_ = kvButton("提交", "filled", [this] { detach(submit(this, life_.guard())); });
     return submit_;
   }
 
@@ -187,9 +186,7 @@ class AfterSaleForm : public Gtk::Box {
       } else {
         // Started from idle: the upload redraws this row, and so deletes the button it was tapped on.
         add = iconButton("photo_camera", "加照片", "outlined", [this] {
-          Glib::signal_idle().connect_once([this, alive = alive_] {
-            if (*alive) detach(addPhoto(this, alive));
-          });
+          idle::once(life_.guard(), [this] { detach(addPhoto(this, life_.guard())); });
         });
         add->set_hexpand(false);
       }
@@ -201,7 +198,7 @@ class AfterSaleForm : public Gtk::Box {
 
   void snackHere(const std::string& text) { ctx_.snack(text, 4000); }
 
-  static Task<void> addPhoto(AfterSaleForm* self, std::shared_ptr<bool> alive) {
+  static Task<void> addPhoto(AfterSaleForm* self, WeakGuard alive) {
     if (self->uploading_) co_return;
     State s = self->state_;
     std::optional<std::string> url;
@@ -209,7 +206,7 @@ class AfterSaleForm : public Gtk::Box {
     try {
       Task<std::optional<std::string>> up = evidence_photo::pickAndUpload(
           self->ctx_, s->api(), "after_sale", evidence_photo::kMaxWidth, evidence_photo::kQuality, [self, alive] {
-            if (!*alive) return;
+            if (!alive) return;
             self->uploading_ = true;
             self->redrawPhotos();
           });
@@ -217,7 +214,7 @@ class AfterSaleForm : public Gtk::Box {
     } catch (...) {
       error = order_detail::messageOf(std::current_exception());
     }
-    if (!*alive || !s->mounted()) co_return;
+    if (!alive || !s->mounted()) co_return;
     self->uploading_ = false;
     if (url) self->urls_.push_back(*url);
     if (!error.empty()) self->snackHere("上传失败:" + error);
@@ -226,7 +223,7 @@ class AfterSaleForm : public Gtk::Box {
 
   // A refusal, local or the server's, keeps the form open with what was typed and
   // uploaded; only a stored case closes it.
-  static Task<void> submit(AfterSaleForm* self, std::shared_ptr<bool> alive) {
+  static Task<void> submit(AfterSaleForm* self, WeakGuard alive) {
     if (self->sending_) co_return;
     State s = self->state_;
     const std::string text = self->field_->text();
@@ -250,10 +247,10 @@ class AfterSaleForm : public Gtk::Box {
     if (made) {
       s->_afterSale = std::move(made);
       s->changed.emit();
-      if (*alive) result.close(true);
+      if (alive) result.close(true);
       co_return;
     }
-    if (!*alive) {
+    if (!alive) {
       ctx.snack(error, 4000);
       co_return;
     }
@@ -270,7 +267,7 @@ class AfterSaleForm : public Gtk::Box {
   Gtk::Button* submit_ = nullptr;
   std::vector<std::string> urls_;
   bool uploading_ = false, sending_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };
 
 }  // namespace

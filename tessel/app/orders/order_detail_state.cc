@@ -4,6 +4,7 @@
 #include "shared/client/api_errors.h"
 #include "shared/client/url_build.h"
 #include "shared/client/web_socket.h"
+#include "shared/models/lenient.h"
 
 namespace order_detail {
 
@@ -12,10 +13,8 @@ using models::OrderStatus;
 std::string messageOf(std::exception_ptr e) { return api_errors::messageOf(e, "加载失败,请重试"); }
 
 bool frameRefreshes(std::string_view text) {
-  const auto j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_object()) return false;
-  auto t = j.find("type");
-  return t != j.end() && t->is_string() && (*t == "order_status" || *t == "rider_assigned");
+  const auto type = lenient::text(lenient::Json::parse(text, nullptr, false), "type");
+  return type == "order_status" || type == "rider_assigned";
 }
 
 std::string socketPath(const std::string& orderNo, const std::string& token) {

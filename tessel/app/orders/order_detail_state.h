@@ -29,7 +29,7 @@ namespace order_detail {
 inline constexpr auto kPollEvery = std::chrono::seconds(15);
 inline constexpr auto kReconnectAfter = std::chrono::seconds(5);
 
-// The message of a failed call: an ApiException's, else the error's text.
+// The message of a failed call: an ApiException's, else a fixed Chinese text.
 std::string messageOf(std::exception_ptr e);
 // Whether a socket frame asks for a refresh: a JSON object whose "type" is
 // "order_status" or "rider_assigned".

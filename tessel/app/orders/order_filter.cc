@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shared/models/lenient.h"
 #include "shared/models/order_models.h"
 #include "shared/models/stay_models.h"
 #include "shared/start/channels.h"
@@ -62,36 +63,23 @@ namespace {
 
 // A number of any kind, truncated; none for anything else.
 std::optional<int64_t> truncated(const OrderCounts::Json& j, const char* key) {
-  if (!j.is_object()) return std::nullopt;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return std::nullopt;
-  if (it->is_number_float()) {
-    const double d = it->get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return static_cast<int64_t>(std::trunc(d));
-  }
-  return it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>();
+  if (auto n = lenient::integer(j, key)) return n;
+  const auto d = lenient::number(j, key);
+  if (!d || !std::isfinite(*d) || std::fabs(*d) >= 9e18) return std::nullopt;
+  return static_cast<int64_t>(std::trunc(*d));
 }
 
 }  // namespace
 
 OrderCounts OrderCounts::fromJson(const Json& j) {
   OrderCounts c;
-  if (!j.is_object()) return c;
-  if (auto food = j.find("food"); food != j.end() && food->is_array()) {
-    for (const Json& e : *food) {
-      if (!e.is_object()) continue;
-      auto biz = e.find("biz_type");
-      const std::string bizType = biz != e.end() && biz->is_string() ? biz->get<std::string>() : "";
-      c._add(order_filter::channelOfBizType(bizType), e);
-    }
-  }
-  if (auto stay = j.find("stay"); stay != j.end() && stay->is_object()) c._add("stay", *stay);
+  for (const Json& e : lenient::list(j, "food"))
+    if (e.is_object()) c._add(order_filter::channelOfBizType(lenient::textOr(e, "biz_type")), e);
+  if (const Json& stay = lenient::at(j, "stay"); stay.is_object()) c._add("stay", stay);
   c.couponsUsable = truncated(j, "coupons_usable");
-  if (auto t = j.find("tickets"); t != j.end() && t->is_object()) {
-    c.ticketsTotal = truncated(*t, "total");
-    c.ticketsUsable = truncated(*t, "usable");
-  }
+  const Json& tickets = lenient::map(j, "tickets");
+  c.ticketsTotal = truncated(tickets, "total");
+  c.ticketsUsable = truncated(tickets, "usable");
   return c;
 }
 

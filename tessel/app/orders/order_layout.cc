@@ -10,6 +10,7 @@
 #include "shared/kit/kv_format.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
+#include "shared/models/lenient.h"
 
 namespace order_layout {
 
@@ -167,12 +168,9 @@ std::string boostTipLabel(const models::Order& o) {
 }
 
 std::string urgeSnack(const nlohmann::ordered_json& reply) {
-  const bool rider = reply.is_object() && reply.value("target", "") == "rider";
-  int64_t left = 0;
-  if (reply.is_object()) {
-    auto it = reply.find("times_left");
-    if (it != reply.end() && it->is_number()) left = it->get<int64_t>();
-  }
+  // An odd field reads as absent: the snack shows whatever the reply says.
+  const bool rider = lenient::text(reply, "target") == "rider";
+  const int64_t left = lenient::integerOr(reply, "times_left");
   return std::string("已帮你催") + (rider ? "骑手" : "商家") + "(本单还可催 " + std::to_string(left) + " 次)";
 }
 

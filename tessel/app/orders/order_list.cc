@@ -190,7 +190,18 @@ int channelIndex(const std::optional<std::string>& key) {
 
 // ---------------------------------------------------------------- the list's state
 
-OrderListState::OrderListState(ApiClient& client) : root_(client), api_(client.within(cancelScope())) {}
+OrderListState::OrderListState(ApiClient& client) : root_(client), api_(client.within(cancelScope())) {
+  orders_.fetch = [this](const Paged<models::Order>::At& at) -> Task<Paged<models::Order>::Page> {
+    if (at.page == 0) return firstPage(nextExtras_);
+    return [](ApiClient& api, std::string before) -> Task<Paged<models::Order>::Page> {
+      Task<std::vector<models::Order>> call = api.myOrders(before);
+      co_return Paged<models::Order>::Page::bySize(co_await std::move(call), kPageSize);
+    }(api_, at.last ? at.last->createdAt : std::string());
+  };
+  orders_.onMoreFailed = [this](const ApiException& e) {
+    if (onSnack) onSnack(e.message);
+  };
+}
 
 std::shared_ptr<OrderListState> OrderListState::create(ApiClient& client) {
   return std::shared_ptr<OrderListState>(new OrderListState(client));
@@ -204,14 +215,8 @@ int64_t OrderListState::unread(const std::string& no) const {
 }
 
 void OrderListState::reset() {
-  orders_.clear();
   stays_.clear();
   unread_.clear();
-  noMore_ = false;
-  moreFailed_ = false;
-  error_.reset();
-  loading_ = true;
-  changed.emit();
   detach(loadFirst());
 }
 
@@ -236,100 +241,68 @@ Task<int64_t> unreadOrZero(Task<int64_t> call) {
 }
 }  // namespace
 
-Task<void> OrderListState::loadFirst() {
+// The orders, the stays and the unread counts of the first open orders: one page, so a
+// newer reset drops all of them together.
+Task<Paged<models::Order>::Page> OrderListState::firstPage(std::shared_ptr<FirstExtras> extras) {
   auto keep = shared_from_this();
-  const Ticket ticket = newGeneration();
   Task<std::vector<models::Order>> ordersCall = api_.myOrders();
   Task<std::vector<models::StayOrder>> staysCall = staysOrNone(api_.myStayOrders());
   std::vector<models::Order> page;
-  std::optional<std::string> error;
+  std::exception_ptr failure;
   try {
     page = co_await std::move(ordersCall);
   } catch (...) {
-    error = order_detail::messageOf(std::current_exception());
+    failure = std::current_exception();
   }
-  std::vector<models::StayOrder> stays = co_await std::move(staysCall);
-  if (!isCurrent(ticket)) co_return;
-  if (error) {
-    loading_ = false;
-    error_ = error;
-    changed.emit();
-    co_return;
-  }
+  extras->stays = co_await std::move(staysCall);
+  if (failure) std::rethrow_exception(failure);
   std::vector<std::string> open;
   for (const auto& o : page)
     if (o.status != OrderStatus::completed && o.status != OrderStatus::cancelled && open.size() < kUnreadFirst)
       open.push_back(o.orderNo);
   std::vector<Task<int64_t>> counts;
   for (const auto& no : open) counts.push_back(unreadOrZero(api_.orderUnread(no)));
-  std::map<std::string, int64_t> unread;
-  for (size_t i = 0; i < counts.size(); ++i) {
-    const int64_t n = co_await std::move(counts[i]);
-    unread[open[i]] = n;
-  }
-  if (!isCurrent(ticket)) co_return;
-  unread_ = std::move(unread);
-  noMore_ = page.size() < kPageSize;
-  orders_ = std::move(page);
-  stays_ = std::move(stays);
-  loading_ = false;
+  for (size_t i = 0; i < counts.size(); ++i) extras->unread[open[i]] = co_await std::move(counts[i]);
+  co_return Paged<models::Order>::Page::bySize(std::move(page), kPageSize);
+}
+
+Task<void> OrderListState::loadFirst() {
+  auto keep = shared_from_this();
+  auto extras = std::make_shared<FirstExtras>();
+  nextExtras_ = extras;
+  Task<bool> first = orders_.reset(*this, newGeneration());
+  nextExtras_.reset();
+  if (!co_await std::move(first)) co_return;
+  stays_ = std::move(extras->stays);
+  unread_ = std::move(extras->unread);
   changed.emit();
   reportChannels();
 }
 
 bool OrderListState::wantsShortListPage(size_t visibleCount, const std::optional<std::string>& channel) const {
-  return visibleCount < kShortList && !noMore_ && !loadingMore_ && !loading_ && !orders_.empty() && channel != "stay" &&
-         !moreFailed_;
+  return visibleCount < kShortList && channel != "stay" && !orders_.items().empty() && orders_.canAskMore(true);
 }
 
 void OrderListState::loadMore(bool automatic) {
-  if (loadingMore_ || noMore_ || orders_.empty() || loading_) return;
-  // After a failed page only a scroll, a pull or a reset tries again.
-  if (automatic && moreFailed_) return;
-  loadingMore_ = true;
-  changed.emit();
-  detach(loadPage());
-}
-
-Task<void> OrderListState::loadPage() {
-  auto keep = shared_from_this();
-  const std::string before = orders_.back().createdAt;
-  Task<std::vector<models::Order>> call = api_.myOrders(before);
-  std::vector<models::Order> page;
-  std::optional<std::string> error;
-  try {
-    page = co_await std::move(call);
-  } catch (...) {
-    error = order_detail::messageOf(std::current_exception());
-  }
-  if (!mounted()) co_return;
-  loadingMore_ = false;
-  if (error) {
-    moreFailed_ = true;
-    if (onSnack) onSnack(*error);
-    changed.emit();
-    co_return;
-  }
-  moreFailed_ = false;
-  noMore_ = page.size() < kPageSize;
-  for (auto& o : page) orders_.push_back(std::move(o));
-  changed.emit();
-  reportChannels();
+  if (orders_.items().empty() || !orders_.canAskMore(automatic)) return;
+  detach([](std::shared_ptr<OrderListState> self, bool automatic) -> Task<void> {
+    if (co_await self->orders_.next(*self, automatic)) self->reportChannels();
+  }(std::static_pointer_cast<OrderListState>(shared_from_this()), automatic));
 }
 
 void OrderListState::reportChannels() {
   std::set<std::string> keys;
-  for (const auto& o : orders_) keys.insert(order_filter::orderChannelKey(o));
+  for (const auto& o : orders_.items()) keys.insert(order_filter::orderChannelKey(o));
   if (!stays_.empty()) keys.insert("stay");
   if (onChannels) onChannels(std::move(keys));
 }
 
-void CountsLoader::load(ApiClient& client, std::function<bool()> alive, std::function<void(OrderCounts)> apply) {
+void CountsLoader::load(ApiClient& client, WeakGuard owner, std::function<void(OrderCounts)> apply) {
   if (!client.signedIn()) return;
   const auto now = kv_clock::now();
   if (countsAt && std::chrono::duration_cast<std::chrono::seconds>(now - *countsAt) < kCountsEvery) return;
   countsAt = now;
-  detach([](ApiClient& c, std::function<bool()> alive, std::function<void(OrderCounts)> apply) -> Task<void> {
+  detach([](ApiClient& c, WeakGuard owner, std::function<void(OrderCounts)> apply) -> Task<void> {
     std::optional<OrderCounts> counts;
     try {
       Task<ApiClient::Json> call = c.myOrderCounts();
@@ -337,8 +310,8 @@ void CountsLoader::load(ApiClient& client, std::function<bool()> alive, std::fun
       counts = OrderCounts::fromJson(j);
     } catch (...) {
     }
-    if (counts && alive()) apply(std::move(*counts));
-  }(client, std::move(alive), std::move(apply)));
+    if (counts && owner) apply(std::move(*counts));
+  }(client, std::move(owner), std::move(apply)));
 }
 
 }  // namespace order_list

@@ -15,7 +15,9 @@
 #include "runtime/kv_clock.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
+#include "runtime/weak_guard.h"
 #include "shared/client/api_client.h"
+#include "shared/client/paged.h"
 #include "shared/models/order_models.h"
 #include "shared/models/stay_models.h"
 
@@ -56,13 +58,15 @@ class OrderListState : public ScreenState {
   // Whether the short-list rule wants a page now.
   bool wantsShortListPage(size_t visibleCount, const std::optional<std::string>& channel) const;
 
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
-  const std::vector<models::Order>& orders() const { return orders_; }
+  // The first page is on its way.
+  bool loading() const { return orders_.loading(); }
+  // The first page's failure (a later page's goes to onSnack).
+  const std::optional<ApiException>& error() const { return orders_.error(); }
+  const std::vector<models::Order>& orders() const { return orders_.items(); }
   const std::vector<models::StayOrder>& stays() const { return stays_; }
   int64_t unread(const std::string& orderNo) const;
-  bool loadingMore() const { return loadingMore_; }
-  bool noMore() const { return noMore_; }
+  bool loadingMore() const { return orders_.loadingMore(); }
+  bool noMore() const { return orders_.end(); }
 
   // The channel keys of what is loaded, after each load.
   std::function<void(std::set<std::string>)> onChannels;
@@ -70,25 +74,29 @@ class OrderListState : public ScreenState {
   std::function<void(const std::string&)> onSnack;
 
  private:
+  // What the first page brings beside the orders; kept only when its page is taken.
+  struct FirstExtras {
+    std::vector<models::StayOrder> stays;
+    std::map<std::string, int64_t> unread;
+  };
   explicit OrderListState(ApiClient& client);
   Task<void> loadFirst();
-  Task<void> loadPage();
+  Task<Paged<models::Order>::Page> firstPage(std::shared_ptr<FirstExtras> extras);
   void reportChannels();
   ApiClient& root_;
   ApiClient api_;
-  std::vector<models::Order> orders_;
+  Paged<models::Order> orders_;
+  std::shared_ptr<FirstExtras> nextExtras_;
   std::vector<models::StayOrder> stays_;
   std::map<std::string, int64_t> unread_;
-  bool loading_ = false, loadingMore_ = false, noMore_ = false, moreFailed_ = false;
-  std::optional<std::string> error_;
 };
 
 // The tab's counts: at most one request per 5 whole seconds, stamped before it starts.
 class CountsLoader {
  public:
   // Starts a request when signed in and allowed; the reply goes to `apply` unless the
-  // owner has gone (`alive` false). Failures are silent.
-  void load(ApiClient& client, std::function<bool()> alive, std::function<void(OrderCounts)> apply);
+  // owner has gone. Failures are silent.
+  void load(ApiClient& client, WeakGuard owner, std::function<void(OrderCounts)> apply);
   std::optional<kv_clock::WallTime> countsAt;
 };
 

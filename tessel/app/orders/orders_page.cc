@@ -1,7 +1,5 @@
 #include "app/orders/orders_page.h"
 
-#include <glibmm/main.h>
-
 #include "app/destinations.h"
 #include "app/orders/channel_strip.h"
 #include "app/orders/order_detail_state.h"
@@ -38,9 +36,8 @@ OrdersTab::OrdersTab(const PageContext& ctx, OrderFilter filter, std::optional<s
       list_(order_list::OrderListState::create(client_)) {
   get_style_context()->add_class("orders-tab");
   list_->changed.connect([this] { redrawList_.schedule(); });
-  list_->onChannels = [this, alive = std::weak_ptr<bool>(alive_)](std::set<std::string> keys) {
-    if (alive.expired()) return;
-    onChannels(std::move(keys));
+  list_->onChannels = [this, alive = life_.guard()](std::set<std::string> keys) {
+    if (alive) onChannels(std::move(keys));
   };
   list_->onSnack = [this](const std::string& m) { ctx_.snack(m, 4000); };
   signal_key_press_event().connect([this](GdkEventKey* e) { return pull_ != nullptr && pull_->handleKey(e); }, false);
@@ -53,7 +50,6 @@ OrdersTab::OrdersTab(const PageContext& ctx, OrderFilter filter, std::optional<s
 }
 
 OrdersTab::~OrdersTab() {
-  *alive_ = false;
   authConn_.disconnect();
   list_->unmount();
 }
@@ -80,14 +76,13 @@ void OrdersTab::setChannel(std::optional<std::string> c) {
 }
 
 void OrdersTab::onChannels(std::set<std::string> keys) {
-  countsLoader_.load(client_, [alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); },
-                     [this](OrderCounts c) {
-                       // Each reload brings the counts again; the tab is rebuilt only when they moved.
-                       if (counts_ == c) return;
-                       counts_ = std::move(c);
-                       if (onCounts_) onCounts_(*counts_);
-                       redraw_.schedule();
-                     });
+  countsLoader_.load(client_, life_.guard(), [this](OrderCounts c) {
+    // Each reload brings the counts again; the tab is rebuilt only when they moved.
+    if (counts_ == c) return;
+    counts_ = std::move(c);
+    if (onCounts_) onCounts_(*counts_);
+    redraw_.schedule();
+  });
   if (keys == channelKeys_) return;
   channelKeys_ = std::move(keys);
   redraw_.schedule();
@@ -127,9 +122,7 @@ void OrdersTab::redraw() {
   pull_ = make<KvPullRefresh>(*scroller_, [this] {
     pull_->setRefreshing(false);
     // From idle: the reset may rebuild this tab, pull row included.
-    Glib::signal_idle().connect_once([list = std::weak_ptr<order_list::OrderListState>(list_)] {
-      if (auto l = list.lock(); l && l->mounted()) l->reset();
-    });
+    idle::once(life_.guard(), [this] { list_->reset(); });
   });
   pack_start(*pull_, false, false);
   scroller_->get_vadjustment()->signal_value_changed().connect([this] {
@@ -185,7 +178,7 @@ void OrdersTab::redrawList() {
   if (listBox_ == nullptr) return;
   kvClear(*listBox_);
   if (list_->error()) {
-    listBox_->pack_start(*make<KvError>(*list_->error(), [this] { list_->reset(); }), true, true);
+    listBox_->pack_start(*make<KvError>(list_->error()->message, [this] { list_->reset(); }), true, true);
     listBox_->show_all();
     return;
   }
@@ -221,10 +214,7 @@ void OrdersTab::redrawList() {
   listBox_->show_all();
   if (!enteredFor_ || *enteredFor_ != channel) playEntrance(channel);
   // A short list keeps loading older pages until it has enough or they end.
-  if (list_->wantsShortListPage(entries.size(), channel))
-    Glib::signal_idle().connect_once([list = std::weak_ptr<order_list::OrderListState>(list_)] {
-      if (auto l = list.lock(); l && l->mounted()) l->loadMore(true);
-    });
+  if (list_->wantsShortListPage(entries.size(), channel)) idle::once(life_.guard(), [this] { list_->loadMore(true); });
 }
 
 void OrdersTab::playEntrance(const std::optional<std::string>& channel) {
@@ -334,13 +324,9 @@ Gtk::Widget* OrdersTab::card(const models::Order& o) {
 }
 
 namespace {
-Gtk::Button* vouchersButton(const PageContext& ctx) {
-  auto* b = kvButton("券包", "text", [ctx] {
-    detach([](PageContext ctx) -> Task<void> {
-      Task<bool> ask = ctx.dest().account.ensureSignedIn(ctx);
-      if (co_await std::move(ask)) ctx.dest().stays.myVouchers(ctx);
-    }(ctx));
-  });
+// Its click is wired by the page, which exists only after its app bar.
+Gtk::Button* vouchersButton() {
+  auto* b = kvButton("券包", "text", {});
   b->set_valign(Gtk::ALIGN_CENTER);
   b->set_margin_end(8);
   return b;
@@ -348,7 +334,7 @@ Gtk::Button* vouchersButton(const PageContext& ctx) {
 }  // namespace
 
 OrdersPage::OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel)
-    : OrdersPage(ctx, filter, std::move(channel), vouchersButton(ctx)) {}
+    : OrdersPage(ctx, filter, std::move(channel), vouchersButton()) {}
 
 OrdersPage::OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional<std::string> channel,
                        Gtk::Button* vouchers)
@@ -367,5 +353,12 @@ OrdersPage::OrdersPage(const PageContext& ctx, OrderFilter filter, std::optional
     vouchers_->set_label(voucherText_);
   });
   static_cast<Gtk::Box&>(body()).pack_start(*tab_, true, true);
+  vouchers_->signal_clicked().connect([ctx, alive = life_.guard()] {
+    detach([](PageContext ctx, WeakGuard alive) -> Task<void> {
+      Task<bool> ask = ctx.dest().account.ensureSignedIn(ctx);
+      // The sign-in may outlast this page: push only onto a page still shown.
+      if (co_await std::move(ask) && alive) ctx.dest().stays.myVouchers(ctx);
+    }(ctx, alive));
+  });
   show_all();
 }

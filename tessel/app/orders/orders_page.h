@@ -9,6 +9,7 @@
 #include "app/orders/order_list.h"
 #include "runtime/tween.h"
 #include "runtime/idle_redraw.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -45,7 +46,6 @@ class OrdersTab : public Gtk::Box {
   order_list::CountsLoader countsLoader_;
   std::function<void(const OrderCounts&)> onCounts_;
   std::shared_ptr<order_list::OrderListState> list_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Box* listBox_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   KvPullRefresh* pull_ = nullptr;
@@ -61,6 +61,7 @@ class OrdersTab : public Gtk::Box {
   sigc::connection authConn_;
   IdleRedraw redraw_{[this] { redraw(); }};
   IdleRedraw redrawList_{[this] { redrawList(); }};
+  LifeToken life_;
 };
 
 class OrdersPage : public KvPageScaffold {
@@ -75,4 +76,5 @@ class OrdersPage : public KvPageScaffold {
   Gtk::Button* vouchers_ = nullptr;
   int64_t usableTickets_ = 0;
   std::string voucherText_ = "券包";
+  LifeToken life_;
 };
