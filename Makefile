@@ -3,6 +3,8 @@
 # make bench: release build of bench/, figures printed.
 JOBS ?= $(shell nproc)
 PORT ?= 18080
+# The startup bench starts its own fake platform there.
+BENCH_PORT ?= 18090
 
 .PHONY: deps test run bench clean
 
@@ -22,7 +24,8 @@ run: deps
 	bash scripts/run-app build/release $(PORT)
 
 bench: deps
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=ON \
+	  -DKV_API_ORIGIN=http://127.0.0.1:$(BENCH_PORT) -DKV_WEB_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 	cmake --build build/bench -j $(JOBS)
 	bash scripts/run-bench build/bench
 

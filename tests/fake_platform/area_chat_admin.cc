@@ -345,8 +345,7 @@ void installSocial(fake::FakePlatform& p) {
   });
   route("POST", "/social/v1/find-by-phone", [&p](const fake::User&, Request& req) {
     const std::string phone = req.objectBody().value("phone", "");
-    for (int64_t id = 1; id <= p.nextId(); ++id)
-      if (const fake::User* u = p.findUser(id); u && u->phone == phone) return user(p, id);
+    if (const fake::User* u = p.userByPhone(phone)) return user(p, u->id);
     throw HttpError(404, "没有找到这个手机号的用户");
   });
   route("GET", "/social/v1/blocks", [&p](const fake::User& me, Request&) {

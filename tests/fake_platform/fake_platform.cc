@@ -497,6 +497,12 @@ User* FakePlatform::findUser(int64_t id) {
   return it == users_.end() ? nullptr : &it->second;
 }
 
+const User* FakePlatform::userByPhone(const std::string& phone) const {
+  for (const auto& [id, u] : users_)
+    if (u.phone == phone) return &u;
+  return nullptr;
+}
+
 std::string FakePlatform::issueToken(int64_t userId) {
   std::string t = randomToken();
   tokens_[t] = userId;

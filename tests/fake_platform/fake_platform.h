@@ -281,6 +281,8 @@ class FakePlatform {
   // Users and tokens.
   User& addUser(User user);  // id 0 → a fresh id
   User* findUser(int64_t id);
+  // The user with this phone, or null.
+  const User* userByPhone(const std::string& phone) const;
   std::string issueToken(int64_t userId);
   void revokeToken(const std::string& token);
   std::optional<int64_t> userForToken(const std::string& token) const;

@@ -160,4 +160,21 @@ TEST(FakePlatform, AreasInstallOnEveryPlatformAndSeedOnlyWhenAsked) {
   EXPECT_EQ(seeded.model<NotesModel>().notes.size(), 1u);
 }
 
+// A phone nobody has is a 404 at once; the search once ran its bound away and hung.
+TEST(FakePlatform, FindByPhoneAnswersForUnknownPhones) {
+  FakePlatform p;
+  auto [me, token] = p.signedInUser("小明");
+  fake::User other = p.signedInUser("小红").first;
+  p.findUser(other.id)->phone = "13900001111";
+  const fake::Headers auth{{"Authorization", "Bearer " + token}};
+  const auto unknown = raw_client::fetch("POST", p.origin() + "/social/v1/find-by-phone",
+                                         json({{"phone", "13000000000"}}).dump(), auth);
+  EXPECT_EQ(unknown.status, 404) << unknown.body;
+  EXPECT_LT(unknown.headMs, 2000);
+  const auto known = raw_client::fetch("POST", p.origin() + "/social/v1/find-by-phone",
+                                       json({{"phone", "13900001111"}}).dump(), auth);
+  ASSERT_EQ(known.status, 200) << known.body;
+  EXPECT_EQ(json::parse(known.body)["id"], other.id);
+}
+
 }  // namespace
