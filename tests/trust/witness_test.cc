@@ -235,8 +235,21 @@ TEST_F(WitnessCycle, ProblemDaysAreCheckedAgain) {
   EXPECT_FALSE(first.ok);
   EXPECT_EQ(first.days, 2);
   EXPECT_EQ(first.verifiedDay, dayName(2));
+  fp.clearRequests();
   const WitnessResult second = cycle();
   EXPECT_EQ(second.problems, first.problems) << "a broken day is reported every time";
+  EXPECT_EQ(dayFetches(), 1u) << "only the broken day is fetched again";
+
+  // New days after it: only they and the broken day are fetched.
+  fp.clearRequests();
+  days(5);
+  ledger().ledger[1].payload["rider_rows"][0]["amount"] = -1;
+  ledger().ledger[1].payload["totals"].erase("rider_amount");
+  ledger().rechain();
+  const WitnessResult third = cycle();
+  EXPECT_EQ(third.problems, first.problems);
+  EXPECT_EQ(third.verifiedDay, dayName(4));
+  EXPECT_EQ(dayFetches(), 3u);
 }
 
 TEST_F(WitnessCycle, HeartbeatIsAnonymous) {

@@ -355,13 +355,17 @@ Task<WitnessResult> PhoneWitness::runCycle(bool report) {
   for (const auto& [day, hash] : seen.items())
     if (!current.count(day)) problems.push_back("锚点消失: " + day);
 
+  // A changed or vanished anchor puts every day in doubt: nothing remembered is skipped.
+  // A day whose rows break a rule does not: it is fetched and reported again alone, and
+  // the days after it, whose chain through it verified, stay remembered.
+  const bool anchorsChanged = !problems.empty();
   std::string running(ledger_genesis::kGenesis);
   std::string acceptedDay, acceptedHash;
   for (const auto& anchor : anchors) {
     const std::string day = anchor.at("day").get<std::string>();
     const std::string chainHash = anchor.at("chain_hash").get<std::string>();
     const bool remembered = seen.contains(day) && seenAfter.contains(day) && seenAfter.at(day) == running;
-    if (remembered && problems.empty()) {
+    if (remembered && !anchorsChanged) {
       running = seen.at(day).get<std::string>();
       acceptedDay = day;
       acceptedHash = running;
