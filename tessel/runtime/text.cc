@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -19,6 +20,8 @@ namespace {
 icu::UnicodeString icuString(std::string_view utf8) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
+
+bool blank(UChar32 c) { return u_isUWhiteSpace(c) || c == 0xFEFF; }
 
 std::string utf8Of(const icu::UnicodeString& s) {
   std::string out;
@@ -53,6 +56,16 @@ icu::BreakIterator& graphemes() {
 }
 
 }  // namespace
+
+std::string trim(std::string_view s) {
+  const icu::UnicodeString u = icuString(s);
+  int32_t b = 0, e = u.length();
+  while (b < e && blank(u.char32At(b))) b = u.moveIndex32(b, 1);
+  while (e > b && blank(u.char32At(u.moveIndex32(e, -1)))) e = u.moveIndex32(e, -1);
+  // Untouched when nothing was cut: ill-formed bytes stay as they came.
+  if (b == 0 && e == u.length()) return std::string(s);
+  return utf8Of(u.tempSubStringBetween(b, e));
+}
 
 std::u16string toUtf16(std::string_view utf8) {
   const icu::UnicodeString s = icuString(utf8);

@@ -16,6 +16,9 @@ namespace text {
 
 // `s` without the ASCII white space (space, tab, newlines, form feed, vertical tab) at its ends.
 std::string trimmedAscii(std::string_view s);
+// `s` without white space at its ends: Unicode White_Space (the ideographic space of a
+// Chinese input method included) and U+FEFF.
+std::string trim(std::string_view s);
 
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);

@@ -123,7 +123,6 @@ TEST(AfterSaleForm, Refusals) {
     const auto refusal = r::afterSaleRefusal(c.text, c.photos);
     EXPECT_EQ(refusal.value_or(""), c.refusal) << c.text;
   }
-  EXPECT_EQ(r::trimmed("\u3000 少送米饭 \t"), "少送米饭");
 }
 
 TEST(AfterSaleCase, CardPerStatus) {

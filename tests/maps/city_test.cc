@@ -150,7 +150,6 @@ TEST(CityCatalog, MatchingByNameAsTypedOrByPinyinPrefix) {
   }
   EXPECT_TRUE(city_catalog::matches(cat.all[4], "Chengde")) << "the name as typed";
   EXPECT_FALSE(city_catalog::matches(cat.all[3], "CD"));
-  EXPECT_EQ(city_catalog::trimmed("\u3000 成都\t "), "成都");
 }
 
 TEST(CityCatalog, AnEmptyQueryShowsSectionsLetterHeadingsAndTheIndex) {

@@ -110,4 +110,16 @@ TEST(Paged, AFailedFirstPageAndAClosedPage) {
   EXPECT_TRUE(s->list.items().empty());
 }
 
+// Another load of the state took a newer ticket without resetting the list: the list's
+// page is dropped and it stops loading.
+TEST(Paged, ANewerTicketOfTheStateEndsTheListsLoad) {
+  test_loop::HandReplies<Page> server;
+  auto s = std::make_shared<NumbersState>(server);
+  s->reset();
+  s->newGeneration();
+  server.answer(0, page(0, 3));
+  EXPECT_FALSE(s->list.loading());
+  EXPECT_TRUE(s->list.items().empty());
+}
+
 }  // namespace

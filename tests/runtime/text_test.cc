@@ -96,3 +96,19 @@ TEST(Text, RegexMatchOptionsAndReplace) {
 }
 
 }  // namespace
+
+// Blanks at the ends as Unicode has them: an input method's ideographic space, a no-break
+// space, a byte-order mark; blanks inside stay, as do ill-formed bytes.
+TEST(Text, TrimCutsUnicodeBlanksAtTheEnds) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"\u3000 少送米饭 \t", "少送米饭"},
+      {"\uFEFF川味小馆\u00A0\n", "川味小馆"},
+      {"  麻辣　烫 ", "麻辣　烫"},
+      {"\u3000\u3000", ""},
+      {"", ""},
+      {"a\xff", "a\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << c.in;
+}

@@ -87,22 +87,9 @@ std::string ticketContext(const Json& check) { return textOf(lenient::at(check, 
 
 std::string appealTicket(const std::string& orderNo) { return "售后申诉,订单号 " + orderNo + ":"; }
 
-std::string trimmed(const std::string& s) {
-  // White space as Unicode has it (an ideographic blank counts too).
-  const char* begin = s.c_str();
-  const char* end = begin + s.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char_validated(begin, end - begin)))
-    begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* prev = g_utf8_find_prev_char(begin, end);
-    if (!prev || !g_unichar_isspace(g_utf8_get_char_validated(prev, end - prev))) break;
-    end = prev;
-  }
-  return std::string(begin, end);
-}
 
 std::optional<std::string> afterSaleRefusal(const std::string& text, size_t photos) {
-  if (text::utf16Length(trimmed(text)) < 4) return "请描述遇到的问题(至少 4 个字)";
+  if (text::utf16Length(text::trim(text)) < 4) return "请描述遇到的问题(至少 4 个字)";
   if (photos == 0) return "请至少上传 1 张照片举证";
   return std::nullopt;
 }

@@ -72,8 +72,6 @@ inline constexpr size_t kMaxReasonChars = 500;
 // The refusal of a submission before it is sent, or none: fewer than 4 characters
 // after trimming, then no photo.
 std::optional<std::string> afterSaleRefusal(const std::string& text, size_t photos);
-// The text without surrounding white space.
-std::string trimmed(const std::string& text);
 
 // ---- the case card
 enum class Tone { primary, green, amber, red };

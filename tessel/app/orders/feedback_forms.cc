@@ -9,20 +9,9 @@
 
 namespace feedback_forms {
 
-std::string trimmed(std::string_view text) {
-  const char* start = text.data();
-  const char* end = text.data() + text.size();
-  while (start < end && g_unichar_isspace(g_utf8_get_char_validated(start, end - start))) start = g_utf8_next_char(start);
-  while (end > start) {
-    const char* prev = g_utf8_find_prev_char(start, end);
-    if (prev == nullptr || !g_unichar_isspace(g_utf8_get_char_validated(prev, end - prev))) break;
-    end = prev;
-  }
-  return std::string(start, end);
-}
 
 std::optional<std::string> FoodSafetyForm::refusal() const {
-  if (text::graphemeLength(trimmed(description)) < kFoodSafetyTextMin) return "请描述具体情况(至少 4 个字)";
+  if (text::graphemeLength(text::trim(description)) < kFoodSafetyTextMin) return "请描述具体情况(至少 4 个字)";
   if (foodPhotos.empty()) return "食安投诉必须上传问题食品照片";
   return std::nullopt;
 }
@@ -94,7 +83,7 @@ ReviewForm ReviewFormState::wire() const {
   ReviewForm f;
   f.merchantRating = merchantShown_ ? merchantRating : 5;
   if (riderShown_) f.riderRating = riderRating;
-  f.comment = trimmed(comment);
+  f.comment = text::trim(comment);
   f.imageUrls = photos;
   f.tags = merchantTags_;
   if (riderShown_) f.riderTags = riderTags_;

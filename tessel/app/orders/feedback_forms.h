@@ -16,9 +16,6 @@
 
 namespace feedback_forms {
 
-// Text without white space at either end.
-std::string trimmed(std::string_view text);
-
 // ---------------------------------------------------------------- food safety
 
 struct FoodSafetyKind {

@@ -12,6 +12,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
+#include "runtime/text.h"
 
 using feedback_forms::FoodSafetyForm;
 using namespace page_kit;
@@ -116,7 +117,7 @@ class FoodSafetySheet : public Gtk::Box {
     std::string error;
     try {
       Task<nlohmann::ordered_json> post =
-          client_.reportFoodSafety(orderNo_, form->kindWire(), feedback_forms::trimmed(form->description),
+          client_.reportFoodSafety(orderNo_, form->kindWire(), text::trim(form->description),
                                    form->foodPhotos, form->medicalDocs);
       co_await post;
     } catch (...) {

@@ -238,7 +238,7 @@ class AfterSaleForm : public Gtk::Box {
     std::optional<models::AfterSale> made;
     std::string error;
     try {
-      Task<models::AfterSale> sent = s->api().submitAfterSale(s->orderNo(), aftersale_rules::trimmed(text), self->urls_);
+      Task<models::AfterSale> sent = s->api().submitAfterSale(s->orderNo(), text::trim(text), self->urls_);
       made = co_await sent;
     } catch (...) {
       error = order_detail::messageOf(std::current_exception());

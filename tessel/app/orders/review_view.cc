@@ -13,6 +13,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "shared/start/appeal_prompt.h"
+#include "runtime/text.h"
 
 using feedback_forms::ReviewFormState;
 using namespace page_kit;
@@ -326,7 +327,7 @@ Task<void> followUpReview(OrderDetailPage& page) {
   std::optional<models::Review> updated;
   std::string error;
   try {
-    Task<models::Review> post = keep->api().appendReview(id, feedback_forms::trimmed(*text));
+    Task<models::Review> post = keep->api().appendReview(id, text::trim(*text));
     updated = co_await post;
   } catch (...) {
     error = order_detail::messageOf(std::current_exception());

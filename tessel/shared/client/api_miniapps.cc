@@ -3,20 +3,13 @@
 #include "shared/client/api_client.h"
 #include "shared/client/api_shape.h"
 #include "shared/models/miniapp_models.h"
+#include "runtime/text.h"
 
 using namespace models;
 
 using api_shape::path;
 using api_shape::send;
 using Json = ApiClient::Json;
-
-namespace {
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-}  // namespace
 
 Task<MiniAppMine> ApiClient::miniAppMine() {
   return api_shape::recordCall<MiniAppMine>(*this, "GET", path({"mini-apps", "me"}));
@@ -26,7 +19,7 @@ Task<MiniAppCatalog> ApiClient::miniAppCatalog(MiniAppCatalogQuery c) {
   url_build::Query q;
   if (c.kind) q.emplace_back("kind", *c.kind);
   if (c.category) q.emplace_back("category", *c.category);
-  if (std::string text = trimmed(c.q); !text.empty()) q.emplace_back("q", text);
+  if (std::string text = text::trim(c.q); !text.empty()) q.emplace_back("q", text);
   q.emplace_back("cursor", "0");
   q.emplace_back("limit", std::to_string(c.limit));
   return api_shape::recordOf<MiniAppCatalog>(

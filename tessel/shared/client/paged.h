@@ -92,8 +92,13 @@ class Paged {
     std::optional<Page> page;
     std::optional<ApiException> failure;
     co_await ask(At{0, nullptr}, page, failure);
-    if (!state.isCurrent(ticket) || !(ticket == ticket_)) co_return false;
+    if (!(ticket == ticket_)) co_return false;  // a newer reset of this list took over
     loadingFirst_ = false;
+    if (!state.isCurrent(ticket)) {
+      // The state moved on without resetting this list: drop the page, stop loading.
+      if (state.mounted()) state.changed.emit();
+      co_return false;
+    }
     if (page) {
       items_ = std::move(page->items);
       end_ = !page->more;
@@ -118,8 +123,12 @@ class Paged {
     std::optional<Page> page;
     std::optional<ApiException> failure;
     co_await ask(At{pages_, items_.empty() ? nullptr : &items_.back()}, page, failure);
-    if (!state.isCurrent(ticket) || !(ticket == ticket_)) co_return false;
+    if (!(ticket == ticket_)) co_return false;
     loadingMore_ = false;
+    if (!state.isCurrent(ticket)) {
+      if (state.mounted()) state.changed.emit();
+      co_return false;
+    }
     if (page) {
       moreFailed_ = false;
       end_ = !page->more;

@@ -31,15 +31,6 @@ bool matchesLowered(const models::KvCity& city, const std::string& query, const 
 
 }  // namespace
 
-std::string trimmed(const std::string& s) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  int32_t b = 0, e = u.length();
-  while (b < e && u_isUWhiteSpace(u.char32At(b))) b = u.moveIndex32(b, 1);
-  while (e > b && u_isUWhiteSpace(u.char32At(u.moveIndex32(e, -1)))) e = u.moveIndex32(e, -1);
-  std::string out;
-  u.tempSubStringBetween(b, e).toUTF8String(out);
-  return out;
-}
 
 bool matches(const models::KvCity& city, const std::string& query) {
   return matchesLowered(city, query, lowerCase(query));

@@ -10,8 +10,6 @@
 
 namespace city_catalog {
 
-// `s` without leading and trailing white space (Unicode's, the ideographic space too).
-std::string trimmed(const std::string& s);
 
 // True for an empty query; otherwise when the short name or the name contains the
 // query as typed, or the pinyin starts with the query in lower case.

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "shared/client/api_errors.h"
+#include "runtime/text.h"
 
 std::string citiesFailedText(const std::exception& e) {
   // The server's message after the colon; never a library's own English.
@@ -45,7 +46,7 @@ Task<void> CityCatalogSheetState::load() {
 }
 
 void CityCatalogSheetState::setQuery(const std::string& text) {
-  query_ = city_catalog::trimmed(text);
+  query_ = text::trim(text);
   changed.emit();
 }
 

@@ -5,6 +5,7 @@
 #include "shared/maps/city_catalog.h"
 #include "shared/maps/city_pref.h"
 #include "shared/maps/map_boot.h"
+#include "runtime/text.h"
 
 using map_view::CameraPosition;
 using map_view::CameraUpdate;
@@ -73,7 +74,7 @@ void MapPickerState::cameraSettled(const CameraPosition& position) {
 
 void MapPickerState::searchChanged(const std::string& text) {
   searchTimer_.cancel();
-  std::string keyword = city_catalog::trimmed(text);
+  std::string keyword = text::trim(text);
   if (keyword.empty()) {
     clearSuggestions();
     return;
@@ -155,7 +156,7 @@ void MapPickerState::cityChanged(const std::string& city, const std::string& fie
   CityPref(store_).save(city);
   if (params_.onCityChanged) params_.onCityChanged(city);
   clearSuggestions();
-  if (!city_catalog::trimmed(fieldText).empty()) searchChanged(fieldText);
+  if (!text::trim(fieldText).empty()) searchChanged(fieldText);
 }
 
 void MapPickerState::pickPin() {

@@ -18,21 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr int kLines = 3;
 
-std::string trimmed(std::string_view text) {
-  const char* start = text.data();
-  const char* end = text.data() + text.size();
-  while (start < end) {
-    const char* next = g_utf8_next_char(start);
-    if (!g_unichar_isspace(g_utf8_get_char(start))) break;
-    start = next;
-  }
-  while (end > start) {
-    const char* prev = g_utf8_prev_char(end);
-    if (!g_unichar_isspace(g_utf8_get_char(prev))) break;
-    end = prev;
-  }
-  return std::string(start, end);
-}
 
 // A text field of up to three lines (it scrolls past that) and 500 characters, with its
 // hint while empty. The hint shares the text's cell, so a long hint sizes the field too.
@@ -123,7 +108,7 @@ class ReasonField : public Gtk::Grid {
 }  // namespace
 
 std::optional<std::string> acceptedReason(std::string_view text) {
-  std::string reason = trimmed(text);
+  std::string reason = text::trim(text);
   if (text::graphemeLength(reason) < kMinLength) return std::nullopt;
   return reason;
 }
