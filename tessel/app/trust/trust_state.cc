@@ -7,6 +7,7 @@
 #include "runtime/num_format.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 
 namespace trust {
 
@@ -55,12 +56,10 @@ Task<void> TrustState::load() {
     if (!mounted()) co_return;
     stats_ = std::move(reply);
     error_.reset();
-  } catch (const ApiException& e) {
+  } catch (...) {
     if (!mounted()) co_return;
-    error_ = e.message;
-  } catch (const std::exception& e) {
-    if (!mounted()) co_return;
-    error_ = e.what();
+    // A reply of the wrong shape shows the fixed text, never the parser's.
+    error_ = api_errors::messageOf(std::current_exception(), api_errors::kOther);
   }
   changed.emit();
 }
