@@ -58,8 +58,8 @@ class TicketBody : public Gtk::Box {
 };
 
 // geo: first; where nothing opens it, the web route planners over the dialog, while it
-// is still open.
-Task<void> navigateToShop(Gtk::Widget& context, WeakGuard shown, models::VoucherTicket t) {
+// is still open (`open`) and its body still exists (`body`).
+Task<void> navigateToShop(Gtk::Widget& context, WeakGuard body, WeakGuard open, models::VoucherTicket t) {
   const auto url = stays_text::geoUrl(t);
   if (!url) co_return;
   bool opened = false;
@@ -69,7 +69,7 @@ Task<void> navigateToShop(Gtk::Widget& context, WeakGuard shown, models::Voucher
   } catch (...) {
     opened = false;
   }
-  if (!opened && !shown) co_return;
+  if (!opened && (!body || !open)) co_return;
   if (!opened) {
     const std::string& place = t.merchantAddress.empty() ? t.merchantName : t.merchantAddress;
     co_await nav_launcher::navigateTo(context, place, *t.merchantLat, *t.merchantLng);
@@ -300,6 +300,7 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   const PageContext ctx = ctx_;
   auto s = state_;
   Returns<bool> result;  // true: refund
+  LifeToken open;          // its guards die when the dialog closes
   auto* content = make<TicketBody>();
   content->get_style_context()->add_class("ticket-dialog");
   auto centred = [content](KvLabel* l) {
@@ -329,7 +330,9 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   }
   std::vector<Gtk::Widget*> actions;
   if (t.usable() && t.merchantLat && t.merchantLng) {
-    auto* go = kvButton("到店导航", "text", [content, t] { detach(navigateToShop(*content, content->guard(), t)); });
+    auto* go = kvButton("到店导航", "text", [content, t, shown = open.guard()] {
+      detach(navigateToShop(*content, content->guard(), shown, t));
+    });
     go->set_image_from_icon_name("mark-location-symbolic");
     go->get_style_context()->add_class("ticket-navigate");
     actions.push_back(go);
@@ -350,5 +353,6 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   const overlay::DialogOptions o;
   auto shown = ctx.overlay().showDialog(dialog, result, o);
   const std::optional<bool> refund = co_await std::move(shown);
+  open.renew();
   if (refund && *refund && s->mounted()) co_await s->refund(t.purchaseNo);
 }
