@@ -7,7 +7,6 @@
 #include "runtime/num_format.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
-#include "shared/client/api_errors.h"
 
 namespace trust {
 
@@ -51,17 +50,14 @@ TrustState::TrustState(ApiClient& api, prefs::Store& store) : api_(api), store_(
 
 Task<void> TrustState::load() {
   auto self = shared_from_this();
-  try {
-    Json reply = co_await api_.statsOverview();
-    if (!mounted()) co_return;
-    stats_ = std::move(reply);
-    error_.reset();
-  } catch (...) {
-    if (!mounted()) co_return;
-    // A reply of the wrong shape shows the fixed text, never the parser's.
-    error_ = api_errors::messageOf(std::current_exception(), api_errors::kOther);
-  }
-  changed.emit();
+  ApiClient scoped = api_.within(cancelScope());
+  Task<Json> call = scoped.statsOverview();
+  co_await stats_.load(*this, newGeneration(), std::move(call));
+}
+
+std::optional<std::string> TrustState::error() const {
+  if (const auto& e = stats_.error()) return e->message;
+  return std::nullopt;
 }
 
 Task<std::optional<WitnessResult>> TrustState::cycle(bool report) {
