@@ -521,18 +521,13 @@ FoodSafetyState::FoodSafetyState(const ApiClient& root) : api_(root.within(cance
 
 Task<void> FoodSafetyState::load() {
   auto self = shared_from_this();
-  const Ticket ticket = newGeneration();
-  try {
-    auto list = co_await api_.myFoodSafetyReports();
-    if (!isCurrent(ticket)) co_return;
-    records_ = std::move(list);
-    error_.reset();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!isCurrent(ticket)) co_return;
-    records_.reset();
-    error_ = failureText(std::current_exception());
-  }
-  changed.emit();
+  Task<std::vector<Json>> call = api_.myFoodSafetyReports();
+  co_await records_.load(*this, newGeneration(), std::move(call));
 }
+
+const std::optional<std::vector<Json>>& FoodSafetyState::records() const {
+  static const std::optional<std::vector<Json>> kNone;
+  return records_.error() ? kNone : records_.data();
+}
+
+std::optional<std::string> FoodSafetyState::error() const { return errorText(records_); }

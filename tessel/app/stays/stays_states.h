@@ -272,14 +272,14 @@ class RiderMapState : public ScreenState {
 class FoodSafetyState : public ScreenState {
  public:
   explicit FoodSafetyState(const ApiClient& root);
-  // A new request replaces the shown one when it ends; the earlier result shows meanwhile.
+  // The newest request decides what shows.
   Task<void> load();
-  bool hasResult() const { return records_.has_value() || error_.has_value(); }
-  const std::optional<std::vector<json_keys::Json>>& records() const { return records_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool hasResult() const { return records().has_value() || error().has_value(); }
+  // None after a failure: nothing is kept from before it.
+  const std::optional<std::vector<json_keys::Json>>& records() const;
+  std::optional<std::string> error() const;
 
  private:
   ApiClient api_;
-  std::optional<std::vector<json_keys::Json>> records_;
-  std::optional<std::string> error_;
+  Loadable<std::vector<json_keys::Json>> records_;
 };
