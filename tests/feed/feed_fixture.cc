@@ -102,7 +102,7 @@ bool press(Gtk::Widget& root, const std::string& text) {
 
 void settle(int ms) {
   test_window::settle();
-  test_loop::spin(std::chrono::milliseconds(ms));
+  test_loop::settle(std::chrono::milliseconds(ms));
   test_window::settle();
 }
 

@@ -3,8 +3,11 @@
 // filters in the request, the pledge flag and the mini-app pull-down.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/feed/feed_state.h"
 #include "shared/start/locate.h"
+#include "area_shops.h"
 #include "feed_support.h"
 #include "runtime/kv_clock.h"
 #include "shared/maps/coord_utils.h"
@@ -55,13 +58,13 @@ TEST_F(Feed, WithoutALocationTheDemoPointIsSearchedAndTheHostTold) {
   EXPECT_EQ(queries("/merchants"), std::vector<std::string>{"lat=30.6612&lng=104.0823&sort=distance"});
   EXPECT_EQ(places, (std::vector<std::pair<std::string, bool>>{{"", true}}));
   EXPECT_EQ(s->locationNotice(), std::string("未获取到定位,正在展示演示区域的商家(下拉重试)"));
-  EXPECT_EQ(s->firstPage()->size(), 3u);
+  EXPECT_EQ(s->items().size(), 3u);
 }
 
 TEST_F(Feed, LocatedButEmptyRetriesAtTheDemoPoint) {
   locate::setGeolocationForTests(&geo);
   geo.fix = device(39.9, 116.4);  // far from every shop
-  addShops(2, feed::kDemoLat, feed::kDemoLng);
+  addShops(51, feed::kDemoLat, feed::kDemoLng);
   auto s = make();
   s->start();
   loaded(*s);
@@ -80,8 +83,8 @@ TEST_F(Feed, LocatedButEmptyRetriesAtTheDemoPoint) {
   loaded(*s);
   EXPECT_EQ(queries("/merchants").back(), "lat=30.6612&lng=104.0823&sort=rating");
   EXPECT_TRUE(s->demoCity());
-  test_loop::await(s->loadMore(2));
-  EXPECT_EQ(queries("/merchants").back(), "lat=30.6612&lng=104.0823&sort=rating&offset=2");
+  EXPECT_TRUE(test_loop::await(s->loadMore()));
+  EXPECT_EQ(queries("/merchants").back(), "lat=30.6612&lng=104.0823&sort=rating&offset=50");
 }
 
 TEST_F(Feed, LocatedAndDemoBothEmptyShowThePlainEmptyState) {
@@ -91,7 +94,7 @@ TEST_F(Feed, LocatedAndDemoBothEmptyShowThePlainEmptyState) {
   s->start();
   loaded(*s);
   EXPECT_EQ(queries("/merchants").size(), 2u);
-  EXPECT_TRUE(s->firstPage()->empty());
+  EXPECT_TRUE(s->items().empty());
   EXPECT_FALSE(s->locationNotice());
   EXPECT_FALSE(s->demoCity());
 }
@@ -104,7 +107,7 @@ TEST_F(Feed, AnAddressIsSearchedWithoutLookupOrRetry) {
   loaded(*s);
   EXPECT_EQ(geo.fixes, 0);
   EXPECT_EQ(queries("/merchants"), std::vector<std::string>{"lat=31.2304&lng=121.4737&sort=distance"});
-  EXPECT_TRUE(s->firstPage()->empty());
+  EXPECT_TRUE(s->items().empty());
   EXPECT_FALSE(s->locationNotice());
 }
 
@@ -159,50 +162,72 @@ TEST_F(Feed, PagingFollowsFullPages) {
   s->start();
   loaded(*s);
   EXPECT_EQ(s->count(), 49u);
-  EXPECT_FALSE(s->wantsMoreAfter(48));
+  EXPECT_FALSE(s->canAskMore());
 
   addShops(101 - 49, feed::kDemoLat + 0.001, feed::kDemoLng, nlohmann::json::object(), 50);  // 101 shops
   s->reload();
   loaded(*s);
   ASSERT_EQ(s->count(), 50u);
-  EXPECT_FALSE(s->wantsMoreAfter(48));
-  EXPECT_TRUE(s->wantsMoreAfter(49));
-  test_loop::await(s->loadMore(50));
+  EXPECT_TRUE(s->canAskMore());
+  EXPECT_TRUE(test_loop::await(s->loadMore()));
   EXPECT_EQ(s->count(), 100u);
   EXPECT_FALSE(s->noMore());
-  EXPECT_TRUE(s->wantsMoreAfter(99));
-  test_loop::await(s->loadMore(100));
+  EXPECT_TRUE(s->canAskMore());
+  EXPECT_TRUE(test_loop::await(s->loadMore()));
   EXPECT_EQ(s->count(), 101u);
   EXPECT_TRUE(s->noMore());  // a short page ends it
-  EXPECT_FALSE(s->wantsMoreAfter(100));
+  EXPECT_FALSE(s->canAskMore());
   const auto q = queries("/merchants");
   EXPECT_EQ(q[q.size() - 2], "lat=30.6612&lng=104.0823&sort=distance&offset=50");
   EXPECT_EQ(q.back(), "lat=30.6612&lng=104.0823&sort=distance&offset=100");
-
-  // A reload restarts paging; a failed page ends it silently.
-  s->reload();
-  loaded(*s);
-  EXPECT_EQ(s->count(), 50u);
-  EXPECT_FALSE(s->noMore());
-  fp.fault("GET", "/merchants", fake::Fault::reply(500, "{}").times(1));
-  test_loop::await(s->loadMore(50));
-  EXPECT_TRUE(s->noMore());
-  EXPECT_EQ(s->count(), 50u);
-  EXPECT_FALSE(s->error());
 }
 
-TEST_F(Feed, APageForAReplacedListIsDropped) {
+TEST_F(Feed, AFailedPageIsAskedAgainAndShowsNoError) {
   addShops(120, feed::kDemoLat, feed::kDemoLng);
   auto s = make();
   s->start();
   loaded(*s);
-  fp.fault("GET", "/merchants", fake::Fault::lateHead(300ms).times(1));
-  Task<void> more = s->loadMore(50);
-  s->setSort("sales");
-  loaded(*s);
-  test_loop::await(std::move(more));
+  fp.fault("GET", "/merchants", fake::Fault::reply(500, "{}").times(1));
+  EXPECT_FALSE(test_loop::await(s->loadMore()));
+  EXPECT_TRUE(s->moreFailed());
+  EXPECT_FALSE(s->noMore());
   EXPECT_EQ(s->count(), 50u);
+  EXPECT_FALSE(s->error());  // the list stays; the page is asked again
+  ASSERT_TRUE(s->canAskMore());
+  EXPECT_TRUE(test_loop::await(s->loadMore()));
+  EXPECT_EQ(s->count(), 100u);
+  EXPECT_FALSE(s->moreFailed());
+  const auto q = queries("/merchants");
+  EXPECT_EQ(q[q.size() - 2], q.back());  // the same offset twice
+  EXPECT_EQ(q.back(), "lat=30.6612&lng=104.0823&sort=distance&offset=50");
+}
+
+TEST_F(Feed, APageForAReplacedListIsDroppedAndPagingGoesOnFromTheNewList) {
+  addShops(120, feed::kDemoLat, feed::kDemoLng);
+  auto& shops = fp.model<area_shops::Model>();
+  for (auto& [id, m] : shops.merchants) m["monthly_sales"] = id;  // "sales" lists them from 120 down
+  auto s = make();
+  s->start();
+  loaded(*s);
+  ASSERT_EQ(s->merchantAt(0).id, 1);
+  fp.fault("GET", "/merchants", fake::Fault::lateHead(300ms).times(1));
+  Task<bool> more = s->loadMore();
+  EXPECT_TRUE(s->loadingMore());
+  s->setSort("sales");
+  EXPECT_FALSE(s->loadingMore());  // the page on its way belongs to the old list
+  loaded(*s);
+  EXPECT_FALSE(test_loop::await(std::move(more)));
+  ASSERT_EQ(s->count(), 50u);
+  EXPECT_EQ(s->merchantAt(0).id, 120);
   EXPECT_FALSE(s->loadingMore());
+  // The next page follows the new first page: its offset and its sort, no shop twice.
+  EXPECT_TRUE(test_loop::await(s->loadMore()));
+  EXPECT_EQ(queries("/merchants").back(), "lat=30.6612&lng=104.0823&sort=sales&offset=50");
+  ASSERT_EQ(s->count(), 100u);
+  std::set<int64_t> ids;
+  for (const auto& m : s->items()) ids.insert(m.id);
+  EXPECT_EQ(ids.size(), 100u);
+  EXPECT_EQ(s->merchantAt(99).id, 21);
 }
 
 TEST_F(Feed, FiltersTravelInTheQueryInOrder) {
@@ -237,12 +262,12 @@ TEST_F(Feed, TheServerAnswersOnlyShopsInReach) {
   auto s = make();
   s->start();
   loaded(*s);
-  EXPECT_EQ(s->firstPage()->size(), 2u);
+  EXPECT_EQ(s->items().size(), 2u);
   feed::Filters f;
   f.radiusM = 1;
   s->applyFilters(f);
   loaded(*s);
-  EXPECT_EQ(s->firstPage()->size(), 1u);
+  EXPECT_EQ(s->items().size(), 1u);
 }
 
 // ---------------------------------------------------------------- re-check

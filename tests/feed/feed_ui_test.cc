@@ -132,6 +132,31 @@ TEST_F(FeedUi, TheLastCardOfAFullPageAsksForTheNext) {
   EXPECT_EQ(queries("/merchants").size(), 4u);
 }
 
+TEST_F(FeedUi, AFailedPageIsAskedAgainByTheNextScroll) {
+  shops(60);
+  auto& v = openFeed();
+  fp.fault("GET", "/merchants", fake::Fault::reply(500, "{}").times(1));
+  v.list().scrollToIndex(v.list().rowCount() - 1, 1);
+  waitFor([&] { return state->moreFailed(); });
+  settle();
+  EXPECT_EQ(queries("/merchants").size(), 2u);
+  EXPECT_EQ(state->count(), 50u);
+  EXPECT_FALSE(shows(top(), "请求失败(500)"));  // the list stays, no error view
+  // Nothing asks again by itself; a turn of the wheel at the end does.
+  settle();
+  EXPECT_EQ(queries("/merchants").size(), 2u);
+  GdkEvent* e = gdk_event_new(GDK_SCROLL);
+  e->scroll.window = GDK_WINDOW(g_object_ref(v.list().get_window()->gobj()));
+  e->scroll.direction = GDK_SCROLL_DOWN;
+  gtk_widget_event(GTK_WIDGET(v.list().gobj()), e);
+  gdk_event_free(e);
+  waitFor([&] { return state->count() == 60; });
+  const auto q = queries("/merchants");
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[2], "lat=30.6612&lng=104.0823&sort=distance&offset=50");
+  EXPECT_FALSE(state->moreFailed());
+}
+
 TEST_F(FeedUi, TheFilterSheetKeepsItsChoicesPendingUntilSeeResults) {
   shops(3);
   auto& v = openFeed();

@@ -156,4 +156,20 @@ TEST_F(Search, ASuggestionAnsweredAfterTheSearchStartedIsDropped) {
   EXPECT_TRUE(s->suggestions().empty());  // the results stay in view
 }
 
+// A search started while an earlier one is on its way replaces it: the earlier reply,
+// however late, is neither shown nor remembered.
+TEST_F(Search, ANewerSearchDropsTheReplyOfAnOlderOne) {
+  fp.fault("GET", "/merchants/search", fake::Fault::lateHead(300ms).times(1));
+  Task<void> slow = s->runSearch("没有这家");
+  EXPECT_TRUE(s->loading());
+  test_loop::await(s->runSearch("店"));
+  ASSERT_TRUE(s->results());
+  EXPECT_EQ(s->results()->size(), 2u);
+  test_loop::await(std::move(slow));
+  EXPECT_EQ(s->results()->size(), 2u);
+  EXPECT_FALSE(s->loading());
+  EXPECT_EQ(s->history(), std::vector<std::string>{"店"});
+  EXPECT_EQ(s->query(), "店");
+}
+
 }  // namespace

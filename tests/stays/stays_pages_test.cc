@@ -14,7 +14,9 @@
 #include "app/stays/stay_order_pages.h"
 #include "app/stays/voucher_pages.h"
 #include "runtime/clipboard.h"
+#include "runtime/channel.h"
 #include "runtime/lifecycle.h"
+#include "runtime/url_launcher.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_style.h"
 #include "shared/maps/delivery_map.h"
@@ -524,6 +526,44 @@ TEST_F(Pages, RiderMapAndFoodSafety) {
   EXPECT_TRUE(shows("平台受理中"));
   EXPECT_TRUE(shows("平台回复:商家已整改,全额退款并赔付 20 元"));
   shot("food_safety");
+}
+
+// 到店导航 asks the platform first; the dialog may be gone by the answer. What follows
+// then never touches the dialog's widgets (under the sanitizer, a use would fail here).
+TEST_F(Pages, NavigationAnsweredAfterTheTicketDialogClosedDoesNothing) {
+  kvembed::Messenger plugins;
+  channel::setMessenger(&plugins);
+  std::vector<kvembed::MethodResult> asked;
+  std::vector<std::string> methods;
+  plugins.setMethodHandler(url_launcher::kChannel, [&](const std::string& method, const channel::json&,
+                                                       kvembed::MethodResult r) {
+    methods.push_back(method);
+    if (asked.empty()) {
+      asked.push_back(r);  // held: the answer comes after the dialog has closed
+    } else {
+      r.success(false);
+    }
+  });
+  auto& mine = open(new MyVouchersPage(c));
+  ASSERT_TRUE(until([&] { return mine.state().tickets().has_value(); }));
+  models::VoucherTicket v1;
+  for (const auto& t : *mine.state().tickets())
+    if (t.purchaseNo == "V1") v1 = t;
+  ASSERT_TRUE(v1.merchantLat && v1.merchantLng);
+  auto dialog = mine.showTicket(v1);
+  test_window::settle();
+  ASSERT_TRUE(press("ticket-navigate"));
+  ASSERT_TRUE(until([&] { return !asked.empty(); }));
+  w.host.closeTop();
+  test_loop::await(std::move(dialog));
+  test_loop::settle(500ms);  // its fade-out ends, and the dialog with it
+  test_window::settle();
+  asked.front().success(false);  // nothing opens geo: the web planners would follow
+  test_loop::settle();
+  test_window::settle();
+  // No map app looked for, no web planner opened: the navigation ended with its dialog.
+  EXPECT_EQ(methods, std::vector<std::string>{"canLaunch"});
+  channel::setMessenger(nullptr);
 }
 
 }  // namespace

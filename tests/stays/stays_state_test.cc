@@ -215,7 +215,8 @@ TEST_F(Checkout, PaymentRefusedOrBrokenStillEndsOnTheResultPage) {
   auto done = test_loop::await(again->submit(broken));
   ASSERT_TRUE(done);
   EXPECT_FALSE(done->paid);
-  EXPECT_EQ(said, std::vector<std::string>{"支付插件崩溃"});
+  // An exception's own text is a developer's: the page says the fixed words.
+  EXPECT_EQ(said, std::vector<std::string>{api_errors::kOther});
   EXPECT_EQ(count("POST", "/stays/orders"), 2u);
   again->unmount();
 
@@ -384,6 +385,20 @@ TEST_F(StaysTest, TicketsAndRefund) {
   EXPECT_EQ(said.back(), "稍后再试");
   EXPECT_TRUE(s->tickets());
   s->unmount();
+}
+
+// The refund is the user's: closing the page does not cut it off, it only drops the reply.
+TEST_F(StaysTest, ARefundOutlivesItsPage) {
+  auto s = std::make_shared<MyVouchersState>(api);
+  std::vector<std::string> said;
+  s->snack.connect([&](const StaySnack& x) { said.push_back(x.text); });
+  fp.fault("POST", "/vouchers/purchases/V1/refund", fake::Fault::lateHead(200ms).times(1));
+  Task<void> refund = s->refund("V1");
+  s->unmount();
+  test_loop::await(std::move(refund));
+  EXPECT_EQ(stays().voucherTickets["V1"]["status"], "refunded");
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(count("GET", "/vouchers/purchases/mine"), 0u);  // no reload for a closed page
 }
 
 // ---- errands ----

@@ -4,6 +4,7 @@
 
 #include "app/trust/money_flow_page.h"
 #include "app/trust/transparency_page.h"
+#include "app/trust/transparency_sections.h"
 #include "app/trust/trust_page.h"
 #include "area_orders.h"
 #include "area_transparency.h"
@@ -70,7 +71,7 @@ class TrustPages : public PlatformTest {
   }
   area_transparency::Model& model() { return fp.model<area_transparency::Model>(); }
   void settle(int ms = 80) {
-    test_loop::spin(std::chrono::milliseconds(ms));
+    test_loop::settle(std::chrono::milliseconds(ms));
     test_window::settle();
   }
   template <class P>
@@ -346,6 +347,55 @@ TEST_F(TrustPages, OpenMoneyFlowPicksAnOrderOrExplains) {
   ASSERT_TRUE(test_loop::runUntil([&] { return fivePercentSheets() == 1; }));
   EXPECT_EQ(w.nav.currentPage(), before);
   shot("trust_five_percent_fallback");
+}
+
+// A field the sections read as text (or, for a weight's cap, text or number) that comes
+// with another type counts as absent: the section shows what it shows without the key.
+TEST_F(TrustPages, WrongTypedServiceFieldsShowAsAbsent) {
+  using transparency::Dataset;
+  using transparency::Json;
+  const std::vector<std::string> days = transparency::calendar(kv_clock::now());
+  auto render = [&](Dataset id, const Json& data) {
+    Gtk::Box holder;
+    holder.add(*transparency_sections::body(id, data, days));
+    holder.show_all();
+    return allText(holder);
+  };
+  struct Case {
+    const char* name;
+    Dataset id;
+    Json base;                    // the field absent
+    std::vector<std::string> at;  // the path to the field
+    Json good;                    // a valid value and what it shows
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"today.last_at", Dataset::uptime, Json{{"today", {{"ok", 3}, {"probes", 3}}}}, {"today", "last_at"}, "08:55",
+       "· 最近 08:55"},
+      {"current.note", Dataset::kitchen, Json{{"current", {{"active", 2}}}}, {"current", "note"}, "两家在装修", "两家在装修"},
+      {"weights[].cap", Dataset::dispatch,
+       Json{{"weights", Json::array({{{"name", "距离"}, {"value", 0.4}, {"why", "近的先派"}}})}}, {"weights", "0", "cap"}, 3,
+       "封顶 3"},
+  };
+  const std::vector<Json> wrong{Json::object(), Json::array({1}), true, nullptr};
+  for (const auto& c : cases) {
+    auto with = [&](const Json& value) {
+      Json d = c.base;
+      Json* slot = &d;
+      for (size_t i = 0; i + 1 < c.at.size(); ++i)
+        slot = slot->is_array() ? &(*slot)[std::stoul(c.at[i])] : &(*slot)[c.at[i]];
+      (*slot)[c.at.back()] = value;
+      return d;
+    };
+    const std::string absent = render(c.id, c.base);
+    EXPECT_EQ(absent.find(c.shown), std::string::npos) << c.name;
+    EXPECT_NE(render(c.id, with(c.good)).find(c.shown), std::string::npos) << c.name;
+    for (const auto& value : wrong) EXPECT_EQ(render(c.id, with(value)), absent) << c.name << " = " << value.dump();
+    // A number is absent too where only a text counts.
+    if (!c.good.is_number()) {
+      EXPECT_EQ(render(c.id, with(42)), absent) << c.name << " = 42";
+    }
+  }
 }
 
 }  // namespace

@@ -88,12 +88,12 @@ void CategoryPage::buildGrid() {
     const std::string key = e.key;
     labels_.push_back(e.label);
     place(cell(e, selected_ == key, [this, key] {
-      Glib::signal_idle().connect_once(sigc::track_obj([this, key] { select(key); }, *this));
+      idle::once(life_.guard(), [this, key] { select(key); });
     }));
   }
   const category_entries::Entry toggle{"", expanded_ ? "收起" : "展开全部", expanded_ ? "🔼" : "🔽", false};
   labels_.push_back(toggle.label);
-  place(cell(toggle, false, [this] { Glib::signal_idle().connect_once(sigc::track_obj([this] { toggleExpanded(); }, *this)); }));
+  place(cell(toggle, false, [this] { idle::once(life_.guard(), [this] { toggleExpanded(); }); }));
   grid_->show_all();
 }
 

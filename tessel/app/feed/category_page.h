@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/models/place_models.h"
 
@@ -37,6 +38,7 @@ class CategoryPage : public Gtk::Box {
   Gtk::Box* feedSlot_ = nullptr;
   feed::MerchantListView* feed_ = nullptr;
   std::vector<std::string> labels_;
+  LifeToken life_;
 };
 
 namespace category_page {

@@ -30,9 +30,8 @@ void install(Destinations&, HomeHooks& hooks) {
     a.addressChanged.connect([weak] {
       if (auto s = weak.lock(); s && s->mounted()) std::static_pointer_cast<feed::FeedState>(s)->addressChanged();
     });
-    std::weak_ptr<bool> shown = view->aliveToken();
-    a.key->openChannel = [view, shown](const KvChannel& c) {
-      if (!shown.expired()) view->openChannel(c);
+    a.key->openChannel = [view, shown = view->guard()](const KvChannel& c) {
+      if (shown) view->openChannel(c);
     };
     view->show_all();
     state->start();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/feed/feed_format.h"
 #include "shared/start/channel_config.h"
@@ -67,8 +68,18 @@ std::string miniAppsPeekText(double pull) {
 
 FeedState::FeedState(ApiClient& client, prefs::Store& store, std::string bizType, std::optional<std::string> category,
                      Host host)
-    : client_(client), store_(store), bizType_(std::move(bizType)), category_(std::move(category)), host_(std::move(host)) {
+    : client_(client),
+      api_(client.within(cancelScope())),
+      store_(store),
+      bizType_(std::move(bizType)),
+      category_(std::move(category)),
+      host_(std::move(host)) {
   pull_.enabled = [this] { return homeMode() && !miniApps_.empty(); };
+  list_.fetch = [this](const Paged<Merchant>::At& at) {
+    // The offset is the shops already shown; a first page says where it starts.
+    const bool atOrigin = at.page == 0 && std::exchange(nextAtOrigin_, false);
+    return page(at.page, list_.items().size(), atOrigin);
+  };
   lastAddressId_ = addressId();
 }
 
@@ -105,53 +116,40 @@ std::optional<int64_t> FeedState::addressId() const {
   return a->id;
 }
 
-const Merchant& FeedState::merchantAt(size_t i) const {
-  const size_t n = first_ ? first_->size() : 0;
-  return i < n ? (*first_)[i] : more_.at(i - n);
+// ---- the list
+
+void FeedState::reload() { restart(false); }
+
+void FeedState::restart(bool atOrigin) {
+  nextAtOrigin_ = atOrigin;
+  // The failure on screen stays there until the new first page has an answer.
+  shownError_ = error();
+  detach(list_.reset(*this, newGeneration(), false));
 }
 
-// ---- first page
-
-void FeedState::reload() { replaceFuture(load()); }
-
-void FeedState::replaceFuture(Task<std::vector<Merchant>> future) {
-  auto self = std::static_pointer_cast<FeedState>(shared_from_this());
-  ++reloading_;
-  changed.emit();
-  detach(settle(self, newGeneration(), std::move(future)));
+std::optional<std::string> FeedState::error() const {
+  if (list_.loading()) return shownError_;
+  if (const auto& e = list_.error()) return e->message;
+  return std::nullopt;
 }
 
-Task<void> FeedState::settle(std::shared_ptr<FeedState> self, Ticket ticket, Task<std::vector<Merchant>> future) {
-  std::optional<std::vector<Merchant>> list;
-  std::optional<std::string> failure;
-  try {
-    list = co_await future;
-  } catch (const ApiException& e) {
-    failure = e.message;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  --self->reloading_;
-  if (!self->isCurrent(ticket)) {
-    // A newer load replaced this one: its result is never shown.
-    if (self->mounted()) self->changed.emit();
-    co_return;
-  }
-  if (list) {
-    self->first_ = std::move(list);
-    self->error_.reset();
+Task<bool> FeedState::loadMore() { return list_.next(*this); }
+
+Task<FeedState::Page> FeedState::page(size_t index, size_t offset, bool atOrigin) {
+  auto self = shared_from_this();
+  std::vector<Merchant> items;
+  if (index > 0) {
+    items = co_await fetch(originLat_, originLng_, offset);
+  } else if (atOrigin) {
+    items = co_await fetch(originLat_, originLng_, 0);
   } else {
-    self->error_ = std::move(failure);
+    items = co_await load();
   }
-  self->changed.emit();
+  co_return Page::bySize(std::move(items), kPageSize);
 }
 
 Task<std::vector<Merchant>> FeedState::load() {
   auto self = shared_from_this();
-  more_.clear();
-  loadingMore_ = false;
-  noMore_ = false;
-  ++pagingGen_;
   const std::optional<models::Address> address = host_.address ? host_.address() : std::nullopt;
   if (!address) {
     std::optional<PermissionRationale::Asker> asker;
@@ -175,9 +173,9 @@ Task<std::vector<Merchant>> FeedState::load() {
   }
   demoCity_ = false;
   const double lat = originLat_, lng = originLng_;
-  std::vector<Merchant> result = co_await loadAt(lat, lng);
+  std::vector<Merchant> result = co_await fetch(lat, lng, 0);
   if (result.empty() && located_ && !address) {
-    std::vector<Merchant> demo = co_await loadAt(kDemoLat, kDemoLng);
+    std::vector<Merchant> demo = co_await fetch(kDemoLat, kDemoLng, 0);
     if (!demo.empty()) {
       demoCity_ = true;
       originLat_ = kDemoLat;
@@ -186,14 +184,6 @@ Task<std::vector<Merchant>> FeedState::load() {
     }
   }
   co_return result;
-}
-
-Task<std::vector<Merchant>> FeedState::loadAt(double lat, double lng) {
-  more_.clear();
-  loadingMore_ = false;
-  noMore_ = false;
-  ++pagingGen_;
-  return fetch(lat, lng, 0);
 }
 
 Task<std::vector<Merchant>> FeedState::fetch(double lat, double lng, size_t offset) {
@@ -208,42 +198,13 @@ Task<std::vector<Merchant>> FeedState::fetch(double lat, double lng, size_t offs
   q.promoOnly = filters_.promoOnly;
   q.maxMinOrderCents = filters_.maxMinOrderCents;
   q.offset = static_cast<int64_t>(offset);
-  return client_.merchants(std::move(q));
-}
-
-// ---- further pages
-
-bool FeedState::wantsMoreAfter(size_t index) const {
-  return first_ && first_->size() >= kPageSize && index + 1 == count() && !loadingMore_ && !noMore_;
-}
-
-Task<void> FeedState::loadMore(size_t offset) {
-  if (loadingMore_ || noMore_) co_return;
-  auto self = shared_from_this();
-  loadingMore_ = true;
-  const uint64_t gen = pagingGen_;
-  std::optional<std::vector<Merchant>> page;
-  try {
-    page = co_await fetch(originLat_, originLng_, offset);
-  } catch (const std::exception&) {
-  }
-  // A reload since this request started its own paging: this page belongs to no list.
-  if (gen != pagingGen_) co_return;
-  loadingMore_ = false;
-  if (!mounted()) co_return;
-  if (page) {
-    noMore_ = page->size() < kPageSize;
-    for (auto& m : *page) more_.push_back(std::move(m));
-  } else {
-    noMore_ = true;
-  }
-  changed.emit();
+  return api_.merchants(std::move(q));
 }
 
 // ---- notices, banner, city
 
 std::optional<std::string> FeedState::locationNotice() const {
-  if (!hasResult() || error_) return std::nullopt;
+  if (!hasResult() || error()) return std::nullopt;
   if (demoCity_) return std::string(kDemoCityNotice);
   if (!located_) return std::string(kNoLocationNotice);
   return std::nullopt;
@@ -288,7 +249,7 @@ Task<void> FeedState::useCity(std::string city) {
   changed.emit();
   std::vector<models::PoiTip> tips;
   try {
-    tips = co_await client_.geoTips(city, city);
+    tips = co_await api_.geoTips(city, city);
   } catch (const std::exception&) {
     if (mounted()) snack.emit(kCityFailed, 4000);
     co_return;
@@ -298,7 +259,7 @@ Task<void> FeedState::useCity(std::string city) {
   demoCity_ = false;
   originLat_ = tips.front().lat;
   originLng_ = tips.front().lng;
-  replaceFuture(loadAt(originLat_, originLng_));
+  restart(true);
 }
 
 Task<void> FeedState::recheckHere() {
@@ -335,7 +296,7 @@ Task<void> FeedState::resolveHereName() {
   auto self = shared_from_this();
   const double lat = *hereLat_, lng = *hereLng_;
   try {
-    const models::PoiTip tip = co_await client_.geoReverse(lat, lng);
+    const models::PoiTip tip = co_await api_.geoReverse(lat, lng);
     if (!mounted()) co_return;
     hereName_ = tip.name.empty() ? tip.district : tip.name;
     if (host_.onPlace) host_.onPlace(hereName_, false);

@@ -14,12 +14,13 @@
 #include "runtime/kv_clock.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
+#include "shared/client/api_client.h"
+#include "shared/client/paged.h"
 #include "shared/models/merchant_models.h"
 #include "shared/models/miniapp_models.h"
 #include "shared/models/place_models.h"
 #include "shared/start/permission_helper.h"
 
-class ApiClient;
 namespace prefs {
 class Store;
 }
@@ -123,23 +124,26 @@ class FeedState : public ScreenState {
   const std::string& hereName() const { return hereName_; }
   const std::string& cityName() const { return cityName_; }
 
-  // ---- the first page: the newest load's result; an older one never replaces it
+  // ---- the list: the newest load's first page, then the pages after it; an older load
+  // never replaces it, and a page asked for before a reload is dropped
   void reload();
-  bool hasResult() const { return first_.has_value() || error_.has_value(); }
-  const std::optional<std::vector<models::Merchant>>& firstPage() const { return first_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool hasResult() const { return list_.loaded() || error().has_value(); }
+  // What the list shows; a reload keeps it until its first page arrives.
+  const std::vector<models::Merchant>& items() const { return list_.items(); }
+  // The first page's failure, kept on screen while a retry runs.
+  std::optional<std::string> error() const;
   // A first page is on its way.
-  bool reloading() const { return reloading_ > 0; }
-
-  // ---- further pages
-  const std::vector<models::Merchant>& more() const { return more_; }
-  size_t count() const { return (first_ ? first_->size() : 0) + more_.size(); }
-  const models::Merchant& merchantAt(size_t i) const;
-  bool loadingMore() const { return loadingMore_; }
-  bool noMore() const { return noMore_; }
-  // The card at `index` was built: the last one of a full first page asks for more.
-  bool wantsMoreAfter(size_t index) const;
-  Task<void> loadMore(size_t offset);
+  bool reloading() const { return list_.loading(); }
+  size_t count() const { return list_.items().size(); }
+  const models::Merchant& merchantAt(size_t i) const { return list_.items().at(i); }
+  bool loadingMore() const { return list_.loadingMore(); }
+  bool noMore() const { return list_.end(); }
+  // The last next page failed: the next scroll asks again.
+  bool moreFailed() const { return list_.moreFailed(); }
+  // A next page may be asked for now (a full first page, nothing in flight).
+  bool canAskMore() const { return list_.canAskMore(); }
+  // The next page, offset by the shops already shown. True when one was taken.
+  Task<bool> loadMore();
 
   // ---- notices, banner, city
   std::optional<std::string> locationNotice() const;
@@ -178,15 +182,17 @@ class FeedState : public ScreenState {
   sigc::signal<void(std::string, int)> snack;
 
  private:
+  using Page = Paged<models::Merchant>::Page;
+  Task<Page> page(size_t index, size_t offset, bool atOrigin);
   Task<std::vector<models::Merchant>> load();
-  Task<std::vector<models::Merchant>> loadAt(double lat, double lng);
   Task<std::vector<models::Merchant>> fetch(double lat, double lng, size_t offset);
-  void replaceFuture(Task<std::vector<models::Merchant>> future);
-  static Task<void> settle(std::shared_ptr<FeedState> self, Ticket ticket, Task<std::vector<models::Merchant>> future);
+  // A new first page: located afresh, or at the origin as it stands (a chosen city).
+  void restart(bool atOrigin);
   Task<void> resolveHereName();
   std::optional<int64_t> addressId() const;
 
   ApiClient& client_;
+  ApiClient api_;  // ends with the page
   prefs::Store& store_;
   std::string bizType_;
   std::optional<std::string> category_;
@@ -205,12 +211,9 @@ class FeedState : public ScreenState {
   std::string sort_ = "distance";
   Filters filters_;
 
-  std::optional<std::vector<models::Merchant>> first_;
-  std::optional<std::string> error_;
-  int reloading_ = 0;
-  uint64_t pagingGen_ = 0;
-  std::vector<models::Merchant> more_;
-  bool loadingMore_ = false, noMore_ = false;
+  Paged<models::Merchant> list_;
+  bool nextAtOrigin_ = false;
+  std::optional<std::string> shownError_;
 
   bool pledgeHidden_ = false;
   bool miniHintSeen_ = true;

@@ -72,7 +72,11 @@ MerchantListView::MerchantListView(std::shared_ptr<FeedState> state, PageContext
   pinned_->set_no_show_all(true);
   add_overlay(*pinned_);
 
-  connections_.push_back(state_->changed.connect([this] { sync(); }));
+  connections_.push_back(state_->changed.connect([this] { redraw_.schedule(); }));
+  // The next page when the end comes near; after a failed page, the next scroll asks again.
+  // Not while a redraw is due: the rows in view are not yet the list the state holds.
+  list_->moreMayCome = [this] { return !redraw_.pending() && state_->canAskMore(); };
+  connections_.push_back(list_->reachedEnd.connect([this] { detach(state_->loadMore()); }));
   connections_.push_back(state_->snack.connect([this](std::string text, int ms) { showSnack(text, ms); }));
   connections_.push_back(list_->vadjustment()->signal_value_changed().connect([this] { updatePinned(); }));
   connections_.push_back(list_->vadjustment()->signal_changed().connect([this] { updatePinned(); }));
@@ -87,7 +91,6 @@ MerchantListView::MerchantListView(std::shared_ptr<FeedState> state, PageContext
 }
 
 MerchantListView::~MerchantListView() {
-  *alive_ = false;
   for (auto& c : connections_) c.disconnect();
   state_->unmount();
 }
@@ -105,12 +108,12 @@ std::vector<MerchantListView::Slot> MerchantListView::layout() const {
   } else if (!s.hasResult()) {
     out.push_back({Row::loading, 0});
     out.push_back({Row::loading, 1});
-  } else if (s.firstPage()->empty()) {
+  } else if (s.items().empty()) {
     out.push_back({Row::empty});
   }
-  if (!s.error()) {
+  if (!s.error() && s.hasResult()) {
     for (size_t i = 0; i < s.count(); ++i) out.push_back({Row::card, i});
-    if (s.firstPage() && !s.firstPage()->empty()) out.push_back({Row::footer});
+    if (!s.items().empty()) out.push_back({Row::footer});
   }
   return out;
 }
@@ -118,11 +121,13 @@ std::vector<MerchantListView::Slot> MerchantListView::layout() const {
 void MerchantListView::sync() {
   std::vector<Slot> next = layout();
   std::vector<int64_t> ids;
-  if (state_->firstPage() && !state_->error())
-    for (const auto& m : *state_->firstPage()) ids.push_back(m.id);
-  const bool sameFirst = ids == firstIds_ && hadFirst_ == state_->hasResult();
-  firstIds_ = std::move(ids);
-  hadFirst_ = state_->hasResult();
+  if (state_->hasResult() && !state_->error())
+    for (const auto& m : state_->items()) ids.push_back(m.id);
+  // The shops shown so far are still the first ones: a page was added after them.
+  const bool sameFirst = hadResult_ == state_->hasResult() && ids.size() >= ids_.size() &&
+                         std::equal(ids_.begin(), ids_.end(), ids.begin());
+  ids_ = std::move(ids);
+  hadResult_ = state_->hasResult();
   // Rows before the cards and the cards already shown are unchanged: the new page goes
   // in before the footer; otherwise every row is rebuilt.
   auto cardsBegin = [](const std::vector<Slot>& v) {
@@ -174,14 +179,6 @@ Gtk::Widget* MerchantListView::card(size_t i) {
   models::Merchant copy = m;
   auto* c = merchant_card::bigMerchantCard(m, state_->client(), state_->originLat(), state_->originLng(),
                                            [this, copy] { ctx_.dest().shop.open(ctx_, copy); });
-  if (state_->wantsMoreAfter(i)) {
-    // The last card of a full page is built: the next page, once this frame is done.
-    std::weak_ptr<ScreenState> weak = state_;
-    const size_t offset = state_->count();
-    Glib::signal_idle().connect_once([weak, offset] {
-      if (auto s = weak.lock()) detach(std::static_pointer_cast<FeedState>(s)->loadMore(offset));
-    });
-  }
   return Gtk::make_managed<KvEnter>(static_cast<int>(i), *c);
 }
 
@@ -426,11 +423,11 @@ void MerchantListView::showSnack(const std::string& text, int ms) { ctx_.snack(t
 // ---------------------------------------------------------------- filters, channels
 
 Task<void> MerchantListView::openFilterSheet() {
-  std::weak_ptr<bool> alive = alive_;
+  const WeakGuard alive = life_.guard();
   std::shared_ptr<FeedState> keep = state_;
   const Filters current = state_->filters();
   std::optional<Filters> chosen = co_await filter_sheet::show(*this, current);
-  if (alive.expired() || !keep->mounted() || !chosen) co_return;
+  if (!alive || !keep->mounted() || !chosen) co_return;
   keep->applyFilters(*chosen);
 }
 
@@ -454,16 +451,16 @@ void MerchantListView::openChannel(const KvChannel& channel) {
 
 void MerchantListView::openErrand() {
   // The errand form, then its payment, then the order: each step only while the feed is shown.
-  detach([](PageContext ctx, std::weak_ptr<bool> alive) -> Task<void> {
+  detach([](PageContext ctx, WeakGuard alive) -> Task<void> {
     Task<std::optional<models::Order>> form = ctx.dest().stays.errand(ctx);
     std::optional<models::Order> order = co_await std::move(form);
-    if (!order || alive.expired()) co_return;
+    if (!order || !alive) co_return;
     Task<std::optional<models::Order>> payment = ctx.dest().checkout.payPending(ctx, *order);
     std::optional<models::Order> paid = co_await std::move(payment);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     const std::string no = paid ? paid->orderNo : order->orderNo;
     ctx.dest().orders.open(ctx, no);
-  }(ctx_, alive_));
+  }(ctx_, life_.guard()));
 }
 
 }  // namespace feed

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/feed/feed_state.h"
+#include "runtime/idle_redraw.h"
 #include "runtime/lazy_list.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/start/channels.h"
 
@@ -27,8 +29,8 @@ class MerchantListView : public Gtk::Overlay {
   ~MerchantListView() override;
 
   FeedState& state() { return *state_; }
-  // Expires when the view goes.
-  std::weak_ptr<bool> aliveToken() const { return alive_; }
+  // Dead once the view has gone.
+  WeakGuard guard() const { return life_.guard(); }
   lazy_list::LazyList& list() { return *list_; }
 
   // Opens a business channel of the home grid (also from outside, through the feed key).
@@ -80,11 +82,12 @@ class MerchantListView : public Gtk::Overlay {
   KvPullRefresh* pull_ = nullptr;
   Gtk::Widget* peek_ = nullptr;
   std::vector<Slot> rows_;
-  std::vector<int64_t> firstIds_;
-  bool hadFirst_ = false;
+  std::vector<int64_t> ids_;
+  bool hadResult_ = false;
   bool pinnedDirty_ = true;
   std::vector<sigc::connection> connections_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
+  IdleRedraw redraw_{[this] { sync(); }};
 };
 
 }  // namespace feed

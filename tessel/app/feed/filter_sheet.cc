@@ -28,8 +28,8 @@ FeedFilterSheet::FeedFilterSheet(std::shared_ptr<feed::Filters> pending, Returns
 void FeedFilterSheet::redraw() {
   kvClear(*body_);
   feed::Filters& f = *pending_;
-  // After the tap's own handler; the idle call goes with the sheet.
-  auto changed = [this] { Glib::signal_idle().connect_once(sigc::mem_fun(*this, &FeedFilterSheet::redraw)); };
+  // After the tap's own handler: the redraw replaces the chip that was tapped.
+  auto changed = [this] { later_.schedule(); };
   body_->pack_start(*group<int64_t>("配送距离", f.radiusM, {{{}, "不限"}, {1000, "1km 内"}, {2000, "2km 内"}, {3000, "3km 内"}},
                                     changed), false, false);
   body_->pack_start(*group<double>("评分", f.minRating, {{{}, "不限"}, {4.0, "4.0 分以上"}, {4.5, "4.5 分以上"}}, changed),

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/feed/feed_state.h"
+#include "runtime/idle_redraw.h"
 #include "runtime/result_slot.h"
 #include "runtime/task.h"
 
@@ -26,6 +27,7 @@ class FeedFilterSheet : public Gtk::Box {
   std::shared_ptr<feed::Filters> pending_;
   Returns<bool> result_;
   Gtk::Box* body_;
+  IdleRedraw later_{[this] { redraw(); }};
 };
 
 }  // namespace filter_sheet

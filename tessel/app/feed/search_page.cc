@@ -45,7 +45,7 @@ class SearchFilterSheet : public Gtk::Box {
   void redraw() {
     kvClear(*body_);
     feed::SearchState& s = *s_;
-    auto changed = [this] { Glib::signal_idle().connect_once(sigc::mem_fun(*this, &SearchFilterSheet::redraw)); };
+    auto changed = [this] { later_.schedule(); };
     body_->pack_start(*heading("筛选"), false, false);
     auto* promo = hbox(8);
     auto* pl = Gtk::make_managed<KvLabel>("只看有优惠(满减/满赠)", brand::kvSans(14, {KvRole::ink}));
@@ -76,6 +76,7 @@ class SearchFilterSheet : public Gtk::Box {
   }
   std::shared_ptr<feed::SearchState> s_;
   Gtk::Box* body_;
+  IdleRedraw later_{[this] { redraw(); }};
 };
 
 }  // namespace
@@ -106,16 +107,13 @@ SearchPage::SearchPage(std::shared_ptr<feed::SearchState> state, PageContext ctx
   body_ = vbox(0);
   pack_start(*body_, true, true);
   state_->fieldText = [this] { return std::string(field_->get_text()); };
-  changed_ = state_->changed.connect([this] { redraw(); });
+  changed_ = state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
-  Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.expired()) field_->grab_focus();
-  });
+  idle::once(life_.guard(), [this] { field_->grab_focus(); });
 }
 
 SearchPage::~SearchPage() {
-  *alive_ = false;
   changed_.disconnect();
   state_->fieldText = nullptr;
   state_->close();
@@ -166,7 +164,7 @@ Gtk::Widget* SearchPage::suggestList() {
     KvListTileOpts o;
     o.icon = "search";
     const std::string text = s;
-    o.onTap = [this, text] { Glib::signal_idle().connect_once(sigc::track_obj([this, text] { search(text); }, *this)); };
+    o.onTap = [this, text] { idle::once(life_.guard(), [this, text] { search(text); }); };
     list->pack_start(*Gtk::make_managed<KvListTile>(s, o), false, false);
   }
   return scroller(*list);
@@ -182,7 +180,7 @@ Gtk::Widget* SearchPage::chipWrap(const std::vector<std::string>& texts) {
     KvChipOpts o;
     o.dense = true;
     const std::string text = t;
-    o.onTap = [this, text] { Glib::signal_idle().connect_once(sigc::track_obj([this, text] { search(text); }, *this)); };
+    o.onTap = [this, text] { idle::once(life_.guard(), [this, text] { search(text); }); };
     auto* chip = Gtk::make_managed<KvChip>(t, o);
     chip->set_halign(Gtk::ALIGN_START);
     flow->add(*chip);
@@ -233,7 +231,7 @@ Gtk::Widget* SearchPage::sortFilterBar() {
     KvChipOpts o;
     o.selected = state_->sort() == k.key;
     const std::string key = k.key;
-    o.onTap = [this, key] { Glib::signal_idle().connect_once(sigc::track_obj([this, key] { state_->setSort(key); }, *this)); };
+    o.onTap = [this, key] { idle::once(life_.guard(), [this, key] { state_->setSort(key); }); };
     row->pack_start(*Gtk::make_managed<KvChip>(k.label, o), false, false);
   }
   auto* tap = Gtk::make_managed<KvTap>([this] { detach(openFilterSheet()); });
@@ -286,11 +284,11 @@ Gtk::Widget* SearchPage::results() {
 }
 
 Task<void> SearchPage::openFilterSheet() {
-  std::weak_ptr<bool> alive = alive_;
+  const WeakGuard alive = life_.guard();
   std::shared_ptr<feed::SearchState> keep = state_;
   auto shown = responsive::kvShowSheet(*this, [keep] { return Gtk::make_managed<SearchFilterSheet>(keep); });
   co_await std::move(shown);
-  if (alive.expired() || !keep->mounted()) co_return;
+  if (!alive || !keep->mounted()) co_return;
   redraw();
   keep->rerunIfSearched();
 }

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/feed/search_state.h"
+#include "runtime/idle_redraw.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 
 class SearchPage : public Gtk::Box {
@@ -37,7 +39,8 @@ class SearchPage : public Gtk::Box {
   Gtk::Box* body_ = nullptr;
   bool settingText_ = false;
   sigc::connection changed_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 namespace search_page {

@@ -23,7 +23,13 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 SearchState::SearchState(ApiClient& client, prefs::Store& store, double lat, double lng)
-    : client_(client), store_(store), lat_(lat), lng_(lng) {}
+    : client_(client), api_(client.within(cancelScope())), store_(store), lat_(lat), lng_(lng) {
+  found_.fetch = [this](const Paged<models::Merchant>::At&) {
+    MerchantSearch s{.hasPromo = promoOnly, .lat = lat_, .lng = lng_, .maxDistanceM = maxDistanceM, .minRating = minRating,
+                     .sort = sort_};
+    return search(query_, std::move(s));
+  };
+}
 
 SearchState::~SearchState() { debounce_.cancel(); }
 
@@ -33,7 +39,7 @@ void SearchState::start() {
   auto self = std::static_pointer_cast<SearchState>(shared_from_this());
   detach([](std::shared_ptr<SearchState> s) -> Task<void> {
     try {
-      std::vector<std::string> hot = co_await s->client_.hotKeywords();
+      std::vector<std::string> hot = co_await s->api_.hotKeywords();
       if (!s->mounted()) co_return;
       s->hot_ = std::move(hot);
       s->changed.emit();
@@ -50,10 +56,10 @@ void SearchState::close() {
 
 void SearchState::onChanged(const std::string& text, bool immediate) {
   debounce_.cancel();
-  ++typed_;
+  typing_.renew();
   const std::string t = trimmed(text);
   if (t.empty()) {
-    results_.reset();
+    shown_ = false;
     suggestions_.clear();
     changed.emit();
     return;
@@ -62,19 +68,18 @@ void SearchState::onChanged(const std::string& text, bool immediate) {
     detach(runSearch(t));
     return;
   }
-  const uint64_t gen = typed_;
   std::weak_ptr<ScreenState> weak = weak_from_this();
-  debounce_ = timer::after(kSuggestDelay, [this, weak, t, gen] {
-    if (auto keep = weak.lock()) detach(suggest(t, gen));
+  debounce_ = timer::after(kSuggestDelay, [this, weak, t, typing = typing_.guard()] {
+    if (auto keep = weak.lock()) detach(suggest(t, typing));
   });
 }
 
-Task<void> SearchState::suggest(std::string text, uint64_t gen) {
+Task<void> SearchState::suggest(std::string text, WeakGuard typing) {
   auto self = shared_from_this();
   try {
-    const SearchSuggestions s = co_await client_.searchSuggest(text);
+    const SearchSuggestions s = co_await api_.searchSuggest(text);
     // Dropped after a newer keystroke or a search: suggestions would hide its results.
-    if (!mounted() || gen != typed_) co_return;
+    if (!mounted() || !typing) co_return;
     if (fieldText && trimmed(fieldText()) != text) co_return;
     suggestions_ = s.shops;
     suggestions_.insert(suggestions_.end(), s.dishes.begin(), s.dishes.end());
@@ -86,31 +91,20 @@ Task<void> SearchState::suggest(std::string text, uint64_t gen) {
 Task<void> SearchState::runSearch(std::string q) {
   auto self = shared_from_this();
   query_ = q;
-  ++typed_;
-  ++loading_;
+  typing_.renew();
   suggestions_.clear();
+  // A failed search says nothing: the previous view stays.
+  const bool took = co_await found_.reset(*this, newGeneration(), false);
+  if (!took) co_return;
+  shown_ = true;
   changed.emit();
-  MerchantSearch s;
-  s.sort = sort_;
-  s.lat = lat_;
-  s.lng = lng_;
-  s.hasPromo = promoOnly;
-  s.minRating = minRating;
-  s.maxDistanceM = maxDistanceM;
-  try {
-    std::vector<models::Merchant> found = co_await client_.searchMerchants(q, std::move(s));
-    if (mounted()) {
-      const size_t hits = found.size();
-      results_ = std::move(found);
-      changed.emit();
-      co_await remember(q);
-      Analytics::track("search", {{"q", q}, {"hits", hits}});
-    }
-  } catch (const std::exception&) {
-    // A failed search says nothing: the previous view stays.
-  }
-  --loading_;
-  if (mounted()) changed.emit();
+  co_await remember(q);
+  Analytics::track("search", {{"q", q}, {"hits", found_.items().size()}});
+}
+
+Task<SearchState::Page> SearchState::search(std::string q, MerchantSearch s) {
+  std::vector<models::Merchant> found = co_await api_.searchMerchants(q, std::move(s));
+  co_return Page{std::move(found), false};
 }
 
 void SearchState::rerunIfSearched() {

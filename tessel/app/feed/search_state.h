@@ -10,9 +10,11 @@
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
+#include "runtime/weak_guard.h"
+#include "shared/client/api_client.h"
+#include "shared/client/paged.h"
 #include "shared/models/merchant_models.h"
 
-class ApiClient;
 namespace prefs {
 class Store;
 }
@@ -57,8 +59,10 @@ class SearchState : public ScreenState {
   std::string filterLabel() const { return filterActive() ? "筛选·已启用" : "筛选"; }
   void resetFilters();
 
-  const std::optional<std::vector<models::Merchant>>& results() const { return results_; }
-  bool loading() const { return loading_ > 0; }
+  // The results in view; none before a search or once the field is emptied. A failed
+  // search keeps the ones before it.
+  const std::vector<models::Merchant>* results() const { return shown_ ? &found_.items() : nullptr; }
+  bool loading() const { return found_.loading(); }
   const std::vector<std::string>& history() const { return history_; }
   const std::vector<std::string>& hotKeywords() const { return hot_; }
   const std::vector<std::string>& suggestions() const { return suggestions_; }
@@ -72,19 +76,23 @@ class SearchState : public ScreenState {
   std::optional<int64_t> maxDistanceM;
 
  private:
-  Task<void> suggest(std::string text, uint64_t gen);
+  using Page = Paged<models::Merchant>::Page;
+  Task<Page> search(std::string q, MerchantSearch s);
+  Task<void> suggest(std::string text, WeakGuard typing);
 
   ApiClient& client_;
+  ApiClient api_;  // ends with the page
   prefs::Store& store_;
   double lat_, lng_;
   timer::Handle debounce_;
-  std::optional<std::vector<models::Merchant>> results_;
-  int loading_ = 0;
+  // One page: the search has no further pages, but a newer search drops an older reply.
+  Paged<models::Merchant> found_;
+  bool shown_ = false;
   std::vector<std::string> history_, hot_, suggestions_;
   std::string sort_ = "comprehensive";
   std::string query_;
-  // Bumped by every keystroke and search: a suggestion reply from before either is stale.
-  uint64_t typed_ = 0;
+  // Renewed by every keystroke and search: a suggestion reply from before either is stale.
+  LifeToken typing_;
 };
 
 }  // namespace feed

@@ -2,17 +2,13 @@
 
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/ui_bits.h"
+#include "shared/models/lenient.h"
 
 using namespace page_kit;
 using namespace stays_widgets;
 using json_keys::Json;
 
 namespace {
-
-std::string textAt(const Json& j, const char* key, const std::string& fallback) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
 
 KvInk inkOf(stays_text::Tone t) {
   switch (t) {
@@ -45,21 +41,20 @@ FoodSafetyRecordsPage::FoodSafetyRecordsPage(const PageContext& ctx)
 FoodSafetyRecordsPage::~FoodSafetyRecordsPage() { state_->unmount(); }
 
 Gtk::Widget* FoodSafetyRecordsPage::card(const Json& r) {
-  const auto [label, tone] = stays_text::foodSafetyStatus(textAt(r, "status", "open"));
+  const auto [label, tone] = stays_text::foodSafetyStatus(lenient::textOr(r, "status", "open"));
   auto* col = column(6);
   auto* head = row(8);
   const std::string title =
-      stays_text::foodSafetyKind(textAt(r, "kind", "")) + " · 订单 " + textAt(r, "order_no", "");
+      stays_text::foodSafetyKind(lenient::textOr(r, "kind")) + " · 订单 " + lenient::textOr(r, "order_no");
   head->pack_start(text(title, brand::kvSans(14.5, {KvRole::ink, 600, {}}))->oneLine(), true, true);
   head->pack_start(*small(label, 12, inkOf(tone), 700), false, false);
   col->pack_start(*head, false, false);
-  auto* desc = small(textAt(r, "description", ""), 13, KvRole::ink);
+  auto* desc = small(lenient::textOr(r, "description"), 13, KvRole::ink);
   desc->set_lines(3);
   desc->set_ellipsize(Pango::ELLIPSIZE_END);
   col->pack_start(*desc, false, false);
   std::string note;
-  if (auto it = r.find("actions"); it != r.end() && it->is_array() && !it->empty() && it->back().is_object())
-    note = textAt(it->back(), "note", "");
+  if (const Json& actions = lenient::list(r, "actions"); !actions.empty()) note = lenient::textOr(actions.back(), "note");
   if (!note.empty()) col->pack_start(*small("平台回复:" + note, 12.5, inkOf(tone)), false, false);
   auto* c = make<KvCard>(*col);
   c->get_style_context()->add_class("food-safety-card");

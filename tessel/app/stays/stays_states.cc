@@ -14,20 +14,7 @@ using Json = json_keys::Json;
 
 namespace stays_states {
 
-std::string failureText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const FormatError& f) {
-    g_debug("reply of the wrong shape: %s", f.what());
-    return api_errors::kFormat;
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return api_errors::kOther;
-  }
-}
+std::string failureText(std::exception_ptr e) { return api_errors::friendly(e).message; }
 
 }  // namespace stays_states
 
@@ -35,23 +22,10 @@ using stays_states::failureText;
 
 namespace {
 
-// One call whose reply replaces `data` and clears `error`, or whose failure sets `error`
-// and keeps `data`; dropped once the page has closed.
 template <class T>
-Task<void> fill(ScreenState& s, Task<T> call, std::optional<T>& data, std::optional<std::string>& error) {
-  auto keep = s.shared_from_this();
-  try {
-    T value = co_await std::move(call);
-    if (!s.mounted()) co_return;
-    data = std::move(value);
-    error.reset();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!s.mounted()) co_return;
-    error = failureText(std::current_exception());
-  }
-  s.changed.emit();
+std::optional<std::string> errorText(const Loadable<T>& l) {
+  if (const auto& e = l.error()) return e->message;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,15 +87,21 @@ HotelDetailState::HotelDetailState(const ApiClient& root, int64_t hotelId, StayR
     : api_(root.within(cancelScope())), id_(hotelId), range_(range) {}
 
 Task<void> HotelDetailState::load() {
+  auto self = shared_from_this();
   const std::string in = range_.checkinStr(), out = range_.checkoutStr();
-  return fill(*this, api_.hotelDetail(id_, in, out), detail_, error_);
+  Task<models::HotelDetail> call = api_.hotelDetail(id_, in, out);
+  co_await detail_.load(*this, newGeneration(), std::move(call));
 }
+
+const std::optional<models::HotelDetail>& HotelDetailState::detail() const {
+  static const std::optional<models::HotelDetail> kNone;
+  return detail_.loading() ? kNone : detail_.data();
+}
+
+std::optional<std::string> HotelDetailState::error() const { return errorText(detail_); }
 
 void HotelDetailState::changeRange(StayRange r) {
   range_ = r;
-  detail_.reset();
-  error_.reset();
-  changed.emit();
   detach(load());
 }
 
@@ -301,9 +281,15 @@ Task<bool> StayOrderDetailState::act(Task<void> call, std::string done) {
 
 VoucherListState::VoucherListState(const ApiClient& root) : api_(root.within(cancelScope())) {}
 
-Task<void> VoucherListState::load() { return fill(*this, api_.voucherDeals(), deals_, error_); }
+Task<void> VoucherListState::load() {
+  auto self = shared_from_this();
+  Task<std::vector<models::VoucherDeal>> call = api_.voucherDeals();
+  co_await deals_.load(*this, newGeneration(), std::move(call));
+}
 
-MyVouchersState::MyVouchersState(const ApiClient& root) : api_(root.within(cancelScope())) {}
+std::optional<std::string> VoucherListState::error() const { return errorText(deals_); }
+
+MyVouchersState::MyVouchersState(ApiClient& root) : root_(root), api_(root.within(cancelScope())) {}
 
 Task<void> MyVouchersState::load() {
   auto self = shared_from_this();
@@ -321,7 +307,7 @@ Task<void> MyVouchersState::load() {
 Task<void> MyVouchersState::refund(std::string purchaseNo) {
   auto self = shared_from_this();
   try {
-    co_await api_.refundVoucher(purchaseNo);
+    co_await root_.refundVoucher(purchaseNo);
   } catch (const Cancelled&) {
     co_return;
   } catch (...) {
@@ -535,18 +521,13 @@ FoodSafetyState::FoodSafetyState(const ApiClient& root) : api_(root.within(cance
 
 Task<void> FoodSafetyState::load() {
   auto self = shared_from_this();
-  const Ticket ticket = newGeneration();
-  try {
-    auto list = co_await api_.myFoodSafetyReports();
-    if (!isCurrent(ticket)) co_return;
-    records_ = std::move(list);
-    error_.reset();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!isCurrent(ticket)) co_return;
-    records_.reset();
-    error_ = failureText(std::current_exception());
-  }
-  changed.emit();
+  Task<std::vector<Json>> call = api_.myFoodSafetyReports();
+  co_await records_.load(*this, newGeneration(), std::move(call));
 }
+
+const std::optional<std::vector<Json>>& FoodSafetyState::records() const {
+  static const std::optional<std::vector<Json>> kNone;
+  return records_.error() ? kNone : records_.data();
+}
+
+std::optional<std::string> FoodSafetyState::error() const { return errorText(records_); }

@@ -19,13 +19,15 @@
 #include "runtime/timer.h"
 #include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
+#include "shared/client/loadable.h"
 #include "shared/models/order_models.h"
 #include "shared/models/place_models.h"
 #include "shared/models/stay_models.h"
 #include "shared/models/voucher_models.h"
 
 namespace stays_states {
-// What a page shows for a failure: an ApiException's message, else the error's text.
+// What a page shows for a failure: an ApiException's message, else one of the fixed
+// texts (a reply of the wrong shape, the network); never a parser's own words.
 std::string failureText(std::exception_ptr e);
 }  // namespace stays_states
 
@@ -71,8 +73,9 @@ class HotelDetailState : public ScreenState {
  public:
   HotelDetailState(const ApiClient& root, int64_t hotelId, StayRange range);
   const StayRange& range() const { return range_; }
-  const std::optional<models::HotelDetail>& detail() const { return detail_; }
-  const std::optional<std::string>& error() const { return error_; }
+  // None while a load runs: new dates show the spinner, not the old prices.
+  const std::optional<models::HotelDetail>& detail() const;
+  std::optional<std::string> error() const;
   Task<void> load();
   // New dates: the detail goes (the spinner shows) and loads again.
   void changeRange(StayRange r);
@@ -83,8 +86,7 @@ class HotelDetailState : public ScreenState {
   ApiClient api_;
   int64_t id_;
   StayRange range_;
-  std::optional<models::HotelDetail> detail_;
-  std::optional<std::string> error_;
+  Loadable<models::HotelDetail> detail_;
 };
 
 // ---- stay checkout ----
@@ -160,26 +162,26 @@ class StayOrderDetailState : public ScreenState {
 class VoucherListState : public ScreenState {
  public:
   explicit VoucherListState(const ApiClient& root);
-  const std::optional<std::vector<models::VoucherDeal>>& deals() const { return deals_; }
-  const std::optional<std::string>& error() const { return error_; }
+  const std::optional<std::vector<models::VoucherDeal>>& deals() const { return deals_.data(); }
+  std::optional<std::string> error() const;
   Task<void> load();
-  ApiClient& api() { return api_; }
 
  private:
   ApiClient api_;
-  std::optional<std::vector<models::VoucherDeal>> deals_;
-  std::optional<std::string> error_;
+  Loadable<std::vector<models::VoucherDeal>> deals_;
 };
 
 class MyVouchersState : public ScreenState {
  public:
-  explicit MyVouchersState(const ApiClient& root);
+  explicit MyVouchersState(ApiClient& root);
   const std::optional<std::vector<models::VoucherTicket>>& tickets() const { return tickets_; }
   Task<void> load();
+  // The user's refund runs on to the end after the page closes; only its reply is dropped.
   Task<void> refund(std::string purchaseNo);
   sigc::signal<void(StaySnack)> snack;
 
  private:
+  ApiClient& root_;
   ApiClient api_;
   std::optional<std::vector<models::VoucherTicket>> tickets_;
 };
@@ -270,14 +272,14 @@ class RiderMapState : public ScreenState {
 class FoodSafetyState : public ScreenState {
  public:
   explicit FoodSafetyState(const ApiClient& root);
-  // A new request replaces the shown one when it ends; the earlier result shows meanwhile.
+  // The newest request decides what shows.
   Task<void> load();
-  bool hasResult() const { return records_.has_value() || error_.has_value(); }
-  const std::optional<std::vector<json_keys::Json>>& records() const { return records_; }
-  const std::optional<std::string>& error() const { return error_; }
+  bool hasResult() const { return records().has_value() || error().has_value(); }
+  // None after a failure: nothing is kept from before it.
+  const std::optional<std::vector<json_keys::Json>>& records() const;
+  std::optional<std::string> error() const;
 
  private:
   ApiClient api_;
-  std::optional<std::vector<json_keys::Json>> records_;
-  std::optional<std::string> error_;
+  Loadable<std::vector<json_keys::Json>> records_;
 };

@@ -4,6 +4,7 @@
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
 #include "runtime/url_launcher.h"
+#include "runtime/weak_guard.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
@@ -46,8 +47,19 @@ Gtk::Widget* qrOf(const std::string& code) {
   return canvas;
 }
 
-// geo: first; where nothing opens it, the web route planners.
-Task<void> navigateToShop(Gtk::Widget& context, models::VoucherTicket t) {
+// The ticket dialog's body: the navigation started from it asks whether it is still shown.
+class TicketBody : public Gtk::Box {
+ public:
+  TicketBody() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {}
+  WeakGuard guard() const { return life_.guard(); }
+
+ private:
+  LifeToken life_;
+};
+
+// geo: first; where nothing opens it, the web route planners over the dialog, while it
+// is still open (`open`) and its body still exists (`body`).
+Task<void> navigateToShop(Gtk::Widget& context, WeakGuard body, WeakGuard open, models::VoucherTicket t) {
   const auto url = stays_text::geoUrl(t);
   if (!url) co_return;
   bool opened = false;
@@ -57,6 +69,7 @@ Task<void> navigateToShop(Gtk::Widget& context, models::VoucherTicket t) {
   } catch (...) {
     opened = false;
   }
+  if (!opened && (!body || !open)) co_return;
   if (!opened) {
     const std::string& place = t.merchantAddress.empty() ? t.merchantName : t.merchantAddress;
     co_await nav_launcher::navigateTo(context, place, *t.merchantLat, *t.merchantLng);
@@ -194,7 +207,10 @@ Task<void> VoucherListView::buy(models::VoucherDeal deal) {
   if (!ok || !*ok || !s->mounted()) co_return;
   std::optional<models::VoucherTicket> paid;
   try {
-    models::VoucherTicket ticket = co_await s->api().purchaseVoucher(deal.id);
+    // The user's purchase: on the run's client, so closing the page never cuts it off;
+    // only what follows its reply needs the page.
+    ApiClient& root = ctx.api();
+    models::VoucherTicket ticket = co_await root.purchaseVoucher(deal.id);
     if (!s->mounted()) co_return;
     auto pay = ctx.dest().checkout.payVoucher(ctx, ticket);
     paid = co_await std::move(pay);
@@ -284,7 +300,8 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   const PageContext ctx = ctx_;
   auto s = state_;
   Returns<bool> result;  // true: refund
-  auto* content = column(8);
+  LifeToken open;          // its guards die when the dialog closes
+  auto* content = make<TicketBody>();
   content->get_style_context()->add_class("ticket-dialog");
   auto centred = [content](KvLabel* l) {
     l->set_xalign(0.5);
@@ -313,7 +330,9 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   }
   std::vector<Gtk::Widget*> actions;
   if (t.usable() && t.merchantLat && t.merchantLng) {
-    auto* go = kvButton("到店导航", "text", [content, t] { detach(navigateToShop(*content, t)); });
+    auto* go = kvButton("到店导航", "text", [content, t, shown = open.guard()] {
+      detach(navigateToShop(*content, content->guard(), shown, t));
+    });
     go->set_image_from_icon_name("mark-location-symbolic");
     go->get_style_context()->add_class("ticket-navigate");
     actions.push_back(go);
@@ -334,5 +353,6 @@ Task<void> MyVouchersPage::showTicket(models::VoucherTicket t) {
   const overlay::DialogOptions o;
   auto shown = ctx.overlay().showDialog(dialog, result, o);
   const std::optional<bool> refund = co_await std::move(shown);
+  open.renew();
   if (refund && *refund && s->mounted()) co_await s->refund(t.purchaseNo);
 }

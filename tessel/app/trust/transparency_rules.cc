@@ -12,13 +12,6 @@ namespace transparency {
 
 // ---------------------------------------------------------------- readers
 
-const Json& at(const Json& obj, const char* key) {
-  static const Json kNull;
-  if (!obj.is_object()) return kNull;
-  auto it = obj.find(key);
-  return it == obj.end() ? kNull : *it;
-}
-
 int64_t readInt(const Json& v) {
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_number()) {
@@ -59,7 +52,6 @@ std::string textOf(const Json& v) {
   return v.dump();
 }
 
-std::string textOr(const Json& v) { return v.is_null() ? std::string() : textOf(v); }
 
 bool isTrue(const Json& v) { return v.is_boolean() && v.get<bool>(); }
 bool nonEmptyObject(const Json& v) { return v.is_object() && !v.empty(); }

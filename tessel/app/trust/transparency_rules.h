@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/kv_clock.h"
+#include "shared/models/lenient.h"
 
 namespace transparency {
 
@@ -19,8 +20,9 @@ enum class Verdict { loading, ok, warn, bad, dead };
 enum class Tone { good, warn, bad, none };
 
 // ---- readers ----
-// The member `key` of an object; null for anything else.
-const Json& at(const Json& obj, const char* key);
+// The member `key` of an object; null for anything else. Texts that count as absent
+// when of another type are read with lenient::text and lenient::textOr.
+using lenient::at;
 // A number rounded half away from zero; anything else 0.
 int64_t readInt(const Json& v);
 std::optional<double> readDbl(const Json& v);
@@ -29,8 +31,6 @@ const Json& readMap(const Json& v);         // an empty object for non-objects
 std::vector<std::string> readStrs(const Json& v);
 // A value's text form: texts unchanged, numbers as written, null as "null".
 std::string textOf(const Json& v);
-// Empty for a missing (null) value, else the text form.
-std::string textOr(const Json& v);
 bool isTrue(const Json& v);
 bool nonEmptyObject(const Json& v);
 

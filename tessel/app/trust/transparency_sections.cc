@@ -2,6 +2,7 @@
 
 #include "app/trust/trust_widgets.h"
 #include "runtime/num_format.h"
+#include "shared/models/lenient.h"
 #include "shared/kit/kv_parts.h"
 
 using namespace transparency;
@@ -104,7 +105,7 @@ Gtk::Widget* compensation(const Json& d) {
       .add(compRow("成功退款", at(d, "refunds"), "缺货部分退 / 整单退 / 售后退,渠道确认到账才算数"))
       .add(plain("注意口径:退款是把你付的钱原路退回,不是平台的损失;真正由平台掏腰包的是前三项,累计 " + yuan(c.total) +
                  "。把退款额算进「平台赔了多少」是行业常见的话术,我们不这么算。"));
-  if (at(d, "month_since").is_string()) b.add(stamp("「本月」自 " + textOf(at(d, "month_since")) + " 起"));
+  if (auto since = lenient::text(d, "month_since")) b.add(stamp("「本月」自 " + *since + " 起"));
   return b.done();
 }
 
@@ -131,7 +132,7 @@ Gtk::Widget* fairness(const Json& d) {
   const Json& stay = readMap(at(d, "stay_commission"));
   const auto stayRate = readDbl(at(stay, "real_rate_30d"));
   b.add(kv("住宿真实费率", stayRate ? pct(stayRate) : "近 " + w + " 天无离店结算",
-           {.note = at(stay, "note").is_string() ? at(stay, "note").get<std::string>() : ""}));
+           {.note = lenient::textOr(stay, "note")}));
   b.add(sectionTitle("你付的每 100 元去哪了"));
   if (!f.per100Sum) {
     b.add(warn("近 " + w + " 天没有可复算的完成订单,这一项没有数字。没有就是没有,不用平均值或历史值顶上。"));
@@ -167,7 +168,7 @@ Gtk::Widget* reports(const Json& d) {
   const auto months = readList(at(d, "months"));
   if (months.empty()) return Gtk::make_managed<KvEmpty>("还没有完成的订单,财报没有数字可报。\n先有生意,才有账。", BrandArt::receipt);
   Body b;
-  b.add(plain("收入侧由数据库实时聚合,不是人手填的表,所以改不了。" + (at(d, "note").is_string() ? at(d, "note").get<std::string>() : "")));
+  b.add(plain("收入侧由数据库实时聚合,不是人手填的表,所以改不了。" + lenient::textOr(d, "note")));
   for (const auto& m : months) {
     auto* c = column(6);
     auto* head = row(10);
@@ -201,7 +202,7 @@ Gtk::Widget* uptime(const Json& d, const std::vector<std::string>& days) {
       .add(kv("数据库", isTrue(at(current, "db")) ? "通" : "不通", {.danger = !isTrue(at(current, "db"))}))
       .add(kv("缓存 Redis", isTrue(at(current, "redis")) ? "通" : "不通", {.danger = !isTrue(at(current, "redis"))}));
   std::string probes = n(intAt(today, "ok")) + " / " + n(intAt(today, "probes")) + " 次正常";
-  if (!at(today, "last_at").is_null()) probes += " · 最近 " + textOf(at(today, "last_at"));
+  if (auto last = lenient::text(today, "last_at")) probes += " · 最近 " + *last;
   b.add(kv("今日探针", probes, {.danger = intAt(today, "ok") < intAt(today, "probes")}))
       .add(stripLegend({{"≥99.9%", Tone::good}, {"≥99%", Tone::warn}, {"更低", Tone::bad}, {"无记录", Tone::none}}))
       .add(Gtk::make_managed<DayBars>(u.strip.tones))
@@ -212,7 +213,7 @@ Gtk::Widget* uptime(const Json& d, const std::vector<std::string>& days) {
   }
   if (u.strip.missing > 0)
     b.add(warn("90 天里有 " + n(u.strip.missing) + " 天一条探针都没有。可能是那几天服务没起来,也可能是探针本身还没上线——两种都不是「可用」,所以按 0 计。"));
-  b.add(stamp(textOr(at(d, "note"))));
+  b.add(stamp(lenient::textOr(d, "note")));
   return b.done();
 }
 
@@ -223,9 +224,9 @@ Gtk::Widget* changeLogList(const std::vector<Json>& changes) {
   for (const auto& c : changes) {
     auto* entry = column(2);
     entry->pack_start(*figure(textOf(at(c, "date")), 12, figureInk()), false, false);
-    const Json& what = at(c, "what").is_null() ? at(c, "change") : at(c, "what");
-    entry->pack_start(*text(textOr(what), 13.5, KvRole::ink), false, false);
-    const std::string why = textOr(at(c, "why"));
+    const std::string what = lenient::text(c, "what").value_or(lenient::textOr(c, "change"));
+    entry->pack_start(*text(what, 13.5, KvRole::ink), false, false);
+    const std::string why = lenient::textOr(c, "why");
     if (!why.empty()) entry->pack_start(*text(why, 11.5, KvRole::secondary), false, false);
     b.add(entry);
   }
@@ -235,15 +236,17 @@ Gtk::Widget* changeLogList(const std::vector<Json>& changes) {
 Gtk::Widget* dispatch(const Json& d) {
   Body b;
   b.add(plain("派单算法对骑手的意义,等同于账目对商家的意义——它决定骑手今天挣多少。下面这些数字**直接从排序代码的常量读出来**,不是另抄的一份文档,所以不会出现「说的和跑的不一样」。"));
-  if (at(d, "formula").is_string()) {
+  if (auto formula = lenient::text(d, "formula")) {
     auto* f = column(4);
-    f->pack_start(*text(textOf(at(d, "formula")), 14, KvRole::ink), false, false);
-    f->pack_start(*text(textOr(at(d, "unit")), 11.5, KvRole::secondary), false, false);
+    f->pack_start(*text(*formula, 14, KvRole::ink), false, false);
+    f->pack_start(*text(lenient::textOr(d, "unit"), 11.5, KvRole::secondary), false, false);
     b.add(Gtk::make_managed<KvLedgerCard>(*f));
   }
   for (const auto& wgt : readList(at(d, "weights"))) {
     std::vector<Gtk::Widget*> line{text(textOf(at(wgt, "name")), 14, KvRole::ink, 600), text(textOf(at(wgt, "value")), 13.5, KvRole::secondary)};
-    if (!at(wgt, "cap").is_null()) line.push_back(text("封顶 " + textOf(at(wgt, "cap")), 11.5, KvRole::secondary));
+    // A text or a number; anything else is no cap.
+    const Json& cap = lenient::at(wgt, "cap");
+    if (cap.is_string() || cap.is_number()) line.push_back(text("封顶 " + textOf(cap), 11.5, KvRole::secondary));
     auto* entry = column(2);
     entry->pack_start(*flow(line, 10), false, false);
     entry->pack_start(*text(textOf(at(wgt, "why")), 11.5, KvRole::secondary), false, false);
@@ -251,11 +254,11 @@ Gtk::Widget* dispatch(const Json& d) {
   }
   const Json& guard = at(d, "labor_guard");
   if (nonEmptyObject(guard))
-    b.add(sectionTitle("劳动者保护红线")).add(plain(textOr(at(guard, "principle")))).add(plain(textOr(at(guard, "why"))));
+    b.add(sectionTitle("劳动者保护红线")).add(plain(lenient::textOr(guard, "principle"))).add(plain(lenient::textOr(guard, "why")));
   b.add(bullets("我们承诺不做的事", readStrs(at(d, "never_do"))));
   const Json& weather = at(d, "weather");
   if (nonEmptyObject(weather)) {
-    b.add(sectionTitle("恶劣天气判定")).add(plain(textOr(at(weather, "rule"))));
+    b.add(sectionTitle("恶劣天气判定")).add(plain(lenient::textOr(weather, "rule")));
     for (const auto& t : readList(at(weather, "thresholds"))) b.add(kv(textOf(at(t, "name")), textOf(at(t, "value"))));
     b.add(bullets("判为恶劣天气时", readStrs(at(weather, "on_severe"))));
   }
@@ -274,15 +277,15 @@ Gtk::Widget* kitchen(const Json& d) {
       .add(kv("装了但连不上", n(unreachable) + " 家", {.danger = unreachable > 0, .note = "这些店在列表页显示的是「无明厨亮灶」"}))
       .add(kv("待人工核验", n(intAt(current, "pending")) + " 家"))
       .add(kv("没装", n(intAt(current, "none")) + " 家"));
-  if (!at(current, "note").is_null()) b.add(plain(textOf(at(current, "note"))));
+  if (auto note = lenient::text(current, "note")) b.add(plain(*note));
   b.add(sectionTitle("我们能验到哪一步"))
       .add(flow({capChip("拉得到流", isTrue(at(caps, "reachability"))), capChip("流还在推进", isTrue(at(caps, "stream_alive"))),
                  capChip("黑屏检测", isTrue(at(caps, "dark_frame"))), capChip("画面静止检测", isTrue(at(caps, "still_frame")))}));
-  if (!at(caps, "note").is_null()) b.add(plain(textOf(at(caps, "note"))));
+  if (auto note = lenient::text(caps, "note")) b.add(plain(*note));
   b.add(kv("探测间隔", n(intAt(verify, "interval_minutes")) + " 分钟"))
       .add(kv("连续失败几次撤标", n(intAt(verify, "fail_streak_to_degrade")) + " 次"))
       .add(kv("连续正常几次恢复", n(intAt(verify, "ok_streak_to_recover")) + " 次"));
-  if (!at(verify, "note").is_null()) b.add(plain(textOf(at(verify, "note"))));
+  if (auto note = lenient::text(verify, "note")) b.add(plain(*note));
   const Json& coverage = at(d, "coverage");
   if (nonEmptyObject(coverage)) {
     auto joined = [](const std::vector<std::string>& items) {
@@ -293,13 +296,13 @@ Gtk::Widget* kitchen(const Json& d) {
     b.add(sectionTitle("拍什么 / 不拍什么"))
         .add(kv("应当覆盖", joined(readStrs(at(coverage, "should_cover")))))
         .add(kv("一律不拍", joined(readStrs(at(coverage, "must_not_cover")))))
-        .add(plain(textOr(at(coverage, "why"))));
+        .add(plain(lenient::textOr(coverage, "why")));
   }
   b.add(bullets("我们承诺不做的事", readStrs(at(d, "never_do"))));
   const Json& legal = at(d, "legal_basis");
   if (nonEmptyObject(legal))
-    b.add(stamp("法定依据:" + textOr(at(legal, "issuer")) + "《" + textOr(at(legal, "regulation")) + "》," + textOr(at(legal, "effective")) +
-                " 施行。" + textOr(at(legal, "retention"))));
+    b.add(stamp("法定依据:" + lenient::textOr(legal, "issuer") + "《" + lenient::textOr(legal, "regulation") + "》," + lenient::textOr(legal, "effective") +
+                " 施行。" + lenient::textOr(legal, "retention")));
   return b.done();
 }
 
@@ -334,7 +337,7 @@ Gtk::Widget* governance(const Json& d) {
   b.add(plain("规则可以改,但不能悄悄改。对你有感知的开关(天气加价、临时停运、深夜保护)每次变动都留痕并公开,记录自留痕表上线之日起,**不补历史**。"));
   if (flags.empty()) {
     std::string s = "还没有任何开关变更记录";
-    if (!at(d, "flags_since").is_null()) s += "(留痕自 " + textOf(at(d, "flags_since")) + " 起)";
+    if (auto since = lenient::text(d, "flags_since")) s += "(留痕自 " + *since + " 起)";
     b.add(warn(s + "。没记录就说没记录,不写成「运行平稳」。"));
   }
   for (size_t i = 0; i < flags.size() && i < 10; ++i) {
@@ -345,7 +348,7 @@ Gtk::Widget* governance(const Json& d) {
                              text(timeText(at(f, "at")), 11.5, KvRole::secondary)},
                             10),
                       false, false);
-    const std::string reason = textOr(at(f, "reason"));
+    const std::string reason = lenient::textOr(f, "reason");
     if (!reason.empty()) entry->pack_start(*text(reason, 11.5, KvRole::secondary), false, false);
     b.add(entry);
   }
@@ -376,14 +379,13 @@ Gtk::Widget* governance(const Json& d) {
 
 Gtk::Widget* changelog(const Json& d) {
   const Json& version = readMap(at(d, "version"));
-  const Json& name = at(version, "version");
   const auto releases = readList(at(d, "releases"));
   const auto commits = readList(at(d, "commits"));
   Body b;
   b.add(plain("平台的源码是公开的。这里的版本号和更新记录与源码仓一字不差——代码即承诺:说了什么规则,去仓库里能读到执行那条规则的那几行。"))
-      .add(kv("线上运行版本", name.is_null() ? "未知" : textOf(name), {.strong = true}));
-  if (!at(version, "deployed_at").is_null()) b.add(kv("部署时间", textOf(at(version, "deployed_at"))));
-  b.add(kv("源码仓库", at(d, "repo").is_null() ? "—" : textOf(at(d, "repo"))));
+      .add(kv("线上运行版本", lenient::textOr(version, "version", "未知"), {.strong = true}));
+  if (auto deployed = lenient::text(version, "deployed_at")) b.add(kv("部署时间", *deployed));
+  b.add(kv("源码仓库", lenient::textOr(d, "repo", "—")));
   if (isTrue(at(d, "stale")))
     b.add(warn("更新流拉不到最新的(GitHub 没通),下面显示的是上一次成功的缓存。标出来是因为:让你以为它是实时的,就是骗人。"));
   if (!releases.empty()) {

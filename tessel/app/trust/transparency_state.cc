@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 
 namespace transparency {
 
@@ -45,10 +46,8 @@ Task<void> TransparencyState::fetch(size_t i) {
   try {
     Task<Json> call = request(api_);
     reply = co_await call;
-  } catch (const ApiException& e) {
-    failure = e.message;
-  } catch (const std::exception& e) {
-    failure = e.what();
+  } catch (...) {
+    failure = api_errors::messageOf(std::current_exception(), api_errors::kOther);
   }
   if (!mounted()) co_return;
   Slot& s = slots_[i];

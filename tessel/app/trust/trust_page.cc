@@ -8,6 +8,7 @@
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/ui_bits.h"
+#include "shared/models/lenient.h"
 #include "shared/start/analytics.h"
 
 using namespace trust_widgets;
@@ -111,9 +112,9 @@ void TrustPage::redraw() {
 Gtk::Widget* TrustPage::witnessCard() {
   const trust::TrustState& s = *state_;
   const trust::Json& stats = *s.stats();
-  const trust::Json nodes = stats.contains("nodes") && stats["nodes"].is_object() ? stats["nodes"] : trust::Json::object();
-  const trust::Json chain = stats.contains("chain") && stats["chain"].is_object() ? stats["chain"] : trust::Json::object();
-  const int64_t online = nodes.contains("online") && nodes["online"].is_number() ? nodes["online"].get<int64_t>() : 0;
+  const trust::Json& nodes = lenient::map(stats, "nodes");
+  const trust::Json& chain = lenient::map(stats, "chain");
+  const auto online = static_cast<int64_t>(lenient::numberOr(nodes, "online"));
 
   auto* box = column(10);
   auto* title = row(6);
@@ -129,9 +130,9 @@ Gtk::Widget* TrustPage::witnessCard() {
   count->pack_start(*after, false, false);
   box->pack_start(*count, false, false);
   box->pack_start(*text("见证节点由社区志愿运行,持续复算平台账本的哈希链与佣金恒等式,平台改一分钱历史都会被公开示警。", 12.5, KvRole::secondary), false, false);
-  const std::string latest = chain.contains("latest_hash") && chain["latest_hash"].is_string() ? chain["latest_hash"].get<std::string>() : "";
+  const std::string latest = lenient::textOr(chain, "latest_hash");
   if (!latest.empty()) {
-    const std::string day = chain.contains("latest_day") && chain["latest_day"].is_string() ? chain["latest_day"].get<std::string>() : "";
+    const std::string day = lenient::textOr(chain, "latest_day");
     box->pack_start(*text("最新锚点 " + day, 12, KvRole::secondary), false, false);
     auto* hash = text(latest, 10.5, KvRole::tertiary);
     hash->get_style_context()->add_class("kv-mono");

@@ -6,6 +6,7 @@
 
 #include "runtime/num_format.h"
 #include "runtime/prefs.h"
+#include "shared/models/lenient.h"
 #include "shared/client/api_client.h"
 
 namespace trust {
@@ -13,24 +14,18 @@ namespace trust {
 namespace {
 
 int64_t cents(const Json& row, const char* key) {
-  if (!row.is_object() || !row.contains(key)) return 0;
-  const Json& v = row.at(key);
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number()) return static_cast<int64_t>(v.get<double>());
-  return 0;
+  if (auto whole = lenient::integer(row, key)) return *whole;
+  return static_cast<int64_t>(lenient::numberOr(row, key));  // a fraction of a cent goes
 }
 
 }  // namespace
 
 Flow flowOf(const Json& stats) {
   Flow f;
-  const Json trend = stats.is_object() && stats.contains("trend") ? stats.at("trend") : Json();
-  if (trend.is_array()) {
-    for (const auto& row : trend) {
-      f.merchant += cents(row, "merchant_net");
-      f.rider += cents(row, "rider_amount");
-      f.platform += cents(row, "commission") + cents(row, "voucher_fee");
-    }
+  for (const auto& row : lenient::list(stats, "trend")) {
+    f.merchant += cents(row, "merchant_net");
+    f.rider += cents(row, "rider_amount");
+    f.platform += cents(row, "commission") + cents(row, "voucher_fee");
   }
   f.total = f.merchant + f.rider + f.platform;
   const std::array<int64_t, 3> parts{f.merchant, f.rider, f.platform};
@@ -50,19 +45,14 @@ TrustState::TrustState(ApiClient& api, prefs::Store& store) : api_(api), store_(
 
 Task<void> TrustState::load() {
   auto self = shared_from_this();
-  try {
-    Json reply = co_await api_.statsOverview();
-    if (!mounted()) co_return;
-    stats_ = std::move(reply);
-    error_.reset();
-  } catch (const ApiException& e) {
-    if (!mounted()) co_return;
-    error_ = e.message;
-  } catch (const std::exception& e) {
-    if (!mounted()) co_return;
-    error_ = e.what();
-  }
-  changed.emit();
+  ApiClient scoped = api_.within(cancelScope());
+  Task<Json> call = scoped.statsOverview();
+  co_await stats_.load(*this, newGeneration(), std::move(call));
+}
+
+std::optional<std::string> TrustState::error() const {
+  if (const auto& e = stats_.error()) return e->message;
+  return std::nullopt;
 }
 
 Task<std::optional<WitnessResult>> TrustState::cycle(bool report) {

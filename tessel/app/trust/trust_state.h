@@ -10,6 +10,7 @@
 
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
+#include "shared/client/loadable.h"
 #include "shared/trust/witness_service.h"
 
 class ApiClient;
@@ -37,8 +38,9 @@ class TrustState : public ScreenState {
  public:
   TrustState(ApiClient& api, prefs::Store& store);
 
-  const std::optional<Json>& stats() const { return stats_; }
-  const std::optional<std::string>& error() const { return error_; }
+  const std::optional<Json>& stats() const { return stats_.data(); }
+  // The failure of the last load, as the page shows it.
+  std::optional<std::string> error() const;
   const std::optional<WitnessResult>& witness() const { return witness_; }
   bool witnessOn() const { return witnessOn_; }
   bool verifying() const { return verifying_; }
@@ -53,8 +55,7 @@ class TrustState : public ScreenState {
   Task<std::optional<WitnessResult>> cycle(bool report);
   ApiClient& api_;
   prefs::Store& store_;
-  std::optional<Json> stats_;
-  std::optional<std::string> error_;
+  Loadable<Json> stats_;
   std::optional<WitnessResult> witness_;
   bool witnessOn_ = false;
   bool verifying_ = true;

@@ -216,8 +216,7 @@ void DayBars::on_size_allocate(Gtk::Allocation& a) {
   const int rows = rowsFor(a.get_width());
   if (rows != rows_) {
     rows_ = rows;
-    // A resize asked for inside an allocation is lost; ask once this one is done.
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &DayBars::queue_resize));
+    resize_.schedule();
   }
 }
 

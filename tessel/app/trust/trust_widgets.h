@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/trust/transparency_rules.h"
+#include "runtime/idle_redraw.h"
 #include "runtime/task.h"
 #include "shared/kit/kv_style.h"
 
@@ -106,6 +107,8 @@ class DayBars : public Gtk::DrawingArea {
   std::vector<transparency::Tone> tones_;
   // Rows at the width last given; containers that ask with a guessed width get these.
   int rows_ = 1;
+  // A resize asked for inside an allocation is lost: it runs once this one is done.
+  IdleRedraw resize_{[this] { queue_resize(); }};
 };
 
 Gtk::Widget* stripLegend(const std::vector<std::pair<std::string, transparency::Tone>>& entries);
