@@ -70,7 +70,7 @@ TEST_F(Search, SuggestionsWaitForAQuarterSecondOfQuiet) {
 
 TEST_F(Search, HistoryIsTrimmedMovedCappedAndCleared) {
   s->start();
-  field = "  店1  ";
+  field = "\u3000 店1 \u3000";  // an input method's full-width space too
   s->onChanged(field, true);
   searched();
   EXPECT_EQ(s->history(), std::vector<std::string>{"店1"});

@@ -7,20 +7,10 @@
 #include "runtime/prefs.h"
 #include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
+#include "runtime/text.h"
 #include "shared/start/analytics.h"
 
 namespace feed {
-
-namespace {
-
-std::string trimmed(const std::string& s) {
-  gchar* t = g_strstrip(g_strdup(s.c_str()));
-  std::string out(t);
-  g_free(t);
-  return out;
-}
-
-}  // namespace
 
 SearchState::SearchState(ApiClient& client, prefs::Store& store, double lat, double lng)
     : client_(client), api_(client.within(cancelScope())), store_(store), lat_(lat), lng_(lng) {
@@ -57,7 +47,7 @@ void SearchState::close() {
 void SearchState::onChanged(const std::string& text, bool immediate) {
   debounce_.cancel();
   typing_.renew();
-  const std::string t = trimmed(text);
+  const std::string t = text::trim(text);
   if (t.empty()) {
     shown_ = false;
     suggestions_.clear();
@@ -80,7 +70,7 @@ Task<void> SearchState::suggest(std::string text, WeakGuard typing) {
     const SearchSuggestions s = co_await api_.searchSuggest(text);
     // Dropped after a newer keystroke or a search: suggestions would hide its results.
     if (!mounted() || !typing) co_return;
-    if (fieldText && trimmed(fieldText()) != text) co_return;
+    if (fieldText && text::trim(fieldText()) != text) co_return;
     suggestions_ = s.shops;
     suggestions_.insert(suggestions_.end(), s.dishes.begin(), s.dishes.end());
     changed.emit();
