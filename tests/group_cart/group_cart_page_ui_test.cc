@@ -38,7 +38,7 @@ class GroupCartPageTest : public GroupCartTest {
     page->state().snack.connect([this](const std::string& t) { snacks.push_back(t); });
     detach(win.nav.push(page));
     win.nav.finishTransition();
-    test_loop::runUntil([&] { return page->state().cart().has_value() || page->state().ended(); });
+    test_loop::runUntil([&] { return page->state().cart() || page->state().error() || page->state().ended(); });
     settle(200);
     test_window::settle();
     return page;
@@ -210,6 +210,39 @@ TEST_F(GroupCartPageTest, AnEndedCartClosesThePage) {
   test_window::settle();
   EXPECT_EQ(win.nav.depth(), depth - 1);
   EXPECT_EQ(snacks, std::vector<std::string>{group_cart::kEndedText});
+}
+
+// The checkout and retry buttons change the state from their own clicks, and the change
+// rebuilds the part of the page that holds them: the redraw waits for the click to end.
+TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
+  const std::string code = busyCart(nullptr);
+  fp.fault("GET", "/group-carts/{code}", fake::Fault::reply(500, R"({"detail":"服务开小差了"})").times(1));
+  auto* page = openPage(code);
+  ASSERT_TRUE(page->state().error());
+  test_loop::runUntil([&] { return shows(*page, "重试"); });
+  Gtk::Widget* retry = nullptr;
+  for (auto* w : widget_texts::shown(*page))
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && widget_texts::shows(*b, "重试")) retry = b;
+  ASSERT_NE(retry, nullptr);
+  test_window::click(*retry, 4, 4);  // the error view goes with its button
+  ASSERT_TRUE(test_loop::runUntil([&] { return page->state().cart().has_value(); }));
+  redrawn();
+  EXPECT_TRUE(shows(*page, "锁单并去结算"));
+  EXPECT_FALSE(shows(*page, "服务开小差了"));
+
+  // The lock fails: busy redraws the bar under the click, the failure redraws it again.
+  fp.fault("POST", "/group-carts/{code}/lock", fake::Fault::reply(500, R"({"detail":"锁单失败了"})").times(1));
+  auto checkout = ofClass(*page, "group-checkout");
+  ASSERT_EQ(checkout.size(), 1u);
+  test_window::click(*checkout[0], 4, 4);
+  ASSERT_TRUE(test_loop::runUntil([&] { return !snacks.empty(); }));
+  redrawn();
+  EXPECT_EQ(snacks.back(), "锁单失败了");
+  EXPECT_FALSE(page->state().busy());
+  auto again = ofClass(*page, "group-checkout");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0]->get_sensitive());
+  EXPECT_EQ(win.nav.currentPage(), page);
 }
 
 // The shop page opens the group cart through its entry.
