@@ -86,7 +86,8 @@ Task<ShopState::Menu> ShopState::fetchMenu(ApiClient client, bool favorite) {
     try {
       Task<std::vector<Json>> idsCall = client.favoriteIds();
       const auto ids = co_await idsCall;
-      menu.favorite = std::any_of(ids.begin(), ids.end(), [&](const Json& v) { return v.is_number_integer() && v.get<int64_t>() == id; });
+      menu.favorite = std::any_of(ids.begin(), ids.end(),
+                                  [&](const Json& v) { return v.is_number_integer() && v.get<int64_t>() == id; });
     } catch (...) {
       // The flag stays as it was.
     }
