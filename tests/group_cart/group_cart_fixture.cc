@@ -46,24 +46,6 @@ std::shared_ptr<group_cart::GroupCartState> GroupCartTest::open(const std::strin
 }
 
 void GroupCartTest::advance(std::chrono::milliseconds d) {
-  const auto step = std::chrono::milliseconds(500);
-  for (auto left = d; left.count() > 0; left -= step) {
-    kv_clock::advance(std::min(step, left));
-    settle(20);
-  }
-  settle(80);
-}
-
-std::string linesText(const std::vector<models::CartLine>& lines) {
-  std::string out = "[";
-  for (const auto& l : lines) {
-    if (out.size() > 1) out += ", ";
-    out += std::to_string(l.dish.id) + "x" + std::to_string(l.quantity);
-    if (!l.choices.empty()) {
-      out += "(";
-      for (size_t i = 0; i < l.choices.size(); ++i) out += (i ? "+" : "") + l.choices[i];
-      out += ")";
-    }
-  }
-  return out + "]";
+  using std::chrono::milliseconds;
+  test_loop::advance(d, {milliseconds(500), milliseconds(20), milliseconds(80)});
 }

@@ -8,8 +8,7 @@
 
 #include "app/group_cart/group_cart_state.h"
 #include "area_shops.h"
-#include "runtime/kv_clock.h"
-#include "shared/models/merchant_models.h"
+#include "support/cart_text.h"
 #include "support/main_loop.h"
 #include "support/signed_in.h"
 
@@ -37,7 +36,7 @@ class GroupCartTest : public SignedInTest {
   // Opens a state on the code and waits for its first read (cart, error or end).
   std::shared_ptr<group_cart::GroupCartState> open(const std::string& code);
   // Lets replies in flight arrive (real loopback I/O, virtual timers untouched).
-  void settle(int ms = 120) { test_loop::spin(std::chrono::milliseconds(ms)); }
+  void settle(int ms = 120) { test_loop::settle(std::chrono::milliseconds(ms)); }
   // Moves the virtual clock in 500 ms steps, letting replies arrive between them.
   void advance(std::chrono::milliseconds d);
   size_t reads(const std::string& code) const { return fp.requestsTo("GET", "/group-carts/" + code).size(); }
@@ -52,6 +51,3 @@ class GroupCartTest : public SignedInTest {
   int endings = 0;
   std::vector<std::shared_ptr<group_cart::GroupCartState>> opened_;
 };
-
-// "[13x2(微辣), 11x1]": checkout lines as text, for tables.
-std::string linesText(const std::vector<models::CartLine>& lines);

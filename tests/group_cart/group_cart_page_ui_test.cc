@@ -38,7 +38,7 @@ class GroupCartPageTest : public GroupCartTest {
     page->state().snack.connect([this](const std::string& t) { snacks.push_back(t); });
     detach(win.nav.push(page));
     win.nav.finishTransition();
-    test_loop::runUntil([&] { return page->state().cart().has_value() || page->state().ended(); });
+    test_loop::runUntil([&] { return page->state().cart() || page->state().error() || page->state().ended(); });
     settle(200);
     test_window::settle();
     return page;
@@ -210,6 +210,72 @@ TEST_F(GroupCartPageTest, AnEndedCartClosesThePage) {
   test_window::settle();
   EXPECT_EQ(win.nav.depth(), depth - 1);
   EXPECT_EQ(snacks, std::vector<std::string>{group_cart::kEndedText});
+}
+
+// The checkout and retry buttons change the state from their own clicks, and the change
+// rebuilds the part of the page that holds them: the redraw waits for the click to end.
+TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
+  const std::string code = busyCart(nullptr);
+  fp.fault("GET", "/group-carts/{code}", fake::Fault::reply(500, R"({"detail":"服务开小差了"})").times(1));
+  auto* page = openPage(code);
+  ASSERT_TRUE(page->state().error());
+  test_loop::runUntil([&] { return shows(*page, "重试"); });
+  Gtk::Widget* retry = nullptr;
+  for (auto* w : widget_texts::shown(*page))
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && widget_texts::shows(*b, "重试")) retry = b;
+  ASSERT_NE(retry, nullptr);
+  // Whether the button is still in the window once the page's own handler has run: a
+  // redraw inside that handler would already have taken it out.
+  auto inWindowAfterItsClick = [](Gtk::Widget& button, bool& flag) {
+    flag = false;
+    g_signal_connect_after(button.gobj(), "clicked", G_CALLBACK(+[](GtkButton* self, gpointer out) {
+                             *static_cast<bool*>(out) = gtk_widget_is_toplevel(gtk_widget_get_toplevel(GTK_WIDGET(self)));
+                           }),
+                           &flag);
+  };
+  bool retryStayed = false;
+  inWindowAfterItsClick(*retry, retryStayed);
+  test_window::click(*retry, 4, 4);  // the error view goes with its button
+  EXPECT_TRUE(retryStayed);
+  ASSERT_TRUE(test_loop::runUntil([&] { return page->state().cart().has_value(); }));
+  redrawn();
+  EXPECT_TRUE(shows(*page, "锁单并去结算"));
+  EXPECT_FALSE(shows(*page, "服务开小差了"));
+
+  // The lock fails: busy redraws the bar under the click, the failure redraws it again.
+  fp.fault("POST", "/group-carts/{code}/lock", fake::Fault::reply(500, R"({"detail":"锁单失败了"})").times(1));
+  auto checkout = ofClass(*page, "group-checkout");
+  ASSERT_EQ(checkout.size(), 1u);
+  bool checkoutStayed = false;
+  inWindowAfterItsClick(*checkout[0], checkoutStayed);
+  test_window::click(*checkout[0], 4, 4);
+  EXPECT_TRUE(checkoutStayed);
+  ASSERT_TRUE(test_loop::runUntil([&] { return !snacks.empty(); }));
+  redrawn();
+  EXPECT_EQ(snacks.back(), "锁单失败了");
+  EXPECT_FALSE(page->state().busy());
+  auto again = ofClass(*page, "group-checkout");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0]->get_sensitive());
+  EXPECT_EQ(win.nav.currentPage(), page);
+}
+
+// A real click on a dish row's "+" adds to the caller's line; the row under it, which
+// opens the dish page, does not take the click too.
+TEST_F(GroupCartPageTest, ClickOnADishRowPlusAddsWithoutOpeningTheDish) {
+  const std::string code = openCart();
+  auto* page = openPage(code);
+  auto steppers = ofClass(*page, "group-dish-stepper");
+  ASSERT_FALSE(steppers.empty());
+  Gtk::Widget* plus = static_cast<Gtk::Box*>(steppers[0])->get_children().back();
+  int x = 0, y = 0;
+  ASSERT_TRUE(plus->translate_coordinates(win.win, plus->get_allocated_width() / 2, plus->get_allocated_height() / 2, x, y));
+  const size_t depth = win.nav.depth();
+  test_window::clickAt(win.win, x, y);
+  ASSERT_TRUE(test_loop::runUntil([&] { return itemCalls(code).size() == 1; }));
+  redrawn();
+  EXPECT_EQ(win.nav.depth(), depth);
+  EXPECT_EQ(page->state()._myQtyOf(11), 1);
 }
 
 // The shop page opens the group cart through its entry.

@@ -57,6 +57,24 @@ TEST_F(GroupCartTest, ValuesDerivedFromTheMap) {
   EXPECT_EQ(s->_nameOf(linId), "小林");
 }
 
+// Names are shown as they come, whatever their type: a member's name or a line's name
+// that is no text shows as its JSON text, a null one as nothing.
+TEST_F(GroupCartTest, NamesOfAnyTypeShowAsText) {
+  const std::string code = openCart();
+  const std::string linId = std::to_string(lin.id), jieId = std::to_string(jie.id);
+  cartOf(code)["members"] = {{std::to_string(me.id), "测试用户"}, {linId, 8848}, {jieId, nullptr}, {"5", {{"nick", "x"}}}};
+  auto s = open(code);
+  ASSERT_TRUE(s->cart());
+  EXPECT_EQ(s->_nameOf(linId), "8848");
+  EXPECT_EQ(s->_nameOf(jieId), "");
+  EXPECT_EQ(s->_nameOf("5"), R"({"nick":"x"})");
+
+  const Json gone = {{"dish_id", 99}, {"name", 42}, {"quantity", 1}};
+  const Json unnamed = {{"dish_id", 98}, {"quantity", 1}};
+  const auto merged = group_cart::mergeForCheckout({&gone, &unnamed}, s->menu());
+  EXPECT_EQ(merged.missing, (std::vector<std::string>{"42", ""}));
+}
+
 TEST_F(GroupCartTest, PromoHitPicksTheFirstOfEqualThresholds) {
   const std::string code = openCart();
   friendSets(lin, code, 11, 2);  // ¥30
@@ -135,7 +153,7 @@ TEST_F(GroupCartTest, CheckoutLocksFirstAndMergesEveryMembersLines) {
   EXPECT_FALSE(second);
   auto lines = run(std::move(first));
   ASSERT_TRUE(lines);
-  EXPECT_EQ(linesText(*lines), "[13x3(微辣), 11x1, 13x1(特辣)]");
+  EXPECT_EQ(cartText(*lines), "[13x3(微辣), 11x1, 13x1(特辣)]");
   EXPECT_FALSE(s->busy());
   ASSERT_EQ(fp.requestsTo("POST", "/group-carts/" + code + "/lock").size(), 1u);
   EXPECT_EQ(fp.requests().front().body, R"({"locked":true})");  // the lock came first
@@ -168,7 +186,7 @@ TEST_F(GroupCartTest, CheckoutStopsOnADishOffTheMenuAndLeavesTheCartLocked) {
   run(s->sync());
   auto lines = run(s->_checkout());
   ASSERT_TRUE(lines);
-  EXPECT_EQ(linesText(*lines), "[11x1]");
+  EXPECT_EQ(cartText(*lines), "[11x1]");
 }
 
 TEST_F(GroupCartTest, MembersCannotLockAndNobodyEditsALockedCart) {

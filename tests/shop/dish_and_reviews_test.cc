@@ -149,11 +149,11 @@ TEST_F(ReviewsTest, PagesByTheLastIdAndEndAtAShortPage) {
   addReviews(101, 39);
   auto s = open(101);
   EXPECT_EQ(s->items().size(), 20u);
-  EXPECT_TRUE(s->hasMore());
+  EXPECT_FALSE(s->reviews().end());
   run(s->loadMore());
   EXPECT_EQ(fp.requestsTo("GET", "/merchants/101/reviews").back().rawQuery, "before=981&limit=20");
   EXPECT_EQ(s->items().size(), 39u);
-  EXPECT_FALSE(s->hasMore());
+  EXPECT_TRUE(s->reviews().end());
   run(s->loadMore());
   EXPECT_EQ(fp.requestsTo("GET", "/merchants/101/reviews").size(), 2u);  // nothing more to ask
 }
@@ -181,7 +181,7 @@ TEST_F(ReviewsTest, AFilterSwitchMidPageDropsTheOlderReply) {
   settle(50);
   s->setFilter(ReviewFilter::bad);
   run(std::move(more));
-  test_loop::runUntil([&] { return !s->loading(); });
+  test_loop::runUntil([&] { return !s->reviews().loading() && !s->reviews().loadingMore(); });
   settle(350);
   for (const auto& r : s->items()) EXPECT_EQ(r.merchantRating, 1);
   EXPECT_EQ(s->items().size(), 9u);
@@ -201,14 +201,14 @@ TEST_F(ReviewsTest, FailuresOfTheFirstLoadAndOfALaterPage) {
   EXPECT_FALSE(s->error());
   fp.fault("GET", "/merchants/{id}/reviews", fake::Fault::reply(500, R"({"detail":"断了"})").times(1));
   run(s->loadMore());
-  EXPECT_EQ(s->moreError(), "断了");
+  EXPECT_TRUE(s->reviews().moreFailed());
   EXPECT_EQ(s->items().size(), 20u);
   run(s->loadMore());
-  EXPECT_FALSE(s->moreError());
+  EXPECT_FALSE(s->reviews().moreFailed());
   EXPECT_EQ(s->items().size(), 25u);
   s->setFilter(ReviewFilter::append);
-  test_loop::runUntil([&] { return !s->loading(); });
+  test_loop::runUntil([&] { return !s->reviews().loading() && !s->reviews().loadingMore(); });
   EXPECT_TRUE(s->items().empty());
-  EXPECT_FALSE(s->hasMore());
+  EXPECT_TRUE(s->reviews().end());
   EXPECT_EQ(review_filter::label(s->filter()), "有追评");
 }

@@ -33,24 +33,6 @@ std::shared_ptr<ShopState> ShopTest::open(const models::Merchant& m, std::option
 
 void ShopTest::advance(std::chrono::milliseconds d) {
   // Fine steps where the cart's 800 ms save is measured, coarse ones for the 15 s poll.
-  const auto step = std::chrono::milliseconds(d > std::chrono::seconds(5) ? 1000 : 100);
-  for (auto left = d; left.count() > 0; left -= step) {
-    kv_clock::advance(std::min(step, left));
-    settle(15);
-  }
-  settle(60);
-}
-
-std::string cartText(const std::vector<models::CartLine>& cart) {
-  std::string out = "[";
-  for (const auto& l : cart) {
-    if (out.size() > 1) out += ", ";
-    out += std::to_string(l.dish.id) + "x" + std::to_string(l.quantity);
-    if (!l.choices.empty()) {
-      out += "(";
-      for (size_t i = 0; i < l.choices.size(); ++i) out += (i ? "+" : "") + l.choices[i];
-      out += ")";
-    }
-  }
-  return out + "]";
+  using std::chrono::milliseconds;
+  test_loop::advance(d, {milliseconds(d > std::chrono::seconds(5) ? 1000 : 100), milliseconds(15), milliseconds(60)});
 }

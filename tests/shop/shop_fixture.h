@@ -4,12 +4,10 @@
 
 #include <memory>
 
-#include "app/destinations.h"
 #include "app/shop/shop_state.h"
 #include "area_shops.h"
 #include "area_storefront.h"
-#include "runtime/kv_clock.h"
-#include "shared/models/merchant_models.h"
+#include "support/cart_text.h"
 #include "support/main_loop.h"
 #include "support/signed_in.h"
 
@@ -34,7 +32,7 @@ class ShopTest : public SignedInTest {
   // Opens the shop page's state and waits for its load and the calls that follow it.
   std::shared_ptr<ShopState> open(const models::Merchant& m, std::optional<ShopState::Reorder> reorder = std::nullopt);
   // Lets replies in flight arrive (real loopback I/O, virtual timers untouched).
-  void settle(int ms = 120) { test_loop::spin(std::chrono::milliseconds(ms)); }
+  void settle(int ms = 120) { test_loop::settle(std::chrono::milliseconds(ms)); }
   // Moves the virtual clock in steps, letting replies arrive between them.
   void advance(std::chrono::milliseconds d);
   size_t count(const std::string& method, const std::string& path) const { return fp.requestsTo(method, path).size(); }
@@ -47,5 +45,3 @@ class ShopTest : public SignedInTest {
   std::vector<std::shared_ptr<ShopState>> opened_;
 };
 
-// "[1001x2(微辣), 1002x1]": a cart as text, for tables.
-std::string cartText(const std::vector<models::CartLine>& cart);

@@ -2,6 +2,7 @@
 // platform, with screenshots for review.
 #include <gtkmm.h>
 
+#include "app/destinations.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
@@ -168,8 +169,10 @@ TEST_F(ShopPageTest, CouponBlockGlidesToItsNewHeight) {
   EXPECT_EQ(expanded, natH);
   EXPECT_EQ(texts(*page->couponBlock()).find("收起店铺券") != std::string::npos, true);
 
-  // A change during the glide continues from where the block is.
+  // A change during the glide continues from where the block is (the redraw that starts
+  // it runs on the next turn of the loop).
   page->state().toggleCoupons();
+  test_window::settle();
   kv_clock::advance(std::chrono::milliseconds(110));
   const int back = height();
   EXPECT_LT(back, expanded - 10);
@@ -242,6 +245,40 @@ TEST_F(ShopPageTest, ReviewsTabPagesAndFilters) {
   EXPECT_TRUE(has(*page, "有追评 1"));  // the summary counts the one review with a follow-up
   EXPECT_TRUE(has(*page, "2026-03-06"));
   shot("shop_reviews");
+}
+
+// A later page of reviews that failed shows the retry line; the list does not ask again
+// by itself, the user's next scroll does.
+TEST_F(ShopPageTest, AFailedReviewsPageIsAskedAgainByTheNextScroll) {
+  auto* page = openPage(richShop());
+  page->selectTab(1);
+  page->scrollHeaderBy(1000);
+  auto* reviews = dynamic_cast<ReviewsList*>(test_window::findClass(*page, "shop-reviews"));
+  ASSERT_NE(reviews, nullptr);
+  ASSERT_TRUE(test_loop::runUntil([&] { return reviews->state().items().size() == 20 && reviews->list(); }));
+  test_window::settle();
+  auto toEnd = [&] {
+    reviews->list()->scrollToOffset(reviews->list()->maxScrollOffset());
+    settle(100);
+    test_window::settle();
+  };
+  fp.fault("GET", "/merchants/{id}/reviews", fake::Fault::reply(500, R"({"detail":"断了"})").times(1));
+  toEnd();
+  ASSERT_TRUE(test_loop::runUntil([&] { return reviews->state().reviews().moreFailed(); }));
+  toEnd();
+  toEnd();
+  EXPECT_TRUE(has(*reviews, "没加载出来,点这里重试"));
+  EXPECT_EQ(count("GET", "/merchants/101/reviews"), 2u);  // the list asked once
+
+  GdkEventScroll wheel{};
+  wheel.type = GDK_SCROLL;
+  wheel.direction = GDK_SCROLL_DOWN;
+  wheel.window = reviews->list()->get_window()->gobj();
+  reviews->list()->event(reinterpret_cast<GdkEvent*>(&wheel));
+  ASSERT_TRUE(test_loop::runUntil([&] { return reviews->state().items().size() == 25; }));
+  toEnd();
+  EXPECT_EQ(count("GET", "/merchants/101/reviews"), 3u);
+  EXPECT_FALSE(has(*reviews, "没加载出来,点这里重试"));
 }
 
 // A review photo opens in a dialog with the pan-and-zoom viewer; a tap on it closes it.
@@ -407,13 +444,17 @@ TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
     const char* row;
     std::optional<fake::Fault> fault;
     const char* shown;
+    std::optional<json> reply = std::nullopt;  // in place of the platform's licences
   } rows[] = {
       {"held", std::nullopt, "营业执照"},
       {"failed", fake::Fault::reply(500, R"({"detail":"证照暂时查不到"})"), "证照暂时查不到"},
+      // A name that is no text reads as absent: the kind stands in, the spinner goes.
+      {"odd name", std::nullopt, "business  L-9", json{{"items", {{{"kind", "business"}, {"name", 5}, {"number", "L-9"}}}}}},
   };
   for (const auto& r : rows) {
     fp.clearFaults();
     if (r.fault) fp.fault("GET", "/merchants/{id}/licenses", *r.fault);
+    if (r.reply) fp.route("GET", "/merchants/{id}/licenses", [reply = *r.reply](fake::Request&) { return fake::Reply::json(reply); });
     const models::Merchant m = richShop();
     auto* page = openPage(m);
     page->selectTab(2);

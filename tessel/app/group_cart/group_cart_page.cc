@@ -9,6 +9,7 @@
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/motion.h"
 #include "shared/kit/page_kit.h"
+#include "shared/models/lenient.h"
 
 using namespace page_kit;
 using namespace kit_bits;
@@ -136,7 +137,7 @@ GroupCartPage::GroupCartPage(const PageContext& ctx, std::shared_ptr<GroupCartSt
       state_(std::move(state)),
       body_(body), bar_(bar) {
   get_style_context()->add_class("group-cart-page");
-  state_->changed.connect(sigc::mem_fun(*this, &GroupCartPage::redraw));
+  state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([this](const std::string& s) { ctx_.snack(s); });
   state_->endedSignal.connect([this] {
     if (navigator::Navigator* nav = navigator::of(*this)) nav->removeRoute(*this);
@@ -146,25 +147,24 @@ GroupCartPage::GroupCartPage(const PageContext& ctx, std::shared_ptr<GroupCartSt
 }
 
 GroupCartPage::~GroupCartPage() {
-  *alive_ = false;
   state_->close();
 }
 
 Task<void> GroupCartPage::openDish(models::Dish dish) {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   auto state = state_;
   Task<std::optional<DishPick>> pushed = ctx_.dest().shop.pickDish(ctx_, state->merchant(), dish, state->_cartQtyOf(dish.id));
   auto pick = co_await pushed;
-  if (!pick || !*alive) co_return;
+  if (!pick || !alive) co_return;
   state->addPick(dish.id, *pick);
 }
 
 Task<void> GroupCartPage::checkout() {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   auto state = state_;
   Task<std::optional<std::vector<models::CartLine>>> call = state->_checkout();
   auto lines = co_await call;
-  if (!lines || !*alive) co_return;
+  if (!lines || !alive) co_return;
   ctx_.dest().checkout.open(ctx_, state->merchant(), std::move(*lines), state->code());
 }
 
@@ -314,7 +314,7 @@ Gtk::Widget* GroupCartPage::dishRow(const models::Dish& d, bool locked) {
     control = specButton(d);
   } else {
     const Json* line = s._myLine(d.id, {}, "");
-    const int64_t q = line ? cart_map::intOf(*line, "quantity") : 0;
+    const int64_t q = line ? lenient::integerOr(*line, "quantity") : 0;
     const int64_t id = d.id;
     auto state = state_;
     auto bump = [state, id](int delta) {
@@ -324,6 +324,8 @@ Gtk::Widget* GroupCartPage::dishRow(const models::Dish& d, bool locked) {
     control->get_style_context()->add_class("group-dish-stepper");
   }
   control->set_valign(Gtk::ALIGN_CENTER);
+  // The row opens the dish on a release that reaches it: a tap on the control ends here.
+  control->signal_button_release_event().connect([](GdkEventButton*) { return true; });
   r->pack_end(*frozen(control, locked), false, false);
   padded(*r, 2, 10);
   models::Dish dish = d;
@@ -356,10 +358,10 @@ Gtk::Widget* GroupCartPage::specButton(const models::Dish& d) {
 }
 
 Gtk::Widget* GroupCartPage::lineRow(const Json& line, bool editable) {
-  const int64_t qty = cart_map::intOf(line, "quantity");
+  const int64_t qty = lenient::integerOr(line, "quantity");
   auto* r = row(10);
   auto* left = column(2);
-  const std::string name = cart_map::nameOf(line);
+  const std::string name = lenient::textOr(line, "name");
   left->pack_start(*text(editable ? name : name + " ×" + std::to_string(qty), 13.5, KvRole::ink, 400, 1), false, false);
   const std::string note = cart_map::noteOf(line);
   if (!note.empty()) left->pack_start(*text("备注:" + note, 11.5, KvRole::secondary, 400, 1), false, false);
@@ -367,7 +369,7 @@ Gtk::Widget* GroupCartPage::lineRow(const Json& line, bool editable) {
   r->pack_start(*left, true, true);
   if (editable) {
     // The line's identity, not the pointer: a redraw replaces the stored cart.
-    const int64_t dishId = cart_map::intOf(line, "dish_id");
+    const int64_t dishId = lenient::integerOr(line, "dish_id");
     const auto choices = cart_map::choicesOf(line);
     auto state = state_;
     auto bump = [state, dishId, choices, note](int delta) {
@@ -378,7 +380,7 @@ Gtk::Widget* GroupCartPage::lineRow(const Json& line, bool editable) {
     stepper->set_valign(Gtk::ALIGN_CENTER);
     r->pack_end(*stepper, false, false);
   }
-  auto* amount = money(yuanOf(qty * cart_map::intOf(line, "price_cents")), 13.5);
+  auto* amount = money(yuanOf(qty * lenient::integerOr(line, "price_cents")), 13.5);
   amount->set_valign(Gtk::ALIGN_CENTER);
   r->pack_end(*amount, false, false);
   padded(*r, 14, 9);

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "app/group_cart/group_cart_state.h"
+#include "runtime/idle_redraw.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -40,5 +42,8 @@ class GroupCartPage : public KvPageScaffold {
   std::shared_ptr<group_cart::GroupCartState> state_;
   Gtk::Box& body_;
   Gtk::Box& bar_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Redraws wait for the main loop: the checkout and retry buttons change the state from
+  // their own clicks, and a redraw there would destroy the button under its handler.
+  IdleRedraw redraw_{[this] { redraw(); }};
+  LifeToken life_;
 };

@@ -12,6 +12,8 @@
 #include "runtime/lifecycle.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/kv_format.h"
+#include "shared/models/json_keys.h"
+#include "shared/models/lenient.h"
 
 namespace group_cart {
 
@@ -27,44 +29,18 @@ std::string trimmed(const std::string& s) {
 namespace cart_map {
 
 std::string idText(const Json& obj, const char* key) {
-  if (!obj.is_object()) return "";
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_number_integer() ? std::to_string(it->get<int64_t>()) : "";
-}
-
-int64_t intOf(const Json& obj, const char* key) {
-  if (!obj.is_object()) return 0;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
-
-bool flag(const Json& obj, const char* key) {
-  if (!obj.is_object()) return false;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_boolean() && it->get<bool>();
+  const auto id = lenient::integer(obj, key);
+  return id ? std::to_string(*id) : "";
 }
 
 std::vector<std::string> choicesOf(const Json& line) {
   std::vector<std::string> out;
-  if (!line.is_object()) return out;
-  auto it = line.find("choices");
-  if (it == line.end() || !it->is_array()) return out;
-  for (const auto& c : *it)
+  for (const auto& c : lenient::list(line, "choices"))
     if (c.is_string()) out.push_back(c.get<std::string>());
   return out;
 }
 
-namespace {
-std::string textOf(const Json& obj, const char* key) {
-  if (!obj.is_object()) return "";
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
-}
-}  // namespace
-
-std::string noteOf(const Json& line) { return trimmed(textOf(line, "note")); }
-
-std::string nameOf(const Json& line) { return textOf(line, "name"); }
+std::string noteOf(const Json& line) { return trimmed(lenient::textOr(line, "note")); }
 
 }  // namespace cart_map
 
@@ -76,6 +52,10 @@ std::string invitation(const std::string& shopName, const std::string& code) {
 }
 
 namespace {
+
+// A value the cart shows whatever its type: a text as itself, anything else as its JSON
+// text; nothing for null or a missing key.
+std::string anyText(const Json& v) { return v.is_null() ? "" : json_keys::textForm(v); }
 
 bool endsCart(const std::string& message) {
   return message.find("过期") != std::string::npos || message.find("不存在") != std::string::npos;
@@ -96,16 +76,16 @@ Merged mergeForCheckout(const std::vector<const Json*>& items, const std::vector
   for (const auto& d : menu) byId.emplace(d.id, &d);
   Merged out;
   for (const Json* l : items) {
-    auto it = byId.find(intOf(*l, "dish_id"));
+    auto it = byId.find(lenient::integerOr(*l, "dish_id"));
     if (it == byId.end()) {
-      out.missing.push_back(nameOf(*l));
+      out.missing.push_back(anyText(lenient::at(*l, "name")));
       continue;
     }
     const auto choices = choicesOf(*l);
     auto same = std::find_if(out.lines.begin(), out.lines.end(),
                              [&](const models::CartLine& c) { return c.sameAs(*it->second, choices); });
-    if (same != out.lines.end()) same->quantity += intOf(*l, "quantity");
-    else out.lines.push_back(models::CartLine{*it->second, choices, intOf(*l, "quantity")});
+    if (same != out.lines.end()) same->quantity += lenient::integerOr(*l, "quantity");
+    else out.lines.push_back(models::CartLine{*it->second, choices, lenient::integerOr(*l, "quantity")});
   }
   return out;
 }
@@ -219,29 +199,25 @@ void GroupCartState::retry() {
 
 std::vector<const Json*> GroupCartState::_items() const {
   std::vector<const Json*> out;
-  if (!cart_ || !cart_->is_object()) return out;
-  auto it = cart_->find("items");
-  if (it == cart_->end() || !it->is_array()) return out;
-  for (const auto& l : *it)
+  if (!cart_) return out;
+  for (const auto& l : lenient::list(*cart_, "items"))
     if (l.is_object()) out.push_back(&l);
   return out;
 }
 
 int64_t GroupCartState::_sum(const std::vector<const Json*>& lines) {
   int64_t sum = 0;
-  for (const Json* l : lines) sum += intOf(*l, "price_cents") * intOf(*l, "quantity");
+  for (const Json* l : lines) sum += lenient::integerOr(*l, "price_cents") * lenient::integerOr(*l, "quantity");
   return sum;
 }
 
 std::string GroupCartState::me() const { return cart_ ? idText(*cart_, "me") : ""; }
-bool GroupCartState::isOwner() const { return cart_ && flag(*cart_, "is_owner"); }
-bool GroupCartState::locked() const { return cart_ && flag(*cart_, "locked"); }
+bool GroupCartState::isOwner() const { return cart_ && lenient::flag(*cart_, "is_owner"); }
+bool GroupCartState::locked() const { return cart_ && lenient::flag(*cart_, "locked"); }
 
 int64_t GroupCartState::totalCents() const {
-  if (cart_ && cart_->is_object()) {
-    auto it = cart_->find("total_cents");
-    if (it != cart_->end() && it->is_number_integer()) return it->get<int64_t>();
-  }
+  if (cart_)
+    if (auto total = lenient::integer(*cart_, "total_cents")) return *total;
   return _sum(_items());
 }
 
@@ -256,14 +232,14 @@ std::vector<const Json*> GroupCartState::_mine() const {
 int64_t GroupCartState::_myQtyOf(int64_t dishId) const {
   int64_t n = 0;
   for (const Json* l : _mine())
-    if (intOf(*l, "dish_id") == dishId) n += intOf(*l, "quantity");
+    if (lenient::integerOr(*l, "dish_id") == dishId) n += lenient::integerOr(*l, "quantity");
   return n;
 }
 
 int64_t GroupCartState::_cartQtyOf(int64_t dishId) const {
   int64_t n = 0;
   for (const Json* l : _items())
-    if (intOf(*l, "dish_id") == dishId) n += intOf(*l, "quantity");
+    if (lenient::integerOr(*l, "dish_id") == dishId) n += lenient::integerOr(*l, "quantity");
   return n;
 }
 
@@ -271,16 +247,14 @@ const Json* GroupCartState::_myLine(int64_t dishId, const std::vector<std::strin
                                     const std::string& note) const {
   const std::string wantedNote = trimmed(note);
   for (const Json* l : _mine())
-    if (intOf(*l, "dish_id") == dishId && sameChoiceSet(choicesOf(*l), choices) && noteOf(*l) == wantedNote) return l;
+    if (lenient::integerOr(*l, "dish_id") == dishId && sameChoiceSet(choicesOf(*l), choices) && noteOf(*l) == wantedNote) return l;
   return nullptr;
 }
 
 std::vector<std::pair<std::string, std::string>> GroupCartState::members() const {
   std::vector<std::pair<std::string, std::string>> out;
-  if (!cart_ || !cart_->is_object()) return out;
-  auto it = cart_->find("members");
-  if (it == cart_->end() || !it->is_object()) return out;
-  for (const auto& [uid, name] : it->items()) out.emplace_back(uid, name.is_string() ? name.get<std::string>() : "");
+  if (!cart_) return out;
+  for (const auto& [uid, name] : lenient::map(*cart_, "members").items()) out.emplace_back(uid, anyText(name));
   return out;
 }
 
@@ -352,8 +326,8 @@ Task<void> GroupCartState::_setLine(int64_t dishId, int64_t quantity, std::vecto
 }
 
 void GroupCartState::_bump(const Json* line, const models::Dish* dish, int delta, std::optional<int64_t> dishId) {
-  const int64_t id = dishId ? *dishId : (line ? intOf(*line, "dish_id") : 0);
-  const int64_t current = line ? intOf(*line, "quantity") : 0;
+  const int64_t id = dishId ? *dishId : (line ? lenient::integerOr(*line, "dish_id") : 0);
+  const int64_t current = line ? lenient::integerOr(*line, "quantity") : 0;
   if (current + delta < 0) return;
   // The whole group's units count against the stock; the refusal is silent.
   if (delta > 0 && dish && _cartQtyOf(id) >= dish->stock) return;
@@ -365,7 +339,7 @@ void GroupCartState::_bump(const Json* line, const models::Dish* dish, int delta
 void GroupCartState::addPick(int64_t dishId, const DishPick& pick) {
   if (!mounted()) return;
   const Json* line = _myLine(dishId, pick.choices, pick.note);
-  const int64_t base = line ? intOf(*line, "quantity") : 0;
+  const int64_t base = line ? lenient::integerOr(*line, "quantity") : 0;
   detach(_setLine(dishId, base + pick.quantity, pick.choices, pick.note));
 }
 

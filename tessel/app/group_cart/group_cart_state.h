@@ -37,15 +37,12 @@ struct PersonGroup {
   std::vector<const Json*> lines;
 };
 
-// What the cart map says, read leniently: a key of the wrong type counts as missing.
+// What the cart map says beyond the lenient reader: ids compared as text, choices, notes.
 namespace cart_map {
 // An integer key as text ("" when missing); ids are compared as text.
 std::string idText(const Json& obj, const char* key);
-int64_t intOf(const Json& obj, const char* key);
-bool flag(const Json& obj, const char* key);  // only true counts
 std::vector<std::string> choicesOf(const Json& line);
 std::string noteOf(const Json& line);  // trimmed
-std::string nameOf(const Json& line);
 }  // namespace cart_map
 
 // Every member's lines as checkout lines: one per dish and choice set, quantities summed

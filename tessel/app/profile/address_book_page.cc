@@ -1,9 +1,9 @@
 #include "app/profile/address_book_page.h"
 
-#include <memory>
-
 #include "runtime/navigator.h"
+#include "runtime/weak_guard.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_context.h"
@@ -23,9 +23,8 @@ class AddressBook : public KvPageScaffold {
       : KvPageScaffold(*column(), opts()), result_(result), picking_(picking), box_(static_cast<Gtk::Box&>(body())) {
     get_style_context()->add_class("checkout-address-book");
     box_.pack_start(*spinner(), true, true);
-    detach(load(client, alive_, this));
+    detach(load(client, life_.guard(), this));
   }
-  ~AddressBook() override { *alive_ = false; }
 
  private:
   static KvPageOpts opts() {
@@ -33,16 +32,16 @@ class AddressBook : public KvPageScaffold {
     o.appBar = backBar("收货地址");
     return o;
   }
-  static Task<void> load(ApiClient& client, std::shared_ptr<bool> alive, AddressBook* self) {
+  static Task<void> load(ApiClient& client, WeakGuard alive, AddressBook* self) {
     std::vector<models::Address> list;
     std::string failure;
     try {
       auto call = client.addresses();
       list = co_await std::move(call);
-    } catch (const ApiException& e) {
-      failure = e.message;
+    } catch (...) {
+      failure = api_errors::messageOf(std::current_exception(), api_errors::kOther);
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     self->show(list, failure);
   }
   void show(const std::vector<models::Address>& list, const std::string& failure) {
@@ -70,7 +69,7 @@ class AddressBook : public KvPageScaffold {
   Returns<models::Address> result_;
   bool picking_;
   Gtk::Box& box_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };
 
 }  // namespace

@@ -14,21 +14,6 @@ using Json = nlohmann::ordered_json;
 // The secret item's one field.
 constexpr const char* kField = "json";
 
-// A number truncated toward zero; 0 when missing. Throws for another type.
-int64_t integerOf(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return 0;
-  const std::optional<int64_t> v = json_keys::truncatedOf(*it);
-  if (!v) throw std::runtime_error("not a number in range");
-  return *v;
-}
-
-std::string textOf(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return "";
-  return it->get<std::string>();  // throws for another type
-}
-
 }  // namespace
 
 std::string QrLoginMemory::toJsonText() const {
@@ -46,13 +31,16 @@ std::optional<QrLoginMemory> QrLoginMemory::fromJsonText(const std::string& text
   try {
     const Json j = Json::parse(text);
     if (!j.is_object()) return std::nullopt;
+    // Our own stored form: a value of the wrong type means it is not ours, so it fails
+    // whole (the record reader's rules) rather than being read leniently.
+    json_keys::Reader r(j, "QrLoginMemory");
     QrLoginMemory m;
-    m.key = textOf(j, "key");
+    r.text("key", m.key, "");
     if (m.key.empty()) return std::nullopt;
-    m.deviceId = integerOf(j, "device_id");
-    m.userId = integerOf(j, "user_id");
-    m.name = textOf(j, "name");
-    m.avatarUrl = textOf(j, "avatar_url");
+    r.numberAsInteger("device_id", m.deviceId, 0);
+    r.numberAsInteger("user_id", m.userId, 0);
+    r.text("name", m.name, "");
+    r.text("avatar_url", m.avatarUrl, "");
     return m;
   } catch (const std::exception&) {
     return std::nullopt;

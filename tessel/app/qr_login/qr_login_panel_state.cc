@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "runtime/timer.h"
+#include "shared/client/api_errors.h"
 #include "shared/models/json_keys.h"
 #include "shared/start/remote_copy.h"
 
@@ -205,9 +206,10 @@ Task<void> QrLoginPanelState::finish(Json reply, Ticket ticket) {
   auto self = shared_from_this();
   try {
     co_await root_.adoptQrLogin(reply);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     if (isCurrent(ticket)) {
-      error_ = e.what();
+      // A grant of the wrong shape fails below HTTP: its own text is no line for the user.
+      error_ = api_errors::messageOf(std::current_exception(), api_errors::kOther);
       redraw();
     }
     co_return;

@@ -19,6 +19,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/motion.h"
 #include "shared/kit/page_context.h"
+#include "shared/models/lenient.h"
 #include "shared/service/kitchen_cam.h"
 #include "shared/service/kitchen_cam_player.h"
 #include "shared/start/appeal_prompt.h"
@@ -139,14 +140,13 @@ MenuPage::MenuPage(const PageContext& ctx, std::shared_ptr<ShopState> state, Par
   parts_.heart->setOnTap([this] { detach(toggleFavorite()); });
   parts_.cart->setOnTap([this] { openCartSheet(); });
   parts_.checkout->signal_clicked().connect([this] { detach(checkout()); });
-  state_->changed.connect(sigc::mem_fun(*this, &MenuPage::redraw));
+  state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([this](const std::string& s) { ctx_.snack(s); });
   redraw();
   state_->start();
 }
 
 MenuPage::~MenuPage() {
-  *alive_ = false;
   state_->close();
   delete &parts_;
 }
@@ -366,7 +366,7 @@ Gtk::Widget* MenuPage::buildHeader() {
     col->pack_start(*noticeBar("schedule", *hours, KvRole::amber), false, false);
   if (!m.announcement.empty())
     col->pack_start(*noticeBar("campaign", m.announcement, KvRole::secondary, KvRole::raised, KvRole::ink), false, false);
-  if (const auto& q = state_->queue(); q && q->contains("enabled") && (*q)["enabled"] == true)
+  if (const Json* q = state_->queue(); q && lenient::flag(*q, "enabled"))
     if (auto* card = queueCard(*q)) col->pack_start(*card, false, false);
   col->pack_start(*couponSection(), false, false);
   return col;
@@ -396,7 +396,7 @@ Gtk::Widget* MenuPage::couponSection() {
 Gtk::Widget* MenuPage::couponRow(const Json& batch) {
   auto* r = row(10);
   padded(*r, 12, 8);
-  r->pack_start(*money(models::yuanShort(shop_texts::intOf(batch, "off_cents").value_or(0)), 18, KvRole::amber), false,
+  r->pack_start(*money(models::yuanShort(lenient::integerOr(batch, "off_cents", 0)), 18, KvRole::amber), false,
                 false);
   r->pack_start(*text(shop_texts::couponRowText(batch), 12.5, KvRole::ink, 400, 1), true, true);
   r->pack_start(*tag("领取", KvRole::accent), false, false);
@@ -407,7 +407,8 @@ Gtk::Widget* MenuPage::couponRow(const Json& batch) {
 // ---------- queue ----------
 
 Gtk::Widget* MenuPage::queueCard(const Json& q) {
-  if (!q.contains("table_types") || !q["table_types"].is_array() || q["table_types"].empty()) return nullptr;
+  const Json& types = lenient::list(q, "table_types");
+  if (types.empty()) return nullptr;
   auto* col = column(8);
   padded(*col, 0, 0);
   auto* title = row(6);
@@ -418,7 +419,7 @@ Gtk::Widget* MenuPage::queueCard(const Json& q) {
   if (const auto& t = state_->myTicket()) {
     col->pack_start(*myTicketRow(*t), false, false);
   } else {
-    for (const auto& type : q["table_types"]) col->pack_start(*typeRow(type), false, false);
+    for (const auto& type : types) col->pack_start(*typeRow(type), false, false);
   }
   auto* rules = kvButton("排队规则与我的位置怎么算", "text", [this] { showQueueRules(); });
   rules->set_halign(Gtk::ALIGN_START);
@@ -449,12 +450,12 @@ Gtk::Widget* MenuPage::myTicketRow(const Json& ticket) {
   auto* col = column(6);
   col->get_style_context()->add_class("queue-my-ticket");
   auto* head = row(10);
-  head->pack_start(*make<KvLabel>(shop_texts::ticketShortNumber(shop_texts::textOf(ticket, "ticket_no")),
+  head->pack_start(*make<KvLabel>(shop_texts::ticketShortNumber(lenient::textOr(ticket, "ticket_no")),
                                   brand::kvFigure(28, {KvRole::ink, 800, {}})),
                    false, false);
   head->pack_start(*text(shop_texts::ticketStatusLine(ticket), 12.5, KvRole::ink), true, true);
   col->pack_start(*head, false, false);
-  const int64_t passed = shop_texts::intOf(ticket, "passed_count").value_or(0);
+  const int64_t passed = lenient::integerOr(ticket, "passed_count", 0);
   if (passed >= 1) {
     auto* p = row(6);
     p->pack_start(*text("被过号 " + std::to_string(passed) + " 次,已按规则顺延 —— 号还在", 12, KvRole::amber), true, true);
@@ -470,19 +471,19 @@ Gtk::Widget* MenuPage::myTicketRow(const Json& ticket) {
 }
 
 Task<void> MenuPage::takeTicket(Json type) {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
-  if (!ok || !*alive) co_return;
-  const int64_t lo = shop_texts::intOf(type, "seats_min").value_or(1);
-  const int64_t hi = shop_texts::intOf(type, "seats_max").value_or(4);
+  if (!ok || !alive) co_return;
+  const int64_t lo = lenient::integerOr(type, "seats_min", 1);
+  const int64_t hi = lenient::integerOr(type, "seats_max", 4);
   Returns<int64_t> result;
   auto n = std::make_shared<int64_t>(lo);
   auto* sheet = column(12);
   padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("party-size-sheet");
   auto build = std::make_shared<std::function<void()>>();
-  *build = [sheet, n, lo, hi, result, build, name = shop_texts::textOf(type, "name")] {
+  *build = [sheet, n, lo, hi, result, build, alive, name = lenient::textOr(type, "name")] {
     kvClear(*sheet);
     sheet->pack_start(*text("几位用餐", 17, KvRole::ink, 700, 1), false, false);
     sheet->pack_start(*text("人数决定排哪条队 —— " + name + "坐 " + std::to_string(lo) + "-" + std::to_string(hi) + " 位",
@@ -494,9 +495,12 @@ Task<void> MenuPage::takeTicket(Json type) {
       KvChipOpts o;
       o.selected = k == *n;
       std::weak_ptr<std::function<void()>> again = build;
-      o.onTap = [n, k, again] {
+      o.onTap = [n, k, again, alive] {
         *n = k;
-        if (auto b = again.lock()) Glib::signal_idle().connect_once([b] { (*b)(); });
+        // The chip is rebuilt with the sheet: not inside its own tap.
+        idle::once(alive, [again] {
+          if (auto b = again.lock()) (*b)();
+        });
       };
       wrap->add(*make<KvChip>(std::to_string(k) + " 位", o));
     }
@@ -511,13 +515,13 @@ Task<void> MenuPage::takeTicket(Json type) {
   Task<std::optional<int64_t>> asked = responsive::kvShowSheet<int64_t>(*this, result, [sheet] { return sheet; });
   auto size = co_await asked;
   build.reset();
-  if (!size || !*alive) co_return;
+  if (!size || !alive) co_return;
   Task<void> take = state_->takeTicket(*size);
   co_await take;
 }
 
 Task<void> MenuPage::cancelTicket(Json ticket) {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   Returns<bool> result;
   auto* body = text("取消之后这个号就作废了,重新取号要排到队尾。", 13.5, KvRole::ink);
   auto* dialog = make<KvDialog>(text("不等了?", 17, KvRole::ink, 700, 1), *body,
@@ -527,17 +531,17 @@ Task<void> MenuPage::cancelTicket(Json ticket) {
   if (!host) co_return;
   Task<std::optional<bool>> asked = host->showDialog(dialog, result);
   auto answer = co_await asked;
-  if (!answer || !*answer || !*alive) co_return;
+  if (!answer || !*answer || !alive) co_return;
   Task<void> cancel = state_->cancelTicket(ticket);
   co_await cancel;
 }
 
 Task<void> MenuPage::showTicketEvents(Json ticket) {
-  auto alive = alive_;
-  const std::string no = shop_texts::textOf(ticket, "ticket_no");
+  const WeakGuard alive = life_.guard();
+  const std::string no = lenient::textOr(ticket, "ticket_no");
   Task<std::optional<std::vector<Json>>> call = state_->ticketEvents(no);
   auto events = co_await call;
-  if (!events || !*alive) co_return;
+  if (!events || !alive) co_return;
   auto* sheet = column(10);
   padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("ticket-history");
@@ -545,14 +549,14 @@ Task<void> MenuPage::showTicketEvents(Json ticket) {
   sheet->pack_start(*text("这个号被谁、在什么时候动过,一条不落", 12.5, KvRole::secondary), false, false);
   for (const auto& e : *events) {
     auto* r = row(12);
-    auto* time = text(shop_texts::queueEventTime(shop_texts::textOf(e, "at")), 12.5, KvRole::secondary, 400, 1);
+    auto* time = text(shop_texts::queueEventTime(lenient::textOr(e, "at")), 12.5, KvRole::secondary, 400, 1);
     time->set_size_request(44, -1);
     time->set_valign(Gtk::ALIGN_START);
     r->pack_start(*time, false, false);
     auto* c = column(2);
-    c->pack_start(*text(shop_texts::queueEventLabel(shop_texts::textOf(e, "action")), 13.5, KvRole::ink, 500, 1), false,
+    c->pack_start(*text(shop_texts::queueEventLabel(lenient::textOr(e, "action")), 13.5, KvRole::ink, 500, 1), false,
                   false);
-    const std::string detail = shop_texts::textOf(e, "detail");
+    const std::string detail = lenient::textOr(e, "detail");
     if (!detail.empty()) c->pack_start(*text(detail, 12, KvRole::secondary), false, false);
     r->pack_start(*c, true, true);
     sheet->pack_start(*r, false, false);
@@ -563,19 +567,19 @@ Task<void> MenuPage::showTicketEvents(Json ticket) {
 }
 
 Task<void> MenuPage::appealQueuePass(Json ticket) {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   Task<std::optional<std::string>> asked = appeal_prompt::askAppealReason(
       ctx_, "说说当时的情况:你在哪、有没有听到叫号、店员有没有联系你",
       "平台会查这个号的完整流水。判成立且这条队还在的话,位置会还给你;队已经散了就还不回来了,那时候这次判决会计入商家的排队记录。",
       "申诉这次过号");
   auto reason = co_await asked;
-  if (!reason || !*alive) co_return;
+  if (!reason || !alive) co_return;
   Task<void> appeal = state_->appealPass(ticket, *reason);
   co_await appeal;
 }
 
 void MenuPage::showQueueRules() {
-  const Json q = state_->queue().value_or(Json::object());
+  const Json q = state_->queue() ? *state_->queue() : Json::object();
   auto* sheet = column(12);
   padded(*sheet, 20, 16);
   sheet->get_style_context()->add_class("queue-rules");
@@ -586,9 +590,9 @@ void MenuPage::showQueueRules() {
     c->pack_start(*text(body, 12.5, KvRole::secondary), false, false);
     sheet->pack_start(*c, false, false);
   };
-  rule("不卖插队权", shop_texts::textOf(q, "no_priority"));
-  rule("过号怎么算", q.contains("rules") ? shop_texts::textOf(q["rules"], "text") : "");
-  rule("等待时间怎么估", shop_texts::textOf(q, "wait_basis"));
+  rule("不卖插队权", lenient::textOr(q, "no_priority"));
+  rule("过号怎么算", lenient::textOr(lenient::map(q, "rules"), "text"));
+  rule("等待时间怎么估", lenient::textOr(q, "wait_basis"));
   sheet->pack_start(*text("完整口径公开在Corvane透明中心,任何人都能查。", 11, KvRole::tertiary), false, false);
   sheet->show_all();
   detach(responsive::kvShowSheet(*this, [sheet] { return sheet; }));
@@ -705,7 +709,10 @@ Gtk::Widget* MenuPage::dishRow(size_t index) {
       price->pack_start(*struck(yuanOf(d.comboOriginalCents), 11.5), false, false);
       price->pack_start(*tag("省" + yuanOf(d.comboSaveCents()), KvRole::green, true), false, false);
     }
-    price->pack_end(*stepperOrSpec(d), false, false);
+    auto* control = stepperOrSpec(d);
+    // The row opens the dish on a release that reaches it: a tap on the control ends here.
+    control->signal_button_release_event().connect([](GdkEventButton*) { return true; });
+    price->pack_end(*control, false, false);
     col->pack_start(*price, false, false);
   }
   r->pack_start(*col, true, true);
@@ -790,19 +797,18 @@ Gtk::Widget* MenuPage::frequentRow() {
 }
 
 Task<void> MenuPage::openDish(models::Dish dish) {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   navigator::Navigator* nav = navigator::of(*this);
   if (!nav) co_return;
   Returns<DishPick> result;
-  std::weak_ptr<bool> weak = alive_;
   auto* page = make<DishDetailPage>(api_, state_->merchant(), dish, state_->qtyOf(dish),
-                                    [this, weak, dish] {
-                                      if (weak.lock() && *weak.lock()) shareShop(&dish);
+                                    [this, alive, dish] {
+                                      if (alive) shareShop(&dish);
                                     },
                                     false, result);
   Task<std::optional<DishPick>> pushed = nav->push(page, result);
   auto pick = co_await pushed;
-  if (!pick || !*alive) co_return;
+  if (!pick || !alive) co_return;
   state_->addPick(dish, pick->choices, pick->quantity);
 }
 
@@ -814,11 +820,11 @@ void MenuPage::openCartSheet() {
   sheet->get_style_context()->add_class("shop-cart-sheet");
   cartSheet_ = sheet;
   fillCartSheet(*sheet);
-  auto alive = alive_;
-  detach([](MenuPage* self, std::shared_ptr<bool> alive, Gtk::Box* sheet) -> Task<void> {
+  const WeakGuard alive = life_.guard();
+  detach([](MenuPage* self, WeakGuard alive, Gtk::Box* sheet) -> Task<void> {
     Task<void> shown = responsive::kvShowSheet(*self, [sheet] { return sheet; });
     co_await shown;
-    if (*alive) self->cartSheet_ = nullptr;
+    if (alive) self->cartSheet_ = nullptr;
   }(this, alive, sheet));
 }
 
@@ -876,28 +882,28 @@ void MenuPage::fillCartSheet(Gtk::Box& sheet) {
 }
 
 Task<void> MenuPage::checkout() {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
-  if (!ok || !*alive) co_return;
+  if (!ok || !alive) co_return;
   ctx_.dest().checkout.open(ctx_, state_->merchant(), state_->cart(), "");
 }
 
 Task<void> MenuPage::toggleFavorite() {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
-  if (!ok || !*alive) co_return;
+  if (!ok || !alive) co_return;
   Task<std::optional<std::string>> call = state_->toggleFavorite();
   auto couponText = co_await call;
-  if (!couponText || !*alive) co_return;
+  if (!couponText || !alive) co_return;
   overlay::Host* host = overlay::of(*this);
   if (!host) co_return;
   overlay::SnackOptions o;
   o.persist = true;
   o.actionLabel = "看券包";
   o.onAction = [ctx = ctx_, alive] {
-    if (*alive) ctx.dest().checkoutPages.coupons(ctx);
+    if (alive) ctx.dest().checkoutPages.coupons(ctx);
   };
   host->showSnackbar(*couponText, o);
 }
@@ -911,10 +917,10 @@ void MenuPage::shareShop(const models::Dish* lead) {
 }
 
 Task<void> MenuPage::groupCart() {
-  auto alive = alive_;
+  const WeakGuard alive = life_.guard();
   Task<bool> signIn = ctx_.dest().account.ensureSignedIn(ctx_);
   const bool ok = co_await signIn;
-  if (!ok || !*alive) co_return;
+  if (!ok || !alive) co_return;
   Returns<std::string> choice;
   auto* sheet = column(0);
   sheet->get_style_context()->add_class("group-cart-sheet");
@@ -930,7 +936,7 @@ Task<void> MenuPage::groupCart() {
   sheet->show_all();
   Task<std::optional<std::string>> asked = responsive::kvShowSheet<std::string>(*this, choice, [sheet] { return sheet; });
   auto picked = co_await asked;
-  if (!picked || !*alive) co_return;
+  if (!picked || !alive) co_return;
   std::string code;
   if (*picked == "join") {
     Returns<std::string> typed;
@@ -948,7 +954,7 @@ Task<void> MenuPage::groupCart() {
     field->grab_focus();
     Task<std::optional<std::string>> entered = host->showDialog(dialog, typed);
     auto raw = co_await entered;
-    if (!raw || !*alive) co_return;
+    if (!raw || !alive) co_return;
     gchar* t = g_strstrip(g_strdup(raw->c_str()));
     code = t;
     g_free(t);
@@ -956,7 +962,7 @@ Task<void> MenuPage::groupCart() {
   }
   Task<std::optional<GroupCartTarget>> call = state_->groupCart(*picked == "join", code);
   auto target = co_await call;
-  if (!target || !*alive) co_return;
+  if (!target || !alive) co_return;
   ctx_.dest().groupCart.open(ctx_, target->merchant, target->code);
 }
 

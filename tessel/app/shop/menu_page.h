@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "app/shop/shop_state.h"
+#include "runtime/idle_redraw.h"
 #include "runtime/tween.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -105,5 +107,8 @@ class MenuPage : public KvPageScaffold {
   double couponHeight_ = -1;
   int bodyState_ = -1;
   Gtk::Box* cartSheet_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Redraws wait for the main loop: a stepper's or a chip's tap changes the state, and a
+  // redraw inside it would destroy the widget under its own handler.
+  IdleRedraw redraw_{[this] { redraw(); }};
+  LifeToken life_;
 };

@@ -63,7 +63,7 @@ Gtk::Widget* photos(ApiClient& api, const std::vector<std::string>& urls) {
 ReviewsList::ReviewsList(ApiClient& api, int64_t merchantId)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), api_(api), state_(std::make_shared<ReviewsState>(api, merchantId)) {
   get_style_context()->add_class("shop-reviews");
-  state_->changed.connect(sigc::mem_fun(*this, &ReviewsList::redraw));
+  state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   detach(state_->reload());
 }
@@ -75,19 +75,35 @@ void ReviewsList::redraw() {
   int mode;
   if (s.error()) {
     mode = 0;
-  } else if (!s.overview()) {
+  } else if (!s.overview().data()) {
     mode = 1;
-  } else if (s.overview()->count == 0) {
+  } else if (s.overview().data()->count == 0) {
     mode = 2;
   } else {
     mode = 3;
   }
+  const auto& items = s.items();
+  const size_t n = items.size();
+  const int64_t first = items.empty() ? 0 : items.front().id;
   if (mode == 3 && mode_ == 3 && list_) {
-    // The same list: its rows follow the items.
-    list_->setRowCount(s.items().size() + 3);
+    // The same list: a next page adds rows after the shown ones, anything else starts the
+    // rows over; otherwise only the footer (spinner, retry, end) may have changed.
+    const bool same = s.filter() == shownFilter_ && first == shownFirst_;
+    if (same && n > shownCount_ && shownCount_ > 0) {
+      list_->insertRows(shownCount_ + 2, n - shownCount_);
+    } else if (!same || n != shownCount_) {
+      list_->setRowCount(n + 3);
+    }
+    list_->updateRow(n + 2);
+    shownFilter_ = s.filter();
+    shownFirst_ = first;
+    shownCount_ = n;
     return;
   }
   mode_ = mode;
+  shownFilter_ = s.filter();
+  shownFirst_ = first;
+  shownCount_ = n;
   kvClear(*this);
   list_ = nullptr;
   if (mode == 0) {
@@ -97,8 +113,11 @@ void ReviewsList::redraw() {
   } else if (mode == 2) {
     pack_start(*make<KvEmpty>("还没有评价,下单后来做第一个评价的人", BrandArt::bowl), true, true);
   } else {
-    list_ = make<lazy_list::LazyList>(s.items().size() + 3, [this](size_t i) { return buildRow(i); }, 120);
+    list_ = make<lazy_list::LazyList>(n + 3, [this](size_t i) { return buildRow(i); }, 120);
     list_->set_vexpand(true);
+    // The end in view asks for the next page; a failed one is asked again by the next scroll.
+    list_->moreMayCome = [this] { return state_->reviews().canAskMore(); };
+    list_->reachedEnd.connect([this] { detach(state_->loadMore()); });
     list_->signal_scroll_event().connect(
         [this](GdkEventScroll* e) {
           double dy = e->direction == GDK_SCROLL_UP ? -50 : e->direction == GDK_SCROLL_DOWN ? 50 : e->delta_y * 50;
@@ -127,7 +146,7 @@ Gtk::Widget* ReviewsList::buildRow(size_t i) {
 }
 
 Gtk::Widget* ReviewsList::overviewBlock() {
-  const auto& o = *state_->overview();
+  const auto& o = *state_->overview().data();
   auto* r = row(16);
   padded(*r, 16, 14);
   auto* left = column(4);
@@ -162,7 +181,7 @@ Gtk::Widget* ReviewsList::filters() {
   wrap->set_max_children_per_line(5);
   wrap->set_homogeneous(false);
   padded(*wrap, 12, 4);
-  const auto& o = *state_->overview();
+  const auto& o = *state_->overview().data();
   for (ReviewFilter f : review_filter::all()) {
     KvChipOpts opts;
     opts.selected = f == state_->filter();
@@ -213,22 +232,13 @@ Gtk::Widget* ReviewsList::tile(size_t i) {
 
 Gtk::Widget* ReviewsList::footer() {
   const auto& s = *state_;
-  if (s.moreError()) {
+  const auto& reviews = s.reviews();
+  if (reviews.moreFailed() && !reviews.loadingMore()) {
     auto* b = kvButton("没加载出来,点这里重试", "text", [this] { detach(state_->loadMore()); });
     b->get_style_context()->add_class("reviews-retry");
     return padded(*b, 16, 12);
   }
-  if (s.hasMore()) {
-    if (!s.loading()) {
-      // The end is in view: the next page, right after this frame (loadMore runs one at a time).
-      std::weak_ptr<ReviewsState> weak = state_;
-      Glib::signal_idle().connect_once([weak] {
-        auto st = weak.lock();
-        if (st && st->mounted()) detach(st->loadMore());
-      });
-    }
-    return spinner();
-  }
+  if (!reviews.end() || reviews.loading()) return spinner();
   if (!s.items().empty()) return kvGap(24);
   auto* l = text("还没有" + review_filter::label(s.filter()) + "的评价", 13, KvRole::secondary, 400, 1);
   l->align(0.5);

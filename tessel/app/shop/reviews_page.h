@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/shop/reviews_state.h"
+#include "runtime/idle_redraw.h"
 
 namespace lazy_list {
 class LazyList;
@@ -36,6 +37,12 @@ class ReviewsList : public Gtk::Box {
   lazy_list::LazyList* list_ = nullptr;
   // What the list shows: rows are rebuilt only when it changes.
   int mode_ = -1;
+  // The reviews the list's rows were made for: the filter, the first id and the count.
+  ReviewFilter shownFilter_ = ReviewFilter::all;
+  int64_t shownFirst_ = 0;
+  size_t shownCount_ = 0;
+  // A filter chip's tap changes the state: the chips are rebuilt after it returns.
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 namespace reviews_page {

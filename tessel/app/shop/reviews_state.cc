@@ -1,8 +1,6 @@
 #include "app/shop/reviews_state.h"
 
-#include "app/shop/shop_texts.h"
 #include "shared/client/api_client.h"
-#include "shared/client/kv_gather.h"
 
 namespace review_filter {
 
@@ -47,67 +45,46 @@ int64_t countOf(ReviewFilter f, const models::ReviewOverview& o) {
 
 }  // namespace review_filter
 
-ReviewsState::ReviewsState(ApiClient& api, int64_t merchantId) : api_(api), merchantId_(merchantId) {}
+ReviewsState::ReviewsState(ApiClient& api, int64_t merchantId) : api_(api), merchantId_(merchantId) {
+  reviews_.fetch = [this](const Reviews::At& at) {
+    return page(at.last ? std::optional<int64_t>(at.last->id) : std::nullopt);
+  };
+}
+
+std::optional<std::string> ReviewsState::error() const {
+  if (overview_.error()) return overview_.error()->message;
+  if (reviews_.error()) return reviews_.error()->message;
+  return std::nullopt;
+}
+
+Task<ReviewsState::Reviews::Page> ReviewsState::page(std::optional<int64_t> before) {
+  Task<std::vector<models::Review>> call =
+      api_.within(cancelScope()).merchantReviews(merchantId_, review_filter::name(filter_), before);
+  std::vector<models::Review> items = co_await call;
+  co_return Reviews::Page::bySize(std::move(items), kPage);
+}
 
 Task<void> ReviewsState::reload() {
   auto self = shared_from_this();
-  const uint64_t gen = ++gen_;
-  loading_ = true;
-  error_.reset();
-  moreError_.reset();
-  changed.emit();
-  ApiClient client = api_.within(cancelScope());
-  Task<models::ReviewOverview> overviewCall = client.merchantReviewOverview(merchantId_);
-  Task<std::vector<models::Review>> pageCall = client.merchantReviews(merchantId_, review_filter::name(filter_));
-  KvGather gather;
-  auto overview = co_await gather.take(std::move(overviewCall));
-  auto page = co_await gather.take(std::move(pageCall));
-  if (!mounted() || gen != gen_) co_return;
-  loading_ = false;
-  if (!overview || !page) {
-    error_ = gather.message();
-  } else {
-    overview_ = std::move(*overview);
-    hasMore_ = page->size() == kPage;
-    items_ = std::move(*page);
-    error_.reset();
-  }
-  changed.emit();
+  const Ticket ticket = newGeneration();
+  Task<bool> summary = overview_.load(*this, ticket, api_.within(cancelScope()).merchantReviewOverview(merchantId_));
+  Task<bool> first = reviews_.reset(*this, ticket);
+  co_await summary;
+  co_await first;
 }
 
 Task<void> ReviewsState::loadMore() {
   auto self = shared_from_this();
-  if (loading_ || !hasMore_) co_return;
-  const uint64_t gen = gen_;
-  loading_ = true;
-  moreError_.reset();
-  changed.emit();
-  std::optional<int64_t> before;
-  if (!items_.empty()) before = items_.back().id;
-  try {
-    Task<std::vector<models::Review>> call =
-        api_.within(cancelScope()).merchantReviews(merchantId_, review_filter::name(filter_), before);
-    auto page = co_await call;
-    if (!mounted() || gen != gen_) co_return;
-    hasMore_ = page.size() == kPage;
-    for (auto& r : page) items_.push_back(std::move(r));
-    loading_ = false;
-  } catch (...) {
-    if (!mounted() || gen != gen_) co_return;
-    loading_ = false;
-    moreError_ = shop_texts::messageOf(std::current_exception());
-  }
-  changed.emit();
+  co_await reviews_.next(*this);
 }
 
 void ReviewsState::setFilter(ReviewFilter f) {
   if (f == filter_) return;
   filter_ = f;
-  ++gen_;
-  items_.clear();
-  hasMore_ = true;
-  moreError_.reset();
-  loading_ = false;
-  changed.emit();
-  detach(loadMore());
+  // Without the summary the chips are not shown; a new ticket would drop a summary on its way.
+  if (!overview_.data() || overview_.loading()) {
+    detach(reload());
+  } else {
+    detach(reviews_.reset(*this, newGeneration()));
+  }
 }

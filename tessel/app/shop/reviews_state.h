@@ -1,5 +1,5 @@
-// The reviews tab's state: the summary, the filter, pages of 20 by the last review's id,
-// and a generation that drops replies older than the latest reload or filter change.
+// The reviews tab's state: the summary, the filter and pages of 20 by the last review's
+// id; a reload or a filter change starts a new generation, so older pages are dropped.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "runtime/screen_state.h"
+#include "shared/client/loadable.h"
+#include "shared/client/paged.h"
 #include "runtime/task.h"
 #include "shared/models/merchant_models.h"
 #include "shared/models/order_models.h"
@@ -28,28 +30,29 @@ int64_t countOf(ReviewFilter f, const models::ReviewOverview& o);
 class ReviewsState : public ScreenState {
  public:
   static constexpr size_t kPage = 20;
+  using Reviews = Paged<models::Review>;
 
   ReviewsState(ApiClient& api, int64_t merchantId);
 
-  const std::optional<models::ReviewOverview>& overview() const { return overview_; }
-  const std::vector<models::Review>& items() const { return items_; }
+  const Loadable<models::ReviewOverview>& overview() const { return overview_; }
+  const Reviews& reviews() const { return reviews_; }
+  const std::vector<models::Review>& items() const { return reviews_.items(); }
   ReviewFilter filter() const { return filter_; }
-  bool loading() const { return loading_; }
-  bool hasMore() const { return hasMore_; }
-  const std::optional<std::string>& error() const { return error_; }
-  const std::optional<std::string>& moreError() const { return moreError_; }
+  // The summary's or the first page's failure: the tab shows it in place of the list.
+  std::optional<std::string> error() const;
 
+  // The summary and the first page, under one ticket.
   Task<void> reload();
+  // The next page (the end in view, or the retry under a failed page).
   Task<void> loadMore();
   void setFilter(ReviewFilter f);
 
  private:
+  Task<Reviews::Page> page(std::optional<int64_t> before);
+
   ApiClient& api_;
   int64_t merchantId_;
-  std::optional<models::ReviewOverview> overview_;
-  std::vector<models::Review> items_;
+  Loadable<models::ReviewOverview> overview_;
+  Reviews reviews_;
   ReviewFilter filter_ = ReviewFilter::all;
-  bool loading_ = false, hasMore_ = true;
-  std::optional<std::string> error_, moreError_;
-  uint64_t gen_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "runtime/cancel_scope.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_format.h"
 #include "shared/kit/kv_parts.h"
@@ -77,8 +78,8 @@ void showShareCard(const PageContext& ctx, Gtk::Widget& context, Gtk::Widget* ca
       surface->write_to_png(chooser->get_filename());
       Analytics::track("share_shop_save", props);
       ctx.snack("已保存");
-    } catch (const std::exception& e) {
-      ctx.snack(e.what());
+    } catch (const std::exception&) {
+      ctx.snack(api_errors::messageOf(std::current_exception(), "保存失败,请换个位置再试"));
     }
     overlay::Host::close(*sheet);
   });

@@ -7,18 +7,24 @@
 #include "shared/client/api_args.h"
 #include "shared/client/api_client.h"
 #include "shared/client/kv_gather.h"
+#include "shared/models/lenient.h"
 #include "shared/start/analytics.h"
 
 using models::CartLine;
 using models::Dish;
-using shop_texts::intOf;
-using shop_texts::textOf;
 
 namespace {
 
 Task<std::vector<DishCategory>> noCategories() { co_return std::vector<DishCategory>{}; }
 
 std::string categoryOf(const Dish& d) { return d.category.empty() ? ShopState::kOther : d.category; }
+
+// What a list shows before its load has landed.
+template <class T>
+const std::vector<T>& listOf(const Loadable<std::vector<T>>& l) {
+  static const std::vector<T> none;
+  return l.data() ? *l.data() : none;
+}
 
 }  // namespace
 
@@ -40,12 +46,7 @@ void ShopState::start() {
   Analytics::track("view_menu", Json{{"merchant_id", merchant_.id}});
 }
 
-void ShopState::retry() {
-  error_.reset();
-  loaded_ = false;
-  changed.emit();
-  detach(load());
-}
+void ShopState::retry() { detach(load()); }
 
 void ShopState::close() {
   if (!mounted()) return;
@@ -55,11 +56,18 @@ void ShopState::close() {
   unmount();
 }
 
+std::optional<std::string> ShopState::error() const {
+  if (menu_.error()) return menu_.error()->message;
+  return std::nullopt;
+}
+
+const std::vector<Dish>& ShopState::frequent() const { return listOf(frequent_); }
+
+const std::vector<ShopState::Json>& ShopState::claimable() const { return listOf(claimable_); }
+
 // ---------- loading ----------
 
-Task<void> ShopState::load() {
-  auto self = shared_from_this();
-  ApiClient client = api();
+Task<ShopState::Menu> ShopState::fetchMenu(ApiClient client, bool favorite) {
   const int64_t id = merchant_.id;
   MenuQuery first;
   if (paged()) first.limit = kFirstPage;
@@ -71,36 +79,38 @@ Task<void> ShopState::load() {
   auto fresh = co_await gather.take(std::move(merchantCall));
   auto dishes = co_await gather.take(std::move(dishesCall));
   auto categories = co_await gather.take(std::move(categoriesCall));
-  if (!mounted()) co_return;
-  if (!fresh || !dishes || !categories) {
-    error_ = gather.message();
-    loaded_ = true;
-    changed.emit();
-    co_return;
-  }
-  serverCategories_.clear();
-  for (const auto& c : *categories) serverCategories_.push_back(c.name);
-  bool favorite = isFavorite_;
+  if (!fresh || !dishes || !categories) throw ApiException(0, gather.message());
+  Menu menu{std::move(*fresh), std::move(*dishes), {}, favorite};
+  for (const auto& c : *categories) menu.categories.push_back(c.name);
   if (client.signedIn()) {
     try {
       Task<std::vector<Json>> idsCall = client.favoriteIds();
       const auto ids = co_await idsCall;
-      favorite = std::any_of(ids.begin(), ids.end(),
-                             [&](const Json& v) { return v.is_number_integer() && v.get<int64_t>() == id; });
+      menu.favorite = std::any_of(ids.begin(), ids.end(),
+                                  [&](const Json& v) { return v.is_number_integer() && v.get<int64_t>() == id; });
     } catch (...) {
+      // The flag stays as it was.
     }
   }
-  if (!mounted()) co_return;
-  fresh_ = std::move(*fresh);
-  dishes_ = std::move(*dishes);
-  isFavorite_ = favorite;
-  loaded_ = true;
+  co_return menu;
+}
+
+Task<void> ShopState::load() {
+  auto self = shared_from_this();
+  ticket_ = newGeneration();
+  Task<bool> loading = menu_.load(*this, ticket_, fetchMenu(api(), isFavorite_));
+  if (!co_await loading) co_return;
+  const Menu& menu = *menu_.data();
+  fresh_ = menu.merchant;
+  dishes_ = menu.dishes;
+  serverCategories_ = menu.categories;
+  isFavorite_ = menu.favorite;
   if (category_.empty() && !dishes_.empty()) category_ = categoryOf(dishes_.front());
   if (paged())
     for (const auto& d : dishes_) loadedCategories_.insert(d.category);
   applyReorder();
   changed.emit();
-  if (!reorder_) detach(restoreServerCart(dishes_));
+  if (!reorder_) detach(restoreServerCart());
   detach(loadFrequent());
   loadClaimable();
   detach(loadQueue());
@@ -117,59 +127,53 @@ void ShopState::applyReorder() {
 
 Task<void> ShopState::loadFrequent() {
   auto self = shared_from_this();
-  try {
-    Task<std::vector<Dish>> call = api().frequentDishes(merchant_.id);
-    auto list = co_await call;
-    if (!mounted()) co_return;
-    frequent_ = std::move(list);
-    changed.emit();
-  } catch (...) {
-  }
+  Task<bool> loading = frequent_.load(*this, ticket_, api().frequentDishes(merchant_.id));
+  co_await loading;
 }
 
-Task<void> ShopState::restoreServerCart(std::vector<Dish> dishes) {
-  auto self = shared_from_this();
-  try {
-    ApiClient client = api();
-    Task<std::vector<Json>> cartCall = client.getCart(merchant_.id);
-    const auto items = co_await cartCall;
-    if (!mounted() || !cart_.empty()) co_return;
-    if (paged()) {
-      MenuQuery q;
-      for (const auto& item : items)
-        if (auto id = intOf(item, "dish_id")) q.ids.push_back(*id);
-      if (q.ids.empty()) co_return;
-      Task<std::vector<Dish>> menuCall = client.menu(merchant_.id, q);
-      dishes = co_await menuCall;
-      if (!mounted() || !cart_.empty()) co_return;
-    }
-    std::map<int64_t, const Dish*> byId;
-    for (const auto& d : dishes) byId.emplace(d.id, &d);
-    // Lines of one dish share its stock: each gets only what the earlier ones left.
-    std::map<int64_t, int64_t> taken;
-    std::vector<CartLine> lines;
-    for (const auto& item : items) {
-      const auto id = intOf(item, "dish_id");
-      auto it = id ? byId.find(*id) : byId.end();
-      const int64_t quantity = intOf(item, "quantity").value_or(0);
-      if (it == byId.end() || quantity < 1) continue;
-      const Dish& dish = *it->second;
-      if (dish.soldOutToday || dish.stock < 1) continue;
-      const int64_t left = dish.stock - taken[dish.id];
-      if (left < 1) continue;
-      std::vector<std::string> choices;
-      if (item.contains("choices") && item["choices"].is_array())
-        for (const auto& c : item["choices"])
-          if (c.is_string()) choices.push_back(c.get<std::string>());
-      const int64_t q = std::min(quantity, left);
-      taken[dish.id] += q;
-      lines.push_back(CartLine{dish, std::move(choices), q});
-    }
-    if (lines.empty() || !mounted()) co_return;
-    cart_ = std::move(lines);
-    changed.emit();
-  } catch (...) {
+Task<std::vector<CartLine>> ShopState::fetchServerCart(ApiClient client, std::vector<Dish> dishes) {
+  Task<std::vector<Json>> cartCall = client.getCart(merchant_.id);
+  const auto items = co_await cartCall;
+  if (paged()) {
+    MenuQuery q;
+    for (const auto& item : items)
+      if (auto id = lenient::integer(item, "dish_id")) q.ids.push_back(*id);
+    if (q.ids.empty()) co_return std::vector<CartLine>{};
+    Task<std::vector<Dish>> menuCall = client.menu(merchant_.id, q);
+    dishes = co_await menuCall;
   }
+  std::map<int64_t, const Dish*> byId;
+  for (const auto& d : dishes) byId.emplace(d.id, &d);
+  // Lines of one dish share its stock: each gets only what the earlier ones left.
+  std::map<int64_t, int64_t> taken;
+  std::vector<CartLine> lines;
+  for (const auto& item : items) {
+    const auto id = lenient::integer(item, "dish_id");
+    auto it = id ? byId.find(*id) : byId.end();
+    const int64_t quantity = lenient::integerOr(item, "quantity");
+    if (it == byId.end() || quantity < 1) continue;
+    const Dish& dish = *it->second;
+    if (dish.soldOutToday || dish.stock < 1) continue;
+    const int64_t left = dish.stock - taken[dish.id];
+    if (left < 1) continue;
+    std::vector<std::string> choices;
+    for (const auto& c : lenient::list(item, "choices"))
+      if (c.is_string()) choices.push_back(c.get<std::string>());
+    const int64_t q = std::min(quantity, left);
+    taken[dish.id] += q;
+    lines.push_back(CartLine{dish, std::move(choices), q});
+  }
+  co_return lines;
+}
+
+Task<void> ShopState::restoreServerCart() {
+  auto self = shared_from_this();
+  Task<bool> loading = serverCart_.load(*this, ticket_, fetchServerCart(api(), dishes_));
+  if (!co_await loading) co_return;
+  // The user's own changes meanwhile win over the server's copy.
+  if (serverCart_.data()->empty() || !cart_.empty()) co_return;
+  cart_ = *serverCart_.data();
+  changed.emit();
 }
 
 // ---------- menu ----------
@@ -195,7 +199,7 @@ std::vector<const Dish*> ShopState::dishesOf(const std::string& category) const 
 }
 
 bool ShopState::showsFrequent() const {
-  if (frequent_.empty()) return false;
+  if (frequent().empty()) return false;
   const auto cats = categories();
   return !cats.empty() && category_ == cats.front();
 }
@@ -208,27 +212,19 @@ void ShopState::selectCategory(const std::string& name) {
 
 Task<void> ShopState::ensureCategory(std::string name) {
   auto self = shared_from_this();
-  if (!paged() || categoryLoading_) co_return;
+  if (!paged() || categoryPage_.loading()) co_return;
   const std::string raw = name == kOther ? "" : name;
   if (loadedCategories_.count(raw)) co_return;
-  categoryLoading_ = true;
-  changed.emit();
-  try {
-    MenuQuery q;
-    q.category = raw;
-    q.limit = kFirstPage;
-    Task<std::vector<Dish>> call = api().menu(merchant_.id, q);
-    auto list = co_await call;
-    if (!mounted()) co_return;
-    for (auto& d : list) {
-      const bool known = std::any_of(dishes_.begin(), dishes_.end(), [&](const Dish& x) { return x.id == d.id; });
-      if (!known) dishes_.push_back(std::move(d));
-    }
-    loadedCategories_.insert(raw);
-  } catch (...) {
+  MenuQuery q;
+  q.category = raw;
+  q.limit = kFirstPage;
+  Task<bool> loading = categoryPage_.load(*this, ticket_, api().menu(merchant_.id, q));
+  if (!co_await loading) co_return;
+  for (const auto& d : *categoryPage_.data()) {
+    const bool known = std::any_of(dishes_.begin(), dishes_.end(), [&](const Dish& x) { return x.id == d.id; });
+    if (!known) dishes_.push_back(d);
   }
-  if (!mounted()) co_return;
-  categoryLoading_ = false;
+  loadedCategories_.insert(raw);
   changed.emit();
 }
 
@@ -351,7 +347,7 @@ Task<std::optional<std::string>> ShopState::toggleFavorite() {
   isFavorite_ = !before;
   changed.emit();
   try {
-    Task<Json> call = api().setFavorite(merchant_.id, !before);
+    Task<Json> call = root_.setFavorite(merchant_.id, !before);
     const Json reply = co_await call;
     if (!mounted()) co_return std::nullopt;
     co_return shop_texts::favoriteCouponText(reply);
@@ -373,23 +369,24 @@ void ShopState::toggleCoupons() {
 
 void ShopState::loadClaimable() { detach(loadClaimableTask()); }
 
+Task<std::vector<ShopState::Json>> ShopState::fetchClaimable(ApiClient client) {
+  Task<std::vector<Json>> call = client.claimableShopCoupons(merchant_.id);
+  std::vector<Json> list = co_await call;
+  std::vector<Json> out;
+  for (auto& b : list)
+    if (lenient::flag(b, "can_claim")) out.push_back(std::move(b));
+  co_return out;
+}
+
 Task<void> ShopState::loadClaimableTask() {
   auto self = shared_from_this();
-  try {
-    Task<std::vector<Json>> call = api().claimableShopCoupons(merchant_.id);
-    const auto list = co_await call;
-    if (!mounted()) co_return;
-    claimable_.clear();
-    for (const auto& b : list)
-      if (b.is_object() && b.contains("can_claim") && b["can_claim"] == true) claimable_.push_back(b);
-    changed.emit();
-  } catch (...) {
-  }
+  Task<bool> loading = claimable_.load(*this, ticket_, fetchClaimable(api()));
+  co_await loading;
 }
 
 Task<void> ShopState::claimCoupon(Json batch) {
   auto self = shared_from_this();
-  const auto batchId = intOf(batch, "batch_id");
+  const auto batchId = lenient::integer(batch, "batch_id");
   if (!batchId || !claiming_.insert(*batchId).second) co_return;
   try {
     Task<Json> call = root_.claimShopCoupon(merchant_.id, *batchId);
@@ -406,30 +403,32 @@ Task<void> ShopState::claimCoupon(Json batch) {
 
 // ---------- dine-in queue ----------
 
-Task<void> ShopState::loadQueue() {
-  auto self = shared_from_this();
-  ApiClient client = api();
-  Json q;
-  try {
-    Task<Json> call = client.shopQueue(merchant_.id);
-    q = co_await call;
-  } catch (...) {
-    co_return;
-  }
-  std::vector<Json> tickets;
+Task<ShopState::QueueReply> ShopState::fetchQueue(ApiClient client) {
+  Task<Json> call = client.shopQueue(merchant_.id);
+  // Each await's value lands in a named local first: GCC 12 mishandles an await inside a
+  // braced initializer or a range-for head.
+  Json queue = co_await call;
+  QueueReply reply{std::move(queue), {}};
   if (client.signedIn()) {
     try {
-      Task<std::vector<Json>> call = client.myQueueTickets();
-      tickets = co_await call;
+      Task<std::vector<Json>> mine = client.myQueueTickets();
+      reply.tickets = co_await mine;
     } catch (...) {
-      tickets.clear();
+      reply.tickets.clear();  // counts as none
     }
   }
-  if (!mounted()) co_return;
-  queue_ = std::move(q);
+  co_return reply;
+}
+
+Task<void> ShopState::loadQueue() {
+  auto self = shared_from_this();
+  // A failure changes nothing: the queue, the live ticket and the poll stay as they were.
+  Task<bool> loading = queue_.load(*this, ticket_, fetchQueue(api()));
+  if (!co_await loading) co_return;
   myTicket_.reset();
-  for (const auto& t : tickets)
-    if (intOf(t, "merchant_id") == merchant_.id && shop_texts::liveTicketStatus(textOf(t, "status"))) {
+  for (const auto& t : queue_.data()->tickets)
+    if (lenient::integer(t, "merchant_id") == merchant_.id &&
+        shop_texts::liveTicketStatus(lenient::textOr(t, "status"))) {
       myTicket_ = t;
       break;
     }
@@ -455,13 +454,13 @@ void ShopState::syncQueuePoll() {
 Task<void> ShopState::takeTicket(int64_t partySize) {
   auto self = shared_from_this();
   try {
-    Task<Json> call = api().takeQueueTicket(merchant_.id, partySize);
+    Task<Json> call = root_.takeQueueTicket(merchant_.id, partySize);
     Json t = co_await call;
     if (!mounted()) co_return;
     myTicket_ = t;
     changed.emit();
     detach(loadQueue());
-    snack.emit("取到 " + textOf(t, "ticket_no") + ",前面 " + std::to_string(intOf(t, "ahead").value_or(0)) + " 桌");
+    snack.emit("取到 " + lenient::textOr(t, "ticket_no") + ",前面 " + std::to_string(lenient::integerOr(t, "ahead")) + " 桌");
   } catch (...) {
     report(std::current_exception());
   }
@@ -470,7 +469,7 @@ Task<void> ShopState::takeTicket(int64_t partySize) {
 Task<void> ShopState::cancelTicket(Json ticket) {
   auto self = shared_from_this();
   try {
-    Task<Json> call = api().cancelQueueTicket(textOf(ticket, "ticket_no"));
+    Task<Json> call = root_.cancelQueueTicket(lenient::textOr(ticket, "ticket_no"));
     co_await call;
     if (!mounted()) co_return;
     myTicket_.reset();
@@ -496,7 +495,7 @@ Task<std::optional<std::vector<ShopState::Json>>> ShopState::ticketEvents(std::s
 Task<void> ShopState::appealPass(Json ticket, std::string reason) {
   auto self = shared_from_this();
   try {
-    Task<Json> call = api().submitAppeal(std::move(reason), intOf(ticket, "id").value_or(0), "queue_pass");
+    Task<Json> call = root_.submitAppeal(std::move(reason), lenient::integerOr(ticket, "id"), "queue_pass");
     co_await call;
     if (mounted()) snack.emit("申诉已提交,平台会查这个号的流水");
   } catch (...) {
@@ -542,13 +541,13 @@ Task<std::optional<GroupCartTarget>> ShopState::groupCart(bool join, std::string
   auto self = shared_from_this();
   if (join && code.empty()) co_return std::nullopt;
   try {
-    ApiClient client = api();
-    Task<Json> call = join ? client.joinGroupCart(code) : client.openGroupCart(merchant_.id);
+    Task<Json> call = join ? root_.joinGroupCart(code) : root_.openGroupCart(merchant_.id);
     const Json reply = co_await call;
-    GroupCartTarget target{merchant(), textOf(reply, "code")};
-    const auto shopId = intOf(reply, "merchant_id");
+    if (!mounted()) co_return std::nullopt;
+    GroupCartTarget target{merchant(), lenient::textOr(reply, "code")};
+    const auto shopId = lenient::integer(reply, "merchant_id");
     if (shopId && *shopId != merchant_.id) {
-      Task<models::Merchant> other = client.merchantDetail(*shopId);
+      Task<models::Merchant> other = api().merchantDetail(*shopId);
       target.merchant = co_await other;
     }
     if (mounted()) co_return target;

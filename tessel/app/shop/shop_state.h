@@ -14,6 +14,7 @@
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
+#include "shared/client/loadable.h"
 #include "shared/models/merchant_models.h"
 
 class ApiClient;
@@ -59,12 +60,13 @@ class ShopState : public ScreenState {
   // The fresh copy when loaded, else the opener's.
   const models::Merchant& merchant() const { return fresh_ ? *fresh_ : merchant_; }
   bool paged() const { return merchant_.bizType == "retail"; }
-  bool loaded() const { return loaded_; }
-  const std::optional<std::string>& error() const { return error_; }
+  // The shop's load has ended, in its data or its error.
+  bool loaded() const { return !menu_.loading() && (menu_.data() || menu_.error()); }
+  std::optional<std::string> error() const;
   const std::vector<models::Dish>& dishes() const { return dishes_; }
-  const std::vector<models::Dish>& frequent() const { return frequent_; }
+  const std::vector<models::Dish>& frequent() const;
   const std::string& category() const { return category_; }
-  bool categoryLoading() const { return categoryLoading_; }
+  bool categoryLoading() const { return categoryPage_.loading(); }
   const std::set<std::string>& loadedCategories() const { return loadedCategories_; }
   bool isFavorite() const { return isFavorite_; }
 
@@ -100,14 +102,15 @@ class ShopState : public ScreenState {
   Task<std::optional<std::string>> toggleFavorite();
 
   // ---- coupons ----
-  const std::vector<Json>& claimable() const { return claimable_; }
+  const std::vector<Json>& claimable() const;
   bool couponsExpanded() const { return couponsExpanded_; }
   void toggleCoupons();
   void loadClaimable();
   Task<void> claimCoupon(Json batch);
 
   // ---- dine-in queue ----
-  const std::optional<Json>& queue() const { return queue_; }
+  // The shop's queue as last loaded, or none.
+  const Json* queue() const { return queue_.data() ? &queue_.data()->queue : nullptr; }
   const std::optional<Json>& myTicket() const { return myTicket_; }
   bool queuePolling() const { return queueTimer_.active(); }
   Task<void> loadQueue();
@@ -127,8 +130,26 @@ class ShopState : public ScreenState {
   sigc::signal<void(const std::string&)> snack;
 
  private:
+  // What the shop's load brings: the fresh record, the first dishes, the server's
+  // categories (paged shops) and whether it is a favourite.
+  struct Menu {
+    models::Merchant merchant;
+    std::vector<models::Dish> dishes;
+    std::vector<std::string> categories;
+    bool favorite = false;
+  };
+  // The shop's queue and the user's tickets (none when signed out or when they failed).
+  struct QueueReply {
+    Json queue;
+    std::vector<Json> tickets;
+  };
+
   Task<void> load();
-  Task<void> restoreServerCart(std::vector<models::Dish> dishes);
+  Task<Menu> fetchMenu(ApiClient client, bool favorite);
+  Task<std::vector<models::CartLine>> fetchServerCart(ApiClient client, std::vector<models::Dish> dishes);
+  Task<std::vector<Json>> fetchClaimable(ApiClient client);
+  Task<QueueReply> fetchQueue(ApiClient client);
+  Task<void> restoreServerCart();
   Task<void> loadFrequent();
   Task<void> loadClaimableTask();
   void applyReorder();
@@ -136,30 +157,34 @@ class ShopState : public ScreenState {
   void flushCart();
   Task<void> sendCart();
   void syncQueuePoll();
-  // A handle on the client whose calls end when the page closes.
+  // A handle on the client whose calls end when the page closes: loads only. Writes the
+  // user started go on root_ and only their reply is dropped when the page has gone.
   ApiClient api() const;
   void report(std::exception_ptr e);
 
   ApiClient& root_;
   models::Merchant merchant_;
   std::optional<Reorder> reorder_;
+  // The current refresh: the shop's load and the loads that follow it share its ticket.
+  Ticket ticket_;
+  Loadable<Menu> menu_;
+  Loadable<std::vector<models::CartLine>> serverCart_;
+  Loadable<std::vector<models::Dish>> frequent_;
+  Loadable<std::vector<Json>> claimable_;
+  Loadable<QueueReply> queue_;
+  Loadable<std::vector<models::Dish>> categoryPage_;
   std::optional<models::Merchant> fresh_;
   std::vector<models::Dish> dishes_;
-  bool loaded_ = false;
-  std::optional<std::string> error_;
   std::string category_;
   std::vector<models::CartLine> cart_;
   timer::Handle saveTimer_;
   bool putInFlight_ = false, saveQueued_ = false;
-  std::vector<models::Dish> frequent_;
-  std::vector<Json> claimable_;
   bool couponsExpanded_ = false;
   std::set<int64_t> claiming_;
-  std::optional<Json> queue_, myTicket_;
+  std::optional<Json> myTicket_;
   timer::Handle queueTimer_;
   bool isFavorite_ = false;
   std::set<std::string> loadedCategories_;
   std::vector<std::string> serverCategories_;
-  bool categoryLoading_ = false;
   bool started_ = false;
 };

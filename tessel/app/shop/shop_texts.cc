@@ -8,6 +8,7 @@
 #include "shared/kit/kv_format.h"
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
+#include "shared/models/lenient.h"
 
 namespace shop_texts {
 
@@ -48,26 +49,12 @@ bool rated(const models::Merchant& m) { return m.ratingCount >= 1 && m.ratingAvg
 
 }  // namespace
 
-std::optional<int64_t> intOf(const Json& map, const char* key) {
-  if (!map.is_object()) return std::nullopt;
-  auto it = map.find(key);
-  if (it == map.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<int64_t>();
-}
-
-std::string textOf(const Json& map, const char* key) {
-  if (!map.is_object()) return "";
-  auto it = map.find(key);
-  return it != map.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::optional<std::string> hoursNotice(const models::Merchant& m, kv_clock::WallTime now) {
   if (auto plan = m.todayHolidayPlan()) {
-    auto closed = plan->find("closed");
-    if (closed != plan->end() && closed->is_boolean() && !closed->get<bool>())
-      return "今日特殊营业时间:" + textOf(*plan, "open") + " - " + textOf(*plan, "close");
-    std::string end = textOf(*plan, "to");
-    if (end.empty()) end = textOf(*plan, "from");
+    if (lenient::boolean(*plan, "closed") == false)
+      return "今日特殊营业时间:" + lenient::textOr(*plan, "open") + " - " + lenient::textOr(*plan, "close");
+    std::string end = lenient::textOr(*plan, "to");
+    if (end.empty()) end = lenient::textOr(*plan, "from");
     return "商家歇业中," + numberAt(end, 5) + "/" + numberAt(end, 8) + " 后恢复营业";
   }
   if (m.closedUntil && *m.closedUntil > now) {
@@ -153,25 +140,25 @@ std::string comboLine(const models::Dish& d) {
   if (d.comboItems.empty() || d.comboDishes.empty()) return "";
   std::vector<std::string> parts;
   for (const auto& c : d.comboDishes) {
-    const auto q = intOf(c, "quantity");
-    std::string qty = q ? std::to_string(*q) : "";
-    if (!q && c.contains("quantity") && c["quantity"].is_number()) qty = num_format::shortest(c["quantity"].get<double>());
-    parts.push_back(textOf(c, "name") + "×" + qty);
+    const auto q = lenient::integer(c, "quantity");
+    const auto n = lenient::number(c, "quantity");
+    const std::string qty = q ? std::to_string(*q) : n ? num_format::shortest(*n) : "";
+    parts.push_back(lenient::textOr(c, "name") + "×" + qty);
   }
   return "含 " + joined(parts, " + ");
 }
 
 std::optional<std::string> favoriteCouponText(const Json& reply) {
-  if (!reply.is_object() || !reply.contains("coupon") || !reply["coupon"].is_object()) return std::nullopt;
-  const Json& c = reply["coupon"];
-  const int64_t amount = intOf(c, "amount_cents").value_or(0), min = intOf(c, "min_spend_cents").value_or(0);
+  const Json& c = lenient::at(reply, "coupon");
+  if (!c.is_object()) return std::nullopt;
+  const int64_t amount = lenient::integerOr(c, "amount_cents", 0), min = lenient::integerOr(c, "min_spend_cents", 0);
   using kv_widgets::yuanOf;
   if (min < 1) return "收藏成功,商家送你一张 " + yuanOf(amount) + " 无门槛券";
   return "收藏成功,商家送你一张满" + yuanOf(min) + "减" + yuanOf(amount) + " 的券";
 }
 
 std::string couponRowText(const Json& batch) {
-  const int64_t threshold = intOf(batch, "threshold_cents").value_or(0);
+  const int64_t threshold = lenient::integerOr(batch, "threshold_cents", 0);
   std::string t = "无门槛";
   if (threshold != 0) t = "满 " + models::yuanShort(threshold).substr(std::string("¥").size()) + " 可用";
   return "店铺券 · " + t + " · 商家自己出的钱";
@@ -182,19 +169,19 @@ std::string moreCouponsText(size_t count, bool expanded) {
 }
 
 std::string tableTypeTitle(const Json& type) {
-  auto seat = [&](const char* key, int64_t fallback) { return std::to_string(intOf(type, key).value_or(fallback)); };
-  return textOf(type, "name") + "(" + seat("seats_min", 1) + "-" + seat("seats_max", 4) + "人)";
+  auto seat = [&](const char* key, int64_t fallback) { return std::to_string(lenient::integerOr(type, key, fallback)); };
+  return lenient::textOr(type, "name") + "(" + seat("seats_min", 1) + "-" + seat("seats_max", 4) + "人)";
 }
 
 std::string tableTypeWait(const Json& type) {
-  const int64_t waiting = intOf(type, "waiting").value_or(0);
+  const int64_t waiting = lenient::integerOr(type, "waiting", 0);
   if (waiting == 0) return "暂无人排队";
-  return "前面 " + std::to_string(waiting) + " 桌,最多等 " + std::to_string(intOf(type, "wait_upper_minutes").value_or(0)) +
+  return "前面 " + std::to_string(waiting) + " 桌,最多等 " + std::to_string(lenient::integerOr(type, "wait_upper_minutes", 0)) +
          " 分钟";
 }
 
 bool tableTypeFull(const Json& type) {
-  return intOf(type, "waiting").value_or(0) >= intOf(type, "cap").value_or(int64_t{1} << 30);
+  return lenient::integerOr(type, "waiting", 0) >= lenient::integerOr(type, "cap", int64_t{1} << 30);
 }
 
 std::string ticketShortNumber(const std::string& ticketNo) {
@@ -203,13 +190,13 @@ std::string ticketShortNumber(const std::string& ticketNo) {
 }
 
 std::string ticketStatusLine(const Json& ticket) {
-  const std::string status = textOf(ticket, "status");
+  const std::string status = lenient::textOr(ticket, "status");
   if (status == "called") return "已叫到你,请到店内前台";
   if (status == "pending_restore") return "两次没赶上,已转「待恢复」—— 到店找商家可以恢复,号没作废";
-  const int64_t ahead = intOf(ticket, "ahead").value_or(0);
+  const int64_t ahead = lenient::integerOr(ticket, "ahead", 0);
   if (ahead == 0) return "就快到你了,该往店里走了";
   return "前面还有 " + std::to_string(ahead) + " 桌,最多等 " +
-         std::to_string(intOf(ticket, "wait_upper_minutes").value_or(0)) + " 分钟";
+         std::to_string(lenient::integerOr(ticket, "wait_upper_minutes", 0)) + " 分钟";
 }
 
 std::string queueEventLabel(const std::string& action) {

@@ -56,11 +56,7 @@ std::string queueEventLabel(const std::string& action);
 std::string queueEventTime(const std::string& at);
 bool liveTicketStatus(const std::string& status);
 
-// Integer and text readers of server maps: the value when it has that type.
-std::optional<int64_t> intOf(const Json& map, const char* key);
-std::string textOf(const Json& map, const char* key);
-
-// A failure's text as a page shows it: an ApiException's message, else the error's text.
+// A failure's text as a page shows it: an ApiException's message, else "操作失败".
 std::string messageOf(std::exception_ptr e);
 
 // The info tab.
