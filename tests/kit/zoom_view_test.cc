@@ -128,50 +128,47 @@ TEST(ZoomMath, ZoomStaysBetweenTheFitAndTheCallersMaximum) {
 
 GdkDevice* mouse() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
 
-void deliver(Gtk::Widget& w, GdkEvent* e) {
-  gdk_event_set_device(e, mouse());
-  gdk_event_set_source_device(e, mouse());
-  gtk_widget_event(w.gobj(), e);
-  gdk_event_free(e);
-}
+// Synthesized pointer events, given straight to `w` (their time is 0: "now").
+struct PointerEvent {
+  PointerEvent(Gtk::Widget& w, GdkEventType type) : widget(w), e(gdk_event_new(type)) {
+    e->any.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    e->any.send_event = TRUE;
+    gdk_event_set_device(e, mouse());
+    gdk_event_set_source_device(e, mouse());
+  }
+  ~PointerEvent() {
+    gtk_widget_event(widget.gobj(), e);
+    gdk_event_free(e);
+  }
+  Gtk::Widget& widget;
+  GdkEvent* e;
+};
 
 void button(Gtk::Widget& w, GdkEventType type, double x, double y) {
-  GdkEvent* e = gdk_event_new(type);
-  e->button.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-  e->button.send_event = TRUE;
-  e->button.time = GDK_CURRENT_TIME;
-  e->button.button = 1;
-  e->button.x = x;
-  e->button.y = y;
-  e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-  deliver(w, e);
+  PointerEvent p(w, type);
+  p.e->button.button = 1;
+  p.e->button.x = x;
+  p.e->button.y = y;
+  if (type == GDK_BUTTON_RELEASE) p.e->button.state = GDK_BUTTON1_MASK;
 }
 
-// A press at `from`, the pointer moved in a few steps by (dx, dy), a release.
+// A press at `from`, the pointer moved in four steps by (dx, dy), a release.
 void drag(Gtk::Widget& w, Point from, double dx, double dy) {
   button(w, GDK_BUTTON_PRESS, from.x, from.y);
   for (int i = 1; i <= 4; ++i) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-    e->motion.send_event = TRUE;
-    e->motion.time = GDK_CURRENT_TIME;
-    e->motion.x = from.x + dx * i / 4;
-    e->motion.y = from.y + dy * i / 4;
-    e->motion.state = GDK_BUTTON1_MASK;
-    deliver(w, e);
+    PointerEvent p(w, GDK_MOTION_NOTIFY);
+    p.e->motion.x = from.x + dx * i / 4;
+    p.e->motion.y = from.y + dy * i / 4;
+    p.e->motion.state = GDK_BUTTON1_MASK;
   }
   button(w, GDK_BUTTON_RELEASE, from.x + dx, from.y + dy);
 }
 
 void wheelUp(Gtk::Widget& w, double x, double y) {
-  GdkEvent* e = gdk_event_new(GDK_SCROLL);
-  e->scroll.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-  e->scroll.send_event = TRUE;
-  e->scroll.time = GDK_CURRENT_TIME;
-  e->scroll.direction = GDK_SCROLL_UP;
-  e->scroll.x = x;
-  e->scroll.y = y;
-  deliver(w, e);
+  PointerEvent p(w, GDK_SCROLL);
+  p.e->scroll.direction = GDK_SCROLL_UP;
+  p.e->scroll.x = x;
+  p.e->scroll.y = y;
 }
 
 Size boxOf(Gtk::Widget& w) { return {double(w.get_allocated_width()), double(w.get_allocated_height())}; }

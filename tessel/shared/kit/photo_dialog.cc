@@ -100,6 +100,10 @@ void PhotoViewer::show() {
   if (index_ > 0) corner("chevron_left", [this] { go(-1); }, "photo-prev", Gtk::ALIGN_START, Gtk::ALIGN_CENTER);
   if (index_ + 1 < urls_.size())
     corner("chevron_right", [this] { go(1); }, "photo-next", Gtk::ALIGN_END, Gtk::ALIGN_CENTER);
+  if (urls_.size() < 2) {
+    frame_->show_all();
+    return;
+  }
   auto* count = text(std::to_string(index_ + 1) + " / " + std::to_string(urls_.size()), 13, KvColor{255, 255, 255, 220}, 400, 1);
   count->set_halign(Gtk::ALIGN_CENTER);
   count->set_valign(Gtk::ALIGN_END);
