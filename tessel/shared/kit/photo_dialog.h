@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class KvZoomView;
 class PageContext;
 namespace overlay {
 class Host;
@@ -15,33 +16,37 @@ class Host;
 
 namespace photo_dialog {
 
-// The full-screen viewer of the shop's photos, opened at `index`.
+// The full-screen viewer of photos on black, opened at `index`: each photo whole in the
+// kit's pan-and-zoom surface, paged sideways by swipes, the arrows and the arrow keys.
 class PhotoViewer : public Gtk::EventBox {
  public:
-  // A tap on the picture runs `onClose`; without one it pops the viewer's page.
+  static constexpr double kMaxZoom = 4;
+  // A tap on the picture or the close button runs `onClose`; without one it pops the
+  // viewer's page.
   PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose = nullptr);
   size_t index() const { return index_; }
   void setOnClose(std::function<void()> f) { onClose_ = std::move(f); }
-  double zoom() const { return zoom_; }
+  double zoom() const;
   void go(int step);
   void zoomBy(double factor);
+  // The surface of the photo shown now.
+  KvZoomView& surface() { return *surface_; }
+  // The broken-image mark shows: the photo did not load.
+  bool showsBroken() const;
 
  protected:
-  bool on_scroll_event(GdkEventScroll* e) override;
   bool on_key_press_event(GdkEventKey* e) override;
 
  private:
   void show();
+  void close();
   std::vector<std::string> urls_;
   size_t index_;
   std::function<void()> onClose_;
-  double zoom_ = 1, dx_ = 0, dy_ = 0;
   Gtk::Overlay* frame_ = nullptr;
-  Gtk::Widget* picture_ = nullptr;
+  KvZoomView* surface_ = nullptr;
+  Gtk::Widget* broken_ = nullptr;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
-  Glib::RefPtr<Gtk::GestureZoom> pinch_;
-  Glib::RefPtr<Gtk::GestureDrag> drag_;
-  double pinchStart_ = 1;
 };
 
 // A dialog with one photo in the viewer; a tap closes it.
