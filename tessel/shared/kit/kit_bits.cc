@@ -85,7 +85,13 @@ Gtk::EventBox* rowTap(Gtk::Widget& child, std::function<void()> onTap, const std
   box->set_visible_window(false);
   box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
   box->add(child);
-  box->signal_button_release_event().connect([onTap](GdkEventButton* e) {
+  box->signal_button_release_event().connect([box, onTap](GdkEventButton* e) {
+    // A button inside the row (a "+", a menu) lets its release bubble up here: that
+    // click was the button's, not a tap on the row.
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(e->window, &owner);
+    for (auto* w = static_cast<GtkWidget*>(owner); w && w != GTK_WIDGET(box->gobj()); w = gtk_widget_get_parent(w))
+      if (GTK_IS_BUTTON(w)) return true;
     if (e->button == 1 && onTap) onTap();
     return true;
   });
