@@ -348,6 +348,16 @@ TEST_F(CategoryUi, FoodExpandedAndAFreshFeedPerCategory) {
   EXPECT_EQ(queries("/merchants").back(), "lat=30.6612&lng=104.0823&sort=distance&category=noodles");
   EXPECT_EQ(p.feedView()->get_name(), "cat-food-noodles");
   shot("category_food_expanded");
+  // Tapping the chosen category again keeps its feed: the same state, sort and list.
+  p.feedView()->state().setSort("rating");
+  waitFor([&] { return !p.feedView()->state().reloading(); });
+  const auto* before = p.feedView();
+  const size_t asked = queries("/merchants").size();
+  ASSERT_TRUE(test_window::clickText(win->win, p, "米粉面馆"));
+  settle();
+  EXPECT_EQ(p.feedView(), before);
+  EXPECT_EQ(p.feedView()->state().sort(), "rating");
+  EXPECT_EQ(queries("/merchants").size(), asked);
   // Collapsing keeps a hidden category chosen.
   p.select("pastry");
   waitFor([&] { return !p.feedView()->state().reloading(); });

@@ -67,6 +67,9 @@ TEST(ShopTexts, HoursNotice) {
       {{{"close_time", "21:30"}}, "2026-10-09T21:20:00", "商家 21:30 打烊,还剩 10 分钟,尽快下单"},
       {{{"close_time", "21:30"}}, "2026-10-09T21:14:00", std::nullopt},
       {{{"close_time", "21:30"}}, "2026-10-09T21:31:00", std::nullopt},
+      // In the minute after closing the count is still 0 (whole minutes towards zero).
+      {{{"close_time", "21:30"}}, "2026-10-09T21:30:30", "商家 21:30 打烊,还剩 0 分钟,尽快下单"},
+      {{{"close_time", "21:30"}}, "2026-10-09T21:30:59", "商家 21:30 打烊,还剩 0 分钟,尽快下单"},
       {{{"close_time", "21:30"}}, "2026-10-09T21:15:00", "商家 21:30 打烊,还剩 15 分钟,尽快下单"},
       {{{"close_time", "21:30"}, {"is_open", false}}, "2026-10-09T21:20:00", std::nullopt},
       {{{"holiday_plans", {{{"from", "2026-10-01"}, {"to", "2026-10-07"}, {"closed", true}}}}}, "2026-10-03T12:00:00",

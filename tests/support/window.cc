@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include "support/main_loop.h"
+#include "support/widget_texts.h"
 
 namespace test_window {
 
@@ -130,6 +131,18 @@ void wheel(Gtk::Widget& w, GdkScrollDirection dir) {
   gdk_event_set_source_device(e, pointer());
   gtk_widget_event(w.gobj(), e);
   gdk_event_free(e);
+}
+
+bool clickText(Gtk::Window& win, Gtk::Widget& root, const std::string& text) {
+  for (Gtk::Widget* w : widget_texts::shown(root)) {
+    auto* l = dynamic_cast<Gtk::Label*>(w);
+    if (l == nullptr || l->get_text() != text) continue;
+    int x = 0, y = 0;
+    if (!l->translate_coordinates(win, l->get_allocated_width() / 2, l->get_allocated_height() / 2, x, y)) continue;
+    clickAt(win, x, y);
+    return true;
+  }
+  return false;
 }
 
 void click(Gtk::Widget& w, double x, double y) { sendButton(w.get_window()->gobj(), x, y, w.gobj()); }

@@ -57,6 +57,9 @@ void wheel(Gtk::Widget& w, GdkScrollDirection dir = GDK_SCROLL_DOWN);
 // A click (left unless `button` says otherwise) at (x, y) of the window, delivered to
 // whatever shows on top there, as a pointer would find it; returns the widget that got it.
 Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);
+// A pointer click in the middle of the first shown label below `root` reading `text`;
+// false when none shows it.
+bool clickText(Gtk::Window& win, Gtk::Widget& root, const std::string& text);
 // The first widget below `root` (itself included) carrying the CSS class.
 Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls);
 

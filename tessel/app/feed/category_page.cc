@@ -66,6 +66,8 @@ CategoryPage::CategoryPage(PageContext ctx, std::optional<models::Address> addre
 }
 
 void CategoryPage::select(const std::string& key) {
+  // The feed is keyed by its category: the same key keeps its sort, filters and place.
+  if (key == selected_) return;
   selected_ = key;
   buildGrid();
   buildFeed();

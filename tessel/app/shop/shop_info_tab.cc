@@ -75,6 +75,7 @@ Gtk::ScrolledWindow* build(const PageContext& ctx, const models::Merchant& m, st
       KvImageOpts po;
       po.radius = 8;
       po.icon = "broken_image";
+      po.brokenMark = true;
       auto* img = make<KvImage>(urls[i], "", 96, po);
       img->set_size_request(-1, 72);
       KvTap* t = tap(*img, nullptr, "shop-photo");

@@ -67,7 +67,7 @@ std::optional<std::string> hoursNotice(const models::Merchant& m, kv_clock::Wall
       // Whole minutes towards zero, seconds counted.
       const int secondsLeft = *close * 60 - (t.hour * 3600 + t.minute * 60 + t.second);
       const int minutes = secondsLeft / 60;
-      if (secondsLeft >= 0 && minutes <= 15)
+      if (minutes >= 0 && minutes <= 15)
         return "商家 " + m.closeTime + " 打烊,还剩 " + std::to_string(minutes) + " 分钟,尽快下单";
     }
   }

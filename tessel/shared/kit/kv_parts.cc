@@ -226,6 +226,7 @@ Task<void> KvPicture::fetch() {
   KvPixbuf pb = co_await net_image::load(net_image::kvNetImage(url_));
   if (!alive) co_return;
   loading_ = false;
+  failed_ = !pb;
   pixbuf_ = std::move(pb);
   queue_draw();
 }
@@ -276,6 +277,11 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     gdk_cairo_set_source_pixbuf(c, pixbuf_.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
     cr->paint();
+  } else if (failed_ && shape_.brokenMark) {
+    brand_paint::setColor(c, p.raised);
+    cr->paint();
+    glyph(cr, *this, icon_.empty() ? "broken_image" : icon_, "Material Icons", 0.4 * std::min(w, h), 400, "liga",
+          p.secondary, w / 2, h / 2, true);
   } else {
     const KvTone tone = brand::kvToneOf(name_, kv_style::isDark());
     brand_paint::setColor(c, tone.background);
@@ -302,7 +308,7 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 KvImage::KvImage(const std::string& url, const std::string& name, double size, KvImageOpts o)
-    : KvPicture(url, name, {o.circle, kv_format::imageRadius(size, o.radius), true}, 0.4, o.icon) {
+    : KvPicture(url, name, {o.circle, kv_format::imageRadius(size, o.radius), true, o.brokenMark}, 0.4, o.icon) {
   set_size_request(int(size), int(size));
   set_halign(Gtk::ALIGN_START);
   set_valign(Gtk::ALIGN_START);

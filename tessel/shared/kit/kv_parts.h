@@ -79,10 +79,13 @@ class KvPicture : public Gtk::DrawingArea {
     bool circle = false;
     double radius = 0;
     bool border = true;
+    // A load that failed shows the icon on the raised colour instead of the name's tone.
+    bool brokenMark = false;
   };
   KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon = "");
   ~KvPicture() override;
   bool loaded() const { return bool(pixbuf_); }
+  bool failed() const { return failed_; }
   bool loading() const { return loading_; }
 
  protected:
@@ -95,6 +98,7 @@ class KvPicture : public Gtk::DrawingArea {
   double initialShare_;
   KvPixbuf pixbuf_;
   bool loading_ = false;
+  bool failed_ = false;
   LifeToken life_;
 };
 
@@ -102,6 +106,7 @@ struct KvImageOpts {
   std::optional<double> radius{};
   bool circle = false;
   std::string icon{};
+  bool brokenMark = false;  // see KvPicture::Shape
 };
 
 class KvImage : public KvPicture {
