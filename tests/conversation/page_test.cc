@@ -38,7 +38,7 @@ class ConversationPageTest : public ConversationTest {
   void setTheme(bool dark) {
     theme_css::force(dark);
     text_scale::factor().set(1.0);
-    test_loop::spin(10ms);
+    test_loop::settle(10ms);
   }
   // Opens the chat the way every caller does and waits for its list.
   chat::ChatPage& openPage(int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt) {
