@@ -164,6 +164,41 @@ TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
   EXPECT_TRUE(until([&] { return window.nav.currentPage() == home; }));
 }
 
+// The search bar's arrows are rebuilt by the redraw their own click causes: each click
+// on the arrow now shown moves on, under the sanitizer.
+TEST_F(ConversationPageTest, ASearchArrowSurvivesTheRedrawItsClickCauses) {
+  const auto other = otherUser();
+  const int64_t chat = newChat("group", "群", {other.id});
+  for (int i = 0; i < 3; ++i) {
+    post(chat, other.id, "午饭吃什么", false);
+    fill(chat, other.id, 2);
+  }
+  startChat();
+  chat::ChatPage& p = openPage(chat);
+  p.state().startSearch();
+  p.state().searchText = "午饭";
+  run(p.state().runSearch());
+  settleView();
+  for (const char* want : {"2/3", "3/3"}) {
+    Gtk::Widget* up = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (w.get_tooltip_text() == "上一个") up = &w;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w)) box->forall(find);
+    };
+    find(p.appBarSlot());
+    ASSERT_NE(up, nullptr);
+    const Gtk::Allocation a = up->get_allocation();
+    int x = 0, y = 0;
+    up->translate_coordinates(window.win, a.get_width() / 2, a.get_height() / 2, x, y);
+    test_window::clickAt(window.win, x, y);
+    settleView();
+    auto* counter = dynamic_cast<KvLabel*>(test_window::findClass(p.appBarSlot(), "conv-search-counter"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->get_text(), want);
+  }
+  EXPECT_EQ(p.state().searchCounter(), "3/3");
+}
+
 TEST_F(ConversationPageTest, LeavingAGroupClosesTheScreenOnce) {
   const auto other = otherUser();
   const int64_t chat = area_chat::createChat(fp, "group", "饭搭子", {other.id, me.id});

@@ -256,10 +256,10 @@ void ChatExtras::_recount() {
 
 void ChatExtras::onUserEvent(const std::string& type, const Json& data) {
   if (type != "notify") return;
-  const Json* kind = data.is_object() && data.contains("kind") ? &data["kind"] : nullptr;
-  if (kind == nullptr || !kind->is_string() || kind->get<std::string>().empty()) return;
+  const std::optional<std::string> kind = ::lenient::text(data, "kind");
+  if (!kind || kind->empty()) return;
   // A newer event replaces the pending one: only the last kind is read again.
-  notifyDebounce = timer::after(kNotifyWait, [this, k = kind->get<std::string>()] { detach(refreshBot(k)); });
+  notifyDebounce = timer::after(kNotifyWait, [this, k = *kind] { detach(refreshBot(k)); });
 }
 
 void ChatExtras::onLifecycle() {
