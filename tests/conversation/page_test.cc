@@ -167,14 +167,7 @@ TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
 // The search bar's arrows are rebuilt by the redraw their own click causes: each click
 // on the arrow now shown moves on, under the sanitizer.
 TEST_F(ConversationPageTest, ASearchArrowSurvivesTheRedrawItsClickCauses) {
-  const auto other = otherUser();
-  const int64_t chat = newChat("group", "群", {other.id});
-  for (int i = 0; i < 3; ++i) {
-    post(chat, other.id, "午饭吃什么", false);
-    fill(chat, other.id, 2);
-  }
-  startChat();
-  chat::ChatPage& p = openPage(chat);
+  chat::ChatPage& p = openPage(groupWithThreeLunchHits());
   p.state().startSearch();
   p.state().searchText = "午饭";
   run(p.state().runSearch());

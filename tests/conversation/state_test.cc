@@ -302,13 +302,7 @@ TEST_F(ConversationTest, TheMenuMutesClearsBlocksAndOpensItsPages) {
 }
 
 TEST_F(ConversationTest, SearchJumpsThroughItsHitsAndABlankQueryAsksNothing) {
-  const auto other = otherUser();
-  const int64_t chat = newChat("group", "群", {other.id});
-  for (int i = 0; i < 3; ++i) {
-    post(chat, other.id, "午饭吃什么", false);
-    fill(chat, other.id, 2);
-  }
-  startChat();
+  const int64_t chat = groupWithThreeLunchHits();
   auto s = open(chat);
   const std::string search = chatPath(chat, "/search");
   s->startSearch();
