@@ -36,7 +36,7 @@ bool ActionsTest::until(const std::function<bool()>& done, int ms) {
   return test_loop::runUntil(done, std::chrono::milliseconds(ms));
 }
 
-void ActionsTest::settle(int ms) { test_loop::spin(std::chrono::milliseconds(ms)); }
+void ActionsTest::settle(int ms) { test_loop::settle(std::chrono::milliseconds(ms)); }
 
 int64_t ActionsTest::newChat(const std::string& type, const std::string& title, std::vector<int64_t> others,
                              const std::string& myRole) {

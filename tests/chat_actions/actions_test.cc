@@ -51,6 +51,9 @@ TEST(ActionSheet, EntriesPerMessageAndChat) {
   auto protectedGroup = chatOf("group");
   protectedGroup.settings = {{"protected", true}};
   protectedGroup.username = "book_club";
+  // Only the boolean true protects; another type reads as absent and never throws.
+  auto oddFlag = chatOf("group");
+  oddFlag.settings = {{"protected", "true"}};
   auto service = msg(kOther, "service");
   auto pinned = msg(kOther);
   pinned.pinned = true;
@@ -71,6 +74,8 @@ TEST(ActionSheet, EntriesPerMessageAndChat) {
       {"service message", service, chatOf("group", {{"pin_messages", true}}), {"delete"}, false},
       {"saved messages", msg(kMe), chatOf("saved"), {"reply", "copy", "forward", "edit", "pin", "select", "delete"}, false},
       {"protected chat", msg(kOther), protectedGroup, {"reply", "link", "select", "delete", "report"}, true},
+      {"a protected flag as text", msg(kOther), oddFlag,
+       {"reply", "copy", "forward", "save", "select", "delete", "report"}, true},
       {"pinned in private", pinned, chatOf("private"), {"reply", "copy", "forward", "save", "pin", "select", "delete", "report"},
        true},
       {"reactions in a group", reacted, chatOf("group"),

@@ -40,35 +40,18 @@ bool ChatTest::until(const std::function<bool()>& done, std::chrono::millisecond
   return test_loop::runUntil(done, limit);
 }
 
-void ChatTest::settle(std::chrono::milliseconds d) { test_loop::spin(d); }
+void ChatTest::settle(std::chrono::milliseconds d) { test_loop::settle(d); }
 
-// Runs what is ready; the loop is idle once nothing is (both the client and the fake
-// live on this loop, so I/O in flight between them shows as ready work). Virtual time
-// moves only then, so a slow transfer never lets a deadline or a retry wait pass early.
-static bool runIdle(const std::function<bool()>& done) {
-  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-  while (g_get_monotonic_time() < end) {
-    if (done && done()) return true;
-    if (g_main_context_iteration(nullptr, FALSE)) continue;
-    g_usleep(1000);
-    if (!g_main_context_pending(nullptr)) return done && done();
-  }
-  return done && done();
-}
-
+// Virtual time moves only once the loop is idle, so a slow transfer never lets a
+// deadline or a retry wait pass early.
 void ChatTest::advance(std::chrono::milliseconds d, std::chrono::milliseconds step) {
-  for (auto left = d; left.count() > 0; left -= step) {
-    runIdle(nullptr);
-    kv_clock::advance(std::min(step, left));
-  }
-  runIdle(nullptr);
-  settle(std::chrono::milliseconds(20));
+  test_loop::advance(d, {.step = step, .each = std::chrono::milliseconds(0), .after = std::chrono::milliseconds(20)});
 }
 
 bool ChatTest::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                             std::chrono::milliseconds step) {
   for (auto spent = std::chrono::milliseconds(0); spent <= limit; spent += step) {
-    if (runIdle(done)) return true;
+    if (test_loop::drain(done)) return true;
     kv_clock::advance(step);
   }
   return until(done, std::chrono::seconds(5));

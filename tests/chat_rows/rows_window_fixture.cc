@@ -78,8 +78,10 @@ Gtk::Box& RowsWindow::show(Gtk::Widget& content) {
 }
 
 Gtk::Widget* RowsWindow::clickIn(Gtk::Widget& w, double x, double y, guint button) {
-  sendPointer(w, x, y, button, GDK_BUTTON_PRESS);
-  sendPointer(w, x, y, button, GDK_BUTTON_RELEASE);
+  auto* top = dynamic_cast<Gtk::Window*>(w.get_toplevel());
+  int wx = 0, wy = 0;
+  w.translate_coordinates(*top, int(x), int(y), wx, wy);
+  test_window::clickAt(*top, wx, wy, button);
   test_window::settle();
   return &w;
 }

@@ -241,6 +241,30 @@ TEST_F(Extras, InteractionsTakeTheNewestOfEveryKind) {
   EXPECT_EQ(extras.latestInteraction->kind, "at");
 }
 
+TEST_F(Extras, MalformedInteractionNoticesLeaveTheOtherKinds) {
+  notice("reply", "说得好", 5);
+  run(extras.start(api));
+  auto& kinds = server().notices[me.id];
+  // Not a record, a record of the wrong types, and a like that is fine but older.
+  kinds["at"].insert(kinds["at"].begin(), json("坏的一条"));
+  kinds["follow"].insert(kinds["follow"].begin(),
+                         json{{"id", "七"}, {"kind", 7}, {"actor", "阿杰"}, {"count", "许多"}, {"created_at", 12}});
+  notice("like", "", 30);
+  // Detached as the tab runs it: a reply that does not read must end inside the task.
+  detach(extras.refreshBot());
+  ASSERT_TRUE(until([&] { return requests("/social/v1/notifications") == 7u && extras.latestByKind.size() == 7u; }));
+  settle();
+  ASSERT_TRUE(extras.latestInteraction);
+  EXPECT_EQ(extras.latestInteraction->kind, "reply");
+  EXPECT_EQ(extras.latestInteraction->text, "说得好");
+  EXPECT_FALSE(extras.interactionsUnavailable);
+  ASSERT_TRUE(*extras.latestByKind.find("like"));
+  EXPECT_EQ((*extras.latestByKind.find("like"))->kind, "like");
+  ASSERT_TRUE(*extras.latestByKind.find("follow"));
+  EXPECT_EQ((*extras.latestByKind.find("follow"))->count, 1) << "a count that is not a number reads as one";
+  EXPECT_FALSE((*extras.latestByKind.find("follow"))->createdAt);
+}
+
 TEST_F(Extras, NotifyEventsRefreshOnlyTheLastKindAfter400ms) {
   run(extras.start(api));
   auto emit = [&](const std::string& kind) { store.userEvents.emit({json{{"kind", kind}}, "notify"}); };

@@ -79,14 +79,10 @@ bool TabTest::until(const std::function<bool()>& done, std::chrono::milliseconds
   return test_loop::runUntil(done, limit);
 }
 
-void TabTest::settle(std::chrono::milliseconds d) { test_loop::spin(d); }
+void TabTest::settle(std::chrono::milliseconds d) { test_loop::settle(d); }
 
 void TabTest::advance(std::chrono::milliseconds d, std::chrono::milliseconds step) {
-  for (auto left = d; left.count() > 0; left -= step) {
-    settle(std::chrono::milliseconds(5));
-    kv_clock::advance(std::min(step, left));
-  }
-  settle(std::chrono::milliseconds(40));
+  test_loop::advance(d, {.step = step, .each = std::chrono::milliseconds(0), .after = std::chrono::milliseconds(40)});
 }
 
 std::vector<int64_t> TabTest::noticeIds() const {

@@ -26,6 +26,17 @@ int64_t ConversationTest::groupWith(int n) {
   return chat;
 }
 
+int64_t ConversationTest::groupWithThreeLunchHits() {
+  other = otherUser();
+  const int64_t chat = newChat("group", "群", {other.id});
+  for (int i = 0; i < 3; ++i) {
+    post(chat, other.id, "午饭吃什么", false);
+    fill(chat, other.id, 2);
+  }
+  startChat();
+  return chat;
+}
+
 int64_t ConversationTest::fill(int64_t chatId, int64_t sender, int n, json extra) {
   int64_t last = 0;
   for (int i = 0; i < n; ++i) {

@@ -85,6 +85,8 @@ class ConversationTest : public chat_test::ChatTest {
   std::shared_ptr<chat::ConversationState> open(int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt);
   // A group of the user and `other` with `n` texts from `other`, chat started; its id.
   int64_t groupWith(int n);
+  // A group whose `other` said "午饭吃什么" three times among other texts, chat started.
+  int64_t groupWithThreeLunchHits();
   // `n` texts from `sender`; returns the last seq.
   int64_t fill(int64_t chatId, int64_t sender, int n, json extra = json::object());
   size_t requests(const std::string& method, const std::string& path) { return fp.requestsTo(method, path).size(); }

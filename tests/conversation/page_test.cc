@@ -38,7 +38,7 @@ class ConversationPageTest : public ConversationTest {
   void setTheme(bool dark) {
     theme_css::force(dark);
     text_scale::factor().set(1.0);
-    test_loop::spin(10ms);
+    test_loop::settle(10ms);
   }
   // Opens the chat the way every caller does and waits for its list.
   chat::ChatPage& openPage(int64_t chatId, std::optional<int64_t> jumpTo = std::nullopt) {
@@ -162,6 +162,34 @@ TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
   EXPECT_NE(p.composer(), nullptr);
   test_window::sendKey(window.win, GDK_KEY_Escape);
   EXPECT_TRUE(until([&] { return window.nav.currentPage() == home; }));
+}
+
+// The search bar's arrows are rebuilt by the redraw their own click causes: each click
+// on the arrow now shown moves on, under the sanitizer.
+TEST_F(ConversationPageTest, ASearchArrowSurvivesTheRedrawItsClickCauses) {
+  chat::ChatPage& p = openPage(groupWithThreeLunchHits());
+  p.state().startSearch();
+  p.state().searchText = "午饭";
+  run(p.state().runSearch());
+  settleView();
+  for (const char* want : {"2/3", "3/3"}) {
+    Gtk::Widget* up = nullptr;
+    std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+      if (w.get_tooltip_text() == "上一个") up = &w;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w)) box->forall(find);
+    };
+    find(p.appBarSlot());
+    ASSERT_NE(up, nullptr);
+    const Gtk::Allocation a = up->get_allocation();
+    int x = 0, y = 0;
+    up->translate_coordinates(window.win, a.get_width() / 2, a.get_height() / 2, x, y);
+    test_window::clickAt(window.win, x, y);
+    settleView();
+    auto* counter = dynamic_cast<KvLabel*>(test_window::findClass(p.appBarSlot(), "conv-search-counter"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->get_text(), want);
+  }
+  EXPECT_EQ(p.state().searchCounter(), "3/3");
 }
 
 TEST_F(ConversationPageTest, LeavingAGroupClosesTheScreenOnce) {

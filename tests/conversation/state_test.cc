@@ -302,13 +302,7 @@ TEST_F(ConversationTest, TheMenuMutesClearsBlocksAndOpensItsPages) {
 }
 
 TEST_F(ConversationTest, SearchJumpsThroughItsHitsAndABlankQueryAsksNothing) {
-  const auto other = otherUser();
-  const int64_t chat = newChat("group", "群", {other.id});
-  for (int i = 0; i < 3; ++i) {
-    post(chat, other.id, "午饭吃什么", false);
-    fill(chat, other.id, 2);
-  }
-  startChat();
+  const int64_t chat = groupWithThreeLunchHits();
   auto s = open(chat);
   const std::string search = chatPath(chat, "/search");
   s->startSearch();
@@ -340,6 +334,42 @@ TEST_F(ConversationTest, SearchJumpsThroughItsHitsAndABlankQueryAsksNothing) {
   EXPECT_TRUE(s->searchHits.empty());
   EXPECT_EQ(s->searchText, " 午饭 ");
   EXPECT_TRUE(s->backGuard());
+}
+
+TEST_F(ConversationTest, ASearchStillOnItsWayEndsWithThePage) {
+  const auto other = otherUser();
+  const int64_t chat = newChat("group", "群", {other.id});
+  post(chat, other.id, "午饭吃什么", false);
+  startChat();
+  auto s = open(chat);
+  const size_t toasts = host.toasts.size();
+  fp.fault("GET", chatPath(chat, "/search"), fake::Fault::lateHead(1500ms).times(1));
+  s->searchText = "午饭";
+  bool cancelled = false;
+  detach([](std::shared_ptr<chat::ConversationState> state, bool& flag) -> Task<void> {
+    try {
+      co_await state->runSearch();
+    } catch (const Cancelled&) {
+      flag = true;
+    }
+  }(s, cancelled));
+  ASSERT_TRUE(until([&] { return requests("GET", chatPath(chat, "/search")) == 1; }));
+  s->end();
+  EXPECT_TRUE(until([&] { return cancelled; }, 500ms)) << "the page's reads end with it";
+  EXPECT_TRUE(s->searchHits.empty());
+  EXPECT_EQ(host.toasts.size(), toasts);
+}
+
+TEST(ConversationRules, OnlyTheBooleanTrueProtectsAChat) {
+  const std::vector<std::pair<json, bool>> cases{
+      {json{{"protected", true}}, true}, {json{{"protected", false}}, false}, {json{{"protected", "true"}}, false},
+      {json{{"protected", 1}}, false},   {json{{"protected", nullptr}}, false}, {json::array(), false},
+  };
+  for (const auto& [settings, want] : cases) {
+    chat::ChatInfo info;
+    info.settings = chat::Json::parse(settings.dump());
+    EXPECT_EQ(chat::ConversationState::isProtected(info), want) << settings.dump();
+  }
 }
 
 TEST_F(ConversationTest, CallsAskTheTypeAndAreRefusedWhileBusyOrSwitchedOff) {

@@ -53,6 +53,15 @@ struct NewChat {
   std::vector<int64_t> skippedUserIds;
 };
 
+// What a member action changes besides the action itself; outside ChatApi so its members
+// can have defaults and it can still be a default argument there.
+struct MemberChange {
+  std::optional<Json> rights = {};
+  std::optional<std::string> title = {};
+  std::optional<Json> perms = {};
+  std::optional<WallTime> until = {};
+};
+
 // Entries in the reply's order, keyed by the media id as text.
 using SignedEntries = std::vector<std::pair<std::string, Json>>;
 
@@ -111,12 +120,7 @@ class ChatApi {
   Task<void> leaveChat(int64_t chatId);
   Task<void> deleteChat(int64_t chatId);
   Task<std::vector<Json>> members(int64_t chatId, std::string q = "", std::string role = "");
-  struct MemberChange {
-    std::optional<Json> rights;
-    std::optional<std::string> title;
-    std::optional<Json> perms;
-    std::optional<WallTime> until;
-  };
+  using MemberChange = chat::MemberChange;
   Task<Json> memberAction(int64_t chatId, int64_t userId, std::string action, MemberChange change = {});
   Task<Json> addMembers(int64_t chatId, std::vector<int64_t> userIds);
   Task<void> transfer(int64_t chatId, int64_t userId);

@@ -10,6 +10,7 @@
 #include "runtime/prefs.h"
 #include "runtime/text.h"
 #include "runtime/timer.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/uploads.h"
 
 namespace chat {
@@ -249,11 +250,9 @@ Task<bool> Outbox::_process(ItemPtr item) {
         }
         wait = std::chrono::seconds(std::min<int64_t>(int64_t{1} << item->attempts, 30));
       }
-    } catch (const std::exception& e) {
-      _setLocal(*item, LocalStatus::failed, std::string(e.what()));
-      co_return false;
     } catch (...) {
-      _setLocal(*item, LocalStatus::failed, std::string("未知错误"));
+      // The retry sheet shows it: never a parser's or the library's English.
+      _setLocal(*item, LocalStatus::failed, api_errors::messageOf(std::current_exception(), "未知错误"));
       co_return false;
     }
     // A stop ends the wait (with Cancelled) instead of leaving it to run out.

@@ -11,6 +11,7 @@
 #include "shared/client/api_client.h"
 #include "shared/client/api_config.h"
 #include "shared/client/api_errors.h"
+#include "shared/models/lenient.h"
 #include "shared/kit/page_context.h"
 
 namespace chat {
@@ -43,7 +44,7 @@ ActionSheet actionSheetFor(const ChatMessage& m, const ChatInfo& chat, int64_t m
   const bool editAllowed = (mine && !service && now - m.createdAt < std::chrono::hours(48) && editableKind(m.kind)) ||
                            (chat.isChannel() && chat.can("edit_others") && m.kind == "text");
   const bool pinAllowed = chat.can("pin_messages") || chat.type == "private" || chat.isSaved();
-  const bool isProtected = chat.settings.is_object() && chat.settings.value("protected", Json()) == Json(true);
+  const bool isProtected = ::lenient::flag(chat.settings, "protected");
 
   ActionSheet sheet;
   if (!chat.isSaved() && !service) sheet.emoji = quickReactions();

@@ -94,7 +94,7 @@ ChatPage::ChatPage(const PageContext& ctx, int64_t chatId, std::optional<int64_t
   o.maxWidth = kContentWidth;
   auto* scaffold = Gtk::make_managed<KvPageScaffold>(*column, o);
   pack_start(*scaffold, true, true);
-  state_->changed.connect([this] { redraw(); });
+  stateChanged_ = state_->changed.connect([this] { redraw_.schedule(); });
   actions_ = attachMessageActions(*this);
   show_all();
   state_->start(this);
@@ -102,7 +102,7 @@ ChatPage::ChatPage(const PageContext& ctx, int64_t chatId, std::optional<int64_t
 }
 
 ChatPage::~ChatPage() {
-  *alive_ = false;
+  stateChanged_.disconnect();
   actions_.reset();
   state_->end();
 }
@@ -262,9 +262,7 @@ Gtk::Widget* ChatPage::searchBar() {
     actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
     bar->pack_start(*actions, false, false);
     bar->set_data("conv-search-actions", actions);
-    Glib::signal_idle().connect_once([entry = searchEntry_, alive = alive_] {
-      if (*alive) entry->grab_focus();
-    });
+    idle::once(life_.guard(), [entry = searchEntry_] { entry->grab_focus(); });
   }
   if (const std::string counter = state_->searchCounter(); !counter.empty()) {
     auto* count = Gtk::make_managed<KvLabel>(counter, brand::kvSans(13, {KvRole::secondary, {}, {}}));
@@ -350,8 +348,7 @@ void ChatPage::buildList() {
   list_->moved.connect([this] {
     if (scrollQueued_) return;
     scrollQueued_ = true;
-    Glib::signal_idle().connect_once([this, alive = alive_] {
-      if (!*alive) return;
+    idle::once(life_.guard(), [this] {
       scrollQueued_ = false;
       if (!list_ || !state_->mounted()) return;
       state_->onScroll(listAttached(), list_->scrollOffset(), list_->remainingBeyond());
@@ -469,9 +466,9 @@ void ChatPage::requestClose() {
 }
 
 Task<void> ChatPage::closeSelf() {
-  auto alive = alive_;
+  const WeakGuard guard = life_.guard();
   const bool may = state_->backGuard();
-  if (!*alive) co_return;
+  if (!guard) co_return;
   closing_ = false;
   if (!may || closed_) co_return;
   navigator::Navigator* nav = navigator::of(*this);

@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "app/chat/conversation/conversation_state.h"
+#include "runtime/idle_redraw.h"
 #include "runtime/navigator.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 
 namespace lazy_list {
@@ -112,7 +114,10 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   bool closed_ = false;
   bool redrawing_ = false;
   bool scrollQueued_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A state change may come from a click in the bar or list that the redraw replaces.
+  IdleRedraw redraw_{[this] { redraw(); }};
+  sigc::connection stateChanged_;
+  LifeToken life_;
 };
 
 }  // namespace chat

@@ -12,6 +12,7 @@
 #include "app/chat/ui/format.h"
 #include "runtime/kv_clock.h"
 #include "shared/client/api_errors.h"
+#include "shared/models/lenient.h"
 #include "shared/start/remote_copy.h"
 
 namespace chat {
@@ -71,7 +72,7 @@ Json scheduleBody(const std::string& text, const std::vector<MsgEntity>& entitie
 }  // namespace
 
 bool ConversationState::isProtected(const ChatInfo& c) {
-  return c.settings.is_object() && c.settings.value("protected", false) == true;
+  return ::lenient::flag(c.settings, "protected");
 }
 
 ConversationState::ConversationState(int64_t id, std::optional<int64_t> jump) : chatId(id), initialJump(jump) {}
@@ -150,7 +151,13 @@ void ConversationState::setEditing(MessagePtr m) {
   changedNow();
 }
 
-std::string ConversationState::errorText() const { return error_ ? api_errors::friendly(error_).message : ""; }
+std::string ConversationState::errorText() const { return opened_.error() ? opened_.error()->message : ""; }
+
+std::optional<ChatApi> ConversationState::pageApi() {
+  std::shared_ptr<ChatApi> api = store().api;
+  if (!api) return std::nullopt;
+  return ChatApi(api->client().within(cancelScope()));
+}
 
 bool ConversationState::isSelected(const std::string& key) const {
   return selecting && std::find(selected.begin(), selected.end(), key) != selected.end();
@@ -158,47 +165,43 @@ bool ConversationState::isSelected(const std::string& key) const {
 
 // ---- loading and scrolling
 
+// The timeline lives in the store; the page only waits for it.
+Task<bool> ConversationState::openTimeline() {
+  auto self = shared_from_this();
+  auto& s = store();
+  if (!initialJump) {
+    auto tl = s.timelinePtr(chatId);
+    if (!tl->loaded || tl->detached) co_await s.loadLatest(chatId);
+    if (MessagePtr newest = timeline().newestServer(); newest && newest->seq > lastSeqAtOpen_)
+      lastSeqAtOpen_ = newest->seq;
+  } else {
+    co_await s.loadAround(chatId, *initialJump);
+  }
+  itemsDirty_ = true;
+  co_return true;
+}
+
 Task<void> ConversationState::load() {
   auto self = shared_from_this();
   auto& s = store();
-  try {
-    if (!initialJump) {
-      auto tl = s.timelinePtr(chatId);
-      if (!tl->loaded || tl->detached) co_await s.loadLatest(chatId);
-      if (!mounted()) co_return;
-      if (MessagePtr newest = timeline().newestServer(); newest && newest->seq > lastSeqAtOpen_)
-        lastSeqAtOpen_ = newest->seq;
-      loading_ = false;
-      s.markRead(chatId);
-      timelineChanged();
-    } else {
-      const int64_t seq = *initialJump;
-      co_await s.loadAround(chatId, seq);
-      if (!mounted()) co_return;
-      loading_ = false;
-      timelineChanged();
-      detach(jumpTo(seq));
-    }
-    detach(loadPins());
-    detach(reportViews());
-    if (ChatPtr c = chat(); s.api && c && ((c->type == "private" && c->peer && c->peer->isBot) || c->type == "group")) {
-      // The bots arrive through the store's notification; a failed load leaves none.
-      detach(ignoringFailure(s.loadBots(chatId)));
-    }
-  } catch (...) {
-    if (!mounted()) co_return;
-    loading_ = false;
-    error_ = std::current_exception();
+  const bool taken = co_await opened_.load(*this, newGeneration(), openTimeline());
+  if (!taken || !opened_.data()) co_return;
+  if (!initialJump) {
+    s.markRead(chatId);
     timelineChanged();
+  } else {
+    timelineChanged();
+    detach(jumpTo(*initialJump));
+  }
+  detach(loadPins());
+  detach(reportViews());
+  if (ChatPtr c = chat(); s.api && c && ((c->type == "private" && c->peer && c->peer->isBot) || c->type == "group")) {
+    // The bots arrive through the store's notification; a failed load leaves none.
+    detach(ignoringFailure(s.loadBots(chatId)));
   }
 }
 
-void ConversationState::retry() {
-  error_ = nullptr;
-  loading_ = true;
-  changedNow();
-  detach(load());
-}
+void ConversationState::retry() { detach(load()); }
 
 void ConversationState::setAtBottom(bool v) {
   if (v == atBottom_) return;
@@ -294,7 +297,7 @@ std::string ConversationState::pinLabel() const {
 
 Task<void> ConversationState::loadPins() {
   auto self = shared_from_this();
-  std::shared_ptr<ChatApi> api = store().api;
+  std::optional<ChatApi> api = pageApi();
   if (!api) co_return;
   try {
     std::vector<MessagePtr> list = co_await api->pins(chatId);
@@ -352,7 +355,7 @@ void ConversationState::scheduleViews() {
 Task<void> ConversationState::reportViews() {
   auto self = shared_from_this();
   ChatPtr c = chat();
-  std::shared_ptr<ChatApi> api = store().api;
+  std::optional<ChatApi> api = pageApi();
   if (!c || c->type != "channel" || !api) co_return;
   std::vector<int64_t> seqs;
   for (const auto& m : timeline().items)
@@ -493,7 +496,7 @@ Task<void> ConversationState::runSearch() {
     changedNow();
     co_return;
   }
-  std::shared_ptr<ChatApi> api = store().api;
+  std::optional<ChatApi> api = pageApi();
   if (!api) co_return;
   SearchPage page;
   try {
@@ -722,7 +725,7 @@ void ConversationState::callFromMessage(MessagePtr m) {
   }
   ChatPtr c = chat();
   if (!c || c->type != "private" || !c->peer) return;
-  const bool video = m && m->call && m->call->is_object() && m->call->value("video", false) == true;
+  const bool video = m && m->call && ::lenient::flag(*m->call, "video");
   detach(call(video));
 }
 

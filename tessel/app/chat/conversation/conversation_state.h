@@ -17,6 +17,7 @@
 
 #include <sigc++/connection.h>
 
+#include "app/chat/api.h"
 #include "app/chat/conversation/message_items.h"
 #include "app/chat/models.h"
 #include "app/destinations.h"
@@ -24,6 +25,7 @@
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
+#include "shared/client/loadable.h"
 
 namespace chat {
 
@@ -105,8 +107,9 @@ class ConversationState : public ScreenState {
   std::optional<int64_t> highlightSeq() const { return highlightSeq_; }
   bool highlighted(const ConvItem& item) const { return highlightSeq_ && item.holds(*highlightSeq_); }
   bool atBottom() const { return atBottom_; }
-  bool loading() const { return loading_; }
-  std::exception_ptr error() const { return error_; }
+  // From creation until the opening load lands, and again while a retry runs.
+  bool loading() const { return opened_.loading() || (!opened_.data() && !opened_.error()); }
+  const std::optional<ApiException>& error() const { return opened_.error(); }
   std::string errorText() const;
   int64_t readAtOpen() const { return readAtOpen_; }
   int64_t lastSeqAtOpen() const { return lastSeqAtOpen_; }
@@ -200,6 +203,10 @@ class ConversationState : public ScreenState {
 
  private:
   void changedNow();
+  Task<bool> openTimeline();
+  // The chat calls of this page's own reads: they end when the page closes. Writes the
+  // user started go on the store's client and outlive the page.
+  std::optional<ChatApi> pageApi();
   // The timeline or the read marks changed: the items are built again.
   void timelineChanged();
   void setAtBottom(bool v);
@@ -221,8 +228,8 @@ class ConversationState : public ScreenState {
   MessagePtr replyTo_, editing_;
   std::optional<int64_t> highlightSeq_;
   bool atBottom_ = true;
-  bool loading_ = true;
-  std::exception_ptr error_;
+  // The opening load: the newest page, or the page around the jump target.
+  Loadable<bool> opened_;
   int64_t readAtOpen_ = 0, lastSeqAtOpen_ = 0;
   std::vector<MessagePtr> pins_;
   size_t pinIndex_ = 0;

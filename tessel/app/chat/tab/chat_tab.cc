@@ -131,16 +131,16 @@ ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
   list_->set_margin_top(2);
   list_->set_margin_bottom(8);
   pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] {
-    detach([](ChatTab* self, std::weak_ptr<bool> alive) -> Task<void> {
+    detach([](ChatTab* self, WeakGuard guard) -> Task<void> {
       Task<void> run = self->_refresh();
       co_await run;
-      if (!alive.expired()) self->pull_->setRefreshing(false);
-    }(this, alive_));
+      if (guard) self->pull_->setRefreshing(false);
+    }(this, life_.guard()));
   });
   pack_start(*pull_, Gtk::PACK_SHRINK);
   pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
 
-  auto again = [this] { scheduleRebuild(); };
+  auto again = [this] { rebuild_.schedule(); };
   listeners_.push_back(session::authTick().listen(again));
   listeners_.push_back(ChatStore::instance().changed.connect(again));
   listeners_.push_back(ChatExtras::instance().changed.connect(again));
@@ -159,18 +159,7 @@ ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
 }
 
 ChatTab::~ChatTab() {
-  *alive_ = false;
-  idle_.disconnect();
   for (auto& c : listeners_) c.disconnect();
-}
-
-void ChatTab::scheduleRebuild() {
-  if (rebuildPending_) return;
-  rebuildPending_ = true;
-  idle_ = Glib::signal_idle().connect([this] {
-    if (rebuildPending_) rebuild();
-    return false;
-  });
 }
 
 tab_list::Inputs ChatTab::inputs() {
@@ -180,7 +169,6 @@ tab_list::Inputs ChatTab::inputs() {
 }
 
 void ChatTab::rebuild() {
-  rebuildPending_ = false;
   view_ = tab_list::build(inputs());
   const tab_list::Title t = tab_list::title(ChatStore::instance(), RemoteCopy::text("nav.chat", "聊天"));
   title_->set_text(t.text);
@@ -376,7 +364,7 @@ ArchivedPage::ArchivedPage(const PageContext& ctx, Gtk::Box* body)
       ctx_(ctx),
       body_(body) {
   get_style_context()->add_class("kv-archived-page");
-  listen_ = ChatStore::instance().changed.connect([this] { rebuild(); });
+  listen_ = ChatStore::instance().changed.connect([this] { rebuild_.schedule(); });
   rebuild();
 }
 

@@ -10,8 +10,10 @@
 
 #include "app/chat/tab/dialog_rows.h"
 #include "app/chat/tab/tab_list.h"
+#include "runtime/idle_redraw.h"
 #include "runtime/lazy_list.h"
 #include "runtime/task.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -44,7 +46,6 @@ class ChatTab : public Gtk::Box {
   void on_map() override;
 
  private:
-  void scheduleRebuild();
   void buildChips();
   Gtk::Widget* buildRow(size_t i);
   Gtk::Widget* statusWidget();
@@ -66,10 +67,10 @@ class ChatTab : public Gtk::Box {
   Gtk::Box* chips_ = nullptr;
   lazy_list::LazyList* list_ = nullptr;
   KvPullRefresh* pull_ = nullptr;
-  sigc::connection idle_;
-  bool rebuildPending_ = false;
+  // Changes of the store and extras come in bursts: one rebuild per turn.
+  IdleRedraw rebuild_{[this] { rebuild(); }};
   std::vector<sigc::connection> listeners_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
 };
 
 class ArchivedPage : public KvPageScaffold {
@@ -82,6 +83,8 @@ class ArchivedPage : public KvPageScaffold {
   void rebuild();
   PageContext ctx_;
   Gtk::Box* body_;
+  // A row's own menu may change the store: its redraw waits until that click returns.
+  IdleRedraw rebuild_{[this] { rebuild(); }};
   sigc::connection listen_;
 };
 

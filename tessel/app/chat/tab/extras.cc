@@ -11,6 +11,7 @@
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
+#include "shared/models/lenient.h"
 
 namespace chat {
 
@@ -205,27 +206,36 @@ Task<void> ChatExtras::refreshBot(std::optional<std::string> kind) {
   video::VideoApi api(*client);
   std::vector<Task<Json>> calls;
   for (const std::string& k : wanted) calls.push_back(api.notifications(k, std::nullopt));
-  std::vector<Json> replies;
+  // The newest of each kind; none inside: its reply did not read, and that kind keeps
+  // what it showed (this runs detached: nothing may escape it).
+  std::vector<std::optional<std::optional<video::NotifyItem>>> newest;
   bool failed = false, unavailable = false;
   for (Task<Json>& call : calls) {
+    Json reply;
     try {
-      Json reply = co_await call;
-      replies.push_back(std::move(reply));
+      reply = co_await call;
     } catch (const ApiException& e) {
       failed = true;
       if (e.status == 503) unavailable = true;
+      continue;
     } catch (...) {
       failed = true;
+      continue;
+    }
+    try {
+      const Json& items = ::lenient::list(reply, "items");
+      std::optional<video::NotifyItem> item;
+      if (!items.empty()) item = video::NotifyItem::fromJson(items.front());
+      newest.emplace_back(std::in_place, std::move(item));
+    } catch (const std::exception& e) {
+      g_debug("an interaction notice not read: %s", e.what());
+      newest.emplace_back();
     }
   }
   if (!current(gen)) co_return;
   if (!failed) {
-    for (size_t i = 0; i < wanted.size(); ++i) {
-      const Json& items = replies[i].is_object() && replies[i].contains("items") ? replies[i]["items"] : Json();
-      std::optional<video::NotifyItem> newest;
-      if (items.is_array() && !items.empty()) newest = video::NotifyItem::fromJson(items.front());
-      latestByKind.put(wanted[i], std::move(newest));
-    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+      if (newest[i]) latestByKind.put(wanted[i], std::move(*newest[i]));
     interactionsUnavailable = false;
   } else if (unavailable) {
     interactionsUnavailable = true;
@@ -246,10 +256,10 @@ void ChatExtras::_recount() {
 
 void ChatExtras::onUserEvent(const std::string& type, const Json& data) {
   if (type != "notify") return;
-  const Json* kind = data.is_object() && data.contains("kind") ? &data["kind"] : nullptr;
-  if (kind == nullptr || !kind->is_string() || kind->get<std::string>().empty()) return;
+  const std::optional<std::string> kind = ::lenient::text(data, "kind");
+  if (!kind || kind->empty()) return;
   // A newer event replaces the pending one: only the last kind is read again.
-  notifyDebounce = timer::after(kNotifyWait, [this, k = kind->get<std::string>()] { detach(refreshBot(k)); });
+  notifyDebounce = timer::after(kNotifyWait, [this, k = *kind] { detach(refreshBot(k)); });
 }
 
 void ChatExtras::onLifecycle() {

@@ -150,13 +150,13 @@ MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, doubl
   }
 }
 
-MediaTile::~MediaTile() { *alive_ = false; }
+MediaTile::~MediaTile() = default;
 
 Task<void> MediaTile::load(std::string url) {
-  auto alive = alive_;
+  const WeakGuard guard = life_.guard();
   auto src = net_image::kvNetImage(url);
   KvPixbuf pic = co_await net_image::load(src);
-  if (!*alive || !pic) co_return;
+  if (!guard || !pic) co_return;
   picture_ = pic;
   queue_draw();
 }

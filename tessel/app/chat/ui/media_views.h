@@ -15,6 +15,7 @@
 
 #include "app/chat/models.h"
 #include "runtime/task.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/brand.h"
 
 namespace media_views {
@@ -44,7 +45,7 @@ class MediaTile : public Gtk::EventBox {
   MediaInfo media_;
   double radius_;
   std::shared_ptr<GdkPixbuf> picture_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeToken life_;
   std::function<void()> onTap_;
 };
 

@@ -257,8 +257,7 @@ void MessageRow::on_size_allocate(Gtk::Allocation& a) {
     const double w = windowWidthOf(*this);
     if (std::abs(row_rules::bubbleMaxWidth(w) - bubble_->maxWidth()) > 0.5) {
       // Relayout on the next cycle, not inside this allocation.
-      // mem_fun tracks the row: the idle call goes with it.
-      Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &MessageRow::setWindowWidth), w));
+      idle::once(life_.guard(), [this, w] { setWindowWidth(w); });
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "app/chat/ui/actions.h"
 #include "app/chat/ui/row_rules.h"
 #include "runtime/tween.h"
+#include "runtime/weak_guard.h"
 
 namespace chat {
 
@@ -81,6 +82,7 @@ class MessageRow : public Gtk::EventBox {
   Tween fade_;
   Glib::RefPtr<Gtk::GestureMultiPress> tap_;
   sigc::connection motionConn_;
+  LifeToken life_;
 };
 
 }  // namespace chat
