@@ -271,7 +271,14 @@ TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
   test_window::settle();
   EXPECT_TRUE(waitFor("跑步俱乐部"));
   test_window::writePng(w.win, test_window::screenPathIn(KV_SOURCE_DIR "/build", "chat_tab-archived"));
-  w.nav.pop();
+  // Its back arrow, clicked as a pointer does, returns to the tab.
+  const size_t depth = w.nav.depth();
+  Gtk::Widget* back = test_window::findClass(*test_window::findClass(w.win, "kv-archived-page"), "kv-back");
+  ASSERT_NE(back, nullptr);
+  int bx = 0, by = 0;
+  ASSERT_TRUE(back->translate_coordinates(w.win, back->get_allocated_width() / 2, back->get_allocated_height() / 2, bx, by));
+  test_window::clickAt(w.win, bx, by);
+  ASSERT_TRUE(until([&] { return w.nav.depth() == depth - 1; }));
   test_window::settle();
   test_loop::spin(400ms);
   // A chat row opens the conversation on its route.

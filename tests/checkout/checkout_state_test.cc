@@ -8,6 +8,7 @@
 #include "area_places.h"
 #include "checkout_fixture.h"
 #include "shared/models/iso_time.h"
+#include "shared/trust/money_split.h"
 
 namespace {
 
@@ -280,6 +281,34 @@ TEST_F(State, ScheduleBounds) {
   EXPECT_EQ(iso_time::utcMillis(*nine), "2030-05-02T01:00:00.000Z");
   EXPECT_EQ(checkout_state::remarkText(" 放门口 ", 2), "放门口;餐具 2 份");
   EXPECT_EQ(checkout_state::remarkText("  ", 0), "餐具 0 份");
+}
+
+// A platform coupon is the platform's subsidy, not the shop's discount: the order's money
+// card keeps the shop's share at its 5 % (¥1.13 of ¥22.50: ¥24 food, ¥1 packing, ¥2.50 off).
+TEST_F(State, APlatformCouponLeavesTheShopsShareAtItsRate) {
+  auto& shop = shops().merchants[kShop];
+  shop["commission_rate"] = 0.05;
+  shop["packing_fee_cents"] = 100;
+  shop["promo_rules"] = Seed::array({{{"threshold_cents", 2000}, {"off_cents", 250}}});
+  shops().dishes[kShop].push_back(area_shops::makeDish(5013, kShop, "水煮牛肉", 900));
+  shops().coupons[me.id] = {{{"id", 1}, {"amount_cents", 500}, {"funder", "platform"}, {"merchant_id", nullptr},
+                             {"min_spend_cents", nullptr}, {"usable", true}, {"used", false}, {"note", ""},
+                             {"expires_at", "2030-01-01T00:00:00+08:00"}}};
+  address(11, "锦华苑", true);
+  auto& s = open({line(5011, 1), line(5013, 1)});
+  ASSERT_TRUE(until([&] { return s.feeQuote.has_value() && !s.coupons.empty(); }));  // the best coupon applies
+  auto paid = [](models::Order o) -> Task<models::Order> { co_return o; };
+  auto placed = run(s._submit(paid));
+  ASSERT_TRUE(placed.order);
+  const models::Order& o = *placed.order;
+  EXPECT_EQ(o.foodCents, 2400);
+  EXPECT_EQ(o.packingFeeCents, 100);
+  EXPECT_EQ(o.discountCents, 250);
+  EXPECT_EQ(o.subsidyCents, 500);
+  EXPECT_EQ(o.commissionCents, 113);
+  const auto split = money_flow_page::orderSplit(o);
+  ASSERT_FALSE(split.parts.empty());
+  EXPECT_EQ(split.parts.back().note, "服务器、客服与赔付池 · 按商家侧口径 ¥1.13 / ¥22.50 = 5%");
 }
 
 }  // namespace

@@ -227,7 +227,9 @@ json createOrder(fake::FakePlatform& p, fake::Request& req) {
   o["items"] = items;
   o["food_cents"] = food;
   o["packing_fee_cents"] = packing;
-  o["discount_cents"] = merchantOff + platformOff;
+  // The shop's own discounts and the platform's coupon are kept apart, as the order record has them.
+  o["discount_cents"] = merchantOff;
+  o["subsidy_cents"] = platformOff;
   o["delivery_fee_cents"] = deliveryFee;
   o["tip_cents"] = tip;
   o["total_cents"] = food + packing + deliveryFee + tip - merchantOff - platformOff;

@@ -74,8 +74,9 @@ json listShops(Model& m, const fake::Request& req, const std::function<bool(cons
 }
 
 // ---- group carts ----
-// Kept as {code, merchant_id, owner_id, locked, members: {id → name}, items, opened_at};
-// each caller gets the map with its own `me` and `is_owner` and the total. A cart lives
+// Kept as {code, merchant_id, owner_id, locked, members: {id → name}, joined: [id], items,
+// opened_at}; each caller gets the map with its own `me` and `is_owner` and the total, its
+// members in the order they joined (`joined` is the fake's own note of that order). A cart lives
 // 2 hours from opening; an ended one answers "拼单已过期", an unknown one "拼单不存在".
 constexpr int64_t kGroupCartLifeMs = 2 * 3600 * 1000;
 
@@ -86,7 +87,7 @@ int64_t nowMs() {
 json newGroupCart(const std::string& code, int64_t shopId, const fake::User& owner) {
   return {{"code", code},       {"merchant_id", shopId},
           {"owner_id", owner.id}, {"locked", false},
-          {"members", {{std::to_string(owner.id), owner.name}}}, {"items", json::array()},
+          {"members", {{std::to_string(owner.id), owner.name}}}, {"joined", {owner.id}}, {"items", json::array()},
           {"opened_at", nowMs()}};
 }
 
@@ -109,13 +110,25 @@ json& memberCart(Model& m, const std::string& code, int64_t userId) {
 
 void joinCart(json& cart, const fake::User& user) {
   const std::string key = std::to_string(user.id);
-  if (!cart["members"].contains(key)) cart["members"][key] = user.name;
+  if (cart["members"].contains(key)) return;
+  cart["members"][key] = user.name;
+  cart["joined"].push_back(user.id);
 }
 
-json groupCartView(const json& cart, int64_t me) {
-  json v = cart;
+nlohmann::ordered_json groupCartView(const json& cart, int64_t me) {
+  nlohmann::ordered_json v = cart;
   v.erase("opened_at");
   v.erase("ended");
+  v.erase("joined");
+  // Members in join order; any the note does not know (set by a test) after them.
+  nlohmann::ordered_json members = nlohmann::ordered_json::object();
+  for (const auto& id : cart.value("joined", json::array())) {
+    const std::string key = id.is_string() ? id.get<std::string>() : id.dump();
+    if (cart["members"].contains(key)) members[key] = cart["members"][key];
+  }
+  for (const auto& [key, name] : cart["members"].items())
+    if (!members.contains(key)) members[key] = name;
+  v["members"] = members;
   v["me"] = me;
   v["is_owner"] = cart["owner_id"] == me;
   int64_t total = 0;
@@ -405,24 +418,24 @@ void install(fake::FakePlatform& p) {
     shop(m, shopId->get<int64_t>());
     const std::string code = std::to_string(300000 + p.nextId() % 700000);
     m.groupCarts[code] = newGroupCart(code, shopId->get<int64_t>(), me);
-    return fake::Reply::json(groupCartView(m.groupCarts[code], me.id));
+    return fake::Reply::orderedJson(groupCartView(m.groupCarts[code], me.id));
   });
   p.route("POST", "/group-carts/{code}/join", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json& cart = liveGroupCart(m, req.param("code"));
     joinCart(cart, me);
-    return fake::Reply::json(groupCartView(cart, me.id));
+    return fake::Reply::orderedJson(groupCartView(cart, me.id));
   });
   p.route("GET", "/group-carts/{code}", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json& cart = memberCart(m, req.param("code"), me.id);
-    return fake::Reply::json(groupCartView(cart, me.id));
+    return fake::Reply::orderedJson(groupCartView(cart, me.id));
   });
   p.route("POST", "/group-carts/{code}/items", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     json& cart = memberCart(m, req.param("code"), me.id);
     setCartLine(m, cart, me.id, req.objectBody());
-    return fake::Reply::json(groupCartView(cart, me.id));
+    return fake::Reply::orderedJson(groupCartView(cart, me.id));
   });
   p.route("POST", "/group-carts/{code}/lock", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
@@ -432,7 +445,7 @@ void install(fake::FakePlatform& p) {
     const auto locked = body.find("locked");
     if (locked != body.end() && !locked->is_boolean()) throw fake::HttpError(422, "locked 必须是 true 或 false");
     cart["locked"] = locked == body.end() || locked->get<bool>();
-    return fake::Reply::json(groupCartView(cart, me.id));
+    return fake::Reply::orderedJson(groupCartView(cart, me.id));
   });
 
   // Fixed paths last: the latest route wins, and these would also match a pattern above.

@@ -177,6 +177,9 @@ json Request::objectBody() const {
 json RecordedRequest::jsonBody() const { return json::parse(body); }
 
 Reply Reply::json(const nlohmann::json& value, int status) { return Reply{status, value.dump(), "application/json", {}}; }
+Reply Reply::orderedJson(const nlohmann::ordered_json& value, int status) {
+  return Reply{status, value.dump(), "application/json", {}};
+}
 Reply Reply::empty(int status) { return Reply{status, "", "", {}}; }
 Reply Reply::error(int status, const std::string& detail) { return json(nlohmann::json{{"detail", detail}}, status); }
 Reply Reply::errorDetail(int status, const nlohmann::json& detail) {
@@ -239,9 +242,13 @@ std::string stamp(int minutes) {
   const std::time_t t = std::time(nullptr) + minutes * 60;
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  return buf;
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  // With its zone ("+08:00"): a time without one is read as the reader's local time, and
+  // the fake and the app need not share a zone.
+  std::string out(buf);
+  if (out.size() >= 5) out.insert(out.size() - 2, ":");
+  return out;
 }
 
 // ---------- areas ----------

@@ -99,6 +99,8 @@ struct Reply {
   Headers headers;
 
   static Reply json(const nlohmann::json& value, int status = 200);
+  // The same with the members of its objects in the order given (not sorted).
+  static Reply orderedJson(const nlohmann::ordered_json& value, int status = 200);
   static Reply empty(int status = 204);
   // {"detail": "<text>"} with the status, the way the real server reports errors.
   static Reply error(int status, const std::string& detail);
@@ -399,7 +401,7 @@ json& ownedBy(const User& me, Map& all, const typename Map::key_type& key, const
   return it->second;
 }
 
-// "2025-03-07T09:05:00": now plus `minutes`, local time, as the server writes times.
+// "2025-03-07T09:05:00+08:00": now plus `minutes`, local time with its offset.
 std::string stamp(int minutes = 0);
 
 // A path parameter as a number; anything else names nothing here: 404.

@@ -3,6 +3,7 @@
 
 #include "fake_platform.h"
 #include "raw_client_fixture.h"
+#include "shared/models/iso_time.h"
 #include "support/main_loop.h"
 
 namespace {
@@ -175,6 +176,26 @@ TEST(FakePlatform, FindByPhoneAnswersForUnknownPhones) {
                                        json({{"phone", "13900001111"}}).dump(), auth);
   ASSERT_EQ(known.status, 200) << known.body;
   EXPECT_EQ(json::parse(known.body)["id"], other.id);
+}
+
+// The fake's times carry their zone: written in one zone and read in another, they are
+// still the same instant (the app under make run reads them in China's zone).
+TEST(FakePlatform, StampsCarryTheirZone) {
+  const char* before = std::getenv("TZ");
+  const std::string kept = before ? before : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::string now = fake::stamp(), later = fake::stamp(15);
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+  const auto wall = std::chrono::system_clock::now();
+  const auto read = iso_time::parse(now), readLater = iso_time::parse(later);
+  if (before) setenv("TZ", kept.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(read && readLater) << now;
+  EXPECT_LT(std::chrono::abs(std::chrono::duration_cast<std::chrono::seconds>(*read - wall)).count(), 5) << now;
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::minutes>(*readLater - *read).count(), 15);
 }
 
 }  // namespace

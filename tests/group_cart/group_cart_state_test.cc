@@ -333,3 +333,16 @@ TEST(GroupCartTexts, CheckoutButtonAndMinimum) {
 }
 
 }  // namespace
+
+// The server lists members in the order they joined, and so does the cart.
+TEST_F(GroupCartTest, MembersComeInTheOrderTheyJoined) {
+  const Json reply = run(api.openGroupCart(101));
+  const std::string code = reply["code"];
+  area_shops::setGroupLineAs(fp, code, jie.id, 12, 0);  // 阿杰 first, though 小林's id is lower
+  area_shops::setGroupLineAs(fp, code, lin.id, 12, 0);
+  auto s = open(code);
+  ASSERT_TRUE(s->cart());
+  std::vector<std::string> ids;
+  for (const auto& [id, name] : s->members()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<std::string>{std::to_string(me.id), std::to_string(jie.id), std::to_string(lin.id)}));
+}

@@ -311,6 +311,9 @@ TEST_F(OrderPages, OrderPageButtonsCallTheirEntries) {
     openOrder(no);
     Gtk::Button* b = button(k.label);
     ASSERT_NE(b, nullptr) << k.label;
+    if (std::string(k.entry) == "stays.deliveryMap") {
+      EXPECT_TRUE(b->get_style_context()->has_class("kv-tonal")) << "the rider map is the tonal button";
+    }
     b->clicked();
     test_window::settle();
     const auto calls = rec.callsOf(k.entry);

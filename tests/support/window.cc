@@ -121,6 +121,23 @@ void sendKey(Gtk::Window& win, guint keyval, guint state) {
   gdk_event_free(e);
 }
 
+void touch(Gtk::Widget& w, GdkEventType type, double x, double y) {
+  static int finger = 0;  // any stable address names the sequence
+  GdkEvent* e = gdk_event_new(type);
+  e->touch.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+  e->touch.send_event = TRUE;
+  e->touch.time = GDK_CURRENT_TIME;
+  e->touch.x = x;
+  e->touch.y = y;
+  e->touch.sequence = reinterpret_cast<GdkEventSequence*>(&finger);
+  e->touch.emulating_pointer = FALSE;
+  gdk_event_set_device(e, pointer());
+  gdk_event_set_source_device(e, pointer());
+  // Through GTK's own routing: gestures that watch in the capture phase see it too.
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
 void wheel(Gtk::Widget& w, GdkScrollDirection dir) {
   GdkEvent* e = gdk_event_new(GDK_SCROLL);
   e->scroll.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));

@@ -52,6 +52,9 @@ void settle();
 void sendKey(Gtk::Window& win, guint keyval, guint state = 0);
 // A left click at (x, y) in the widget's own coordinates, delivered to that widget.
 void click(Gtk::Widget& w, double x, double y);
+// A touch-screen finger on the widget: begin, then updates, then end, at (x, y) of the
+// widget's own window; one finger at a time.
+void touch(Gtk::Widget& w, GdkEventType type, double x, double y);
 // One turn of the mouse wheel over the widget (down unless `dir` says otherwise).
 void wheel(Gtk::Widget& w, GdkScrollDirection dir = GDK_SCROLL_DOWN);
 // A click (left unless `button` says otherwise) at (x, y) of the window, delivered to

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/wrap_box.h"
 
 namespace feed_chips {
 
@@ -19,21 +20,10 @@ struct Choice {
   const char* label;
 };
 
-// A wrapping row (or one line) of chips bound to `field`, which must outlive the chips.
+// A wrapping row of chips bound to `field`, which must outlive the chips.
 template <class T>
-Gtk::Widget* choices(std::optional<T>& field, std::initializer_list<Choice<T>> list, std::function<void()> changed,
-                     bool wrap = true) {
-  Gtk::Container* box = nullptr;
-  if (wrap) {
-    auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-    flow->set_selection_mode(Gtk::SELECTION_NONE);
-    flow->set_column_spacing(8);
-    flow->set_row_spacing(8);
-    flow->set_max_children_per_line(12);
-    box = flow;
-  } else {
-    box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  }
+Gtk::Widget* choices(std::optional<T>& field, std::initializer_list<Choice<T>> list, std::function<void()> changed) {
+  auto* box = Gtk::make_managed<KvWrapBox>(8);
   for (const Choice<T>& c : list) {
     KvChipOpts o;
     o.selected = field == c.value;
@@ -43,8 +33,7 @@ Gtk::Widget* choices(std::optional<T>& field, std::initializer_list<Choice<T>> l
       changed();
     };
     auto* chip = Gtk::make_managed<KvChip>(c.label, o);
-    chip->set_halign(Gtk::ALIGN_START);
-    box->add(*chip);
+    box->pack_start(*chip, false, false);
   }
   return box;
 }

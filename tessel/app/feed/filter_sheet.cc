@@ -13,7 +13,7 @@ Gtk::Widget* group(const char* title, std::optional<T>& field, std::initializer_
                    std::function<void()> changed) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   box->pack_start(*Gtk::make_managed<KvSectionTitle>(title), false, false);
-  box->pack_start(*feed_chips::choices(field, list, std::move(changed), false), false, false);
+  box->pack_start(*feed_chips::choices(field, list, std::move(changed)), false, false);
   return box;
 }
 

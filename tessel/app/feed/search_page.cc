@@ -59,10 +59,10 @@ class SearchFilterSheet : public Gtk::Box {
     body_->pack_start(*promo, false, false);
     body_->pack_start(*Gtk::make_managed<KvSectionTitle>("最低评分"), false, false);
     body_->pack_start(*feed_chips::choices<double>(s.minRating, {{{}, "不限"}, {3.0, "3.0 星+"}, {4.0, "4.0 星+"}, {4.5, "4.5 星+"}},
-                                         changed, false), false, false);
+                                         changed), false, false);
     body_->pack_start(*Gtk::make_managed<KvSectionTitle>("距离"), false, false);
     body_->pack_start(*feed_chips::choices<int64_t>(s.maxDistanceM, {{{}, "不限"}, {1000, "1km 内"}, {2000, "2km 内"}, {3000, "3km 内"}},
-                                          changed, false), false, false);
+                                          changed), false, false);
     auto* actions = hbox(12);
     actions->pack_start(*kvButton("重置", "text", [keep, changed] {
       keep->resetFilters();

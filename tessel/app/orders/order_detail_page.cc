@@ -139,7 +139,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
         put(small("配送至:" + o.address, 14, KvRole::ink));
         break;
       case Section::riderMap:
-        put(button("看骑手到哪了", "outlined", [this, o] { ctx_.dest().stays.deliveryMap(ctx_, o); }));
+        put(button("看骑手到哪了", "tonal", [this, o] { ctx_.dest().stays.deliveryMap(ctx_, o); }));
         break;
       case Section::confirmReceipt: put(button("确认收货", "filled", [this] { detach(confirmReceipt()); })); break;
       case Section::completedBlock:

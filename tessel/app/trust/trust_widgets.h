@@ -13,6 +13,7 @@
 #include "runtime/idle_redraw.h"
 #include "runtime/task.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/wrap_box.h"
 
 namespace trust_widgets {
 
@@ -60,28 +61,7 @@ Gtk::Widget* bad(const std::string& s);
 // Nothing (a null widget) when there are no items.
 Gtk::Widget* bullets(const std::string& title, const std::vector<std::string>& items);
 Gtk::Widget* capChip(const std::string& label, bool on);
-// Children at their natural widths, left to right, wrapping to new lines. (GTK's flow box
-// asks for more height than it takes, which left holes under every section using it.)
-class WrapBox : public KvPlacingBox {
- public:
-  explicit WrapBox(int spacing);
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-  void get_preferred_width_vfunc(int& min, int& nat) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
-  void get_preferred_height_vfunc(int& min, int& nat) const override;
-  void on_size_allocate(Gtk::Allocation& a) override;
-
- private:
-  struct Place {
-    const Gtk::Widget* w;
-    int x, y, width, height;
-  };
-  std::vector<Place> place(int width, int& height) const;
-  int spacing_;
-};
-WrapBox* flow(const std::vector<Gtk::Widget*>& children, int spacing = 6);
+using kv_wrap::flow;
 
 KvRole toneRole(transparency::Tone t);
 KvRole verdictRole(transparency::Verdict v);

@@ -254,7 +254,14 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
                                          ", " + KvColor::hex(0xFFFFFF).withAlpha(0.08).css() + ");");
   css.rule("button.kv-filled:active", "background-image: linear-gradient(" + p.ink.withAlpha(0.12).css() +
                                           ", " + p.ink.withAlpha(0.12).css() + ");");
-  css.rule("button.kv-filled label, button.kv-outlined label, button.kv-text label", "color: inherit;");
+  css.rule("button.kv-filled label, button.kv-outlined label, button.kv-text label, button.kv-tonal label",
+           "color: inherit;");
+  // Tonal: the accent on its soft tint, for the second action beside a filled one.
+  css.rule("button.kv-tonal", reset + " background-color: " + p.accentSoft.css() + "; color: " + p.accent.css() +
+                                  "; border-radius: 8px; min-height: 44px; min-width: 64px; padding: 0 16px; " +
+                                  font(14, 600));
+  css.rule("button.kv-tonal:hover", "background-image: linear-gradient(" + p.accent.withAlpha(0.06).css() + ", " +
+                                        p.accent.withAlpha(0.06).css() + ");");
   css.rule("button.kv-outlined", reset + " color: " + p.ink.css() + "; border: 1px solid " + hair +
                                      "; border-radius: 8px; min-height: 44px; min-width: 64px; padding: 0 16px; " +
                                      font(14, 500));

@@ -28,6 +28,27 @@ KvPullRefresh::KvPullRefresh(Gtk::Widget& target, std::function<double()> offset
   hide();
   // Before the list's own handler: past the top the list does not move, the pull grows.
   scroll_ = target_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e); }, false);
+  // Touch: a drag that starts with the list at its top pulls while it moves down, and
+  // lifting the finger lets go.
+  target_.add_events(Gdk::TOUCH_MASK);
+  touch_ = Gtk::GestureDrag::create(target_);
+  touch_->set_touch_only(true);
+  touch_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  touch_->signal_drag_begin().connect([this](double, double) {
+    touching_ = offset_() <= 0 && !refreshing_;
+    touchAt_ = 0;
+  });
+  touch_->signal_drag_update().connect([this](double, double dy) {
+    if (!touching_) return;
+    const double step = dy - touchAt_;
+    touchAt_ = dy;
+    if (pull_ <= 0 && step < 0) return;
+    grow(step * 0.5);
+  });
+  touch_->signal_drag_end().connect([this](double, double) {
+    if (touching_ && (pull_ > 0 || hooked_)) release();
+    touching_ = false;
+  });
 }
 
 KvPullRefresh::~KvPullRefresh() {
@@ -47,10 +68,14 @@ bool KvPullRefresh::onScroll(GdkEventScroll* e) {
   return true;
 }
 
-void KvPullRefresh::pullBy(double px) {
+void KvPullRefresh::grow(double px) {
   pull_ = std::max(0.0, pull_ + px);
   hooked_ = pullHook && pullHook(px);
   update();
+}
+
+void KvPullRefresh::pullBy(double px) {
+  grow(px);
   pause_ = timer::after(std::chrono::milliseconds(300), [this, alive = life_.guard()] {
     if (alive) release();
   });

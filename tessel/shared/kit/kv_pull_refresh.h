@@ -1,6 +1,7 @@
 // Pull-to-refresh for a lazy list or a scrolled window (GTK 3 has none): scrolling past its top with a wheel
-// or touchpad pulls; letting go (the touchpad's stop, or a pause of 300 ms for wheels)
-// at 64 px or more refreshes; F5 and Ctrl+R refresh too. This row shows the pull and,
+// or touchpad, or dragging a finger down a touch screen, pulls; letting go (the touchpad's
+// stop, the finger's lift, or a pause of 300 ms for wheels) at 64 px or more refreshes;
+// F5 and Ctrl+R refresh too. This row shows the pull and,
 // while refreshing, a spinner; put it above the list.
 #pragma once
 
@@ -39,6 +40,8 @@ class KvPullRefresh : public Gtk::Box {
  private:
   KvPullRefresh(Gtk::Widget& target, std::function<double()> offset, std::function<void()> onRefresh);
   bool onScroll(GdkEventScroll* e);
+  // The pull grows or shrinks by `px` (what pullBy does without the wheel's pause).
+  void grow(double px);
   void update();
 
   Gtk::Widget& target_;
@@ -51,5 +54,9 @@ class KvPullRefresh : public Gtk::Box {
   bool refreshing_ = false;
   timer::Handle pause_;
   sigc::connection scroll_;
+  // A finger's drag down from the top; `touchAt_` is the drag's offset already pulled.
+  Glib::RefPtr<Gtk::GestureDrag> touch_;
+  bool touching_ = false;
+  double touchAt_ = 0;
   LifeToken life_;
 };

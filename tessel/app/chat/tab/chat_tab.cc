@@ -16,6 +16,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/start/remote_copy.h"
+#include "shared/kit/page_kit.h"
 
 namespace chat {
 
@@ -357,7 +358,7 @@ ArchivedPage::ArchivedPage(const PageContext& ctx)
 ArchivedPage::ArchivedPage(const PageContext& ctx, Gtk::Box* body)
     : KvPageScaffold(scrolledAround(*body), [] {
         KvPageOpts o;
-        o.appBar = Gtk::make_managed<KvAppBar>("归档");
+        o.appBar = page_kit::backBar("归档");
         o.maxWidth = 720;
         return o;
       }()),
