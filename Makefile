@@ -12,7 +12,7 @@ deps:
 	bash scripts/install-deps
 
 test: deps
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON \
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_WERROR=ON \
 	  -DKV_API_ORIGIN=http://127.0.0.1:1 -DKV_WEB_ORIGIN=http://127.0.0.1:1
 	cmake --build build/test -j $(JOBS)
 	bash scripts/run-tests build/test

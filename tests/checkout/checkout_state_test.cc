@@ -45,9 +45,9 @@ class State : public CheckoutTest {
   }
   size_t quotes() const { return count("GET", "/orders/delivery-fee"); }
   std::string lastQuoteQuery() const { return fp.requestsTo("GET", "/orders/delivery-fee").back().rawQuery; }
-  // Runs the loop until the quotes asked for have all come back.
+  // Runs the loop until the quotes asked for have all come back and been taken.
   bool settled(size_t asked) {
-    const bool done = until([&] { return quotes() == asked; });
+    const bool done = until([&] { return quotes() == asked && !(state_ && state_->feeLoading()); });
     test_loop::settle(std::chrono::milliseconds(30));
     return done;
   }

@@ -55,6 +55,8 @@ class CheckoutPageState : public ScreenState, public CheckoutPrice {
   ApiClient& client() const { return root_; }
   // The default address is on its way (or start() has not run yet).
   bool addressLoading() const { return !addresses_.data() && !addresses_.error(); }
+  // A fee quote is on its way.
+  bool feeLoading() const { return quote_.loading(); }
   const std::string& groupCode() const { return groupCode_; }
 
   bool toDoor = true;

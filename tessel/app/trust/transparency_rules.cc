@@ -68,7 +68,8 @@ std::string fx(const Json& v) { return num_format::fixed(readDbl(v).value_or(0.0
 std::string yuan(int64_t cents) {
   const uint64_t abs = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
   std::string whole = std::to_string(abs / 100);
-  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), ",");
+  // One char inserted, not a literal: the literal form trips a GCC 12 false warning.
+  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<size_t>(i), 1, ',');
   char rest[4];
   std::snprintf(rest, sizeof rest, "%02u", static_cast<unsigned>(abs % 100));
   return std::string(cents < 0 ? "−" : "") + "¥" + whole + "." + rest;
@@ -234,7 +235,12 @@ Judged judgeKitchen(const Json& d) {
   const Json& current = readMap(at(d, "current"));
   const int64_t online = readInt(at(current, "active")), unreachable = readInt(at(current, "degraded"));
   std::string s = std::to_string(online) + " 家在线";
-  if (unreachable >= 1) s += "," + std::to_string(unreachable) + " 家装了但当前连不上";
+  if (unreachable >= 1) {
+    // Piece by piece: a literal before a temporary trips a GCC 12 false warning.
+    s += ",";
+    s += std::to_string(unreachable);
+    s += " 家装了但当前连不上";
+  }
   return {unreachable < 1 ? Verdict::ok : Verdict::warn, s};
 }
 

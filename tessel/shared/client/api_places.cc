@@ -41,7 +41,8 @@ Task<PoiTip> ApiClient::geoReverse(double lat, double lng) {
 
 Task<std::vector<NearbyPlace>> ApiClient::geoAround(double lat, double lng) {
   api_shape::Path p = path({"geo", "around"});
-  p.text += "?" + url_build::query({{"lat", url_build::number(lat)}, {"lng", url_build::number(lng)}});
+  p.text += '?';  // appended apart: a literal before a temporary trips a GCC 12 false warning
+  p.text += url_build::query({{"lat", url_build::number(lat)}, {"lng", url_build::number(lng)}});
   const Json reply = co_await send(*this, "GET", std::move(p));
   std::vector<NearbyPlace> out;
   for (const auto& e : api_shape::listAt(reply, "items", true, "places")) out.push_back(api_shape::record<NearbyPlace>(e));

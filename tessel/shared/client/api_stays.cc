@@ -15,7 +15,7 @@ namespace {
 // A form-style query component: the space as "+", everything else percent-encoded.
 std::string formComponent(std::string_view text) {
   std::string out = url_build::encodeComponent(text);
-  for (size_t at = out.find("%20"); at != std::string::npos; at = out.find("%20", at + 1)) out.replace(at, 3, "+");
+  for (size_t at = out.find("%20"); at != std::string::npos; at = out.find("%20", at + 1)) out.replace(at, 3, 1, '+');  // a char: the literal form trips a GCC 12 false warning
   return out;
 }
 
@@ -39,7 +39,11 @@ Task<std::vector<HotelCard>> ApiClient::hotels(HotelQuery h) {
   api_shape::Path p = path({"stays", "hotels"});
   char sep = '?';
   for (const auto& [k, v] : pairs) {
-    p.text += sep + k + "=" + formComponent(v);
+    // Piece by piece: a char before a temporary string trips a GCC 12 false warning.
+    p.text += sep;
+    p.text += k;
+    p.text += '=';
+    p.text += formComponent(v);
     sep = '&';
   }
   return api_shape::listOf<HotelCard>(send(*this, "GET", std::move(p)), "hotels");
@@ -47,7 +51,8 @@ Task<std::vector<HotelCard>> ApiClient::hotels(HotelQuery h) {
 
 Task<HotelDetail> ApiClient::hotelDetail(int64_t hotelId, std::string checkin, std::string checkout) {
   api_shape::Path p = path({"stays", "hotels", hotelId});
-  p.text += "?" + url_build::query({{"checkin", checkin}, {"checkout", checkout}});
+  p.text += '?';  // appended apart: a literal before a temporary trips a GCC 12 false warning
+  p.text += url_build::query({{"checkin", checkin}, {"checkout", checkout}});
   return api_shape::recordCall<HotelDetail>(*this, "GET", std::move(p));
 }
 

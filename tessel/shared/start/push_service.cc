@@ -34,7 +34,10 @@ bool PushService::platformSupported() { return push().client != nullptr; }
 
 bool PushService::started() { return push().started; }
 
-std::string PushService::aliasOf(int64_t userId) { return "u" + std::to_string(userId); }
+std::string PushService::aliasOf(int64_t userId) {
+  std::string alias = "u";  // appended: a literal before a temporary trips a GCC 12 false warning
+  return alias.append(std::to_string(userId));
+}
 
 Task<void> PushService::init() {
   if (!platformSupported()) co_return;

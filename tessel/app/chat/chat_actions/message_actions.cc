@@ -87,7 +87,9 @@ std::string messageLink(const std::string& username, int64_t seq) {
 }
 
 std::string selectionKey(const ChatMessage& m) {
-  return m.seq >= 1 ? "s" + std::to_string(m.seq) : "r" + m.randomId.value_or("");
+  // Built by appending: a literal put in front of a temporary trips a GCC 12 false warning.
+  std::string key = m.seq >= 1 ? "s" : "r";
+  return key.append(m.seq >= 1 ? std::to_string(m.seq) : m.randomId.value_or(""));
 }
 
 bool mayLeaveApp(const std::string& scheme) {

@@ -50,7 +50,11 @@ const char* weekdayName(int d) {
   return names[static_cast<size_t>((d + 6) % 7)];
 }
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(int n) {
+  // Appended, not prefixed: a literal put in front of a temporary trips a GCC 12 false warning.
+  std::string out = n < 10 ? "0" : "";
+  return out.append(std::to_string(n));
+}
 
 std::string s(int n) { return std::to_string(n); }
 
