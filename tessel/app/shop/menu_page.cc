@@ -250,7 +250,14 @@ void MenuPage::layoutHeader() {
   int minH = 0, natH = 0;
   headerBox_->get_preferred_height(minH, natH);
   headerOffset_ = std::min(headerOffset_, static_cast<double>(natH));
-  headerClip_->set_size_request(-1, std::max(0, natH - static_cast<int>(headerOffset_)));
+  // What shows of the header is its natural height, never its minimum: a tall header (a
+  // queue card, coupons) in a short window gives way to the menu instead of growing the
+  // window past its size.
+  const int shown = std::max(0, natH - static_cast<int>(headerOffset_));
+  headerClip_->set_min_content_height(0);
+  headerClip_->set_max_content_height(shown);
+  headerClip_->set_propagate_natural_height(true);
+  headerClip_->set_size_request(-1, shown == 0 ? 0 : -1);
   headerClip_->get_vadjustment()->set_value(headerOffset_);
 }
 

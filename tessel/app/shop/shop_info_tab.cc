@@ -77,8 +77,11 @@ Gtk::ScrolledWindow* build(const PageContext& ctx, const models::Merchant& m, st
       po.icon = "broken_image";
       po.brokenMark = true;
       auto* img = make<KvImage>(urls[i], "", 96, po);
-      img->set_size_request(-1, 72);
-      KvTap* t = tap(*img, nullptr, "shop-photo");
+      // Each cell 4:3 at the grid's column width, the picture cropped to fill it.
+      img->set_size_request(-1, -1);
+      img->set_halign(Gtk::ALIGN_FILL);
+      img->set_valign(Gtk::ALIGN_FILL);
+      KvTap* t = tap(*make<KvRatio>(*img, 0.75), nullptr, "shop-photo");
       t->setOnTap([ctx, urls, i] { detach(ctx.push(make<photo_dialog::PhotoViewer>(urls, i))); });
       grid->attach(*t, static_cast<int>(i % 3), static_cast<int>(i / 3));
     }

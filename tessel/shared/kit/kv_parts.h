@@ -102,6 +102,22 @@ class KvPicture : public Gtk::DrawingArea {
   LifeToken life_;
 };
 
+// Its one child as wide as it is given and `ratio` times that high (0.75 for 4:3).
+class KvRatio : public Gtk::Bin {
+ public:
+  KvRatio(Gtk::Widget& child, double ratio);
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& min, int& nat) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
+  void get_preferred_height_vfunc(int& min, int& nat) const override;
+  void on_size_allocate(Gtk::Allocation& a) override;
+
+ private:
+  double ratio_;
+};
+
 struct KvImageOpts {
   std::optional<double> radius{};
   bool circle = false;
