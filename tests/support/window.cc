@@ -28,19 +28,25 @@ GdkWindow* windowAt(GdkWindow* parent, double x, double y, double& localX, doubl
   return parent;
 }
 
+// A new event of `type` on `window`, sent by us from the pointer, at the current time
+// (zero); the caller fills in the rest and frees it.
+GdkEvent* pointerEvent(GdkEventType type, GdkWindow* window) {
+  GdkEvent* e = gdk_event_new(type);
+  e->any.window = GDK_WINDOW(g_object_ref(window));
+  e->any.send_event = TRUE;
+  gdk_event_set_device(e, pointer());
+  gdk_event_set_source_device(e, pointer());
+  return e;
+}
+
 // A press and a release at (x, y) of `window`, given to `widget`, or through GTK's own
 // routing when it is null.
 void sendButton(GdkWindow* window, double x, double y, GtkWidget* widget, guint button = 1) {
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(window));
-    e->button.send_event = TRUE;
-    e->button.time = GDK_CURRENT_TIME;
+    GdkEvent* e = pointerEvent(type, window);
     e->button.button = button;
     e->button.x = x;
     e->button.y = y;
-    gdk_event_set_device(e, pointer());
-    gdk_event_set_source_device(e, pointer());
     if (widget != nullptr) {
       gtk_widget_event(widget, e);
     } else {
@@ -123,29 +129,18 @@ void sendKey(Gtk::Window& win, guint keyval, guint state) {
 
 void touch(Gtk::Widget& w, GdkEventType type, double x, double y) {
   static int finger = 0;  // any stable address names the sequence
-  GdkEvent* e = gdk_event_new(type);
-  e->touch.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-  e->touch.send_event = TRUE;
-  e->touch.time = GDK_CURRENT_TIME;
+  GdkEvent* e = pointerEvent(type, w.get_window()->gobj());
   e->touch.x = x;
   e->touch.y = y;
   e->touch.sequence = reinterpret_cast<GdkEventSequence*>(&finger);
-  e->touch.emulating_pointer = FALSE;
-  gdk_event_set_device(e, pointer());
-  gdk_event_set_source_device(e, pointer());
   // Through GTK's own routing: gestures that watch in the capture phase see it too.
   gtk_main_do_event(e);
   gdk_event_free(e);
 }
 
 void wheel(Gtk::Widget& w, GdkScrollDirection dir) {
-  GdkEvent* e = gdk_event_new(GDK_SCROLL);
-  e->scroll.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-  e->scroll.send_event = TRUE;
-  e->scroll.time = GDK_CURRENT_TIME;
+  GdkEvent* e = pointerEvent(GDK_SCROLL, w.get_window()->gobj());
   e->scroll.direction = dir;
-  gdk_event_set_device(e, pointer());
-  gdk_event_set_source_device(e, pointer());
   gtk_widget_event(w.gobj(), e);
   gdk_event_free(e);
 }

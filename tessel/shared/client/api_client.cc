@@ -376,7 +376,7 @@ Task<bool> ApiClient::restoreSession() {
     ApiClient root(impl, nullptr);
     const Json me = co_await root._request("GET", "/auth/me");
     if (me.is_object()) {
-      if (auto id = json_keys::integerOf(me.value("id", Json()))) {
+      if (auto id = lenient::integer(me, "id")) {
         // A token stored beside another user's id is not this user's session.
         if (impl->userId && *impl->userId != *id) refuse = true;
         impl->userId = *id;
