@@ -41,6 +41,24 @@ struct GDt {
   }
 };
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The dates a GDateTime takes: years 1 to 9999, real days of the month.
+bool validDate(int y, int m, int d) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
 }  // namespace
 
 std::optional<WallTime> parse(std::string_view s) {
@@ -93,10 +111,18 @@ std::optional<WallTime> parse(std::string_view s) {
   if (i != s.size()) return std::nullopt;
   if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
 
-  GTz tz{offsetMin ? g_time_zone_new_offset(*offsetMin * 60) : g_time_zone_new_local()};
-  GDt dt{g_date_time_new(tz.tz, y, mo, d, h, mi, sec)};
-  if (!dt.dt) return std::nullopt;
-  const int64_t secs = g_date_time_to_unix(dt.dt);
+  int64_t secs = 0;
+  if (offsetMin) {
+    // A time with its offset needs no zone: most server times, and the bulk of chat
+    // events, so no zone is built per call.
+    if (!validDate(y, mo, d)) return std::nullopt;
+    secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - int64_t(*offsetMin) * 60;
+  } else {
+    GTz tz{g_time_zone_new_local()};
+    GDt dt{g_date_time_new(tz.tz, y, mo, d, h, mi, sec)};
+    if (!dt.dt) return std::nullopt;
+    secs = g_date_time_to_unix(dt.dt);
+  }
   // The wall clock counts nanoseconds, so it holds about 1677..2262; an instant outside
   // that has no value here rather than overflowing.
   constexpr int64_t kMaxSecs =
