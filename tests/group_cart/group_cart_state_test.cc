@@ -346,3 +346,20 @@ TEST_F(GroupCartTest, MembersComeInTheOrderTheyJoined) {
   for (const auto& [id, name] : s->members()) ids.push_back(id);
   EXPECT_EQ(ids, (std::vector<std::string>{std::to_string(me.id), std::to_string(jie.id), std::to_string(lin.id)}));
 }
+
+// The poll mostly reads the cart it already shows: such a read changes nothing; a friend's
+// new line does.
+TEST_F(GroupCartTest, AnUnchangedReadChangesNothing) {
+  const std::string code = openCart();
+  auto s = open(code);
+  int changes = 0;
+  sigc::connection counted = s->changed.connect([&] { ++changes; });
+  advance(std::chrono::seconds(3));
+  ASSERT_EQ(reads(code), 2u);
+  EXPECT_EQ(changes, 0);
+  friendSets(lin, code, 12, 1);
+  advance(std::chrono::seconds(3));
+  ASSERT_EQ(reads(code), 3u);
+  EXPECT_EQ(changes, 1);
+  counted.disconnect();
+}

@@ -145,9 +145,11 @@ void GroupCartState::report(std::exception_ptr e) {
   if (mounted() && !isCancelled(e)) snack.emit(api_errors::messageOf(e, "操作失败"));
 }
 
-void GroupCartState::take(Json reply) {
+bool GroupCartState::take(Json reply) {
+  if (cart_ && *cart_ == reply) return false;
   cart_ = std::move(reply);
   changed.emit();
+  return true;
 }
 
 Task<void> GroupCartState::_load() {
@@ -174,8 +176,9 @@ Task<void> GroupCartState::sync() {
     Task<Json> call = api_.getGroupCart(code_);
     Json reply = co_await call;
     if (!mounted() || ended_) co_return;
+    const bool hadError = error_.has_value();
     error_.reset();
-    take(std::move(reply));
+    if (!take(std::move(reply)) && hadError) changed.emit();
   } catch (...) {
     auto e = std::current_exception();
     if (!mounted() || ended_ || isCancelled(e)) co_return;

@@ -125,7 +125,9 @@ class GroupCartState : public ScreenState {
   void onLifecycle();
   void end();
   void report(std::exception_ptr e);
-  void take(Json reply);
+  // Keeps a read of the cart; one equal to what is shown changes nothing (the 3 s poll
+  // mostly reads the same cart). True when it changed.
+  bool take(Json reply);
 
   ApiClient api_;
   models::Merchant merchant_;
