@@ -13,6 +13,7 @@
 #include "shared/kit/responsive.h"
 #include "shared/kit/ui_bits.h"
 #include "shared/service/kitchen_cam.h"
+#include "shared/kit/wrap_box.h"
 
 namespace {
 
@@ -171,19 +172,15 @@ Gtk::Widget* SearchPage::suggestList() {
 }
 
 Gtk::Widget* SearchPage::chipWrap(const std::vector<std::string>& texts) {
-  auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-  flow->set_selection_mode(Gtk::SELECTION_NONE);
-  flow->set_column_spacing(8);
-  flow->set_row_spacing(8);
-  flow->set_max_children_per_line(12);
+  // Chips at their own widths, wrapping (GTK's flow box spreads them over even columns).
+  auto* flow = Gtk::make_managed<KvWrapBox>(8);
   for (const auto& t : texts) {
     KvChipOpts o;
     o.dense = true;
     const std::string text = t;
     o.onTap = [this, text] { idle::once(life_.guard(), [this, text] { search(text); }); };
     auto* chip = Gtk::make_managed<KvChip>(t, o);
-    chip->set_halign(Gtk::ALIGN_START);
-    flow->add(*chip);
+    flow->pack_start(*chip, false, false);
   }
   return flow;
 }
