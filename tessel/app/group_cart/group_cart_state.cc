@@ -14,17 +14,9 @@
 #include "shared/kit/kv_format.h"
 #include "shared/models/json_keys.h"
 #include "shared/models/lenient.h"
+#include "runtime/text.h"
 
 namespace group_cart {
-
-namespace {
-std::string trimmed(const std::string& s) {
-  gchar* t = g_strstrip(g_strdup(s.c_str()));
-  std::string out = t;
-  g_free(t);
-  return out;
-}
-}  // namespace
 
 namespace cart_map {
 
@@ -40,7 +32,7 @@ std::vector<std::string> choicesOf(const Json& line) {
   return out;
 }
 
-std::string noteOf(const Json& line) { return trimmed(lenient::textOr(line, "note")); }
+std::string noteOf(const Json& line) { return ::text::trimmedAscii(lenient::textOr(line, "note")); }
 
 }  // namespace cart_map
 
@@ -248,7 +240,7 @@ int64_t GroupCartState::_cartQtyOf(int64_t dishId) const {
 
 const Json* GroupCartState::_myLine(int64_t dishId, const std::vector<std::string>& choices,
                                     const std::string& note) const {
-  const std::string wantedNote = trimmed(note);
+  const std::string wantedNote = ::text::trimmedAscii(note);
   for (const Json* l : _mine())
     if (lenient::integerOr(*l, "dish_id") == dishId && sameChoiceSet(choicesOf(*l), choices) && noteOf(*l) == wantedNote) return l;
   return nullptr;

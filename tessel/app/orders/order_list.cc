@@ -9,6 +9,7 @@
 #include "shared/maps/coord_utils.h"
 #include "shared/models/iso_time.h"
 #include "shared/start/channels.h"
+#include "runtime/text.h"
 
 namespace order_list {
 
@@ -62,11 +63,6 @@ void cut(std::vector<std::string>& s, size_t max, std::initializer_list<const ch
   }
 }
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\n") - b + 1);
-}
 
 }  // namespace
 
@@ -128,7 +124,7 @@ std::string statusText(const models::Order& o, kv_clock::WallTime now) {
 }
 
 std::string placeShort(const std::string& text) {
-  const std::string trimmed = trim(text);
+  const std::string trimmed = ::text::trimmedAscii(text);
   auto s = chars(trimmed);
   cut(s, 8, {"省", "自治区"});
   cut(s, 8, {"市", "自治州", "盟"});

@@ -307,30 +307,16 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-KvRatio::KvRatio(Gtk::Widget& child, double ratio) : ratio_(ratio) {
-  set_has_window(false);
-  add(child);
-}
+KvRatio::KvRatio(Gtk::Widget& child, double ratio) : child_(child), ratio_(ratio) { pack_start(child, true, true); }
 
 void KvRatio::get_preferred_width_vfunc(int& min, int& nat) const {
-  min = nat = 0;
-  if (const Gtk::Widget* c = get_child()) c->get_preferred_width(min, nat);
+  child_.get_preferred_width(min, nat);
   min = 0;  // any width will do: the height follows it
-}
-
-void KvRatio::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
-  min = nat = static_cast<int>(std::lround(width * ratio_));
-}
-
-void KvRatio::get_preferred_height_vfunc(int& min, int& nat) const {
-  int wmin = 0, wnat = 0;
-  get_preferred_width_vfunc(wmin, wnat);
-  get_preferred_height_for_width_vfunc(wnat, min, nat);
 }
 
 void KvRatio::on_size_allocate(Gtk::Allocation& a) {
   set_allocation(a);
-  if (Gtk::Widget* c = get_child()) c->size_allocate(a);
+  child_.size_allocate(a);
 }
 
 KvImage::KvImage(const std::string& url, const std::string& name, double size, KvImageOpts o)

@@ -5,6 +5,7 @@
 // parameters; the parent owns any value and rebuilds or updates on change.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/net_image.h"
+#include "shared/kit/wrap_box.h"
 
 class KvCard : public Gtk::Box {
  public:
@@ -103,18 +105,17 @@ class KvPicture : public Gtk::DrawingArea {
 };
 
 // Its one child as wide as it is given and `ratio` times that high (0.75 for 4:3).
-class KvRatio : public Gtk::Bin {
+class KvRatio : public KvHeightForWidthBox {
  public:
   KvRatio(Gtk::Widget& child, double ratio);
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  int heightFor(int width) const override { return static_cast<int>(std::lround(width * ratio_)); }
   void get_preferred_width_vfunc(int& min, int& nat) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
-  void get_preferred_height_vfunc(int& min, int& nat) const override;
   void on_size_allocate(Gtk::Allocation& a) override;
 
  private:
+  Gtk::Widget& child_;
   double ratio_;
 };
 

@@ -38,16 +38,16 @@ void KvWrapBox::get_preferred_width_vfunc(int& min, int& nat) const {
   }
 }
 
-void KvWrapBox::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
-  int h = 0;
-  place(width, h);
-  min = nat = h;
-}
-
-void KvWrapBox::get_preferred_height_vfunc(int& min, int& nat) const {
+void KvHeightForWidthBox::get_preferred_height_vfunc(int& min, int& nat) const {
   int wmin = 0, wnat = 0;
   get_preferred_width_vfunc(wmin, wnat);
-  get_preferred_height_for_width_vfunc(wnat, min, nat);
+  min = nat = heightFor(wnat);
+}
+
+int KvWrapBox::heightFor(int width) const {
+  int h = 0;
+  place(width, h);
+  return h;
 }
 
 void KvWrapBox::on_size_allocate(Gtk::Allocation& a) {

@@ -8,15 +8,26 @@
 
 #include "shared/kit/kv_style.h"
 
-class KvWrapBox : public KvPlacingBox {
+// A box whose height follows the width it is given: a subclass says how high it is at a
+// width and places its children; it asks for its natural width's height when no width
+// is known yet.
+class KvHeightForWidthBox : public KvPlacingBox {
+ protected:
+  virtual int heightFor(int width) const = 0;
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
+    min = nat = heightFor(width);
+  }
+  void get_preferred_height_vfunc(int& min, int& nat) const override;
+};
+
+class KvWrapBox : public KvHeightForWidthBox {
  public:
   explicit KvWrapBox(int spacing);
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  int heightFor(int width) const override;
   void get_preferred_width_vfunc(int& min, int& nat) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
-  void get_preferred_height_vfunc(int& min, int& nat) const override;
   void on_size_allocate(Gtk::Allocation& a) override;
 
  private:

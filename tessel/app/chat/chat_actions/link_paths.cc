@@ -18,11 +18,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::string webHost() {
   static const std::string host = [] {
@@ -105,7 +100,7 @@ bool isVideoId(const std::string& text) {
 std::optional<CardRef> cardRefOf(const std::string& text) {
   static const text::Regex kUsername("^[A-Za-z](?:[A-Za-z0-9]|_(?!_)){3,30}[A-Za-z0-9]$");
   static const text::Regex kPublicId("^[1-9A-HJ-NP-Za-km-z]{8,16}$");
-  const auto link = parseLink(trimmed(text));
+  const auto link = parseLink(::text::trimmedAscii(text));
   if (!link || (link->scheme != "https" && link->scheme != "http") || !isServiceHost(link->host) || link->userinfo) {
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
 #include "app/chat/ui/format.h"
+#include "runtime/text.h"
 
 namespace dialog_rows {
 
@@ -19,18 +20,13 @@ std::string oneLine(std::string s) {
   return s;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The draft's text: its "text" as text (a non-text value in its JSON form), trimmed.
 std::string draftText(const std::optional<Json>& draft) {
   if (!draft || !draft->is_object() || !draft->contains("text")) return "";
   const Json& t = (*draft)["text"];
   if (t.is_null()) return "";
-  return trimmed(t.is_string() ? t.get<std::string>() : t.dump());
+  return ::text::trimmedAscii(t.is_string() ? t.get<std::string>() : t.dump());
 }
 
 bool mineOf(const chat::ChatMessage& m, int64_t myId) { return m.sender && m.sender->id == myId && !m.asChat; }
