@@ -1,4 +1,4 @@
-#include "app/chat/calls/video_surface.h"
+#include "shared/kit/video_surface.h"
 
 #include <algorithm>
 #include <cmath>

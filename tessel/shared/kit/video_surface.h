@@ -1,4 +1,4 @@
-// Draws the latest video frame published under an id (a call's local or remote
+// Draws the latest video frame published under an id (a call's video, a playing
 // video) into a widget, fitted to cover or contain, optionally mirrored and with
 // rounded corners.
 #pragma once

@@ -1,1 +1,0 @@
-kv_layer(chat_calls ${KV_LAYER_DIR} UI video_surface.cc)
