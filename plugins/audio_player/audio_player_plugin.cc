@@ -1,4 +1,5 @@
 #include "audio_player/audio_player_plugin.h"
+#include "audio_player/video_player_channel.h"
 
 #include <kvembed/channel.h>
 
@@ -319,6 +320,9 @@ std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegist
 }  // namespace audio_player_plugin
 
 void audio_player_plugin_register_with_registrar(KvPluginRegistrar* registrar) {
-  plugin_support::keepForProcess(audio_player_plugin::attach(*kv_plugin_registrar_get_messenger(registrar),
-                                                             kv_plugin_registrar_get_frames(registrar), {}));
+  kvembed::Messenger& messenger = *kv_plugin_registrar_get_messenger(registrar);
+  kvembed::FrameRegistry* frames = kv_plugin_registrar_get_frames(registrar);
+  plugin_support::keepForProcess(audio_player_plugin::attach(messenger, frames, {}));
+  // Video plays on the same GStreamer as the sound: one library serves both channels.
+  plugin_support::keepForProcess(video_player_channel::attach(messenger, frames, {}));
 }

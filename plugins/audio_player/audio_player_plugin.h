@@ -3,7 +3,8 @@
 #include <kvembed/kvembed.h>
 
 G_BEGIN_DECLS
-// Registrar name "AudioPlayerPlugin"; serves the channel "corvane/audio_player".
+// Registrar name "AudioPlayerPlugin"; serves the channel "corvane/audio_player", and
+// "corvane/video_player" (video_player_channel.h) from the same library.
 #define KV_AUDIO_PLAYER_REGISTRAR_NAME "AudioPlayerPlugin"
 #define KV_AUDIO_PLAYER_CHANNEL "corvane/audio_player"
 void audio_player_plugin_register_with_registrar(KvPluginRegistrar* registrar);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "support/frame_publish.h"
 #include "support/plugin_support.h"
 #include "webrtc/ice_servers.h"
 #include "webrtc/sdp_fit.h"
@@ -54,45 +55,13 @@ struct Counters {
   std::atomic<int> inVideoWidth{0}, inVideoHeight{0};
 };
 
-// Copies a BGRA sample into the frame registry under `id`.
-void publishFrame(kvembed::FrameRegistry* frames, const std::string& id, GstSample* sample, Counters* counters) {
+// Counts a received video sample and keeps its size.
+void countFrame(GstSample* sample, Counters* counters) {
   GstVideoInfo info;
-  GstCaps* caps = gst_sample_get_caps(sample);
-  GstBuffer* buf = gst_sample_get_buffer(sample);
-  if (caps == nullptr || buf == nullptr || !gst_video_info_from_caps(&info, caps)) return;
-  if (counters != nullptr) {
-    counters->inVideo++;
-    counters->inVideoWidth = GST_VIDEO_INFO_WIDTH(&info);
-    counters->inVideoHeight = GST_VIDEO_INFO_HEIGHT(&info);
-  }
-  if (frames == nullptr) return;
-  GstVideoFrame vf;
-  if (!gst_video_frame_map(&vf, &info, buf, GST_MAP_READ)) return;
-  kvembed::Frame f;
-  f.width = GST_VIDEO_INFO_WIDTH(&info);
-  f.height = GST_VIDEO_INFO_HEIGHT(&info);
-  f.stride = f.width * 4;
-  f.pixels.resize(size_t(f.stride) * f.height);
-  const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0));
-  const int srcStride = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0);
-  for (int y = 0; y < f.height; ++y) std::copy_n(src + size_t(y) * srcStride, f.stride, f.pixels.data() + size_t(y) * f.stride);
-  gst_video_frame_unmap(&vf);
-  frames->publish(id, std::move(f));
-}
-
-// Hands a sample callback to an appsink; `fn` runs on its streaming thread.
-void onSamples(GstElement* appsink, std::function<void(GstSample*)> fn) {
-  GstAppSinkCallbacks cbs{};
-  cbs.new_sample = [](GstAppSink* sink, gpointer p) {
-    GstSample* s = gst_app_sink_pull_sample(sink);
-    if (s != nullptr) {
-      (*static_cast<std::function<void(GstSample*)>*>(p))(s);
-      gst_sample_unref(s);
-    }
-    return GST_FLOW_OK;
-  };
-  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &cbs, new std::function<void(GstSample*)>(std::move(fn)),
-                             [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
+  if (counters == nullptr || !videoInfoOf(sample, info)) return;
+  counters->inVideo++;
+  counters->inVideoWidth = GST_VIDEO_INFO_WIDTH(&info);
+  counters->inVideoHeight = GST_VIDEO_INFO_HEIGHT(&info);
 }
 
 // A capture's buffers on their way to the peer connections that send them.
@@ -148,7 +117,7 @@ struct Feed {
     }
   }
   void preview(GstSample* sample) {
-    if (enabled) publishFrame(frames, trackId, sample, nullptr);
+    if (enabled) publishFrame(frames, trackId, sample);
   }
 };
 
@@ -604,7 +573,10 @@ class Webrtc {
     }
     if (GstElement* out = gst_bin_get_by_name(GST_BIN(bin), "out")) {
       kvembed::FrameRegistry* frames = sh->frames;
-      onSamples(out, [frames, trackId, counters](GstSample* s) { publishFrame(frames, trackId, s, counters.get()); });
+      onSamples(out, [frames, trackId, counters](GstSample* s) {
+        countFrame(s, counters.get());
+        publishFrame(frames, trackId, s);
+      });
       gst_object_unref(out);
     }
     GstObject* parent = gst_element_get_parent(webrtc);

@@ -63,6 +63,7 @@ void notifyFirstFrame(KvView* view) {
 
 extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
   channel::setMessenger(kv_view_get_messenger(view));
+  channel::setFrames(kv_view_get_frames(view));
   auto& args = entry::storedArguments();
   args.assign(argv, argv + argc);
 #ifdef KV_TEST_HOOKS

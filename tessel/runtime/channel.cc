@@ -10,6 +10,7 @@ namespace channel {
 namespace {
 
 kvembed::Messenger* g_messenger = nullptr;
+kvembed::FrameRegistry* g_frames = nullptr;
 // Changes with every setMessenger, so a subscription never unlistens on a messenger
 // that has been replaced (and may be gone).
 uint64_t g_generation = 1;
@@ -30,6 +31,12 @@ void setMessenger(kvembed::Messenger* m) {
 }
 
 kvembed::Messenger* messenger() { return g_messenger; }
+
+uint64_t messengerGeneration() { return g_generation; }
+
+void setFrames(kvembed::FrameRegistry* f) { g_frames = f; }
+
+kvembed::FrameRegistry* frames() { return g_frames; }
 
 PlatformError::PlatformError(std::string c, std::string m, json d)
     : code(std::move(c)), message(std::move(m)), details(std::move(d)), what_(code + ": " + message) {}

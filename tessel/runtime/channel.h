@@ -20,6 +20,12 @@ using json = nlohmann::json;
 // The messenger every MethodChannel talks through (the view's, or a test's). Not owned.
 void setMessenger(kvembed::Messenger* m);
 kvembed::Messenger* messenger();
+// Changes with every setMessenger: what was learnt from the plugins before is stale.
+uint64_t messengerGeneration();
+
+// The registry the plugins publish video frames into (the view's, or a test's). Not owned.
+void setFrames(kvembed::FrameRegistry* f);
+kvembed::FrameRegistry* frames();
 
 // An error reply from a plugin (or from the channel layer: no messenger, no handler).
 class PlatformError : public std::exception {

@@ -5,10 +5,13 @@
 #include <ctime>
 
 #include "area_auth.h"
+#include "fake_media.h"
 
 namespace area_storefront {
 
 namespace {
+
+constexpr int64_t kRtmpCamShop = 106;
 
 json& shopOf(area_shops::Model& shops, int64_t id) {
   auto it = shops.merchants.find(id);
@@ -113,7 +116,7 @@ void install(fake::FakePlatform& p) {
     throw fake::HttpError(404, "优惠券不存在");
   });
 
-  p.route("GET", "/merchants/{id}/kitchen-cam", [&m, &shops](fake::Request& req) {
+  p.route("GET", "/merchants/{id}/kitchen-cam", [&p, &m, &shops](fake::Request& req) {
     const int64_t id = fake::pathId(req);
     const json& s = shopOf(shops, id);
     if (auto it = m.cams.find(id); it != m.cams.end()) return fake::Reply::json(it->second);
@@ -123,7 +126,12 @@ void install(fake::FakePlatform& p) {
                   {"message", "这家店还没有接入后厨直播"},
                   {"coverage_note", "画面覆盖操作台和灶台,不拍顾客"},
                   {"no_playback", "只看直播,不存回放"}};
-    if (cam) reply["url"] = "rtmp://cam.example/live/" + std::to_string(id), reply["checked_at"] = fake::stamp(-20);
+    // The stream is a clip this fake serves over HTTP; one camera stays on RTMP, which
+    // nothing here plays.
+    if (cam) {
+      reply["url"] = id == kRtmpCamShop ? "rtmp://cam.example/live/" + std::to_string(id) : fake_media::address(p, fake_media::kCamera);
+      reply["checked_at"] = fake::stamp(-20);
+    }
     return fake::Reply::json(reply);
   });
 

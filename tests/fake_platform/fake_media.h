@@ -1,0 +1,36 @@
+// Video the fake platform serves at /vod/..., the way a CDN would: with Range, and
+// open to the platform's faults (trickle, drop). Clips are made once by a GStreamer
+// pipeline (videotestsrc) under the build tree and kept there for later runs.
+#pragma once
+
+#include <string>
+
+#include "fake_platform.h"
+
+namespace fake_media {
+
+enum class Format {
+  webm,       // VP8 with Vorbis sound
+  mp4,        // H.264 (openh264enc), no sound
+  hls,        // an .m3u8 of H.264 transport-stream segments of 2 s
+  dash,       // an .mpd over the same kind of segments
+  truncated,  // a WebM cut inside its first picture
+  missing,    // a path that answers 404
+};
+
+struct Clip {
+  Format format = Format::webm;
+  int height = 360;  // 360, 480 or 720; 16:9
+  int seconds = 20;
+};
+
+// The kitchen camera's clip.
+inline constexpr Clip kCamera{Format::webm, 360, 10};
+
+// The clip's path ("/vod/..."), made first when it is not there yet (blocking; seconds
+// for a long 720p clip). Throws std::runtime_error when GStreamer cannot make it.
+std::string path(const Clip& clip);
+// The same as an absolute address on `p`.
+std::string address(const fake::FakePlatform& p, const Clip& clip);
+
+}  // namespace fake_media
