@@ -77,9 +77,7 @@ class AudioPlayer {
       r.success();
     });
     table_.add("setRate", [this](const json& a, MethodResult& r) {
-      const double rate = number(a, "rate");
-      if (!std::isfinite(rate) || rate <= 0 || rate > 8) throw ArgError("\"rate\" must be above 0 and at most 8");
-      setRate(player(a), rate);
+      setRate(player(a), rate(a));
       r.success();
     });
     table_.add("setLoop", [this](const json& a, MethodResult& r) {

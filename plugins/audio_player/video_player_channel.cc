@@ -124,10 +124,8 @@ class VideoPlayerChannel {
       seek(p, ns, r);
     });
     table_.add("setRate", [this](const json& a, MethodResult& r) {
-      const double rate = number(a, "rate");
-      if (!std::isfinite(rate) || rate <= 0 || rate > 8) throw ArgError("\"rate\" must be above 0 and at most 8");
       Player& p = player(a);
-      p.rate = rate;
+      p.rate = rate(a);
       if (p.phase != Phase::Ready) {
         r.success();  // applied once the source is open
         return;

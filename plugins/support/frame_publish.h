@@ -40,27 +40,23 @@ inline bool publishFrame(kvembed::FrameRegistry* frames, const std::string& id, 
   return true;
 }
 
+// Pulls one sample with `pull` and hands it to the callback's function.
+template <GstSample* (*pull)(GstAppSink*)>
+GstFlowReturn handSample(GstAppSink* sink, gpointer fn) {
+  GstSample* s = pull(sink);
+  if (s != nullptr) {
+    (*static_cast<std::function<void(GstSample*)>*>(fn))(s);
+    gst_sample_unref(s);
+  }
+  return GST_FLOW_OK;
+}
+
 // Hands an appsink's samples to `fn` on its streaming thread; with `prerolls` the
 // sample a paused pipeline holds (after an open or a seek) as well.
 inline void onSamples(GstElement* appsink, std::function<void(GstSample*)> fn, bool prerolls = false) {
   GstAppSinkCallbacks cbs{};
-  cbs.new_sample = [](GstAppSink* sink, gpointer p) {
-    GstSample* s = gst_app_sink_pull_sample(sink);
-    if (s != nullptr) {
-      (*static_cast<std::function<void(GstSample*)>*>(p))(s);
-      gst_sample_unref(s);
-    }
-    return GST_FLOW_OK;
-  };
-  if (prerolls)
-    cbs.new_preroll = [](GstAppSink* sink, gpointer p) {
-      GstSample* s = gst_app_sink_pull_preroll(sink);
-      if (s != nullptr) {
-        (*static_cast<std::function<void(GstSample*)>*>(p))(s);
-        gst_sample_unref(s);
-      }
-      return GST_FLOW_OK;
-    };
+  cbs.new_sample = handSample<gst_app_sink_pull_sample>;
+  if (prerolls) cbs.new_preroll = handSample<gst_app_sink_pull_preroll>;
   gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &cbs, new std::function<void(GstSample*)>(std::move(fn)),
                              [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
 }

@@ -62,6 +62,13 @@ inline std::optional<double> optNumber(const json& args, const char* key) {
   return number(args, key);
 }
 
+// A playback rate: above 0 and at most 8.
+inline double rate(const json& args) {
+  const double r = number(args, "rate");
+  if (!(r > 0 && r <= 8)) throw ArgError("\"rate\" must be above 0 and at most 8");
+  return r;
+}
+
 inline bool flag(const json& args, const char* key, bool fallback) {
   const json& v = field(args, key);
   if (v.is_null()) return fallback;
