@@ -102,8 +102,13 @@ TEST_F(KitchenCamTest, ANewUrlReleasesTheOldPlayer) {
   c.setUrl(url(fake_media::kCamera));  // the same address changes nothing
   EXPECT_EQ(c.frameId(), first);
 
-  c.setUrl(url({fake_media::Format::webm, 360, 20}));
+  const fake_media::Clip next{fake_media::Format::webm, 360, 20};
+  fake.fault("GET", fake_media::path(next), fake::Fault::lateHead(std::chrono::milliseconds(1500)));
+  c.setUrl(url(next));
   EXPECT_FALSE(c.ready());
+  test_loop::spin(std::chrono::milliseconds(400));
+  EXPECT_EQ(c.shown(), Shown::opening);  // a spinner on the black box
+  test_window::screenshot(win, "kitchen_cam_opening");
   ASSERT_TRUE(waitShown(Shown::picture));
   EXPECT_NE(c.frameId(), first);
   EXPECT_TRUE(test_loop::runUntil([] { return video_player_channel::livePipelines() == 1; }));
