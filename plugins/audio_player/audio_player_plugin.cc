@@ -14,9 +14,6 @@ namespace {
 using namespace plugin_support;
 using kvembed::MethodResult;
 
-constexpr guint kPlayFlagAudio = 1 << 1;
-constexpr guint kPlayFlagSoftVolume = 1 << 4;
-
 enum class Phase { Idle, Loading, Playing, Paused, Completed, Stopped, Failed };
 
 struct Player {
@@ -84,10 +81,7 @@ class AudioPlayer {
       player(a).loop = flag(a, "loop", false);
       r.success();
     });
-    table_.add("dispose", [this](const json& a, MethodResult& r) {
-      players_.erase(text(a, "playerId"));
-      r.success();
-    });
+    table_.addDispose(players_);
     table_.serve();
   }
 

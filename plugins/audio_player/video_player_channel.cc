@@ -14,10 +14,6 @@ namespace {
 using namespace plugin_support;
 using kvembed::MethodResult;
 
-constexpr guint kPlayFlagVideo = 1 << 0;
-constexpr guint kPlayFlagAudio = 1 << 1;
-constexpr guint kPlayFlagSoftVolume = 1 << 4;
-
 std::atomic<int> g_live{0};
 
 bool isWebUri(const char* uri) {
@@ -139,10 +135,7 @@ class VideoPlayerChannel {
       g_object_set(p.pipeline, "volume", v, nullptr);
       r.success();
     });
-    table_.add("dispose", [this](const json& a, MethodResult& r) {
-      players_.erase(text(a, "playerId"));
-      r.success();
-    });
+    table_.addDispose(players_);
     table_.serve();
   }
 

@@ -20,6 +20,11 @@ namespace plugin_support {
 
 using json = nlohmann::json;
 
+// playbin's "flags" bits the players choose from.
+constexpr guint kPlayFlagVideo = 1 << 0;
+constexpr guint kPlayFlagAudio = 1 << 1;
+constexpr guint kPlayFlagSoftVolume = 1 << 4;
+
 // A bad or missing argument; answered as "bad_args" with the message.
 struct ArgError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -114,6 +119,15 @@ class MethodTable {
   }
 
   void send(json event) { messenger_.sendEvent(channel_, std::move(event)); }
+
+  // "dispose" {playerId}: drops that player of `players` (a map by id) with all it holds.
+  template <class Players>
+  void addDispose(Players& players) {
+    add("dispose", [&players](const json& args, kvembed::MethodResult& result) {
+      players.erase(text(args, "playerId"));
+      result.success();
+    });
+  }
 
  private:
   kvembed::Messenger& messenger_;
