@@ -1,6 +1,7 @@
 // The video channel on real GStreamer, through the app's VideoPlayer, with media the
 // fake platform makes and serves.
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 
 #include <chrono>
 
@@ -203,6 +204,75 @@ TEST_F(VideoPlayerTest, DisposeWhileOpeningLeavesNoPipeline) {
   EXPECT_TRUE(test_loop::runUntil([] { return video_player_channel::livePipelines() == 0; }));
   EXPECT_TRUE(test_loop::runUntil([&] { return openFailure != "pending"; }));
   EXPECT_EQ(openFailure, "disposed");
+}
+
+}  // namespace
+
+namespace {
+
+struct Fetched {
+  int status = 0;
+  std::string body, contentRange;
+};
+
+// One GET on the loopback with an optional Range header, the loop running meanwhile.
+Fetched fetch(const std::string& url, const char* range) {
+  SoupSession* session = soup_session_new();
+  SoupMessage* msg = soup_message_new("GET", url.c_str());
+  if (range != nullptr) soup_message_headers_replace(soup_message_get_request_headers(msg), "Range", range);
+  struct Out {
+    GBytes* bytes = nullptr;
+    bool done = false;
+  } out;
+  soup_session_send_and_read_async(
+      session, msg, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* s, GAsyncResult* res, gpointer p) {
+        auto* o = static_cast<Out*>(p);
+        o->bytes = soup_session_send_and_read_finish(SOUP_SESSION(s), res, nullptr);
+        o->done = true;
+      },
+      &out);
+  test_loop::runUntil([&] { return out.done; });
+  Fetched f;
+  f.status = static_cast<int>(soup_message_get_status(msg));
+  if (const char* cr = soup_message_headers_get_one(soup_message_get_response_headers(msg), "Content-Range")) f.contentRange = cr;
+  if (out.bytes != nullptr) {
+    gsize n = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(out.bytes, &n));
+    f.body.assign(data, n);
+    g_bytes_unref(out.bytes);
+  }
+  g_object_unref(msg);
+  g_object_unref(session);
+  return f;
+}
+
+TEST_F(VideoPlayerTest, MediaIsServedInRanges) {
+  const std::string u = url(kClip);
+  const Fetched whole = fetch(u, nullptr);
+  ASSERT_EQ(whole.status, 200);
+  const size_t size = whole.body.size();
+  ASSERT_GT(size, 100'000u);
+  const std::string total = "/" + std::to_string(size);
+  struct Case {
+    std::string range;
+    int status;
+    size_t from, length;
+    std::string contentRange;
+  } cases[] = {
+      {"bytes=0-99", 206, 0, 100, "bytes 0-99" + total},
+      {"bytes=1000-", 206, 1000, size - 1000, "bytes 1000-" + std::to_string(size - 1) + total},
+      {"bytes=-10", 206, size - 10, 10, "bytes " + std::to_string(size - 10) + "-" + std::to_string(size - 1) + total},
+      {"bytes=" + std::to_string(size) + "-", 416, 0, 0, "bytes */" + std::to_string(size)},
+  };
+  for (const auto& c : cases) {
+    const Fetched f = fetch(u, c.range.c_str());
+    EXPECT_EQ(f.status, c.status) << c.range;
+    EXPECT_EQ(f.contentRange, c.contentRange) << c.range;
+    if (c.status == 206) {
+      EXPECT_EQ(f.body, whole.body.substr(c.from, c.length)) << c.range;
+    }
+  }
 }
 
 }  // namespace
