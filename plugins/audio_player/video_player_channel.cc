@@ -1,5 +1,6 @@
 #include "audio_player/video_player_channel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -114,7 +115,7 @@ class VideoPlayerChannel {
       Player& p = ready(a);
       const double ms = number(a, "positionMs");
       if (!std::isfinite(ms)) throw ArgError("\"positionMs\" must be a number");
-      gint64 ns = static_cast<gint64>(std::max(0.0, ms) * GST_MSECOND);
+      gint64 ns = static_cast<gint64>(std::clamp(ms, 0.0, 1e12) * GST_MSECOND);  // far beyond any video, still in range
       if (p.durationNs > 0) ns = std::min(ns, p.durationNs);
       if (ns < p.durationNs || p.durationNs <= 0) p.ended = false;
       seek(p, ns, r);
