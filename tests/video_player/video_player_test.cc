@@ -115,7 +115,7 @@ TEST_F(VideoPlayerTest, ATrickledStreamBuffersThenPlays) {
 }
 
 TEST_F(VideoPlayerTest, BrokenStreamsFailToOpen) {
-  const std::string dropped = fake_media::path({Format::webm, 360, 21});
+  const std::string dropped = fake_media::path(kClip);
   fake.fault("GET", dropped, fake::Fault::dropAfterHead());
   struct Case {
     const char* name;
