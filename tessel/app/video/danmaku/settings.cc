@@ -1,0 +1,160 @@
+#include "app/video/danmaku/settings.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "runtime/text.h"
+
+namespace video {
+
+using namespace chat::lenient;
+
+namespace {
+
+std::string lowerCase(const std::string& s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// NaN takes the lower bound, so a broken slider value can never hide the comments.
+double clampOrLow(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
+
+std::optional<double> numberAt(const Json& v, const char* key) {
+  const Json& x = at(v, key);
+  if (!x.is_number()) return std::nullopt;
+  return x.get<double>();
+}
+
+std::optional<bool> booleanAt(const Json& v, const char* key) {
+  const Json& x = at(v, key);
+  if (!x.is_boolean()) return std::nullopt;
+  return x.get<bool>();
+}
+
+// The strings of a list, trimmed, without the empty ones, at most `limit` of them.
+std::vector<std::string> trimmedTexts(const Json& v, size_t limit) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& e : v) {
+    if (out.size() >= limit) break;
+    if (!e.is_string()) continue;
+    std::string t = text::trim(e.get_ref<const std::string&>());
+    if (!t.empty()) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace
+
+// `at` reads a value that is not an object as having no keys, which is what `_map` gives,
+// without copying each comment's object.
+Danmaku Danmaku::fromJson(const Json& v) {
+  Danmaku d;
+  d.id = _int(at(v, "id"));
+  d.timeMs = _int(at(v, "time_ms"));
+  d.mode = _int(at(v, "mode"), 1);
+  d.color = _int(at(v, "color"), 0xFFFFFF);
+  d.size = _int(at(v, "size"), 25);
+  d.text = _str(at(v, "text"));
+  d.userHash = _str(at(v, "user_hash"));
+  d.mine = flag(at(v, "mine"));
+  d.textLower = lowerCase(d.text);
+  return d;
+}
+
+DanmakuSettings DanmakuSettings::fromJson(const Json& v) {
+  const DanmakuSettings defaults;
+  return defaults.copyWith({
+      .enabled = booleanAt(v, "enabled").value_or(true),
+      .opacity = numberAt(v, "opacity").value_or(defaults.opacity_),
+      .fontScale = numberAt(v, "font_scale").value_or(defaults.fontScale_),
+      .speed = numberAt(v, "speed").value_or(defaults.speed_),
+      .area = numberAt(v, "area").value_or(defaults.area_),
+      .blockTop = booleanAt(v, "block_top").value_or(false),
+      .blockBottom = booleanAt(v, "block_bottom").value_or(false),
+      .blockScroll = booleanAt(v, "block_scroll").value_or(false),
+      .blockColored = booleanAt(v, "block_colored").value_or(false),
+      .blockWords = trimmedTexts(at(v, "block_words"), kMaxBlockWords),
+      .blockUsers = trimmedTexts(at(v, "block_users"), kMaxBlockUsers),
+  });
+}
+
+Json DanmakuSettings::toJson() const {
+  Json j = Json::object();
+  j["enabled"] = enabled_;
+  j["opacity"] = opacity_;
+  j["font_scale"] = fontScale_;
+  j["speed"] = speed_;
+  j["area"] = area_;
+  j["block_top"] = blockTop_;
+  j["block_bottom"] = blockBottom_;
+  j["block_scroll"] = blockScroll_;
+  j["block_colored"] = blockColored_;
+  j["block_words"] = blockWords_;
+  j["block_users"] = blockUsers_;
+  return j;
+}
+
+DanmakuSettings DanmakuSettings::copyWith(const Changes& c) const {
+  DanmakuSettings s = *this;
+  s.enabled_ = c.enabled.value_or(enabled_);
+  s.opacity_ = clampOrLow(c.opacity.value_or(opacity_), 0.2, 1.0);
+  s.fontScale_ = clampOrLow(c.fontScale.value_or(fontScale_), 0.5, 1.5);
+  s.speed_ = clampOrLow(c.speed.value_or(speed_), 0.5, 2.0);
+  s.area_ = settings::snapDanmakuArea(c.area.value_or(area_));
+  s.blockTop_ = c.blockTop.value_or(blockTop_);
+  s.blockBottom_ = c.blockBottom.value_or(blockBottom_);
+  s.blockScroll_ = c.blockScroll.value_or(blockScroll_);
+  s.blockColored_ = c.blockColored.value_or(blockColored_);
+  if (c.blockWords) {
+    s.blockWords_ = *c.blockWords;
+    s.wordsLower_.clear();
+    for (const auto& w : s.blockWords_)
+      if (!w.empty()) s.wordsLower_.push_back(lowerCase(w));
+  }
+  if (c.blockUsers) {
+    s.blockUsers_ = *c.blockUsers;
+    s.usersSet_ = {s.blockUsers_.begin(), s.blockUsers_.end()};
+  }
+  return s;
+}
+
+bool DanmakuSettings::allows(const Danmaku& d) const {
+  if (d.mine) return true;
+  const bool typeBlocked = d.mode == 5 ? blockTop_ : d.mode == 4 ? blockBottom_ : blockScroll_;
+  if (typeBlocked) return false;
+  if (blockColored_ && (d.color & 0xFFFFFF) != 0xFFFFFF) return false;
+  if (!d.userHash.empty() && usersSet_.contains(d.userHash)) return false;
+  for (const auto& w : wordsLower_)
+    if (d.textLower.find(w) != std::string::npos) return false;
+  return true;
+}
+
+// The derived members follow from the lists, so the eleven values decide equality.
+bool DanmakuSettings::operator==(const DanmakuSettings& o) const {
+  return enabled_ == o.enabled_ && opacity_ == o.opacity_ && fontScale_ == o.fontScale_ && speed_ == o.speed_ &&
+         area_ == o.area_ && blockTop_ == o.blockTop_ && blockBottom_ == o.blockBottom_ &&
+         blockScroll_ == o.blockScroll_ && blockColored_ == o.blockColored_ && blockWords_ == o.blockWords_ &&
+         blockUsers_ == o.blockUsers_;
+}
+
+}  // namespace video
+
+namespace settings {
+
+double snapDanmakuArea(double x) {
+  static constexpr std::array<double, 4> kAreas{0.25, 0.5, 0.75, 1.0};
+  double best = 1.0;
+  for (double a : kAreas)
+    if (std::abs(a - x) < std::abs(best - x)) best = a;
+  return best;
+}
+
+}  // namespace settings
