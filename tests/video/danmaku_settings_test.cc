@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "app/video/danmaku/settings.h"
 #include "support/json_mutation.h"
@@ -14,19 +15,26 @@ using video::Danmaku;
 using video::DanmakuSettings;
 using Json = video::Json;
 
+// Every field, and the text in lower case.
+using Fields = std::tuple<int64_t, int64_t, int64_t, int64_t, int64_t, std::string, std::string, bool, std::string>;
+
+Fields fieldsOf(const Danmaku& d) {
+  return {d.id, d.timeMs, d.mode, d.color, d.size, d.text, d.userHash, d.mine, d.lowered()};
+}
+
 struct DanmakuRow {
   const char* name;
   Json input;
-  Danmaku want;
+  Fields want;
 };
 
-Danmaku record(int64_t id, int64_t timeMs, int64_t mode, int64_t color, int64_t size, std::string text,
-               std::string userHash, bool mine, std::string textLower) {
-  return {id, timeMs, mode, color, size, std::move(text), std::move(userHash), mine, std::move(textLower)};
+Fields record(int64_t id, int64_t timeMs, int64_t mode, int64_t color, int64_t size, std::string text,
+              std::string userHash, bool mine, std::string lower) {
+  return {id, timeMs, mode, color, size, std::move(text), std::move(userHash), mine, std::move(lower)};
 }
 
 TEST(DanmakuRecord, ReadsLeniently) {
-  const Danmaku defaults = record(0, 0, 1, 0xFFFFFF, 25, "", "", false, "");
+  const Fields defaults = record(0, 0, 1, 0xFFFFFF, 25, "", "", false, "");
   const DanmakuRow rows[] = {
       {"every key",
        Json::parse(R"({"id":7,"time_ms":61500,"mode":5,"color":16711680,"size":18,"text":"Hello 弹幕",
@@ -43,13 +51,15 @@ TEST(DanmakuRecord, ReadsLeniently) {
       {"null text is empty; 1 is not mine", Json::parse(R"({"text":null,"mine":1})"), defaults},
       {"lower case beyond ASCII", Json::parse(R"({"text":"ÄÖÜ ΣΑΣ Straße"})"),
        record(0, 0, 1, 0xFFFFFF, 25, "ÄÖÜ ΣΑΣ Straße", "", false, "äöü σας straße")},
+      {"lower case of plain ASCII", Json::parse(R"({"text":"GG WP!"})"),
+       record(0, 0, 1, 0xFFFFFF, 25, "GG WP!", "", false, "gg wp!")},
       {"a list", Json::parse("[1,2]"), defaults},
       {"a text", Json("x"), defaults},
       {"null", Json(), defaults},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Danmaku::fromJson(row.input), row.want);
+    EXPECT_EQ(fieldsOf(Danmaku::fromJson(row.input)), row.want);
   }
 }
 

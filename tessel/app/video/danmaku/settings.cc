@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +18,11 @@ using namespace chat::lenient;
 namespace {
 
 std::string lowerCase(const std::string& s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out = s;
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
   u.toLower(icu::Locale::getRoot());
   std::string out;
@@ -65,7 +72,8 @@ Danmaku Danmaku::fromJson(const Json& v) {
   d.text = _str(at(v, "text"));
   d.userHash = _str(at(v, "user_hash"));
   d.mine = flag(at(v, "mine"));
-  d.textLower = lowerCase(d.text);
+  std::string lower = lowerCase(d.text);
+  if (lower != d.text) d.lower_ = std::move(lower);
   return d;
 }
 
@@ -133,7 +141,7 @@ bool DanmakuSettings::allows(const Danmaku& d) const {
   if (blockColored_ && (d.color & 0xFFFFFF) != 0xFFFFFF) return false;
   if (!d.userHash.empty() && usersSet_.contains(d.userHash)) return false;
   for (const auto& w : wordsLower_)
-    if (d.textLower.find(w) != std::string::npos) return false;
+    if (d.lowered().find(w) != std::string::npos) return false;
   return true;
 }
 

@@ -24,12 +24,15 @@ struct Danmaku {
   std::string text;
   std::string userHash;     // anonymous per-sender key
   bool mine = false;        // sent by the viewer
-  // `text` in lower case, made once by fromJson: the word filter runs over every comment
-  // at each settings change and must not case-map them again.
-  std::string textLower;
 
   static Danmaku fromJson(const Json& v);
+  // `text` in lower case, made once by fromJson: the word filter runs over every comment at
+  // each settings change and must not case-map them again.
+  const std::string& lowered() const { return lower_.empty() ? text : lower_; }
   bool operator==(const Danmaku&) const = default;
+
+ private:
+  std::string lower_;  // empty when the text has no upper case (most comments): copies stay cheap
 };
 
 // Immutable: every change makes a new value through copyWith, which applies the clamps.
