@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -65,6 +66,12 @@ std::string trim(std::string_view s) {
   // Untouched when nothing was cut: ill-formed bytes stay as they came.
   if (b == 0 && e == u.length()) return std::string(s);
   return utf8Of(u.tempSubStringBetween(b, e));
+}
+
+std::string lower(std::string_view s) {
+  icu::UnicodeString u = icuString(s);
+  u.toLower(icu::Locale::getRoot());
+  return utf8Of(u);
 }
 
 std::u16string toUtf16(std::string_view utf8) {
