@@ -1,5 +1,7 @@
 #include "runtime/text.h"
 
+#include <algorithm>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -69,6 +71,13 @@ std::string trim(std::string_view s) {
 }
 
 std::string lower(std::string_view s) {
+  // Plain ASCII (most of what is lowered) needs no conversion to UTF-16 and back.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString u = icuString(s);
   u.toLower(icu::Locale::getRoot());
   return utf8Of(u);

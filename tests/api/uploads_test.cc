@@ -187,8 +187,13 @@ TEST_F(UploadsTest, ChunkSizesBelowOneAndNearTheMaximum) {
 TEST_F(UploadsTest, HeldChunksAreSkippedAndReadsAwaited) {
   const fake::User me = signIn();
   const int64_t chunk = 4194304, size = 5 * chunk;
-  area_uploads::Upload held{.id = "up-held", .userId = me.id, .size = size, .name = "v.mp4", .kind = "video_source",
-                            .purpose = "video"};
+  area_uploads::Upload held;
+  held.id = "up-held";
+  held.userId = me.id;
+  held.size = size;
+  held.name = "v.mp4";
+  held.kind = "video_source";
+  held.purpose = "video";
   held.chunks = {{0, "x"}, {2, "x"}};
   model().uploads[held.id] = held;
   run(uploads::upload(api, memory("v.mp4", size)));

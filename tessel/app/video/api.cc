@@ -32,10 +32,7 @@ template <class T>
 VPage<T> pageFrom(const Json& reply, PageRule rule) {
   return api_shape::parsed([&] {
     VPage<T> page;
-    if (const Json& items = at(reply, "items"); items.is_array()) {
-      page.items.reserve(items.size());
-      for (const Json& e : items) page.items.push_back(T::fromJson(e));
-    }
+    page.items = chat::lenient::recordsOf<T>(at(reply, "items"));
     if (rule.hasMore) page.hasMore = _bool(at(reply, "has_more"));
     if (rule.cursor) page.nextCursor = chat::lenient::strictText(at(reply, "next_cursor"), "next_cursor");
     if (rule.raw) page.raw = _map(reply);

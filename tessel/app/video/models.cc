@@ -41,15 +41,6 @@ std::vector<Json> mapList(const Json& v) {
 }
 
 template <class T>
-std::vector<T> recordList(const Json& v) {
-  std::vector<T> out;
-  if (!v.is_array()) return out;
-  out.reserve(v.size());
-  for (const Json& e : v) out.push_back(T::fromJson(e));
-  return out;
-}
-
-template <class T>
 std::optional<T> recordOrNone(const Json& v) {
   if (v.is_null()) return std::nullopt;
   return T::fromJson(v);
@@ -154,7 +145,7 @@ VideoPart VideoPart::fromJson(const Json& v) {
   p.durationMs = _int(at(v, "duration_ms"));
   p.w = _int(at(v, "w"));
   p.h = _int(at(v, "h"));
-  p.renditions = recordList<Rendition>(at(v, "renditions"));
+  p.renditions = chat::lenient::recordsOf<Rendition>(at(v, "renditions"));
   p.sprite = recordOrNone<SpriteInfo>(at(v, "sprite"));
   p.live = trueUnlessFalse(at(v, "live"));
   p.error = _str(at(v, "error"));
@@ -191,7 +182,7 @@ VideoDetail VideoDetail::fromJson(const Json& v) {
   d.allowComments = trueUnlessFalse(at(v, "allow_comments"));
   d.shop = chat::lenient::mapOrNull(at(v, "shop"));
   d.shopCollab = chat::lenient::strictBool(at(v, "shop_collab"), "shop_collab");
-  d.parts = recordList<VideoPart>(at(v, "parts"));
+  d.parts = chat::lenient::recordsOf<VideoPart>(at(v, "parts"));
   d.isOwner = _bool(at(v, "is_owner"));
   d.me = recordOrNone<VideoMe>(at(v, "me"));
   return d;
@@ -211,7 +202,7 @@ VComment VComment::fromJson(const Json& v) {
   c.pinned = _bool(at(v, "pinned"));
   c.isUp = _bool(at(v, "is_up"));
   c.createdAt = timeOf(at(v, "created_at"));
-  c.replies = recordList<VComment>(at(v, "replies"));
+  c.replies = chat::lenient::recordsOf<VComment>(at(v, "replies"));
   return c;
 }
 
@@ -243,7 +234,7 @@ NotifyItem NotifyItem::fromJson(const Json& v) {
   n.title = _str(at(v, "title"));
   n.text = _str(at(v, "text"));
   if (const Json& actor = at(v, "actor"); actor.is_object()) n.actor = VPerson::fromJson(actor);
-  n.actors = recordList<VPerson>(at(v, "actors"));
+  n.actors = chat::lenient::recordsOf<VPerson>(at(v, "actors"));
   n.count = std::max<int64_t>(_int(at(v, "count")), 1);
   n.video = objectOnly(at(v, "video"));
   n.comment = objectOnly(at(v, "comment"));

@@ -47,6 +47,16 @@ std::optional<bool> strictBool(const Json& v, const char* what);
 // Each element read like a waveform sample: integer, number cut, text parsed, else 0.
 std::vector<int64_t> intList(const Json& v);
 
+// Each element through T::fromJson, in order; an empty list when the value is not a list.
+template <class T>
+std::vector<T> recordsOf(const Json& v) {
+  std::vector<T> out;
+  if (!v.is_array()) return out;
+  out.reserve(v.size());
+  for (const Json& e : v) out.push_back(T::fromJson(e));
+  return out;
+}
+
 // An instant as UTC ISO-8601 with "Z": milliseconds always, microseconds only when they
 // are not zero (2025-03-07T01:05:00.000Z, 2025-03-07T01:05:00.000250Z).
 std::string utcIso(WallTime t);

@@ -40,18 +40,6 @@ void insertByTime(std::vector<Danmaku>& list, Danmaku d) {
   list.insert(at, std::move(d));
 }
 
-DanmakuSettings::Changes withWords(std::vector<std::string> words) {
-  DanmakuSettings::Changes c;
-  c.blockWords = std::move(words);
-  return c;
-}
-
-DanmakuSettings::Changes withUsers(std::vector<std::string> users) {
-  DanmakuSettings::Changes c;
-  c.blockUsers = std::move(users);
-  return c;
-}
-
 // A copy of `list` without its first entry equal to `value`.
 std::vector<std::string> withoutFirst(std::vector<std::string> list, const std::string& value) {
   if (auto it = std::find(list.begin(), list.end(), value); it != list.end()) list.erase(it);
@@ -157,11 +145,7 @@ Task<void> DanmakuController::_fetch(int64_t n) {
   failedAt_.erase(n);
   if (const int64_t segments = chat::lenient::_int(at(reply, "segments")); segments > 0) segmentCount_ = segments;
   if (at(reply, "allow_danmaku") == Json(false)) allowed_ = false;
-  std::vector<Danmaku> list;
-  if (const Json& items = at(reply, "items"); items.is_array()) {
-    list.reserve(items.size());
-    for (const Json& e : items) list.push_back(Danmaku::fromJson(e));
-  }
+  std::vector<Danmaku> list = chat::lenient::recordsOf<Danmaku>(at(reply, "items"));
   // The viewer's comments sent before the segment came: kept unless the reply has them.
   if (auto own = ownUnloaded_.find(n); own != ownUnloaded_.end()) {
     std::set<int64_t> ids;
@@ -304,12 +288,12 @@ Task<void> DanmakuController::blockUser(std::string userHash) {
   std::vector<std::string> next = users;
   next.push_back(std::move(userHash));
   if (next.size() > DanmakuSettings::kMaxBlockUsers) next.erase(next.begin());
-  DanmakuSettings updated = settings().copyWith(withUsers(std::move(next)));
+  DanmakuSettings updated = settings().copyWith({.blockUsers = std::move(next)});
   co_await updateSettings(std::move(updated));
 }
 
 Task<void> DanmakuController::unblockUser(std::string userHash) {
-  DanmakuSettings updated = settings().copyWith(withUsers(withoutFirst(settings().blockUsers(), userHash)));
+  DanmakuSettings updated = settings().copyWith({.blockUsers = withoutFirst(settings().blockUsers(), userHash)});
   co_await updateSettings(std::move(updated));
 }
 
@@ -323,20 +307,18 @@ Task<bool> DanmakuController::addBlockWord(std::string word) {
   if (words.size() >= DanmakuSettings::kMaxBlockWords) co_return false;
   std::vector<std::string> next = words;
   next.push_back(trimmed);
-  DanmakuSettings updated = settings().copyWith(withWords(std::move(next)));
+  DanmakuSettings updated = settings().copyWith({.blockWords = std::move(next)});
   co_await updateSettings(std::move(updated));
   co_return true;
 }
 
 Task<void> DanmakuController::removeBlockWord(std::string word) {
-  DanmakuSettings updated = settings().copyWith(withWords(withoutFirst(settings().blockWords(), word)));
+  DanmakuSettings updated = settings().copyWith({.blockWords = withoutFirst(settings().blockWords(), word)});
   co_await updateSettings(std::move(updated));
 }
 
 Task<void> DanmakuController::setEnabled(bool on) {
-  DanmakuSettings::Changes c;
-  c.enabled = on;
-  DanmakuSettings updated = settings().copyWith(c);
+  DanmakuSettings updated = settings().copyWith({.enabled = on});
   co_await updateSettings(std::move(updated));
 }
 
