@@ -297,7 +297,7 @@ TEST(VideoLabels, DurationsAndCounts) {
   struct Duration {
     int64_t ms;
     const char* text;
-  } durations[] = {{0, "0:00"}, {5000, "0:05"}, {59999, "0:59"}, {187000, "3:07"}, {3599999, "59:59"},
+  } durations[] = {{-1500, "0:00"}, {0, "0:00"}, {5000, "0:05"}, {59999, "0:59"}, {187000, "3:07"}, {3599999, "59:59"},
                    {3600000, "1:00:00"}, {3723000, "1:02:03"}, {36000000, "10:00:00"}};
   for (const auto& d : durations) EXPECT_EQ(models::vDuration(d.ms), d.text) << d.ms;
   struct Count {

@@ -299,18 +299,13 @@ std::string vAgo(const std::optional<video::WallTime>& t) {
 }
 
 std::string vDuration(int64_t ms) {
-  // floor, also for a negative length
-  const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;  // a negative length reads as none
   const int64_t hours = seconds / 3600;
   const int64_t minutes = (seconds % 3600) / 60;
   const int64_t secs = seconds % 60;
   char buf[64];
-  if (hours == 0 && seconds >= 0) {
-    g_snprintf(buf, sizeof buf, "%" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT, minutes, secs);
-  } else {
-    g_snprintf(buf, sizeof buf, "%" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT, hours,
-               minutes < 0 ? -minutes : minutes, secs < 0 ? -secs : secs);
-  }
+  if (hours == 0) g_snprintf(buf, sizeof buf, "%" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT, minutes, secs);
+  else g_snprintf(buf, sizeof buf, "%" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT, hours, minutes, secs);
   return buf;
 }
 
