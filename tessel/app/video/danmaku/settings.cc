@@ -69,19 +69,10 @@ DanmakuSettings DanmakuSettings::fromJson(const Json& v) {
 }
 
 Json DanmakuSettings::toJson() const {
-  Json j = Json::object();
-  j["enabled"] = enabled_;
-  j["opacity"] = opacity_;
-  j["font_scale"] = fontScale_;
-  j["speed"] = speed_;
-  j["area"] = area_;
-  j["block_top"] = blockTop_;
-  j["block_bottom"] = blockBottom_;
-  j["block_scroll"] = blockScroll_;
-  j["block_colored"] = blockColored_;
-  j["block_words"] = blockWords_;
-  j["block_users"] = blockUsers_;
-  return j;
+  return Json{{"enabled", enabled_}, {"opacity", opacity_}, {"font_scale", fontScale_}, {"speed", speed_},
+              {"area", area_}, {"block_top", blockTop_}, {"block_bottom", blockBottom_},
+              {"block_scroll", blockScroll_}, {"block_colored", blockColored_}, {"block_words", blockWords_},
+              {"block_users", blockUsers_}};
 }
 
 DanmakuSettings DanmakuSettings::copyWith(const Changes& c) const {
