@@ -1,49 +1,23 @@
 #include "app/video/danmaku/settings.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "runtime/text.h"
+#include "shared/models/lenient.h"
 
 namespace video {
 
-using namespace chat::lenient;
-
 namespace {
 
-std::string lowerCase(const std::string& s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out = s;
-    for (char& c : out) c = g_ascii_tolower(c);
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+using chat::lenient::_bool;
+using chat::lenient::_int;
+using chat::lenient::_str;
+using chat::lenient::at;
 
 // NaN takes the lower bound, so a broken slider value can never hide the comments.
 double clampOrLow(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
-
-std::optional<double> numberAt(const Json& v, const char* key) {
-  const Json& x = at(v, key);
-  if (!x.is_number()) return std::nullopt;
-  return x.get<double>();
-}
-
-std::optional<bool> booleanAt(const Json& v, const char* key) {
-  const Json& x = at(v, key);
-  if (!x.is_boolean()) return std::nullopt;
-  return x.get<bool>();
-}
 
 // The strings of a list, trimmed, without the empty ones, at most `limit` of them.
 std::vector<std::string> trimmedTexts(const Json& v, size_t limit) {
@@ -71,8 +45,8 @@ Danmaku Danmaku::fromJson(const Json& v) {
   d.size = _int(at(v, "size"), 25);
   d.text = _str(at(v, "text"));
   d.userHash = _str(at(v, "user_hash"));
-  d.mine = flag(at(v, "mine"));
-  std::string lower = lowerCase(d.text);
+  d.mine = _bool(at(v, "mine"));
+  std::string lower = text::lower(d.text);
   if (lower != d.text) d.lower_ = std::move(lower);
   return d;
 }
@@ -80,34 +54,25 @@ Danmaku Danmaku::fromJson(const Json& v) {
 DanmakuSettings DanmakuSettings::fromJson(const Json& v) {
   const DanmakuSettings defaults;
   return defaults.copyWith({
-      .enabled = booleanAt(v, "enabled").value_or(true),
-      .opacity = numberAt(v, "opacity").value_or(defaults.opacity_),
-      .fontScale = numberAt(v, "font_scale").value_or(defaults.fontScale_),
-      .speed = numberAt(v, "speed").value_or(defaults.speed_),
-      .area = numberAt(v, "area").value_or(defaults.area_),
-      .blockTop = booleanAt(v, "block_top").value_or(false),
-      .blockBottom = booleanAt(v, "block_bottom").value_or(false),
-      .blockScroll = booleanAt(v, "block_scroll").value_or(false),
-      .blockColored = booleanAt(v, "block_colored").value_or(false),
+      .enabled = ::lenient::flag(v, "enabled", true),
+      .opacity = ::lenient::numberOr(v, "opacity", defaults.opacity_),
+      .fontScale = ::lenient::numberOr(v, "font_scale", defaults.fontScale_),
+      .speed = ::lenient::numberOr(v, "speed", defaults.speed_),
+      .area = ::lenient::numberOr(v, "area", defaults.area_),
+      .blockTop = ::lenient::flag(v, "block_top", false),
+      .blockBottom = ::lenient::flag(v, "block_bottom", false),
+      .blockScroll = ::lenient::flag(v, "block_scroll", false),
+      .blockColored = ::lenient::flag(v, "block_colored", false),
       .blockWords = trimmedTexts(at(v, "block_words"), kMaxBlockWords),
       .blockUsers = trimmedTexts(at(v, "block_users"), kMaxBlockUsers),
   });
 }
 
 Json DanmakuSettings::toJson() const {
-  Json j = Json::object();
-  j["enabled"] = enabled_;
-  j["opacity"] = opacity_;
-  j["font_scale"] = fontScale_;
-  j["speed"] = speed_;
-  j["area"] = area_;
-  j["block_top"] = blockTop_;
-  j["block_bottom"] = blockBottom_;
-  j["block_scroll"] = blockScroll_;
-  j["block_colored"] = blockColored_;
-  j["block_words"] = blockWords_;
-  j["block_users"] = blockUsers_;
-  return j;
+  return Json{{"enabled", enabled_}, {"opacity", opacity_}, {"font_scale", fontScale_}, {"speed", speed_},
+              {"area", area_}, {"block_top", blockTop_}, {"block_bottom", blockBottom_},
+              {"block_scroll", blockScroll_}, {"block_colored", blockColored_}, {"block_words", blockWords_},
+              {"block_users", blockUsers_}};
 }
 
 DanmakuSettings DanmakuSettings::copyWith(const Changes& c) const {
@@ -125,7 +90,7 @@ DanmakuSettings DanmakuSettings::copyWith(const Changes& c) const {
     s.blockWords_ = *c.blockWords;
     s.wordsLower_.clear();
     for (const auto& w : s.blockWords_)
-      if (!w.empty()) s.wordsLower_.push_back(lowerCase(w));
+      if (!w.empty()) s.wordsLower_.push_back(text::lower(w));
   }
   if (c.blockUsers) {
     s.blockUsers_ = *c.blockUsers;
