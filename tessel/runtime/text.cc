@@ -1,6 +1,9 @@
 #include "runtime/text.h"
 
+#include <algorithm>
+
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -65,6 +68,19 @@ std::string trim(std::string_view s) {
   // Untouched when nothing was cut: ill-formed bytes stay as they came.
   if (b == 0 && e == u.length()) return std::string(s);
   return utf8Of(u.tempSubStringBetween(b, e));
+}
+
+std::string lower(std::string_view s) {
+  // Plain ASCII (most of what is lowered) needs no conversion to UTF-16 and back.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  icu::UnicodeString u = icuString(s);
+  u.toLower(icu::Locale::getRoot());
+  return utf8Of(u);
 }
 
 std::u16string toUtf16(std::string_view utf8) {

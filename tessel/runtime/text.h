@@ -20,6 +20,9 @@ std::string trimmedAscii(std::string_view s);
 // Chinese input method included) and U+FEFF.
 std::string trim(std::string_view s);
 
+// `s` in lower case by Unicode's full case mapping, independent of the locale ("ÄB" → "äb").
+std::string lower(std::string_view s);
+
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 

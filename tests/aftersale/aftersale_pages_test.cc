@@ -300,7 +300,7 @@ TEST_F(AfterSalePages, AfterSaleFormKeepsItsInputWhenRefused) {
   json body = json::parse(sent.back());
   EXPECT_EQ(body["reason"], "汤洒了一半,袋子里全是汤");
   ASSERT_EQ(body["images"].size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(body["images"][i], "/static/img/" + stored[i].id + ".jpg");
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(body["images"][i], "/static/img/" + std::to_string(stored[i].id) + ".jpg");
   // The photos are served where their addresses say, as the JPEG that was sent.
   EXPECT_EQ(stored[0].bytes.substr(0, 3), std::string("\xff\xd8\xff", 3));
 }

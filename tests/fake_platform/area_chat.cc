@@ -104,16 +104,14 @@ json mediaJson(const Media& m) {
   return j;
 }
 
-// The upload area names media "m<n>"; chat media are integers.
+// Chat media stored by the upload area become this area's media (processing, signing).
 void adoptUpload(fake::FakePlatform& p, const Request& req, Reply& reply) {
   if (reply.status != 200) return;
   json body = json::parse(reply.body, nullptr, false);
-  if (!body.is_object() || !body.value("id", json()).is_string() || body.value("purpose", json()) != "chat") return;
-  const std::string id = body["id"];
-  if (id.size() < 2 || id[0] != 'm') return;
+  if (!body.is_object() || !body.value("id", json()).is_number_integer() || body.value("purpose", json()) != "chat") return;
   Model& m = model(p);
   Media media;
-  media.id = toInt(id.substr(1));
+  media.id = body["id"].get<int64_t>();
   media.userId = p.optionalUser(req) ? p.optionalUser(req)->id : 0;
   media.kind = body.value("kind", "");
   media.name = body.value("name", "");

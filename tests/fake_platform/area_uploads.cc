@@ -56,13 +56,13 @@ Stored storeForm(fake::FakePlatform& p, const fake::User& me, const Form& form) 
     auto it = form.fields.find(k);
     return it == form.fields.end() ? std::string() : it->second;
   };
-  return Stored{"m" + std::to_string(p.nextId()), me.id, field("kind"), field("purpose"), form.fileName,
+  return Stored{p.nextId(), me.id, field("kind"), field("purpose"), form.fileName,
                 sha256(form.file), static_cast<int64_t>(form.file.size())};
 }
 
 json mediaJson(const Stored& s) {
   return {{"id", s.id}, {"kind", s.kind}, {"purpose", s.purpose}, {"name", s.fileName}, {"size", s.size},
-          {"status", "ready"}, {"url", "/media/v1/files/" + s.id}};
+          {"status", "ready"}, {"url", "/media/v1/files/" + std::to_string(s.id)}};
 }
 
 Upload& ownUpload(fake::FakePlatform& p, const Request& req, const fake::User& me) {
@@ -72,11 +72,8 @@ Upload& ownUpload(fake::FakePlatform& p, const Request& req, const fake::User& m
   return it->second;
 }
 
-// The chunk size the client works with: below one means 4 MiB, as the protocol says.
-int64_t effectiveChunk(int64_t named) { return named >= 1 ? named : 4194304; }
-
 // Rounded up without overflow, whatever chunk size the start reply named.
-int64_t chunkCount(const Upload& u, int64_t named) {
+int64_t chunkCount(const Upload& u, const json& named) {
   const int64_t c = effectiveChunk(named);
   return u.size / c + (u.size % c != 0 ? 1 : 0);
 }
@@ -102,11 +99,11 @@ void installSingle(fake::FakePlatform& p) {
     if (s.purpose.empty()) throw HttpError(422, "purpose is required");
     s.bytes = form.file;
     m.images.push_back(s);
-    return Reply::json({{"url", "/static/img/" + s.id + ".jpg"}});
+    return Reply::json({{"url", "/static/img/" + std::to_string(s.id) + ".jpg"}});
   });
   p.route("GET", "/static/img/{name}", [&p](Request& req) {
     for (const Stored& s : p.model<Model>().images)
-      if (s.id + ".jpg" == req.param("name")) return Reply::text(200, s.bytes, "image/jpeg");
+      if (std::to_string(s.id) + ".jpg" == req.param("name")) return Reply::text(200, s.bytes, "image/jpeg");
     throw HttpError(404, "not found");
   });
 }
@@ -166,7 +163,7 @@ void installChunked(fake::FakePlatform& p) {
     u.complete = true;
     std::string sums;
     for (const auto& [i, sum] : u.chunks) sums += sum;
-    Stored s{"m" + std::to_string(p.nextId()), me.id, u.kind, u.purpose, u.name, sha256(sums), u.size};
+    Stored s{p.nextId(), me.id, u.kind, u.purpose, u.name, sha256(sums), u.size};
     m.media.push_back(s);
     return Reply::json(mediaJson(s));
   });
@@ -178,6 +175,13 @@ void install(fake::FakePlatform& p) {
 }
 
 }  // namespace
+
+int64_t effectiveChunk(const json& named) {
+  int64_t n = 0;
+  if (named.is_number_integer()) n = named.get<int64_t>();
+  else if (named.is_string()) n = std::strtoll(named.get<std::string>().c_str(), nullptr, 10);
+  return n >= 1 ? n : 4194304;
+}
 
 std::string sha256(const std::string& bytes) {
   gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());

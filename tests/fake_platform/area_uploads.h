@@ -22,7 +22,7 @@ struct Upload {
 };
 
 struct Stored {
-  std::string id = {};
+  int64_t id = 0;  // media ids are integers, whatever the purpose
   int64_t userId = 0;
   std::string kind = {}, purpose = {}, fileName = {};
   std::string sha256 = {};
@@ -31,7 +31,9 @@ struct Stored {
 };
 
 struct Model {
-  int64_t chunkSize = 4194304;  // what the start reply names
+  // What the start reply names as "chunk_size" (any JSON, for the client's reading of it);
+  // the chunks themselves are checked against it read the same way (below 1: 4 MiB).
+  nlohmann::json chunkSize = 4194304;
   std::map<std::string, Upload> uploads;
   std::vector<Stored> media;   // single-request uploads and completed chunked ones
   std::vector<Stored> images;  // POST /upload
@@ -40,5 +42,8 @@ struct Model {
 };
 
 std::string sha256(const std::string& bytes);
+// The chunk size a start reply's "chunk_size" stands for: an integer or its text, below 1
+// (or unreadable) 4 MiB.
+int64_t effectiveChunk(const nlohmann::json& named);
 
 }  // namespace area_uploads

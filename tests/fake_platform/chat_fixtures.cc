@@ -4,6 +4,7 @@
 
 #include "area_auth.h"
 #include "area_chat.h"
+#include "area_video.h"
 #include "fake_platform.h"
 
 namespace chat_fixtures {
@@ -210,6 +211,11 @@ void seed(fake::FakePlatform& p) {
       area_chat::postMessage(p, channel, bob, fields, false);
     }
   }
+  // A video shared by link: the service's web origin is the platform's own under `make run`.
+  const std::string link = p.origin() + "/v/" + area_video::kDemoVid;
+  nlohmann::json shared = text("这个弹幕视频太好笑了 " + link);
+  shared["entities"] = nlohmann::json::array({ent("url", 11, static_cast<int>(link.size()))});
+  area_chat::postMessage(p, single, ann, shared, false);
   seedMore(p, me, ann, bob);
 }
 

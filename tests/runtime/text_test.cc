@@ -112,3 +112,18 @@ TEST(Text, TrimCutsUnicodeBlanksAtTheEnds) {
   };
   for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << c.in;
 }
+
+// Lower case by the full Unicode mapping and the same on every locale: the danmaku block
+// words compare through it.
+TEST(Text, LowerMapsEveryScriptIndependentOfTheLocale) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"ABC 弹幕 Xyz", "abc 弹幕 xyz"},
+      {"ÄÖÜ ΣΑΣ", "äöü σας"},  // a word's last sigma takes its final form
+      {"İ", "i\u0307"},           // the full mapping, not the Turkish one
+      {"ＡＢＣ", "ａｂｃ"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::lower(c.in), c.out) << c.in;
+}

@@ -1,31 +1,6 @@
 #include "app/video/video_notify.h"
 
-#include "app/session.h"
-#include "shared/client/api_client.h"
-#include "shared/client/url_build.h"
-
 namespace video {
-
-NotifyItem NotifyItem::fromJson(const Json& v) {
-  NotifyItem n;
-  n.id = chat::lenient::_int(chat::lenient::at(v, "id"));
-  n.kind = chat::lenient::_str(chat::lenient::at(v, "kind"));
-  n.title = chat::lenient::_str(chat::lenient::at(v, "title"));
-  n.text = chat::lenient::_str(chat::lenient::at(v, "text"));
-  n.actorName = chat::lenient::_str(chat::lenient::at(chat::lenient::at(v, "actor"), "name"));
-  n.count = std::max<int64_t>(chat::lenient::_int(chat::lenient::at(v, "count"), 1), 1);
-  n.createdAt = chat::lenient::_time(chat::lenient::at(v, "created_at"));
-  n.updatedAt = chat::lenient::_time(chat::lenient::at(v, "updated_at"));
-  return n;
-}
-
-Task<Json> VideoApi::notifications(std::string kind, std::optional<std::string> cursor) {
-  ApiClient::RequestOptions o;
-  o.query = url_build::Query{{"kind", kind}};
-  if (cursor) o.query->emplace_back("cursor", *cursor);
-  auto call = client_.requestJson("GET", "/social/v1/notifications", std::move(o));
-  co_return co_await call;
-}
 
 VideoNotifyPrefs& VideoNotifyPrefs::instance() {
   static VideoNotifyPrefs prefs;
@@ -34,18 +9,11 @@ VideoNotifyPrefs& VideoNotifyPrefs::instance() {
 
 }  // namespace video
 
-namespace nav {
-video::VideoApi& videoApi() {
-  static video::VideoApi api(session::rootApi());
-  return api;
-}
-}  // namespace nav
-
 namespace notify_format {
 
 std::string notifyHeadline(const video::NotifyItem& item) {
   if (!item.title.empty()) return item.title;
-  const std::string who = item.actorName.empty() ? "有人" : item.actorName;
+  const std::string who = item.actor && !item.actor->name.empty() ? item.actor->name : "有人";
   const std::string lead = item.count >= 2 ? who + "等 " + std::to_string(item.count) + " 人" : who + " ";
   if (item.kind == "like") return lead + "赞了你";
   if (item.kind == "follow") return lead + "关注了你";

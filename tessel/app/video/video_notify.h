@@ -1,45 +1,19 @@
-// The least of the video area that the chat tab and its extras read: the interaction
-// notices (one REST call and a minimal record), their headline and time, and the inbox's
-// badge and preferences (nothing unread, not muted until the inbox lands).
+// What the chat tab and its extras read of the interaction inbox: the notices' record and
+// client (from models and api), their headline and time, and the inbox's badge and
+// preferences (nothing unread, not muted until the inbox lands).
 #pragma once
 
 #include <sigc++/signal.h>
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 
-#include "shared/models/chat_lenient.h"
+#include "app/video/api.h"
+#include "app/video/models.h"
 #include "runtime/notifier.h"
-#include "runtime/task.h"
-
-class ApiClient;
 
 namespace video {
-
-using Json = chat::lenient::Json;
-using WallTime = chat::lenient::WallTime;
-
-// One interaction notice.
-struct NotifyItem {
-  int64_t id = 0;
-  std::string kind, title, text;
-  std::string actorName;  // empty without an actor
-  int64_t count = 1;      // people a merged notice stands for
-  std::optional<WallTime> createdAt, updatedAt;
-  static NotifyItem fromJson(const Json& v);
-};
-
-class VideoApi {
- public:
-  explicit VideoApi(ApiClient& client) : client_(client) {}
-  // GET /social/v1/notifications {kind, cursor when given}: the reply map ("items").
-  Task<Json> notifications(std::string kind, std::optional<std::string> cursor = std::nullopt);
-
- private:
-  ApiClient& client_;
-};
 
 // The inbox preferences; only `muted` is kept yet.
 class VideoNotifyPrefs {
@@ -51,13 +25,8 @@ class VideoNotifyPrefs {
 
 }  // namespace video
 
-namespace nav {
-// The video area's one client, over the root client, made on first use.
-video::VideoApi& videoApi();
-}  // namespace nav
-
 namespace notify_format {
-// The title when set, else who did it and what.
+// The title when set, else who did it (the actor) and what.
 std::string notifyHeadline(const video::NotifyItem& item);
 // The update time, else the creation time, else the epoch.
 video::WallTime notifyTime(const video::NotifyItem& item);

@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "shared/client/api_shape.h"
+#include "shared/models/chat_lenient.h"
+
 namespace uploads {
 namespace {
 
@@ -17,8 +20,13 @@ using Json = ApiClient::Json;
 }
 
 // (Outside the coroutine: GCC cannot keep this initializer list in a coroutine frame.)
-std::string completePath(const std::string& uploadId) {
-  return url_build::path({"media", "v1", "uploads", uploadId, "complete"});
+// The server's session id stays one segment; one that cannot be fails the call.
+api_shape::Path completePath(const std::string& uploadId) {
+  return api_shape::path({"media", "v1", "uploads", uploadId, "complete"});
+}
+
+Task<ApiClient::Bytes> readFile(std::string path, int64_t offset, int64_t length) {
+  co_return readRange(path, offset, length);
 }
 
 int64_t fileSize(const std::string& path) {
@@ -50,27 +58,19 @@ ApiClient::Bytes readRange(const std::string& path, int64_t offset, int64_t leng
   return out;
 }
 
-Task<Json> uploadChunked(ApiClient& api, FileUpload file) {
-  const int64_t size = fileSize(file.path);
-  Json startBody = {{"size", size}, {"name", file.fileName}, {"kind", file.kind}, {"purpose", file.purpose}};
+Task<Json> uploadChunked(ApiClient& api, Source source) {
+  const int64_t size = source.size;
+  Json startBody = {{"size", size}, {"name", source.fileName}, {"kind", source.kind}, {"purpose", source.purpose}};
   // Options are named: GCC 12 mishandles temporaries that live across a co_await.
   ApiClient::RequestOptions startOpts{.body = std::move(startBody)};
   const Json start = co_await api.requestJson("POST", "/media/v1/uploads", std::move(startOpts));
-  if (!start.is_object()) throw ApiException(0, api_errors::kFormat);
-  auto id = start.find("id");
-  if (id == start.end() || !(id->is_string() || id->is_number_integer())) throw ApiException(0, api_errors::kFormat);
-  const std::string uploadId = id->is_string() ? id->get<std::string>() : std::to_string(id->get<int64_t>());
-
-  int64_t chunkSize = kDefaultChunkSize;
-  if (auto c = start.find("chunk_size"); c != start.end() && c->is_number_integer() && c->get<int64_t>() >= 1) {
-    chunkSize = c->get<int64_t>();
-  }
-  std::set<int64_t> received;
-  if (auto r = start.find("received"); r != start.end() && r->is_array()) {
-    for (const auto& i : *r) {
-      if (i.is_number_integer()) received.insert(i.get<int64_t>());
-    }
-  }
+  const std::string uploadId = chat::lenient::_str(chat::lenient::at(start, "id"));
+  // The session id goes into the path: a missing one is no session.
+  if (uploadId.empty()) throw api_errors::badReply("upload start: no `id`");
+  int64_t chunkSize = chat::lenient::_int(chat::lenient::at(start, "chunk_size"), kDefaultChunkSize);
+  if (chunkSize < 1) chunkSize = kDefaultChunkSize;
+  const std::vector<int64_t> held = chat::lenient::intList(chat::lenient::at(start, "received"));
+  const std::set<int64_t> received(held.begin(), held.end());
 
   // Rounded up without `size + chunkSize`, which overflows for a chunk size near the
   // integer maximum; chunkSize × i stays below size for every index below `chunks`.
@@ -78,21 +78,42 @@ Task<Json> uploadChunked(ApiClient& api, FileUpload file) {
   for (int64_t i = 0; i < chunks; ++i) {
     if (!received.contains(i)) {
       const int64_t from = chunkSize * i;
-      co_await api.putMediaChunk(uploadId, i, readRange(file.path, from, std::min(chunkSize, size - from)));
+      ApiClient::Bytes bytes = co_await source.read(from, std::min(chunkSize, size - from));
+      co_await api.putMediaChunk(uploadId, i, std::move(bytes));
     }
-    if (file.progress) file.progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
+    if (source.progress) source.progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
   }
-  Json finishBody = {{"kind", file.kind}};
-  ApiClient::RequestOptions finishOpts{.body = std::move(finishBody)};
-  co_return co_await api.requestJson("POST", completePath(uploadId), std::move(finishOpts));
+  api_shape::Path finishPath = completePath(uploadId);
+  Json finishBody = {{"kind", source.kind}};
+  ApiClient::CallOptions finishOpts = api_shape::withBody(std::move(finishBody));
+  co_return co_await api_shape::send(api, "POST", std::move(finishPath), std::move(finishOpts));
+}
+
+Task<Json> upload(ApiClient& api, Source source) {
+  if (source.size > kSingleLimit) co_return co_await uploadChunked(api, std::move(source));
+  ApiClient::Bytes bytes = co_await source.read(0, source.size);
+  Json media = co_await api.uploadMediaBytes(std::move(bytes), source.fileName, source.kind, source.purpose,
+                                             source.singleTimeout);
+  if (source.progress) source.progress(1.0);
+  co_return media;
+}
+
+Source fileSource(FileUpload file) {
+  Source s;
+  s.size = fileSize(file.path);
+  s.fileName = std::move(file.fileName);
+  s.kind = std::move(file.kind);
+  s.purpose = std::move(file.purpose);
+  s.read = [path = std::move(file.path)](int64_t offset, int64_t length) { return readFile(path, offset, length); };
+  s.singleTimeout = file.singleTimeout;
+  s.progress = std::move(file.progress);
+  return s;
 }
 
 Task<Json> uploadFile(ApiClient& api, FileUpload file) {
-  const int64_t size = fileSize(file.path);
-  if (size > kSingleLimit) co_return co_await uploadChunked(api, std::move(file));
-  auto bytes = readRange(file.path, 0, size);
-  co_return co_await api.uploadMediaBytes(std::move(bytes), file.fileName, file.kind, file.purpose,
-                                          file.singleTimeout);
+  // Inside the task: a file that cannot be read fails the upload, not the caller.
+  Source source = fileSource(std::move(file));
+  co_return co_await upload(api, std::move(source));
 }
 
 }  // namespace uploads

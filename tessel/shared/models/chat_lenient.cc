@@ -84,6 +84,22 @@ std::string _str(const Json& v, const std::string& fallback) {
 
 Json _map(const Json& v) { return v.is_object() ? v : Json::object(); }
 
+bool _bool(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+
+double _dbl(const Json& v) {
+  if (v.is_number()) return v.get<double>();
+  const std::string text = json_keys::textForm(v);
+  // The whole text must be a number (surrounding white space aside), in the C locale.
+  const char* begin = text.c_str();
+  while (g_ascii_isspace(*begin)) ++begin;
+  if (*begin == '\0') return 0;
+  char* end = nullptr;
+  const double d = g_ascii_strtod(begin, &end);
+  while (end && g_ascii_isspace(*end)) ++end;
+  if (end == begin || (end && *end != '\0')) return 0;
+  return d;
+}
+
 std::optional<WallTime> _time(const Json& v) {
   if (!v.is_string()) return std::nullopt;
   return iso_time::parse(v.get_ref<const std::string&>());
@@ -111,6 +127,12 @@ std::optional<std::string> strictText(const Json& v, const char* what) {
   if (v.is_null()) return std::nullopt;
   if (!v.is_string()) throw FormatError(std::string("`") + what + "` is neither a text nor null");
   return v.get<std::string>();
+}
+
+std::optional<bool> strictBool(const Json& v, const char* what) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_boolean()) throw FormatError(std::string("`") + what + "` is neither a boolean nor null");
+  return v.get<bool>();
 }
 
 std::vector<int64_t> intList(const Json& v) {

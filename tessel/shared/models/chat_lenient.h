@@ -25,6 +25,10 @@ int64_t _int(const Json& v, int64_t fallback = 0);
 std::string _str(const Json& v, const std::string& fallback = "");
 // A map as is; anything else an empty map.
 Json _map(const Json& v);
+// True only for the JSON literal true (the text "true", 1 and null are false).
+bool _bool(const Json& v);
+// A number as a double; anything else parsed from its text form; 0 when that fails.
+double _dbl(const Json& v);
 // An ISO-8601 text as an instant; anything else, or a text that does not parse, none.
 std::optional<WallTime> _time(const Json& v);
 
@@ -38,8 +42,20 @@ std::optional<int64_t> intOnly(const Json& v);
 std::optional<Json> mapOrNull(const Json& v);
 // Strict: a text, or none when absent or null; any other type fails the parse.
 std::optional<std::string> strictText(const Json& v, const char* what);
+// Strict: a boolean, or none when absent or null; any other type fails the parse.
+std::optional<bool> strictBool(const Json& v, const char* what);
 // Each element read like a waveform sample: integer, number cut, text parsed, else 0.
 std::vector<int64_t> intList(const Json& v);
+
+// Each element through T::fromJson, in order; an empty list when the value is not a list.
+template <class T>
+std::vector<T> recordsOf(const Json& v) {
+  std::vector<T> out;
+  if (!v.is_array()) return out;
+  out.reserve(v.size());
+  for (const Json& e : v) out.push_back(T::fromJson(e));
+  return out;
+}
 
 // An instant as UTC ISO-8601 with "Z": milliseconds always, microseconds only when they
 // are not zero (2025-03-07T01:05:00.000Z, 2025-03-07T01:05:00.000250Z).

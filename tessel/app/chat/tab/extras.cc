@@ -11,6 +11,7 @@
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
+#include "shared/client/api_shape.h"
 #include "shared/models/lenient.h"
 
 namespace chat {
@@ -225,10 +226,11 @@ Task<void> ChatExtras::refreshBot(std::optional<std::string> kind) {
     try {
       const Json& items = ::lenient::list(reply, "items");
       std::optional<video::NotifyItem> item;
-      if (!items.empty()) item = video::NotifyItem::fromJson(items.front());
+      // A strict field of the wrong type (the actor's "username") is a bad reply.
+      if (!items.empty()) item = api_shape::parsed([&] { return video::NotifyItem::fromJson(items.front()); });
       newest.emplace_back(std::in_place, std::move(item));
-    } catch (const std::exception& e) {
-      g_debug("an interaction notice not read: %s", e.what());
+    } catch (const ApiException& e) {
+      g_debug("an interaction notice not read: %s", e.message.c_str());
       newest.emplace_back();
     }
   }

@@ -1,0 +1,1 @@
+kv_layer(video_danmaku ${KV_LAYER_DIR})

@@ -1,0 +1,319 @@
+#include "app/video/models.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "runtime/kv_clock.h"
+#include "runtime/num_format.h"
+#include "shared/models/iso_time.h"
+
+namespace video {
+namespace {
+
+using chat::lenient::_bool;
+using chat::lenient::_int;
+using chat::lenient::_map;
+using chat::lenient::_str;
+using chat::lenient::at;
+
+// Null stays absent; anything else is read as an ISO-8601 text.
+std::optional<WallTime> timeOf(const Json& v) {
+  if (v.is_null()) return std::nullopt;
+  return iso_time::parse(json_keys::textForm(v));
+}
+
+// True unless the value is the literal false.
+bool trueUnlessFalse(const Json& v) { return !(v.is_boolean() && !v.get<bool>()); }
+
+std::vector<std::string> textList(const Json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const Json& e : v) out.push_back(e.is_string() ? e.get<std::string>() : json_keys::textForm(e));
+  return out;
+}
+
+std::vector<Json> mapList(const Json& v) {
+  std::vector<Json> out;
+  if (!v.is_array()) return out;
+  for (const Json& e : v) out.push_back(_map(e));
+  return out;
+}
+
+template <class T>
+std::optional<T> recordOrNone(const Json& v) {
+  if (v.is_null()) return std::nullopt;
+  return T::fromJson(v);
+}
+
+// A map only when the value is an object.
+std::optional<Json> objectOnly(const Json& v) {
+  if (!v.is_object()) return std::nullopt;
+  return v;
+}
+
+std::string textIn(const std::optional<Json>& map, const char* key) {
+  if (!map) return "";
+  return _str(at(*map, key));
+}
+
+}  // namespace
+
+VPerson VPerson::fromJson(const Json& v) {
+  VPerson p;
+  p.id = _int(at(v, "id"));
+  p.name = _str(at(v, "name"));
+  p.username = chat::lenient::strictText(at(v, "username"), "username");
+  p.avatar = _str(at(v, "avatar"));
+  p.bio = _str(at(v, "bio"));
+  p.fans = _int(at(v, "fans"));
+  p.videos = _int(at(v, "videos"));
+  p.followed = _bool(at(v, "followed"));
+  p.since = timeOf(at(v, "since"));
+  return p;
+}
+
+VPerson VPerson::copyWith(bool isFollowed, std::optional<int64_t> newFans) const {
+  VPerson p = *this;
+  p.followed = isFollowed;
+  if (newFans) p.fans = *newFans;
+  return p;
+}
+
+VideoCard VideoCard::fromJson(const Json& in) {
+  const Json v = _map(in);
+  VideoCard c;
+  c.vid = _str(at(v, "vid"));
+  c.title = _str(at(v, "title"));
+  c.cover = _str(at(v, "cover"));
+  c.durationMs = _int(at(v, "duration_ms"));
+  c.zone = _str(at(v, "zone"));
+  c.zoneName = _str(at(v, "zone_name"));
+  c.tags = textList(at(v, "tags"));
+  c.views = _int(at(v, "views"));
+  c.likes = _int(at(v, "likes"));
+  c.coins = _int(at(v, "coins"));
+  c.favorites = _int(at(v, "favorites"));
+  c.shares = _int(at(v, "shares"));
+  c.danmakuCount = _int(at(v, "danmaku_count"));
+  c.commentCount = _int(at(v, "comment_count"));
+  c.publishedAt = timeOf(at(v, "published_at"));
+  c.collab = _bool(at(v, "collab"));
+  c.uploader = recordOrNone<VPerson>(at(v, "uploader"));
+  c.invalid = _bool(at(v, "invalid"));
+  c.rank = _map(at(v, "rank"));
+  c.why = textList(at(v, "why"));
+  if (const Json& pos = at(v, "position"); !pos.is_null()) c.position = _int(pos);
+  return c;
+}
+
+Rendition Rendition::fromJson(const Json& in) {
+  const Json v = _map(in);
+  return Rendition{_int(at(v, "q")), _str(at(v, "url"))};
+}
+
+SpriteInfo SpriteInfo::fromJson(const Json& v) {
+  SpriteInfo s;
+  s.intervalMs = std::max<int64_t>(_int(at(v, "interval_ms"), 1000), 1);
+  s.cols = std::max<int64_t>(_int(at(v, "cols"), 10), 1);
+  s.rows = std::max<int64_t>(_int(at(v, "rows"), 10), 1);
+  s.w = _int(at(v, "w"), 160);
+  s.h = _int(at(v, "h"), 90);
+  s.count = _int(at(v, "count"));
+  s.urls = textList(at(v, "urls"));
+  return s;
+}
+
+std::optional<SpriteInfo::Cell> SpriteInfo::cellAt(int64_t ms) const {
+  if (count <= 0 || urls.empty()) return std::nullopt;
+  const int64_t index = std::min(std::max<int64_t>(ms, 0) / intervalMs, count - 1);
+  // cols and rows are at least 1 by construction; a product past int64 only means one sheet.
+  int64_t perSheet = 0;
+  if (__builtin_mul_overflow(cols, rows, &perSheet)) perSheet = INT64_MAX;
+  const int64_t sheet = index / perSheet;
+  if (sheet >= static_cast<int64_t>(urls.size())) return std::nullopt;
+  const int64_t within = index % perSheet;
+  return Cell{within % cols, within / cols, sheet};
+}
+
+VideoPart VideoPart::fromJson(const Json& v) {
+  VideoPart p;
+  p.id = _int(at(v, "id"));
+  p.idx = _int(at(v, "idx"));
+  p.title = _str(at(v, "title"));
+  p.status = _str(at(v, "status"), "ready");
+  p.durationMs = _int(at(v, "duration_ms"));
+  p.w = _int(at(v, "w"));
+  p.h = _int(at(v, "h"));
+  p.renditions = chat::lenient::recordsOf<Rendition>(at(v, "renditions"));
+  p.sprite = recordOrNone<SpriteInfo>(at(v, "sprite"));
+  p.live = trueUnlessFalse(at(v, "live"));
+  p.error = _str(at(v, "error"));
+  p.coverCandidates = mapList(at(v, "cover_candidates"));
+  return p;
+}
+
+VProgress VProgress::fromJson(const Json& v) {
+  return VProgress{_int(at(v, "part_idx")), _int(at(v, "position_ms")), _int(at(v, "duration_ms"))};
+}
+
+VideoMe VideoMe::fromJson(const Json& v) {
+  VideoMe m;
+  m.liked = _bool(at(v, "liked"));
+  m.coins = _int(at(v, "coins"));
+  m.coinMax = _int(at(v, "coin_max"), 2);
+  m.favorited = _bool(at(v, "favorited"));
+  m.folderIds = chat::lenient::intList(at(v, "folder_ids"));
+  m.watchLater = _bool(at(v, "watch_later"));
+  m.coinBalance = _int(at(v, "coin_balance"));
+  m.progress = recordOrNone<VProgress>(at(v, "progress"));
+  return m;
+}
+
+VideoDetail VideoDetail::fromJson(const Json& v) {
+  VideoDetail d;
+  d.card = VideoCard::fromJson(v);
+  d.description = _str(at(v, "description"));
+  d.copyright = _str(at(v, "copyright"), "original");
+  d.sourceUrl = _str(at(v, "source_url"));
+  d.status = _str(at(v, "status"), "published");
+  d.statusLabel = _str(at(v, "status_label"));
+  d.allowDanmaku = trueUnlessFalse(at(v, "allow_danmaku"));
+  d.allowComments = trueUnlessFalse(at(v, "allow_comments"));
+  d.shop = chat::lenient::mapOrNull(at(v, "shop"));
+  d.shopCollab = chat::lenient::strictBool(at(v, "shop_collab"), "shop_collab");
+  d.parts = chat::lenient::recordsOf<VideoPart>(at(v, "parts"));
+  d.isOwner = _bool(at(v, "is_owner"));
+  d.me = recordOrNone<VideoMe>(at(v, "me"));
+  return d;
+}
+
+VComment VComment::fromJson(const Json& v) {
+  VComment c;
+  c.id = _int(at(v, "id"));
+  if (const Json& root = at(v, "root_id"); !root.is_null()) c.rootId = _int(root);
+  c.user = VPerson::fromJson(at(v, "user"));
+  c.replyTo = chat::lenient::mapOrNull(at(v, "reply_to"));
+  c.text = _str(at(v, "text"));
+  c.mentions = mapList(at(v, "mentions"));
+  c.likes = _int(at(v, "likes"));
+  c.myVote = _int(at(v, "my_vote"));
+  c.replyCount = _int(at(v, "reply_count"));
+  c.pinned = _bool(at(v, "pinned"));
+  c.isUp = _bool(at(v, "is_up"));
+  c.createdAt = timeOf(at(v, "created_at"));
+  c.replies = chat::lenient::recordsOf<VComment>(at(v, "replies"));
+  return c;
+}
+
+FavFolder FavFolder::fromJson(const Json& v) {
+  FavFolder f;
+  f.id = _int(at(v, "id"));
+  f.title = _str(at(v, "title"));
+  f.isDefault = _bool(at(v, "is_default"));
+  f.isPublic = _bool(at(v, "public"));
+  f.count = _int(at(v, "count"));
+  f.cover = _str(at(v, "cover"));
+  return f;
+}
+
+HistoryEntry HistoryEntry::fromJson(const Json& v) {
+  HistoryEntry h;
+  h.video = VideoCard::fromJson(at(v, "video"));
+  h.partIdx = _int(at(v, "part_idx"));
+  h.positionMs = _int(at(v, "position_ms"));
+  h.durationMs = _int(at(v, "duration_ms"));
+  h.watchedAt = timeOf(at(v, "watched_at"));
+  return h;
+}
+
+NotifyItem NotifyItem::fromJson(const Json& v) {
+  NotifyItem n;
+  n.id = _int(at(v, "id"));
+  n.kind = _str(at(v, "kind"));
+  n.title = _str(at(v, "title"));
+  n.text = _str(at(v, "text"));
+  if (const Json& actor = at(v, "actor"); actor.is_object()) n.actor = VPerson::fromJson(actor);
+  n.actors = chat::lenient::recordsOf<VPerson>(at(v, "actors"));
+  n.count = std::max<int64_t>(_int(at(v, "count")), 1);
+  n.video = objectOnly(at(v, "video"));
+  n.comment = objectOnly(at(v, "comment"));
+  n.post = objectOnly(at(v, "post"));
+  n.track = objectOnly(at(v, "track"));
+  n.release = objectOnly(at(v, "release"));
+  n.data = _map(at(v, "data"));
+  n.read = _bool(at(v, "read"));
+  n.createdAt = iso_time::parse(_str(at(v, "created_at")));
+  n.updatedAt = iso_time::parse(_str(at(v, "updated_at")));
+  return n;
+}
+
+std::string NotifyItem::vid() const { return textIn(video, "vid"); }
+std::string NotifyItem::pid() const { return textIn(post, "pid"); }
+std::string NotifyItem::tid() const { return textIn(track, "tid"); }
+std::string NotifyItem::rid() const { return textIn(release, "rid"); }
+
+std::optional<int64_t> NotifyItem::commentId() const {
+  if (!comment || _bool(at(*comment, "deleted"))) return std::nullopt;
+  const Json& id = at(*comment, "id");
+  if (id.is_null()) return std::nullopt;
+  return _int(id);
+}
+
+}  // namespace video
+
+namespace models {
+namespace {
+
+struct LocalDay {
+  int year = 0, month = 0, day = 0;
+};
+
+LocalDay localDay(video::WallTime t) {
+  const int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  GDateTime* dt = g_date_time_new_from_unix_local(secs);
+  if (!dt) return {};
+  const LocalDay d{g_date_time_get_year(dt), g_date_time_get_month(dt), g_date_time_get_day_of_month(dt)};
+  g_date_time_unref(dt);
+  return d;
+}
+
+}  // namespace
+
+std::string vAgo(const std::optional<video::WallTime>& t) {
+  if (!t) return "";
+  const video::WallTime now = kv_clock::now();
+  const auto elapsed = now - *t;
+  const int64_t minutes = std::chrono::duration_cast<std::chrono::minutes>(elapsed).count();
+  if (elapsed < std::chrono::minutes(1)) return "刚刚";
+  const int64_t hours = minutes / 60;
+  if (hours < 1) return std::to_string(minutes) + " 分钟前";
+  const LocalDay then = localDay(*t);
+  const LocalDay today = localDay(now);
+  if (hours < 24 && then.day == today.day) return std::to_string(hours) + " 小时前";
+  const LocalDay yesterday = localDay(now - std::chrono::seconds(86400));
+  if (then.year == yesterday.year && then.month == yesterday.month && then.day == yesterday.day) return "昨天";
+  const std::string md = std::to_string(then.month) + "-" + std::to_string(then.day);
+  if (then.year == today.year) return md;
+  return std::to_string(then.year) + "-" + md;
+}
+
+std::string vDuration(int64_t ms) {
+  const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;  // a negative length reads as none
+  const int64_t hours = seconds / 3600;
+  const int64_t minutes = (seconds % 3600) / 60;
+  const int64_t secs = seconds % 60;
+  char buf[64];
+  if (hours == 0) g_snprintf(buf, sizeof buf, "%" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT, minutes, secs);
+  else g_snprintf(buf, sizeof buf, "%" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT ":%02" G_GINT64_FORMAT, hours, minutes, secs);
+  return buf;
+}
+
+std::string vCount(int64_t n) {
+  if (n < 10000) return std::to_string(n);
+  if (n > 99999999) return num_format::fixed(static_cast<double>(n) / 1e8, 1) + "亿";
+  const double x = static_cast<double>(n) / 1e4;
+  return num_format::fixed(x, x < 100 ? 1 : 0) + "万";
+}
+
+}  // namespace models

@@ -1,0 +1,219 @@
+// The video service's records as the server sends them, read leniently (a missing key or
+// one of another type falls back to a default) except for the few strict fields, whose
+// wrong type fails the whole parse with a FormatError. Also the short labels the video,
+// music and forum pages share: relative times, durations and counts. GTK-free, and free
+// of video-only includes: music and forum read VPage, VPerson and the labels.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/models/chat_lenient.h"
+
+namespace video {
+
+using Json = chat::lenient::Json;
+using WallTime = chat::lenient::WallTime;
+
+// One page of a list: the items in server order, whether more follow, the cursor of the
+// next page, and the whole reply for extra keys (empty where the call does not pass it).
+template <class T>
+struct VPage {
+  std::vector<T> items;
+  bool hasMore = false;
+  std::optional<std::string> nextCursor;
+  Json raw = Json::object();
+};
+
+// A user card.
+struct VPerson {
+  int64_t id = 0;
+  std::string name;
+  std::optional<std::string> username;  // strict: a text or null
+  std::string avatar;
+  std::string bio;
+  int64_t fans = 0;
+  int64_t videos = 0;
+  bool followed = false;
+  std::optional<WallTime> since;
+
+  static VPerson fromJson(const Json& v);
+  // The card after a follow: `followed` replaced, `fans` only when given.
+  VPerson copyWith(bool followed, std::optional<int64_t> fans = std::nullopt) const;
+};
+
+// A video as lists show it.
+struct VideoCard {
+  std::string vid, title, cover;
+  int64_t durationMs = 0;
+  std::string zone, zoneName;
+  std::vector<std::string> tags;
+  int64_t views = 0;
+  int64_t likes = 0, coins = 0, favorites = 0, shares = 0;  // changed by the pages' actions
+  int64_t danmakuCount = 0;
+  int64_t commentCount = 0;
+  std::optional<WallTime> publishedAt;
+  bool collab = false;
+  std::optional<VPerson> uploader;
+  bool invalid = false;
+  Json rank = Json::object();
+  std::vector<std::string> why;
+  std::optional<int64_t> position;
+
+  static VideoCard fromJson(const Json& v);
+};
+
+// One playable stream of a part; `q` is the picture height.
+struct Rendition {
+  int64_t q = 0;
+  std::string url;
+  static Rendition fromJson(const Json& v);
+};
+
+// The thumbnail sheets of a part.
+struct SpriteInfo {
+  int64_t intervalMs = 1000;
+  int64_t cols = 10, rows = 10;
+  int64_t w = 160, h = 90;
+  int64_t count = 0;
+  std::vector<std::string> urls;
+
+  struct Cell {
+    int64_t col = 0, row = 0, sheet = 0;
+    bool operator==(const Cell&) const = default;
+  };
+  static SpriteInfo fromJson(const Json& v);
+  // The thumbnail shown at `ms`; none without thumbnails or when its sheet has no address.
+  std::optional<Cell> cellAt(int64_t ms) const;
+};
+
+// One part ("P") of a video.
+struct VideoPart {
+  int64_t id = 0;
+  int64_t idx = 0;
+  std::string title;
+  std::string status = "ready";
+  int64_t durationMs = 0;
+  int64_t w = 0, h = 0;
+  std::vector<Rendition> renditions;
+  std::optional<SpriteInfo> sprite;
+  bool live = true;
+  std::string error;
+  std::vector<Json> coverCandidates;
+  static VideoPart fromJson(const Json& v);
+};
+
+// Where the viewer stopped.
+struct VProgress {
+  int64_t partIdx = 0;
+  int64_t positionMs = 0;
+  int64_t durationMs = 0;
+  static VProgress fromJson(const Json& v);
+};
+
+// The viewer's own state on a video (changed in place after actions).
+struct VideoMe {
+  bool liked = false;
+  int64_t coins = 0;
+  int64_t coinMax = 2;
+  bool favorited = false;
+  std::vector<int64_t> folderIds;
+  bool watchLater = false;
+  int64_t coinBalance = 0;
+  std::optional<VProgress> progress;
+  static VideoMe fromJson(const Json& v);
+};
+
+// One video in detail.
+struct VideoDetail {
+  VideoCard card;
+  std::string description;
+  std::string copyright = "original";
+  std::string sourceUrl;
+  std::string status = "published";
+  std::string statusLabel;
+  bool allowDanmaku = true;
+  bool allowComments = true;
+  std::optional<Json> shop;
+  std::optional<bool> shopCollab;  // strict: a boolean or null
+  std::vector<VideoPart> parts;
+  bool isOwner = false;
+  std::optional<VideoMe> me;
+  static VideoDetail fromJson(const Json& v);
+};
+
+// A comment or a reply.
+struct VComment {
+  int64_t id = 0;
+  std::optional<int64_t> rootId;
+  VPerson user;
+  std::optional<Json> replyTo;
+  std::string text;
+  std::vector<Json> mentions;
+  int64_t likes = 0;
+  int64_t myVote = 0;
+  int64_t replyCount = 0;
+  bool pinned = false;
+  bool isUp = false;
+  std::optional<WallTime> createdAt;
+  std::vector<VComment> replies;
+  static VComment fromJson(const Json& v);
+};
+
+// A favourites folder.
+struct FavFolder {
+  int64_t id = 0;
+  std::string title;
+  bool isDefault = false;
+  bool isPublic = false;
+  int64_t count = 0;
+  std::string cover;
+  static FavFolder fromJson(const Json& v);
+};
+
+// A watch-history row.
+struct HistoryEntry {
+  VideoCard video;
+  int64_t partIdx = 0;
+  int64_t positionMs = 0;
+  int64_t durationMs = 0;
+  std::optional<WallTime> watchedAt;
+  static HistoryEntry fromJson(const Json& v);
+};
+
+// One item of the interaction inbox (video, music and forum).
+struct NotifyItem {
+  int64_t id = 0;
+  std::string kind, title, text;
+  std::optional<VPerson> actor;
+  std::vector<VPerson> actors;
+  int64_t count = 1;  // how many events the item merges, at least 1
+  std::optional<Json> video, comment, post, track, release;
+  Json data = Json::object();
+  bool read = false;
+  std::optional<WallTime> createdAt, updatedAt;
+
+  static NotifyItem fromJson(const Json& v);
+  std::string vid() const;
+  std::string pid() const;
+  std::string tid() const;
+  std::string rid() const;
+  // None when there is no comment, it was deleted, or it has no id.
+  std::optional<int64_t> commentId() const;
+};
+
+}  // namespace video
+
+namespace models {
+
+// A short relative time against the local clock: "刚刚", "5 分钟前", "3 小时前", "昨天",
+// "3-7" this year, "2024-3-7" before; "" for no time.
+std::string vAgo(const std::optional<video::WallTime>& t);
+// "3:07" under an hour, "1:02:03" from an hour on.
+std::string vDuration(int64_t ms);
+// "9999", "1.2万", "356万", "1.2亿".
+std::string vCount(int64_t n);
+
+}  // namespace models

@@ -1,0 +1,22 @@
+// Puts the video area into the app: the video and space pages other areas open.
+#include "app/destinations.h"
+#include "app/video/nav.h"
+#include "shared/kit/page_context.h"
+
+namespace video_install {
+
+namespace {
+
+void install(Destinations& d, HomeHooks&) {
+  d.video.openVideo = [](const PageContext& ctx, std::string vid, std::optional<int> part,
+                         std::optional<int64_t> commentId, std::optional<int64_t> rootCommentId) {
+    return nav::openVideo(ctx, std::move(vid), part, commentId, rootCommentId);
+  };
+  d.video.openUpSpace = [](const PageContext& ctx, int64_t uid) { nav::openUpSpace(ctx, uid); };
+}
+
+}  // namespace
+
+static destinations::Installer installer{&install};
+
+}  // namespace video_install

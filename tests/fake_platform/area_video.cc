@@ -1,0 +1,1013 @@
+#include "area_video.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "area_auth.h"
+
+namespace area_video {
+
+using fake::HttpError;
+using fake::Reply;
+using fake::Request;
+
+namespace {
+
+constexpr int64_t kSegmentMs = 360000;
+constexpr int64_t kBucketMs = 5000;
+constexpr int64_t kPageSize = 10;
+constexpr const char* kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+
+Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
+
+std::string vidOf(int64_t n) {
+  std::string out(10, '1');
+  for (int i = 9; i >= 0 && n > 0; --i, n /= 58) out[static_cast<size_t>(i)] = kBase58[n % 58];
+  return "sv" + out;
+}
+
+// ---- reading requests
+
+int64_t bodyInt(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_number_integer()) throw HttpError(422, std::string(key) + " 必须是整数");
+  return it->get<int64_t>();
+}
+
+bool bodyBool(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_boolean()) throw HttpError(422, std::string(key) + " 必须是布尔值");
+  return it->get<bool>();
+}
+
+std::string bodyText(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) throw HttpError(422, std::string(key) + " 必须是文本");
+  return it->get<std::string>();
+}
+
+// A query number: an integer's text, else 422.
+int64_t queryInt(const Request& req, const char* key, int64_t def) {
+  const auto v = req.queryValue(key);
+  if (!v) return def;
+  char* end = nullptr;
+  const long long n = std::strtoll(v->c_str(), &end, 10);
+  if (v->empty() || *end != '\0') throw HttpError(422, std::string(key) + " 必须是整数");
+  return n;
+}
+
+// A cursor is the offset of the next item, as text.
+size_t cursorOf(const Request& req) { return static_cast<size_t>(std::max<int64_t>(queryInt(req, "cursor", 0), 0)); }
+
+json cursorAfter(size_t next, size_t total) { return next < total ? json(std::to_string(next)) : json(nullptr); }
+
+Video& videoAt(fake::FakePlatform& p, const Request& req) {
+  auto it = model(p).videos.find(req.param("vid"));
+  if (it == model(p).videos.end()) throw HttpError(404, "视频不存在");
+  return it->second;
+}
+
+// A published video, or the viewer's own draft.
+Video& visibleVideo(fake::FakePlatform& p, const Request& req) {
+  Video& v = videoAt(p, req);
+  const auto me = p.optionalUser(req);
+  if (v.status != "published" && (!me || me->id != v.ownerId)) throw HttpError(404, "视频不存在");
+  return v;
+}
+
+Video& ownVideo(fake::FakePlatform& p, const Request& req) {
+  const fake::User& me = p.requireUser(req);
+  Video& v = videoAt(p, req);
+  if (v.ownerId != me.id) throw HttpError(403, "只有 UP 主可以这样做");
+  return v;
+}
+
+// ---- replies in the shapes the client reads
+
+int64_t followersOf(fake::FakePlatform& p, int64_t uid) {
+  return std::count_if(model(p).follows.begin(), model(p).follows.end(), [&](const auto& f) { return f.second == uid; });
+}
+
+json person(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) {
+  const fake::User* u = p.findUser(uid);
+  int64_t videos = 0;
+  for (const auto& [vid, v] : model(p).videos) videos += v.ownerId == uid && v.status == "published";
+  return {{"id", uid},
+          {"name", u ? u->name : "用户" + std::to_string(uid)},
+          {"username", nullptr},
+          {"avatar", "/media/v1/avatars/" + std::to_string(uid) + ".png"},
+          {"bio", ""},
+          {"fans", followersOf(p, uid)},
+          {"videos", videos},
+          {"followed", viewer && model(p).follows.contains({*viewer, uid})},
+          {"since", fake::stamp(-60 * 24 * 100)}};
+}
+
+int64_t coinsOn(const Video& v) {
+  int64_t n = 0;
+  for (const auto& [u, c] : v.coinsBy) n += c;
+  return n;
+}
+
+int64_t durationOf(const Video& v) {
+  int64_t d = 0;
+  for (const Part& part : v.parts) d += part.durationMs;
+  return d;
+}
+
+json card(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) {
+  int64_t danmaku = 0, comments = 0;
+  for (const Part& part : v.parts) danmaku += static_cast<int64_t>(part.danmaku.size());
+  for (const auto& [id, c] : model(p).comments) comments += c.vid == v.vid;
+  const bool vertical = !v.parts.empty() && v.parts[0].h > v.parts[0].w;
+  return {{"vid", v.vid},
+          {"title", v.title},
+          {"cover", "/media/v1/covers/" + v.vid + ".jpg"},
+          {"duration_ms", durationOf(v)},
+          {"zone", v.zone},
+          {"zone_name", v.zoneName},
+          {"tags", v.tags},
+          {"views", v.views},
+          {"likes", v.likedBy.size()},
+          {"coins", coinsOn(v)},
+          {"favorites", v.favoritedBy.size()},
+          {"shares", v.shares},
+          {"danmaku_count", danmaku},
+          {"comment_count", comments},
+          {"published_at", v.publishedAt},
+          {"collab", false},
+          {"uploader", person(p, v.ownerId, viewer)},
+          {"invalid", false},
+          {"is_vertical", vertical}};
+}
+
+json sprite(const Video& v, const Part& part) {
+  const int64_t count = std::max<int64_t>(1, (part.durationMs + kBucketMs - 1) / kBucketMs);
+  json urls = json::array();
+  for (int64_t s = 0; s * 100 < count; ++s)
+    urls.push_back("/media/v1/sprites/" + v.vid + "/" + std::to_string(part.id) + "_" + std::to_string(s) + ".jpg");
+  return {{"interval_ms", kBucketMs}, {"cols", 10}, {"rows", 10}, {"w", 160}, {"h", 90}, {"count", count}, {"urls", urls}};
+}
+
+json partJson(const Video& v, const Part& part, size_t idx) {
+  json renditions = json::array();
+  for (int64_t q : {360, 480, 720}) {
+    const std::string url = "/media/v1/video/" + v.vid + "/" + std::to_string(part.id) + "/" + std::to_string(q) + ".mp4";
+    renditions.push_back({{"q", q}, {"w", q * 16 / 9}, {"h", q}, {"size", part.durationMs * q}, {"bitrate", q * 1000},
+                          {"url", url}});
+  }
+  return {{"id", part.id},       {"idx", idx},     {"title", part.title}, {"status", "ready"},
+          {"duration_ms", part.durationMs}, {"w", part.w}, {"h", part.h},      {"renditions", renditions},
+          {"sprite", sprite(v, part)}, {"live", true}, {"error", ""},      {"cover_candidates", json::array()}};
+}
+
+json folderIdsOf(fake::FakePlatform& p, int64_t uid, const std::string& vid) {
+  json ids = json::array();
+  for (const auto& [id, f] : model(p).folders)
+    if (f.userId == uid && std::any_of(f.videos.begin(), f.videos.end(), [&](const auto& e) { return e.first == vid; }))
+      ids.push_back(id);
+  return ids;
+}
+
+int64_t balanceOf(fake::FakePlatform& p, int64_t uid) {
+  auto [it, fresh] = model(p).coinBalance.try_emplace(uid, 10);
+  return it->second;
+}
+
+json meOf(fake::FakePlatform& p, const Video& v, int64_t uid) {
+  json progress = nullptr;
+  for (const json& row : model(p).history[uid])
+    if (row["vid"] == v.vid) progress = {{"part_idx", row["part_idx"]}, {"position_ms", row["position_ms"]},
+                                         {"duration_ms", row["duration_ms"]}, {"watched_at", row["watched_at"]}};
+  const auto coins = v.coinsBy.find(uid);
+  const auto& later = model(p).watchLater[uid];
+  return {{"liked", v.likedBy.contains(uid)},
+          {"coins", coins == v.coinsBy.end() ? 0 : coins->second},
+          {"coin_max", 2},
+          {"favorited", v.favoritedBy.contains(uid)},
+          {"folder_ids", folderIdsOf(p, uid, v.vid)},
+          {"watch_later", std::any_of(later.begin(), later.end(), [&](const auto& e) { return e.first == v.vid; })},
+          {"coin_balance", balanceOf(p, uid)},
+          {"progress", progress}};
+}
+
+json detail(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) {
+  json d = card(p, v, viewer);
+  json parts = json::array();
+  for (size_t i = 0; i < v.parts.size(); ++i) parts.push_back(partJson(v, v.parts[i], i));
+  d["description"] = v.description;
+  d["copyright"] = "original";
+  d["source_url"] = "";
+  d["status"] = v.status;
+  d["status_label"] = v.status == "published" ? "" : v.status == "draft" ? "草稿" : "审核中";
+  d["allow_danmaku"] = v.allowDanmaku;
+  d["allow_comments"] = v.allowComments;
+  d["shop"] = nullptr;
+  d["shop_collab"] = nullptr;
+  d["parts"] = parts;
+  d["is_owner"] = viewer && *viewer == v.ownerId;
+  d["me"] = viewer ? meOf(p, v, *viewer) : json(nullptr);
+  d["visibility"] = "public";
+  d["link"] = "/v/" + v.vid;
+  return d;
+}
+
+json danmakuFor(const json& stored, std::optional<int64_t> viewer) {
+  json d = stored;
+  d["mine"] = viewer && stored["user_id"] == *viewer;
+  d.erase("user_id");
+  return d;
+}
+
+json commentJson(fake::FakePlatform& p, const Comment& c, std::optional<int64_t> viewer, bool withReplies) {
+  int64_t likes = 0, replyCount = 0;
+  for (const auto& [u, vote] : c.votes) likes += vote > 0;
+  json replies = json::array();
+  for (const auto& [id, r] : model(p).comments) {
+    if (r.rootId != c.id) continue;
+    ++replyCount;
+    if (withReplies && replies.size() < 3) replies.push_back(commentJson(p, r, viewer, false));
+  }
+  const auto mine = viewer ? c.votes.find(*viewer) : c.votes.end();
+  const Video& v = model(p).videos.at(c.vid);
+  return {{"id", c.id},
+          {"vid", c.vid},
+          {"root_id", c.rootId ? json(*c.rootId) : json(nullptr)},
+          {"parent_id", c.rootId ? json(*c.rootId) : json(nullptr)},
+          {"user", person(p, c.userId, viewer)},
+          {"reply_to", nullptr},
+          {"text", c.text},
+          {"mentions", json::array()},
+          {"likes", likes},
+          {"my_vote", mine == c.votes.end() ? 0 : mine->second},
+          {"reply_count", replyCount},
+          {"pinned", c.pinned},
+          {"is_up", c.userId == v.ownerId},
+          {"created_at", c.createdAt},
+          {"replies", replies}};
+}
+
+json folderJson(const Folder& f) {
+  std::string cover;
+  if (!f.videos.empty()) cover = "/media/v1/covers/" + f.videos.front().first + ".jpg";
+  return {{"id", f.id},         {"title", f.title}, {"is_default", f.isDefault}, {"public", f.isPublic},
+          {"count", f.videos.size()}, {"cover", cover}, {"updated_at", fake::stamp()}};
+}
+
+Folder& defaultFolder(fake::FakePlatform& p, int64_t uid) {
+  for (auto& [id, f] : model(p).folders)
+    if (f.userId == uid && f.isDefault) return f;
+  Folder f{p.nextId(), uid, "默认收藏夹", false, true, {}};
+  return model(p).folders[f.id] = f;
+}
+
+Folder& ownFolder(fake::FakePlatform& p, const Request& req, int64_t uid) {
+  auto it = model(p).folders.find(fake::pathId(req));
+  if (it == model(p).folders.end() || it->second.userId != uid) throw HttpError(404, "收藏夹不存在");
+  return it->second;
+}
+
+// Published videos in a stable order (newest id last), optionally filtered.
+template <class Pred>
+std::vector<const Video*> published(fake::FakePlatform& p, Pred keep) {
+  std::vector<const Video*> out;
+  for (const auto& [vid, v] : model(p).videos)
+    if (v.status == "published" && keep(v)) out.push_back(&v);
+  return out;
+}
+
+// A numbered page: "items" and "has_more".
+Reply numberedPage(fake::FakePlatform& p, const Request& req, const std::vector<const Video*>& all, json extra = {}) {
+  const int64_t page = std::max<int64_t>(queryInt(req, "page", 0), 0);
+  const auto viewer = p.optionalUser(req);
+  json items = json::array();
+  for (size_t i = static_cast<size_t>(page * kPageSize); i < all.size() && items.size() < size_t(kPageSize); ++i)
+    items.push_back(card(p, *all[i], viewer ? std::optional(viewer->id) : std::nullopt));
+  json out = {{"items", items}, {"has_more", static_cast<size_t>((page + 1) * kPageSize) < all.size()}};
+  if (extra.is_object()) out.update(extra);
+  return Reply::json(out);
+}
+
+// A cursor page of any rows.
+Reply cursorPage(const Request& req, const std::vector<json>& rows, json extra = {}) {
+  const size_t from = cursorOf(req);
+  json items = json::array();
+  size_t i = from;
+  for (; i < rows.size() && items.size() < size_t(kPageSize); ++i) items.push_back(rows[i]);
+  json out = {{"items", items}, {"next_cursor", cursorAfter(i, rows.size())}};
+  if (extra.is_object()) out.update(extra);
+  return Reply::json(out);
+}
+
+std::optional<int64_t> viewerId(fake::FakePlatform& p, const Request& req) {
+  const auto u = p.optionalUser(req);
+  return u ? std::optional(u->id) : std::nullopt;
+}
+
+// ---- routes
+
+void installFeeds(fake::FakePlatform& p) {
+  const auto all = [](const Video&) { return true; };
+  p.route("GET", "/video/v1/feed/recommend", [&p, all](Request& req) { return numberedPage(p, req, published(p, all)); });
+  p.route("GET", "/video/v1/feed/hot", [&p, all](Request& req) {
+    auto list = published(p, all);
+    std::stable_sort(list.begin(), list.end(), [](const Video* a, const Video* b) { return a->views > b->views; });
+    return numberedPage(p, req, list);
+  });
+  p.route("GET", "/video/v1/feed/vertical", [&p](Request& req) {
+    return numberedPage(p, req, published(p, [](const Video& v) { return !v.parts.empty() && v.parts[0].h > v.parts[0].w; }));
+  });
+  p.route("GET", "/video/v1/feed/following", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    std::vector<json> rows;
+    for (const Video* v : published(p, [&](const Video& v) { return model(p).follows.contains({me.id, v.ownerId}); }))
+      rows.push_back(card(p, *v, me.id));
+    return cursorPage(req, rows);
+  });
+  p.route("GET", "/video/v1/search", [&p](Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    const std::string zone = req.queryValue("zone").value_or("");
+    for (const char* key : {"order", "duration", "page"})
+      if (!req.hasQuery(key)) throw HttpError(422, std::string(key) + " 缺失");
+    queryInt(req, "duration", 0);
+    return numberedPage(p, req, published(p, [&](const Video& v) {
+                          return v.title.find(q) != std::string::npos && (zone.empty() || v.zone == zone);
+                        }));
+  });
+  p.route("GET", "/video/v1/search/users", [&p](Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    json items = json::array();
+    for (const auto& [vid, v] : model(p).videos) {
+      const fake::User* u = p.findUser(v.ownerId);
+      if (u && u->name.find(q) != std::string::npos &&
+          std::none_of(items.begin(), items.end(), [&](const json& i) { return i["id"] == u->id; }))
+        items.push_back(person(p, u->id, viewerId(p, req)));
+    }
+    return Reply::json({{"items", items}, {"has_more", false}});
+  });
+  p.route("GET", "/video/v1/search/hot", [](Request&) {
+    return Reply::json({{"items", {{{"keyword", "弹幕"}, {"heat", 980}}, {{"keyword", "美食"}, {"heat", 720}}}}});
+  });
+  p.route("GET", "/video/v1/zones", [](Request&) {
+    return Reply::json({{"items", {{{"key", "life"}, {"name", "生活"}}, {{"key", "food"}, {"name", "美食"}},
+                                   {{"key", "game"}, {"name", "游戏"}}}}});
+  });
+  p.route("GET", "/video/v1/zones/{zone}", [&p](Request& req) {
+    const std::string zone = req.param("zone");
+    return numberedPage(p, req, published(p, [&](const Video& v) { return v.zone == zone; }));
+  });
+  p.route("GET", "/video/v1/rank", [&p](Request& req) {
+    const int64_t days = queryInt(req, "days", 0);
+    if (days < 1) throw HttpError(422, "days 必须是正整数");
+    const std::string zone = req.queryValue("zone").value_or("");
+    auto list = published(p, [&](const Video& v) { return zone.empty() || v.zone == zone; });
+    std::stable_sort(list.begin(), list.end(), [](const Video* a, const Video* b) { return a->views > b->views; });
+    return numberedPage(p, req, list, {{"window_start", fake::stamp(static_cast<int>(-days * 24 * 60))}});
+  });
+  p.route("GET", "/video/v1/rank/formula", [](Request&) {
+    return Reply::json({{"formula", "播放 + 点赞×5 + 投币×10"}, {"weights", {{"views", 1}, {"likes", 5}, {"coins", 10}}}});
+  });
+}
+
+void installVideo(fake::FakePlatform& p) {
+  p.route("GET", "/video/v1/videos/{vid}", [&p](Request& req) {
+    const Video& v = visibleVideo(p, req);
+    return Reply::json(detail(p, v, viewerId(p, req)));
+  });
+  p.route("GET", "/video/v1/videos/{vid}/related", [&p](Request& req) {
+    const Video& v = visibleVideo(p, req);
+    json items = json::array();
+    for (const Video* o : published(p, [&](const Video& x) { return x.vid != v.vid && x.zone == v.zone; }))
+      items.push_back(card(p, *o, viewerId(p, req)));
+    return Reply::json({{"items", items}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/view", [&p](Request& req) {
+    Video& v = visibleVideo(p, req);
+    const json body = req.objectBody();
+    const int64_t partId = bodyInt(body, "part_id");
+    const int64_t position = bodyInt(body, "position_ms");
+    bodyInt(body, "played_ms");
+    auto part = std::find_if(v.parts.begin(), v.parts.end(), [&](const Part& x) { return x.id == partId; });
+    if (part == v.parts.end()) throw HttpError(404, "分P不存在");
+    ++v.views;
+    if (const auto me = viewerId(p, req)) {
+      auto& rows = model(p).history[*me];
+      std::erase_if(rows, [&](const json& r) { return r["vid"] == v.vid; });
+      rows.insert(rows.begin(), json{{"vid", v.vid}, {"part_idx", part - v.parts.begin()}, {"position_ms", position},
+                                     {"duration_ms", part->durationMs}, {"watched_at", fake::stamp()}});
+    }
+    return Reply::json({{"ok", true}, {"views", v.views}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/like", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Video& v = visibleVideo(p, req);
+    if (bodyBool(req.objectBody(), "like")) v.likedBy.insert(me.id);
+    else v.likedBy.erase(me.id);
+    return Reply::json({{"liked", v.likedBy.contains(me.id)}, {"likes", v.likedBy.size()}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/coin", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Video& v = visibleVideo(p, req);
+    const json body = req.objectBody();
+    const int64_t amount = bodyInt(body, "amount");
+    const bool like = bodyBool(body, "like");
+    if (v.ownerId == me.id) throw HttpError(400, "不能给自己投币");
+    if (amount < 1 || v.coinsBy[me.id] + amount > 2) throw HttpError(400, "每个视频最多投 2 个币");
+    if (balanceOf(p, me.id) < amount) throw HttpError(400, "硬币不足");
+    model(p).coinBalance[me.id] -= amount;
+    v.coinsBy[me.id] += amount;
+    if (like) v.likedBy.insert(me.id);
+    return Reply::json({{"coins_given", v.coinsBy[me.id]}, {"coins", coinsOn(v)}, {"coin_balance", balanceOf(p, me.id)}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/triple", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Video& v = visibleVideo(p, req);
+    v.likedBy.insert(me.id);
+    std::string note;
+    const int64_t want = 2 - v.coinsBy[me.id];
+    const int64_t give = v.ownerId == me.id ? 0 : std::min(want, balanceOf(p, me.id));
+    if (give > 0) {
+      model(p).coinBalance[me.id] -= give;
+      v.coinsBy[me.id] += give;
+    } else if (want > 0) {
+      note = "硬币不足,没有投币";
+    }
+    if (!v.favoritedBy.contains(me.id)) {
+      v.favoritedBy.insert(me.id);
+      defaultFolder(p, me.id).videos.emplace_back(v.vid, fake::stamp());
+    }
+    return Reply::json({{"me", meOf(p, v, me.id)}, {"likes", v.likedBy.size()}, {"coins", coinsOn(v)},
+                        {"favorites", v.favoritedBy.size()}, {"coin_note", note}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/favorite", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Video& v = visibleVideo(p, req);
+    const json body = req.objectBody();
+    std::vector<int64_t> wanted;
+    if (body.contains("folder_ids")) {
+      if (!body["folder_ids"].is_array()) throw HttpError(422, "folder_ids 必须是列表");
+      for (const json& id : body["folder_ids"]) {
+        if (!id.is_number_integer()) throw HttpError(422, "folder_ids 必须是整数列表");
+        auto it = model(p).folders.find(id.get<int64_t>());
+        if (it == model(p).folders.end() || it->second.userId != me.id) throw HttpError(404, "收藏夹不存在");
+        wanted.push_back(it->first);
+      }
+    } else {
+      wanted.push_back(defaultFolder(p, me.id).id);
+    }
+    for (auto& [id, f] : model(p).folders) {
+      if (f.userId != me.id) continue;
+      std::erase_if(f.videos, [&](const auto& e) { return e.first == v.vid; });
+      if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) f.videos.emplace_back(v.vid, fake::stamp());
+    }
+    if (wanted.empty()) v.favoritedBy.erase(me.id);
+    else v.favoritedBy.insert(me.id);
+    return Reply::json({{"favorited", !wanted.empty()}, {"favorites", v.favoritedBy.size()},
+                        {"folder_ids", folderIdsOf(p, me.id, v.vid)}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/share", [&p](Request& req) {
+    Video& v = visibleVideo(p, req);
+    bodyText(req.objectBody(), "channel");
+    ++v.shares;
+    return Reply::json({{"shares", v.shares}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/not-interested", [&p](Request& req) {
+    p.requireUser(req);
+    visibleVideo(p, req);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/video/v1/me/watch-later", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const std::string vid = bodyText(req.objectBody(), "vid");
+    if (!model(p).videos.contains(vid)) throw HttpError(404, "视频不存在");
+    auto& list = model(p).watchLater[me.id];
+    if (std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.first == vid; }))
+      list.emplace(list.begin(), vid, fake::stamp());
+    return Reply::json({{"ok", true}, {"count", list.size()}});
+  });
+  p.route("DELETE", "/video/v1/me/watch-later/{vid}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    std::erase_if(model(p).watchLater[me.id], [&](const auto& e) { return e.first == req.param("vid"); });
+    return Reply::empty();
+  });
+  p.route("GET", "/video/v1/me/watch-later", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json items = json::array();
+    for (const auto& [vid, at] : model(p).watchLater[me.id])
+      items.push_back({{"video", card(p, model(p).videos.at(vid), me.id)}, {"added_at", at}});
+    return Reply::json({{"items", items}});
+  });
+}
+
+void installComments(fake::FakePlatform& p) {
+  p.route("GET", "/video/v1/videos/{vid}/comments", [&p](Request& req) {
+    const Video& v = visibleVideo(p, req);
+    const std::string sort = req.queryValue("sort").value_or("");
+    if (sort != "hot" && sort != "new") throw HttpError(422, "sort 只能是 hot 或 new");
+    std::vector<const Comment*> top;
+    for (const auto& [id, c] : model(p).comments)
+      if (c.vid == v.vid && !c.rootId) top.push_back(&c);
+    if (sort == "new") std::reverse(top.begin(), top.end());
+    std::stable_partition(top.begin(), top.end(), [](const Comment* c) { return c->pinned; });
+    std::vector<json> rows;
+    for (const Comment* c : top) rows.push_back(commentJson(p, *c, viewerId(p, req), true));
+    return cursorPage(req, rows, {{"total", rows.size()}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/comments", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const Video& v = visibleVideo(p, req);
+    if (!v.allowComments) throw HttpError(403, "UP 主关闭了评论");
+    const json body = req.objectBody();
+    if (!body.contains("parent_id")) throw HttpError(422, "parent_id 必须给出");
+    const std::string text = bodyText(body, "text");
+    if (text.empty()) throw HttpError(422, "评论不能为空");
+    Comment c{p.nextId(), v.vid, me.id, std::nullopt, text, {}, false, fake::stamp()};
+    if (!body["parent_id"].is_null()) {
+      auto parent = model(p).comments.find(bodyInt(body, "parent_id"));
+      if (parent == model(p).comments.end() || parent->second.vid != v.vid) throw HttpError(404, "评论不存在");
+      c.rootId = parent->second.rootId.value_or(parent->first);
+    }
+    model(p).comments[c.id] = c;
+    return Reply::json(commentJson(p, c, me.id, false));
+  });
+  p.route("GET", "/video/v1/comments/{id}/replies", [&p](Request& req) {
+    const int64_t root = fake::pathId(req);
+    if (!model(p).comments.contains(root)) throw HttpError(404, "评论不存在");
+    std::vector<json> rows;
+    for (const auto& [id, c] : model(p).comments)
+      if (c.rootId == root) rows.push_back(commentJson(p, c, viewerId(p, req), false));
+    return cursorPage(req, rows);
+  });
+  p.route("POST", "/video/v1/comments/{id}/vote", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    auto it = model(p).comments.find(fake::pathId(req));
+    if (it == model(p).comments.end()) throw HttpError(404, "评论不存在");
+    const int64_t vote = bodyInt(req.objectBody(), "vote");
+    if (vote < -1 || vote > 1) throw HttpError(422, "vote 只能是 -1、0 或 1");
+    if (vote == 0) it->second.votes.erase(me.id);
+    else it->second.votes[me.id] = vote;
+    const json c = commentJson(p, it->second, me.id, false);
+    return Reply::json({{"likes", c["likes"]}, {"my_vote", c["my_vote"]}});
+  });
+  p.route("POST", "/video/v1/comments/{id}/pin", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    auto it = model(p).comments.find(fake::pathId(req));
+    if (it == model(p).comments.end()) throw HttpError(404, "评论不存在");
+    if (model(p).videos.at(it->second.vid).ownerId != me.id) throw HttpError(403, "只有 UP 主可以置顶");
+    const bool pinned = bodyBool(req.objectBody(), "pinned");
+    for (auto& [id, c] : model(p).comments)
+      if (c.vid == it->second.vid) c.pinned = false;
+    it->second.pinned = pinned;
+    return Reply::json({{"ok", true}, {"pinned", pinned}});
+  });
+  p.route("DELETE", "/video/v1/comments/{id}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    auto it = model(p).comments.find(fake::pathId(req));
+    if (it == model(p).comments.end()) throw HttpError(404, "评论不存在");
+    if (it->second.userId != me.id && model(p).videos.at(it->second.vid).ownerId != me.id)
+      throw HttpError(403, "只能删除自己的评论");
+    const int64_t id = it->first;
+    std::erase_if(model(p).comments, [&](const auto& e) { return e.first == id || e.second.rootId == id; });
+    return Reply::empty();
+  });
+}
+
+void answerSegment(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> out) {
+  const int64_t partId = fake::pathId(req);
+  const Part& part = partById(p, partId);
+  const Video& v = videoOfPart(p, partId);
+  const int64_t n = queryInt(req, "segment", -1);
+  if (n < 0) throw HttpError(422, "segment 必须是非负整数");
+  const auto viewer = viewerId(p, req);
+  json items = json::array();
+  for (const json& d : part.danmaku) {
+    const int64_t t = d["time_ms"].get<int64_t>();
+    if (t >= n * kSegmentMs && t < (n + 1) * kSegmentMs) items.push_back(danmakuFor(d, viewer));
+  }
+  const int64_t own = std::max<int64_t>(1, (part.durationMs + kSegmentMs - 1) / kSegmentMs);
+  Reply reply = Reply::json({{"segments", model(p).segments.value_or(own)},
+                             {"allow_danmaku", v.allowDanmaku},
+                             {"items", v.allowDanmaku ? items : json::array()}});
+  if (model(p).holdSegments) model(p).held.emplace_back(std::move(out), std::move(reply));
+  else out->send(std::move(reply));
+}
+
+void installDanmaku(fake::FakePlatform& p) {
+  p.routeAsync("GET", "/video/v1/parts/{id}/danmaku", [&p](Request& req, std::shared_ptr<fake::Responder> out) {
+    try {
+      answerSegment(p, req, out);
+    } catch (const HttpError& e) {
+      out->send(Reply::errorDetail(e.status, e.detail));
+    }
+  });
+  p.route("GET", "/video/v1/parts/{id}/danmaku/density", [&p](Request& req) {
+    const Part& part = partById(p, fake::pathId(req));
+    std::vector<int64_t> counts(static_cast<size_t>(std::max<int64_t>(1, (part.durationMs + kBucketMs - 1) / kBucketMs)));
+    for (const json& d : part.danmaku) {
+      const size_t b = static_cast<size_t>(d["time_ms"].get<int64_t>() / kBucketMs);
+      if (b < counts.size()) ++counts[b];
+    }
+    return Reply::json({{"counts", counts}, {"bucket_ms", kBucketMs}});
+  });
+  p.route("POST", "/video/v1/parts/{id}/danmaku", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const int64_t partId = fake::pathId(req);
+    const Part& part = partById(p, partId);
+    if (!videoOfPart(p, partId).allowDanmaku) throw HttpError(403, "UP 主关闭了弹幕");
+    const json body = req.objectBody();
+    const int64_t t = bodyInt(body, "time_ms"), mode = bodyInt(body, "mode"), color = bodyInt(body, "color"),
+                  size = bodyInt(body, "size");
+    const std::string text = bodyText(body, "text");
+    if (text.empty() || g_utf8_strlen(text.c_str(), -1) > 100) throw HttpError(422, "弹幕要 1 到 100 个字");
+    if (t < 0 || t > part.durationMs) throw HttpError(422, "时间不在视频里");
+    if (mode != 1 && mode != 4 && mode != 5) throw HttpError(422, "mode 只能是 1、4 或 5");
+    if (color < 0 || color > 0xFFFFFF || (size != 18 && size != 25)) throw HttpError(422, "颜色或字号不对");
+    const int64_t id = addDanmaku(p, partId, me.id, {{"time_ms", t}, {"mode", mode}, {"color", color}, {"size", size},
+                                                    {"text", text}});
+    for (const json& d : partById(p, partId).danmaku)
+      if (d["id"] == id) return Reply::json(danmakuFor(d, me.id));
+    throw HttpError(500, "lost");
+  });
+  p.route("DELETE", "/video/v1/danmaku/{id}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const int64_t id = fake::pathId(req);
+    for (auto& [vid, v] : model(p).videos) {
+      for (Part& part : v.parts) {
+        auto it = std::find_if(part.danmaku.begin(), part.danmaku.end(), [&](const json& d) { return d["id"] == id; });
+        if (it == part.danmaku.end()) continue;
+        if ((*it)["user_id"] != me.id && v.ownerId != me.id) throw HttpError(403, "只能删除自己的弹幕");
+        part.danmaku.erase(it);
+        return Reply::empty();
+      }
+    }
+    throw HttpError(404, "弹幕不存在");
+  });
+  p.route("POST", "/video/v1/reports", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    json body = req.objectBody();
+    bodyText(body, "target_type");
+    bodyText(body, "reason_code");
+    bodyText(body, "note");
+    body["reporter"] = me.id;
+    model(p).reports.push_back(body);
+    return Reply::json({{"ok", true}, {"id", p.nextId()}});
+  });
+}
+
+void installUsers(fake::FakePlatform& p) {
+  p.route("POST", "/video/v1/users/{id}/follow", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const int64_t uid = fake::pathId(req);
+    if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
+    if (uid == me.id) throw HttpError(400, "不能关注自己");
+    if (bodyBool(req.objectBody(), "follow")) model(p).follows.insert({me.id, uid});
+    else model(p).follows.erase({me.id, uid});
+    return Reply::json({{"followed", model(p).follows.contains({me.id, uid})}, {"fans", followersOf(p, uid)}});
+  });
+  p.route("GET", "/video/v1/users/{id}/space", [&p](Request& req) {
+    const int64_t uid = fake::pathId(req);
+    if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
+    json top = json::array();
+    for (const Video* v : published(p, [&](const Video& v) { return v.ownerId == uid; }))
+      if (top.size() < 3) top.push_back(card(p, *v, viewerId(p, req)));
+    return Reply::json({{"user", person(p, uid, viewerId(p, req))}, {"top", top},
+                        {"following", std::count_if(model(p).follows.begin(), model(p).follows.end(),
+                                                    [&](const auto& f) { return f.first == uid; })}});
+  });
+  p.route("GET", "/video/v1/users/{id}/videos", [&p](Request& req) {
+    const int64_t uid = fake::pathId(req);
+    if (!req.hasQuery("order")) throw HttpError(422, "order 缺失");
+    return numberedPage(p, req, published(p, [&](const Video& v) { return v.ownerId == uid; }));
+  });
+  for (const char* which : {"following", "fans"}) {
+    const bool fans = std::string(which) == "fans";
+    p.route("GET", std::string("/video/v1/users/{id}/") + which, [&p, fans](Request& req) {
+      const int64_t uid = fake::pathId(req);
+      std::vector<json> rows;
+      for (const auto& [a, b] : model(p).follows)
+        if ((fans ? b : a) == uid) rows.push_back(person(p, fans ? a : b, viewerId(p, req)));
+      return cursorPage(req, rows);
+    });
+  }
+}
+
+void installFavorites(fake::FakePlatform& p) {
+  p.route("GET", "/video/v1/me/favorites", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    defaultFolder(p, me.id);
+    json items = json::array();
+    for (const auto& [id, f] : model(p).folders)
+      if (f.userId == me.id) items.push_back(folderJson(f));
+    return Reply::json({{"items", items}});
+  });
+  p.route("POST", "/video/v1/me/favorites", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const json body = req.objectBody();
+    const std::string title = bodyText(body, "title");
+    if (title.empty()) throw HttpError(422, "收藏夹要有名字");
+    Folder f{p.nextId(), me.id, title, bodyBool(body, "public"), false, {}};
+    model(p).folders[f.id] = f;
+    return Reply::json(folderJson(f));
+  });
+  p.route("PATCH", "/video/v1/me/favorites/{id}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Folder& f = ownFolder(p, req, me.id);
+    const json body = req.objectBody();
+    if (body.contains("title")) f.title = bodyText(body, "title");
+    if (body.contains("public")) f.isPublic = bodyBool(body, "public");
+    return Reply::json(folderJson(f));
+  });
+  p.route("DELETE", "/video/v1/me/favorites/{id}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Folder& f = ownFolder(p, req, me.id);
+    if (f.isDefault) throw HttpError(400, "默认收藏夹不能删除");
+    model(p).folders.erase(f.id);
+    return Reply::empty();
+  });
+  const auto folderPage = [&p](Request& req, const Folder& f) {
+    std::vector<json> rows;
+    for (const auto& [vid, at] : f.videos)
+      rows.push_back({{"video", card(p, model(p).videos.at(vid), viewerId(p, req))}, {"added_at", at}});
+    return cursorPage(req, rows, {{"folder", folderJson(f)}});
+  };
+  p.route("GET", "/video/v1/me/favorites/{id}", [&p, folderPage](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    return folderPage(req, ownFolder(p, req, me.id));
+  });
+  p.route("GET", "/video/v1/favorites/{id}", [&p, folderPage](Request& req) {
+    auto it = model(p).folders.find(fake::pathId(req));
+    const auto viewer = viewerId(p, req);
+    if (it == model(p).folders.end() || (!it->second.isPublic && viewer != it->second.userId))
+      throw HttpError(404, "收藏夹不存在");
+    return folderPage(req, it->second);
+  });
+  p.route("POST", "/video/v1/me/favorites/{id}/move", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Folder& from = ownFolder(p, req, me.id);
+    const json body = req.objectBody();
+    if (!body.value("vids", json()).is_array()) throw HttpError(422, "vids 必须是列表");
+    Folder* to = nullptr;
+    if (body.contains("to")) {
+      auto it = model(p).folders.find(bodyInt(body, "to"));
+      if (it == model(p).folders.end() || it->second.userId != me.id) throw HttpError(404, "收藏夹不存在");
+      to = &it->second;
+    }
+    int moved = 0;
+    for (const json& vid : body["vids"]) {
+      auto it = std::find_if(from.videos.begin(), from.videos.end(), [&](const auto& e) { return e.first == vid; });
+      if (it == from.videos.end()) continue;
+      if (to) to->videos.push_back(*it);
+      from.videos.erase(it);
+      ++moved;
+    }
+    return Reply::json({{"ok", true}, {"moved", moved}});
+  });
+}
+
+void installMe(fake::FakePlatform& p) {
+  p.route("GET", "/video/v1/me/coins", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    std::vector<json> rows;
+    for (const auto& [vid, v] : model(p).videos)
+      if (auto it = v.coinsBy.find(me.id); it != v.coinsBy.end())
+        rows.push_back({{"vid", vid}, {"title", v.title}, {"delta", -it->second}});
+    return cursorPage(req, rows, {{"balance", balanceOf(p, me.id)}});
+  });
+  p.route("POST", "/video/v1/me/coins/daily", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const bool granted = model(p).dailyClaimed.insert(me.id).second;
+    balanceOf(p, me.id);
+    if (granted) model(p).coinBalance[me.id] += 1;
+    return Reply::json({{"granted", granted}, {"coins", balanceOf(p, me.id)}});
+  });
+  p.route("GET", "/video/v1/me/history", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    std::vector<json> rows;
+    for (const json& r : model(p).history[me.id]) {
+      json row = r;
+      row["video"] = card(p, model(p).videos.at(r["vid"].get<std::string>()), me.id);
+      row.erase("vid");
+      rows.push_back(row);
+    }
+    return cursorPage(req, rows);
+  });
+  p.route("DELETE", "/video/v1/me/history/{vid}", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    std::erase_if(model(p).history[me.id], [&](const json& r) { return r["vid"] == req.param("vid"); });
+    return Reply::empty();
+  });
+  p.route("DELETE", "/video/v1/me/history", [&p](Request& req) {
+    model(p).history[p.requireUser(req).id].clear();
+    return Reply::empty();
+  });
+  const auto settingsOf = [&p](int64_t uid) -> json& {
+    auto [it, fresh] = model(p).settings.try_emplace(uid, json{{"history_paused", false}, {"personalize", true}});
+    return it->second;
+  };
+  p.route("GET", "/video/v1/me/settings", [&p, settingsOf](Request& req) { return Reply::json(settingsOf(p.requireUser(req).id)); });
+  p.route("PATCH", "/video/v1/me/settings", [&p, settingsOf](Request& req) {
+    json& s = settingsOf(p.requireUser(req).id);
+    const json body = req.objectBody();
+    for (const char* key : {"history_paused", "personalize"})
+      if (body.contains(key)) s[key] = bodyBool(body, key);
+    return Reply::json(s);
+  });
+}
+
+void installCreator(fake::FakePlatform& p) {
+  const auto mine = [&p](int64_t uid) {
+    std::vector<Video*> out;
+    for (auto& [vid, v] : model(p).videos)
+      if (v.ownerId == uid) out.push_back(&v);
+    return out;
+  };
+  p.route("GET", "/video/v1/creator/overview", [&p, mine](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    int64_t views = 0, likes = 0;
+    for (const Video* v : mine(me.id)) views += v->views, likes += static_cast<int64_t>(v->likedBy.size());
+    return Reply::json({{"videos", mine(me.id).size()}, {"views", views}, {"likes", likes}, {"fans", followersOf(p, me.id)}});
+  });
+  p.route("GET", "/video/v1/creator/videos", [&p, mine](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const std::string status = req.queryValue("status").value_or("all");
+    std::vector<json> rows;
+    for (const Video* v : mine(me.id))
+      if (status == "all" || v->status == status) rows.push_back(detail(p, *v, me.id));
+    return cursorPage(req, rows);
+  });
+  p.route("GET", "/video/v1/creator/videos/{vid}", [&p](Request& req) {
+    const Video& v = ownVideo(p, req);
+    return Reply::json(detail(p, v, v.ownerId));
+  });
+  p.route("GET", "/video/v1/creator/videos/{vid}/stats", [&p](Request& req) {
+    const Video& v = ownVideo(p, req);
+    const int64_t days = queryInt(req, "days", 0);
+    if (days < 1) throw HttpError(422, "days 必须是正整数");
+    return Reply::json({{"days", days}, {"views", std::vector<int64_t>(static_cast<size_t>(days), v.views / days)}});
+  });
+  p.route("POST", "/video/v1/uploads/videos", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    Video v;
+    v.vid = vidOf(p.nextId());
+    v.ownerId = me.id;
+    v.status = "draft";
+    model(p).videos[v.vid] = v;
+    return Reply::json({{"vid", v.vid}, {"status", "draft"}});
+  });
+  p.route("PATCH", "/video/v1/videos/{vid}", [&p](Request& req) {
+    Video& v = ownVideo(p, req);
+    const json body = req.objectBody();
+    if (body.contains("title")) v.title = bodyText(body, "title");
+    if (body.contains("description")) v.description = bodyText(body, "description");
+    if (body.contains("zone")) v.zone = bodyText(body, "zone");
+    if (body.contains("allow_danmaku")) v.allowDanmaku = bodyBool(body, "allow_danmaku");
+    if (body.contains("allow_comments")) v.allowComments = bodyBool(body, "allow_comments");
+    return Reply::json(detail(p, v, v.ownerId));
+  });
+  p.route("POST", "/video/v1/videos/{vid}/submit", [&p](Request& req) {
+    Video& v = ownVideo(p, req);
+    if (v.parts.empty() || v.title.empty()) throw HttpError(422, "要有标题和至少一个分P");
+    v.status = "reviewing";
+    return Reply::json({{"status", v.status}});
+  });
+  p.route("DELETE", "/video/v1/videos/{vid}/changes", [&p](Request& req) {
+    ownVideo(p, req);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/video/v1/videos/{vid}/appeal", [&p](Request& req) {
+    ownVideo(p, req);
+    if (bodyText(req.objectBody(), "text").empty()) throw HttpError(422, "申诉理由不能为空");
+    return Reply::json({{"ok", true}});
+  });
+  p.route("DELETE", "/video/v1/videos/{vid}", [&p](Request& req) {
+    const std::string vid = ownVideo(p, req).vid;
+    model(p).videos.erase(vid);
+    return Reply::empty();
+  });
+  p.route("POST", "/video/v1/videos/{vid}/parts", [&p](Request& req) {
+    Video& v = ownVideo(p, req);
+    const json body = req.objectBody();
+    bodyInt(body, "media_id");
+    Part part{p.nextId(), 60000, bodyText(body, "title"), 1280, 720, {}};
+    v.parts.push_back(part);
+    return Reply::json({{"added_part_id", part.id}, {"parts", v.parts.size()}});
+  });
+  p.route("DELETE", "/video/v1/videos/{vid}/parts/{id}", [&p](Request& req) {
+    Video& v = ownVideo(p, req);
+    const int64_t id = fake::pathId(req);
+    if (std::erase_if(v.parts, [&](const Part& x) { return x.id == id; }) == 0) throw HttpError(404, "分P不存在");
+    return Reply::json({{"ok", true}, {"parts", v.parts.size()}});
+  });
+}
+
+void install(fake::FakePlatform& p) {
+  installFeeds(p);
+  installVideo(p);
+  installComments(p);
+  installDanmaku(p);
+  installUsers(p);
+  installFavorites(p);
+  installMe(p);
+  installCreator(p);
+}
+
+// The demo video: a short first part and a 7-minute second one holding 20,000 danmaku of
+// every mode, colour and size, some of them the demo user's.
+void seed(fake::FakePlatform& p) {
+  p.seedFirst("auth");
+  const int64_t me = area_auth::demoUser(p);
+  const int64_t up = p.addUser({0, "13900000088", "弹幕研究所", "customer"}).id;
+  Video v = model(p).videos.extract(addVideo(p, up, "七分钟弹幕实验", {90000, 420000})).mapped();
+  v.vid = kDemoVid;
+  v.description = "两万条弹幕,三种位置,各种颜色和字号。";
+  v.tags = {"弹幕", "实验"};
+  v.views = 123456;
+  model(p).videos[v.vid] = std::move(v);
+  std::mt19937 rng(20260101);
+  const int64_t colors[] = {0xFFFFFF, 0xFE0302, 0xFFFF00, 0x00CD00, 0x4266BE, 0xCC0273, 0x89D5FF};
+  const int64_t modes[] = {1, 1, 1, 5, 4};
+  auto& list = model(p).videos.at(kDemoVid).parts[1].danmaku;
+  list.reserve(20000);
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t sender = i % 97 == 0 ? me : 100000 + static_cast<int64_t>(rng() % 3000);
+    list.push_back({{"id", 500000 + i},
+                    {"time_ms", static_cast<int64_t>(rng() % 420000)},
+                    {"mode", modes[rng() % 5]},
+                    {"color", colors[rng() % 7]},
+                    {"size", rng() % 4 == 0 ? 18 : 25},
+                    {"text", "弹幕 " + std::to_string(i + 1)},
+                    {"user_hash", userHash(sender, kDemoVid)},
+                    {"user_id", sender}});
+  }
+  std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["time_ms"] < b["time_ms"]; });
+  addVideo(p, up, "弹幕入门", {65000});
+}
+
+}  // namespace
+
+bool isVideoId(const std::string& text) {
+  if (text.size() != 12 || text.rfind("sv", 0) != 0) return false;
+  return std::all_of(text.begin() + 2, text.end(), [](char c) { return c != '\0' && std::strchr(kBase58, c) != nullptr; });
+}
+
+std::string addVideo(fake::FakePlatform& p, int64_t owner, const std::string& title,
+                     const std::vector<int64_t>& partDurationsMs) {
+  Video v;
+  v.vid = vidOf(p.nextId());
+  v.ownerId = owner;
+  v.title = title;
+  v.publishedAt = fake::stamp(-90);
+  for (size_t i = 0; i < partDurationsMs.size(); ++i)
+    v.parts.push_back(Part{p.nextId(), partDurationsMs[i], "P" + std::to_string(i + 1), 1280, 720, {}});
+  const std::string vid = v.vid;
+  model(p).videos[vid] = std::move(v);
+  return vid;
+}
+
+Part& partById(fake::FakePlatform& p, int64_t partId) {
+  for (auto& [vid, v] : model(p).videos)
+    for (Part& part : v.parts)
+      if (part.id == partId) return part;
+  throw HttpError(404, "分P不存在");
+}
+
+Video& videoOfPart(fake::FakePlatform& p, int64_t partId) {
+  for (auto& [vid, v] : model(p).videos)
+    for (const Part& part : v.parts)
+      if (part.id == partId) return v;
+  throw HttpError(404, "分P不存在");
+}
+
+int64_t addDanmaku(fake::FakePlatform& p, int64_t partId, int64_t userId, json fields) {
+  Part& part = partById(p, partId);
+  const int64_t id = p.nextId();
+  fields["id"] = id;
+  fields["user_hash"] = userHash(userId, videoOfPart(p, partId).vid);
+  fields["user_id"] = userId;
+  const int64_t t = fields.value("time_ms", int64_t{0});
+  auto at = std::upper_bound(part.danmaku.begin(), part.danmaku.end(), t,
+                             [](int64_t time, const json& d) { return time < d["time_ms"].get<int64_t>(); });
+  part.danmaku.insert(at, std::move(fields));
+  return id;
+}
+
+void releaseSegments(fake::FakePlatform& p) {
+  auto held = std::move(model(p).held);
+  model(p).held.clear();
+  for (auto& [out, reply] : held) out->send(std::move(reply));
+}
+
+std::string userHash(int64_t userId, const std::string& vid) {
+  const std::string key = std::to_string(userId) + "/" + vid;
+  gchar* hex = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
+  std::string out(hex, 12);
+  g_free(hex);
+  return out;
+}
+
+}  // namespace area_video
+
+FAKE_PLATFORM_AREA(video, area_video::install, area_video::seed);

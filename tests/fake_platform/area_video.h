@@ -1,0 +1,104 @@
+// The fake platform's video service (/video/v1): feeds, search, zones and ranking, videos
+// with parts, renditions and sprite sheets, the viewer's actions, comments, danmaku in
+// 6-minute segments with density counts, reports, spaces and follows, favourite folders,
+// coins, history, settings and the creator's drafts. It checks auth and ownership: a
+// draft is changed by its uploader only, a comment deleted by its author or the video's
+// uploader, a danmaku by its sender or the video's uploader. The interaction inbox stays
+// in area_chat_extras.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace area_video {
+
+using json = nlohmann::json;
+
+struct Part {
+  int64_t id = 0;
+  int64_t durationMs = 0;
+  std::string title;
+  int64_t w = 1280, h = 720;
+  std::vector<json> danmaku;  // stored with "user_id"; kept in time order
+};
+
+struct Video {
+  std::string vid;
+  int64_t ownerId = 0;
+  std::string title, zone = "life", zoneName = "生活";
+  std::string description;
+  std::vector<std::string> tags;
+  std::vector<Part> parts;
+  std::string status = "published";  // "draft", "reviewing", "published"
+  bool allowDanmaku = true;
+  bool allowComments = true;
+  int64_t views = 0, shares = 0;
+  std::set<int64_t> likedBy;
+  std::map<int64_t, int64_t> coinsBy;  // user → coins given
+  std::set<int64_t> favoritedBy;
+  std::string publishedAt;
+};
+
+struct Comment {
+  int64_t id = 0;
+  std::string vid;
+  int64_t userId = 0;
+  std::optional<int64_t> rootId;  // the top-level comment of a reply
+  std::string text;
+  std::map<int64_t, int64_t> votes;  // user → 1 or -1
+  bool pinned = false;
+  std::string createdAt;
+};
+
+struct Folder {
+  int64_t id = 0;
+  int64_t userId = 0;
+  std::string title;
+  bool isPublic = false, isDefault = false;
+  std::vector<std::pair<std::string, std::string>> videos;  // vid, added_at
+};
+
+struct Model {
+  std::map<std::string, Video> videos;
+  std::map<int64_t, Comment> comments;
+  std::map<int64_t, Folder> folders;
+  std::set<std::pair<int64_t, int64_t>> follows;  // (follower, followed)
+  std::map<int64_t, std::vector<json>> history;   // user → rows, newest first
+  std::map<int64_t, std::vector<std::pair<std::string, std::string>>> watchLater;  // user → (vid, added_at)
+  std::map<int64_t, int64_t> coinBalance;         // user → coins (10 until changed)
+  std::set<int64_t> dailyClaimed;
+  std::map<int64_t, json> settings;               // user → {"history_paused", "personalize"}
+  std::vector<json> reports;
+
+  // Hooks.
+  std::optional<int64_t> segments;  // answered as "segments" instead of the part's own count
+  bool holdSegments = false;        // segment replies wait until releaseSegments()
+  std::vector<std::pair<std::shared_ptr<fake::Responder>, fake::Reply>> held;
+};
+
+// "sv" and ten base-58 characters.
+bool isVideoId(const std::string& text);
+// The id of the seeded demo video.
+inline constexpr const char* kDemoVid = "sv7Kp2mQx9Ab";
+
+// A published video of `owner` with parts of these lengths; returns its vid.
+std::string addVideo(fake::FakePlatform& p, int64_t owner, const std::string& title,
+                     const std::vector<int64_t>& partDurationsMs);
+// The part with this id (throws HttpError 404).
+Part& partById(fake::FakePlatform& p, int64_t partId);
+Video& videoOfPart(fake::FakePlatform& p, int64_t partId);
+// Stores a danmaku on a part; `fields` gives time_ms, mode, color, size and text.
+int64_t addDanmaku(fake::FakePlatform& p, int64_t partId, int64_t userId, json fields);
+// Sends every held segment reply, in the order asked.
+void releaseSegments(fake::FakePlatform& p);
+// The anonymous per-sender key of a user's danmaku on a video.
+std::string userHash(int64_t userId, const std::string& vid);
+
+}  // namespace area_video
