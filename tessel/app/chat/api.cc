@@ -343,17 +343,6 @@ Task<void> ChatApi::report(Json body) { co_await _post("/chat/v1/reports", std::
 
 // ---------------------------------------------------------------- media
 
-Task<Json> ChatApi::createUpload(int64_t size, std::string name, std::string kind) {
-  Json body = {{"size", size}, {"name", std::move(name)}, {"kind", std::move(kind)}, {"purpose", "chat"}};
-  co_return object(co_await _post("/media/v1/uploads", std::move(body)), "upload");
-}
-
-Task<Json> ChatApi::completeUpload(std::string uploadId, std::string kind) {
-  const std::string p = path({"media", "v1", "uploads", uploadId, "complete"});
-  Json body = {{"kind", std::move(kind)}};
-  co_return object(co_await _post(p, std::move(body)), "upload");
-}
-
 Task<Json> ChatApi::media(int64_t mediaId) {
   const std::string p = path({"media", "v1", "media", mediaId});
   co_return object(co_await _get(p), "media");

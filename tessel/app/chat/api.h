@@ -109,8 +109,6 @@ class ChatApi {
   Task<void> report(Json body);
 
   // ---- media
-  Task<Json> createUpload(int64_t size, std::string name, std::string kind);
-  Task<Json> completeUpload(std::string uploadId, std::string kind);
   Task<Json> media(int64_t mediaId);
   Task<SignedEntries> signMedia(std::vector<int64_t> mediaIds);
 

@@ -262,6 +262,12 @@ Task<bool> Outbox::_process(ItemPtr item) {
 
 // ---------------------------------------------------------------- uploads
 
+namespace {
+
+Task<Outbox::Bytes> readyBytes(Outbox::Bytes bytes) { co_return bytes; }
+
+}  // namespace
+
 Outbox::Bytes Outbox::_readRange(const LocalAttachment& file, int64_t start, int64_t end) {
   if (file.bytes) {
     const auto& b = *file.bytes;
@@ -277,33 +283,18 @@ Task<Json> Outbox::_upload(ItemPtr item, size_t index) {
   const LocalAttachment& file = item->attachments[index];
   _setLocal(*item, LocalStatus::sending, std::nullopt, clamp01(static_cast<double>(index) / n));
   std::shared_ptr<ChatApi> api = store_.api;
-  Json reply;
-  if (file.size > kSingleLimit) {
-    const Json start = co_await api->createUpload(file.size, file.name, file.kind);
+  // The one upload of the app; a stopped run or a discarded item ends it before its
+  // next read, and its progress counts within this attachment's share.
+  uploads::Source source{.size = file.size, .fileName = file.name, .kind = file.kind};
+  source.read = [this, item, &file](int64_t offset, int64_t length) {
     if (!_alive(*item)) throw Cancelled();
-    const std::string uploadId = lenient::_str(lenient::at(start, "id"));
-    int64_t chunk = lenient::_int(lenient::at(start, "chunk_size"), kDefaultChunk);
-    if (chunk <= 0) chunk = kDefaultChunk;
-    const std::vector<int64_t> got = lenient::intList(lenient::at(start, "received"));
-    const std::set<int64_t> received(got.begin(), got.end());
-    // Rounded up without overflow, whatever chunk size the server named.
-    const int64_t count = file.size / chunk + (file.size % chunk != 0 ? 1 : 0);
-    for (int64_t i = 0; i < count; ++i) {
-      if (received.contains(i)) continue;
-      const int64_t from = chunk * i;
-      Bytes bytes = _readRange(file, from, from + std::min(chunk, file.size - from));
-      co_await api->client().putMediaChunk(uploadId, i, std::move(bytes));
-      if (!_alive(*item)) throw Cancelled();
-      _setLocal(*item, LocalStatus::sending, std::nullopt,
-                clamp01((static_cast<double>(i + 1) / static_cast<double>(count) + static_cast<double>(index)) / n));
-    }
-    reply = co_await api->completeUpload(uploadId, file.kind);
-  } else {
-    Bytes body = file.bytes ? *file.bytes : _readRange(file, 0, file.size);
-    reply = co_await api->client().uploadMediaBytes(std::move(body), file.name, file.kind);
-    if (!_alive(*item)) throw Cancelled();
-    _setLocal(*item, LocalStatus::sending, std::nullopt, clamp01((static_cast<double>(index) + 1) / n));
-  }
+    return readyBytes(_readRange(file, offset, offset + length));
+  };
+  source.progress = [this, item, index, n](double part) {
+    if (_alive(*item))
+      _setLocal(*item, LocalStatus::sending, std::nullopt, clamp01((part + static_cast<double>(index)) / n));
+  };
+  Json reply = co_await uploads::upload(api->client(), std::move(source));
   if (!_alive(*item)) throw Cancelled();
   if (lenient::at(reply, "status") == Json("processing")) {
     reply = co_await _waitReady(lenient::_int(lenient::at(reply, "id")), item->run);

@@ -42,8 +42,6 @@ struct LocalAttachment {
 class Outbox {
  public:
   using Bytes = ApiClient::Bytes;
-  static constexpr int64_t kSingleLimit = 8388608;
-  static constexpr int64_t kDefaultChunk = 4194304;
 
   explicit Outbox(ChatStore& store);
   ~Outbox();
