@@ -260,6 +260,49 @@ TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
   EXPECT_EQ(win.nav.currentPage(), page);
 }
 
+// A poll that reads the same cart leaves every widget where it was; a friend's changed
+// line rebuilds that friend's block and the figures it moves, nothing else.
+TEST_F(GroupCartPageTest, AReadRebuildsOnlyWhatChanged) {
+  const std::string code = busyCart(nullptr);
+  auto* page = openPage(code);
+  redrawn();
+  const auto before = widget_texts::shown(*page);
+  const size_t readsBefore = reads(code);
+  advance(std::chrono::seconds(3));
+  redrawn();
+  ASSERT_EQ(reads(code), readsBefore + 1);
+  EXPECT_EQ(widget_texts::shown(*page), before);
+
+  auto blockOf = [&](const std::string& name) -> Gtk::Widget* {
+    for (auto* b : ofClass(*page, "group-person"))
+      if (shows(*b, name)) return b;
+    return nullptr;
+  };
+  Gtk::Widget* lins = blockOf("小林");
+  Gtk::Widget* jies = blockOf("阿杰");
+  Gtk::Widget* mine = blockOf("我");
+  ASSERT_TRUE(lins && jies && mine);
+  const auto dishes = ofClass(*page, "group-dish-row");
+  const auto card = ofClass(*page, "group-code-card");
+  ASSERT_EQ(card.size(), 1u);
+  const auto myLines = ofClass(*page, "group-line-stepper");
+  friendSets(lin, code, 12, 3);
+  advance(std::chrono::seconds(3));
+  redrawn();
+  Gtk::Widget* linsNow = blockOf("小林");
+  ASSERT_NE(linsNow, nullptr);
+  EXPECT_NE(linsNow, lins);
+  EXPECT_TRUE(shows(*linsNow, "米饭 ×3"));
+  EXPECT_FALSE(shows(*linsNow, "米饭 ×2"));
+  EXPECT_EQ(blockOf("阿杰"), jies);
+  EXPECT_EQ(blockOf("我"), mine);
+  EXPECT_EQ(ofClass(*page, "group-line-stepper"), myLines);
+  EXPECT_EQ(ofClass(*page, "group-dish-row"), dishes);
+  EXPECT_EQ(ofClass(*page, "group-code-card"), card);
+  EXPECT_TRUE(shows(*page, "¥63.00"));  // the new sum in the head and the bar
+  shot("group_cart_after_a_friends_change");
+}
+
 // A real click on a dish row's "+" adds to the caller's line; the row under it, which
 // opens the dish page, does not take the click too.
 TEST_F(GroupCartPageTest, ClickOnADishRowPlusAddsWithoutOpeningTheDish) {
