@@ -79,8 +79,9 @@ MessageText::MessageText(std::string text, SpanSource spans, MessageTextStyle st
       w->set_cursor(s && s->tap ? Gdk::Cursor::create(get_display(), "pointer") : Glib::RefPtr<Gdk::Cursor>());
     return false;
   });
+  // A new scale changes the sizes, not the spans.
   scaleConn_ = text_scale::factor().changed.connect([this] {
-    rebuild();
+    applyAttributes(kv_style::paletteOf(*this), kv_style::isDark());
     queue_resize();
   });
   rebuild();
@@ -152,26 +153,41 @@ void MessageText::applyAttributes(const KvColors& p, bool dark) {
   pango_layout_set_attributes(layout_, list);
   pango_attr_list_unref(list);
   layoutWidth_ = -2;
+  naturalW_ = -1;
+  heights_.clear();
 }
 
 void MessageText::layoutAt(int width) const {
+  if (width >= 0 && naturalW_ >= 0 && width >= naturalW_) width = -1;
   if (width == layoutWidth_) return;
   layoutWidth_ = width;
   pango_layout_set_width(layout_, width < 0 ? -1 : width * PANGO_SCALE);
 }
 
 void MessageText::get_preferred_width_vfunc(int& min, int& nat) const {
-  layoutAt(-1);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout_, &w, &h);
-  nat = w;
-  min = std::min(w, 40);
+  if (naturalW_ < 0) {
+    layoutAt(-1);
+    pango_layout_get_pixel_size(layout_, &naturalW_, &naturalH_);
+  }
+  nat = naturalW_;
+  min = std::min(naturalW_, 40);
 }
 
 void MessageText::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  if (naturalW_ >= 0 && width >= naturalW_) {
+    min = nat = naturalH_;
+    return;
+  }
+  for (const auto& [w, h] : heights_)
+    if (w == width) {
+      min = nat = h;
+      return;
+    }
   layoutAt(width);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout_, &w, &h);
+  if (heights_.size() >= 4) heights_.erase(heights_.begin());
+  heights_.emplace_back(width, h);
   min = nat = h;
 }
 
