@@ -70,28 +70,38 @@ int main(int argc, char** argv) {
   g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &painted);
   // Each sample starts after a pause, as a poll does: the frame clock's pacing after the
   // previous frame is not the read's work.
-  auto pause = [] { test_loop::settle(std::chrono::milliseconds(40)); };
+  auto restFirst = [] { test_loop::settle(std::chrono::milliseconds(40)); };
 
   std::vector<double> same;
   int framesOfSame = 0;
   for (int i = 0; i < 50; ++i) {
-    pause();
+    restFirst();
     const int before = painted;
     const auto t = Clock::now();
     test_loop::await(page->state().sync());
     drain();
     same.push_back(kit_bench::msSince(t));
-    pause();
+    restFirst();
     framesOfSame += painted - before;
   }
   kit_bench::printPercentiles("read of the same cart, applied (20 × 15 lines)", same);
   std::printf("  frames drawn after those reads: %d   (before: every read ~188 ms p50, redrawn whole)\n", framesOfSame);
+  // The same read without the screen: what the loopback and the decoding take of it.
+  std::vector<double> transport;
+  for (int i = 0; i < 50; ++i) {
+    restFirst();
+    const auto t = Clock::now();
+    test_loop::await(api.getGroupCart(code));
+    transport.push_back(kit_bench::msSince(t));
+  }
+  kit_bench::printPercentiles("  of which the read alone (loopback, decoding)", transport);
 
   std::vector<double> changed;
   for (int i = 0; i < 50; ++i) {
-    // Another member changes a line, so the read brings a new cart.
-    area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2001, 1 + i % 4);
-    pause();
+    // Another member changes a line, so the read brings a new cart (after the rest: the
+    // page's own 3 s poll may fall in it).
+    restFirst();
+    area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2001, 5 + i / 19);
     const int before = painted;
     const auto t = Clock::now();
     test_loop::await(page->state().sync());

@@ -35,7 +35,7 @@ namespace {
 using kit_bench::Clock;
 using kit_bench::msSince;
 
-void pause() { test_loop::settle(std::chrono::milliseconds(40)); }
+void restFirst() { test_loop::settle(std::chrono::milliseconds(40)); }
 
 // Frame times (layout to the end of paint) of the window's frame clock.
 struct Paints {
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   const auto cats = page->state().categories();
   for (int run = 0; run < 20; ++run) {
     const auto& name = cats[size_t(run + 1) % cats.size()];
-    pause();
+    restFirst();
     const auto t0 = Clock::now();
     page->state().selectCategory(name);
     paints.next(*page);
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   paints.next(*page);
   std::vector<double> cart;
   for (int run = 0; run < 20; ++run) {
-    pause();
+    restFirst();
     const auto t0 = Clock::now();
     page->state().changeLine(size_t(run), run % 2 == 0 ? 1 : -1);
     paints.next(*page);

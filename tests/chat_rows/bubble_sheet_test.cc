@@ -135,4 +135,33 @@ TEST_F(RowsWindow, EveryTextLaysOutCleanly) {
   EXPECT_EQ(warnings, 0);
 }
 
+// A text is shaped once per width it is given: a width it fits in unwrapped shares the
+// layout of its natural width, and sizes asked again after a resize lay nothing out.
+TEST_F(RowsWindow, ATextIsLaidOutOncePerWidth) {
+  std::string words;
+  while (words.size() < 600) words += "你好 world example.com/x #标签 ";
+  for (const std::string& text : {std::string("短短一句 ok"), words}) {
+    auto* t = text_view::make(text, {rows::entity("bold", 0, 2), rows::entity("url", 9, 13)}, chat::MessageTextStyle{},
+                              chat::TextTapHandlers{}, Gtk::make_managed<Gtk::Label>("12:00"));
+    PangoLayout* layout = t->layout();
+    int min = 0, natural = 0, high = 0, fits = 0, narrow = 0;
+    t->get_preferred_width(min, natural);
+    t->get_preferred_height_for_width(natural, min, high);
+    const guint unwrapped = pango_layout_get_serial(layout);
+    t->get_preferred_height_for_width(natural + 40, min, fits);
+    EXPECT_EQ(fits, high);
+    EXPECT_EQ(pango_layout_get_serial(layout), unwrapped);
+    t->get_preferred_height_for_width(60, min, narrow);
+    const guint at60 = pango_layout_get_serial(layout);
+    EXPECT_GT(narrow, high);
+    t->queue_resize();  // GTK forgets its own sizes; the text keeps its
+    int again = 0;
+    t->get_preferred_width(min, natural);
+    t->get_preferred_height_for_width(60, min, again);
+    EXPECT_EQ(again, narrow);
+    EXPECT_EQ(pango_layout_get_serial(layout), at60);
+    delete t;
+  }
+}
+
 }  // namespace

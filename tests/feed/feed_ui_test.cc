@@ -132,6 +132,38 @@ TEST_F(FeedUi, TheLastCardOfAFullPageAsksForTheNext) {
   EXPECT_EQ(queries("/merchants").size(), 4u);
 }
 
+// A next page goes in after the cards: the rows built, the header among them, keep their
+// widgets and heights while it is on its way and once it is in, and the view stays.
+TEST_F(FeedUi, ANextPageKeepsTheRowsBuiltAndTheView) {
+  shops(60);
+  auto& v = openFeed();
+  auto& list = v.list();
+  list.scrollToOffset(120);
+  settle();
+  const auto [first, last] = list.visibleRange();
+  ASSERT_LT(first, last);
+  std::vector<Gtk::Widget*> rows;
+  std::vector<int64_t> offsets;
+  for (size_t i = 0; i < last; ++i) {
+    rows.push_back(list.rowWidget(i));
+    offsets.push_back(list.rowOffset(i));
+  }
+  ASSERT_NE(rows[0], nullptr);  // the header, in view
+  const double at = list.scrollOffset();
+  const size_t before = list.rowCount();
+  detach(state->loadMore());
+  waitFor([&] { return state->count() == 60; });
+  settle();
+  EXPECT_EQ(list.rowCount(), before + 10);
+  EXPECT_EQ(list.scrollOffset(), at);
+  for (size_t i = 0; i < last; ++i) {
+    if (rows[i] != nullptr) {
+      EXPECT_EQ(list.rowWidget(i), rows[i]) << "row " << i;
+    }
+    EXPECT_EQ(list.rowOffset(i), offsets[i]) << "row " << i;
+  }
+}
+
 TEST_F(FeedUi, AFailedPageIsAskedAgainByTheNextScroll) {
   shops(60);
   auto& v = openFeed();

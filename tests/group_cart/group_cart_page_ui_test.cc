@@ -261,7 +261,7 @@ TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
 }
 
 // A poll that reads the same cart leaves every widget where it was; a friend's changed
-// line rebuilds that friend's block and the figures it moves, nothing else.
+// line rebuilds that row and the figures it moves, nothing else.
 TEST_F(GroupCartPageTest, AReadRebuildsOnlyWhatChanged) {
   const std::string code = busyCart(nullptr);
   auto* page = openPage(code);
@@ -282,24 +282,33 @@ TEST_F(GroupCartPageTest, AReadRebuildsOnlyWhatChanged) {
   Gtk::Widget* jies = blockOf("阿杰");
   Gtk::Widget* mine = blockOf("我");
   ASSERT_TRUE(lins && jies && mine);
+  const auto lines = ofClass(*page, "group-line");
+  ASSERT_EQ(lines.size(), 5u);
+  // 小林's rice is the fourth line: after my two and 小林's noodles.
+  ASSERT_TRUE(shows(*lines[3], "米饭 ×2"));
   const auto dishes = ofClass(*page, "group-dish-row");
   const auto card = ofClass(*page, "group-code-card");
   ASSERT_EQ(card.size(), 1u);
-  const auto myLines = ofClass(*page, "group-line-stepper");
   friendSets(lin, code, 12, 3);
   advance(std::chrono::seconds(3));
   redrawn();
-  Gtk::Widget* linsNow = blockOf("小林");
-  ASSERT_NE(linsNow, nullptr);
-  EXPECT_NE(linsNow, lins);
-  EXPECT_TRUE(shows(*linsNow, "米饭 ×3"));
-  EXPECT_FALSE(shows(*linsNow, "米饭 ×2"));
+  EXPECT_EQ(blockOf("小林"), lins);
   EXPECT_EQ(blockOf("阿杰"), jies);
   EXPECT_EQ(blockOf("我"), mine);
-  EXPECT_EQ(ofClass(*page, "group-line-stepper"), myLines);
+  const auto linesNow = ofClass(*page, "group-line");
+  ASSERT_EQ(linesNow.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 3) {
+      EXPECT_NE(linesNow[i], lines[i]);
+      EXPECT_TRUE(shows(*linesNow[i], "米饭 ×3"));
+    } else {
+      EXPECT_EQ(linesNow[i], lines[i]) << i;
+    }
+  }
   EXPECT_EQ(ofClass(*page, "group-dish-row"), dishes);
   EXPECT_EQ(ofClass(*page, "group-code-card"), card);
   EXPECT_TRUE(shows(*page, "¥63.00"));  // the new sum in the head and the bar
+  EXPECT_TRUE(shows(*lins, "¥18.00"));   // 小林's own sum
   shot("group_cart_after_a_friends_change");
 }
 

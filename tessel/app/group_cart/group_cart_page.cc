@@ -1,5 +1,7 @@
 #include "app/group_cart/group_cart_page.h"
 
+#include <set>
+
 #include "app/destinations.h"
 #include "shared/models/dish_pick.h"
 #include "runtime/navigator.h"
@@ -356,26 +358,51 @@ void GroupCartPage::editableParts(std::vector<KeyedParts::Part>& parts, bool loc
 void GroupCartPage::showPersonBlocks(bool locked) {
   const auto& s = *state_;
   const std::string self = s.me();
-  std::vector<KeyedParts::Part> parts;
-  for (const auto& g : s._byPerson()) {
-    const bool editable = !locked && g.uid == self;
-    const bool first = parts.empty();
-    Print p;
-    p << s._nameOf(g.uid) << editable << first;
-    printLines(p, g.lines);
-    // Built within show(), while the lines it points at are the stored cart's.
-    parts.push_back({g.uid, p.str(), [this, g, editable, first] { return personBlock(g, editable, first); }});
+  const auto groups = s._byPerson();
+  std::vector<KeyedParts::Part> blocks;
+  for (const auto& g : groups)
+    blocks.push_back({g.uid, "", [this, uid = g.uid] {
+                        auto* col = column(0);
+                        col->get_style_context()->add_class("group-person");
+                        personLines_[uid].attach(*col);
+                        return col;
+                      }});
+  personParts_.show(std::move(blocks));
+  std::map<std::string, KeyedParts> kept;
+  for (const auto& g : groups) {
+    auto& lines = kept[g.uid] = std::move(personLines_[g.uid]);
+    lines.show(personRows(g, !locked && g.uid == self, &g == &groups.front()));
   }
-  personParts_.show(std::move(parts));
+  personLines_ = std::move(kept);
 }
 
-Gtk::Widget* GroupCartPage::personBlock(const PersonGroup& g, bool editable, bool first) {
-  std::vector<Gtk::Widget*> rows{moneyRow(state_->_nameOf(g.uid), GroupCartState::_sum(g.lines), true)};
-  for (const Json* l : g.lines) rows.push_back(lineRow(*l, editable));
-  auto* col = column(0);
-  stack(*col, rows, !first);
-  col->get_style_context()->add_class("group-person");
-  return col;
+// A member's block: the head with the name and the sum, then a row a line, a hairline
+// between any two (and above the head of any block but the first). Lines are kept by
+// what they are (dish, choices, note): a changed quantity rebuilds that row alone.
+std::vector<KeyedParts::Part> GroupCartPage::personRows(const PersonGroup& g, bool editable, bool first) {
+  std::vector<KeyedParts::Part> rows;
+  const std::string name = state_->_nameOf(g.uid);
+  const int64_t sum = GroupCartState::_sum(g.lines);
+  rows.push_back({"head", (Print{} << name << sum << first).str(), [name, sum, first] {
+                    auto* col = column(0);
+                    stack(*col, {moneyRow(name, sum, true)}, !first);
+                    return col;
+                  }});
+  std::set<std::string> seen;
+  for (const Json* l : g.lines) {
+    Print key;
+    key << lenient::integerOr(*l, "dish_id") << cart_map::noteOf(*l);
+    for (const auto& c : cart_map::choicesOf(*l)) key << c;
+    std::string k = key.str();
+    while (!seen.insert(k).second) k += '+';
+    // Built within show(), while the line it points at is the stored cart's.
+    rows.push_back({std::move(k), (Print{} << l->dump() << editable).str(), [this, l, editable] {
+                      auto* col = column(0);
+                      stack(*col, {lineRow(*l, editable)}, true);
+                      return col;
+                    }});
+  }
+  return rows;
 }
 
 void GroupCartPage::showDishRows(bool locked) {

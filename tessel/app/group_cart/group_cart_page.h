@@ -6,7 +6,10 @@
 
 #include <gtkmm.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/group_cart/group_cart_state.h"
 #include "app/group_cart/keyed_parts.h"
@@ -34,8 +37,8 @@ class GroupCartPage : public KvPageScaffold {
   // The parts of the lines and dishes a member may still edit (all of them for the owner).
   void editableParts(std::vector<group_cart::KeyedParts::Part>& parts, bool locked);
   void showPersonBlocks(bool locked);
+  std::vector<group_cart::KeyedParts::Part> personRows(const group_cart::PersonGroup& g, bool editable, bool first);
   void showDishRows(bool locked);
-  Gtk::Widget* personBlock(const group_cart::PersonGroup& g, bool editable, bool first);
   Gtk::Widget* dishRow(const models::Dish& d, bool locked);
   Gtk::Widget* specButton(const models::Dish& d);
   Gtk::Widget* lineRow(const group_cart::Json& line, bool editable);
@@ -51,6 +54,7 @@ class GroupCartPage : public KvPageScaffold {
   // The body (the cart or what stands for it), the cart's column, the members' blocks,
   // the dishes and the bar, each kept by key between redraws.
   group_cart::KeyedParts bodyParts_, columnParts_, personParts_, dishParts_, barParts_;
+  std::map<std::string, group_cart::KeyedParts> personLines_;  // each member's rows, by uid
   bool blocksShown_ = false, dishesShown_ = false;
   // Redraws wait for the main loop: the checkout and retry buttons change the state from
   // their own clicks, and a redraw there would destroy the button under its handler.

@@ -1,6 +1,7 @@
 // The children of a box as keyed parts: a part whose key and print are those it was
-// built with keeps its widget across redraws; the others are built anew and the box
-// takes the new order. A redraw after a small change then touches only what changed.
+// built with keeps its widget across redraws; the others are built anew in their slot
+// of the box, which takes the new order. A redraw after a small change then touches
+// only what changed.
 #pragma once
 
 #include <gtkmm.h>
@@ -33,6 +34,7 @@ class KeyedParts {
   struct Shown {
     std::string key, print;
     Gtk::Widget* widget = nullptr;
+    Gtk::Box* slot = nullptr;  // holds the widget in the box
   };
   Gtk::Box* box_ = nullptr;
   std::vector<Shown> shown_;
