@@ -15,6 +15,7 @@
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/start/analytics.h"
+#include "support/lazy_rows.h"
 #include "support/main_loop.h"
 #include "support/page_context.h"
 
@@ -140,28 +141,15 @@ TEST_F(FeedUi, ANextPageKeepsTheRowsBuiltAndTheView) {
   auto& list = v.list();
   list.scrollToOffset(120);
   settle();
-  const auto [first, last] = list.visibleRange();
-  ASSERT_LT(first, last);
-  std::vector<Gtk::Widget*> rows;
-  std::vector<int64_t> offsets;
-  for (size_t i = 0; i < last; ++i) {
-    rows.push_back(list.rowWidget(i));
-    offsets.push_back(list.rowOffset(i));
-  }
-  ASSERT_NE(rows[0], nullptr);  // the header, in view
-  const double at = list.scrollOffset();
-  const size_t before = list.rowCount();
+  const auto before = lazy_rows::of(list);
+  ASSERT_LT(before.visible.first, before.visible.second);
+  ASSERT_NE(before.widgets[0], nullptr);  // the header, in view
+  const size_t rowsBefore = list.rowCount();
   detach(state->loadMore());
   waitFor([&] { return state->count() == 60; });
   settle();
-  EXPECT_EQ(list.rowCount(), before + 10);
-  EXPECT_EQ(list.scrollOffset(), at);
-  for (size_t i = 0; i < last; ++i) {
-    if (rows[i] != nullptr) {
-      EXPECT_EQ(list.rowWidget(i), rows[i]) << "row " << i;
-    }
-    EXPECT_EQ(list.rowOffset(i), offsets[i]) << "row " << i;
-  }
+  EXPECT_EQ(list.rowCount(), rowsBefore + 10);
+  lazy_rows::expectKept(before, list);
 }
 
 TEST_F(FeedUi, AFailedPageIsAskedAgainByTheNextScroll) {

@@ -21,6 +21,7 @@
 #include "shared/service/kitchen_cam.h"
 #include "shared/service/kitchen_cam_player.h"
 #include "shop_fixture.h"
+#include "support/lazy_rows.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -300,28 +301,14 @@ TEST_F(ShopPageTest, AReviewsPageArrivingKeepsTheRowsAndTheView) {
   settle(100);
   test_window::settle();
   ASSERT_EQ(count("GET", "/merchants/101/reviews"), 1u);  // the end is not in view yet
-  const auto [first, last] = list.visibleRange();
-  ASSERT_LT(first, last);
-  std::vector<Gtk::Widget*> rows;
-  std::vector<int64_t> offsets;
-  for (size_t i = 0; i < last; ++i) {
-    rows.push_back(list.rowWidget(i));
-    offsets.push_back(list.rowOffset(i));
-  }
-  const double at = list.scrollOffset();
+  const auto before = lazy_rows::of(list);
+  ASSERT_LT(before.visible.first, before.visible.second);
   run(reviews->state().loadMore());
   ASSERT_EQ(reviews->state().items().size(), 25u);
   settle(100);
   test_window::settle();
   EXPECT_EQ(list.rowCount(), 25u + 3);  // the summary, the chips, 25 reviews, the footer
-  EXPECT_EQ(list.scrollOffset(), at);
-  EXPECT_EQ(list.visibleRange(), std::make_pair(first, last));
-  for (size_t i = 0; i < last; ++i) {
-    if (rows[i] != nullptr) {
-      EXPECT_EQ(list.rowWidget(i), rows[i]) << "row " << i;
-    }
-    EXPECT_EQ(list.rowOffset(i), offsets[i]) << "row " << i;
-  }
+  lazy_rows::expectKept(before, list);
 }
 
 // A cart change rebuilds the dish row whose count moved and nothing else of the menu; a
