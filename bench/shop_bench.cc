@@ -41,12 +41,18 @@ void restFirst() { test_loop::settle(std::chrono::milliseconds(40)); }
 struct Paints {
   Clock::time_point layoutStart;
   std::vector<double> frames;
+  std::vector<Clock::time_point> ends;  // of each frame in `frames`
   int count = 0;
+  void clear() {
+    frames.clear();
+    ends.clear();
+  }
   void watch(Gtk::Window& win) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(win.gobj()));
     g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), this);
     g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
                                p->frames.push_back(msSince(p->layoutStart));
+                               p->ends.push_back(Clock::now());
                                ++p->count;
                              }), this);
   }
@@ -60,7 +66,7 @@ struct Paints {
 
 // Scrolls `list` to its end, 60 px a frame; returns the frames' times.
 std::vector<double> scrollThrough(Paints& paints, lazy_list::LazyList& list) {
-  paints.frames.clear();
+  paints.clear();
   list.scrollToOffset(0);
   auto id = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
     list.scrollBy(60);
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
   test_loop::runUntil([&] { return reviews->list() != nullptr && reviews->list()->maxScrollOffset() > 0; });
   // The list loads pages of 20 as it nears its end; run through all 1,000. A page taken
   // marks the frame after it, and the time from taking it to that frame's end.
-  paints.frames.clear();
+  paints.clear();
   auto& list = *reviews->list();
   size_t shownItems = reviews->state().items().size();
   std::optional<Clock::time_point> arrived;
@@ -206,10 +212,17 @@ int main(int argc, char** argv) {
   pages.disconnect();
   std::printf("scrolled %zu reviews in %.0f ms\n", list.rowCount(), msSince(t0));
   kit_bench::printPercentiles("frame scrolling 1,000 reviews", paints.frames);
-  std::vector<double> pageFrames;
-  for (size_t i : afterPage) pageFrames.push_back(paints.frames.at(i));
+  std::vector<double> pageFrames, pageGaps, gaps;
+  for (size_t i : afterPage) {
+    pageFrames.push_back(paints.frames.at(i));
+    if (i > 0) pageGaps.push_back(std::chrono::duration<double, std::milli>(paints.ends[i] - paints.ends[i - 1]).count());
+  }
+  for (size_t i = 1; i < paints.ends.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(paints.ends[i] - paints.ends[i - 1]).count());
+  kit_bench::printPercentiles("time between two frames while scrolling", gaps);
   if (!pageFrames.empty()) {
     kit_bench::printPercentiles("frame right after a reviews page arrived", pageFrames);
+    kit_bench::printPercentiles("  its time since the frame before", pageGaps);
     kit_bench::printPercentiles("a reviews page taken, to its frame painted", arrivalToPaint);
     std::printf("  (before: worst frame 21.9 ms when a page arrived)\n");
   }

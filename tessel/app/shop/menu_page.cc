@@ -667,15 +667,21 @@ void MenuPage::redrawMenu() {
     kvClear(*railBox_);
     railNames_ = cats;
     railOn_ = on;
-    for (size_t i = 0; i < cats.size(); ++i) railBox_->pack_start(*railCell(i), false, false);
+    // Each cell in a slot of its own: a cell built again leaves the rail's order alone.
+    for (size_t i = 0; i < cats.size(); ++i) {
+      auto* slot = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+      slot->pack_start(*railCell(i), false, false);
+      railBox_->pack_start(*slot, false, false);
+    }
     railBox_->show_all();
   } else {
     // Another one selected: only the cell it leaves and the one it takes.
-    kvReselect(railOn_, on, cats.size(), [this](size_t i) {
-      delete railBox_->get_children().at(i);
+    const auto slots = railBox_->get_children();
+    kvReselect(railOn_, on, cats.size(), [this, &slots](size_t i) {
+      auto* slot = static_cast<Gtk::Box*>(slots.at(i));
+      kvClear(*slot);
       auto* cell = railCell(i);
-      railBox_->pack_start(*cell, false, false);
-      railBox_->reorder_child(*cell, static_cast<int>(i));
+      slot->pack_start(*cell, false, false);
       cell->show_all();
     });
   }
@@ -687,10 +693,14 @@ void MenuPage::redrawMenu() {
   if (frequent) rows.push_back({"frequent", std::hash<std::string>{}(frequentPrint())});
   for (size_t i = 0; i < dishes.size(); ++i)
     rows.push_back({std::to_string(dishes[i]->id), std::hash<std::string>{}(dishPrint(*dishes[i], i + 1 == dishes.size()))});
-  const bool sameCategory = listCategory_ == state_->category();
-  listCategory_ = state_->category();
+  if (listCategory_ != state_->category()) {
+    // Another category starts at its top: the old rows go first, so the new ones are
+    // built once, where they show.
+    listCategory_ = state_->category();
+    dishList_->setKeyedRows({});
+    dishList_->scrollToOffset(0);
+  }
   dishList_->setKeyedRows(std::move(rows));
-  if (!sameCategory) dishList_->scrollToOffset(0);
 }
 
 Gtk::Widget* MenuPage::railCell(size_t i) {
