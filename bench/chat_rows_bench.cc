@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     }
     printUs(kind + " (" + f.name + ")", usOf(times));
   }
+  std::printf("  (before: the text with every entity 1.21 ms)\n");
 
   // 4,096 units, 300 entities over them (nested and cut), laid out at 400 px.
   std::string text;
@@ -101,5 +102,6 @@ int main(int argc, char** argv) {
   }
   kit_bench::printMedian("spans of 4,096 units, 300 entities", spans);
   kit_bench::printMedian("spans + Pango layout of it at 400 px", layout);
+  std::printf("  (before: 19.4 ms)\n");
   return 0;
 }

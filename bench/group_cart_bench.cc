@@ -1,6 +1,7 @@
 // The group cart screen over a cart of 20 members and 300 lines, against the fake
-// platform on loopback: one read applied and the screen redrawn and laid out (median of
-// 50), and the owner's merge of every line into checkout lines.
+// platform on loopback: a read of the same cart (nothing to draw), a read with one
+// member's line changed up to its drawn frame (50 of each), and the owner's merge of
+// every line into checkout lines.
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -63,16 +64,52 @@ int main(int argc, char** argv) {
   test_loop::runUntil([&] { return page->state().cart().has_value(); });
   drain();
 
-  std::vector<double> sync;
+  // Frames painted by the window: a changed read ends at the first one after it.
+  int painted = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(win.win.gobj()));
+  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &painted);
+  // Each sample starts after a pause, as a poll does: the frame clock's pacing after the
+  // previous frame is not the read's work.
+  auto restFirst = [] { test_loop::settle(std::chrono::milliseconds(40)); };
+
+  std::vector<double> same;
+  int framesOfSame = 0;
   for (int i = 0; i < 50; ++i) {
-    // Another member changes a line, so each read brings a new cart.
-    area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2001, 1 + i % 4);
+    restFirst();
+    const int before = painted;
     const auto t = Clock::now();
     test_loop::await(page->state().sync());
     drain();
-    sync.push_back(kit_bench::msSince(t));
+    same.push_back(kit_bench::msSince(t));
+    restFirst();
+    framesOfSame += painted - before;
   }
-  kit_bench::printPercentiles("one read applied and redrawn (20 × 15 lines)", sync);
+  kit_bench::printPercentiles("read of the same cart, applied (20 × 15 lines)", same);
+  std::printf("  frames drawn after those reads: %d   (before: every read ~188 ms p50, redrawn whole)\n", framesOfSame);
+  // The same read without the screen: what the loopback and the decoding take of it.
+  std::vector<double> transport;
+  for (int i = 0; i < 50; ++i) {
+    restFirst();
+    const auto t = Clock::now();
+    test_loop::await(api.getGroupCart(code));
+    transport.push_back(kit_bench::msSince(t));
+  }
+  kit_bench::printPercentiles("  of which the read alone (loopback, decoding)", transport);
+
+  std::vector<double> changed;
+  for (int i = 0; i < 50; ++i) {
+    // Another member changes a line, so the read brings a new cart (after the rest: the
+    // page's own 3 s poll may fall in it).
+    restFirst();
+    area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2001, 5 + i / 19);
+    const int before = painted;
+    const auto t = Clock::now();
+    test_loop::await(page->state().sync());
+    test_loop::runUntil([&] { return painted > before; });
+    changed.push_back(kit_bench::msSince(t));
+  }
+  kit_bench::printPercentiles("read with one line changed, to drawn", changed);
+  std::printf("  (before: ~188 ms p50 for the same read, the screen rebuilt whole)\n");
 
   std::vector<double> merge;
   const auto items = page->state()._items();

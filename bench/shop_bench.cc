@@ -2,12 +2,15 @@
 // 500 dishes in 30 categories from opening to the drawn menu and from a category tap to
 // its drawn dishes (medians of 20), the frame time while scrolling its largest category,
 // the work of one cart change with 200 lines in the cart, and the frame time while
-// scrolling 1,000 reviews.
+// scrolling 1,000 reviews, with the frames that follow a page of them arriving. A tap's
+// sample starts after a pause, as a user's does: the frame clock's pacing after the
+// previous frame is not the tap's work.
 #include <gtkmm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "app/destinations.h"
@@ -32,16 +35,24 @@ namespace {
 using kit_bench::Clock;
 using kit_bench::msSince;
 
+void restFirst() { test_loop::settle(std::chrono::milliseconds(40)); }
+
 // Frame times (layout to the end of paint) of the window's frame clock.
 struct Paints {
   Clock::time_point layoutStart;
   std::vector<double> frames;
+  std::vector<Clock::time_point> ends;  // of each frame in `frames`
   int count = 0;
+  void clear() {
+    frames.clear();
+    ends.clear();
+  }
   void watch(Gtk::Window& win) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(win.gobj()));
     g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), this);
     g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
                                p->frames.push_back(msSince(p->layoutStart));
+                               p->ends.push_back(Clock::now());
                                ++p->count;
                              }), this);
   }
@@ -55,7 +66,7 @@ struct Paints {
 
 // Scrolls `list` to its end, 60 px a frame; returns the frames' times.
 std::vector<double> scrollThrough(Paints& paints, lazy_list::LazyList& list) {
-  paints.frames.clear();
+  paints.clear();
   list.scrollToOffset(0);
   auto id = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
     list.scrollBy(60);
@@ -129,12 +140,14 @@ int main(int argc, char** argv) {
   const auto cats = page->state().categories();
   for (int run = 0; run < 20; ++run) {
     const auto& name = cats[size_t(run + 1) % cats.size()];
+    restFirst();
     const auto t0 = Clock::now();
     page->state().selectCategory(name);
     paints.next(*page);
     switches.push_back(msSince(t0));
   }
   kit_bench::printPercentiles("category tap to drawn dishes", switches);
+  std::printf("  (before: 29.4 ms p50, the header, the rail and the rows rebuilt)\n");
 
   page->state().selectCategory(cats[0]);
   paints.next(*page);
@@ -145,12 +158,14 @@ int main(int argc, char** argv) {
   paints.next(*page);
   std::vector<double> cart;
   for (int run = 0; run < 20; ++run) {
+    restFirst();
     const auto t0 = Clock::now();
     page->state().changeLine(size_t(run), run % 2 == 0 ? 1 : -1);
     paints.next(*page);
     cart.push_back(msSince(t0));
   }
   kit_bench::printPercentiles("one cart change with 200 lines, to drawn", cart);
+  std::printf("  (before: 25.2 ms p50, the header, the rail and the rows in view rebuilt)\n");
   page->state().clearCart();
 
   win.remove();
@@ -158,9 +173,33 @@ int main(int argc, char** argv) {
   win.add(*reviews);
   reviews->show_all();
   test_loop::runUntil([&] { return reviews->list() != nullptr && reviews->list()->maxScrollOffset() > 0; });
-  // The list loads pages of 20 as it nears its end; run through all 1,000.
-  paints.frames.clear();
+  // The list loads pages of 20 as it nears its end; run through all 1,000. A page taken
+  // marks the frame after it, and the time from taking it to that frame's end.
+  paints.clear();
   auto& list = *reviews->list();
+  size_t shownItems = reviews->state().items().size();
+  std::optional<Clock::time_point> arrived;
+  std::vector<size_t> afterPage;
+  std::vector<double> arrivalToPaint;
+  sigc::connection pages = reviews->state().changed.connect([&] {
+    if (reviews->state().items().size() > shownItems) {
+      shownItems = reviews->state().items().size();
+      arrived = Clock::now();
+    }
+  });
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(win.gobj()));
+  struct Marks {
+    std::optional<Clock::time_point>* arrived;
+    std::vector<size_t>* afterPage;
+    std::vector<double>* arrivalToPaint;
+    Paints* paints;
+  } marks{&arrived, &afterPage, &arrivalToPaint, &paints};
+  const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Marks* m) {
+                                                    if (!*m->arrived) return;
+                                                    m->afterPage->push_back(m->paints->frames.size() - 1);
+                                                    m->arrivalToPaint->push_back(msSince(**m->arrived));
+                                                    m->arrived->reset();
+                                                  }), &marks);
   auto id = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
     list.scrollBy(60);
     return true;
@@ -169,7 +208,23 @@ int main(int argc, char** argv) {
   test_loop::runUntil([&] { return list.rowCount() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
                       std::chrono::seconds(180));
   list.remove_tick_callback(id);
+  g_signal_handler_disconnect(clock, painted);
+  pages.disconnect();
   std::printf("scrolled %zu reviews in %.0f ms\n", list.rowCount(), msSince(t0));
   kit_bench::printPercentiles("frame scrolling 1,000 reviews", paints.frames);
+  std::vector<double> pageFrames, pageGaps, gaps;
+  for (size_t i : afterPage) {
+    pageFrames.push_back(paints.frames.at(i));
+    if (i > 0) pageGaps.push_back(std::chrono::duration<double, std::milli>(paints.ends[i] - paints.ends[i - 1]).count());
+  }
+  for (size_t i = 1; i < paints.ends.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(paints.ends[i] - paints.ends[i - 1]).count());
+  kit_bench::printPercentiles("time between two frames while scrolling", gaps);
+  if (!pageFrames.empty()) {
+    kit_bench::printPercentiles("frame right after a reviews page arrived", pageFrames);
+    kit_bench::printPercentiles("  its time since the frame before", pageGaps);
+    kit_bench::printPercentiles("a reviews page taken, to its frame painted", arrivalToPaint);
+    std::printf("  (before: worst frame 21.9 ms when a page arrived)\n");
+  }
   return 0;
 }

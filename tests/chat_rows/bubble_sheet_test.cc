@@ -135,4 +135,66 @@ TEST_F(RowsWindow, EveryTextLaysOutCleanly) {
   EXPECT_EQ(warnings, 0);
 }
 
+// A text is shaped once per width it is given: a width it fits in unwrapped shares the
+// layout of its natural width, and sizes asked again after a resize lay nothing out.
+TEST_F(RowsWindow, ATextIsLaidOutOncePerWidth) {
+  std::string words;
+  while (words.size() < 600) words += "你好 world example.com/x #标签 ";
+  for (const std::string& text : {std::string("短短一句 ok"), words}) {
+    auto* t = text_view::make(text, {rows::entity("bold", 0, 2), rows::entity("url", 9, 13)}, chat::MessageTextStyle{},
+                              chat::TextTapHandlers{}, Gtk::make_managed<Gtk::Label>("12:00"));
+    PangoLayout* layout = t->layout();
+    int min = 0, natural = 0, high = 0, fits = 0, narrow = 0;
+    t->get_preferred_width(min, natural);
+    t->get_preferred_height_for_width(natural, min, high);
+    const guint unwrapped = pango_layout_get_serial(layout);
+    t->get_preferred_height_for_width(natural + 40, min, fits);
+    EXPECT_EQ(fits, high);
+    EXPECT_EQ(pango_layout_get_serial(layout), unwrapped);
+    t->get_preferred_height_for_width(60, min, narrow);
+    const guint at60 = pango_layout_get_serial(layout);
+    EXPECT_GT(narrow, high);
+    t->queue_resize();  // GTK forgets its own sizes; the text keeps its
+    int again = 0;
+    t->get_preferred_width(min, natural);
+    t->get_preferred_height_for_width(60, min, again);
+    EXPECT_EQ(again, narrow);
+    EXPECT_EQ(pango_layout_get_serial(layout), at60);
+    delete t;
+  }
+}
+
+// The spans' looks as Pango attributes: one a run of touching spans that share a look,
+// and a spoiler's colours over those of a link inside it.
+TEST_F(RowsWindow, TextAttributesFollowTheSpansByRuns) {
+  auto* t = text_view::make("abcdefghijklmnop",
+                            {rows::entity("bold", 0, 5), rows::entity("italic", 3, 5), rows::entity("url", 10, 4),
+                             rows::entity("spoiler", 9, 6)},
+                            chat::MessageTextStyle{}, chat::TextTapHandlers{}, nullptr);
+  PangoAttrList* list = pango_layout_get_attributes(t->layout());
+  std::vector<std::pair<guint, guint>> weights, styles, foregrounds;
+  GSList* all = pango_attr_list_get_attributes(list);
+  for (GSList* l = all; l != nullptr; l = l->next) {
+    const auto* a = static_cast<PangoAttribute*>(l->data);
+    const std::pair<guint, guint> range{a->start_index, a->end_index};
+    if (a->klass->type == PANGO_ATTR_WEIGHT) weights.push_back(range);
+    if (a->klass->type == PANGO_ATTR_STYLE) styles.push_back(range);
+    if (a->klass->type == PANGO_ATTR_FOREGROUND && range.first > 0) foregrounds.push_back(range);
+  }
+  g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  using Ranges = std::vector<std::pair<guint, guint>>;
+  EXPECT_EQ(weights, (Ranges{{0, 5}}));  // two spans, one attribute
+  EXPECT_EQ(styles, (Ranges{{3, 8}}));
+  EXPECT_EQ(foregrounds, (Ranges{{9, 15}}));  // the hidden colour, the link's under it
+  PangoAttrIterator* it = pango_attr_list_get_iterator(list);
+  int start = 0, end = 0;
+  do pango_attr_iterator_range(it, &start, &end);
+  while (end <= 11 && pango_attr_iterator_next(it));
+  const auto* alpha = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND_ALPHA));
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(alpha->value, 1);  // the link's letters are hidden too
+  pango_attr_iterator_destroy(it);
+  delete t;
+}
+
 }  // namespace

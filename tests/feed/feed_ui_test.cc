@@ -15,6 +15,7 @@
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/start/analytics.h"
+#include "support/lazy_rows.h"
 #include "support/main_loop.h"
 #include "support/page_context.h"
 
@@ -130,6 +131,25 @@ TEST_F(FeedUi, TheLastCardOfAFullPageAsksForTheNext) {
   EXPECT_TRUE(v.refreshing());
   loaded();
   EXPECT_EQ(queries("/merchants").size(), 4u);
+}
+
+// A next page goes in after the cards: the rows built, the header among them, keep their
+// widgets and heights while it is on its way and once it is in, and the view stays.
+TEST_F(FeedUi, ANextPageKeepsTheRowsBuiltAndTheView) {
+  shops(60);
+  auto& v = openFeed();
+  auto& list = v.list();
+  list.scrollToOffset(120);
+  settle();
+  const auto before = lazy_rows::of(list);
+  ASSERT_LT(before.visible.first, before.visible.second);
+  ASSERT_NE(before.widgets[0], nullptr);  // the header, in view
+  const size_t rowsBefore = list.rowCount();
+  detach(state->loadMore());
+  waitFor([&] { return state->count() == 60; });
+  settle();
+  EXPECT_EQ(list.rowCount(), rowsBefore + 10);
+  lazy_rows::expectKept(before, list);
 }
 
 TEST_F(FeedUi, AFailedPageIsAskedAgainByTheNextScroll) {

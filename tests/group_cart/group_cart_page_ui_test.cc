@@ -260,6 +260,58 @@ TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
   EXPECT_EQ(win.nav.currentPage(), page);
 }
 
+// A poll that reads the same cart leaves every widget where it was; a friend's changed
+// line rebuilds that row and the figures it moves, nothing else.
+TEST_F(GroupCartPageTest, AReadRebuildsOnlyWhatChanged) {
+  const std::string code = busyCart(nullptr);
+  auto* page = openPage(code);
+  redrawn();
+  const auto before = widget_texts::shown(*page);
+  const size_t readsBefore = reads(code);
+  advance(std::chrono::seconds(3));
+  redrawn();
+  ASSERT_EQ(reads(code), readsBefore + 1);
+  EXPECT_EQ(widget_texts::shown(*page), before);
+
+  auto blockOf = [&](const std::string& name) -> Gtk::Widget* {
+    for (auto* b : ofClass(*page, "group-person"))
+      if (shows(*b, name)) return b;
+    return nullptr;
+  };
+  Gtk::Widget* lins = blockOf("小林");
+  Gtk::Widget* jies = blockOf("阿杰");
+  Gtk::Widget* mine = blockOf("我");
+  ASSERT_TRUE(lins && jies && mine);
+  const auto lines = ofClass(*page, "group-line");
+  ASSERT_EQ(lines.size(), 5u);
+  // 小林's rice is the fourth line: after my two and 小林's noodles.
+  ASSERT_TRUE(shows(*lines[3], "米饭 ×2"));
+  const auto dishes = ofClass(*page, "group-dish-row");
+  const auto card = ofClass(*page, "group-code-card");
+  ASSERT_EQ(card.size(), 1u);
+  friendSets(lin, code, 12, 3);
+  advance(std::chrono::seconds(3));
+  redrawn();
+  EXPECT_EQ(blockOf("小林"), lins);
+  EXPECT_EQ(blockOf("阿杰"), jies);
+  EXPECT_EQ(blockOf("我"), mine);
+  const auto linesNow = ofClass(*page, "group-line");
+  ASSERT_EQ(linesNow.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 3) {
+      EXPECT_NE(linesNow[i], lines[i]);
+      EXPECT_TRUE(shows(*linesNow[i], "米饭 ×3"));
+    } else {
+      EXPECT_EQ(linesNow[i], lines[i]) << i;
+    }
+  }
+  EXPECT_EQ(ofClass(*page, "group-dish-row"), dishes);
+  EXPECT_EQ(ofClass(*page, "group-code-card"), card);
+  EXPECT_TRUE(shows(*page, "¥63.00"));  // the new sum in the head and the bar
+  EXPECT_TRUE(shows(*lins, "¥18.00"));   // 小林's own sum
+  shot("group_cart_after_a_friends_change");
+}
+
 // A real click on a dish row's "+" adds to the caller's line; the row under it, which
 // opens the dish page, does not take the click too.
 TEST_F(GroupCartPageTest, ClickOnADishRowPlusAddsWithoutOpeningTheDish) {

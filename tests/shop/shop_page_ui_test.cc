@@ -21,6 +21,8 @@
 #include "shared/service/kitchen_cam.h"
 #include "shared/service/kitchen_cam_player.h"
 #include "shop_fixture.h"
+#include "support/lazy_rows.h"
+#include "support/widget_texts.h"
 #include "support/window.h"
 
 namespace {
@@ -101,6 +103,19 @@ class ShopPageTest : public ShopTest {
                                           {"append_content", i == 1 ? "第二次点还是好吃" : ""},
                                           {"customer_name", "用户" + std::to_string(i)}, {"created_at", "2026-03-05T23:30:00Z"}});
     return m;
+  }
+
+  // The rich shop's reviews tab with its first page shown, the header scrolled away.
+  ReviewsList* openReviews() {
+    auto* page = openPage(richShop());
+    page->selectTab(1);
+    page->scrollHeaderBy(1000);
+    auto* reviews = dynamic_cast<ReviewsList*>(test_window::findClass(*page, "shop-reviews"));
+    if (reviews == nullptr ||
+        !test_loop::runUntil([&] { return reviews->state().items().size() == 20 && reviews->list(); }))
+      return nullptr;
+    test_window::settle();
+    return reviews;
   }
 
   test_window::Animations still_{false};
@@ -250,13 +265,8 @@ TEST_F(ShopPageTest, ReviewsTabPagesAndFilters) {
 // A later page of reviews that failed shows the retry line; the list does not ask again
 // by itself, the user's next scroll does.
 TEST_F(ShopPageTest, AFailedReviewsPageIsAskedAgainByTheNextScroll) {
-  auto* page = openPage(richShop());
-  page->selectTab(1);
-  page->scrollHeaderBy(1000);
-  auto* reviews = dynamic_cast<ReviewsList*>(test_window::findClass(*page, "shop-reviews"));
+  ReviewsList* reviews = openReviews();
   ASSERT_NE(reviews, nullptr);
-  ASSERT_TRUE(test_loop::runUntil([&] { return reviews->state().items().size() == 20 && reviews->list(); }));
-  test_window::settle();
   auto toEnd = [&] {
     reviews->list()->scrollToOffset(reviews->list()->maxScrollOffset());
     settle(100);
@@ -279,6 +289,71 @@ TEST_F(ShopPageTest, AFailedReviewsPageIsAskedAgainByTheNextScroll) {
   toEnd();
   EXPECT_EQ(count("GET", "/merchants/101/reviews"), 3u);
   EXPECT_FALSE(has(*reviews, "没加载出来,点这里重试"));
+}
+
+// A next page of reviews goes in after the rows shown: the rows built keep their widgets
+// and heights, and the view stays where the user left it.
+TEST_F(ShopPageTest, AReviewsPageArrivingKeepsTheRowsAndTheView) {
+  ReviewsList* reviews = openReviews();
+  ASSERT_NE(reviews, nullptr);
+  auto& list = *reviews->list();
+  list.scrollToOffset(500);
+  settle(100);
+  test_window::settle();
+  ASSERT_EQ(count("GET", "/merchants/101/reviews"), 1u);  // the end is not in view yet
+  const auto before = lazy_rows::of(list);
+  ASSERT_LT(before.visible.first, before.visible.second);
+  run(reviews->state().loadMore());
+  ASSERT_EQ(reviews->state().items().size(), 25u);
+  settle(100);
+  test_window::settle();
+  EXPECT_EQ(list.rowCount(), 25u + 3);  // the summary, the chips, 25 reviews, the footer
+  lazy_rows::expectKept(before, list);
+}
+
+// A cart change rebuilds the dish row whose count moved and nothing else of the menu; a
+// category tap rebuilds the two rail cells it moves between.
+TEST_F(ShopPageTest, ACartChangeOrCategoryTapRebuildsOnlyWhatMoved) {
+  auto* page = openPage(richShop());
+  auto& s = page->state();
+  auto& list = *page->dishList();
+  test_window::settle();
+  const auto [first, last] = list.visibleRange();
+  ASSERT_GE(last - first, 3u);
+  std::vector<Gtk::Widget*> rows;
+  for (size_t i = first; i < last; ++i) rows.push_back(list.rowWidget(i));
+  Gtk::Widget* header = page->header();
+  const auto rail = widget_texts::ofClass(*page, "rail-item");
+  // 宫保鸡丁 is the first dish of the first category.
+  const size_t gongbao = s.showsFrequent() ? 1 : 0;
+  s.changeQuantity(dishRecord(1), 1);
+  test_window::settle();
+  settle(50);
+  EXPECT_EQ(page->header(), header);
+  EXPECT_EQ(widget_texts::ofClass(*page, "rail-item"), rail);
+  for (size_t i = first; i < last; ++i) {
+    if (i == gongbao) {
+      EXPECT_NE(list.rowWidget(i), rows[i - first]);
+    } else {
+      EXPECT_EQ(list.rowWidget(i), rows[i - first]) << "row " << i;
+    }
+  }
+  EXPECT_TRUE(has(*list.rowWidget(gongbao), "1"));
+
+  Gtk::Widget* on = test_window::findClass(*page, "rail-on");
+  ASSERT_NE(on, nullptr);
+  ASSERT_GE(rail.size(), 1u);
+  Gtk::Widget* untouched = rail.size() >= 2 ? rail[1] : nullptr;
+  s.selectCategory(s.categories().at(1));
+  test_window::settle();
+  settle(50);
+  const auto railNow = widget_texts::ofClass(*page, "rail-item");
+  EXPECT_EQ(std::count(railNow.begin(), railNow.end(), on), 0);
+  EXPECT_EQ(std::count(railNow.begin(), railNow.end(), rail[0]), 0);  // now the selected one
+  if (untouched) {
+    EXPECT_EQ(std::count(railNow.begin(), railNow.end(), untouched), 1);
+  }
+  EXPECT_EQ(page->header(), header);
 }
 
 // A review photo opens in a dialog with the pan-and-zoom viewer; a tap on it closes it.

@@ -1,5 +1,7 @@
 #include "app/checkout_pages/coupons_page.h"
 
+#include <set>
+
 #include "runtime/lazy_list.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kit_bits.h"
@@ -83,16 +85,27 @@ void CouponsPage::redraw() {
   errorShown_ = state_->error().has_value();
   const auto& list = state_->coupons();
   if (!list) return;  // the spinner stays until a load succeeds
-  const size_t rows = list->empty() ? 1 : list->size();
-  if (list_ == nullptr) {
+  const bool first = list_ == nullptr;
+  if (first) {
     kvClear(body_);
-    list_ = make<lazy_list::LazyList>(rows, [this](size_t i) { return row(i); }, 88);
+    list_ = make<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 88);
     pull_ = make<KvPullRefresh>(*list_, [this] { detach(state_->load()); });
     body_.pack_start(*pull_, false, false);
     body_.pack_start(*list_, true, true);
     body_.show_all();
-  } else if (!state_->loading()) {
-    list_->setRowCount(rows);
+  }
+  if (first || !state_->loading()) {
+    // Cards by coupon: a reload keeps the cards it did not change, and the view stays.
+    std::vector<lazy_list::RowKey> keys;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const coupons_state::Json& c = (*list)[i];
+      std::string key = c.is_object() && c.contains("id") ? c["id"].dump() : "";
+      if (key.empty() || !seen.insert(key).second) key = "#" + std::to_string(i);
+      keys.push_back({std::move(key), std::hash<std::string>{}(c.dump())});
+    }
+    if (keys.empty()) keys.push_back({"empty", 0});
+    list_->setKeyedRows(std::move(keys));
   }
   pull_->setRefreshing(state_->loading());
 }

@@ -139,10 +139,21 @@ void MerchantListView::sync() {
   const size_t newCards = std::count_if(next.begin(), next.end(), [](const Slot& s) { return s.kind == Row::card; });
   const size_t head = cardsBegin(next);
   const bool sameHead = cardsBegin(rows_) == head && std::equal(next.begin(), next.begin() + head, rows_.begin());
+  // What the rows before the cards take from the state.
+  const FeedState& s = *state_;
+  std::string headPrint = s.sort() + '\x1f' + std::to_string(s.filters().count()) + '\x1f' +
+                          s.locationNotice().value_or("") + '\x1f' + s.farAddressText() + '\x1f' + s.hereName() +
+                          '\x1f' + std::to_string(s.miniApps().size());
+  headPrint += {'\x1f', char('0' + s.miniHintSeen()), char('0' + s.farFromHere()), char('0' + s.pledgeHidden())};
+  const bool headUnchanged = headPrint == headPrint_;
+  headPrint_ = std::move(headPrint);
   if (sameFirst && sameHead && newCards >= oldCards && next.size() - newCards == rows_.size() - oldCards) {
     rows_ = std::move(next);
     if (newCards > oldCards) list_->insertRows(head + oldCards, newCards - oldCards);
-    for (size_t i = 0; i < head; ++i) list_->updateRow(i);
+    // A page on its way or added after the cards leaves the rows above them as built.
+    const bool paging = newCards > oldCards || state_->loadingMore();
+    if (!paging || !headUnchanged)
+      for (size_t i = 0; i < head; ++i) list_->updateRow(i);
   } else {
     rows_ = std::move(next);
     list_->setRowCount(rows_.size());

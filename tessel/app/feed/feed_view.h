@@ -84,6 +84,7 @@ class MerchantListView : public Gtk::Overlay {
   std::vector<Slot> rows_;
   std::vector<int64_t> ids_;
   bool hadResult_ = false;
+  std::string headPrint_;
   bool pinnedDirty_ = true;
   std::vector<sigc::connection> connections_;
   LifeToken life_;

@@ -1,5 +1,7 @@
 #include "app/group_cart/group_cart_page.h"
 
+#include <set>
+
 #include "app/destinations.h"
 #include "shared/models/dish_pick.h"
 #include "runtime/navigator.h"
@@ -83,18 +85,32 @@ Gtk::Widget* moneyRow(const std::string& label, int64_t cents, bool header) {
   return make<Painted>(*r, KvRole::ink, 0.04, std::nullopt, 0);
 }
 
-// A bordered, rounded card with a hairline between consecutive rows.
-Gtk::Widget* box(const std::vector<Gtk::Widget*>& rows) {
-  auto* col = column(0);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i) col->pack_start(*kvDivider(), false, false);
-    col->pack_start(*rows[i], false, false);
-  }
-  col->set_margin_top(1);
-  col->set_margin_bottom(1);
-  auto* card = make<Painted>(*col, std::nullopt, 0, KvRole::hairline, 10);
+// A bordered, rounded card around a column of rows.
+Gtk::Widget* boxOf(Gtk::Box& col) {
+  col.set_margin_top(1);
+  col.set_margin_bottom(1);
+  auto* card = make<Painted>(col, std::nullopt, 0, KvRole::hairline, 10);
   card->get_style_context()->add_class("group-box");
   return card;
+}
+
+// Rows one under the other with a hairline between consecutive ones.
+void stack(Gtk::Box& col, const std::vector<Gtk::Widget*>& rows, bool hairlineFirst = false) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i || hairlineFirst) col.pack_start(*kvDivider(), false, false);
+    col.pack_start(*rows[i], false, false);
+  }
+}
+
+Gtk::Widget* box(const std::vector<Gtk::Widget*>& rows) {
+  auto* col = column(0);
+  stack(*col, rows);
+  return boxOf(*col);
+}
+
+// What a line shows, for the print of the part that holds it.
+void printLines(Print& p, const std::vector<const Json*>& lines) {
+  for (const Json* l : lines) p << l->dump();
 }
 
 // Title in bold, an optional middle right after it, an optional trailing part at the end.
@@ -137,6 +153,8 @@ GroupCartPage::GroupCartPage(const PageContext& ctx, std::shared_ptr<GroupCartSt
       state_(std::move(state)),
       body_(body), bar_(bar) {
   get_style_context()->add_class("group-cart-page");
+  bodyParts_.attach(body_);
+  barParts_.attach(bar_);
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([this](const std::string& s) { ctx_.snack(s); });
   state_->endedSignal.connect([this] {
@@ -169,26 +187,58 @@ Task<void> GroupCartPage::checkout() {
 }
 
 void GroupCartPage::redraw() {
-  kvClear(body_);
-  kvClear(bar_);
   const auto& s = *state_;
   if (!s.cart()) {
-    if (s.error()) body_.pack_start(*make<KvError>(*s.error(), [state = state_] { state->retry(); }), true, true);
-    else body_.pack_start(*spinner(), true, true);
+    if (s.error()) {
+      bodyParts_.show({{"error", *s.error(), [this] {
+                          const std::string message = *state_->error();
+                          return make<KvError>(message, [state = state_] { state->retry(); });
+                        }, true}});
+    } else {
+      bodyParts_.show({{"loading", "", [] { return spinner(); }, true}});
+    }
+    columnParts_.forget();
+    barParts_.show({});
     bar_.hide();
-    body_.show_all();
     return;
   }
-  auto* col = column(0);
-  padded(*col, 16, 14);
+  bodyParts_.show({{"cart", "", [this] {
+                      auto* col = column(0);
+                      padded(*col, 16, 14);
+                      columnParts_.attach(*col);
+                      return col;
+                    }}});
   const bool locked = s.locked();
-  col->pack_start(*(locked ? lockedCard() : codeCard()), false, false);
-  if (s.isOwner() || !locked) col->pack_start(*editable(locked), false, false);
-  else col->pack_start(*companionLocked(), false, false);
-  body_.pack_start(*col, false, false);
-  fillBottomBar();
-  body_.show_all();
-  bar_.show_all();
+  std::vector<KeyedParts::Part> parts;
+  parts.push_back({locked ? "locked-card" : "code-card", cardPrint(),
+                   [this, locked] { return locked ? lockedCard() : codeCard(); }});
+  blocksShown_ = dishesShown_ = false;
+  if (s.isOwner() || !locked) {
+    editableParts(parts, locked);
+  } else {
+    Print p;
+    p << s.me() << s.isOwner() << s.merchant().minOrderCents;
+    printLines(p, s._items());
+    for (const auto& [uid, name] : s.members()) p << uid << name;
+    parts.push_back({"companion", p.str(), [this] { return companionLocked(); }});
+  }
+  columnParts_.show(std::move(parts));
+  if (blocksShown_) showPersonBlocks(locked);
+  if (dishesShown_) showDishRows(locked);
+  Print bar;
+  bar << s.isOwner() << locked << s.busy() << GroupCartState::_sum(s._items()) << s._items().empty();
+  barParts_.show({{"bar", bar.str(), [this] { return bottomBar(); }, true}});
+  bar_.show();
+}
+
+std::string GroupCartPage::cardPrint() const {
+  const auto& s = *state_;
+  Print p;
+  p << s.locked() << s.isOwner() << s.me() << cart_map::idText(*s.cart(), "owner_id");
+  for (const auto& [uid, name] : s.members()) p << uid << name;
+  // The member's locked card says the totals.
+  if (s.locked() && !s.isOwner()) p << s.totalCents() << GroupCartState::_sum(s._mine());
+  return p.str();
 }
 
 Gtk::Widget* GroupCartPage::codeCard() {
@@ -264,39 +314,112 @@ Gtk::Widget* GroupCartPage::membersRow(bool withCount) {
   return flow;
 }
 
-Gtk::Widget* GroupCartPage::editable(bool locked) {
+void GroupCartPage::editableParts(std::vector<KeyedParts::Part>& parts, bool locked) {
   const auto& s = *state_;
-  auto* col = column(0);
   const auto items = s._items();
   if (!items.empty()) {
     const int64_t sum = GroupCartState::_sum(items);
-    const std::string note = group_cart_texts::minimumNote(sum, s.merchant().minOrderCents);
-    Gtk::Widget* trailing = note.empty() ? nullptr
-                                         : text(note, 12.5, sum < s.merchant().minOrderCents ? KvRole::amber : KvRole::green,
-                                                400, 1);
-    col->pack_start(*sectionHead("已点", money(yuanOf(sum), 14), trailing), false, false);
-    std::vector<Gtk::Widget*> rows;
-    const std::string self = s.me();
-    for (const auto& g : s._byPerson()) {
-      rows.push_back(moneyRow(s._nameOf(g.uid), GroupCartState::_sum(g.lines), true));
-      for (const Json* l : g.lines)
-        rows.push_back(lineRow(*l, !locked && cart_map::idText(*l, "uid") == self));
+    const int64_t minimum = s.merchant().minOrderCents;
+    parts.push_back({"lines-head", (Print{} << sum << minimum).str(), [sum, minimum] {
+                       const std::string note = group_cart_texts::minimumNote(sum, minimum);
+                       Gtk::Widget* trailing =
+                           note.empty() ? nullptr
+                                        : text(note, 12.5, sum < minimum ? KvRole::amber : KvRole::green, 400, 1);
+                       return sectionHead("已点", money(yuanOf(sum), 14), trailing);
+                     }});
+    parts.push_back({"lines", "", [this] {
+                       auto* col = column(0);
+                       personParts_.attach(*col);
+                       return boxOf(*col);
+                     }});
+    blocksShown_ = true;
+  }
+  parts.push_back({"dishes-head", (Print{} << locked).str(), [locked] {
+                     return sectionHead("加菜", text(locked ? "锁单了,解锁之后才能改" : "只列在售有库存的", 12,
+                                                     KvRole::secondary, 400, 1));
+                   }});
+  parts.push_back({"dishes", "", [this] {
+                     auto* list = column(0);
+                     list->get_style_context()->add_class("group-dishes");
+                     dishParts_.attach(*list);
+                     return list;
+                   }});
+  dishesShown_ = true;
+  if (!locked && !s.addable().empty()) {
+    parts.push_back({"dishes-foot", "", [] {
+                       auto* foot = text("点菜名可以选规格、写备注(比如「不要香菜」),下单时一起带给商家。", 12,
+                                         KvRole::tertiary);
+                       foot->set_margin_top(10);
+                       return foot;
+                     }});
+  }
+}
+
+void GroupCartPage::showPersonBlocks(bool locked) {
+  const auto& s = *state_;
+  const std::string self = s.me();
+  const auto groups = s._byPerson();
+  std::vector<KeyedParts::Part> blocks;
+  for (const auto& g : groups)
+    blocks.push_back({g.uid, "", [this, uid = g.uid] {
+                        auto* col = column(0);
+                        col->get_style_context()->add_class("group-person");
+                        personLines_[uid].attach(*col);
+                        return col;
+                      }});
+  personParts_.show(std::move(blocks));
+  std::map<std::string, KeyedParts> kept;
+  for (const auto& g : groups) {
+    auto& lines = kept[g.uid] = std::move(personLines_[g.uid]);
+    lines.show(personRows(g, !locked && g.uid == self, &g == &groups.front()));
+  }
+  personLines_ = std::move(kept);
+}
+
+// A member's block: the head with the name and the sum, then a row a line, a hairline
+// between any two (and above the head of any block but the first). Lines are kept by
+// what they are (dish, choices, note): a changed quantity rebuilds that row alone.
+std::vector<KeyedParts::Part> GroupCartPage::personRows(const PersonGroup& g, bool editable, bool first) {
+  std::vector<KeyedParts::Part> rows;
+  const std::string name = state_->_nameOf(g.uid);
+  const int64_t sum = GroupCartState::_sum(g.lines);
+  rows.push_back({"head", (Print{} << name << sum << first).str(), [name, sum, first] {
+                    auto* col = column(0);
+                    stack(*col, {moneyRow(name, sum, true)}, !first);
+                    return col;
+                  }});
+  std::set<std::string> seen;
+  for (const Json* l : g.lines) {
+    Print key;
+    key << lenient::integerOr(*l, "dish_id") << cart_map::noteOf(*l);
+    for (const auto& c : cart_map::choicesOf(*l)) key << c;
+    std::string k = key.str();
+    while (!seen.insert(k).second) k += '+';
+    // Built within show(), while the line it points at is the stored cart's.
+    rows.push_back({std::move(k), (Print{} << l->dump() << editable).str(), [this, l, editable] {
+                      auto* col = column(0);
+                      stack(*col, {lineRow(*l, editable)}, true);
+                      return col;
+                    }});
+  }
+  return rows;
+}
+
+void GroupCartPage::showDishRows(bool locked) {
+  const auto& s = *state_;
+  std::vector<KeyedParts::Part> parts;
+  for (const models::Dish* d : s.addable()) {
+    Print p;
+    p << d->name << d->effectivePriceCents() << d->hasOptions() << locked;
+    if (d->hasOptions()) {
+      p << s._myQtyOf(d->id);
+    } else {
+      const Json* line = s._myLine(d->id, {}, "");
+      p << (line ? lenient::integerOr(*line, "quantity") : 0);
     }
-    col->pack_start(*box(rows), false, false);
+    parts.push_back({std::to_string(d->id), p.str(), [this, dish = *d, locked] { return dishRow(dish, locked); }});
   }
-  col->pack_start(*sectionHead("加菜", text(locked ? "锁单了,解锁之后才能改" : "只列在售有库存的", 12, KvRole::secondary, 400, 1)),
-                  false, false);
-  const auto dishes = s.addable();
-  auto* list = column(0);
-  list->get_style_context()->add_class("group-dishes");
-  for (const models::Dish* d : dishes) list->pack_start(*dishRow(*d, locked), false, false);
-  col->pack_start(*list, false, false);
-  if (!locked && !dishes.empty()) {
-    auto* foot = text("点菜名可以选规格、写备注(比如「不要香菜」),下单时一起带给商家。", 12, KvRole::tertiary);
-    foot->set_margin_top(10);
-    col->pack_start(*foot, false, false);
-  }
-  return col;
+  dishParts_.show(std::move(parts));
 }
 
 Gtk::Widget* GroupCartPage::dishRow(const models::Dish& d, bool locked) {
@@ -424,7 +547,7 @@ Gtk::Widget* GroupCartPage::companionLocked() {
   return col;
 }
 
-void GroupCartPage::fillBottomBar() {
+Gtk::Widget* GroupCartPage::bottomBar() {
   const auto& s = *state_;
   const bool locked = s.locked();
   auto* r = row(10);
@@ -460,5 +583,5 @@ void GroupCartPage::fillBottomBar() {
   bar->set_margin_start(12);
   bar->set_margin_end(12);
   bar->set_margin_bottom(10);
-  bar_.pack_start(*bar, true, true);
+  return bar;
 }

@@ -177,7 +177,11 @@ void MenuPage::redrawBody() {
     reviews_ = nullptr;
     info_ = nullptr;
     railBox_ = nullptr;
-    listKey_.clear();
+    railNames_.clear();
+    railOn_ = -1;
+    listCategory_.reset();
+    header_ = nullptr;
+    headerPrint_.clear();
     if (want == 0) {
       parts_.body->pack_start(*spinner(), true, true);
     } else if (want == 1) {
@@ -265,6 +269,11 @@ void MenuPage::redrawCartBar() {
   const bool lines = !state_->cart().empty();
   const int64_t total = state_->totalCents();
   const auto& m = state_->merchant();
+  const std::string print = std::to_string(total) + '/' + std::to_string(state_->totalCount()) + '/' +
+                            std::to_string(lines) + '/' + std::to_string(m.minOrderCents) + '/' +
+                            kv_style::paletteOf(*this).raised.css();
+  if (print == cartBarPrint_) return;
+  cartBarPrint_ = print;
   parts_.cart->set_sensitive(lines);
   kvClear(*parts_.badgeSlot);
   parts_.badgeSlot->pack_start(*countBadge(state_->totalCount()), false, false);
@@ -299,8 +308,11 @@ Gtk::ScrolledWindow* MenuPage::clipOf(Gtk::Widget& child) {
 
 void MenuPage::redrawHeader() {
   if (!headerBox_) return;
-  // The header is rebuilt on every change; the coupon block glides from the height it
-  // shows now to its new one.
+  // The header is rebuilt when what it shows moved (not on a cart change); the coupon
+  // block glides from the height it shows now to its new one.
+  std::string print = headerPrint();
+  if (header_ && print == headerPrint_) return;
+  headerPrint_ = std::move(print);
   const int width = couponClip_ ? couponClip_->get_allocated_width() : 0;
   double from = couponHeight_;
   if (from < 0 && couponClip_ && couponClip_->get_mapped()) from = couponClip_->get_allocated_height();
@@ -334,6 +346,20 @@ void MenuPage::glideCoupons(double from, int width) {
     clip->set_propagate_natural_height(true);
     layoutHeader();
   });
+}
+
+std::string MenuPage::headerPrint() const {
+  const auto& m = state_->merchant();
+  std::string p = m.name + '\x1f' + shop_texts::factsLine(m) + '\x1f' + m.kitchenCamLabel + '\x1f' + m.dineInStatus +
+                  '\x1f' + m.dineInLabel + '\x1f' + m.commissionPct() + '\x1f' + m.announcement + '\x1f' +
+                  shop_texts::hoursNotice(m, kv_clock::now()).value_or("") + '\x1f' +
+                  kv_style::paletteOf(*this).accent.css();
+  p += {'\x1f', char('0' + bool(m.kitchenCam)), char('0' + m.foodSeal), char('0' + m.busyActive),
+        char('0' + state_->couponsExpanded())};
+  if (const Json* q = state_->queue()) p += q->dump();
+  if (const auto& t = state_->myTicket()) p += t->dump();
+  for (const auto& c : state_->claimable()) p += c.dump();
+  return p;
 }
 
 Gtk::Widget* MenuPage::buildHeader() {
@@ -633,40 +659,92 @@ Gtk::Widget* MenuPage::buildMenuTab() {
 
 void MenuPage::redrawMenu() {
   if (!railBox_ || !dishList_) return;
-  kvClear(*railBox_);
-  for (const auto& name : state_->categories()) {
-    const bool on = name == state_->category();
-    auto* l = text(name, 13, on ? KvRole::ink : KvRole::secondary, on ? 700 : 400, 2);
-    padded(*l, 12, 14);
-    auto* cell = row(0);
-    if (on) {
-      auto* mark = make<KvCanvas>(3, 18, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, const KvColors& p) {
-        cairo_t* c = cr->cobj();
-        brand_paint::setColor(c, p.accent);
-        cairo_rectangle(c, 0, 0, w, h);
-        cairo_fill(c);
-      });
-      mark->set_valign(Gtk::ALIGN_CENTER);
-      cell->pack_start(*mark, false, false);
-      cell->override_background_color(Gdk::RGBA(kv_style::paletteOf(*this).page.css()));
+  const auto cats = state_->categories();
+  const auto at = std::find(cats.begin(), cats.end(), state_->category());
+  const int on = at == cats.end() ? -1 : static_cast<int>(at - cats.begin());
+  if (cats != railNames_) {
+    // Other categories: the rail anew.
+    kvClear(*railBox_);
+    railNames_ = cats;
+    railOn_ = on;
+    // Each cell in a slot of its own: a cell built again leaves the rail's order alone.
+    for (size_t i = 0; i < cats.size(); ++i) {
+      auto* slot = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+      slot->pack_start(*railCell(i), false, false);
+      railBox_->pack_start(*slot, false, false);
     }
-    cell->pack_start(*l, true, true);
-    railBox_->pack_start(*tap(*cell, [this, name] { state_->selectCategory(name); }, on ? "rail-on" : "rail-item"),
-                         false, false);
-  }
-  railBox_->show_all();
-  const auto dishes = state_->dishesOf(state_->category());
-  const size_t rows = dishes.size() + (state_->showsFrequent() ? 1 : 0);
-  std::string key = "dishes-" + state_->category() + "|" + std::to_string(rows);
-  if (key != listKey_) {
-    const bool sameCategory = listKey_.rfind("dishes-" + state_->category() + "|", 0) == 0;
-    listKey_ = key;
-    dishList_->setRowCount(rows);
-    if (!sameCategory) dishList_->scrollToOffset(0);
+    railBox_->show_all();
   } else {
-    const auto [first, last] = dishList_->visibleRange();
-    for (size_t i = first; i < last && i < rows; ++i) dishList_->updateRow(i);
+    // Another one selected: only the cell it leaves and the one it takes.
+    const auto slots = railBox_->get_children();
+    kvReselect(railOn_, on, cats.size(), [this, &slots](size_t i) {
+      auto* slot = static_cast<Gtk::Box*>(slots.at(i));
+      kvClear(*slot);
+      auto* cell = railCell(i);
+      slot->pack_start(*cell, false, false);
+      cell->show_all();
+    });
   }
+  const auto dishes = state_->dishesOf(state_->category());
+  const bool frequent = state_->showsFrequent();
+  // Rows by dish: a row whose dish and count are unchanged keeps its widget.
+  std::vector<lazy_list::RowKey> rows;
+  rows.reserve(dishes.size() + 1);
+  if (frequent) rows.push_back({"frequent", std::hash<std::string>{}(frequentPrint())});
+  for (size_t i = 0; i < dishes.size(); ++i)
+    rows.push_back({std::to_string(dishes[i]->id), std::hash<std::string>{}(dishPrint(*dishes[i], i + 1 == dishes.size()))});
+  if (listCategory_ != state_->category()) {
+    // Another category starts at its top: the old rows go first, so the new ones are
+    // built once, where they show.
+    listCategory_ = state_->category();
+    dishList_->setKeyedRows({});
+    dishList_->scrollToOffset(0);
+  }
+  dishList_->setKeyedRows(std::move(rows));
+}
+
+Gtk::Widget* MenuPage::railCell(size_t i) {
+  const std::string& name = railNames_.at(i);
+  const bool on = static_cast<int>(i) == railOn_;
+  auto* l = text(name, 13, on ? KvRole::ink : KvRole::secondary, on ? 700 : 400, 2);
+  padded(*l, 12, 14);
+  auto* cell = row(0);
+  if (on) {
+    auto* mark = make<KvCanvas>(3, 18, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, const KvColors& p) {
+      cairo_t* c = cr->cobj();
+      brand_paint::setColor(c, p.accent);
+      cairo_rectangle(c, 0, 0, w, h);
+      cairo_fill(c);
+    });
+    mark->set_valign(Gtk::ALIGN_CENTER);
+    cell->pack_start(*mark, false, false);
+    cell->override_background_color(Gdk::RGBA(kv_style::paletteOf(*this).page.css()));
+  }
+  cell->pack_start(*l, true, true);
+  return tap(*cell, [this, name] { state_->selectCategory(name); }, on ? "rail-on" : "rail-item");
+}
+
+// What a dish row shows, as text: a change of any of it rebuilds the row.
+std::string MenuPage::dishPrint(const models::Dish& d, bool last) const {
+  return dishFacts(d) + '\x1f' + std::to_string(state_->qtyOf(d)) + (last ? "\x1flast" : "");
+}
+
+// The dish as the menu shows it, its count in the cart aside.
+std::string MenuPage::dishFacts(const models::Dish& d) {
+  std::string p = d.name + '\x1f' + d.imageUrl + '\x1f' + d.description + '\x1f' + shop_texts::comboLine(d);
+  if (const auto off = shop_texts::offReason(d)) p += '\x1f' + off->first + '\x1f' + off->second;
+  for (const auto& b : d.badges) p += '\x1f' + b;
+  for (int64_t v : std::initializer_list<int64_t>{d.effectivePriceCents(), d.priceCents, d.comboOriginalCents,
+                                                  d.comboSaveCents(), d.monthlySales, d.stock})
+    p += '\x1f' + std::to_string(v);
+  p += {'\x1f', char('0' + d.isAlcohol), char('0' + d.hasOptions()), char('0' + d.flashActive())};
+  return p;
+}
+
+std::string MenuPage::frequentPrint() const {
+  std::string p;
+  for (const auto& d : state_->frequent()) p += dishFacts(d) + '\x1e';
+  return p;
 }
 
 Gtk::Widget* MenuPage::dishRow(size_t index) {

@@ -72,8 +72,12 @@ class MenuPage : public KvPageScaffold {
   Gtk::Widget* couponSection();
   Gtk::Widget* couponRow(const nlohmann::ordered_json& batch);
   Gtk::Widget* buildMenuTab();
-  Gtk::Widget* categoryRail();
+  Gtk::Widget* railCell(size_t i);
   Gtk::Widget* dishRow(size_t index);
+  std::string dishPrint(const models::Dish& d, bool last) const;
+  static std::string dishFacts(const models::Dish& d);
+  std::string frequentPrint() const;
+  std::string headerPrint() const;
   Gtk::Widget* frequentRow();
   Gtk::Widget* stepperOrSpec(const models::Dish& d);
   Gtk::Widget* infoTab();
@@ -99,7 +103,12 @@ class MenuPage : public KvPageScaffold {
   lazy_list::LazyList* dishList_ = nullptr;
   ReviewsList* reviews_ = nullptr;
   Gtk::ScrolledWindow* info_ = nullptr;
-  std::string listKey_;
+  // What the rail, the dish list, the header and the cart bar were drawn from: a redraw
+  // rebuilds only what moved.
+  std::vector<std::string> railNames_;
+  int railOn_ = -1;
+  std::optional<std::string> listCategory_;
+  std::string headerPrint_, cartBarPrint_;
   double headerOffset_ = 0;
   Gtk::ScrolledWindow* couponClip_ = nullptr;
   Tween couponGlide_;

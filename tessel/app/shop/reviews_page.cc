@@ -82,27 +82,25 @@ void ReviewsList::redraw() {
   } else {
     mode = 3;
   }
-  const auto& items = s.items();
-  const size_t n = items.size();
-  const int64_t first = items.empty() ? 0 : items.front().id;
+  const size_t n = s.items().size();
+  const size_t firstPages = s.reviews().firstPages();
   if (mode == 3 && mode_ == 3 && list_) {
-    // The same list: a next page adds rows after the shown ones, anything else starts the
+    // The same list: a next page adds rows after the shown ones, whose widgets, heights
+    // and place in the view stay; a new first page (a reload, another filter) starts the
     // rows over; otherwise only the footer (spinner, retry, end) may have changed.
-    const bool same = s.filter() == shownFilter_ && first == shownFirst_;
-    if (same && n > shownCount_ && shownCount_ > 0) {
+    const bool same = firstPages == shownFirstPages_;
+    if (same && n > shownCount_) {
       list_->insertRows(shownCount_ + 2, n - shownCount_);
     } else if (!same || n != shownCount_) {
       list_->setRowCount(n + 3);
     }
     list_->updateRow(n + 2);
-    shownFilter_ = s.filter();
-    shownFirst_ = first;
+    shownFirstPages_ = firstPages;
     shownCount_ = n;
     return;
   }
   mode_ = mode;
-  shownFilter_ = s.filter();
-  shownFirst_ = first;
+  shownFirstPages_ = firstPages;
   shownCount_ = n;
   kvClear(*this);
   list_ = nullptr;

@@ -37,9 +37,8 @@ class ReviewsList : public Gtk::Box {
   lazy_list::LazyList* list_ = nullptr;
   // What the list shows: rows are rebuilt only when it changes.
   int mode_ = -1;
-  // The reviews the list's rows were made for: the filter, the first id and the count.
-  ReviewFilter shownFilter_ = ReviewFilter::all;
-  int64_t shownFirst_ = 0;
+  // The reviews the list's rows were made for: their first page and their count.
+  size_t shownFirstPages_ = 0;
   size_t shownCount_ = 0;
   // A filter chip's tap changes the state: the chips are rebuilt after it returns.
   IdleRedraw redraw_{[this] { redraw(); }};

@@ -67,6 +67,9 @@ class Paged {
   // No page follows.
   bool end() const { return end_; }
   size_t pages() const { return pages_; }
+  // First pages taken so far. While it holds, the items only grew by later pages: a view
+  // appends their rows after the ones it has; when it moves, the view starts over.
+  size_t firstPages() const { return firstPages_; }
   // More may come now: loaded, not at the end, nothing in flight.
   bool canAskMore(bool automatic = false) const {
     return loaded_ && !end_ && !loadingFirst_ && !loadingMore_ && !(automatic && moreFailed_);
@@ -103,6 +106,7 @@ class Paged {
       items_ = std::move(page->items);
       end_ = !page->more;
       pages_ = 1;
+      ++firstPages_;
       loaded_ = true;
     } else if (failure) {
       error_ = std::move(failure);
@@ -156,7 +160,7 @@ class Paged {
   std::vector<T> items_;
   ScreenState::Ticket ticket_;
   std::optional<ApiException> error_;
-  size_t pages_ = 0;
+  size_t pages_ = 0, firstPages_ = 0;
   bool loaded_ = false, end_ = false, moreFailed_ = false;
   bool loadingFirst_ = false, loadingMore_ = false;
 };

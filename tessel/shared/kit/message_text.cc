@@ -1,7 +1,9 @@
 #include "shared/kit/message_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "runtime/text.h"
 #include "runtime/text_scale.h"
@@ -16,21 +18,62 @@ constexpr int kDrop = 4;   // the trailing part sits this much lower
 const char kObject[] = "\xE2\x80\x8B\xEF\xBF\xBC";
 constexpr size_t kObjectAt = 3;  // the U+FFFC's byte offset in kObject
 
-void insert(PangoAttrList* list, PangoAttribute* a, size_t start, size_t end) {
-  a->start_index = static_cast<guint>(start);
-  a->end_index = static_cast<guint>(end);
-  pango_attr_list_insert(list, a);
-}
-
 uint16_t c16(uint8_t v) { return static_cast<uint16_t>(v * 257); }
 
-void colour(PangoAttrList* list, KvColor c, size_t a, size_t b, bool background = false) {
-  insert(list, background ? pango_attr_background_new(c16(c.r), c16(c.g), c16(c.b))
-                          : pango_attr_foreground_new(c16(c.r), c16(c.g), c16(c.b)), a, b);
-  if (c.a == 0xFF) return;
-  // Pango reads alpha 0 as "unset": the faintest alpha it draws is 1.
-  const auto alpha = std::max<uint16_t>(1, c16(c.a));
-  insert(list, background ? pango_attr_background_alpha_new(alpha) : pango_attr_foreground_alpha_new(alpha), a, b);
+// Attributes gathered, then handed to Pango in the order of their starts: its list
+// appends those at once and walks itself for any other.
+class Attrs {
+ public:
+  ~Attrs() {
+    for (auto* a : attrs_) pango_attribute_destroy(a);
+  }
+  void add(PangoAttribute* a, size_t start, size_t end) {
+    a->start_index = static_cast<guint>(start);
+    a->end_index = static_cast<guint>(end);
+    attrs_.push_back(a);
+  }
+  void colour(KvColor c, size_t a, size_t b, bool background = false) {
+    add(background ? pango_attr_background_new(c16(c.r), c16(c.g), c16(c.b))
+                   : pango_attr_foreground_new(c16(c.r), c16(c.g), c16(c.b)), a, b);
+    if (c.a == 0xFF) return;
+    // Pango reads alpha 0 as "unset": the faintest alpha it draws is 1.
+    const auto alpha = std::max<uint16_t>(1, c16(c.a));
+    add(background ? pango_attr_background_alpha_new(alpha) : pango_attr_foreground_alpha_new(alpha), a, b);
+  }
+  // Of those starting together the one added last wins, as in Pango's own list.
+  PangoAttrList* list() {
+    std::stable_sort(attrs_.begin(), attrs_.end(),
+                     [](const PangoAttribute* x, const PangoAttribute* y) { return x->start_index < y->start_index; });
+    PangoAttrList* list = pango_attr_list_new();
+    for (auto* a : attrs_) pango_attr_list_insert(list, a);
+    attrs_.clear();
+    return list;
+  }
+
+ private:
+  std::vector<PangoAttribute*> attrs_;
+};
+
+// Calls `emit(kind, start8, end8)` once a run of touching spans to which `kind` gives the
+// same value other than 0. Pango walks the attribute list once for each glyph run, so an
+// attribute a run, not one a span, keeps a text with many entities fast to lay out.
+template <class Kind, class Emit>
+void eachRun(const std::vector<rich_text::Span>& spans, Kind kind, Emit emit) {
+  int current = 0;
+  size_t from = 0, to = 0;
+  for (const auto& s : spans) {
+    const int k = kind(s.style);
+    if (current != 0 && (k != current || s.start8 != to)) {
+      emit(current, from, to);
+      current = 0;
+    }
+    if (k != 0 && current == 0) {
+      current = k;
+      from = s.start8;
+    }
+    if (current != 0) to = s.end8;
+  }
+  if (current != 0) emit(current, from, to);
 }
 
 std::string families() {
@@ -79,8 +122,9 @@ MessageText::MessageText(std::string text, SpanSource spans, MessageTextStyle st
       w->set_cursor(s && s->tap ? Gdk::Cursor::create(get_display(), "pointer") : Glib::RefPtr<Gdk::Cursor>());
     return false;
   });
+  // A new scale changes the sizes, not the spans.
   scaleConn_ = text_scale::factor().changed.connect([this] {
-    rebuild();
+    applyAttributes(kv_style::paletteOf(*this), kv_style::isDark());
     queue_resize();
   });
   rebuild();
@@ -118,60 +162,75 @@ void MessageText::applyAttributes(const KvColors& p, bool dark) {
   pango_layout_set_font_description(layout_, font);
   pango_font_description_free(font);
 
-  PangoAttrList* list = pango_attr_list_new();
+  Attrs attrs;
   const size_t all = shown_.size();
   // A multiple of the size, as the kit's labels mean line heights (not of the font's own).
-  insert(list, pango_attr_line_height_new_absolute(int(style_.size * style_.height * scale * PANGO_SCALE)), 0, all);
-  insert(list, pango_attr_font_features_new("tnum"), 0, all);
+  attrs.add(pango_attr_line_height_new_absolute(int(style_.size * style_.height * scale * PANGO_SCALE)), 0, all);
+  attrs.add(pango_attr_font_features_new("tnum"), 0, all);
   const KvColor ink = brand::roleColor(style_.color, p);
   const KvColor link = brand::roleColor(style_.link, p);
-  colour(list, ink, 0, all);
-  for (const auto& s : spans_) {
-    const auto& st = s.style;
-    const size_t a = s.start8, b = s.end8;
-    if (st.bold) insert(list, pango_attr_weight_new(PANGO_WEIGHT_BOLD), a, b);
-    if (st.italic) insert(list, pango_attr_style_new(PANGO_STYLE_ITALIC), a, b);
-    if (st.underline) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), a, b);
-    if (st.strike) insert(list, pango_attr_strikethrough_new(TRUE), a, b);
-    if (st.code) {
-      insert(list, pango_attr_family_new("monospace"), a, b);
-      colour(list, dark ? KvColor::hex(0xFFFFFF).withAlpha(0.10) : KvColor::hex(0x000000).withAlpha(0.06), a, b, true);
-    }
-    if (st.link) colour(list, link, a, b);
-    if (st.hidden) {
-      colour(list, ink.withAlpha(0), a, b);
-      colour(list, ink.withAlpha(0.35), a, b, true);
-    }
-  }
+  attrs.colour(ink, 0, all);
+  using rich_text::SpanStyle;
+  auto flag = [&](bool SpanStyle::*on, auto make) {
+    eachRun(spans_, [on](const SpanStyle& st) { return st.*on ? 1 : 0; },
+            [&](int, size_t a, size_t b) { attrs.add(make(), a, b); });
+  };
+  flag(&SpanStyle::bold, [] { return pango_attr_weight_new(PANGO_WEIGHT_BOLD); });
+  flag(&SpanStyle::italic, [] { return pango_attr_style_new(PANGO_STYLE_ITALIC); });
+  flag(&SpanStyle::underline, [] { return pango_attr_underline_new(PANGO_UNDERLINE_SINGLE); });
+  flag(&SpanStyle::strike, [] { return pango_attr_strikethrough_new(TRUE); });
+  flag(&SpanStyle::code, [] { return pango_attr_family_new("monospace"); });
+  // A spoiler hides a link or code in it: its colours win.
+  eachRun(spans_, [](const SpanStyle& st) { return st.hidden ? 2 : st.link ? 1 : 0; },
+          [&](int kind, size_t a, size_t b) { attrs.colour(kind == 2 ? ink.withAlpha(0) : link, a, b); });
+  const KvColor codeTint = dark ? KvColor::hex(0xFFFFFF).withAlpha(0.10) : KvColor::hex(0x000000).withAlpha(0.06);
+  eachRun(spans_, [](const SpanStyle& st) { return st.hidden ? 2 : st.code ? 1 : 0; },
+          [&](int kind, size_t a, size_t b) { attrs.colour(kind == 2 ? ink.withAlpha(0.35) : codeTint, a, b, true); });
   if (trailing_ != nullptr) {
     int w = 0, h = 0;
     trailingSize(w, h);
     PangoRectangle box{0, -(h - kDrop) * PANGO_SCALE, (w + kGap) * PANGO_SCALE, h * PANGO_SCALE};
-    insert(list, pango_attr_shape_new(&box, &box), text_.size() + kObjectAt, all);
+    attrs.add(pango_attr_shape_new(&box, &box), text_.size() + kObjectAt, all);
   }
+  PangoAttrList* list = attrs.list();
   pango_layout_set_attributes(layout_, list);
   pango_attr_list_unref(list);
   layoutWidth_ = -2;
+  naturalW_ = -1;
+  heights_.clear();
 }
 
 void MessageText::layoutAt(int width) const {
+  if (width >= 0 && naturalW_ >= 0 && width >= naturalW_) width = -1;
   if (width == layoutWidth_) return;
   layoutWidth_ = width;
   pango_layout_set_width(layout_, width < 0 ? -1 : width * PANGO_SCALE);
 }
 
 void MessageText::get_preferred_width_vfunc(int& min, int& nat) const {
-  layoutAt(-1);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout_, &w, &h);
-  nat = w;
-  min = std::min(w, 40);
+  if (naturalW_ < 0) {
+    layoutAt(-1);
+    pango_layout_get_pixel_size(layout_, &naturalW_, &naturalH_);
+  }
+  nat = naturalW_;
+  min = std::min(naturalW_, 40);
 }
 
 void MessageText::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  if (naturalW_ >= 0 && width >= naturalW_) {
+    min = nat = naturalH_;
+    return;
+  }
+  for (const auto& [w, h] : heights_)
+    if (w == width) {
+      min = nat = h;
+      return;
+    }
   layoutAt(width);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout_, &w, &h);
+  if (heights_.size() >= 4) heights_.erase(heights_.begin());
+  heights_.emplace_back(width, h);
   min = nat = h;
 }
 

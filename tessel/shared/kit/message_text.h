@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/kit/brand.h"
@@ -74,6 +75,11 @@ class MessageText : public Gtk::EventBox {
   std::string shown_;  // the text and, with a trailing part, U+FFFC
   PangoLayout* layout_ = nullptr;
   mutable int layoutWidth_ = -2;
+  // Sizes kept until the text or its attributes change: GTK asks for them many times a
+  // pass, and every new width on the layout shapes the whole text again. A width the
+  // text fits in unwrapped shares the layout of no width at all.
+  mutable int naturalW_ = -1, naturalH_ = 0;
+  mutable std::vector<std::pair<int, int>> heights_;  // (width, height), the last few asked
   const KvColors* painted_ = nullptr;
   bool paintedDark_ = false;
   Gdk::Rectangle trailingBox_;

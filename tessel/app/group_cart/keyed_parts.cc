@@ -1,0 +1,65 @@
+#include "app/group_cart/keyed_parts.h"
+
+#include <unordered_map>
+
+namespace group_cart {
+
+void KeyedParts::attach(Gtk::Box& box) {
+  box_ = &box;
+  shown_.clear();
+}
+
+void KeyedParts::forget() {
+  box_ = nullptr;
+  shown_.clear();
+}
+
+size_t KeyedParts::show(std::vector<Part> parts) {
+  if (box_ == nullptr) return 0;
+  std::unordered_map<std::string, size_t> old;
+  for (size_t j = 0; j < shown_.size(); ++j) old.emplace(shown_[j].key, j);
+  std::vector<char> kept(shown_.size(), 0);
+  std::vector<Shown> next;
+  next.reserve(parts.size());
+  size_t built = 0;
+  for (auto& p : parts) {
+    auto it = old.find(p.key);
+    const bool known = it != old.end() && !kept[it->second];
+    if (known) {
+      kept[it->second] = 1;
+      Shown& was = shown_[it->second];
+      if (was.print != p.print) {
+        // The part's slot stays in the box; only what it holds is built again, so the
+        // box and its other parts are not disturbed.
+        delete was.widget;
+        was.widget = p.build();
+        was.slot->pack_start(*was.widget, true, true);
+        was.widget->show_all();
+        was.print = std::move(p.print);
+        ++built;
+      }
+      next.push_back(std::move(was));
+      continue;
+    }
+    auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    Gtk::Widget* w = p.build();
+    slot->pack_start(*w, true, true);
+    box_->pack_start(*slot, p.expand, p.expand);
+    slot->show_all();
+    ++built;
+    next.push_back(Shown{std::move(p.key), std::move(p.print), w, slot});
+  }
+  for (size_t j = 0; j < shown_.size(); ++j)
+    if (!kept[j]) delete shown_[j].slot;
+  // Moving a child resizes the box: only those out of place move.
+  std::vector<Gtk::Widget*> now = box_->get_children();
+  for (size_t i = 0; i < next.size(); ++i) {
+    if (i < now.size() && now[i] == next[i].slot) continue;
+    box_->reorder_child(*next[i].slot, static_cast<int>(i));
+    now = box_->get_children();
+  }
+  shown_ = std::move(next);
+  return built;
+}
+
+}  // namespace group_cart
