@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include <unordered_set>
 #include <utility>
 
@@ -80,13 +82,15 @@ void ChatStore::stop() {
   api.reset();
   client = nullptr;
   myId = 0;
+  // Who was typing belongs to the run that heard it.
+  typing.clear();
+  typingTimers_.clear();
   // Signed addresses are the user's: another user's run starts without them.
   signedUrls.clear();
   signQueue.clear();
   signTimer.cancel();
   signBackoff_.clear();
   Downloads::instance().setUser(0);
-  _updateBadge();
   notifyListeners();
 }
 
@@ -133,7 +137,12 @@ Task<void> ChatStore::refresh() {
     std::vector<int64_t> gone;
     for (const auto& [id, c] : chats)
       if (!seen.contains(id) && c->can("in_chat")) gone.push_back(id);
-    for (int64_t id : gone) chats.erase(id);
+    for (int64_t id : gone) {
+      chats.erase(id);
+      note(id, change::removed);
+    }
+    _noteAllRows(change::refreshed);
+    noteList(change::order | change::members | change::archive);
     if (list.userPts > userPts) userPts = list.userPts;
     const bool wasLoaded = loaded;
     loaded = true;
@@ -148,12 +157,14 @@ Task<void> ChatStore::refresh() {
     if (!_current(gen)) co_return;
     error = std::current_exception();
   }
-  notifyListeners();
+  noteList(change::status);
+  notify();
 }
 
 void ChatStore::onConnState(ConnState state) {
   connState = state;
-  notifyListeners();
+  noteList(change::status);
+  notify();
 }
 
 Task<void> ChatStore::onReady() {
@@ -178,7 +189,8 @@ Task<void> ChatStore::_adopt(int64_t chatId) {
       fetched->unreadMentions = entry->unreadMentions;
       fetched->lastMessage = entry->lastMessage;
     }
-    notifyListeners();
+    note(chatId, change::refreshed, change::members | change::order | change::archive);
+    notify();
   } catch (...) {
     // An adoption that fails leaves the chat to the next dialog list.
   }
@@ -196,7 +208,10 @@ Task<void> ChatStore::_loadContacts() {
   if (!api) co_return;
   co_await _quietly(api, api->contacts(), [this](std::vector<ChatUser>& list) {
     for (auto& u : list) users[u.id] = std::make_shared<ChatUser>(std::move(u));
-    notifyListeners();
+    // Contact names show in the rows' previews and the conversations' bars.
+    _noteAllRows(change::title | change::preview);
+    noteList(change::users);
+    notify();
   });
 }
 
@@ -204,7 +219,8 @@ Task<void> ChatStore::_loadFolders() {
   if (!api) co_return;
   co_await _quietly(api, api->folders(), [this](std::vector<ChatFolder>& list) {
     folders = std::move(list);
-    notifyListeners();
+    noteList(change::folders);
+    notify();
   });
 }
 
@@ -246,8 +262,80 @@ void ChatStore::_updateBadge() {
   chat_tab::chatUnreadBadge().set(badgeCount_);
 }
 
+// ---------------------------------------------------------------- notifications
+
+void ChatStore::note(int64_t chatId, uint32_t chatBits, uint32_t listBits) {
+  pending_.list |= listBits;
+  if (chatBits == 0) return;
+  uint32_t& held = pending_.chats[chatId];
+  if ((chatBits & change::row) && !(held & change::row)) pending_.rows.push_back(chatId);
+  held |= chatBits;
+}
+
+void ChatStore::noteList(uint32_t listBits) { pending_.list |= listBits; }
+
+void ChatStore::_noteAllRows(uint32_t chatBits) {
+  pending_.allRows = true;
+  for (const auto& [id, listeners] : chatListeners_) note(id, chatBits);
+}
+
 void ChatStore::notifyListeners() {
-  _updateBadge();
+  pending_.everything = true;
+  notify();
+}
+
+void ChatStore::notify() { _dispatch(std::exchange(pending_, {})); }
+
+sigc::connection ChatStore::listenChat(int64_t chatId, std::function<void(uint32_t)> fn) {
+  return chatListeners_[chatId].connect(std::move(fn));
+}
+
+sigc::connection ChatStore::listenList(std::function<void(const ListChange&)> fn, uint32_t mask, bool rows) {
+  std::erase_if(listListeners_, [](const auto& l) { return l->signal.empty(); });
+  auto l = std::make_shared<ListListener>();
+  l->mask = mask;
+  l->rows = rows;
+  listListeners_.push_back(l);
+  return l->signal.connect(std::move(fn));
+}
+
+void ChatStore::_dispatch(Pending p) {
+  // Listeners may note and notify again: what they change is told after this.
+  const bool badgeMoved = p.everything || p.allRows || (p.list & (change::archive | change::members)) ||
+                          std::any_of(p.chats.begin(), p.chats.end(), [](const auto& e) {
+                            return (e.second & (change::badge | change::read | change::removed)) != 0;
+                          });
+  if (badgeMoved) _updateBadge();
+  else badgeChange_ = {};
+  if (p.everything) {
+    std::vector<sigc::signal<void(uint32_t)>> all;
+    for (auto it = chatListeners_.begin(); it != chatListeners_.end();) {
+      if (it->second.empty()) it = chatListeners_.erase(it);
+      else all.push_back((it++)->second);
+    }
+    for (auto& signal : all) signal.emit(change::anyChat);
+  } else {
+    for (const auto& [id, bits] : p.chats) {
+      auto it = chatListeners_.find(id);
+      if (it == chatListeners_.end()) continue;
+      if (it->second.empty()) {
+        chatListeners_.erase(it);
+        continue;
+      }
+      auto signal = it->second;
+      signal.emit(bits);
+    }
+  }
+  ListChange list;
+  list.list = p.everything ? uint32_t(change::anyList) : p.list;
+  list.allRows = p.everything || p.allRows;
+  if (!list.allRows) list.rows = std::move(p.rows);
+  const bool anyRows = list.allRows || !list.rows.empty();
+  if (list.list != 0 || anyRows) {
+    const auto listeners = listListeners_;
+    for (const auto& l : listeners)
+      if ((list.list & l->mask) || (l->rows && anyRows)) l->signal.emit(list);
+  }
   changed.emit();
   _scheduleCacheSave();
 }

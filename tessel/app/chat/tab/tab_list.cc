@@ -60,6 +60,23 @@ std::string failureText(const std::exception_ptr& e) { return api_errors::messag
 
 std::vector<ChatPtr> archivedChats(const chat::ChatStore& store) { return store.sortedChats(true); }
 
+std::vector<Chip> chips(const Inputs& in) {
+  std::vector<Chip> out;
+  const chat::ChatStore& store = in.store;
+  if (!in.signedIn || !in.chatOn || store.folders.empty()) return out;
+  out.push_back({"全部", in.folderIndex == -1, -1});
+  for (size_t i = 0; i < store.folders.size(); ++i) {
+    int64_t unread = 0;
+    // Counting needs no order: only the chats that count are matched against the folder.
+    for (const auto& [id, c] : store.chats)
+      if (!c->my.muted() && dialog_rows::unreadOf(*c) > 0 && c->can("in_chat") && store.folders[i].matches(*c)) ++unread;
+    std::string label = store.folders[i].title;
+    if (unread >= 1) label += " " + std::to_string(unread);
+    out.push_back({label, in.folderIndex == int(i), int(i)});
+  }
+  return out;
+}
+
 View build(const Inputs& in) {
   View v;
   const chat::ChatStore& store = in.store;
@@ -69,17 +86,7 @@ View build(const Inputs& in) {
   if (listing) conversations = store.sortedChats(false, folder);
   if (listing && !folder) v.archived = store.sortedChats(true);
 
-  if (listing && !store.folders.empty()) {
-    v.chips.push_back({"全部", in.folderIndex == -1, -1});
-    for (size_t i = 0; i < store.folders.size(); ++i) {
-      int64_t unread = 0;
-      for (const ChatPtr& c : store.sortedChats(false, &store.folders[i]))
-        if (!c->my.muted() && dialog_rows::unreadOf(*c) > 0) ++unread;
-      std::string label = store.folders[i].title;
-      if (unread >= 1) label += " " + std::to_string(unread);
-      v.chips.push_back({label, in.folderIndex == int(i), int(i)});
-    }
-  }
+  v.chips = chips(in);
 
   if (folder) {
     for (const ChatPtr& c : conversations) v.items.push_back({Kind::dialog, "c" + std::to_string(c->id), c, std::nullopt});

@@ -64,6 +64,8 @@ const chat::ChatFolder* folderOf(const chat::ChatStore& store, int index);
 // The rows of the "全部" view from the listed conversations.
 std::vector<Item> rows(const Inputs& in, const std::vector<chat::ChatPtr>& conversations);
 View build(const Inputs& in);
+// The folder chips alone ("全部" and each folder with its unread chats); none without folders.
+std::vector<Chip> chips(const Inputs& in);
 // The archived page's chats.
 std::vector<chat::ChatPtr> archivedChats(const chat::ChatStore& store);
 // The text of a failure held by the store: an ApiException's message, else its text.
