@@ -69,6 +69,11 @@ void ChatStore::stop() {
   ++generation_;
   // Only a run that was going is heard to stop (start stops first, running or not).
   if (client != nullptr) stopping.emit();
+  // A save still waiting is this run's: it is written now, never into the next run.
+  if (cacheTimer.active()) {
+    cacheTimer.cancel();
+    _saveCache();
+  }
   realtime().stop();
   outbox().stop();
   if (runScope_) runScope_->cancel();
