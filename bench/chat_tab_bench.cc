@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   // Drawn as a frame would be, without waiting for the frame clock's turn.
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 480, 900);
   auto draw = [&] {
-    win.check_resize();
     while (gtk_events_pending()) gtk_main_iteration_do(false);
+    win.check_resize();
     auto cr = Cairo::Context::create(surface);
     gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
   };

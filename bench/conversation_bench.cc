@@ -74,8 +74,9 @@ void push(int64_t chatId, const chat_fixtures::Fixture& f, int64_t seq) {
 // Lays the window out and draws it once into an image, as a frame would.
 double frame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
   const auto t0 = kit_bench::Clock::now();
-  win.check_resize();
+  // What the change queued runs first (the screen's redraw), then layout, then drawing.
   while (gtk_events_pending()) gtk_main_iteration_do(false);
+  win.check_resize();
   auto cr = Cairo::Context::create(surface);
   gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
   return kit_bench::msSince(t0);

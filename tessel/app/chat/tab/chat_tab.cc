@@ -204,7 +204,8 @@ bool ChatTab::patchRows(const std::unordered_set<int64_t>& rows) {
   std::vector<lazy_list::KeyedEdit> edits;
   auto replace = [&](size_t i, dialog_rows::RowModel model) {
     const uint64_t print = model.fingerprint();
-    const bool moved = print != models_[i].fingerprint();
+    // The list holds each row's fingerprint as its version.
+    const bool moved = i >= list_->keyedRows().size() || print != list_->keyedRows()[i].version;
     models_[i] = std::move(model);
     if (moved) edits.push_back({i, 1, {{view_.items[i].key, print}}});
   };
@@ -233,11 +234,13 @@ bool ChatTab::patchRows(const std::unordered_set<int64_t>& rows) {
 }
 
 void ChatTab::relist(bool whole, const std::unordered_set<int64_t>& rows) {
-  std::unordered_map<std::string, dialog_rows::RowModel> held;
+  // Rows of chats not named keep their model and fingerprint (the list's version).
+  std::unordered_map<std::string, std::pair<dialog_rows::RowModel, uint64_t>> held;
   if (!whole) {
-    for (size_t i = 0; i < view_.items.size() && i < models_.size(); ++i)
+    const auto& shown = list_->keyedRows();
+    for (size_t i = 0; i < view_.items.size() && i < models_.size() && i < shown.size(); ++i)
       if (view_.items[i].kind == tab_list::Kind::dialog && !rows.contains(view_.items[i].chat->id))
-        held.emplace(view_.items[i].key, std::move(models_[i]));
+        held.emplace(view_.items[i].key, std::pair(std::move(models_[i]), shown[i].version));
   }
   view_ = tab_list::build(inputs());
   buildChips();
@@ -249,12 +252,14 @@ void ChatTab::relist(bool whole, const std::unordered_set<int64_t>& rows) {
   std::vector<lazy_list::RowKey> keys;
   keys.reserve(view_.items.size() + 1);
   for (const tab_list::Item& item : view_.items) {
+    if (auto kept = held.find(item.key); kept != held.end()) {
+      models_.push_back(std::move(kept->second.first));
+      indexOf_.emplace(item.key, keys.size());
+      keys.push_back({item.key, kept->second.second});
+      continue;
+    }
     switch (item.kind) {
-      case tab_list::Kind::dialog: {
-        auto kept = held.find(item.key);
-        models_.push_back(kept != held.end() ? std::move(kept->second) : dialog_rows::dialogRow(*item.chat, ChatStore::instance()));
-        break;
-      }
+      case tab_list::Kind::dialog: models_.push_back(dialog_rows::dialogRow(*item.chat, ChatStore::instance())); break;
       case tab_list::Kind::service: models_.push_back(dialog_rows::serviceRow(extras)); break;
       case tab_list::Kind::order: models_.push_back(dialog_rows::orderRow(*item.thread)); break;
       case tab_list::Kind::bot:
