@@ -133,33 +133,30 @@ int main(int argc, char** argv) {
 
   page->list()->scrollToOffset(0);
   frame(win, surface);
-  auto& store = chat::ChatStore::instance();
-  std::vector<double> news;
   const auto& fixture = chat_fixtures::byName("text_long");
+  // 60 new messages of a chat, each from the event to its drawn frame; and the items the
+  // open conversation built meanwhile.
+  auto stream = [&](int64_t chatId, int64_t& seq) {
+    std::vector<double> times;
+    const size_t built = page->state().itemsBuilt();
+    for (int r = 0; r < 60; ++r) {
+      const auto t0 = kit_bench::Clock::now();
+      push(chatId, fixture, ++seq);
+      frame(win, surface);
+      times.push_back(kit_bench::msSince(t0));
+    }
+    return std::pair(times, page->state().itemsBuilt() - built);
+  };
   int64_t seq = kMessages;
-  const size_t builtBefore = page->state().itemsBuilt();
-  for (int r = 0; r < 60; ++r) {
-    const auto t0 = kit_bench::Clock::now();
-    push(kChat, fixture, ++seq);
-    frame(win, surface);
-    news.push_back(kit_bench::msSince(t0));
-  }
+  const auto [news, builtHere] = stream(kChat, seq);
   kit_bench::printMedian("one new message to its frame", news);
   kit_bench::printPercentiles("one new message, event to its drawn frame", news);
-  std::printf("%-52s %.1f per message (%zu rows in the list)\n", "items built for it",
-              double(page->state().itemsBuilt() - builtBefore) / 60, page->list()->rowCount());
-
+  std::printf("%-52s %.1f per message (%zu rows in the list)\n", "items built for it", double(builtHere) / 60,
+              page->list()->rowCount());
   // Another chat's messages: the open conversation builds nothing.
-  const size_t before = page->state().itemsBuilt();
-  std::vector<double> elsewhere;
   int64_t otherSeq = 50;
-  for (int r = 0; r < 60; ++r) {
-    const auto t0 = kit_bench::Clock::now();
-    push(kOther, fixture, ++otherSeq);
-    frame(win, surface);
-    elsewhere.push_back(kit_bench::msSince(t0));
-  }
+  const auto [elsewhere, builtThere] = stream(kOther, otherSeq);
   kit_bench::printPercentiles("a new message in another chat, to the frame", elsewhere);
-  std::printf("%-52s %zu (60 messages)\n", "items rebuilt in the open conversation", page->state().itemsBuilt() - before);
+  std::printf("%-52s %zu (60 messages)\n", "items rebuilt in the open conversation", builtThere);
   return 0;
 }
