@@ -333,6 +333,27 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
     ++kept;
   }
   EXPECT_GT(kept, 3u);
+  // Moved in place, the rows stand as a whole rebuild puts them.
+  auto keys = [&] {
+    std::vector<std::string> k;
+    for (const auto& i : tab->view().items) k.push_back(i.key);
+    return k;
+  };
+  const auto inPlace = keys();
+  std::vector<std::string> listed;
+  for (const auto& r : tab->list().keyedRows()) listed.push_back(r.key);
+  listed.resize(inPlace.size());  // less the status row
+  EXPECT_EQ(listed, inPlace);
+  ASSERT_NE(std::find(inPlace.begin(), inPlace.end(), projectKey), inPlace.end());
+  auto chips = [&] {
+    std::vector<std::string> labels;
+    for (const auto& c : tab->view().chips) labels.push_back(c.label);
+    return labels;
+  };
+  const auto chipsInPlace = chips();
+  tab->rebuild();
+  EXPECT_EQ(keys(), inPlace);
+  EXPECT_EQ(chips(), chipsInPlace);
 }
 
 TEST_F(TabWindow, TitleShowsTheConnectionState) {

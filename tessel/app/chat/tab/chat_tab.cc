@@ -181,19 +181,65 @@ void ChatTab::rebuild() {
 
 void ChatTab::onStoreList(const ListChange& c) {
   if (c.allRows) wholePending_ = true;
-  if (c.list != 0) listPending_ = true;
+  listPending_ |= c.list;
   rowsPending_.insert(c.rows.begin(), c.rows.end());
   rebuild_.schedule();
 }
 
 void ChatTab::update() {
   const bool whole = std::exchange(wholePending_, false);
-  const bool listed = std::exchange(listPending_, false);
+  const uint32_t listed = std::exchange(listPending_, 0);
   const std::unordered_set<int64_t> rows = std::exchange(rowsPending_, {});
   const tab_list::Title t = tab_list::title(ChatStore::instance(), RemoteCopy::text("nav.chat", "聊天"));
   title_->set_text(t.text);
   dot_->set_visible(t.dot);
-  if (whole || listed || !patchRows(rows)) relist(whole, rows);
+  const bool inPlace = !whole && (listed == 0 || (listed == change::order && raiseRows(rows)));
+  if (!inPlace || !patchRows(rows)) relist(whole, rows);
+}
+
+void ChatTab::countChips() {
+  chipParts_.clear();
+  chipCounts_.assign(ChatStore::instance().folders.size(), 0);
+  for (const auto& [id, c] : ChatStore::instance().chats) recountChip(id);
+}
+
+void ChatTab::recountChip(int64_t chatId) {
+  std::vector<bool>& part = chipParts_[chatId];
+  for (size_t i = 0; i < part.size() && i < chipCounts_.size(); ++i) chipCounts_[i] -= part[i];
+  ChatPtr c = ChatStore::instance().chat(chatId);
+  part = c ? tab_list::chipPart(inputs(), *c) : std::vector<bool>{};
+  for (size_t i = 0; i < part.size() && i < chipCounts_.size(); ++i) chipCounts_[i] += part[i];
+}
+
+bool ChatTab::raiseRows(const std::unordered_set<int64_t>& rows) {
+  if (folderIndex_ >= 0 || rows.empty()) return false;
+  const tab_list::Inputs in = inputs();
+  std::vector<lazy_list::KeyedEdit> edits;
+  for (int64_t id : rows) {
+    auto at = indexOf_.find("c" + std::to_string(id));
+    ChatPtr c = ChatStore::instance().chat(id);
+    if (at == indexOf_.end() || !c || view_.items[at->second].chat != c || !c->can("in_chat") || c->my.archived) return false;
+    const size_t from = at->second;
+    const std::optional<WallTime> time = tab_list::blockTime(in, view_.items[from]);
+    if (!time) return false;
+    // The block's first row other than this one.
+    size_t top = 0;
+    while (top < view_.items.size() && (top == from || !tab_list::blockTime(in, view_.items[top]))) ++top;
+    if (top < view_.items.size() && !(*time > *tab_list::blockTime(in, view_.items[top]))) return false;
+    const size_t to = std::min(top, from);
+    if (to == from) continue;  // already first
+    const auto first = view_.items.begin() + std::ptrdiff_t(to), last = view_.items.begin() + std::ptrdiff_t(from);
+    std::rotate(first, last, last + 1);
+    std::rotate(models_.begin() + std::ptrdiff_t(to), models_.begin() + std::ptrdiff_t(from),
+                models_.begin() + std::ptrdiff_t(from) + 1);
+    for (size_t i = to; i <= from; ++i) indexOf_[view_.items[i].key] = i;
+    // The row leaves its place and comes in at the top with its new look.
+    models_[to] = dialog_rows::dialogRow(*c, ChatStore::instance());
+    edits.push_back({from, 1, {}});
+    edits.push_back({to, 0, {{view_.items[to].key, models_[to].fingerprint()}}});
+  }
+  list_->editKeyedRows(edits);
+  return true;
 }
 
 // A folder's members follow the rows' state (unread, muted): there a row's change lists again.
@@ -227,7 +273,8 @@ bool ChatTab::patchRows(const std::unordered_set<int64_t>& rows) {
   }
   if (auto at = indexOf_.find("archive"); archived && at != indexOf_.end()) replace(at->second, dialog_rows::archiveRow(view_.archived));
   // Folder chips count unread chats.
-  view_.chips = tab_list::chips(inputs());
+  for (int64_t id : rows) recountChip(id);
+  view_.chips = tab_list::chipsOf(inputs(), chipCounts_);
   buildChips();
   list_->editKeyedRows(edits);
   return true;
@@ -242,7 +289,11 @@ void ChatTab::relist(bool whole, const std::unordered_set<int64_t>& rows) {
       if (view_.items[i].kind == tab_list::Kind::dialog && !rows.contains(view_.items[i].chat->id))
         held.emplace(view_.items[i].key, std::pair(std::move(models_[i]), shown[i].version));
   }
-  view_ = tab_list::build(inputs());
+  countChips();
+  tab_list::Inputs in = inputs();
+  const std::vector<tab_list::Chip> chips = tab_list::chipsOf(in, chipCounts_);
+  in.chips = &chips;
+  view_ = tab_list::build(in);
   buildChips();
   // Keyed rows: only rows whose look changed are built again.
   ChatExtras& extras = ChatExtras::instance();

@@ -56,6 +56,9 @@ class ChatTab : public Gtk::Box {
   void relist(bool whole, const std::unordered_set<int64_t>& rows);
   // Rows of the named chats worked out again in place; false when the view must be listed again.
   bool patchRows(const std::unordered_set<int64_t>& rows);
+  // Chats whose newest message is newer than every other row of the lower block go to its
+  // top (the usual new message); false when the list must be worked out again.
+  bool raiseRows(const std::unordered_set<int64_t>& rows);
   void onStoreList(const chat::ListChange& change);
   Gtk::Widget* buildRow(size_t i);
   Gtk::Widget* statusWidget();
@@ -71,8 +74,15 @@ class ChatTab : public Gtk::Box {
   std::vector<dialog_rows::RowModel> models_;  // one per item of view_
   std::unordered_map<std::string, size_t> indexOf_;  // row key → its item in view_
   // What changed since the last pass.
-  bool wholePending_ = true, listPending_ = false;
+  bool wholePending_ = true;
+  uint32_t listPending_ = 0;  // change::List bits
   std::unordered_set<int64_t> rowsPending_;
+  // Each chat's part in the folder chips' counts, and the counts: a row's change moves them
+  // by that chat alone.
+  std::unordered_map<int64_t, std::vector<bool>> chipParts_;
+  std::vector<int64_t> chipCounts_;
+  void countChips();
+  void recountChip(int64_t chatId);
   std::vector<std::string> chipLabels_;
   KvLabel* title_ = nullptr;
   Gtk::Box* titleRow_ = nullptr;
