@@ -272,9 +272,12 @@ void ChatStore::_updateBadge() {
 void ChatStore::note(int64_t chatId, uint32_t chatBits, uint32_t listBits) {
   pending_.list |= listBits;
   if (chatBits == 0) return;
-  uint32_t& held = pending_.chats[chatId];
-  if ((chatBits & change::row) && !(held & change::row)) pending_.rows.push_back(chatId);
-  held |= chatBits;
+  for (auto& [id, bits] : pending_.chats)
+    if (id == chatId) {
+      bits |= chatBits;
+      return;
+    }
+  pending_.chats.emplace_back(chatId, chatBits);
 }
 
 void ChatStore::noteList(uint32_t listBits) { pending_.list |= listBits; }
@@ -289,7 +292,15 @@ void ChatStore::notifyListeners() {
   notify();
 }
 
-void ChatStore::notify() { _dispatch(std::exchange(pending_, {})); }
+void ChatStore::notify() {
+  // Events come one after another: the buffers go back and forth instead of being made anew.
+  Pending p = std::exchange(pending_, std::move(spare_));
+  pending_.chats.clear();
+  pending_.list = 0;
+  pending_.everything = pending_.allRows = false;
+  _dispatch(p);
+  spare_ = std::move(p);
+}
 
 sigc::connection ChatStore::listenChat(int64_t chatId, std::function<void(uint32_t)> fn) {
   return chatListeners_[chatId].connect(std::move(fn));
@@ -304,7 +315,7 @@ sigc::connection ChatStore::listenList(std::function<void(const ListChange&)> fn
   return l->signal.connect(std::move(fn));
 }
 
-void ChatStore::_dispatch(Pending p) {
+void ChatStore::_dispatch(const Pending& p) {
   // Listeners may note and notify again: what they change is told after this.
   const bool badgeMoved = p.everything || p.allRows || (p.list & (change::archive | change::members)) ||
                           std::any_of(p.chats.begin(), p.chats.end(), [](const auto& e) {
@@ -331,15 +342,19 @@ void ChatStore::_dispatch(Pending p) {
       signal.emit(bits);
     }
   }
-  ListChange list;
-  list.list = p.everything ? uint32_t(change::anyList) : p.list;
-  list.allRows = p.everything || p.allRows;
-  if (!list.allRows) list.rows = std::move(p.rows);
-  const bool anyRows = list.allRows || !list.rows.empty();
-  if (list.list != 0 || anyRows) {
-    const auto listeners = listListeners_;
-    for (const auto& l : listeners)
-      if ((list.list & l->mask) || (l->rows && anyRows)) l->signal.emit(list);
+  if (!listListeners_.empty()) {
+    ListChange list;
+    list.list = p.everything ? uint32_t(change::anyList) : p.list;
+    list.allRows = p.everything || p.allRows;
+    if (!list.allRows)
+      for (const auto& [id, bits] : p.chats)
+        if (bits & change::row) list.rows.push_back(id);
+    const bool anyRows = list.allRows || !list.rows.empty();
+    if (list.list != 0 || anyRows) {
+      const auto listeners = listListeners_;
+      for (const auto& l : listeners)
+        if ((list.list & l->mask) || (l->rows && anyRows)) l->signal.emit(list);
+    }
   }
   changed.emit();
   _scheduleCacheSave();

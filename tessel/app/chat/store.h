@@ -253,15 +253,15 @@ class ChatStore {
 
   // Changes noted and not yet told.
   struct Pending {
-    std::unordered_map<int64_t, uint32_t> chats;
-    std::vector<int64_t> rows;  // chats with row bits, in the order noted
+    std::vector<std::pair<int64_t, uint32_t>> chats;  // in the order noted; mostly one
     uint32_t list = 0;
     bool everything = false;
     bool allRows = false;
   };
   void _noteAllRows(uint32_t chatBits);
-  void _dispatch(Pending p);
+  void _dispatch(const Pending& p);
   Pending pending_;
+  Pending spare_;  // the last one told, kept for its room
   std::unordered_map<int64_t, sigc::signal<void(uint32_t)>> chatListeners_;
   struct ListListener {
     uint32_t mask = 0;
