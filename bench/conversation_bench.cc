@@ -135,27 +135,34 @@ int main(int argc, char** argv) {
   frame(win, surface);
   const auto& fixture = chat_fixtures::byName("text_long");
   // 60 new messages of a chat, each from the event to its drawn frame; and the items the
-  // open conversation built meanwhile.
-  auto stream = [&](int64_t chatId, int64_t& seq) {
+  // open conversation built meanwhile. The loop that runs the screen's redraw also lets
+  // the window's own frame clock paint when its turn comes: with `held`, the window's
+  // updates wait, so each sample is one layout and one drawing only.
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(win.gobj()));
+  auto stream = [&](int64_t chatId, int64_t& seq, bool held) {
     std::vector<double> times;
     const size_t built = page->state().itemsBuilt();
+    if (held) gdk_window_freeze_updates(window);
     for (int r = 0; r < 60; ++r) {
       const auto t0 = kit_bench::Clock::now();
       push(chatId, fixture, ++seq);
       frame(win, surface);
       times.push_back(kit_bench::msSince(t0));
     }
+    if (held) gdk_window_thaw_updates(window);
     return std::pair(times, page->state().itemsBuilt() - built);
   };
   int64_t seq = kMessages;
-  const auto [news, builtHere] = stream(kChat, seq);
+  const auto [news, builtHere] = stream(kChat, seq, false);
   kit_bench::printMedian("one new message to its frame", news);
   kit_bench::printPercentiles("one new message, event to its drawn frame", news);
   std::printf("%-52s %.1f per message (%zu rows in the list)\n", "items built for it", double(builtHere) / 60,
               page->list()->rowCount());
+  const std::vector<double> single = stream(kChat, seq, true).first;
+  kit_bench::printPercentiles("the same, one drawing per sample", single);
   // Another chat's messages: the open conversation builds nothing.
   int64_t otherSeq = 50;
-  const auto [elsewhere, builtThere] = stream(kOther, otherSeq);
+  const auto [elsewhere, builtThere] = stream(kOther, otherSeq, false);
   kit_bench::printPercentiles("a new message in another chat, to the frame", elsewhere);
   std::printf("%-52s %zu (60 messages)\n", "items rebuilt in the open conversation", builtThere);
   return 0;
