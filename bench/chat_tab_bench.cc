@@ -1,6 +1,8 @@
 // The chat tab over a store of 500 chats (some pinned, archived and muted, with folders):
-// the row list worked out from the store (median of 200), and the tab rebuilt after a
-// store change, laid out and painted in a 480 × 900 window (median of 100).
+// the row list worked out from the store (median of 200), the tab rebuilt after a store
+// change, laid out and painted in a 480 × 900 window (median of 100), and one chat
+// changed through the store's intake (a new message, a typing line) to the drawn frame,
+// beside the whole rebuild drawn the same way.
 #include <glib.h>
 
 #include <cstdio>
@@ -109,5 +111,45 @@ int main(int argc, char** argv) {
   }
   kit_bench::printMedian("tab rebuilt, laid out and painted", rebuilt);
   std::printf("rows in the list: %zu\n", tab->view().items.size());
+
+  // Drawn as a frame would be, without waiting for the frame clock's turn.
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 480, 900);
+  auto draw = [&] {
+    while (gtk_events_pending()) gtk_main_iteration_do(false);
+    win.check_resize();
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
+  };
+  draw();
+  std::vector<double> whole, moved, typed;
+  for (int i = 0; i < 100; ++i) {
+    const int64_t id = 1 + (i * 41) % kChats;
+    chat::ChatPtr c = store.chat(id);
+    c->lastMessage = chat::ChatMessage::parse(lastMessage(id, 200 + i, 0));
+    const auto t0 = kit_bench::Clock::now();
+    tab->rebuild();
+    draw();
+    whole.push_back(kit_bench::msSince(t0));
+  }
+  for (int i = 0; i < 100; ++i) {
+    const int64_t id = 1 + (i * 43) % kChats;
+    chat::ChatPtr c = store.chat(id);
+    const chat::Json frame = {{"t", "ev"}, {"chat_id", id}, {"pts", c->pts + 1}, {"type", "msg"},
+                              {"data", lastMessage(id, 400 + i, 0)}};
+    const auto t0 = kit_bench::Clock::now();
+    store.handleFrame(frame);
+    draw();
+    moved.push_back(kit_bench::msSince(t0));
+  }
+  for (int i = 0; i < 100; ++i) {
+    const int64_t id = 1 + (i * 47) % kChats;
+    const auto t0 = kit_bench::Clock::now();
+    store.handleFrame({{"t", "typing"}, {"chat_id", id}, {"user_id", 2 + id % 3}, {"action", "typing"}});
+    draw();
+    typed.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printPercentiles("whole tab rebuilt and drawn (the old path)", whole);
+  kit_bench::printPercentiles("one chat's new message, event to drawn frame", moved);
+  kit_bench::printPercentiles("one chat's typing line, event to drawn frame", typed);
   return 0;
 }

@@ -1,7 +1,8 @@
 // The conversation screen over a chat of 10,000 loaded messages (every fixture kind, in
 // runs of three senders): opening it to its first painted frame (median of 20), the
 // frames of a scroll through 600 steps of 40 px (each: the list moved, laid out and
-// drawn), and one new message from the store's notification to its drawn frame.
+// drawn), one new message from the store's event intake to its drawn frame, and the
+// items the screen builds while another chat's messages come in.
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int64_t kChat = 1;
+constexpr int64_t kOther = 2;
 
 chat::MessagePtr messageOf(const chat_fixtures::Fixture& f, int64_t seq) {
   chat::Json j = f.fields;
@@ -45,13 +47,36 @@ void fillStore() {
   for (int i = 1; i <= kMessages; ++i) tl.items.push_back(messageOf(*sent[size_t(i) % sent.size()], i));
   tl.loaded = true;
   tl.hasOlder = false;
+  store.chats.put(kOther, chat::ChatInfo::parse({{"id", kOther}, {"type", "group"}, {"title", "另一个群"}, {"member_count", 3},
+                                                 {"perms", {{"in_chat", true}}}}));
+  auto& other = store.timeline(kOther);
+  for (int i = 1; i <= 50; ++i) other.items.push_back(messageOf(*sent[size_t(i) % sent.size()], i));
+  other.loaded = true;
+  store.loaded = true;
+}
+
+// A new message of `chatId` as the socket brings it, at the chat's next position.
+void push(int64_t chatId, const chat_fixtures::Fixture& f, int64_t seq) {
+  auto& store = chat::ChatStore::instance();
+  chat::Json data = f.fields;
+  data["chat_id"] = chatId;
+  data["seq"] = seq;
+  data.erase("grouped_id");
+  data["sender"] = {{"id", 3}, {"name", chat_fixtures::nameOf(chat_fixtures::From::bob)}};
+  const std::time_t t = 1767225600 + seq * 60;
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+  data["created_at"] = stamp;
+  const int64_t pts = store.chat(chatId)->pts + 1;
+  store.handleFrame({{"t", "ev"}, {"chat_id", chatId}, {"pts", pts}, {"type", "msg"}, {"data", data}});
 }
 
 // Lays the window out and draws it once into an image, as a frame would.
 double frame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
   const auto t0 = kit_bench::Clock::now();
-  win.check_resize();
+  // What the change queued runs first (the screen's redraw), then layout, then drawing.
   while (gtk_events_pending()) gtk_main_iteration_do(false);
+  win.check_resize();
   auto cr = Cairo::Context::create(surface);
   gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
   return kit_bench::msSince(t0);
@@ -101,22 +126,44 @@ int main(int argc, char** argv) {
     frames.push_back(kit_bench::msSince(t0));
   }
   kit_bench::printMedian("scroll frame (40 px)", frames);
+  kit_bench::printPercentiles("scroll frame (40 px)", frames);
   std::printf("%-44s %zu of %zu over 16 ms\n", "", size_t(std::count_if(frames.begin(), frames.end(),
                                                                             [](double v) { return v > 16; })),
               frames.size());
 
   page->list()->scrollToOffset(0);
   frame(win, surface);
-  auto& store = chat::ChatStore::instance();
-  std::vector<double> news;
   const auto& fixture = chat_fixtures::byName("text_long");
-  for (int r = 0; r < 20; ++r) {
-    const auto t0 = kit_bench::Clock::now();
-    store.timeline(kChat).upsert(messageOf(fixture, kMessages + 1 + r));
-    store.notifyListeners();
-    frame(win, surface);
-    news.push_back(kit_bench::msSince(t0));
-  }
+  // 60 new messages of a chat, each from the event to its drawn frame; and the items the
+  // open conversation built meanwhile. The loop that runs the screen's redraw also lets
+  // the window's own frame clock paint when its turn comes: with `held`, the window's
+  // updates wait, so each sample is one layout and one drawing only.
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(win.gobj()));
+  auto stream = [&](int64_t chatId, int64_t& seq, bool held) {
+    std::vector<double> times;
+    const size_t built = page->state().itemsBuilt();
+    if (held) gdk_window_freeze_updates(window);
+    for (int r = 0; r < 60; ++r) {
+      const auto t0 = kit_bench::Clock::now();
+      push(chatId, fixture, ++seq);
+      frame(win, surface);
+      times.push_back(kit_bench::msSince(t0));
+    }
+    if (held) gdk_window_thaw_updates(window);
+    return std::pair(times, page->state().itemsBuilt() - built);
+  };
+  int64_t seq = kMessages;
+  const auto [news, builtHere] = stream(kChat, seq, false);
   kit_bench::printMedian("one new message to its frame", news);
+  kit_bench::printPercentiles("one new message, event to its drawn frame", news);
+  std::printf("%-52s %.1f per message (%zu rows in the list)\n", "items built for it", double(builtHere) / 60,
+              page->list()->rowCount());
+  const std::vector<double> single = stream(kChat, seq, true).first;
+  kit_bench::printPercentiles("the same, one drawing per sample", single);
+  // Another chat's messages: the open conversation builds nothing.
+  int64_t otherSeq = 50;
+  const auto [elsewhere, builtThere] = stream(kOther, otherSeq, false);
+  kit_bench::printPercentiles("a new message in another chat, to the frame", elsewhere);
+  std::printf("%-52s %zu (60 messages)\n", "items rebuilt in the open conversation", builtThere);
   return 0;
 }

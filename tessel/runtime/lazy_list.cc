@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -32,6 +33,14 @@ void HeightIndex::erase(size_t at, size_t n) {
   at = std::min(at, heights_.size());
   n = std::min(n, heights_.size() - at);
   heights_.erase(heights_.begin() + std::ptrdiff_t(at), heights_.begin() + std::ptrdiff_t(at + n));
+  rebuild();
+}
+
+void HeightIndex::splice(size_t at, size_t removed, const std::vector<int>& heights) {
+  at = std::min(at, heights_.size());
+  removed = std::min(removed, heights_.size() - at);
+  const auto from = heights_.begin() + std::ptrdiff_t(at);
+  heights_.insert(heights_.erase(from, from + std::ptrdiff_t(removed)), heights.begin(), heights.end());
   rebuild();
 }
 
@@ -425,6 +434,80 @@ void LazyList::setKeyedRows(std::vector<RowKey> rows) {
   anchor_ = anchor;
   anchorOffset_ = anchorOffset;
   rowsChanged();
+}
+
+void LazyList::editKeyedRows(const std::vector<KeyedEdit>& edits) {
+  if (edits.empty()) return;
+  // At the bottom end of a reversed list, rows coming in there show.
+  const bool follow = reversed_ && rowCount() > 0 && scrollOffset() <= 0;
+  for (const KeyedEdit& e : edits) applyEdit(e, follow);
+  rowsChanged();
+}
+
+void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
+  const size_t count = rowCount();
+  keys_.resize(count);
+  const size_t at = std::min(e.at, count);
+  const size_t removed = std::min(e.removed, count - at);
+  const size_t added = e.rows.size();
+  // What the rows going out had, by key: their heights and built widgets.
+  struct Old {
+    size_t index;
+    Gtk::Widget* widget;
+  };
+  std::unordered_map<std::string_view, Old> old;
+  for (size_t k = at; k < at + removed; ++k) {
+    auto b = built_.find(k);
+    Gtk::Widget* w = nullptr;
+    if (b != built_.end()) {
+      w = b->second;
+      built_.erase(b);
+    }
+    if (!old.emplace(keys_[k].key, Old{k, w}).second && w) w->unparent();
+  }
+  std::vector<int> heights(added, estimate_);
+  std::vector<char> measured(added, 0), shown(added, 0);
+  std::map<size_t, Gtk::Widget*> kept;
+  std::optional<size_t> anchorNow;
+  for (size_t i = 0; i < added; ++i) {
+    auto it = old.find(e.rows[i].key);
+    if (it == old.end()) continue;
+    const size_t j = it->second.index;
+    heights[i] = heights_.at(j);
+    measured[i] = measured_[j];
+    shown[i] = shown_[j];
+    if (j == anchor_) anchorNow = at + i;
+    if (Gtk::Widget* w = std::exchange(it->second.widget, nullptr); w && keys_[j].version == e.rows[i].version) kept[at + i] = w;
+    else if (w) w->unparent();  // managed: this destroys it
+  }
+  for (auto& [key, o] : old)
+    if (o.widget) o.widget->unparent();
+  // The row at the anchor stays where it is; a row replaced under it gives way to the first new one.
+  if (follow && at == 0) {
+    anchor_ = 0;
+    anchorOffset_ = 0;
+  } else if (anchor_ >= at + removed) {
+    anchor_ = anchor_ + added - removed;
+  } else if (anchor_ >= at) {
+    if (anchorNow) {
+      anchor_ = *anchorNow;
+    } else {
+      anchor_ = at;
+      anchorOffset_ = 0;
+    }
+  }
+  shiftBuilt(at + removed, std::ptrdiff_t(added) - std::ptrdiff_t(removed));
+  for (auto& [i, w] : kept) built_[i] = w;
+  // Strings the map viewed go with the keys replaced below.
+  old.clear();
+  keys_.erase(keys_.begin() + std::ptrdiff_t(at), keys_.begin() + std::ptrdiff_t(at + removed));
+  keys_.insert(keys_.begin() + std::ptrdiff_t(at), e.rows.begin(), e.rows.end());
+  heights_.splice(at, removed, heights);
+  auto splice = [&](std::vector<char>& v, const std::vector<char>& in) {
+    v.insert(v.erase(v.begin() + std::ptrdiff_t(at), v.begin() + std::ptrdiff_t(at + removed)), in.begin(), in.end());
+  };
+  splice(measured_, measured);
+  splice(shown_, shown);
 }
 
 void LazyList::updateRow(size_t index) {

@@ -30,6 +30,8 @@ class HeightIndex {
   void assign(std::vector<int> heights);
   void insert(size_t at, size_t n, int height);
   void erase(size_t at, size_t n);
+  // `removed` heights at `at` give way to `heights`, with one rebuild.
+  void splice(size_t at, size_t removed, const std::vector<int>& heights);
   void set(size_t i, int height);
   int at(size_t i) const { return heights_[i]; }
   size_t size() const { return heights_.size(); }
@@ -56,6 +58,14 @@ struct RowKey {
   bool operator==(const RowKey&) const = default;
 };
 
+// One change of keyed rows: `removed` rows at `at` give way to `rows`. A row whose key was
+// among those removed keeps its height and, unless its version changed, its widget.
+struct KeyedEdit {
+  size_t at = 0;
+  size_t removed = 0;
+  std::vector<RowKey> rows;
+};
+
 class LazyList : public Gtk::Container {
  public:
   LazyList(size_t rowCount, Builder builder, int estimatedRowHeight = 56);
@@ -71,6 +81,9 @@ class LazyList : public Gtk::Container {
   // height and, unless their version changed, their widget.
   void setKeyedRows(std::vector<RowKey> rows);
   const std::vector<RowKey>& keyedRows() const { return keys_; }
+  // Edits of keyed rows, in order, each on the rows the ones before it left; rows out of
+  // view are only counted, and the view is worked out once after the last.
+  void editKeyedRows(const std::vector<KeyedEdit>& edits);
 
   // Row 0 at the bottom; offset 0 is the bottom end.
   void setReversed(bool on);
@@ -145,6 +158,7 @@ class LazyList : public Gtk::Container {
   void drop(std::map<size_t, Gtk::Widget*>::iterator it);
   void measure(size_t i, Gtk::Widget& w);
   void shiftBuilt(size_t from, std::ptrdiff_t by);
+  void applyEdit(const KeyedEdit& edit, bool follow);
   void updateAdjustment();
   void rowsChanged();
   int rowWidth() const;

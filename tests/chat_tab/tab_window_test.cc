@@ -288,6 +288,74 @@ TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
   EXPECT_TRUE(until([&] { return !w.nav.routeNames().empty() && w.nav.routeNames().back() == chat_page::routeName(family->id); }, 5s));
 }
 
+TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
+  signInDemo();
+  open();
+  ASSERT_TRUE(waitFor("项目组"));
+  settle(300ms);
+  test_window::settle();
+  // The built rows' widgets by key.
+  auto built = [&] {
+    std::map<std::string, Gtk::Widget*> out;
+    for (size_t i = 0; i < tab->view().items.size(); ++i)
+      if (Gtk::Widget* wdg = tab->list().rowWidget(i)) out[tab->view().items[i].key] = wdg;
+    return out;
+  };
+  const auto family = chatTitled("家庭群");
+  const auto project = chatTitled("项目组");
+  const std::string familyKey = "c" + std::to_string(family->id), projectKey = "c" + std::to_string(project->id);
+  const auto before = built();
+  ASSERT_TRUE(before.contains(familyKey));
+  ASSERT_GT(before.size(), 4u);
+  // Someone types in one chat: its row alone is built again.
+  const int64_t typist = family->peer ? family->peer->id : demo + 1;
+  store.handleFrame({{"t", "typing"}, {"chat_id", family->id}, {"user_id", typist}, {"action", "typing"}});
+  test_window::settle();
+  const auto typing = built();
+  const auto lines = widget_texts::texts(*typing.at(familyKey));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& t) { return t.find("正在输入…") != std::string::npos; }));
+  for (const auto& [key, widget] : before) {
+    if (key == familyKey) EXPECT_NE(typing.at(key), widget);
+    else EXPECT_EQ(typing.count(key) ? typing.at(key) : nullptr, widget) << key;
+  }
+  // A new message takes a chat up the list: the rows it passed keep their widgets.
+  const int64_t seq = project->lastSeq + 1;
+  store.handleFrame({{"t", "ev"}, {"chat_id", project->id}, {"pts", project->pts + 1}, {"type", "msg"},
+                     {"data", {{"chat_id", project->id}, {"seq", seq}, {"kind", "text"}, {"text", "开会了"},
+                               {"sender", {{"id", typist}, {"name", "同事"}}}, {"created_at", chat::lenient::utcIso(kv_clock::now())}}}});
+  test_window::settle();
+  EXPECT_TRUE(waitFor("开会了"));
+  const auto moved = built();
+  size_t kept = 0;
+  for (const auto& [key, widget] : typing) {
+    if (key == projectKey || !moved.contains(key)) continue;
+    EXPECT_EQ(moved.at(key), widget) << key;
+    ++kept;
+  }
+  EXPECT_GT(kept, 3u);
+  // Moved in place, the rows stand as a whole rebuild puts them.
+  auto keys = [&] {
+    std::vector<std::string> k;
+    for (const auto& i : tab->view().items) k.push_back(i.key);
+    return k;
+  };
+  const auto inPlace = keys();
+  std::vector<std::string> listed;
+  for (const auto& r : tab->list().keyedRows()) listed.push_back(r.key);
+  listed.resize(inPlace.size());  // less the status row
+  EXPECT_EQ(listed, inPlace);
+  ASSERT_NE(std::find(inPlace.begin(), inPlace.end(), projectKey), inPlace.end());
+  auto chips = [&] {
+    std::vector<std::string> labels;
+    for (const auto& c : tab->view().chips) labels.push_back(c.label);
+    return labels;
+  };
+  const auto chipsInPlace = chips();
+  tab->rebuild();
+  EXPECT_EQ(keys(), inPlace);
+  EXPECT_EQ(chips(), chipsInPlace);
+}
+
 TEST_F(TabWindow, TitleShowsTheConnectionState) {
   signInDemo();
   open();

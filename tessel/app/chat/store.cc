@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include <unordered_set>
 #include <utility>
 
@@ -67,6 +69,11 @@ void ChatStore::stop() {
   ++generation_;
   // Only a run that was going is heard to stop (start stops first, running or not).
   if (client != nullptr) stopping.emit();
+  // A save still waiting is this run's: it is written now, never into the next run.
+  if (cacheTimer.active()) {
+    cacheTimer.cancel();
+    _saveCache();
+  }
   realtime().stop();
   outbox().stop();
   if (runScope_) runScope_->cancel();
@@ -80,13 +87,15 @@ void ChatStore::stop() {
   api.reset();
   client = nullptr;
   myId = 0;
+  // Who was typing belongs to the run that heard it.
+  typing.clear();
+  typingTimers_.clear();
   // Signed addresses are the user's: another user's run starts without them.
   signedUrls.clear();
   signQueue.clear();
   signTimer.cancel();
   signBackoff_.clear();
   Downloads::instance().setUser(0);
-  _updateBadge();
   notifyListeners();
 }
 
@@ -133,7 +142,12 @@ Task<void> ChatStore::refresh() {
     std::vector<int64_t> gone;
     for (const auto& [id, c] : chats)
       if (!seen.contains(id) && c->can("in_chat")) gone.push_back(id);
-    for (int64_t id : gone) chats.erase(id);
+    for (int64_t id : gone) {
+      chats.erase(id);
+      note(id, change::removed);
+    }
+    _noteAllRows(change::refreshed);
+    noteList(change::order | change::members | change::archive);
     if (list.userPts > userPts) userPts = list.userPts;
     const bool wasLoaded = loaded;
     loaded = true;
@@ -148,12 +162,14 @@ Task<void> ChatStore::refresh() {
     if (!_current(gen)) co_return;
     error = std::current_exception();
   }
-  notifyListeners();
+  noteList(change::status);
+  notify();
 }
 
 void ChatStore::onConnState(ConnState state) {
   connState = state;
-  notifyListeners();
+  noteList(change::status);
+  notify();
 }
 
 Task<void> ChatStore::onReady() {
@@ -178,7 +194,8 @@ Task<void> ChatStore::_adopt(int64_t chatId) {
       fetched->unreadMentions = entry->unreadMentions;
       fetched->lastMessage = entry->lastMessage;
     }
-    notifyListeners();
+    note(chatId, change::refreshed, change::members | change::order | change::archive);
+    notify();
   } catch (...) {
     // An adoption that fails leaves the chat to the next dialog list.
   }
@@ -196,7 +213,10 @@ Task<void> ChatStore::_loadContacts() {
   if (!api) co_return;
   co_await _quietly(api, api->contacts(), [this](std::vector<ChatUser>& list) {
     for (auto& u : list) users[u.id] = std::make_shared<ChatUser>(std::move(u));
-    notifyListeners();
+    // Contact names show in the rows' previews and the conversations' bars.
+    _noteAllRows(change::title | change::preview);
+    noteList(change::users);
+    notify();
   });
 }
 
@@ -204,7 +224,8 @@ Task<void> ChatStore::_loadFolders() {
   if (!api) co_return;
   co_await _quietly(api, api->folders(), [this](std::vector<ChatFolder>& list) {
     folders = std::move(list);
-    notifyListeners();
+    noteList(change::folders);
+    notify();
   });
 }
 
@@ -246,8 +267,95 @@ void ChatStore::_updateBadge() {
   chat_tab::chatUnreadBadge().set(badgeCount_);
 }
 
+// ---------------------------------------------------------------- notifications
+
+void ChatStore::note(int64_t chatId, uint32_t chatBits, uint32_t listBits) {
+  pending_.list |= listBits;
+  if (chatBits == 0) return;
+  for (auto& [id, bits] : pending_.chats)
+    if (id == chatId) {
+      bits |= chatBits;
+      return;
+    }
+  pending_.chats.emplace_back(chatId, chatBits);
+}
+
+void ChatStore::noteList(uint32_t listBits) { pending_.list |= listBits; }
+
+void ChatStore::_noteAllRows(uint32_t chatBits) {
+  pending_.allRows = true;
+  for (const auto& [id, listeners] : chatListeners_) note(id, chatBits);
+}
+
 void ChatStore::notifyListeners() {
-  _updateBadge();
+  pending_.everything = true;
+  notify();
+}
+
+void ChatStore::notify() {
+  // Events come one after another: the buffers go back and forth instead of being made anew.
+  Pending p = std::exchange(pending_, std::move(spare_));
+  pending_.chats.clear();
+  pending_.list = 0;
+  pending_.everything = pending_.allRows = false;
+  _dispatch(p);
+  spare_ = std::move(p);
+}
+
+sigc::connection ChatStore::listenChat(int64_t chatId, std::function<void(uint32_t)> fn) {
+  return chatListeners_[chatId].connect(std::move(fn));
+}
+
+sigc::connection ChatStore::listenList(std::function<void(const ListChange&)> fn, uint32_t mask, bool rows) {
+  std::erase_if(listListeners_, [](const auto& l) { return l->signal.empty(); });
+  auto l = std::make_shared<ListListener>();
+  l->mask = mask;
+  l->rows = rows;
+  listListeners_.push_back(l);
+  return l->signal.connect(std::move(fn));
+}
+
+void ChatStore::_dispatch(const Pending& p) {
+  // Listeners may note and notify again: what they change is told after this.
+  const bool badgeMoved = p.everything || p.allRows || (p.list & (change::archive | change::members)) ||
+                          std::any_of(p.chats.begin(), p.chats.end(), [](const auto& e) {
+                            return (e.second & (change::badge | change::read | change::removed)) != 0;
+                          });
+  if (badgeMoved) _updateBadge();
+  else badgeChange_ = {};
+  if (p.everything) {
+    std::vector<sigc::signal<void(uint32_t)>> all;
+    for (auto it = chatListeners_.begin(); it != chatListeners_.end();) {
+      if (it->second.empty()) it = chatListeners_.erase(it);
+      else all.push_back((it++)->second);
+    }
+    for (auto& signal : all) signal.emit(change::anyChat);
+  } else {
+    for (const auto& [id, bits] : p.chats) {
+      auto it = chatListeners_.find(id);
+      if (it == chatListeners_.end()) continue;
+      if (it->second.empty()) {
+        chatListeners_.erase(it);
+        continue;
+      }
+      auto signal = it->second;
+      signal.emit(bits);
+    }
+  }
+  if (!listListeners_.empty()) {
+    ListChange list;
+    list.list = p.everything ? uint32_t(change::anyList) : p.list;
+    list.allRows = p.everything || p.allRows;
+    if (!list.allRows)
+      for (const auto& [id, bits] : p.chats)
+        if (bits & change::row) list.rows.push_back(id);
+    const bool anyRows = list.allRows || !list.rows.empty();
+    if (list.list != 0 || anyRows) {
+      const auto listeners = listListeners_;
+      for (const auto& l : listeners)
+        if ((list.list & l->mask) || (l->rows && anyRows)) l->signal.emit(list);
+    }
+  }
   changed.emit();
   _scheduleCacheSave();
 }

@@ -1,7 +1,9 @@
 // The chat state of the signed-in user: chats with their counters and newest messages,
 // message windows, users, folders, the positions of the two ordered event streams, the
 // socket's state, typing, signed media addresses and the streams through which chat
-// tells the rest of the app what happened. Every change ends with notifyListeners().
+// tells the rest of the app what happened. Every change is noted against the chat it
+// touched or the list, then told once: a chat's listeners hear only their chat, the list's
+// listeners the order, folders, archive and the rows that moved.
 //
 // A run lasts from start() to stop(). Each run has a generation: every coroutine takes
 // it before its first wait and drops its reply when the generation moved meanwhile, so
@@ -54,6 +56,45 @@ struct Typing {
   WallTime until;
 };
 
+// What one notification changed. A listener of one chat hears `ChatChange` bits, a
+// listener of the list `ListChange`; a change the store cannot name sets every bit.
+namespace change {
+enum Chat : uint32_t {
+  added = 1u << 0,     // messages came into the chat's window
+  edited = 1u << 1,    // messages replaced in place (edit, reaction, poll, views, pin, send state)
+  deleted = 1u << 2,   // messages left the window (deleted, hidden, cleared)
+  read = 1u << 3,      // read marks, mine or the peer's
+  window = 1u << 4,    // the window as a whole: reloaded, moved, loading older
+  title = 1u << 5,     // what the chat is: title, photo, peer, settings, bots
+  badge = 1u << 6,     // unread count, mentions, marked unread, mute
+  draft = 1u << 7,
+  typing = 1u << 8,
+  preview = 1u << 9,   // the newest message its row shows
+  removed = 1u << 10,  // the chat left the store
+  anyChat = (1u << 11) - 1,
+  messages = added | edited | deleted | window,
+  // What the chat's row in the list shows.
+  row = read | title | badge | draft | typing | preview | removed,
+  // A chat taken again from the server.
+  refreshed = read | title | badge | draft | preview,
+};
+enum List : uint32_t {
+  order = 1u << 0,    // the chats' order (pins, newest messages)
+  folders = 1u << 1,
+  archive = 1u << 2,
+  members = 1u << 3,  // chats came into the store or left it
+  status = 1u << 4,   // connection, loaded, failure
+  users = 1u << 5,    // contacts and their names
+  anyList = (1u << 6) - 1,
+};
+}  // namespace change
+
+struct ListChange {
+  uint32_t list = 0;          // change::List bits
+  std::vector<int64_t> rows;  // chats whose row changed, each once
+  bool allRows = false;       // every row may have changed
+};
+
 class ChatStore {
  public:
   ChatStore();
@@ -91,6 +132,7 @@ class ChatStore {
   Notifier<int64_t> pinsVersion{0};
   Broadcast<UserEvent> userEvents;
   timer::Handle cacheTimer;
+  // Every notification, whatever it changed (for what must hear any change).
   sigc::signal<void()> changed;
 
   ChatRealtime& realtime();
@@ -107,7 +149,18 @@ class ChatStore {
   Task<void> refresh();
   void onConnState(ConnState state);
   Task<void> onReady();
+  // Tells a change the store cannot name: every listener hears every bit.
   void notifyListeners();
+  // Notes what changed; notify() then tells it once to those it concerns.
+  void note(int64_t chatId, uint32_t chatBits, uint32_t listBits = 0);
+  void noteList(uint32_t listBits);
+  void notify();
+  // The chat's listeners hear `change::Chat` bits of that chat only.
+  sigc::connection listenChat(int64_t chatId, std::function<void(uint32_t)> fn);
+  // The list's listeners hear the list's changes and the rows they touched; `mask`
+  // picks the list bits wanted (a change of rows only reaches those asking for rows).
+  sigc::connection listenList(std::function<void(const ListChange&)> fn, uint32_t mask = change::anyList,
+                              bool rows = true);
   // The current run; bumped by start and stop.
   uint64_t generation() const { return generation_; }
   // Ends with the run: its calls and waits stop when chat stops.
@@ -120,12 +173,19 @@ class ChatStore {
 
   // ---- timelines and read marks
   ChatTimeline& timeline(int64_t chatId);
+  // A message this device got back from a call (edit, vote, reaction) put in the chat's
+  // window and told.
+  void putMessage(int64_t chatId, MessagePtr message);
+  // The chat's history cleared on this device up to its newest message, and told.
+  void clearedHistory(int64_t chatId);
   std::shared_ptr<ChatTimeline> timelinePtr(int64_t chatId);
   Task<void> loadLatest(int64_t chatId);
   Task<void> loadOlder(int64_t chatId);
   Task<void> loadAround(int64_t chatId, int64_t seq);
   Task<void> refreshChat(int64_t chatId);
   void markRead(int64_t chatId);
+  // The chat on screen (its row shows no draft), or none; told to the rows it touched.
+  void setOpenChat(std::optional<int64_t> chatId);
 
   // ---- media signing
   std::optional<SignedPair> signedMedia(const MediaInfo& media);
@@ -190,6 +250,25 @@ class ChatStore {
 
   void _scheduleCacheSave();
   void _cacheTimerFired();
+
+  // Changes noted and not yet told.
+  struct Pending {
+    std::vector<std::pair<int64_t, uint32_t>> chats;  // in the order noted; mostly one
+    uint32_t list = 0;
+    bool everything = false;
+    bool allRows = false;
+  };
+  void _noteAllRows(uint32_t chatBits);
+  void _dispatch(const Pending& p);
+  Pending pending_;
+  Pending spare_;  // the last one told, kept for its room
+  std::unordered_map<int64_t, sigc::signal<void(uint32_t)>> chatListeners_;
+  struct ListListener {
+    uint32_t mask = 0;
+    bool rows = true;
+    sigc::signal<void(const ListChange&)> signal;
+  };
+  std::vector<std::shared_ptr<ListListener>> listListeners_;
 
   // The tab's unread count is kept between notifications: one that follows a single
   // chat's event moves it by that chat alone; any other counts every chat again.

@@ -38,6 +38,24 @@ std::vector<int64_t> eventNumbers(const Json& obj, const char* key) {
   return out;
 }
 
+// What a dialog update changed in the chat's row and in the list.
+uint32_t dialogBits(const MyState& a, const MyState& b) {
+  uint32_t bits = 0;
+  if (a.lastReadSeq != b.lastReadSeq || a.markedUnread != b.markedUnread) bits |= change::read | change::badge;
+  if (a.mutedUntil != b.mutedUntil) bits |= change::badge;
+  if (a.draft != b.draft) bits |= change::draft;
+  if (a.pinnedRank != b.pinnedRank || a.pinned != b.pinned) bits |= change::badge;  // the pin icon shows where no badge does
+  if (a.archived != b.archived || a.role != b.role) bits |= change::title;
+  return bits;
+}
+
+uint32_t dialogListBits(const MyState& a, const MyState& b) {
+  uint32_t bits = 0;
+  if (a.pinnedRank != b.pinnedRank || a.pinned != b.pinned) bits |= change::order;
+  if (a.archived != b.archived) bits |= change::archive | change::order;
+  return bits;
+}
+
 std::string lower(const std::string& s) {
   gchar* d = g_utf8_strdown(s.c_str(), static_cast<gssize>(s.size()));
   std::string out = d ? d : "";
@@ -77,13 +95,16 @@ void ChatStore::_onService(ChatInfo& c, const ChatMessage& m) {
 }
 
 void ChatStore::_removeChat(int64_t chatId, bool withTimeline) {
-  chats.erase(chatId);
+  if (chats.erase(chatId)) note(chatId, change::removed, change::members | change::order | change::archive);
   if (withTimeline) timelines.erase(chatId);
 }
 
 void ChatStore::_setPeer(int64_t userId, const UserPtr& user) {
   for (auto& [id, c] : chats)
-    if (c->peer && c->peer->id == userId) c->peer = user;
+    if (c->peer && c->peer->id == userId) {
+      c->peer = user;
+      note(id, change::title);
+    }
 }
 
 // ---------------------------------------------------------------- frames
@@ -118,17 +139,24 @@ void ChatStore::handleFrame(const Json& frame) {
       } else {
         map.put(*userId, Typing{action, kv_clock::now() + kTypingFor});
         std::erase_if(typingTimers_, [](const timer::Handle& h) { return !h.active(); });
-        typingTimers_.push_back(timer::after(kTypingRedraw, [this] { notifyListeners(); }));
+        typingTimers_.push_back(timer::after(kTypingRedraw, [this, id = *chatId] {
+          note(id, change::typing);
+          notify();
+        }));
       }
-      notifyListeners();
+      note(*chatId, change::typing);
+      notify();
     } else if (t == "presence") {
       auto userId = eventNumber(frame, "user_id");
       if (!userId) return;
       const LastSeen seen = LastSeen::fromJson(frame);
       if (auto it = users.find(*userId); it != users.end()) it->second->lastSeen = seen;
       for (auto& [id, c] : chats)
-        if (c->peer && c->peer->id == *userId) c->peer->lastSeen = seen;
-      notifyListeners();
+        if (c->peer && c->peer->id == *userId) {
+          c->peer->lastSeen = seen;
+          note(id, change::title);
+        }
+      notify();
     } else {
       realtime().onOtherFrame(frame);
     }
@@ -141,7 +169,10 @@ bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type,
   if (!loaded) return false;
   if (type == "msg") {
     if (auto senderId = eventNumber(lenient::at(data, "sender"), "id")) {
-      if (auto it = typing.find(chatId); it != typing.end() && it->second.erase(*senderId)) notifyListeners();
+      if (auto it = typing.find(chatId); it != typing.end() && it->second.erase(*senderId)) {
+        note(chatId, change::typing);
+        notify();
+      }
     }
   }
   ChatPtr* held = chats.find(chatId);
@@ -162,9 +193,10 @@ bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type,
   } catch (const std::exception& e) {
     // The position has moved; the rest of this event's effects are lost.
     g_debug("chat event %s only partly applied: %s", type.c_str(), e.what());
+    if (chats.contains(chatId)) note(chatId, change::anyChat & ~change::removed);
   }
   badgeChange_ = mark;
-  notifyListeners();
+  notify();
   return true;
 }
 
@@ -181,11 +213,13 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
 
   if (type == "msg") {
     MessagePtr m = ChatMessage::parse(data);
+    note(chatId, change::added | change::preview | change::badge, change::order);
     if (m->seq > c.lastSeq) c.lastSeq = m->seq;
     c.lastMessage = m;
     if (tl && tl->loaded && !tl->detached) tl->upsert(m);
     if (isMine(*m)) {
       if (m->seq > c.my.lastReadSeq) c.my.lastReadSeq = m->seq;
+      note(chatId, change::read);
       c.unread = 0;
     } else if (openChatId == chatId) {
       markRead(chatId);
@@ -194,17 +228,26 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
       if (_mentionsMe(*m, tl.get())) c.unreadMentions += 1;
     }
     if (m->sender) {
-      if (auto it = typing.find(chatId); it != typing.end()) it->second.erase(m->sender->id);
+      if (auto it = typing.find(chatId); it != typing.end() && it->second.erase(m->sender->id)) note(chatId, change::typing);
     }
-    if (m->isService() && m->service) _onService(c, *m);
+    if (m->isService() && m->service) {
+      _onService(c, *m);
+      note(chatId, change::title);
+    }
   } else if (type == "edit") {
     MessagePtr m = ChatMessage::parse(data);
+    note(chatId, change::edited);
     if (tl) tl->upsert(m);
-    if (c.lastMessage && c.lastMessage->seq == m->seq) c.lastMessage = m;
+    if (c.lastMessage && c.lastMessage->seq == m->seq) {
+      c.lastMessage = m;
+      note(chatId, change::preview);
+    }
   } else if (type == "del") {
     const std::vector<int64_t> seqs = eventNumbers(data, "seqs");
+    note(chatId, change::deleted);
     if (tl) tl->removeSeqs(seqs);
     if (c.lastMessage && std::find(seqs.begin(), seqs.end(), c.lastMessage->seq) != seqs.end()) {
+      note(chatId, change::preview, change::order);
       // A detached window holds old messages only: none of them may become the preview.
       MessagePtr newest = tl && !tl->detached ? tl->newestServer() : nullptr;
       c.lastMessage = newest;
@@ -215,8 +258,10 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
     if (tl) tl->clearUpTo(upto);
     c.lastMessage = nullptr;
     c.unread = 0;
+    note(chatId, change::deleted | change::preview | change::badge, change::order);
   } else if (type == "react") {
     const int64_t seq = needNumber(data, "seq");
+    note(chatId, change::edited);
     replaceInTimeline(seq, [&](const ChatMessage& m) -> MessagePtr {
       std::unordered_set<std::string> mine;
       for (const auto& r : m.reactions)
@@ -236,10 +281,17 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
       return m.copyWith({.reactions = std::move(next)});
     });
   } else if (type == "read") {
-    if (eventNumber(data, "user_id") != myId) c.peerReadSeq = std::max(c.peerReadSeq, needNumber(data, "seq"));
+    if (eventNumber(data, "user_id") != myId) {
+      const int64_t seq = needNumber(data, "seq");
+      if (seq > c.peerReadSeq) {
+        c.peerReadSeq = seq;
+        note(chatId, change::read);
+      }
+    }
   } else if (type == "pin") {
     const std::vector<int64_t> seqs = eventNumbers(data, "seqs");
     const bool pinned = lenient::at(data, "pinned") == Json(true);
+    note(chatId, change::edited);
     if (tl) {
       for (int64_t seq : seqs) replaceInTimeline(seq, [&](const ChatMessage& m) { return m.copyWith({.pinned = pinned}); });
       if (!pinned && seqs.empty()) {
@@ -250,12 +302,14 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
     pinsVersion.set(pinsVersion.value() + 1);
   } else if (type == "poll") {
     const int64_t seq = needNumber(data, "seq");
+    note(chatId, change::edited);
     replaceInTimeline(seq, [&](const ChatMessage& m) -> MessagePtr {
       if (!m.poll) return nullptr;
       return m.copyWith({.poll = m.poll->mergeResults(lenient::_map(lenient::at(data, "poll")))});
     });
   } else if (type == "views") {
     const int64_t seq = needNumber(data, "seq");
+    note(chatId, change::edited);
     const int64_t views = lenient::_int(lenient::at(data, "views"));
     replaceInTimeline(seq, [&](const ChatMessage& m) { return m.copyWith({.views = views}); });
   } else if (type == "chat") {
@@ -265,6 +319,7 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
       toasts.emit("「" + title + "」已经解散了");
       return;
     }
+    note(chatId, change::title);
     for (auto [key, field] : {std::pair{"title", &c.title}, {"about", &c.about}, {"photo", &c.photo}}) {
       if (const Json& v = lenient::at(data, key); v.is_string()) *field = v.get<std::string>();
     }
@@ -305,16 +360,21 @@ void ChatStore::_applyUser(int64_t pts, const std::string& type, const Json& dat
       auto id = eventNumber(data, "chat_id");
       if (ChatPtr* held = id ? chats.find(*id) : nullptr) {
         ChatInfo& c = **held;
+        const MyState before = c.my;
+        const int64_t unreadBefore = c.unread, mentionsBefore = c.unreadMentions;
         c.my.merge(data);
         if (lenient::intOnly(lenient::at(data, "last_read_seq")) && c.my.lastReadSeq >= c.lastSeq) {
           c.unread = 0;
           c.unreadMentions = 0;
         }
+        const bool counted = c.unread != unreadBefore || c.unreadMentions != mentionsBefore;
+        note(*id, dialogBits(before, c.my) | (counted ? change::badge : 0u), dialogListBits(before, c.my));
       }
     } else if (type == "hide") {
       auto id = eventNumber(data, "chat_id");
       if (auto it = id ? timelines.find(*id) : timelines.end(); it != timelines.end()) {
         it->second->removeSeqs(eventNumbers(data, "seqs"));
+        note(*id, change::deleted);
       }
     } else if (type == "folders") {
       detach(_loadFolders());
@@ -335,7 +395,7 @@ void ChatStore::_applyUser(int64_t pts, const std::string& type, const Json& dat
   } catch (const std::exception& e) {
     g_debug("user event %s only partly applied: %s", type.c_str(), e.what());
   }
-  notifyListeners();
+  notify();
 }
 
 Task<void> ChatStore::_fetchUser(int64_t userId) {
@@ -344,7 +404,8 @@ Task<void> ChatStore::_fetchUser(int64_t userId) {
     auto user = std::make_shared<ChatUser>(std::move(u));
     users[userId] = user;
     _setPeer(userId, user);
-    notifyListeners();
+    noteList(change::users);
+    notify();
   });
 }
 
@@ -368,7 +429,7 @@ Task<void> ChatStore::sync() {
     // foreground starts another.
   }
   syncing = false;
-  if (_current(gen)) notifyListeners();
+  if (_current(gen)) notify();
 }
 
 Task<void> ChatStore::_syncPass(uint64_t gen) {

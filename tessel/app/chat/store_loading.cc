@@ -34,6 +34,27 @@ std::shared_ptr<ChatTimeline> ChatStore::timelinePtr(int64_t chatId) {
   return slot;
 }
 
+void ChatStore::putMessage(int64_t chatId, MessagePtr m) {
+  ChatTimeline& tl = timeline(chatId);
+  uint32_t bits = tl.indexOfSeq(m->seq) ? change::edited : change::added;
+  if (ChatPtr c = chat(chatId); c && c->lastMessage && c->lastMessage->seq == m->seq) {
+    c->lastMessage = m;
+    bits |= change::preview;
+  }
+  tl.upsert(std::move(m));
+  note(chatId, bits);
+  notify();
+}
+
+void ChatStore::clearedHistory(int64_t chatId) {
+  ChatPtr c = chat(chatId);
+  if (!c) return;
+  timeline(chatId).clearUpTo(c->lastSeq);
+  c->lastMessage = nullptr;
+  note(chatId, change::deleted | change::preview, change::order);
+  notify();
+}
+
 Task<void> ChatStore::loadLatest(int64_t chatId) {
   if (!api) throw notRunning();
   const uint64_t gen = generation_;
@@ -62,7 +83,8 @@ Task<void> ChatStore::loadLatest(int64_t chatId) {
   tl->detached = false;
   tl->loaded = true;
   _rememberMedia(tl->items);
-  notifyListeners();
+  note(chatId, change::window);
+  notify();
 }
 
 Task<void> ChatStore::loadOlder(int64_t chatId) {
@@ -73,7 +95,8 @@ Task<void> ChatStore::loadOlder(int64_t chatId) {
   const int64_t before = (*first)->seq;
   const uint64_t gen = generation_;
   tl->loadingOlder = true;
-  notifyListeners();
+  note(chatId, change::window);
+  notify();
   std::exception_ptr failure;
   try {
     if (!api) throw notRunning();
@@ -88,7 +111,10 @@ Task<void> ChatStore::loadOlder(int64_t chatId) {
     failure = std::current_exception();
   }
   tl->loadingOlder = false;
-  if (_current(gen)) notifyListeners();
+  if (_current(gen)) {
+    note(chatId, change::window | change::added);
+    notify();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -108,16 +134,27 @@ Task<void> ChatStore::loadAround(int64_t chatId, int64_t seq) {
   tl->detached = page.hasNewer;
   tl->loaded = true;
   _rememberMedia(tl->items);
-  notifyListeners();
+  note(chatId, change::window);
+  notify();
 }
 
 Task<void> ChatStore::refreshChat(int64_t chatId) {
   if (!api) co_return;
   co_await _quietly(api, api->chat(chatId), [this, chatId](ChatPtr& fresh) {
+    const bool known = chats.contains(chatId);
     if (ChatPtr* held = chats.find(chatId)) (*held)->absorb(*fresh);
     else chats.put(chatId, fresh);
-    notifyListeners();
+    note(chatId, change::refreshed, change::order | change::archive | (known ? 0u : uint32_t(change::members)));
+    notify();
   });
+}
+
+void ChatStore::setOpenChat(std::optional<int64_t> chatId) {
+  if (chatId == openChatId) return;
+  if (openChatId) note(*openChatId, change::draft);
+  if (chatId) note(*chatId, change::draft);
+  openChatId = chatId;
+  notify();
 }
 
 void ChatStore::markRead(int64_t chatId) {
@@ -134,7 +171,8 @@ void ChatStore::markRead(int64_t chatId) {
   c.unreadMentions = 0;
   c.my.markedUnread = false;
   c.my.lastReadSeq = std::max(c.my.lastReadSeq, position);
-  notifyListeners();
+  note(chatId, change::read | change::badge);
+  notify();
   const uint64_t gen = generation_;
   readTimers[chatId] = timer::after(kReadDelay, [this, chatId, position, gen] {
     readTimers.erase(chatId);
@@ -202,7 +240,7 @@ Task<void> ChatStore::_flushSigning() {
     signQueue.erase(id);
     if (!signedUrls.contains(id)) _signFailed(id);
   }
-  notifyListeners();
+  notify();
 }
 
 Task<std::optional<SignedPair>> ChatStore::signMediaNow(MediaInfo media) {

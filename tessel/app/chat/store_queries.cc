@@ -30,9 +30,11 @@ ChatPtr ChatStore::chat(int64_t chatId) const {
 }
 
 void ChatStore::putChat(ChatPtr c) {
+  const bool known = chats.contains(c->id);
   if (ChatPtr* held = chats.find(c->id)) (*held)->absorb(*c);
   else chats.put(c->id, c);
-  notifyListeners();
+  note(c->id, change::refreshed, change::order | change::archive | (known ? 0u : uint32_t(change::members)));
+  notify();
 }
 
 Task<ChatPtr> ChatStore::ensureChat(int64_t chatId) {
@@ -45,7 +47,8 @@ Task<ChatPtr> ChatStore::ensureChat(int64_t chatId) {
     if (!_current(gen)) co_return nullptr;
     chats.put(chatId, fetched);
     if (fetched->peer) users[fetched->peer->id] = fetched->peer;
-    notifyListeners();
+    note(chatId, change::refreshed, change::members | change::order);
+    notify();
     co_return fetched;
   } catch (...) {
   }
@@ -59,7 +62,8 @@ Task<ChatPtr> ChatStore::openSaved() {
   ChatPtr reply = co_await a->openSaved();
   if (!_current(gen)) co_return reply;
   if (!chats.contains(reply->id)) chats.put(reply->id, reply);
-  notifyListeners();
+  note(reply->id, change::refreshed, change::members | change::order);
+  notify();
   co_return chat(reply->id);
 }
 
@@ -71,7 +75,8 @@ Task<ChatPtr> ChatStore::openPrivate(int64_t userId) {
   if (!_current(gen)) co_return reply;
   if (ChatPtr* held = chats.find(reply->id)) (*held)->absorb(*reply);
   else chats.put(reply->id, reply);
-  notifyListeners();
+  note(reply->id, change::refreshed, change::members | change::order);
+  notify();
   co_return chat(reply->id);
 }
 
@@ -155,7 +160,8 @@ Task<void> ChatStore::_runBotLoad(int64_t chatId, std::shared_ptr<BotLoad> load)
     result = co_await a->botInfo(chatId);
     if (_current(gen)) {
       bots[chatId] = result;
-      notifyListeners();
+      note(chatId, change::title);
+      notify();
     }
   } catch (...) {
     result = botsOf(chatId);

@@ -72,6 +72,12 @@ uint64_t rowVersion(const ConvItem& item, const ChatInfo& chat, const Conversati
   return h;
 }
 
+lazy_list::RowKey rowKey(const ConvItem& item, const ChatInfo& c, const ConversationState& s, bool hasBots) {
+  if (!item.message) return {item.key(), 0};
+  const bool sel = s.isSelected(messageKey(*item.message));
+  return {item.key(), rowVersion(item, c, s, sel, s.highlighted(item), hasBots)};
+}
+
 }  // namespace
 
 ChatPage::ChatPage(const PageContext& ctx, int64_t chatId, std::optional<int64_t> jumpTo)
@@ -309,6 +315,7 @@ void ChatPage::buildBody() {
   if (kind != bodyKind_) {
     bodyKind_ = kind;
     if (list_) list_ = nullptr;
+    listFilled_ = false;
     clear(*bodyHost_);
     Gtk::Widget* w = nullptr;
     if (kind == "spinner") {
@@ -357,25 +364,61 @@ void ChatPage::buildList() {
   });
 }
 
+// The list hears only what changed: the items' edits, the rows whose version moved and
+// the spinner row; all of it again only when the items were built whole.
 void ChatPage::syncList() {
   if (!list_) return;
   ChatPtr c = state_->chat();
   if (!c) return;
   const auto& items = state_->items();
+  const ConversationState::ItemsLog log = state_->takeItemsLog();
   const bool hasBots = !store().botsOf(state_->chatId).empty();
-  std::vector<lazy_list::RowKey> keys;
-  keys.reserve(items.size() + 1);
-  for (const auto& item : items) {
-    const bool sel = item.message && state_->isSelected(messageKey(*item.message));
-    keys.push_back({item.key(), item.message ? rowVersion(item, *c, *state_, sel, state_->highlighted(item), hasBots) : 0});
+  uint64_t inputs = std::hash<std::string>{}(state_->selecting ? "s" + std::to_string(state_->selected.size()) : "");
+  for (const auto& key : state_->selected) inputs = inputs * 31 + std::hash<std::string>{}(key);
+  inputs = inputs * 31 + uint64_t(state_->highlightSeq().value_or(-1));
+  inputs = inputs * 31 + uint64_t(c->peerReadSeq) * 2 + (hasBots ? 1 : 0);
+  const bool spinner = state_->timeline().loadingOlder;
+  if (!listFilled_ || log.reset) {
+    std::vector<lazy_list::RowKey> keys;
+    keys.reserve(items.size() + 1);
+    for (const auto& item : items) keys.push_back(rowKey(item, *c, *state_, hasBots));
+    if (spinner) keys.push_back({kSpinnerKey, 0});
+    list_->setKeyedRows(std::move(keys));
+    listFilled_ = true;
+    spinnerRow_ = spinner;
+    rowInputs_ = inputs;
+    return;
   }
-  spinnerRow_ = state_->timeline().loadingOlder;
-  if (spinnerRow_) keys.push_back({kSpinnerKey, 0});
-  list_->setKeyedRows(std::move(keys));
+  std::vector<lazy_list::KeyedEdit> edits;
+  for (const ItemsEdit& e : log.edits) {
+    lazy_list::KeyedEdit k{e.at, e.removed, {}};
+    k.rows.reserve(e.inserted);
+    for (size_t i = e.at; i < e.at + e.inserted; ++i) k.rows.push_back(rowKey(items[i], *c, *state_, hasBots));
+    edits.push_back(std::move(k));
+  }
+  if (inputs != rowInputs_) {
+    rowInputs_ = inputs;
+    // Edits above are in place: the list's keys line up with the items after them.
+    std::vector<uint64_t> versions(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+      versions[i] = items[i].message ? rowKey(items[i], *c, *state_, hasBots).version : 0;
+    list_->editKeyedRows(edits);
+    edits.clear();
+    const auto& rows = list_->keyedRows();
+    for (size_t i = 0; i < items.size() && i < rows.size(); ++i)
+      if (rows[i].version != versions[i]) edits.push_back({i, 1, {{rows[i].key, versions[i]}}});
+  }
+  if (spinner != spinnerRow_) {
+    if (spinner) edits.push_back({items.size(), 0, {{kSpinnerKey, 0}}});
+    else edits.push_back({items.size(), 1, {}});
+    spinnerRow_ = spinner;
+  }
+  list_->editKeyedRows(edits);
 }
 
 Gtk::Widget* ChatPage::buildRow(size_t index) {
-  const auto& items = state_->items();
+  // The items the list was last told of: the list builds its rows while it takes them.
+  const auto& items = state_->shownItems();
   if (index >= items.size()) return conversation_parts::spinnerRow();
   const ConvItem& item = items[index];
   if (item.day) return conversation_parts::dayChip(*item.day);
@@ -489,6 +532,8 @@ void ChatPage::toast(const std::string& text) {
 bool ChatPage::listAttached() const { return list_ && list_->get_parent() != nullptr; }
 
 void ChatPage::scrollToItem(size_t index, double align) {
+  // The index is of the items as they are now: the list takes them first.
+  syncList();
   if (list_) list_->animateToIndex(index, align, 250);
 }
 

@@ -110,6 +110,10 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   // The items the list shows, newest first, with a spinner row at the end while older
   // pages load.
   bool spinnerRow_ = false;
+  // What the rows' versions were worked out from, beyond the items: when it moves every
+  // row's version is worked out again (widgets go only where it changed).
+  uint64_t rowInputs_ = 0;
+  bool listFilled_ = false;
   bool closing_ = false;
   bool closed_ = false;
   bool redrawing_ = false;

@@ -86,13 +86,15 @@ ChatTimeline& ConversationState::timeline() const { return store().timeline(chat
 void ConversationState::start(ConversationHost* host) {
   host_ = host;
   auto& s = store();
-  s.openChatId = chatId;
+  s.setOpenChat(chatId);
   if (s.api) s.realtime().view(chatId);
   if (ChatPtr c = chat()) {
     readAtOpen_ = c->my.lastReadSeq;
     lastSeqAtOpen_ = c->lastSeq;
   }
-  storeConn_ = s.changed.connect([this] { onStore(); });
+  storeConn_ = s.listenChat(chatId, [this](uint32_t bits) { onChat(bits); });
+  // The bar's status line follows the connection; names come with the contacts.
+  statusConn_ = s.listenList([this](const ListChange&) { changedNow(); }, change::status | change::users, false);
   pinsConn_ = s.pinsVersion.listen([this] { detach(loadPins()); });
   detach(load());
 }
@@ -100,17 +102,18 @@ void ConversationState::start(ConversationHost* host) {
 void ConversationState::end() {
   if (ended_) return;
   ended_ = true;
+  storeConn_.disconnect();
+  statusConn_.disconnect();
+  pinsConn_.disconnect();
   auto& s = store();
   if (s.openChatId == chatId) {
-    s.openChatId.reset();
+    s.setOpenChat(std::nullopt);
     if (s.api) s.realtime().view(std::nullopt);
   }
   if (ChatPtr c = chat(); c && !c->can("in_chat")) {
     s.chats.erase(chatId);
     s.timelines.erase(chatId);
   }
-  storeConn_.disconnect();
-  pinsConn_.disconnect();
   viewsTimer_ = {};
   highlightTimers_.clear();
   host_ = nullptr;
@@ -118,15 +121,27 @@ void ConversationState::end() {
 }
 
 const std::vector<ConvItem>& ConversationState::items() {
-  if (itemsDirty_) {
-    itemsDirty_ = false;
-    ItemsInput in;
-    in.messages = &timeline().items;
-    in.readAtOpen = readAtOpen_;
-    in.lastSeqAtOpen = lastSeqAtOpen_;
-    in.isMine = [](const ChatMessage& m) { return store().isMine(m); };
+  if (!itemsDirty_) return items_;
+  itemsDirty_ = false;
+  ItemsInput in;
+  in.messages = &timeline().items;
+  in.readAtOpen = readAtOpen_;
+  in.lastSeqAtOpen = lastSeqAtOpen_;
+  in.isMine = [](const ChatMessage& m) { return store().isMine(m); };
+  // The divider stands by the read marks: when they moved, every item is placed again.
+  if (!itemsWhole_ || builtReadAt_ != readAtOpen_ || builtLastSeq_ != lastSeqAtOpen_) {
     items_ = buildItems(in);
+    itemsFrom_.clear();
+    for (const auto& m : *in.messages) itemsFrom_.push_back(m.get());
+    itemsWhole_ = true;
+    builtReadAt_ = readAtOpen_;
+    builtLastSeq_ = lastSeqAtOpen_;
+    itemsBuilt_ += items_.size();
+    itemsLog_ = {true, {}};
+    return items_;
   }
+  const std::optional<ItemsEdit> edit = updateItems(in, itemsFrom_, items_, itemsBuilt_);
+  if (edit && !itemsLog_.reset) itemsLog_.edits.push_back(*edit);
   return items_;
 }
 
@@ -257,15 +272,17 @@ Task<void> ConversationState::toBottom() {
   store().markRead(chatId);
 }
 
-void ConversationState::onStore() {
+void ConversationState::onChat(uint32_t bits) {
   if (!mounted()) return;
   if (!chat()) {
     if (host_) host_->requestClose();
     return;
   }
-  timelineChanged();
-  if (atBottom_) store().markRead(chatId);
-  scheduleViews();
+  if (bits & change::messages) itemsDirty_ = true;
+  // The bar, the jump buttons and the ticks follow the rest.
+  changedNow();
+  if (atBottom_ && (bits & (change::messages | change::read | change::badge))) store().markRead(chatId);
+  if (bits & (change::added | change::window)) scheduleViews();
 }
 
 bool ConversationState::backGuard() {
@@ -443,11 +460,7 @@ Task<void> ConversationState::menu(std::string value) {
       toast(e.message);
       co_return;
     }
-    if (ChatPtr now = chat()) {
-      timeline().clearUpTo(now->lastSeq);
-      now->lastMessage = nullptr;
-    }
-    store().notifyListeners();
+    store().clearedHistory(chatId);
   } else if (value == "block") {
     if (!c->peer) co_return;
     const bool wasBlocked = c->peer->blocked;
@@ -610,8 +623,7 @@ Task<void> ConversationState::editMessage(MessagePtr m, std::string text, std::v
   if (!api || !m) co_return;
   try {
     MessagePtr updated = co_await api->edit(chatId, m->seq, std::move(text), std::move(entities));
-    store().timeline(chatId).upsert(updated);
-    store().notifyListeners();
+    store().putMessage(chatId, std::move(updated));
   } catch (const ApiException& e) {
     toast(e.message);
   }
@@ -623,8 +635,7 @@ Task<void> ConversationState::vote(MessagePtr m, std::vector<int64_t> options) {
   if (!api) co_return;
   try {
     MessagePtr updated = co_await api->vote(chatId, m->seq, std::move(options));
-    store().timeline(chatId).upsert(updated);
-    store().notifyListeners();
+    store().putMessage(chatId, std::move(updated));
   } catch (const ApiException& e) {
     toast(e.message);
   }
@@ -636,8 +647,7 @@ Task<void> ConversationState::closePoll(MessagePtr m) {
   if (!api) co_return;
   try {
     MessagePtr updated = co_await api->closePoll(chatId, m->seq);
-    store().timeline(chatId).upsert(updated);
-    store().notifyListeners();
+    store().putMessage(chatId, std::move(updated));
   } catch (const ApiException& e) {
     toast(e.message);
   }

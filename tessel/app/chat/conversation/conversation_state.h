@@ -95,8 +95,20 @@ class ConversationState : public ScreenState {
 
   ChatPtr chat() const;
   ChatTimeline& timeline() const;
-  // The displayed items, newest first; rebuilt only after a change.
+  // The displayed items, newest first, brought up to date with the timeline: after a
+  // change only the items it touched are built again.
   const std::vector<ConvItem>& items();
+  // The items as last brought up to date (what the list was last told of).
+  const std::vector<ConvItem>& shownItems() const { return items_; }
+  // What happened to the items since the last take, in order; `reset` when they were
+  // built whole (the edits then do not matter).
+  struct ItemsLog {
+    bool reset = false;
+    std::vector<ItemsEdit> edits;
+  };
+  ItemsLog takeItemsLog() { return std::exchange(itemsLog_, {}); }
+  // Items built since the screen opened, whole builds and changes counted alike.
+  size_t itemsBuilt() const { return itemsBuilt_; }
 
   // ---- view state
   std::optional<MessagePtr> replyTo() const { return replyTo_ ? std::optional(replyTo_) : std::nullopt; }
@@ -129,7 +141,8 @@ class ConversationState : public ScreenState {
   void onScroll(bool attached, double offset, double olderRemaining);
   Task<void> jumpTo(int64_t seq);
   Task<void> toBottom();
-  void onStore();
+  // The chat changed in the store (`change::Chat` bits).
+  void onChat(uint32_t bits);
   // A back action: true when the screen may go; else it ended selection or search.
   bool backGuard();
   // The jump buttons show.
@@ -242,8 +255,14 @@ class ConversationState : public ScreenState {
   bool actionsHaveBots_ = false;
   std::vector<ConvItem> items_;
   bool itemsDirty_ = true;
+  bool itemsWhole_ = false;  // items_ were built at least once
+  // The messages items_ show, oldest first, and the read marks they were built with.
+  std::vector<const ChatMessage*> itemsFrom_;
+  int64_t builtReadAt_ = 0, builtLastSeq_ = 0;
+  ItemsLog itemsLog_;
+  size_t itemsBuilt_ = 0;
   std::vector<timer::Handle> highlightTimers_;
-  sigc::connection storeConn_, pinsConn_;
+  sigc::connection storeConn_, statusConn_, pinsConn_;
   bool ended_ = false;
 };
 

@@ -43,6 +43,23 @@ struct ItemsInput {
 
 std::vector<ConvItem> buildItems(const ItemsInput& in);
 
+// Two items show the same thing (same key, messages, run position).
+bool sameItem(const ConvItem& a, const ConvItem& b);
+
+// One change of the items: `removed` items at `at` gave way to `inserted` new ones.
+struct ItemsEdit {
+  size_t at = 0;
+  size_t removed = 0;
+  size_t inserted = 0;
+  bool operator==(const ItemsEdit&) const = default;
+};
+
+// Brings `items`, built from the messages `shown` (oldest first), up to `in.messages`:
+// only the units that changed and their neighbours are built again (an album whole),
+// and `shown` follows. Adds the items it built to `built`; returns the edit made, if any.
+std::optional<ItemsEdit> updateItems(const ItemsInput& in, std::vector<const ChatMessage*>& shown,
+                                     std::vector<ConvItem>& items, size_t& built);
+
 // The index of the item showing `seq`, if any.
 std::optional<size_t> itemIndexOfSeq(const std::vector<ConvItem>& items, int64_t seq);
 

@@ -1,5 +1,7 @@
 #include "app/chat/tab/chat_tab.h"
 
+#include <algorithm>
+
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/pickers_values.h"
 #include "app/chat/store.h"
@@ -141,9 +143,12 @@ ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
   pack_start(*pull_, Gtk::PACK_SHRINK);
   pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
 
-  auto again = [this] { rebuild_.schedule(); };
+  auto again = [this] {
+    wholePending_ = true;
+    rebuild_.schedule();
+  };
   listeners_.push_back(session::authTick().listen(again));
-  listeners_.push_back(ChatStore::instance().changed.connect(again));
+  listeners_.push_back(ChatStore::instance().listenList([this](const ListChange& c) { onStoreList(c); }));
   listeners_.push_back(ChatExtras::instance().changed.connect(again));
   listeners_.push_back(notifications_page::videoNotifyUnreadKinds().listen(again));
   listeners_.push_back(video::VideoNotifyPrefs::instance().changed.connect(again));
@@ -170,17 +175,140 @@ tab_list::Inputs ChatTab::inputs() {
 }
 
 void ChatTab::rebuild() {
-  view_ = tab_list::build(inputs());
+  wholePending_ = true;
+  update();
+}
+
+void ChatTab::onStoreList(const ListChange& c) {
+  if (c.allRows) wholePending_ = true;
+  listPending_ |= c.list;
+  rowsPending_.insert(c.rows.begin(), c.rows.end());
+  rebuild_.schedule();
+}
+
+void ChatTab::update() {
+  const bool whole = std::exchange(wholePending_, false);
+  const uint32_t listed = std::exchange(listPending_, 0);
+  const std::unordered_set<int64_t> rows = std::exchange(rowsPending_, {});
   const tab_list::Title t = tab_list::title(ChatStore::instance(), RemoteCopy::text("nav.chat", "聊天"));
   title_->set_text(t.text);
   dot_->set_visible(t.dot);
+  const bool inPlace = !whole && (listed == 0 || (listed == change::order && raiseRows(rows)));
+  if (!inPlace || !patchRows(rows)) relist(whole, rows);
+}
+
+void ChatTab::countChips() {
+  chipParts_.clear();
+  chipCounts_.assign(ChatStore::instance().folders.size(), 0);
+  for (const auto& [id, c] : ChatStore::instance().chats) recountChip(id);
+}
+
+void ChatTab::recountChip(int64_t chatId) {
+  std::vector<bool>& part = chipParts_[chatId];
+  for (size_t i = 0; i < part.size() && i < chipCounts_.size(); ++i) chipCounts_[i] -= part[i];
+  ChatPtr c = ChatStore::instance().chat(chatId);
+  part = c ? tab_list::chipPart(inputs(), *c) : std::vector<bool>{};
+  for (size_t i = 0; i < part.size() && i < chipCounts_.size(); ++i) chipCounts_[i] += part[i];
+}
+
+bool ChatTab::raiseRows(const std::unordered_set<int64_t>& rows) {
+  if (folderIndex_ >= 0 || rows.empty()) return false;
+  const tab_list::Inputs in = inputs();
+  std::vector<lazy_list::KeyedEdit> edits;
+  for (int64_t id : rows) {
+    auto at = indexOf_.find("c" + std::to_string(id));
+    ChatPtr c = ChatStore::instance().chat(id);
+    if (at == indexOf_.end() || !c || view_.items[at->second].chat != c || !c->can("in_chat") || c->my.archived) return false;
+    const size_t from = at->second;
+    const std::optional<WallTime> time = tab_list::blockTime(in, view_.items[from]);
+    if (!time) return false;
+    // The block's first row other than this one.
+    size_t top = 0;
+    while (top < view_.items.size() && (top == from || !tab_list::blockTime(in, view_.items[top]))) ++top;
+    if (top < view_.items.size() && !(*time > *tab_list::blockTime(in, view_.items[top]))) return false;
+    const size_t to = std::min(top, from);
+    if (to == from) continue;  // already first
+    const auto first = view_.items.begin() + std::ptrdiff_t(to), last = view_.items.begin() + std::ptrdiff_t(from);
+    std::rotate(first, last, last + 1);
+    std::rotate(models_.begin() + std::ptrdiff_t(to), models_.begin() + std::ptrdiff_t(from),
+                models_.begin() + std::ptrdiff_t(from) + 1);
+    for (size_t i = to; i <= from; ++i) indexOf_[view_.items[i].key] = i;
+    // The row leaves its place and comes in at the top with its new look.
+    models_[to] = dialog_rows::dialogRow(*c, ChatStore::instance());
+    edits.push_back({from, 1, {}});
+    edits.push_back({to, 0, {{view_.items[to].key, models_[to].fingerprint()}}});
+  }
+  list_->editKeyedRows(edits);
+  return true;
+}
+
+// A folder's members follow the rows' state (unread, muted): there a row's change lists again.
+bool ChatTab::patchRows(const std::unordered_set<int64_t>& rows) {
+  if (rows.empty()) return true;
+  if (folderIndex_ >= 0) return false;
+  ChatStore& store = ChatStore::instance();
+  std::vector<lazy_list::KeyedEdit> edits;
+  auto replace = [&](size_t i, dialog_rows::RowModel model) {
+    const uint64_t print = model.fingerprint();
+    // The list holds each row's fingerprint as its version.
+    const bool moved = i >= list_->keyedRows().size() || print != list_->keyedRows()[i].version;
+    models_[i] = std::move(model);
+    if (moved) edits.push_back({i, 1, {{view_.items[i].key, print}}});
+  };
+  bool archived = false;
+  for (int64_t id : rows) {
+    ChatPtr c = store.chat(id);
+    auto at = indexOf_.find("c" + std::to_string(id));
+    // A chat that came, went or moved between the lists is a change of the list.
+    if (!c || !c->can("in_chat")) {
+      if (at != indexOf_.end()) return false;
+      continue;
+    }
+    if (c->my.archived) {
+      archived = true;
+      continue;
+    }
+    if (at == indexOf_.end() || view_.items[at->second].chat != c) return false;
+    replace(at->second, dialog_rows::dialogRow(*c, store));
+  }
+  if (auto at = indexOf_.find("archive"); archived && at != indexOf_.end()) replace(at->second, dialog_rows::archiveRow(view_.archived));
+  // Folder chips count unread chats.
+  for (int64_t id : rows) recountChip(id);
+  view_.chips = tab_list::chipsOf(inputs(), chipCounts_);
+  buildChips();
+  list_->editKeyedRows(edits);
+  return true;
+}
+
+void ChatTab::relist(bool whole, const std::unordered_set<int64_t>& rows) {
+  // Rows of chats not named keep their model and fingerprint (the list's version).
+  std::unordered_map<std::string, std::pair<dialog_rows::RowModel, uint64_t>> held;
+  if (!whole) {
+    const auto& shown = list_->keyedRows();
+    for (size_t i = 0; i < view_.items.size() && i < models_.size() && i < shown.size(); ++i)
+      if (view_.items[i].kind == tab_list::Kind::dialog && !rows.contains(view_.items[i].chat->id))
+        held.emplace(view_.items[i].key, std::pair(std::move(models_[i]), shown[i].version));
+  }
+  countChips();
+  tab_list::Inputs in = inputs();
+  const std::vector<tab_list::Chip> chips = tab_list::chipsOf(in, chipCounts_);
+  in.chips = &chips;
+  view_ = tab_list::build(in);
   buildChips();
   // Keyed rows: only rows whose look changed are built again.
   ChatExtras& extras = ChatExtras::instance();
   const bool muted = video::VideoNotifyPrefs::instance().muted;
   models_.clear();
+  indexOf_.clear();
   std::vector<lazy_list::RowKey> keys;
+  keys.reserve(view_.items.size() + 1);
   for (const tab_list::Item& item : view_.items) {
+    if (auto kept = held.find(item.key); kept != held.end()) {
+      models_.push_back(std::move(kept->second.first));
+      indexOf_.emplace(item.key, keys.size());
+      keys.push_back({item.key, kept->second.second});
+      continue;
+    }
     switch (item.kind) {
       case tab_list::Kind::dialog: models_.push_back(dialog_rows::dialogRow(*item.chat, ChatStore::instance())); break;
       case tab_list::Kind::service: models_.push_back(dialog_rows::serviceRow(extras)); break;
@@ -190,6 +318,7 @@ void ChatTab::rebuild() {
         break;
       case tab_list::Kind::archive: models_.push_back(dialog_rows::archiveRow(view_.archived)); break;
     }
+    indexOf_.emplace(item.key, keys.size());
     keys.push_back({item.key, models_.back().fingerprint()});
   }
   if (view_.status != tab_list::Status::none)
@@ -365,7 +494,15 @@ ArchivedPage::ArchivedPage(const PageContext& ctx, Gtk::Box* body)
       ctx_(ctx),
       body_(body) {
   get_style_context()->add_class("kv-archived-page");
-  listen_ = ChatStore::instance().changed.connect([this] { rebuild_.schedule(); });
+  // Archived rows only: their chats' rows, the archive and the order.
+  listen_ = ChatStore::instance().listenList([this](const ListChange& c) {
+    const auto& s = ChatStore::instance();
+    const bool mine = c.allRows || std::any_of(c.rows.begin(), c.rows.end(), [&](int64_t id) {
+      ChatPtr chat = s.chat(id);
+      return !chat || chat->my.archived;
+    });
+    if (mine || (c.list & (change::archive | change::order | change::members))) rebuild_.schedule();
+  });
   rebuild();
 }
 

@@ -6,6 +6,9 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/chat/tab/dialog_rows.h"
@@ -29,6 +32,9 @@ class ChatTab : public Gtk::Box {
 
   // Recomputes the title, chips and rows from the store and the extras.
   void rebuild();
+  // Takes what changed since the last pass: rows of chats the store did not name keep
+  // their models, and only rows whose fingerprint moved are built again.
+  void update();
   const tab_list::View& view() const { return view_; }
   int folderIndex() const { return folderIndex_; }
   void selectFolder(int index);
@@ -47,6 +53,13 @@ class ChatTab : public Gtk::Box {
 
  private:
   void buildChips();
+  void relist(bool whole, const std::unordered_set<int64_t>& rows);
+  // Rows of the named chats worked out again in place; false when the view must be listed again.
+  bool patchRows(const std::unordered_set<int64_t>& rows);
+  // Chats whose newest message is newer than every other row of the lower block go to its
+  // top (the usual new message); false when the list must be worked out again.
+  bool raiseRows(const std::unordered_set<int64_t>& rows);
+  void onStoreList(const chat::ListChange& change);
   Gtk::Widget* buildRow(size_t i);
   Gtk::Widget* statusWidget();
   tab_list::Inputs inputs();
@@ -59,6 +72,17 @@ class ChatTab : public Gtk::Box {
   bool botStale_ = false;
   tab_list::View view_;
   std::vector<dialog_rows::RowModel> models_;  // one per item of view_
+  std::unordered_map<std::string, size_t> indexOf_;  // row key → its item in view_
+  // What changed since the last pass.
+  bool wholePending_ = true;
+  uint32_t listPending_ = 0;  // change::List bits
+  std::unordered_set<int64_t> rowsPending_;
+  // Each chat's part in the folder chips' counts, and the counts: a row's change moves them
+  // by that chat alone.
+  std::unordered_map<int64_t, std::vector<bool>> chipParts_;
+  std::vector<int64_t> chipCounts_;
+  void countChips();
+  void recountChip(int64_t chatId);
   std::vector<std::string> chipLabels_;
   KvLabel* title_ = nullptr;
   Gtk::Box* titleRow_ = nullptr;
@@ -67,8 +91,8 @@ class ChatTab : public Gtk::Box {
   Gtk::Box* chips_ = nullptr;
   lazy_list::LazyList* list_ = nullptr;
   KvPullRefresh* pull_ = nullptr;
-  // Changes of the store and extras come in bursts: one rebuild per turn.
-  IdleRedraw rebuild_{[this] { rebuild(); }};
+  // Changes of the store and extras come in bursts: one pass per turn.
+  IdleRedraw rebuild_{[this] { update(); }};
   std::vector<sigc::connection> listeners_;
   LifeToken life_;
 };

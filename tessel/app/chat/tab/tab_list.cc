@@ -27,6 +27,24 @@ const chat::ChatFolder* folderOf(const chat::ChatStore& store, int index) {
   return &store.folders[size_t(index)];
 }
 
+std::optional<WallTime> blockTime(const Inputs& in, const Item& item) {
+  switch (item.kind) {
+    case Kind::dialog:
+      if (dialog_rows::pinned(*item.chat)) return std::nullopt;
+      return item.chat->sortTime();
+    case Kind::order:
+      if (item.thread->active()) return std::nullopt;
+      return item.thread->time();
+    case Kind::bot: {
+      const auto& latest = in.extras.latestInteraction;
+      return latest ? notify_format::notifyTime(*latest) : WallTime{};
+    }
+    case Kind::archive:
+    case Kind::service: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::vector<Item> rows(const Inputs& in, const std::vector<ChatPtr>& conversations) {
   std::vector<Item> out;
   out.push_back({Kind::service, "svc", nullptr, std::nullopt});
@@ -41,16 +59,14 @@ std::vector<Item> rows(const Inputs& in, const std::vector<ChatPtr>& conversatio
     Item item;
   };
   std::vector<Timed> block;
-  for (const ChatPtr& c : conversations) {
-    Item item{Kind::dialog, "c" + std::to_string(c->id), c, std::nullopt};
-    if (dialog_rows::pinned(*c)) out.push_back(std::move(item));
-    else block.push_back({c->sortTime(), std::move(item)});
-  }
-  for (const chat::OrderThread& t : inactive) block.push_back({t.time(), {Kind::order, "o" + t.orderNo, nullptr, t}});
-  if (in.signedIn && !in.extras.interactionsUnavailable) {
-    const auto& latest = in.extras.latestInteraction;
-    block.push_back({latest ? notify_format::notifyTime(*latest) : WallTime{}, {Kind::bot, "bot", nullptr, std::nullopt}});
-  }
+  auto toBlock = [&](Item item) {
+    const std::optional<WallTime> at = blockTime(in, item);
+    if (at) block.push_back({*at, std::move(item)});
+    else out.push_back(std::move(item));
+  };
+  for (const ChatPtr& c : conversations) toBlock({Kind::dialog, "c" + std::to_string(c->id), c, std::nullopt});
+  for (const chat::OrderThread& t : inactive) toBlock({Kind::order, "o" + t.orderNo, nullptr, t});
+  if (in.signedIn && !in.extras.interactionsUnavailable) toBlock({Kind::bot, "bot", nullptr, std::nullopt});
   std::stable_sort(block.begin(), block.end(), [](const Timed& a, const Timed& b) { return a.at > b.at; });
   for (Timed& t : block) out.push_back(std::move(t.item));
   return out;
@@ -59,6 +75,40 @@ std::vector<Item> rows(const Inputs& in, const std::vector<ChatPtr>& conversatio
 std::string failureText(const std::exception_ptr& e) { return api_errors::messageOf(e, "加载失败"); }
 
 std::vector<ChatPtr> archivedChats(const chat::ChatStore& store) { return store.sortedChats(true); }
+
+std::vector<bool> chipPart(const Inputs& in, const chat::ChatInfo& c) {
+  const auto& folders = in.store.folders;
+  std::vector<bool> out(folders.size(), false);
+  // Only the chats that count are matched against the folders.
+  if (c.my.muted() || dialog_rows::unreadOf(c) == 0 || !c.can("in_chat")) return out;
+  for (size_t i = 0; i < folders.size(); ++i) out[i] = folders[i].matches(c);
+  return out;
+}
+
+std::vector<Chip> chipsOf(const Inputs& in, const std::vector<int64_t>& counts) {
+  std::vector<Chip> out;
+  const auto& folders = in.store.folders;
+  if (!in.signedIn || !in.chatOn || folders.empty()) return out;
+  out.push_back({"全部", in.folderIndex == -1, -1});
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const int64_t unread = i < counts.size() ? counts[i] : 0;
+    std::string label = folders[i].title;
+    if (unread >= 1) label += " " + std::to_string(unread);
+    out.push_back({label, in.folderIndex == int(i), int(i)});
+  }
+  return out;
+}
+
+std::vector<Chip> chips(const Inputs& in) {
+  std::vector<int64_t> counts(in.store.folders.size(), 0);
+  if (in.signedIn && in.chatOn && !counts.empty()) {
+    for (const auto& [id, c] : in.store.chats) {
+      const std::vector<bool> part = chipPart(in, *c);
+      for (size_t i = 0; i < part.size(); ++i) counts[i] += part[i];
+    }
+  }
+  return chipsOf(in, counts);
+}
 
 View build(const Inputs& in) {
   View v;
@@ -69,17 +119,7 @@ View build(const Inputs& in) {
   if (listing) conversations = store.sortedChats(false, folder);
   if (listing && !folder) v.archived = store.sortedChats(true);
 
-  if (listing && !store.folders.empty()) {
-    v.chips.push_back({"全部", in.folderIndex == -1, -1});
-    for (size_t i = 0; i < store.folders.size(); ++i) {
-      int64_t unread = 0;
-      for (const ChatPtr& c : store.sortedChats(false, &store.folders[i]))
-        if (!c->my.muted() && dialog_rows::unreadOf(*c) > 0) ++unread;
-      std::string label = store.folders[i].title;
-      if (unread >= 1) label += " " + std::to_string(unread);
-      v.chips.push_back({label, in.folderIndex == int(i), int(i)});
-    }
-  }
+  v.chips = in.chips ? *in.chips : chips(in);
 
   if (folder) {
     for (const ChatPtr& c : conversations) v.items.push_back({Kind::dialog, "c" + std::to_string(c->id), c, std::nullopt});

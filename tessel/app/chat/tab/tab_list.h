@@ -42,6 +42,7 @@ struct Inputs {
   int folderIndex = -1;
   bool inboxMuted = false;
   int64_t inboxBadge = 0;
+  const std::vector<Chip>* chips = nullptr;  // the chips, when the caller counted them
 };
 
 struct View {
@@ -61,9 +62,19 @@ struct Title {
 Title title(const chat::ChatStore& store, const std::string& base);
 // The selected folder, when the index still points into the store's list.
 const chat::ChatFolder* folderOf(const chat::ChatStore& store, int index);
+// Where a row of the lower block (unpinned chats, inactive orders, the inbox) sorts: newest
+// first; none for the rows above it.
+std::optional<chat::WallTime> blockTime(const Inputs& in, const Item& item);
 // The rows of the "全部" view from the listed conversations.
 std::vector<Item> rows(const Inputs& in, const std::vector<chat::ChatPtr>& conversations);
 View build(const Inputs& in);
+// The folder chips alone ("全部" and each folder with its unread chats); none without folders.
+std::vector<Chip> chips(const Inputs& in);
+// A chat's part in the chips' counts: for each folder, whether it counts there (listed,
+// not muted, unread and in the folder).
+std::vector<bool> chipPart(const Inputs& in, const chat::ChatInfo& c);
+// The chips from each folder's count of unread chats.
+std::vector<Chip> chipsOf(const Inputs& in, const std::vector<int64_t>& counts);
 // The archived page's chats.
 std::vector<chat::ChatPtr> archivedChats(const chat::ChatStore& store);
 // The text of a failure held by the store: an ApiException's message, else its text.
