@@ -197,7 +197,10 @@ bool Outbox::_sent(const Item& item, const MessagePtr& m) {
     if (m->seq > c->my.lastReadSeq) c->my.lastReadSeq = m->seq;
     c->my.draft.reset();
   }
-  store_.notifyListeners();
+  // The echo left, the server's copy came: the chat's row moves up with it.
+  store_.note(item.chatId, change::added | change::deleted | change::preview | change::read | change::draft,
+              change::order);
+  store_.notify();
   return true;
 }
 
@@ -402,7 +405,8 @@ void Outbox::_showLocal(const Item& item) {
   m->localStatus = LocalStatus::sending;
   if (!item.attachments.empty()) m->progress = 0.0;
   tl.items.push_back(std::move(m));
-  store_.notifyListeners();
+  store_.note(item.chatId, change::added);
+  store_.notify();
 }
 
 void Outbox::_setLocal(const Item& item, LocalStatus status, std::optional<std::string> error,
@@ -413,7 +417,8 @@ void Outbox::_setLocal(const Item& item, LocalStatus status, std::optional<std::
   for (auto& m : it->second->items) {
     if (m->localStatus == LocalStatus::sent || m->randomId != item.randomId) continue;
     m = m->copyWith({.localStatus = status, .progress = progress, .localError = std::move(error)});
-    store_.notifyListeners();
+    store_.note(item.chatId, change::edited);
+    store_.notify();
     return;
   }
 }
@@ -443,7 +448,8 @@ Task<void> Outbox::discard(std::string randomId) {
         return m->localStatus != LocalStatus::sent && m->randomId == randomId;
       });
     }
-    store_.notifyListeners();
+    store_.note(item->chatId, change::deleted);
+    store_.notify();
   }
   _persist();
   co_return;

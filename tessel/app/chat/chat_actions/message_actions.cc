@@ -234,7 +234,8 @@ Task<void> MessageActions::deleteMessages(std::vector<MessagePtr> messages) {
   }
   // Only what the server deleted leaves the window; refused messages stay.
   store.timeline(chatId).removeSeqs(gone);
-  store.notifyListeners();
+  store.note(chatId, change::deleted);
+  store.notify();
   endSelection();
 }
 
@@ -269,8 +270,7 @@ Task<void> MessageActions::react(MessagePtr message, std::string emoji) {
                                    [&emoji](const ReactionCount& r) { return r.emoji == emoji && r.me; });
   try {
     MessagePtr updated = co_await api->react(chatId, message->seq, emoji, !already);
-    store.timeline(chatId).upsert(std::move(updated));
-    store.notifyListeners();
+    store.putMessage(chatId, std::move(updated));
   } catch (const ApiException& e) {
     if (live()) screen_->toast(e.message);
   }
