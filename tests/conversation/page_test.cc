@@ -50,9 +50,23 @@ class ConversationPageTest : public ConversationTest {
     settleView();
     return *page;
   }
+  // Rows built in one layout pass get their place in the next frame: a loaded machine
+  // may need more than one before every shown row has its size.
   void settleView() {
-    settle(30ms);
-    test_window::settle();
+    for (int pass = 0; pass < 10; ++pass) {
+      settle(30ms);
+      test_window::settle();
+      auto* page = dynamic_cast<chat::ChatPage*>(window.nav.currentPage());
+      if (!page || rowsPlaced(*page)) return;
+    }
+  }
+  static bool rowsPlaced(chat::ChatPage& p) {
+    auto* list = p.list();
+    if (!list) return true;  // an empty chat shows no list
+    const auto [from, to] = list->visibleRange();
+    for (size_t i = from; i < to; ++i)
+      if (Gtk::Widget* w = list->rowWidget(i); w && w->get_allocated_height() <= 1) return false;
+    return true;
   }
   std::string topKey(chat::ChatPage& p) {
     auto* list = p.list();
