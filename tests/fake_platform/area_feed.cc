@@ -92,7 +92,7 @@ void seed(fake::FakePlatform& p) {
     if (i % 11 == 6) extra["rating_avg"] = nullptr, extra["rating_count"] = 0;
     if (i % 13 == 5) extra["avg_spend_cents"] = nullptr;
     // One shop carries every tag and three promotions.
-    if (i == 0) extra["promo_rules"] = promos(3), extra["busy_active"] = true, extra["kitchen_cam"] = true;
+    if (i == 0) extra["promo_rules"] = promos(3), extra["busy_active"] = true, extra["kitchen_cam"] = true, extra["kitchen_cam_label"] = "明厨亮灶";
     m.merchants[id] = area_shops::makeMerchant(id, name, kDemoLat + r * std::sin(a), kDemoLng + r * std::cos(a), extra);
     for (int d = 0; d < 3; ++d) {
       const std::string dish = std::string(retail ? kRetailKinds[k] : kKinds[k]) + "招牌" + std::to_string(d + 1);
