@@ -4,6 +4,7 @@
 // restarts across a view change and the end of a part.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "app/video/api.h"
@@ -338,6 +339,63 @@ TEST_F(KvVideoControllerTest, TheEndOfAPartIsSignalledOnce) {
   ch->error(playerId(), "decoder gone");
   land();
   EXPECT_EQ(k.error(), KvVideoController::kLoadFailed);
+}
+
+TEST_F(KvVideoControllerTest, SettingsAreClampedAndReachThePlayer) {
+  serve();
+  VideoDetail d = detail();
+  d.parts[1].w = 720;
+  d.parts[1].h = 1280;
+  c = KvVideoController::create(d, 7, api_);  // clamped to the last part
+  EXPECT_EQ(c->partIndex(), 1);
+  EXPECT_TRUE(c->isVertical());
+  // Before a player: a seek is where the next open starts, clamped to the part.
+  c->seekTo(-3s);
+  EXPECT_EQ(c->positionMs(), 0);
+  c->seekTo(99s);
+  EXPECT_EQ(c->positionMs(), 40000);
+  c->seekTo(12s);
+  c->setSpeed(3.0);
+  EXPECT_EQ(c->speed(), 2.0);
+  c->setVolume(1.7);
+  EXPECT_EQ(c->volume(), 1.0);
+  c->setBrightness(-0.2);
+  EXPECT_EQ(c->brightness(), 0.0);
+  run(c->initialize());
+  land();
+  EXPECT_EQ(ch->callsOf("seek").back().args["positionMs"], 12000);
+  EXPECT_EQ(ch->callsOf("setRate").back().args["rate"], 2.0);
+  EXPECT_EQ(ch->callsOf("setVolume").back().args["volume"], 1.0);
+  EXPECT_EQ(c->positionMs(), 12000);
+  c->setSpeed(std::nan(""));
+  EXPECT_EQ(c->speed(), 1.0);
+  c->startBoost();
+  land();
+  EXPECT_TRUE(c->boosting());
+  EXPECT_EQ(ch->callsOf("setRate").back().args["rate"], 3.0);
+  c->endBoost();
+  land();
+  EXPECT_EQ(ch->callsOf("setRate").back().args["rate"], 1.0);
+  int changes = 0;
+  c->changed.connect([&] { ++changes; });
+  c->setFullscreen(false);
+  EXPECT_EQ(changes, 0);
+  c->setFullscreen(true);
+  EXPECT_EQ(changes, 1);
+  // The current part while it plays: nothing; while an error shows: opened again.
+  const size_t opens = ch->callsOf("open").size();
+  run(c->switchPart(1));
+  EXPECT_EQ(ch->callsOf("open").size(), opens);
+  ch->error(playerId(), "lost");
+  land();
+  ASSERT_EQ(c->error(), KvVideoController::kLoadFailed);
+  run(c->switchPart(1));
+  EXPECT_EQ(ch->callsOf("open").size(), opens + 1);
+  EXPECT_FALSE(c->error());
+  // Out of range: nothing.
+  run(c->switchPart(2));
+  run(c->switchPart(-1));
+  EXPECT_EQ(ch->callsOf("open").size(), opens + 1);
 }
 
 }  // namespace
