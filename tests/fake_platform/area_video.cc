@@ -7,6 +7,7 @@
 #include <random>
 
 #include "area_auth.h"
+#include "fake_media.h"
 
 namespace area_video {
 
@@ -152,10 +153,11 @@ json sprite(const Video& v, const Part& part) {
   return {{"interval_ms", kBucketMs}, {"cols", 10}, {"rows", 10}, {"w", 160}, {"h", 90}, {"count", count}, {"urls", urls}};
 }
 
-json partJson(const Video& v, const Part& part, size_t idx) {
+json partJson(const fake::FakePlatform& p, const Video& v, const Part& part, size_t idx) {
   json renditions = json::array();
   for (int64_t q : {360, 480, 720}) {
-    const std::string url = "/media/v1/video/" + v.vid + "/" + std::to_string(part.id) + "/" + std::to_string(q) + ".mp4";
+    // Real generated media (made once per build tree), so a player can open every rendition.
+    const std::string url = fake_media::address(p, {fake_media::Format::webm, static_cast<int>(q), 20});
     renditions.push_back({{"q", q}, {"w", q * 16 / 9}, {"h", q}, {"size", part.durationMs * q}, {"bitrate", q * 1000},
                           {"url", url}});
   }
@@ -197,7 +199,7 @@ json meOf(fake::FakePlatform& p, const Video& v, int64_t uid) {
 json detail(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) {
   json d = card(p, v, viewer);
   json parts = json::array();
-  for (size_t i = 0; i < v.parts.size(); ++i) parts.push_back(partJson(v, v.parts[i], i));
+  for (size_t i = 0; i < v.parts.size(); ++i) parts.push_back(partJson(p, v, v.parts[i], i));
   d["description"] = v.description;
   d["copyright"] = "original";
   d["source_url"] = "";

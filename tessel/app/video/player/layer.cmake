@@ -1,0 +1,1 @@
+kv_layer(video_playback ${KV_LAYER_DIR})
