@@ -227,6 +227,33 @@ TEST_F(ShopPageTest, ManyDishesBuildOnlyTheRowsInView) {
   EXPECT_LT(page->dishList()->builtCount(), 30u);
 }
 
+// Rows the list builds between a change of the state and the redraw that hands it new
+// keys still show the dishes their keys name.
+TEST_F(ShopPageTest, RowsBuiltBeforeTheRedrawShowTheDishOfTheirKey) {
+  std::vector<nlohmann::json> many;
+  for (int i = 1; i <= 60; ++i) many.push_back(dish(i, "菜" + std::to_string(i), 1000, {{"category", "A"}}));
+  auto* page = openPage(addShop(101, many));
+  auto& list = *page->dishList();
+  ASSERT_EQ(list.keyedRows().front().key, "frequent");
+  // The frequent row goes: every dish moves one place up in the state.
+  fp.route("GET", "/merchants/{id}/frequent-dishes", [](fake::Request&) { return fake::Reply::json(nlohmann::json::array()); });
+  page->state().retry();
+  ASSERT_TRUE(test_loop::runUntil([&] { return page->state().frequent().empty(); }));
+  ASSERT_EQ(list.keyedRows().front().key, "frequent");  // the redraw is still to come
+  list.scrollToOffset(1500);  // builds rows before it runs
+  test_window::settle();
+  settle(50);
+  const auto& keys = list.keyedRows();
+  EXPECT_NE(keys.front().key, "frequent");
+  const auto [first, last] = list.visibleRange();
+  ASSERT_LT(first, last);
+  for (size_t i = first; i < last; ++i) {
+    ASSERT_NE(list.rowWidget(i), nullptr);
+    const std::string name = "菜" + keys[i].key;
+    EXPECT_TRUE(widget_texts::shows(*list.rowWidget(i), name)) << "row " << i << " key " << keys[i].key;
+  }
+}
+
 TEST_F(ShopPageTest, DishPageReturnsItsPickAndTheMenuAddsIt) {
   auto* page = openPage(richShop());
   auto pushed = page->openDish(dishRecord(5));
@@ -326,6 +353,8 @@ TEST_F(ShopPageTest, ACartChangeOrCategoryTapRebuildsOnlyWhatMoved) {
   const auto rail = widget_texts::ofClass(*page, "rail-item");
   // 宫保鸡丁 is the first dish of the first category.
   const size_t gongbao = s.showsFrequent() ? 1 : 0;
+  const auto textsBefore = widget_texts::texts(list);
+  const auto named = std::count(textsBefore.begin(), textsBefore.end(), "宫保鸡丁");
   s.changeQuantity(dishRecord(1), 1);
   test_window::settle();
   settle(50);
@@ -339,6 +368,9 @@ TEST_F(ShopPageTest, ACartChangeOrCategoryTapRebuildsOnlyWhatMoved) {
     }
   }
   EXPECT_TRUE(has(*list.rowWidget(gongbao), "1"));
+  // The row it replaced left the list: each dish shows once.
+  const auto shownTexts = widget_texts::texts(list);
+  EXPECT_EQ(std::count(shownTexts.begin(), shownTexts.end(), "宫保鸡丁"), named);
 
   Gtk::Widget* on = test_window::findClass(*page, "rail-on");
   ASSERT_NE(on, nullptr);
@@ -479,9 +511,14 @@ TEST_F(ShopPageTest, ClickOnAMenuRowPlusAddsTheDish) {
   int x = 0, y = 0;
   ASSERT_TRUE(plus->translate_coordinates(win.win, plus->get_allocated_width() / 2, plus->get_allocated_height() / 2, x, y));
   const size_t depth = win.nav.depth();
+  auto& list = *page->dishList();
+  const auto before = widget_texts::texts(list);
   test_window::clickAt(win.win, x, y);
   test_window::settle();
+  settle(50);
   EXPECT_EQ(page->state().totalCount(), 1);
+  // The row rebuilt with its count replaced the old one: the list shows as many rows.
+  EXPECT_EQ(widget_texts::texts(list).size(), before.size() + 2);  // + the minus and the count
   EXPECT_EQ(win.nav.depth(), depth);  // the dish page did not open
 }
 

@@ -748,16 +748,21 @@ std::string MenuPage::frequentPrint() const {
 }
 
 Gtk::Widget* MenuPage::dishRow(size_t index) {
-  const bool frequent = state_->showsFrequent();
-  if (frequent && index == 0) {
+  // A row is built for the key at its place: the state may have moved on since the keys
+  // were set (the list can build rows before the next redraw hands it new keys).
+  const auto& keys = dishList_->keyedRows();
+  if (index >= keys.size()) return make<Gtk::Box>();
+  if (keys[index].key == "frequent") {
     auto* w = frequentRow();
     w->show_all();
     return w;
   }
   const auto dishes = state_->dishesOf(state_->category());
-  const size_t i = index - (frequent ? 1 : 0);
-  if (i >= dishes.size()) return make<Gtk::Box>();
-  const models::Dish d = *dishes[i];
+  const auto found = std::find_if(dishes.begin(), dishes.end(),
+                                  [&](const models::Dish* x) { return std::to_string(x->id) == keys[index].key; });
+  if (found == dishes.end()) return make<Gtk::Box>();
+  const bool lastRow = index + 1 == keys.size();
+  const models::Dish d = **found;
   const auto off = shop_texts::offReason(d);
   auto* r = row(10);
   padded(*r, 12, 10);
@@ -803,7 +808,7 @@ Gtk::Widget* MenuPage::dishRow(size_t index) {
   r->pack_start(*col, true, true);
   auto* cell = column(0);
   cell->pack_start(*rowTap(*r, [this, d] { detach(openDish(d)); }, "dish-row"), false, false);
-  if (i + 1 < dishes.size()) cell->pack_start(*kvDivider(), false, false);
+  if (!lastRow) cell->pack_start(*kvDivider(), false, false);
   cell->show_all();
   return cell;
 }
