@@ -6,6 +6,7 @@
 #include <set>
 
 #include "runtime/cancel_scope.h"
+#include "support/request_table.h"
 
 namespace chat_test {
 namespace {
@@ -20,14 +21,7 @@ class ChatApiTest : public ChatTest {
   std::string id(int64_t v) { return std::to_string(v); }
 };
 
-struct Expected {
-  const char* name;
-  std::function<void()> call;
-  const char* method;
-  std::string path;
-  std::string query;
-  std::string body;  // empty: not checked
-};
+using request_table::Expected;
 
 TEST_F(ChatApiTest, RequestsByFamily) {
   const auto other = otherUser();

@@ -8,19 +8,13 @@
 #include "area_uploads.h"
 #include "area_video.h"
 #include "support/signed_in.h"
+#include "support/request_table.h"
 
 namespace {
 
 using video::Json;
 
-struct Expected {
-  const char* name;
-  std::function<void()> call;
-  const char* method;
-  std::string path;
-  std::string query;
-  std::string body;  // empty: not checked
-};
+using request_table::Expected;
 
 class VideoApiTest : public SignedInTest {
  protected:
