@@ -99,7 +99,7 @@ Task<void> ShopState::load() {
   auto self = shared_from_this();
   ticket_ = newGeneration();
   Task<bool> loading = menu_.load(*this, ticket_, fetchMenu(api(), isFavorite_));
-  if (!co_await loading) co_return;
+  if (!co_await loading || menu_.error()) co_return;  // a failure brings nothing to read
   const Menu& menu = *menu_.data();
   fresh_ = menu.merchant;
   dishes_ = menu.dishes;
@@ -169,7 +169,7 @@ Task<std::vector<CartLine>> ShopState::fetchServerCart(ApiClient client, std::ve
 Task<void> ShopState::restoreServerCart() {
   auto self = shared_from_this();
   Task<bool> loading = serverCart_.load(*this, ticket_, fetchServerCart(api(), dishes_));
-  if (!co_await loading) co_return;
+  if (!co_await loading || serverCart_.error()) co_return;  // a failure brings nothing to read
   // The user's own changes meanwhile win over the server's copy.
   if (serverCart_.data()->empty() || !cart_.empty()) co_return;
   cart_ = *serverCart_.data();
@@ -219,7 +219,7 @@ Task<void> ShopState::ensureCategory(std::string name) {
   q.category = raw;
   q.limit = kFirstPage;
   Task<bool> loading = categoryPage_.load(*this, ticket_, api().menu(merchant_.id, q));
-  if (!co_await loading) co_return;
+  if (!co_await loading || categoryPage_.error()) co_return;  // a failure brings nothing to read
   for (const auto& d : *categoryPage_.data()) {
     const bool known = std::any_of(dishes_.begin(), dishes_.end(), [&](const Dish& x) { return x.id == d.id; });
     if (!known) dishes_.push_back(d);
@@ -424,7 +424,7 @@ Task<void> ShopState::loadQueue() {
   auto self = shared_from_this();
   // A failure changes nothing: the queue, the live ticket and the poll stay as they were.
   Task<bool> loading = queue_.load(*this, ticket_, fetchQueue(api()));
-  if (!co_await loading) co_return;
+  if (!co_await loading || queue_.error()) co_return;  // a failure brings nothing to read
   myTicket_.reset();
   for (const auto& t : queue_.data()->tickets)
     if (lenient::integer(t, "merchant_id") == merchant_.id &&
