@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <array>
-#include <vector>
 
 #include "shared/models/iso_time.h"
 
@@ -106,18 +105,24 @@ class Scan {
   }
 
   // Walks an object's members; `member` reads each value and returns false to stop.
-  // A key met twice is not taken (the tree keeps only the last of them).
+  // A key met twice is not taken (the tree keeps only the last of them); neither is a
+  // key with an escape, so that keys compare as written, without a copy.
   template <class F>
   bool object(F&& member) {
     if (!eat('{')) return false;
-    keys_.clear();
     if (eat('}')) return true;
-    std::string key;
+    std::array<std::string_view, 32> keys;
+    size_t count = 0;
     do {
-      if (!string(key) || !eat(':')) return false;
-      for (const auto& k : keys_)
-        if (k == key) return false;
-      keys_.push_back(key);
+      if (!eat('"')) return false;
+      const char* from = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      if (p_ == end_ || *p_ != '"' || count == keys.size()) return false;
+      const std::string_view key(from, static_cast<size_t>(p_++ - from));
+      if (!eat(':')) return false;
+      for (size_t i = 0; i < count; ++i)
+        if (keys[i] == key) return false;
+      keys[count++] = key;
       if (!member(key)) return false;
     } while (eat(','));
     return eat('}');
@@ -200,14 +205,13 @@ class Scan {
   const char* p_;
   const char* end_;
   std::string scratch_;
-  std::vector<std::string> keys_;
 };
 
 // The sender when it is a plain {id, name, avatar}; its id as the event reads it.
 bool readSender(std::string_view text, Sender& out, std::optional<int64_t>& id) {
   Scan s(text);
   std::string value;
-  return s.object([&](const std::string& key) {
+  return s.object([&](std::string_view key) {
     if (key == "id") {
       if (!s.integer(out.id)) return false;
       id = out.id;
@@ -226,7 +230,7 @@ bool readMessage(std::string_view text, EventFrame& ev) {
   Json rest;
   bool chatId = false, seq = false, kind = false, body = false, created = false, sender = false;
   std::string value;
-  const bool ok = s.object([&](const std::string& key) {
+  const bool ok = s.object([&](std::string_view key) {
     const char c = s.next();
     if (key == "chat_id" && c != '"' && s.integer(hot.chatId)) return chatId = true;
     if (key == "seq" && c != '"' && s.integer(hot.seq)) return seq = true;
@@ -246,7 +250,7 @@ bool readMessage(std::string_view text, EventFrame& ev) {
       hot.sender.reset();
       ev.senderId.reset();
     }
-    rest[key] = Json::parse(part);
+    rest[std::string(key)] = Json::parse(part);
     return true;
   });
   if (!ok || !s.atEnd()) return false;
@@ -263,7 +267,7 @@ bool readMessage(std::string_view text, EventFrame& ev) {
   if (body) m.text = std::move(hot.text);
   if (created) m.createdAt = hot.createdAt;
   if (sender) m.sender = std::move(hot.sender);
-  ev.message = std::make_shared<const ChatMessage>(std::move(m));
+  ev.message = ChatMessage::share(std::move(m));
   return true;
 }
 
@@ -277,7 +281,7 @@ std::optional<EventFrame> readEventFrame(std::string_view text) {
   std::string t;
   std::string_view data;
   bool chatId = false, pts = false, type = false;
-  const bool ok = s.object([&](const std::string& key) {
+  const bool ok = s.object([&](std::string_view key) {
     const char c = s.next();
     if (key == "t") return c == '"' && s.string(t);
     if (key == "chat_id") return c != '"' && (chatId = s.integer(ev.chatId));

@@ -18,7 +18,7 @@ struct EventFrame {
   int64_t pts = 0;
   std::string type;
   // The payload (an object), for every type but "msg" and "edit".
-  Json data = Json::object();
+  Json data;
   // "msg" and "edit": the message, and its sender's id read as the event reads numbers.
   MessagePtr message;
   std::optional<int64_t> senderId;

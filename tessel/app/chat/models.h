@@ -175,7 +175,9 @@ struct ChatMessage {
   bool pinned = false;
 
   static ChatMessage fromJson(const Json& v);
-  static MessagePtr parse(const Json& v) { return std::make_shared<const ChatMessage>(fromJson(v)); }
+  static MessagePtr parse(const Json& v) { return share(fromJson(v)); }
+  // The message shared, its block from the messages' own pool.
+  static MessagePtr share(ChatMessage&& m);
   bool isService() const { return kind == "service"; }
 
   // Every field left unset keeps its value: copyWith can set but never clear.
