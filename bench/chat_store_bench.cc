@@ -100,7 +100,9 @@ int main() {
   const int n = 200000;
   const auto texts = frames(n);
   auto t0 = Clock::now();
-  for (const auto& text : texts) store.handleFrame(Json::parse(text));
+  // As the socket does: an event frame read straight from its text, any other parsed whole.
+  for (const auto& text : texts)
+    if (!store.handleEventText(text)) store.handleFrame(Json::parse(text));
   const double inProcess = seconds(t0);
   std::printf("frames decoded and applied: %.0f /s (%d frames, mixed types)\n", n / inProcess, n);
 

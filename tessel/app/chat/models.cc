@@ -3,6 +3,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace chat {
@@ -184,16 +187,86 @@ ChatMessage ChatMessage::fromJson(const Json& value) {
   return m;
 }
 
+namespace {
+
+// Messages are made and dropped by the hundred thousand, all of one size: their blocks
+// come from slabs and go back on a free list instead of through malloc's bins.
+class BlockPool {
+ public:
+  explicit BlockPool(size_t size) : size_((size + 15) / 16 * 16) {}
+  void* take() {
+    std::lock_guard lock(mutex_);
+    if (!free_) grow();
+    void* p = free_;
+    free_ = *static_cast<void**>(p);
+    return p;
+  }
+  void give(void* p) {
+    std::lock_guard lock(mutex_);
+    push(p);
+  }
+
+ private:
+  void push(void* p) {
+    *static_cast<void**>(p) = free_;
+    free_ = p;
+  }
+  void grow() {
+    constexpr size_t kPerSlab = 128;
+    slabs_.push_back(std::make_unique<std::byte[]>(size_ * kPerSlab));
+    std::byte* slab = slabs_.back().get();
+    for (size_t i = kPerSlab; i-- > 0;) push(slab + i * size_);
+  }
+
+  const size_t size_;
+  std::mutex mutex_;
+  void* free_ = nullptr;
+  std::vector<std::unique_ptr<std::byte[]>> slabs_;
+};
+
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  // Never destroyed: a message may be dropped while statics are torn down.
+  static BlockPool& pool() {
+    static BlockPool* p = new BlockPool(sizeof(T));
+    return *p;
+  }
+  T* allocate(size_t n) { return n == 1 ? static_cast<T*>(pool().take()) : std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) {
+    if (n == 1) pool().give(p);
+    else std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const PoolAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace
+
+MessagePtr ChatMessage::share(ChatMessage&& m) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer sees each message's own block (and its use after free).
+  return std::make_shared<const ChatMessage>(std::move(m));
+#else
+  return std::allocate_shared<const ChatMessage>(PoolAllocator<ChatMessage>(), std::move(m));
+#endif
+}
+
 MessagePtr ChatMessage::copyWith(Changes c) const {
-  auto m = std::make_shared<ChatMessage>(*this);
-  if (c.pinned) m->pinned = *c.pinned;
-  if (c.poll) m->poll = std::move(*c.poll);
-  if (c.reactions) m->reactions = std::move(*c.reactions);
-  if (c.views) m->views = c.views;
-  if (c.localStatus) m->localStatus = *c.localStatus;
-  if (c.progress) m->progress = c.progress;
-  if (c.localError) m->localError = std::move(c.localError);
-  return m;
+  ChatMessage m = *this;
+  if (c.pinned) m.pinned = *c.pinned;
+  if (c.poll) m.poll = std::move(*c.poll);
+  if (c.reactions) m.reactions = std::move(*c.reactions);
+  if (c.views) m.views = c.views;
+  if (c.localStatus) m.localStatus = *c.localStatus;
+  if (c.progress) m.progress = c.progress;
+  if (c.localError) m.localError = std::move(c.localError);
+  return share(std::move(m));
 }
 
 // ---------------------------------------------------------------- users

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "shared/models/chat_lenient.h"
@@ -103,6 +105,7 @@ class Boxed {
   Boxed(std::nullopt_t) {}
   Boxed(T v) : p_(std::make_unique<T>(std::move(v))) {}
   Boxed(const std::optional<T>& v) : p_(v ? std::make_unique<T>(*v) : nullptr) {}
+  Boxed(std::optional<T>&& v) : p_(v ? std::make_unique<T>(std::move(*v)) : nullptr) {}
   Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& o) { return *this = Boxed(o); }
@@ -121,7 +124,18 @@ class Boxed {
   const T& value() const { return p_ ? *p_ : throw std::bad_optional_access(); }
   void reset() { p_.reset(); }
   operator std::optional<T>() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return p_ ? *p_ : static_cast<T>(std::forward<U>(fallback));
+  }
   bool operator==(std::nullopt_t) const { return !p_; }
+  bool operator==(const Boxed& o) const { return p_ && o.p_ ? *p_ == *o.p_ : p_ == o.p_; }
+  template <class U>
+    requires(!std::is_same_v<U, Boxed> && !std::is_same_v<U, std::nullopt_t> &&
+             requires(const T& a, const U& b) { a == b; })
+  bool operator==(const U& v) const {
+    return p_ && *p_ == v;
+  }
 
  private:
   std::unique_ptr<T> p_;
@@ -130,37 +144,40 @@ class Boxed {
 struct ChatMessage;
 using MessagePtr = std::shared_ptr<const ChatMessage>;
 
+// The parts most messages lack are boxed: a store holds a great many messages.
 struct ChatMessage {
   int64_t chatId = 0;
   int64_t seq = 0;
   std::string kind = "text";
   std::optional<Sender> sender;
-  bool asChat = false;
-  std::optional<Json> senderChat;
+  Boxed<Json> senderChat;
   std::string text;
   std::vector<MsgEntity> entities;
   std::vector<MediaInfo> media;
   Boxed<ReplyPreview> replyTo;
   std::optional<int64_t> replyToSeq;
-  std::optional<Json> forward;
-  std::optional<std::string> groupedId;
+  Boxed<Json> forward;
+  Boxed<std::string> groupedId;
   Boxed<PollInfo> poll;
-  std::optional<Json> location, contact, dice, service, call, preview, sticker, card;
-  std::optional<std::string> signature;
+  Boxed<Json> location, contact, dice, service, call, preview, sticker, card;
+  Boxed<std::string> signature;
   std::vector<ReactionCount> reactions;
   std::optional<int64_t> views;
-  bool silent = false;
-  bool pinned = false;
   std::optional<WallTime> editedAt;
   WallTime createdAt{};
-  std::optional<Json> markup;
+  Boxed<Json> markup;
   std::optional<std::string> randomId;
-  LocalStatus localStatus = LocalStatus::sent;
   std::optional<double> progress;
-  std::optional<std::string> localError;
+  Boxed<std::string> localError;
+  LocalStatus localStatus = LocalStatus::sent;
+  bool asChat = false;
+  bool silent = false;
+  bool pinned = false;
 
   static ChatMessage fromJson(const Json& v);
-  static MessagePtr parse(const Json& v) { return std::make_shared<const ChatMessage>(fromJson(v)); }
+  static MessagePtr parse(const Json& v) { return share(fromJson(v)); }
+  // The message shared, its block from the messages' own pool.
+  static MessagePtr share(ChatMessage&& m);
   bool isService() const { return kind == "service"; }
 
   // Every field left unset keeps its value: copyWith can set but never clear.

@@ -74,6 +74,7 @@ void ChatRealtime::_connect() {
 
 void ChatRealtime::_onData(std::string_view text) {
   lastFrameAt_ = kv_clock::now();
+  if (store_.handleEventText(text)) return;
   const Json frame = Json::parse(text, nullptr, false);
   if (frame.is_discarded() || !frame.is_object()) return;
   const Json& t = lenient::at(frame, "t");

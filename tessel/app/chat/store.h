@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,7 @@ namespace chat {
 
 class ChatRealtime;
 class Outbox;
+struct EventFrame;
 
 enum class ConnState { offline, connecting, online };
 
@@ -168,6 +170,9 @@ class ChatStore {
 
   // ---- events and gap sync
   void handleFrame(const Json& frame);
+  // A frame's text: an event frame read straight into the store (true), or false when
+  // the text needs the full parser and handleFrame.
+  bool handleEventText(std::string_view text);
   Task<void> sync();
   bool isMine(const ChatMessage& message) const;
 
@@ -233,8 +238,10 @@ class ChatStore {
     }
   }
 
-  bool _applyChat(int64_t chatId, int64_t pts, const std::string& type, const Json& data, bool force = false);
-  void _applyChatType(ChatInfo& chat, const std::string& type, const Json& data);
+  // `decoded` carries the message of a frame read from its text.
+  bool _applyChat(int64_t chatId, int64_t pts, const std::string& type, const Json& data, bool force = false,
+                  const EventFrame* decoded = nullptr);
+  void _applyChatType(ChatInfo& chat, const std::string& type, const Json& data, const EventFrame* decoded);
   void _applyUser(int64_t pts, const std::string& type, const Json& data);
   bool _mentionsMe(const ChatMessage& message, const ChatTimeline* timeline) const;
   void _onService(ChatInfo& chat, const ChatMessage& message);

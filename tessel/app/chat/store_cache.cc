@@ -49,7 +49,7 @@ Json chatToCache(const ChatInfo& c) {
 }
 
 // Only the named keys of a map part, those it has.
-Json pick(const std::optional<Json>& part, std::initializer_list<const char*> keys) {
+Json pick(const Boxed<Json>& part, std::initializer_list<const char*> keys) {
   Json out = Json::object();
   for (const char* k : keys) out[k] = lenient::at(*part, k);
   return out;

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "app/chat/frame_scan.h"
 #include "app/chat/outbox.h"
 #include "app/chat/realtime.h"
 #include "app/chat/store.h"
@@ -165,10 +166,22 @@ void ChatStore::handleFrame(const Json& frame) {
   }
 }
 
-bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type, const Json& data, bool force) {
+bool ChatStore::handleEventText(std::string_view text) {
+  std::optional<EventFrame> ev = readEventFrame(text);
+  if (!ev) return false;
+  try {
+    _applyChat(ev->chatId, ev->pts, ev->type, ev->data, false, &*ev);
+  } catch (const std::exception& e) {
+    g_debug("chat frame dropped: %s", e.what());
+  }
+  return true;
+}
+
+bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type, const Json& data, bool force,
+                           const EventFrame* decoded) {
   if (!loaded) return false;
   if (type == "msg") {
-    if (auto senderId = eventNumber(lenient::at(data, "sender"), "id")) {
+    if (auto senderId = decoded ? decoded->senderId : eventNumber(lenient::at(data, "sender"), "id")) {
       if (auto it = typing.find(chatId); it != typing.end() && it->second.erase(*senderId)) {
         note(chatId, change::typing);
         notify();
@@ -189,7 +202,7 @@ bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type,
   c->pts = pts;
   const BadgeMark mark = _badgeMark(*c);
   try {
-    _applyChatType(*c, type, data);
+    _applyChatType(*c, type, data, decoded);
   } catch (const std::exception& e) {
     // The position has moved; the rest of this event's effects are lost.
     g_debug("chat event %s only partly applied: %s", type.c_str(), e.what());
@@ -200,7 +213,7 @@ bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type,
   return true;
 }
 
-void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json& data) {
+void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json& data, const EventFrame* decoded) {
   const int64_t chatId = c.id;
   auto tlIt = timelines.find(chatId);
   std::shared_ptr<ChatTimeline> tl = tlIt == timelines.end() ? nullptr : tlIt->second;
@@ -212,7 +225,7 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
   };
 
   if (type == "msg") {
-    MessagePtr m = ChatMessage::parse(data);
+    MessagePtr m = decoded ? decoded->message : ChatMessage::parse(data);
     note(chatId, change::added | change::preview | change::badge, change::order);
     if (m->seq > c.lastSeq) c.lastSeq = m->seq;
     c.lastMessage = m;
@@ -235,7 +248,7 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
       note(chatId, change::title);
     }
   } else if (type == "edit") {
-    MessagePtr m = ChatMessage::parse(data);
+    MessagePtr m = decoded ? decoded->message : ChatMessage::parse(data);
     note(chatId, change::edited);
     if (tl) tl->upsert(m);
     if (c.lastMessage && c.lastMessage->seq == m->seq) {

@@ -16,7 +16,7 @@ using lenient::_str;
 using lenient::at;
 using row_rules::Delivery;
 
-const Json& mapOr(const std::optional<Json>& v) {
+const Json& mapOr(const chat::Boxed<Json>& v) {
   static const Json empty = Json::object();
   return v && v->is_object() ? *v : empty;
 }

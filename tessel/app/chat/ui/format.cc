@@ -188,7 +188,7 @@ std::string cardLabel(const std::string& type) {
   return "分享";
 }
 
-const Json& member(const std::optional<Json>& obj, const char* key) {
+const Json& member(const chat::Boxed<Json>& obj, const char* key) {
   static const Json null;
   return obj ? at(*obj, key) : null;
 }
@@ -216,7 +216,7 @@ std::string previewOf(const chat::ChatMessage& m) {
   return flat.empty() ? "[" + label + "]" : "[" + label + "] " + flat;
 }
 
-std::string callLabel(const std::optional<Json>& call, std::optional<bool> mine) {
+std::string callLabel(const chat::Boxed<Json>& call, std::optional<bool> mine) {
   if (!call || !call->is_object()) return "[通话]";
   const std::string kind = isTrue(at(*call, "video")) ? "视频通话" : "语音通话";
   const Json& st = at(*call, "state").is_null() ? at(*call, "result") : at(*call, "state");

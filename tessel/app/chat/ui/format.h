@@ -28,7 +28,7 @@ bool isBigEmoji(std::string_view text);
 // Spoiler units become "▒" (one per character); spaces and line feeds stay.
 std::string maskSpoilers(const std::string& text, const std::vector<chat::MsgEntity>& entities);
 std::string previewOf(const chat::ChatMessage& m);
-std::string callLabel(const std::optional<Json>& call, std::optional<bool> mine = std::nullopt);
+std::string callLabel(const chat::Boxed<Json>& call, std::optional<bool> mine = std::nullopt);
 std::string serviceText(const chat::ChatMessage& m, const std::string& actor, bool isChannel, int64_t myId);
 
 // The label of a message kind ("photo" → "图片"), empty for kinds without one.

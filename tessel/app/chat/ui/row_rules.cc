@@ -133,7 +133,7 @@ double Swipe::arrowOpacity() const { return std::clamp(-dx_ / 56, 0.0, 1.0); }
 
 bool swipeable(const ChatMessage& m, bool selecting) { return !selecting && m.localStatus == LocalStatus::sent; }
 
-KeyboardRows keyboardRows(const std::optional<Json>& markup) {
+KeyboardRows keyboardRows(const chat::Boxed<Json>& markup) {
   KeyboardRows rows;
   if (!markup || !markup->is_object()) return rows;
   const Json& list = at(*markup, "inline_keyboard");

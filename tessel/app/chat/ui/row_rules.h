@@ -98,7 +98,7 @@ struct Button {
   enum class Mark { none, link, app } mark = Mark::none;
 };
 using KeyboardRows = std::vector<std::vector<Button>>;
-KeyboardRows keyboardRows(const std::optional<Json>& markup);
+KeyboardRows keyboardRows(const chat::Boxed<Json>& markup);
 
 // One press at a time per keyboard, stored by position.
 class KeyboardBusy {

@@ -1,0 +1,307 @@
+#include "app/chat/frame_scan.h"
+
+#include <glib.h>
+
+#include <array>
+
+#include "shared/models/iso_time.h"
+
+namespace chat {
+namespace {
+
+// A checked walk over one JSON text. Every reader returns false where the text leaves
+// what it takes; the caller then gives the frame to the full parser.
+class Scan {
+ public:
+  explicit Scan(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+
+  void ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+  bool eat(char c) {
+    ws();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  char next() {
+    ws();
+    return p_ == end_ ? '\0' : *p_;
+  }
+  bool atEnd() {
+    ws();
+    return p_ == end_;
+  }
+  const char* pos() const { return p_; }
+
+  bool string(std::string& out) {
+    out.clear();
+    if (!eat('"')) return false;
+    while (p_ < end_) {
+      const char* run = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      out.append(run, p_);
+      if (p_ == end_) return false;
+      const char c = *p_++;
+      if (c == '"') return true;
+      if (c != '\\' || !escape(out)) return false;
+    }
+    return false;
+  }
+
+  // An integer literal that fits; a fraction, an exponent or a long one is not taken.
+  bool integer(int64_t& out) {
+    ws();
+    const char* q = p_;
+    const bool negative = q < end_ && *q == '-';
+    if (negative) ++q;
+    const char* digits = q;
+    while (q < end_ && *q >= '0' && *q <= '9') ++q;
+    const auto n = q - digits;
+    if (n == 0 || n > 18 || (n > 1 && *digits == '0')) return false;
+    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
+    int64_t v = 0;
+    for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
+    out = negative ? -v : v;
+    p_ = q;
+    return true;
+  }
+
+  // Any value, checked and passed over.
+  bool skip(int depth = 0) {
+    if (depth > 64) return false;
+    switch (next()) {
+      case '"': return string(scratch_);
+      case '{': {
+        ++p_;
+        if (eat('}')) return true;
+        do {
+          if (!string(scratch_) || !eat(':') || !skip(depth + 1)) return false;
+        } while (eat(','));
+        return eat('}');
+      }
+      case '[': {
+        ++p_;
+        if (eat(']')) return true;
+        do {
+          if (!skip(depth + 1)) return false;
+        } while (eat(','));
+        return eat(']');
+      }
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number();
+    }
+  }
+
+  // The text of the value that starts here.
+  bool raw(std::string_view& out) {
+    ws();
+    const char* from = p_;
+    if (!skip()) return false;
+    out = std::string_view(from, static_cast<size_t>(p_ - from));
+    return true;
+  }
+
+  // Walks an object's members; `member` reads each value and returns false to stop.
+  // A key met twice is not taken (the tree keeps only the last of them); neither is a
+  // key with an escape, so that keys compare as written, without a copy.
+  template <class F>
+  bool object(F&& member) {
+    if (!eat('{')) return false;
+    if (eat('}')) return true;
+    std::array<std::string_view, 32> keys;
+    size_t count = 0;
+    do {
+      if (!eat('"')) return false;
+      const char* from = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      if (p_ == end_ || *p_ != '"' || count == keys.size()) return false;
+      const std::string_view key(from, static_cast<size_t>(p_++ - from));
+      if (!eat(':')) return false;
+      for (size_t i = 0; i < count; ++i)
+        if (keys[i] == key) return false;
+      keys[count++] = key;
+      if (!member(key)) return false;
+    } while (eat(','));
+    return eat('}');
+  }
+
+ private:
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  bool digits() {
+    const char* from = p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    return p_ > from;
+  }
+
+  bool number() {
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (p_ < end_ && *p_ == '0') {
+      ++p_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (!digits()) return false;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  bool hex4(uint32_t& out) {
+    if (end_ - p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      out <<= 4;
+      if (c >= '0' && c <= '9') out |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') out |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') out |= static_cast<uint32_t>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  bool escape(std::string& out) {
+    if (p_ == end_) return false;
+    switch (*p_++) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    uint32_t cp = 0;
+    if (!hex4(cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      uint32_t low = 0;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    std::array<char, 6> buf{};
+    out.append(buf.data(), static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(cp), buf.data())));
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  std::string scratch_;
+};
+
+// The sender when it is a plain {id, name, avatar}; its id as the event reads it.
+bool readSender(std::string_view text, Sender& out, std::optional<int64_t>& id) {
+  Scan s(text);
+  std::string value;
+  return s.object([&](std::string_view key) {
+    if (key == "id") {
+      if (!s.integer(out.id)) return false;
+      id = out.id;
+      return true;
+    }
+    std::string* field = key == "name" ? &out.name : key == "avatar" ? &out.avatar : nullptr;
+    return field && s.next() == '"' && s.string(*field);
+  });
+}
+
+// A message: the keys every message carries are read in place, any other goes into a
+// small tree read by ChatMessage::fromJson, so each key keeps its own rules.
+bool readMessage(std::string_view text, EventFrame& ev) {
+  Scan s(text);
+  ChatMessage hot;
+  Json rest;
+  bool chatId = false, seq = false, kind = false, body = false, created = false, sender = false;
+  std::string value;
+  const bool ok = s.object([&](std::string_view key) {
+    const char c = s.next();
+    if (key == "chat_id" && c != '"' && s.integer(hot.chatId)) return chatId = true;
+    if (key == "seq" && c != '"' && s.integer(hot.seq)) return seq = true;
+    if (key == "kind" && c == '"') return kind = s.string(hot.kind);
+    if (key == "text" && c == '"') return body = s.string(hot.text);
+    if (key == "created_at" && c == '"') {
+      if (!s.string(value)) return false;
+      const std::optional<WallTime> at = iso_time::parse(value);
+      hot.createdAt = at ? *at : kv_clock::now();
+      return created = true;
+    }
+    std::string_view part;
+    if (!s.raw(part)) return false;
+    if (key == "sender" && c == '{' && readSender(part, hot.sender.emplace(), ev.senderId)) return sender = true;
+    if ((key == "entities" || key == "media") && part.size() == 2 && part.back() == ']') return true;
+    if (key == "sender") {
+      hot.sender.reset();
+      ev.senderId.reset();
+    }
+    rest[std::string(key)] = Json::parse(part);
+    return true;
+  });
+  if (!ok || !s.atEnd()) return false;
+  if (rest.contains("sender")) ev.senderId = json_keys::truncatedOf(lenient::at(lenient::at(rest, "sender"), "id"));
+  ChatMessage m;
+  try {
+    m = ChatMessage::fromJson(rest);
+  } catch (const std::exception&) {
+    return false;  // the full parse fails it where the event is applied
+  }
+  if (chatId) m.chatId = hot.chatId;
+  if (seq) m.seq = hot.seq;
+  if (kind) m.kind = std::move(hot.kind);
+  if (body) m.text = std::move(hot.text);
+  if (created) m.createdAt = hot.createdAt;
+  if (sender) m.sender = std::move(hot.sender);
+  ev.message = ChatMessage::share(std::move(m));
+  return true;
+}
+
+}  // namespace
+
+std::optional<EventFrame> readEventFrame(std::string_view text) {
+  // The tree refuses a text that is not UTF-8; so does this reader, by leaving it.
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+  Scan s(text);
+  EventFrame ev;
+  std::string t;
+  std::string_view data;
+  bool chatId = false, pts = false, type = false;
+  const bool ok = s.object([&](std::string_view key) {
+    const char c = s.next();
+    if (key == "t") return c == '"' && s.string(t);
+    if (key == "chat_id") return c != '"' && (chatId = s.integer(ev.chatId));
+    if (key == "pts") return c != '"' && (pts = s.integer(ev.pts));
+    if (key == "type") return c == '"' && (type = s.string(ev.type));
+    if (key == "data") return c == '{' && s.raw(data);
+    std::string_view other;
+    return s.raw(other);
+  });
+  if (!ok || !s.atEnd() || t != "ev" || !chatId || !pts || !type || data.empty()) return std::nullopt;
+  try {
+    if (ev.type == "msg" || ev.type == "edit") {
+      if (!readMessage(data, ev)) return std::nullopt;
+    } else {
+      ev.data = Json::parse(data);
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return ev;
+}
+
+}  // namespace chat
