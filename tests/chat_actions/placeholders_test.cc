@@ -6,6 +6,7 @@
 #include "actions_fixture.h"
 #include "app/chat/pickers_values.h"
 #include "app/chat/tab/service_account_page.h"
+#include "app/video/api.h"
 #include "app/video/video_notify.h"
 #include "runtime/kv_clock.h"
 #include "shared/start/remote_copy.h"

@@ -1,6 +1,13 @@
 #include "app/video/video_notify.h"
 
+#include "app/video/api.h"
+
 namespace video {
+
+Task<Json> interactionNotices(ApiClient& client, std::string kind) {
+  VideoApi api(client);
+  co_return co_await api.notifications(std::move(kind), std::nullopt);
+}
 
 VideoNotifyPrefs& VideoNotifyPrefs::instance() {
   static VideoNotifyPrefs prefs;

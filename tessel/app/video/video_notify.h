@@ -1,6 +1,6 @@
-// What the chat tab and its extras read of the interaction inbox: the notices' record and
-// client (from models and api), their headline and time, and the inbox's badge and
-// preferences (nothing unread, not muted until the inbox lands).
+// What the chat tab and its extras read of the interaction inbox: the notices' record (from
+// models), one page of a kind's notices, their headline and time, and the inbox's badge
+// and preferences (nothing unread, not muted until the inbox lands).
 #pragma once
 
 #include <sigc++/signal.h>
@@ -9,11 +9,16 @@
 #include <map>
 #include <string>
 
-#include "app/video/api.h"
 #include "app/video/models.h"
 #include "runtime/notifier.h"
+#include "runtime/task.h"
+
+class ApiClient;
 
 namespace video {
+
+// The newest page of one kind's notices over `client` (the reply map, "items" inside).
+Task<Json> interactionNotices(ApiClient& client, std::string kind);
 
 // The inbox preferences; only `muted` is kept yet.
 class VideoNotifyPrefs {

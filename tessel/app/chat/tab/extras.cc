@@ -203,10 +203,8 @@ Task<void> ChatExtras::refreshBot(std::optional<std::string> kind) {
   if (!signedIn()) co_return;
   const uint64_t gen = generation_;
   const std::vector<std::string> wanted = kind ? std::vector<std::string>{*kind} : kinds();
-  // The video area's client over the client these extras were started with.
-  video::VideoApi api(*client);
   std::vector<Task<Json>> calls;
-  for (const std::string& k : wanted) calls.push_back(api.notifications(k, std::nullopt));
+  for (const std::string& k : wanted) calls.push_back(video::interactionNotices(*client, k));
   // The newest of each kind; none inside: its reply did not read, and that kind keeps
   // what it showed (this runs detached: nothing may escape it).
   std::vector<std::optional<std::optional<video::NotifyItem>>> newest;
