@@ -101,7 +101,7 @@ void CouponsPage::redraw() {
     for (size_t i = 0; i < list->size(); ++i) {
       const coupons_state::Json& c = (*list)[i];
       std::string key = c.is_object() && c.contains("id") ? c["id"].dump() : "";
-      if (key.empty() || !seen.insert(key).second) key = "#" + std::to_string(i);
+      if (key.empty() || !seen.insert(key).second) key = std::to_string(i).insert(0, 1, '#');
       keys.push_back({std::move(key), std::hash<std::string>{}(c.dump())});
     }
     if (keys.empty()) keys.push_back({"empty", 0});
