@@ -19,20 +19,11 @@ const Json& asMap(const Json& v) {
   return v.is_object() ? v : empty;
 }
 
-template <class T>
-std::vector<T> listOf(const Json& v) {
-  std::vector<T> out;
-  if (!v.is_array()) return out;
-  out.reserve(v.size());
-  for (const auto& e : v) out.push_back(T::fromJson(e));
-  return out;
-}
-
 // A list that must be a list or null; anything else fails the parse.
 template <class T>
 std::vector<T> strictListOf(const Json& v, const char* what) {
   if (!v.is_null() && !v.is_array()) throw FormatError(std::string("`") + what + "` is neither a list nor null");
-  return listOf<T>(v);
+  return recordsOf<T>(v);
 }
 
 // A number cut to an integer, or `def` for null/absent; anything else fails the parse.
@@ -155,8 +146,8 @@ ChatMessage ChatMessage::fromJson(const Json& value) {
   m.asChat = flag(at(v, "as_chat"));
   m.senderChat = mapOrNull(at(v, "sender_chat"));
   m.text = _str(at(v, "text"));
-  m.entities = listOf<MsgEntity>(at(v, "entities"));
-  m.media = listOf<MediaInfo>(at(v, "media"));
+  m.entities = recordsOf<MsgEntity>(at(v, "entities"));
+  m.media = recordsOf<MediaInfo>(at(v, "media"));
   if (const Json& r = at(v, "reply_to"); !r.is_null()) m.replyTo = ReplyPreview::fromJson(r);
   m.replyToSeq = intOnly(at(v, "reply_to_seq"));
   m.forward = mapOrNull(at(v, "forward"));
