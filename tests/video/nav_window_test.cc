@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/nav.h"
+#include "app/video/pages/video_detail_page.h"
 #include "app/video/video_placeholders.h"
 #include "area_video.h"
 #include "shared/client/api_config.h"

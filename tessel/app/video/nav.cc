@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "app/video/api.h"
+#include "app/video/pages/video_detail_page.h"
 #include "app/video/video_placeholders.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/page_context.h"

@@ -14,17 +14,6 @@ KvPageOpts titled(const std::string& title) {
 
 }  // namespace
 
-VideoDetailPage::VideoDetailPage(std::string id, std::optional<int> part, std::optional<int64_t> comment,
-                                 std::optional<int64_t> rootComment)
-    : KvPageScaffold(*page_kit::make<KvEmpty>("视频详情即将开放"), titled("视频")),
-      vid(std::move(id)),
-      partIdx(part),
-      commentId(comment),
-      rootCommentId(rootComment) {
-  get_style_context()->add_class("video-detail-page");
-  show_all();
-}
-
 SpacePage::SpacePage(int64_t id) : KvPageScaffold(*page_kit::make<KvEmpty>("UP主空间即将开放"), titled("UP主空间")), uid(id) {
   get_style_context()->add_class("video-space-page");
   show_all();

@@ -1,0 +1,1 @@
+kv_layer(video_pages ${KV_LAYER_DIR} UI video_detail_page.cc)
