@@ -155,9 +155,10 @@ json sprite(const Video& v, const Part& part) {
 
 json partJson(const fake::FakePlatform& p, const Video& v, const Part& part, size_t idx) {
   json renditions = json::array();
-  for (int64_t q : {360, 480, 720}) {
+  for (const fake_media::Clip& clip : partClips()) {
     // Real generated media (made once per build tree), so a player can open every rendition.
-    const std::string url = fake_media::address(p, {fake_media::Format::webm, static_cast<int>(q), 20});
+    const std::string url = fake_media::address(p, clip);
+    const int64_t q = clip.height;
     renditions.push_back({{"q", q}, {"w", q * 16 / 9}, {"h", q}, {"size", part.durationMs * q}, {"bitrate", q * 1000},
                           {"url", url}});
   }
@@ -952,6 +953,10 @@ void seed(fake::FakePlatform& p) {
 }
 
 }  // namespace
+
+std::vector<fake_media::Clip> partClips() {
+  return {{fake_media::Format::webm, 360, 20}, {fake_media::Format::webm, 480, 20}, {fake_media::Format::webm, 720, 20}};
+}
 
 bool isVideoId(const std::string& text) {
   if (text.size() != 12 || text.rfind("sv", 0) != 0) return false;
