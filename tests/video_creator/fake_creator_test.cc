@@ -79,7 +79,8 @@ TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
 }
 
 TEST(FakeCreatorSeedTest, DemoUserHasAnUploadInEveryStatus) {
-  fake::FakePlatform fp({.seed = true});
+  fake::FakePlatform fp;
+  fp.seedFirst("video_creator");
   std::set<std::string> statuses;
   for (const auto& [vid, u] : fp.model<area_video_creator::Model>().uploads)
     statuses.insert(video::CreatorVideo::fromJson(area_video_creator::creatorRecord(fp, vid)).status());
