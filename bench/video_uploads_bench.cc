@@ -1,7 +1,8 @@
 // The part-upload queue against the fake platform on loopback: 256 MiB through
 // VideoUploads (throughput, growth of the peak resident memory, the longest main-loop
 // stall while sending), beside uploads::uploadFile of the same file. The fake serves on
-// the same loop and in the same process: its chunk bodies and hashing count in both runs.
+// the same loop and in the same process: its work (reading bodies, hashing) counts in both
+// runs; its request log, which keeps every body, is emptied as the upload goes.
 #include <glib.h>
 
 #include <chrono>
@@ -78,6 +79,11 @@ int main() {
   secrets::forceFallback(true);
   fake::FakePlatform platform;
   auto [user, token] = platform.signedInUser();
+  // The log keeps each request's body: 256 MiB by the end, unless it is let go.
+  const guint forget = g_timeout_add(5, [](gpointer p) {
+    static_cast<fake::FakePlatform*>(p)->clearRequests();
+    return G_SOURCE_CONTINUE;
+  }, &platform);
   ApiClient api(platform.origin());
   api.testSession({.token = token, .userId = user.id, .role = "customer"});
   session::setRootApi(&api);
@@ -110,5 +116,6 @@ int main() {
   std::printf("uploads::uploadFile:   256 MiB in %.3f s = %.1f MB/s, peak RSS growth %.1f MiB, longest stall %.1f ms\n",
               direct.seconds, mb / direct.seconds, direct.peakGrowthMiB, direct.stallMs);
   std::printf("queue throughput / uploadFile throughput: %.2f\n", direct.seconds / queue.seconds);
+  g_source_remove(forget);
   return 0;
 }

@@ -15,8 +15,6 @@ using chat::lenient::_str;
 using chat::lenient::_time;
 using chat::lenient::at;
 
-const Json& key(const Json& raw, const char* k) { return at(raw, k); }
-
 // Null and absent give none; anything else the lenient integer.
 std::optional<int64_t> intOrNone(const Json& v) {
   if (v.is_null()) return std::nullopt;
@@ -86,59 +84,59 @@ CreatorVideo CreatorVideo::fromJson(const Json& v) {
   return c;
 }
 
-std::string CreatorVideo::status() const { return textOr(key(raw_, "status"), "draft"); }
-std::string CreatorVideo::statusLabel() const { return _str(key(raw_, "status_label")); }
+std::string CreatorVideo::status() const { return textOr(at(raw_, "status"), "draft"); }
+std::string CreatorVideo::statusLabel() const { return _str(at(raw_, "status_label")); }
 
 std::string CreatorVideo::displayTitle() const {
   return text::trim(card_.title).empty() ? "未命名稿件" : card_.title;
 }
 
-std::optional<WallTime> CreatorVideo::createdAt() const { return _time(key(raw_, "created_at")); }
-std::optional<WallTime> CreatorVideo::submittedAt() const { return _time(key(raw_, "submitted_at")); }
-std::optional<WallTime> CreatorVideo::scheduledAt() const { return _time(key(raw_, "scheduled_at")); }
+std::optional<WallTime> CreatorVideo::createdAt() const { return _time(at(raw_, "created_at")); }
+std::optional<WallTime> CreatorVideo::submittedAt() const { return _time(at(raw_, "submitted_at")); }
+std::optional<WallTime> CreatorVideo::scheduledAt() const { return _time(at(raw_, "scheduled_at")); }
 
 std::string CreatorVideo::copyright() const {
-  const Json& v = key(raw_, "copyright");
+  const Json& v = at(raw_, "copyright");
   return v.is_string() && v.get<std::string>() == "repost" ? "repost" : "original";
 }
 
-std::string CreatorVideo::description() const { return _str(key(raw_, "description")); }
-std::string CreatorVideo::sourceUrl() const { return _str(key(raw_, "source_url")); }
-std::string CreatorVideo::visibility() const { return textOr(key(raw_, "visibility"), "public"); }
-bool CreatorVideo::allowComments() const { return falseOnlyWhenFalse(key(raw_, "allow_comments")); }
-bool CreatorVideo::allowDanmaku() const { return falseOnlyWhenFalse(key(raw_, "allow_danmaku")); }
+std::string CreatorVideo::description() const { return _str(at(raw_, "description")); }
+std::string CreatorVideo::sourceUrl() const { return _str(at(raw_, "source_url")); }
+std::string CreatorVideo::visibility() const { return textOr(at(raw_, "visibility"), "public"); }
+bool CreatorVideo::allowComments() const { return falseOnlyWhenFalse(at(raw_, "allow_comments")); }
+bool CreatorVideo::allowDanmaku() const { return falseOnlyWhenFalse(at(raw_, "allow_danmaku")); }
 
 std::optional<Json> CreatorVideo::shop() const {
-  const Json& v = key(raw_, "shop");
+  const Json& v = at(raw_, "shop");
   if (!v.is_object()) return std::nullopt;
   return v;
 }
 
-std::optional<int64_t> CreatorVideo::shopId() const { return intOrNone(key(raw_, "shop_id")); }
+std::optional<int64_t> CreatorVideo::shopId() const { return intOrNone(at(raw_, "shop_id")); }
 
 std::optional<bool> CreatorVideo::shopCollab() const {
-  const Json& v = key(raw_, "shop_collab");
+  const Json& v = at(raw_, "shop_collab");
   if (!v.is_boolean()) return std::nullopt;
   return v.get<bool>();
 }
 
-std::optional<int64_t> CreatorVideo::coverMediaId() const { return intOrNone(key(raw_, "cover_media_id")); }
-std::string CreatorVideo::coverPreview() const { return _str(key(raw_, "cover_preview")); }
-std::string CreatorVideo::link() const { return _str(key(raw_, "link")); }
-std::string CreatorVideo::rejectCode() const { return _str(key(raw_, "reject_code")); }
-std::string CreatorVideo::rejectLabel() const { return _str(key(raw_, "reject_label")); }
-std::string CreatorVideo::rejectNote() const { return _str(key(raw_, "reject_note")); }
-std::string CreatorVideo::failReason() const { return _str(key(raw_, "fail_reason")); }
+std::optional<int64_t> CreatorVideo::coverMediaId() const { return intOrNone(at(raw_, "cover_media_id")); }
+std::string CreatorVideo::coverPreview() const { return _str(at(raw_, "cover_preview")); }
+std::string CreatorVideo::link() const { return _str(at(raw_, "link")); }
+std::string CreatorVideo::rejectCode() const { return _str(at(raw_, "reject_code")); }
+std::string CreatorVideo::rejectLabel() const { return _str(at(raw_, "reject_label")); }
+std::string CreatorVideo::rejectNote() const { return _str(at(raw_, "reject_note")); }
+std::string CreatorVideo::failReason() const { return _str(at(raw_, "fail_reason")); }
 
 const std::vector<VideoPart>& CreatorVideo::parts() const {
-  if (!parts_) parts_ = chat::lenient::recordsOf<VideoPart>(key(raw_, "parts"));
+  if (!parts_) parts_ = chat::lenient::recordsOf<VideoPart>(at(raw_, "parts"));
   return *parts_;
 }
 
 const std::vector<int64_t>& CreatorVideo::versionPartIds() const {
   if (!versionPartIds_) {
     std::vector<int64_t> ids;
-    if (const Json& v = key(raw_, "version_part_ids"); v.is_array())
+    if (const Json& v = at(raw_, "version_part_ids"); v.is_array())
       for (const Json& e : v) ids.push_back(_int(e));
     versionPartIds_ = std::move(ids);
   }
@@ -146,12 +144,12 @@ const std::vector<int64_t>& CreatorVideo::versionPartIds() const {
 }
 
 const std::optional<PendingChange>& CreatorVideo::pending() const {
-  if (!pending_) pending_ = PendingChange::fromJson(key(raw_, "pending"));
+  if (!pending_) pending_ = PendingChange::fromJson(at(raw_, "pending"));
   return *pending_;
 }
 
 const std::vector<Decision>& CreatorVideo::decisions() const {
-  if (!decisions_) decisions_ = chat::lenient::recordsOf<Decision>(key(raw_, "decisions"));
+  if (!decisions_) decisions_ = chat::lenient::recordsOf<Decision>(at(raw_, "decisions"));
   return *decisions_;
 }
 
