@@ -80,7 +80,7 @@ int main() {
   fake::FakePlatform platform;
   auto [user, token] = platform.signedInUser();
   // The log keeps each request's body: 256 MiB by the end, unless it is let go.
-  const guint forget = g_timeout_add(5, [](gpointer p) {
+  const guint forget = g_timeout_add(5, [](gpointer p) -> gboolean {
     static_cast<fake::FakePlatform*>(p)->clearRequests();
     return G_SOURCE_CONTINUE;
   }, &platform);
