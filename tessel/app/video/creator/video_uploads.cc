@@ -33,30 +33,34 @@ PickedFile::ReadError readError(const std::string& path, GError* err) {
   return PickedFile::ReadError("cannot read the picked file");
 }
 
-void onOpened(GObject* src, GAsyncResult* res, gpointer data) {
-  auto* done = static_cast<Completer<GFileInputStream*>*>(data);
-  GError* err = nullptr;
-  GFileInputStream* in = g_file_read_finish(G_FILE(src), res, &err);
-  char* path = g_file_get_path(G_FILE(src));
-  if (in) done->complete(in);
-  else done->fail(std::make_exception_ptr(readError(path ? path : "", err)));
-  g_free(path);
-  delete done;
-}
-
-void onRead(GObject* src, GAsyncResult* res, gpointer data) {
-  auto* done = static_cast<Completer<gsize>*>(data);
-  GError* err = nullptr;
-  gsize got = 0;
-  if (g_input_stream_read_all_finish(G_INPUT_STREAM(src), res, &got, &err)) done->complete(got);
-  else done->fail(std::make_exception_ptr(readError("", err)));
-  delete done;
-}
-
-struct StreamRef {
-  GFileInputStream* in;
-  ~StreamRef() { g_object_unref(in); }
+// One range read off the main loop: open, seek and read in one worker job, so a chunk
+// costs one hand-over and never blocks a frame.
+struct RangeJob {
+  std::string path;
+  int64_t offset = 0;
+  Bytes out;
+  GError* error = nullptr;
+  Completer<Bytes> done;
 };
+
+void readRangeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<RangeJob*>(data);
+  GFile* file = g_file_new_for_path(job->path.c_str());
+  GFileInputStream* in = g_file_read(file, nullptr, &job->error);
+  g_object_unref(file);
+  gsize got = 0;
+  if (in && g_seekable_seek(G_SEEKABLE(in), job->offset, G_SEEK_SET, nullptr, &job->error))
+    g_input_stream_read_all(G_INPUT_STREAM(in), job->out.data(), job->out.size(), &got, nullptr, &job->error);
+  if (in) g_object_unref(in);
+  job->out.resize(got);
+  g_task_return_boolean(task, TRUE);
+}
+
+void onRangeRead(GObject*, GAsyncResult* res, gpointer) {
+  auto* job = static_cast<RangeJob*>(g_task_get_task_data(G_TASK(res)));
+  if (job->error) job->done.fail(std::make_exception_ptr(readError(job->path, std::exchange(job->error, nullptr))));
+  else job->done.complete(std::move(job->out));
+}
 
 Task<Bytes> readChunk(UploadRef t, int generation, int64_t offset, int64_t length) {
   if (stale(*t, generation)) throw _Cancelled();
@@ -82,22 +86,14 @@ Task<Json> attach(VideoApi& api, const std::string& vid, int64_t mediaId) { retu
 }  // namespace
 
 Task<Bytes> PickedFile::read(int64_t offset, int64_t length) const {
-  const std::string where = path;  // `this` need not outlive the first await
-  GFile* file = g_file_new_for_path(where.c_str());
-  Completer<GFileInputStream*> opened;
-  g_file_read_async(file, G_PRIORITY_DEFAULT, nullptr, &onOpened, new Completer<GFileInputStream*>(opened));
-  g_object_unref(file);
-  GFileInputStream* in = co_await opened;
-  StreamRef held{in};
-  GError* err = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(in), offset, G_SEEK_SET, nullptr, &err)) throw readError(where, err);
-  Bytes out(static_cast<size_t>(std::max<int64_t>(length, 0)));
-  Completer<gsize> got;
-  g_input_stream_read_all_async(G_INPUT_STREAM(in), out.data(), out.size(), G_PRIORITY_DEFAULT, nullptr, &onRead,
-                                new Completer<gsize>(got));
-  const gsize n = co_await got;
-  out.resize(n);
-  co_return out;
+  auto* job = new RangeJob{.path = path, .offset = offset, .out = Bytes(static_cast<size_t>(std::max<int64_t>(length, 0))),
+                           .error = nullptr, .done = {}};
+  Completer<Bytes> done = job->done;
+  GTask* task = g_task_new(nullptr, nullptr, &onRangeRead, nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<RangeJob*>(data); });
+  g_task_run_in_thread(task, &readRangeInThread);
+  g_object_unref(task);
+  co_return co_await done;
 }
 
 VideoUploads& VideoUploads::instance() {
