@@ -94,7 +94,7 @@ Reply attachPart(fake::FakePlatform& p, Request& req) {
   json reply = creatorRecord(p, v.vid);
   // The same media again (a retry whose first reply was lost): the part it made.
   if (auto it = model(p).attached.find({v.vid, mediaId}); it != model(p).attached.end()) {
-    reply["part_id"] = it->second;
+    reply["added_part_id"] = it->second;
     return Reply::json(reply);
   }
   if (v.parts.size() >= kMaxParts) throw HttpError(422, "一个视频最多 10 P");
@@ -106,7 +106,7 @@ Reply attachPart(fake::FakePlatform& p, Request& req) {
   process(p, part.id);
   area_chat::userEvent(p, me.id, "video", {{"vid", v.vid}});
   reply = creatorRecord(p, v.vid);
-  reply["part_id"] = part.id;
+  reply["added_part_id"] = part.id;
   return Reply::json(reply);
 }
 

@@ -53,7 +53,7 @@ TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
   const int64_t media = source();
   const Json first = run(v.addPart(vid, media));
   const Json again = run(v.addPart(vid, media));
-  EXPECT_EQ(first["part_id"], again["part_id"]);
+  EXPECT_EQ(first["added_part_id"], again["added_part_id"]);
   video::CreatorVideo rec = video::CreatorVideo::fromJson(run(v.creatorVideo(vid)));
   ASSERT_EQ(rec.parts().size(), 1u);
   EXPECT_EQ(rec.parts()[0].status, "processing");
