@@ -146,6 +146,26 @@ TEST_F(UploadsTest, CancelDuringChunksReadsNoMoreAndAttachesNothing) {
   EXPECT_EQ(partsOf(fp, vid), 0u);
 }
 
+// A task cancelled during a retry wait and retried at once: the old run wakes to find a
+// newer one and stops, so the part is sent and attached once.
+TEST_F(UploadsTest, RetriedTaskLeavesItsOldRunBehind) {
+  test_loop::VirtualClock clock;
+  const std::string vid = newDraft();
+  fp.fault("POST", "/media/v1/upload", Fault::dropBeforeHead().withoutRoute().times(1));
+  const UploadRef t = uploads.start(vid, file("a.mp4", 4096), 4096);
+  ASSERT_TRUE(test_loop::runUntil([&] { return seen("POST", "/media/v1/upload") == 1; }));
+  test_loop::settle(200ms);  // the drop is seen: the run waits out its 2 s
+  ASSERT_EQ(t->state, UploadState::uploading);
+  uploads.cancel(t);
+  uploads.retry(t);
+  ASSERT_TRUE(reaches(t, UploadState::done));
+  EXPECT_EQ(uploads.of(vid), std::vector<UploadRef>{t});
+  test_loop::advance(3s, {.step = 500ms});
+  EXPECT_EQ(t->state, UploadState::done);
+  EXPECT_EQ(seen("POST", "/media/v1/upload"), 2u);
+  EXPECT_EQ(partsOf(fp, vid), 1u);
+}
+
 TEST_F(UploadsTest, RetryAndDismissByState) {
   struct Case {
     UploadState state;
