@@ -162,7 +162,9 @@ TEST_F(UploadsTest, RetriedTaskLeavesItsOldRunBehind) {
   EXPECT_EQ(uploads.of(vid), std::vector<UploadRef>{t});
   test_loop::advance(3s, {.step = 500ms});
   EXPECT_EQ(t->state, UploadState::done);
+  EXPECT_EQ(t->attempts, 1);
   EXPECT_EQ(seen("POST", "/media/v1/upload"), 2u);
+  EXPECT_EQ(seen("POST", "/video/v1/videos/"), 1u);
   EXPECT_EQ(partsOf(fp, vid), 1u);
 }
 
