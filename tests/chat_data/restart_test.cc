@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "chat_fixture.h"
+#include "support/child_process.h"
 
 namespace chat_test {
 namespace {
@@ -18,30 +19,9 @@ using namespace std::chrono_literals;
 
 class RestartTest : public ChatTest {
  protected:
-  GPid spawn(const std::vector<std::string>& args, gint* out) {
-    std::vector<char*> argv{const_cast<char*>(KV_RESTART_CLIENT)};
-    for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    GError* err = nullptr;
-    const bool ok = g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                             &pid, nullptr, out, nullptr, &err);
-    EXPECT_TRUE(ok) << (err ? err->message : "");
-    g_clear_error(&err);
-    return pid;
-  }
-  bool exited(GPid pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
-  }
-  std::string readAll(gint fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return out;
-  }
+  GPid spawn(const std::vector<std::string>& args, gint* out) { return child_process::spawn(KV_RESTART_CLIENT, args, out); }
+  static bool exited(GPid pid) { return child_process::exited(pid); }
+  static std::string readAll(gint fd) { return child_process::readAll(fd); }
 };
 
 TEST_F(RestartTest, KilledAndRestartedClientSendsEachPersistedMessageOnce) {

@@ -183,8 +183,12 @@ TEST_F(VideoApiTest, TheCreatorsDrafts) {
   const std::string draft = call(v.createVideo())["vid"];
   expectRequest("POST", "/video/v1/uploads/videos", "", "{}");
   const std::string D = "/video/v1/videos/" + draft;
-  const int64_t added = call(v.addPart(draft, 77))["added_part_id"];
-  expectRequest("POST", D + "/parts", "", R"({"media_id":77,"title":""})");
+  // A part is made of a finished video source of the user's.
+  const int64_t media = call(v.uploadSource([](int64_t, int64_t n) -> Task<ApiClient::Bytes> {
+    co_return ApiClient::Bytes(static_cast<size_t>(n), 1);
+  }, 3, "a.mp4"))["id"];
+  const int64_t added = call(v.addPart(draft, media))["added_part_id"];
+  expectRequest("POST", D + "/parts", "", R"({"media_id":)" + std::to_string(media) + R"(,"title":""})");
   const std::vector<Expected> table = {
       {"patchVideo", [&] { call(v.patchVideo(draft, Json{{"title", "新"}, {"zone", "food"}})); }, "PATCH", D, "",
        R"({"title":"新","zone":"food"})"},

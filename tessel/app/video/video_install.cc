@@ -1,5 +1,7 @@
 // Puts the video area into the app: the video and space pages other areas open.
 #include "app/destinations.h"
+#include "app/home_hooks.h"
+#include "app/video/creator/video_uploads.h"
 #include "app/video/nav.h"
 #include "shared/kit/page_context.h"
 
@@ -7,7 +9,8 @@ namespace video_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d, HomeHooks& hooks) {
+  hooks.videoUploadsClear = [] { video::VideoUploads::instance().clear(); };
   d.video.openVideo = [](const PageContext& ctx, std::string vid, std::optional<int> part,
                          std::optional<int64_t> commentId, std::optional<int64_t> rootCommentId) {
     return nav::openVideo(ctx, std::move(vid), part, commentId, rootCommentId);

@@ -1,0 +1,1 @@
+kv_layer(video_creator ${KV_LAYER_DIR})
