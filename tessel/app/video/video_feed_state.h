@@ -39,6 +39,8 @@ class VideoFeedState : public ScreenState {
   int64_t page() const { return static_cast<int64_t>(list_.pages()); }
   const std::optional<std::string>& cursor() const { return cursor_; }
   bool recommendActions() const { return recommendActions_; }
+  // Another page may be asked for now; `automatic` as for loadMore.
+  bool canAskMore(bool automatic) const { return list_.canAskMore(automatic); }
 
   // From the first page again; a load still on its way is dropped when it lands.
   Task<void> refresh();
