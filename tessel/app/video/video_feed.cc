@@ -120,7 +120,7 @@ double VideoGridCard::textBlockHeight(Gtk::Widget& context) {
 
 // ---------------------------------------------------------------- feed
 
-VideoFeed::VideoFeed(PageContext ctx, VideoApi& api, VideoFeedOpts o)
+VideoFeed::VideoFeed(PageContext ctx, VideoApi api, VideoFeedOpts o)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(std::move(ctx)), o_(std::move(o)) {
   get_style_context()->add_class("video-feed");
   state_ = VideoFeedState::create(api, o_.loader, o_.recommendActions);

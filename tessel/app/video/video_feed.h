@@ -48,7 +48,7 @@ class VideoGridCard : public KvTap {
 
 class VideoFeed : public Gtk::Box {
  public:
-  VideoFeed(PageContext ctx, VideoApi& api, VideoFeedOpts o);
+  VideoFeed(PageContext ctx, VideoApi api, VideoFeedOpts o);
   ~VideoFeed() override;
 
   VideoFeedState& state() { return *state_; }
