@@ -10,6 +10,7 @@
 #include "app/video/video_cards.h"
 #include "runtime/lazy_list.h"
 #include "runtime/text_scale.h"
+#include "shared/common/share_sheet.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/gestures.h"
 #include "shared/kit/kv_controls.h"
@@ -296,12 +297,7 @@ Task<void> VideoFeed::pullRefresh() {
 
 namespace {
 
-struct SheetRowSpec {
-  const char* choice;
-  const char* icon;
-  const char* label;
-};
-constexpr SheetRowSpec kSheetRows[] = {
+const common::SheetChoice kSheetRows[] = {
     {"why", "help_outline", "为什么推荐给我"},
     {"later", "watch_later", "稍后再看"},
     {"no", "not_interested", "不感兴趣"},
@@ -314,29 +310,10 @@ Task<void> VideoFeed::openSheet(VideoCard card) {
   auto state = state_;
   const PageContext ctx = ctx_;
   const std::vector<std::string> choices = state->sheetChoices(card);
-  Returns<std::string> pick;
-  Task<std::optional<std::string>> sheet =
-      responsive::kvShowSheet<std::string>(*this, pick, [pick, choices, title = card.title]() -> Gtk::Widget* {
-        auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-        col->get_style_context()->add_class("video-card-sheet");
-        auto* head = Gtk::make_managed<KvLabel>(title, brand::kvSans(14, {KvRole::ink, 600}));
-        head->oneLine().align(0);
-        head->property_margin_start() = 18;
-        head->property_margin_end() = 18;
-        head->property_margin_top() = 14;
-        head->property_margin_bottom() = 10;
-        col->pack_start(*head, false, false);
-        col->pack_start(*kvDivider(), false, false);
-        for (const auto& row : kSheetRows) {
-          if (std::find(choices.begin(), choices.end(), row.choice) == choices.end()) continue;
-          KvListTileOpts to;
-          to.icon = row.icon;
-          to.onTap = [pick, c = std::string(row.choice)] { pick.close(c); };
-          col->pack_start(*Gtk::make_managed<KvListTile>(row.label, to), false, false);
-        }
-        col->show_all();
-        return col;
-      });
+  std::vector<common::SheetChoice> rows;
+  for (const auto& row : kSheetRows)
+    if (std::find(choices.begin(), choices.end(), row.value) != choices.end()) rows.push_back(row);
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, card.title, std::move(rows));
   const std::optional<std::string> choice = co_await std::move(sheet);
   if (!choice || !alive || !state->mounted()) co_return;
   if (*choice == "why") {
