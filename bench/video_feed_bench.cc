@@ -1,0 +1,96 @@
+// The video grid against the fake platform on loopback: from asking for a first page of 20
+// to the frame that shows its cards (median of 20), then the frame time while scrolling
+// through 1,000 cards, pages loading near the end.
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/video/api.h"
+#include "app/video/video_feed.h"
+#include "area_video.h"
+#include "fake_bench.h"
+#include "runtime/lazy_list.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
+#include "support/main_loop.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void print(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("%-34s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
+              v.back(), v.size());
+}
+
+struct Paints {
+  Clock::time_point layoutStart;
+  std::vector<double> frames;
+  int count = 0;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  fake_bench::Setup setup(argc, argv);
+  fake::FakePlatform& fp = setup.fp;
+  const int64_t up = fp.addUser({0, "13900000090", "UP 主", "customer"}).id;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string vid = area_video::addVideo(fp, up, "视频 " + std::to_string(i + 1) + ":一碗面的十种做法", {65000});
+    fp.model<area_video::Model>().videos.at(vid).views = 1000 + i * 137;
+  }
+  AppContext app(std::make_unique<ApiClient>(fp.origin()), prefs::instance());
+  Gtk::Window win;
+  win.set_default_size(420, 900);
+  win.get_style_context()->add_class("kv-window");
+  video::VideoApi api(app.api());
+  video::VideoFeedOpts o;
+  o.loader = [api](int64_t page, std::optional<std::string>) mutable { return api.recommend(page); };
+  o.emptyText = "还没有视频";
+  o.recommendActions = true;
+  auto* view = Gtk::make_managed<video::VideoFeed>(app.pageContext(), api, o);
+  win.add(*view);
+  win.show_all();
+  auto& state = view->state();
+
+  Paints paints;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
+  g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), &paints);
+  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
+                             p->frames.push_back(msSince(p->layoutStart));
+                             ++p->count;
+                           }), &paints);
+
+  test_loop::runUntil([&] { return !state.loading() && !state.items().empty(); });
+  std::vector<double> firstPage;
+  for (int run = 0; run < 20; ++run) {
+    const auto t0 = Clock::now();
+    detach(state.refresh());
+    test_loop::runUntil([&] { return !state.loading() && !state.items().empty(); });
+    const int painted = paints.count;
+    gtk_widget_queue_draw(GTK_WIDGET(view->gobj()));
+    test_loop::runUntil([&] { return paints.count > painted; });
+    firstPage.push_back(msSince(t0));
+  }
+  std::printf("cards: %zu, %d per row\n", state.items().size(), view->columns());
+  print("reply to drawn cells (page of 20)", firstPage);
+
+  paints.frames.clear();
+  auto& list = view->list();
+  const auto t0 = Clock::now();
+  int frames = 0;
+  list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    list.scrollBy(60);
+    ++frames;
+    return true;
+  });
+  test_loop::runUntil([&] { return state.items().size() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
+                      std::chrono::seconds(180));
+  std::printf("scrolled %zu cards in %d frames, %.0f ms\n", state.items().size(), frames, msSince(t0));
+  print("frame (layout + paint) scrolling", paints.frames);
+  return 0;
+}
