@@ -12,6 +12,7 @@
 #include "app/feed/feed_view.h"
 #include "area_shops.h"
 #include "fake_bench.h"
+#include "frame_stats.h"
 #include "fake_platform.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
@@ -20,22 +21,9 @@
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 
-namespace {
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-void print(const char* what, std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::printf("%-34s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
-              v.back(), v.size());
-}
-
-struct Paints {
-  Clock::time_point layoutStart;
-  std::vector<double> frames;
-  int count = 0;
-};
-}  // namespace
+using frame_stats::Clock;
+using frame_stats::msSince;
+using frame_stats::print;
 
 int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
@@ -55,13 +43,8 @@ int main(int argc, char** argv) {
   win.add(*view);
   win.show_all();
 
-  Paints paints;
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
-  g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), &paints);
-  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
-                             p->frames.push_back(msSince(p->layoutStart));
-                             ++p->count;
-                           }), &paints);
+  frame_stats::Paints paints;
+  paints.watch(*view);
 
   // First pages: from the request to the first painted frame with its cards.
   std::vector<double> firstPage;

@@ -13,27 +13,15 @@
 #include "app/video/video_feed.h"
 #include "area_video.h"
 #include "fake_bench.h"
+#include "frame_stats.h"
 #include "runtime/lazy_list.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
 #include "support/main_loop.h"
 
-namespace {
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-void print(const char* what, std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::printf("%-34s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
-              v.back(), v.size());
-}
-
-struct Paints {
-  Clock::time_point layoutStart;
-  std::vector<double> frames;
-  int count = 0;
-};
-}  // namespace
+using frame_stats::Clock;
+using frame_stats::msSince;
+using frame_stats::print;
 
 int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
@@ -57,13 +45,8 @@ int main(int argc, char** argv) {
   win.show_all();
   auto& state = view->state();
 
-  Paints paints;
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
-  g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), &paints);
-  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
-                             p->frames.push_back(msSince(p->layoutStart));
-                             ++p->count;
-                           }), &paints);
+  frame_stats::Paints paints;
+  paints.watch(*view);
 
   test_loop::runUntil([&] { return !state.loading() && !state.items().empty(); });
   std::vector<double> firstPage;

@@ -226,4 +226,15 @@ TEST_F(FeedStateTest, TheDailyCoinIsClaimedOncePerRun) {
   video::feed::resetDailyCoinForTests();
 }
 
+// The fake escalates a target from its third reporter on.
+TEST_F(FeedStateTest, TheThirdReporterEscalates) {
+  std::vector<std::string> statuses;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) signIn("customer", "举报人 " + std::to_string(i));
+    const auto reply = run(video::VideoApi(api).report("video", std::nullopt, vids[0], "C101", ""));
+    statuses.push_back(reply["status"]);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"pending", "pending", "escalated"}));
+}
+
 }  // namespace
