@@ -27,7 +27,10 @@ class TabWindowTest : public PlatformTest {
  protected:
   TabWindowTest() {
     kv_style::installTheme();
+    session::setRootApi(&api);  // media paths resolve against the run's client
     video::feed::resetDailyCoinForTests();
+    detach(win.nav.push(test_window::page("首页")));
+    test_window::settle();
     up = fp.addUser({0, "13900000078", "美食 UP 主", "customer"}).id;
     for (int i = 0; i < 30; ++i) {
       const std::string vid = area_video::addVideo(fp, up, "第 " + std::to_string(i + 1) + " 个视频:一碗面的做法", {65000});
@@ -68,6 +71,8 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   EXPECT_EQ(t.selected(), 1);
   EXPECT_FALSE(video_tab::videoImmersive().value());
   ASSERT_TRUE(loaded(*t.feed(1)));
+  test_loop::settle(std::chrono::milliseconds(300));
+  test_window::settle();
   test_window::screenshot(win.win, "video_tab");
 
   t.select(3);
@@ -103,7 +108,13 @@ TEST_F(TabWindowTest, FollowingAsksForSignInThenShowsTheFeedInPlace) {
   t.select(0);
   ASSERT_NE(t.feed(0), nullptr);
   ASSERT_TRUE(loaded(*t.feed(0)));
-  EXPECT_EQ(t.feed(0)->state().items().size(), 10u);  // the following feed pages by cursor
+  // The following feed pages by cursor.
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return t.feed(0)->state().items().size() == 30;
+  }));
+  EXPECT_TRUE(std::any_of(fp.requests().begin(), fp.requests().end(),
+                          [](const auto& r) { return r.path == "/video/v1/feed/following" && r.rawQuery == "cursor=20"; }));
   EXPECT_EQ(t.selected(), 0);
   // Signing in claimed the day's coin, once.
   ASSERT_TRUE(test_loop::runUntil([] { return video::feed::dailyCoin().value().has_value(); }));
@@ -132,7 +143,9 @@ TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {
     test_window::screenshot(win.win, c.shot);
   }
   const double before = f.cellHeight();
+  const double block = video::VideoGridCard::textBlockHeight(f);
   text_scale::factor().set(1.4);
+  EXPECT_GT(video::VideoGridCard::textBlockHeight(f), block + 10);
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return f.cellHeight() > before;

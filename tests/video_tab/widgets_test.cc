@@ -3,6 +3,7 @@
 // and chip with their commission text, cached position and inert id 0.
 #include <gtest/gtest.h>
 
+#include "app/session.h"
 #include "app/video/video_cards.h"
 #include "app/video/widgets/follow_button.h"
 #include "app/video/widgets/report.h"
@@ -49,6 +50,7 @@ class WidgetsTest : public PlatformTest {
  protected:
   WidgetsTest() {
     kv_style::installTheme();
+    session::setRootApi(&api);  // media paths resolve against the run's client
     detach(win.nav.push(test_window::page("视频")));
     test_window::settle();
     locate::setGeolocationForTests(&place);

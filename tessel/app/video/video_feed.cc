@@ -115,6 +115,8 @@ double VideoGridCard::textBlockHeight(Gtk::Widget& context) {
   KvLabel two("国Ag9😀\n国Ag9😀", titleStyle());
   KvLabel one("国Ag9😀", uploaderStyle());
   two.set_direction(context.get_direction());
+  two.show();  // a hidden widget asks for no room
+  one.show();
   const double h1 = naturalHeight(two, 1000), h2 = naturalHeight(one, 1000);
   return h1 + 6 + 2 + std::max(h2, 13.0) + 8;
 }
@@ -147,12 +149,14 @@ VideoFeed::VideoFeed(PageContext ctx, VideoApi api, VideoFeedOpts o)
         return false;
       },
       false));
+  // A new width or text scale lays the grid out again, on a later turn (not inside the
+  // list's own allocation).
   connections_.push_back(list_->signal_size_allocate().connect([this](Gtk::Allocation& a) {
-    if (a.get_width() != width_) relayout(a.get_width());
+    if (a.get_width() != width_) redraw_.schedule();
   }));
   connections_.push_back(text_scale::factor().listen([this] {
-    width_ = 0;  // measure again at the next allocation
-    list_->queue_resize();
+    width_ = -1;
+    redraw_.schedule();
   }));
   show_all();
   redraw();
@@ -171,12 +175,21 @@ void VideoFeed::relayout(int width) {
   // Once per layout: every cell is as high as a card whose title fills two lines.
   textBlock_ = VideoGridCard::textBlockHeight(*this);
   cellHeight_ = feed::cellHeight(feed::cardWidth(inner), textBlock_);
-  slots_.clear();
-  list_->setKeyedRows({});
-  redraw();
 }
 
 void VideoFeed::redraw() {
+  const int width = list_->get_allocated_width();
+  // A new layout keeps the first card in view at the top.
+  std::optional<size_t> anchor;
+  if (width > 1 && width != width_) {
+    if (width_ > 0) {
+      const size_t top = list_->visibleRange().first;
+      if (top < slots_.size() && slots_[top].kind == Row::grid) anchor = slots_[top].first;
+    } else {
+      anchor = 0;
+    }
+    relayout(width);
+  }
   const VideoFeedState& s = *state_;
   const auto& items = s.items();
   std::vector<Slot> slots;
@@ -201,6 +214,11 @@ void VideoFeed::redraw() {
   }
   slots_ = std::move(slots);
   list_->setKeyedRows(std::move(keys));
+  if (anchor) {
+    const size_t rowOf = (o_.header ? 1 : 0) + *anchor / static_cast<size_t>(columns_);
+    if (*anchor == 0 || rowOf >= slots_.size()) list_->scrollToOffset(0);
+    else list_->scrollToIndex(rowOf);
+  }
 }
 
 Gtk::Widget* VideoFeed::build(size_t index) {
@@ -251,6 +269,7 @@ Gtk::Widget* VideoFeed::footer() {
     box->pack_start(*spin, false, false);
   } else {
     auto* end = Gtk::make_managed<KvLabel>(state_->hasMore() ? "" : "没有更多了", brand::kvSans(12, {KvRole::tertiary}));
+    end->set_halign(Gtk::ALIGN_CENTER);
     box->pack_start(*end, false, false);
   }
   box->show_all();
