@@ -81,6 +81,7 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   EXPECT_EQ(sets, 1);
   EXPECT_FALSE(t.swipe(120));  // no swipe out of the vertical page
   EXPECT_EQ(t.selected(), 3);
+  test_loop::settle(std::chrono::milliseconds(400));  // the pages' slide
   test_window::settle();
   test_window::screenshot(win.win, "video_tab_immersive");
   t.select(2);
@@ -218,6 +219,8 @@ TEST_F(TabWindowTest, TheCoinBarOpensForAnyClaimAndCloses) {
     return bar->open() && bar->get_allocated_height() > 20;
   }));
   EXPECT_EQ(bar->text(), "今天的 1 枚硬币已到账 · 余额 11");
+  test_loop::settle(std::chrono::milliseconds(300));  // the bar's 220 ms opening
+  test_window::settle();
   test_window::screenshot(win.win, "video_coin_bar");
   video::feed::dailyCoin().set(video::feed::DailyCoin{12, false});
   test_window::settle();
@@ -225,7 +228,7 @@ TEST_F(TabWindowTest, TheCoinBarOpensForAnyClaimAndCloses) {
   video::feed::dailyCoin().set(std::nullopt);
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
-    return bar->get_allocated_height() <= 1;
+    return !bar->open() && bar->get_allocated_height() <= 1;
   }));
 }
 

@@ -276,7 +276,6 @@ TEST_F(WidgetsTest, ShopCommissionDistanceAndTaps) {
   ASSERT_TRUE(waitFor([&] { return card.distance().has_value(); }));
   EXPECT_EQ(card.line(), "视频里这家 · " + coord_utils::distanceLabel(*card.distance()) + " · 只被抽 3.5%");
   EXPECT_NEAR(*card.distance(), coord_utils::distanceMeters(30.6576, 104.0825, 30.67, 104.09), 400);
-  test_window::screenshot(win.win, "video_shop_card");
   show(Gtk::make_managed<video::VideoShopCard>(pages.ctx, shop(7), false));
   test_loop::settle();
   EXPECT_EQ(place.checks, 1);
@@ -296,6 +295,10 @@ TEST_F(WidgetsTest, ShopCommissionDistanceAndTaps) {
   ASSERT_TRUE(test_window::clickText(win.win, closed, "休息中"));
   ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
   EXPECT_EQ(*opened, "老街牛肉面");
+  auto& shown = show(Gtk::make_managed<video::VideoShopCard>(pages.ctx, shop(7), true));
+  ASSERT_TRUE(waitFor([&] { return shown.distance().has_value(); }));
+  test_loop::settle(std::chrono::milliseconds(400));
+  test_window::screenshot(win.win, "video_shop_card");
 
   auto* dark = Gtk::make_managed<Gtk::EventBox>();
   kv_style::setLocalCss(*dark, "background-color: #333333;");

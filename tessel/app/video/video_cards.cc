@@ -272,16 +272,18 @@ void DailyCoinBar::sync(bool animate) {
       [this] { inner_->set_child_visible(share_ > 0); });
 }
 
+// Closed, the bar keeps one pixel: a list that starts with it holds its top at the bar, so
+// the bar opening shows instead of pushing the rows below out of view.
 void DailyCoinBar::get_preferred_height_vfunc(int& min, int& nat) const {
   int m = 0, n = 0;
   inner_->get_preferred_height(m, n);
-  min = nat = static_cast<int>(std::lround(n * share_));
+  min = nat = std::max(1, static_cast<int>(std::lround(n * share_)));
 }
 
 void DailyCoinBar::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
   int m = 0, n = 0;
   inner_->get_preferred_height_for_width(width, m, n);
-  min = nat = static_cast<int>(std::lround(n * share_));
+  min = nat = std::max(1, static_cast<int>(std::lround(n * share_)));
 }
 
 void DailyCoinBar::on_size_allocate(Gtk::Allocation& a) {
