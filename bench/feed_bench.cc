@@ -54,10 +54,7 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     state->reload();
     test_loop::runUntil([&] { return !state->reloading(); });
-    const int painted = paints.count;
-    gtk_widget_queue_draw(GTK_WIDGET(view->gobj()));
-    test_loop::runUntil([&] { return paints.count > painted; });
-    firstPage.push_back(msSince(t0));
+    firstPage.push_back(frame_stats::paintedSince(*view, paints, t0));
   }
   std::printf("cards: %zu\n", state->count());
   print("reply to drawn cards (page of 50)", firstPage);
@@ -66,14 +63,9 @@ int main(int argc, char** argv) {
   paints.frames.clear();
   auto& list = view->list();
   const auto t0 = Clock::now();
-  int frames = 0;
-  list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-    list.scrollBy(60);
-    ++frames;
-    return true;
-  });
-  test_loop::runUntil([&] { return state->count() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
-                      std::chrono::seconds(120));
+  const int frames = frame_stats::scrollThrough(
+      list, [&] { return state->count() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
+      std::chrono::seconds(120));
   std::printf("scrolled %zu cards in %d frames, %.0f ms\n", state->count(), frames, msSince(t0));
   print("frame (layout + paint) scrolling", paints.frames);
   return 0;

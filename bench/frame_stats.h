@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
+
+#include "runtime/lazy_list.h"
+#include "support/main_loop.h"
 
 namespace frame_stats {
 
@@ -35,5 +39,26 @@ struct Paints {
                              }), this);
   }
 };
+
+// Asks for a frame of `w` and waits until it is painted; the milliseconds since `t0`.
+inline double paintedSince(Gtk::Widget& w, Paints& paints, Clock::time_point t0) {
+  const int painted = paints.count;
+  gtk_widget_queue_draw(w.gobj());
+  test_loop::runUntil([&] { return paints.count > painted; });
+  return msSince(t0);
+}
+
+// Scrolls the list 60 px a frame until `done`; the frames it took.
+inline int scrollThrough(lazy_list::LazyList& list, const std::function<bool()>& done, std::chrono::seconds limit) {
+  int frames = 0;
+  const guint id = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    list.scrollBy(60);
+    ++frames;
+    return true;
+  });
+  test_loop::runUntil(done, limit);
+  list.remove_tick_callback(id);
+  return frames;
+}
 
 }  // namespace frame_stats

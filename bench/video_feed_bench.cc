@@ -54,10 +54,7 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     detach(state.refresh());
     test_loop::runUntil([&] { return !state.loading() && !state.items().empty(); });
-    const int painted = paints.count;
-    gtk_widget_queue_draw(GTK_WIDGET(view->gobj()));
-    test_loop::runUntil([&] { return paints.count > painted; });
-    firstPage.push_back(msSince(t0));
+    firstPage.push_back(frame_stats::paintedSince(*view, paints, t0));
   }
   std::printf("cards: %zu, %d per row\n", state.items().size(), view->columns());
   print("reply to drawn cells (page of 20)", firstPage);
@@ -65,14 +62,9 @@ int main(int argc, char** argv) {
   paints.frames.clear();
   auto& list = view->list();
   const auto t0 = Clock::now();
-  int frames = 0;
-  list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-    list.scrollBy(60);
-    ++frames;
-    return true;
-  });
-  test_loop::runUntil([&] { return state.items().size() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
-                      std::chrono::seconds(180));
+  const int frames = frame_stats::scrollThrough(
+      list, [&] { return state.items().size() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
+      std::chrono::seconds(180));
   std::printf("scrolled %zu cards in %d frames, %.0f ms\n", state.items().size(), frames, msSince(t0));
   print("frame (layout + paint) scrolling", paints.frames);
   return 0;
