@@ -298,7 +298,9 @@ bool DailyCoinBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (share_ <= 0) return true;
   cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
   cr->clip();
-  return Gtk::Box::on_draw(cr);
+  // The bar only: the box's own drawing would measure itself against the shorter height.
+  propagate_draw(*inner_, cr);
+  return true;
 }
 
 // ---------------------------------------------------------------- icon and count
