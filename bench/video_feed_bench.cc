@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/video_feed.h"
 #include "area_video.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     fp.model<area_video::Model>().videos.at(vid).views = 1000 + i * 137;
   }
   AppContext app(std::make_unique<ApiClient>(fp.origin()), prefs::instance());
+  session::setRootApi(&app.api());  // covers resolve against the run's client
   Gtk::Window win;
   win.set_default_size(420, 900);
   win.get_style_context()->add_class("kv-window");

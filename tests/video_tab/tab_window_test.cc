@@ -155,6 +155,35 @@ TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {
   test_window::settle();
 }
 
+// Later pages failing: the grid settling after a failure asks nothing more; the user's
+// own scroll asks once again.
+TEST_F(TabWindowTest, AFailingGridAsksAgainOnlyWhenScrolled) {
+  signIn();
+  fp.rewrite("GET", "/video/v1/feed/recommend", [](const fake::Request& req, fake::Reply& reply) {
+    if (req.queryValue("page") != "0") reply = fake::Reply::error(502, "网关错误");
+  });
+  VideoTab& t = openTab();
+  VideoFeed& f = *t.feed(1);
+  ASSERT_TRUE(loaded(f));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return requestsTo("/video/v1/feed/recommend") >= 2 && !f.state().loading();
+  }));
+  const size_t asked = requestsTo("/video/v1/feed/recommend");
+  test_loop::settle(std::chrono::milliseconds(800));
+  test_window::settle();
+  EXPECT_EQ(requestsTo("/video/v1/feed/recommend"), asked);
+  EXPECT_EQ(f.state().items().size(), 20u);
+  f.list().scrollToOffset(f.list().maxScrollOffset());
+  test_window::wheel(f.list());
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return requestsTo("/video/v1/feed/recommend") == asked + 1;
+  }));
+  test_loop::settle(std::chrono::milliseconds(500));
+  EXPECT_EQ(requestsTo("/video/v1/feed/recommend"), asked + 1);
+}
+
 TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   signIn();
   VideoTab& t = openTab();

@@ -128,18 +128,19 @@ VideoFeed::VideoFeed(PageContext ctx, VideoApi api, VideoFeedOpts o)
   get_style_context()->add_class("video-feed");
   state_ = VideoFeedState::create(api, o_.loader, o_.recommendActions);
   list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return build(i); }, 240);
-  list_->setEndThreshold(600);
   list_->set_vexpand(true);
   pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] { detach(pullRefresh()); });
   pack_start(*pull_, false, false);
   pack_start(*list_, true, true);
 
   connections_.push_back(state_->changed.connect([this] { redraw_.schedule(); }));
-  // After a failed page only the user's own scroll (or a pull) asks again: the rows
-  // settling after the failure must not start a request loop.
-  list_->moreMayCome = [this] { return !redraw_.pending() && state_->canAskMore(!userScrolled_); };
-  connections_.push_back(list_->reachedEnd.connect([this] {
+  // The next page once the end is within 600 px, after every scroll and every change of
+  // the rows. After a failed page only the user's own scroll (or a pull) asks again: the
+  // rows settling after the failure must not start a request loop.
+  connections_.push_back(list_->moved.connect([this] {
+    if (redraw_.pending() || list_->remainingBeyond() >= 600) return;
     const bool automatic = !userScrolled_;
+    if (!state_->canAskMore(automatic)) return;
     userScrolled_ = false;
     detach(state_->loadMore(automatic));
   }));
