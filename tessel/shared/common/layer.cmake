@@ -1,0 +1,1 @@
+kv_layer(common ${KV_LAYER_DIR} UI share_sheet.cc)
