@@ -3,7 +3,7 @@
 // calls, the reply target and the back guard.
 #include <gtest/gtest.h>
 
-#include "app/chat/conversation/call_controller.h"
+#include "app/chat/calls/call_controller.h"
 #include "app/chat/timeline.h"
 #include "area_account.h"
 #include "conversation_fixture.h"
