@@ -68,6 +68,10 @@ class CallControllerTest : public testing::Test {
     for (const auto& f : sent) out.push_back(f["a"].get<std::string>());
     return out;
   }
+  long countOf(const std::string& a) const {
+    const auto all = actions();
+    return std::count(all.begin(), all.end(), a);
+  }
   const Json* lastSent(const std::string& a) const {
     for (auto it = sent.rbegin(); it != sent.rend(); ++it)
       if ((*it)["a"] == a) return &*it;
@@ -138,7 +142,7 @@ TEST_F(CallControllerTest, AnOutgoingCallInvitesRingsBackConnectsAndHangsUp) {
                                            {"candidate", {{"candidate", "candidate:1 1 udp 1 127.0.0.1 5000 typ host"},
                                                           {"sdpMid", nullptr}, {"sdpMLineIndex", 0}}}})
                                          .dump());
-  EXPECT_EQ(std::count(actions().begin(), actions().end(), std::string("ice")), 1);
+  EXPECT_EQ(countOf("ice"), 1);
   c->hangup();
   test_loop::drain();
   EXPECT_EQ(c->phase, CallPhase::ended);
@@ -360,7 +364,7 @@ TEST_F(CallControllerTest, ASecondAcceptDuringTheFirstDoesNothing) {
   test_loop::drain();
   EXPECT_EQ(rtc.of("createPeerConnection").size(), 1u);
   EXPECT_EQ(rtc.of("getUserMedia").size(), 1u);
-  EXPECT_EQ(std::count(actions().begin(), actions().end(), std::string("accept")), 1);
+  EXPECT_EQ(countOf("accept"), 1);
   EXPECT_TRUE(c->video) << "the second tap's voice-only choice came too late";
 }
 

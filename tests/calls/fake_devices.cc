@@ -22,6 +22,7 @@ FakeChannel::FakeChannel(kvembed::Messenger& m, std::string channel, std::functi
 FakeChannel::~FakeChannel() { m_.setMethodHandler(channel_, nullptr); }
 
 void FakeChannel::answerHeld(const std::string& method) {
+  test_loop::drain();  // calls reach the handler from the loop
   std::vector<Held> keep;
   for (auto& h : held_) {
     if (h.method == method) h.result.success(reply_(h.method, h.args));

@@ -51,11 +51,12 @@ std::string errorText(std::exception_ptr error) {
   }
 }
 
-rtc::json candidateJson(const rtc::Candidate& c) {
-  rtc::json v = rtc::json::object();
+// In the order the other clients expect: candidate, sdpMid, sdpMLineIndex.
+Json candidateJson(const rtc::Candidate& c) {
+  Json v = Json::object();
   v["candidate"] = c.candidate;
-  v["sdpMid"] = c.sdpMid ? rtc::json(*c.sdpMid) : rtc::json(nullptr);
-  v["sdpMLineIndex"] = c.sdpMLineIndex ? rtc::json(*c.sdpMLineIndex) : rtc::json(nullptr);
+  v["sdpMid"] = c.sdpMid ? Json(*c.sdpMid) : Json(nullptr);
+  v["sdpMLineIndex"] = c.sdpMLineIndex ? Json(*c.sdpMLineIndex) : Json(nullptr);
   return v;
 }
 
@@ -402,7 +403,7 @@ Task<void> CallController::openPeer(uint64_t generation) {
   events.candidate = [this](const rtc::Candidate& c) {
     if (c.candidate.empty()) return;
     Json extra = Json::object();
-    extra["candidate"] = Json::parse(candidateJson(c).dump());
+    extra["candidate"] = candidateJson(c);
     send("ice", std::move(extra));
   };
   events.track = [this](const rtc::Track& t, const std::vector<rtc::Stream>& s) { onTrack(t, s); };
