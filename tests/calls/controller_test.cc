@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/calls/call_controller.h"
-#include "fake_devices.h"
+#include "support/fake_devices.h"
 #include "support/main_loop.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "fake_devices.h"
+#include "support/fake_devices.h"
 
 #include "support/main_loop.h"
 
