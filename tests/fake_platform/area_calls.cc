@@ -1,5 +1,7 @@
 #include "area_calls.h"
 
+#include <glib.h>
+
 #include "area_auth.h"
 
 namespace area_calls {
@@ -11,7 +13,7 @@ using fake::Request;
 
 Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
 
-int64_t nowMs(fake::FakePlatform& p) { return p.clock ? p.clock() : 0; }
+int64_t nowMs(fake::FakePlatform& p) { return p.clock ? p.clock() : g_get_monotonic_time() / 1000; }
 
 json frameOf(const std::string& id, const std::string& a) { return {{"t", "call"}, {"call_id", id}, {"a", a}}; }
 
@@ -104,6 +106,8 @@ void handle(fake::FakePlatform& p, fake::SocketConn* c, int64_t from, const json
     incoming["sdp"] = frame.value("sdp", "");
     incoming["from"] = peerOf(p, from);
     push(p, callee, incoming);
+    for (const auto& f : m.early[id]) relay(p, callee, {}, f);
+    m.early.erase(id);
     p.later(m.ringLimit, [&p, id] {
       auto it = model(p).calls.find(id);
       if (it == model(p).calls.end() || it->second.state != "ringing") return;
@@ -116,6 +120,14 @@ void handle(fake::FakePlatform& p, fake::SocketConn* c, int64_t from, const json
     return;
   }
   auto it = m.calls.find(id);
+  // Candidates and media flags of a call that ended meanwhile are dropped; those of one
+  // whose invite is still on its way wait for it.
+  const bool trickle = a == "ice" || a == "media";
+  if (trickle && it == m.calls.end()) {
+    if (!id.empty()) m.early[id].push_back(frame);
+    return;
+  }
+  if (trickle && !it->second.live()) return;
   if (it == m.calls.end() || !it->second.live()) {
     reply(frameOf(id, "gone"));
     return;

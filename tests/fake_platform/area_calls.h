@@ -44,6 +44,8 @@ struct Model {
   bool holdRelay = false;  // relayed frames wait for releaseRelay
   std::vector<std::pair<std::weak_ptr<fake::SocketConn>, json>> held;
   std::vector<Logged> log;
+  // Candidates a caller trickled before its invite, passed on after it.
+  std::map<std::string, std::vector<json>> early;
   // Calls to users that are not people on sockets (the seeded echo peer): the relay
   // hands them the frames meant for the callee.
   std::map<int64_t, std::function<void(const json& frame)>> bots;
