@@ -115,6 +115,11 @@ CallPage::~CallPage() {
   calls_.setPageVisible(false);
 }
 
+void CallPage::routeRemoved() {
+  listening_.disconnect();
+  calls_.setPageVisible(false);
+}
+
 bool CallPage::on_key_press_event(GdkEventKey* e) {
   if (e->keyval == GDK_KEY_Escape) {
     collapse();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/idle_redraw.h"
+#include "runtime/navigator.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/brand_palette.h"
 
@@ -36,7 +37,7 @@ class RoundButton : public Gtk::Box {
   Gtk::Button disc_;
 };
 
-class CallPage : public Gtk::EventBox {
+class CallPage : public Gtk::EventBox, public navigator::RouteAware {
  public:
   explicit CallPage(CallController& calls);
   ~CallPage() override;
@@ -48,6 +49,8 @@ class CallPage : public Gtk::EventBox {
 
  protected:
   bool on_key_press_event(GdkEventKey* e) override;
+  // Off the stack (collapsed, popped, or the call over): the pill may show at once.
+  void routeRemoved() override;
 
  private:
   void redraw();
