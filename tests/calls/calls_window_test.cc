@@ -10,6 +10,7 @@
 #include "area_calls.h"
 #include "runtime/channel.h"
 #include "runtime/prefs.h"
+#include "shared/kit/kv_style.h"
 #include "shared/start/permission_helper.h"
 #include "support/fake_devices.h"
 #include "support/main_loop.h"
@@ -51,6 +52,7 @@ kvembed::Frame frame(int w, int h, uint32_t argb) {
 class CallScreens : public testing::Test {
  protected:
   CallScreens() {
+    kv_style::installTheme();
     channel::setFrames(&frames);
     chat::CallChat side;
     side.send = [this](const Json& f) {
@@ -164,6 +166,7 @@ TEST_F(CallScreens, OutgoingThenActiveVideoThenCameraOffThenEnded) {
   test_window::screenshot(w.win, "call-remote-camera-off");
 
   test_loop::spin(1100ms);
+  const auto endedAt = std::chrono::steady_clock::now();
   calls->hangup();
   settleUi();
   EXPECT_TRUE(shows("通话结束 00:01"));
@@ -171,11 +174,8 @@ TEST_F(CallScreens, OutgoingThenActiveVideoThenCameraOffThenEnded) {
   EXPECT_FALSE(page.previewShown());
   test_window::screenshot(w.win, "call-ended");
   EXPECT_TRUE(w.nav.contains(page));
-  test_loop::spin(1300ms);
-  settleUi();
-  EXPECT_TRUE(w.nav.contains(page)) << "the end shows for 1.6 s";
-  test_loop::runUntil([&] { return !w.nav.contains(page); }, 1s);
-  EXPECT_FALSE(w.nav.contains(page));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.contains(page); }, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - endedAt, 1600ms) << "the end shows for 1.6 s, then the page goes";
 }
 
 TEST_F(CallScreens, CollapsingLeavesThePillAndItsTapBringsThePageBack) {
@@ -208,6 +208,7 @@ TEST_F(CallScreens, CollapsingLeavesThePillAndItsTapBringsThePageBack) {
 class CallsHistory : public SignedInTest {
  protected:
   CallsHistory() {
+    kv_style::installTheme();
     prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::microphone), true);
     prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::camera), true);
     peer = fp.signedInUser("林小满").first;
