@@ -247,15 +247,26 @@ Task<bool> CallController::start(int64_t peerId, std::string name, std::string a
   co_return true;
 }
 
-Task<void> CallController::setUpOutgoing(uint64_t generation) {
+Task<void> CallController::openMedia(uint64_t generation) {
   ensureRenderers();
   co_await openPeer(generation);
   co_await openLocal(generation);
-  rtc::json constraints = {{"offerToReceiveAudio", true}, {"offerToReceiveVideo", video}};
-  const rtc::Description offer = co_await rtc_.createOffer(*pc_, std::move(constraints));
+}
+
+Task<rtc::Description> CallController::describeLocal(bool offer, bool receiveVideo, uint64_t generation) {
+  rtc::json constraints = {{"offerToReceiveAudio", true}, {"offerToReceiveVideo", receiveVideo}};
+  Task<rtc::Description> made = offer ? rtc_.createOffer(*pc_, std::move(constraints))
+                                      : rtc_.createAnswer(*pc_, std::move(constraints));
+  const rtc::Description d = co_await std::move(made);
   checkCurrent(generation);
-  co_await rtc_.setLocalDescription(*pc_, offer);
+  co_await rtc_.setLocalDescription(*pc_, d);
   checkCurrent(generation);
+  co_return d;
+}
+
+Task<void> CallController::setUpOutgoing(uint64_t generation) {
+  co_await openMedia(generation);
+  const rtc::Description offer = co_await describeLocal(true, video, generation);
   if (phase != CallPhase::outgoing) co_return;
   Json extra = Json::object();
   extra["to"] = peerId_;
@@ -315,19 +326,14 @@ Task<void> CallController::accept(bool withVideo) {
 }
 
 Task<void> CallController::answer(uint64_t generation) {
-  ensureRenderers();
-  co_await openPeer(generation);
-  co_await openLocal(generation);
+  co_await openMedia(generation);
   rtc::Description offer{remoteOffer_.value_or(""), "offer"};
   co_await rtc_.setRemoteDescription(*pc_, std::move(offer));
   checkCurrent(generation);
   remoteDescriptionSet_ = true;
   co_await flushIce(generation);
-  rtc::json constraints = {{"offerToReceiveAudio", true}, {"offerToReceiveVideo", true}};
-  const rtc::Description answer = co_await rtc_.createAnswer(*pc_, std::move(constraints));
-  checkCurrent(generation);
-  co_await rtc_.setLocalDescription(*pc_, answer);
-  checkCurrent(generation);
+  // The caller's video is taken even when this side answers voice-only.
+  const rtc::Description answer = co_await describeLocal(false, true, generation);
   Json extra = Json::object();
   extra["sdp"] = answer.sdp;
   send("accept", std::move(extra));

@@ -124,6 +124,10 @@ class CallController {
   Task<void> openPeer(uint64_t generation);
   Task<void> openLocal(uint64_t generation);
   void ensureRenderers();
+  // Renderers, the peer and the own capture, tracks added.
+  Task<void> openMedia(uint64_t generation);
+  // An offer or answer made and set as the local description.
+  Task<rtc::Description> describeLocal(bool offer, bool receiveVideo, uint64_t generation);
   Task<void> setUpOutgoing(uint64_t generation);
   Task<void> answer(uint64_t generation);
   void onConnectionState(const std::string& state);

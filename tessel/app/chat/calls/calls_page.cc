@@ -17,6 +17,51 @@ namespace chat {
 using namespace page_kit;
 using kit_bits::text;
 
+namespace {
+
+// One record: avatar, name (red when missed), the arrow and label, and the call-back.
+Gtk::Widget* recordRow(const CallRow& r, std::function<void()> callBack, std::function<void()> openChat) {
+  const KvInk tone = r.missed ? KvInk(KvRole::red) : KvInk(KvRole::secondary);
+  auto* line = page_kit::row(12);
+  line->get_style_context()->add_class("call-row");
+  line->set_margin_start(16);
+  line->set_margin_end(8);
+  line->set_margin_top(8);
+  line->set_margin_bottom(8);
+  auto* avatar = Gtk::make_managed<ChatAvatar>(r.name, r.avatar, 44);
+  avatar->set_valign(Gtk::ALIGN_CENTER);
+  line->pack_start(*avatar, false, false);
+  auto* words = column(3);
+  words->set_valign(Gtk::ALIGN_CENTER);
+  auto* name = text(r.name, 15, r.missed ? KvInk(KvRole::red) : KvInk(KvRole::ink), 500);
+  name->oneLine();
+  name->set_halign(Gtk::ALIGN_START);
+  words->pack_start(*name, false, false);
+  auto* sub = page_kit::row(4);
+  sub->pack_start(*Gtk::make_managed<KvIcon>(r.outgoing ? "call_made" : "call_received", 14, tone), false, false);
+  auto* label = text(r.subtitle, 12, KvRole::secondary);
+  label->oneLine();
+  label->set_halign(Gtk::ALIGN_START);
+  sub->pack_start(*label, true, true);
+  words->pack_start(*sub, false, false);
+  line->pack_start(*words, true, true);
+  KvIconButtonOpts o;
+  o.tooltip = r.video ? "视频回拨" : "回拨";
+  o.color = KvRole::accent;
+  o.size = 22;
+  auto* back = Gtk::make_managed<KvIconButton>(r.video ? "videocam" : "call", std::move(callBack), o);
+  // The outlined glyphs of the same names.
+  back->icon().get_style_context()->remove_class("kv-icon");
+  back->icon().get_style_context()->add_class("kv-icon-outlined");
+  back->set_valign(Gtk::ALIGN_CENTER);
+  line->pack_start(*back, false, false);
+  auto* tapRow = kit_bits::rowTap(*line, std::move(openChat));
+  tapRow->show_all();
+  return tapRow;
+}
+
+}  // namespace
+
 CallsPage::CallsPage(const PageContext& ctx, CallController& calls)
     : KvPageScaffold(*column(), [] {
         KvPageOpts o;
@@ -50,49 +95,6 @@ Task<void> CallsPage::callBack(CallRow r) {
   if (!started && guard) ctx_.snack("正在通话中,先挂掉这一通", 4000);
 }
 
-Gtk::Widget* CallsPage::row(size_t i) {
-  const CallRow r = callRowOf(state_->items()->at(i));
-  const KvInk tone = r.missed ? KvInk(KvRole::red) : KvInk(KvRole::secondary);
-  auto* line = page_kit::row(12);
-  line->get_style_context()->add_class("call-row");
-  line->set_margin_start(16);
-  line->set_margin_end(8);
-  line->set_margin_top(8);
-  line->set_margin_bottom(8);
-  auto* avatar = Gtk::make_managed<ChatAvatar>(r.name, r.avatar, 44);
-  avatar->set_valign(Gtk::ALIGN_CENTER);
-  line->pack_start(*avatar, false, false);
-  auto* words = column(3);
-  words->set_valign(Gtk::ALIGN_CENTER);
-  auto* name = text(r.name, 15, r.missed ? KvInk(KvRole::red) : KvInk(KvRole::ink), 500);
-  name->oneLine();
-  name->set_halign(Gtk::ALIGN_START);
-  words->pack_start(*name, false, false);
-  auto* sub = page_kit::row(4);
-  sub->pack_start(*Gtk::make_managed<KvIcon>(r.outgoing ? "call_made" : "call_received", 14, tone), false, false);
-  auto* label = text(r.subtitle, 12, KvRole::secondary);
-  label->oneLine();
-  label->set_halign(Gtk::ALIGN_START);
-  sub->pack_start(*label, true, true);
-  words->pack_start(*sub, false, false);
-  line->pack_start(*words, true, true);
-  KvIconButtonOpts o;
-  o.tooltip = r.video ? "视频回拨" : "回拨";
-  o.color = KvRole::accent;
-  o.size = 22;
-  auto* back = Gtk::make_managed<KvIconButton>(r.video ? "videocam" : "call", [this, r] { ::detach(callBack(r)); }, o);
-  // The outlined glyphs of the same names.
-  back->icon().get_style_context()->remove_class("kv-icon");
-  back->icon().get_style_context()->add_class("kv-icon-outlined");
-  back->set_valign(Gtk::ALIGN_CENTER);
-  line->pack_start(*back, false, false);
-  auto* tapRow = kit_bits::rowTap(*line, [this, r] {
-    if (r.peerId) ::detach(chat_page::openPrivateWith(ctx_, *r.peerId));
-  });
-  tapRow->show_all();
-  return tapRow;
-}
-
 void CallsPage::redraw() {
   const auto& items = state_->items();
   Shown want = Shown::spinner;
@@ -113,7 +115,12 @@ void CallsPage::redraw() {
       body_.pack_start(*Gtk::make_managed<KvRefreshableEmpty>([state = state_] { return state->load(); }, *empty),
                        true, true);
     } else {
-      list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 64);
+      list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) {
+        const CallRow r = callRowOf(state_->items()->at(i));
+        return recordRow(r, [this, r] { ::detach(callBack(r)); }, [this, r] {
+          if (r.peerId) ::detach(chat_page::openPrivateWith(ctx_, *r.peerId));
+        });
+      }, 64);
       pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] { ::detach(state_->load()); });
       body_.pack_start(*pull_, false, false);
       body_.pack_start(*list_, true, true);

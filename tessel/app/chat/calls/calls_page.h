@@ -33,7 +33,6 @@ class CallsPage : public KvPageScaffold {
 
  private:
   void redraw();
-  Gtk::Widget* row(size_t i);
 
   PageContext ctx_;
   CallController& calls_;

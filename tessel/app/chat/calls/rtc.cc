@@ -58,6 +58,8 @@ void Renderer::showFrames(std::string frameId) {
 
 Task<json> Rtc::call(std::string method, json args) { co_return co_await channel_.invoke(std::move(method), std::move(args)); }
 
+Task<void> Rtc::run(std::string method, json args) { co_await channel_.invoke(std::move(method), std::move(args)); }
+
 Task<Stream> Rtc::getUserMedia(json constraints) {
   json args = {{"constraints", std::move(constraints)}};
   const json reply = co_await call("getUserMedia", std::move(args));
@@ -65,19 +67,12 @@ Task<Stream> Rtc::getUserMedia(json constraints) {
 }
 
 Task<void> Rtc::trackSetEnabled(std::string trackId, bool enabled) {
-  json args = {{"trackId", std::move(trackId)}, {"enabled", enabled}};
-  co_await call("trackSetEnabled", std::move(args));
+  return run("trackSetEnabled", {{"trackId", std::move(trackId)}, {"enabled", enabled}});
 }
 
-Task<void> Rtc::trackStop(std::string trackId) {
-  json args = {{"trackId", std::move(trackId)}};
-  co_await call("trackStop", std::move(args));
-}
+Task<void> Rtc::trackStop(std::string trackId) { return run("trackStop", {{"trackId", std::move(trackId)}}); }
 
-Task<void> Rtc::streamDispose(std::string streamId) {
-  json args = {{"streamId", std::move(streamId)}};
-  co_await call("streamDispose", std::move(args));
-}
+Task<void> Rtc::streamDispose(std::string streamId) { return run("streamDispose", {{"streamId", std::move(streamId)}}); }
 
 Task<std::string> Rtc::createPeerConnection(json configuration) {
   json args = {{"configuration", std::move(configuration)}};
@@ -88,8 +83,7 @@ Task<std::string> Rtc::createPeerConnection(json configuration) {
 }
 
 Task<void> Rtc::addTrack(std::string peerId, std::string trackId, std::vector<std::string> streamIds) {
-  json args = {{"peerId", std::move(peerId)}, {"trackId", std::move(trackId)}, {"streamIds", std::move(streamIds)}};
-  co_await call("addTrack", std::move(args));
+  return run("addTrack", {{"peerId", std::move(peerId)}, {"trackId", std::move(trackId)}, {"streamIds", std::move(streamIds)}});
 }
 
 Task<Description> Rtc::describe(std::string method, std::string peerId, json constraints) {
@@ -107,8 +101,7 @@ Task<Description> Rtc::createAnswer(std::string peerId, json constraints) {
 }
 
 Task<void> Rtc::setDescription(std::string method, std::string peerId, Description d) {
-  json args = {{"peerId", std::move(peerId)}, {"sdp", std::move(d.sdp)}, {"type", std::move(d.type)}};
-  co_await call(std::move(method), std::move(args));
+  return run(std::move(method), {{"peerId", std::move(peerId)}, {"sdp", std::move(d.sdp)}, {"type", std::move(d.type)}});
 }
 
 Task<void> Rtc::setLocalDescription(std::string peerId, Description d) {
@@ -123,23 +116,14 @@ Task<void> Rtc::addCandidate(std::string peerId, Candidate c) {
   json args = {{"peerId", std::move(peerId)}, {"candidate", std::move(c.candidate)}};
   args["sdpMid"] = c.sdpMid ? json(*c.sdpMid) : json(nullptr);
   args["sdpMLineIndex"] = c.sdpMLineIndex ? json(*c.sdpMLineIndex) : json(nullptr);
-  co_await call("addCandidate", std::move(args));
+  return run("addCandidate", std::move(args));
 }
 
-Task<void> Rtc::close(std::string peerId) {
-  json args = {{"peerId", std::move(peerId)}};
-  co_await call("close", std::move(args));
-}
+Task<void> Rtc::close(std::string peerId) { return run("close", {{"peerId", std::move(peerId)}}); }
 
-Task<void> Rtc::switchCamera(std::string trackId) {
-  json args = {{"trackId", std::move(trackId)}};
-  co_await call("switchCamera", std::move(args));
-}
+Task<void> Rtc::switchCamera(std::string trackId) { return run("switchCamera", {{"trackId", std::move(trackId)}}); }
 
-Task<void> Rtc::setSpeakerphoneOn(bool on) {
-  json args = {{"enabled", on}};
-  co_await call("setSpeakerphoneOn", std::move(args));
-}
+Task<void> Rtc::setSpeakerphoneOn(bool on) { return run("setSpeakerphoneOn", {{"enabled", on}}); }
 
 channel::Subscription Rtc::listenPeer(std::string peerId, PeerEvents events) const {
   return channel_.listen([peerId = std::move(peerId), events = std::move(events)](const json& e) {

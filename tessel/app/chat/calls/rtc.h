@@ -91,6 +91,7 @@ class Rtc {
 
  private:
   Task<json> call(std::string method, json args);
+  Task<void> run(std::string method, json args);
   Task<Description> describe(std::string method, std::string peerId, json constraints);
   Task<void> setDescription(std::string method, std::string peerId, Description d);
 
