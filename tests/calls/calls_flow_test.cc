@@ -204,3 +204,22 @@ TEST_F(CallsFlowTest, NoIceServersNoCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallsFlowTest, TheRelayRefusesUnknownPeopleAndOneself) {
+  const std::vector<std::pair<int64_t, std::string>> cases{{987654321, "找不到这个用户"}, {userA.id, "不能打给自己"}};
+  for (const auto& [to, reason] : cases) {
+    ASSERT_TRUE(test_loop::await(caller->calls.start(to, "谁", "", false)));
+    ASSERT_TRUE(until([&] { return caller->calls.phase == CallPhase::ended; })) << reason;
+    EXPECT_EQ(caller->calls.endReason, reason);
+    until([&] { return caller->calls.phase == CallPhase::idle; }, 3s);
+  }
+  EXPECT_EQ(callee->calls.phase, CallPhase::idle);
+  // Every frame the relay took is in its log, with the sender.
+  ASSERT_FALSE(relay().log.empty());
+  EXPECT_EQ(relay().log.front().from, userA.id);
+  EXPECT_EQ(relay().log.front().frame["a"], "invite");
+}
+
+}  // namespace
