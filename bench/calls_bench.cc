@@ -3,7 +3,6 @@
 // (callee answering at once, median of 10), then the CPU of a video call with both
 // surfaces drawn in windows, beside a voice call of the same length.
 #include <gtkmm.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/chat/calls/call_controller.h"
+#include "call_loop.h"
 #include "app/chat/store.h"
 #include "audio_player/audio_player_plugin.h"
 #include "fake_platform.h"
@@ -23,14 +23,8 @@
 
 namespace {
 
-double nowMs() { return g_get_monotonic_time() / 1000.0; }
-
-bool iterateUntil(const std::function<bool()>& done, double timeoutMs) {
-  const double end = nowMs() + timeoutMs;
-  while (!done() && nowMs() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
-  return done();
-}
+using call_loop::iterateUntil;
+using call_loop::nowMs;
 
 template <class T>
 T await(Task<T> t) {
@@ -98,12 +92,6 @@ void hangUp(Device& a, Device& b) {
   iterateUntil([&] { return both(a, b, chat::CallPhase::idle); }, 5000);
 }
 
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // CPU per side (both sides share the process) over `seconds` of a call.
 double callCpu(Device& a, Device& b, int64_t to, bool video, double seconds) {
   placeAndAnswer(a, b, to, video);
@@ -130,18 +118,10 @@ double callCpu(Device& a, Device& b, int64_t to, bool video, double seconds) {
     }
   }
   iterateUntil([] { return false; }, 1000);
-  const double cpu0 = cpuSeconds(), wall0 = nowMs();
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(guint(seconds * 1000), [](gpointer l) {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-  const double cpu = cpuSeconds() - cpu0, wall = (nowMs() - wall0) / 1000;
+  const double share = call_loop::cpuShareOver(seconds);
   windows.clear();
   hangUp(a, b);
-  return cpu / wall / 2;
+  return share / 2;
 }
 
 }  // namespace
