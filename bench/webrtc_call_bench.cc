@@ -1,6 +1,5 @@
 // Two WebRTC peers in one process over loopback: time from offer to connected
 // (median of 10 calls), then the CPU time of one minute of an audio call.
-#include <sys/resource.h>
 
 #include <kvembed/channel.h>
 
@@ -11,20 +10,15 @@
 #include <optional>
 #include <vector>
 
+#include "call_loop.h"
 #include "webrtc/webrtc_plugin.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-double nowMs() { return g_get_monotonic_time() / 1000.0; }
-
-bool iterateUntil(const std::function<bool()>& done, double timeoutMs) {
-  const double end = nowMs() + timeoutMs;
-  while (!done() && nowMs() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
-  return done();
-}
+using call_loop::iterateUntil;
+using call_loop::nowMs;
 
 // One peer with its own messenger and plugin.
 struct Peer {
@@ -99,12 +93,6 @@ double connect(Peer& a, Peer& b) {
   return nowMs() - t0;
 }
 
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,15 +109,9 @@ int main(int argc, char** argv) {
 
   Peer a, b;
   connect(a, b);
-  const double cpu0 = cpuSeconds(), wall0 = nowMs();
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);  // idle between events: no polling in the figure
-  g_timeout_add(guint(callSeconds * 1000), [](gpointer l) {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-  const double cpu = cpuSeconds() - cpu0, wall = (nowMs() - wall0) / 1000;
-  std::printf("two-peer audio call: %.1f s CPU in %.1f s (%.1f %% of one core), both peers in one process\n", cpu, wall, 100 * cpu / wall);
+  double cpu = 0;
+  const double share = call_loop::cpuShareOver(callSeconds, &cpu);
+  std::printf("two-peer audio call: %.1f s CPU in %.1f s (%.1f %% of one core), both peers in one process\n", cpu, callSeconds,
+              100 * share);
   return 0;
 }

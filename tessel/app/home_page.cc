@@ -377,7 +377,7 @@ void HomePage::onCall() {
     overlay::Host& host = ctx_.top().overlay();
     if (wanted && pill_ == nullptr) {
       pill_ = h.callPill ? h.callPill([this] { presentCall(); }) : nullptr;
-      if (pill_ != nullptr) host.pin(pill_, overlay::Corner::topCenter);
+      if (pill_ != nullptr) host.pin(pill_, overlay::Corner::topCenter, 6);
     } else if (!wanted && pill_ != nullptr) {
       host.unpin(*pill_);
       pill_ = nullptr;

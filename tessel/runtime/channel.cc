@@ -60,15 +60,18 @@ Subscription& Subscription::operator=(Subscription&& o) noexcept {
 Subscription::~Subscription() { cancel(); }
 
 void Subscription::cancel() {
-  if (token_ && m_ == g_messenger && generation_ == g_generation) m_->unlisten(token_);
+  const bool own = generation_ == 0;
+  if (token_ && m_ && (own || (m_ == g_messenger && generation_ == g_generation))) m_->unlisten(token_);
   token_ = 0;
   m_ = nullptr;
 }
 
-MethodChannel::MethodChannel(std::string name) : name_(std::move(name)) {}
+MethodChannel::MethodChannel(std::string name, kvembed::Messenger* own) : name_(std::move(name)), own_(own) {}
+
+kvembed::Messenger* MethodChannel::current() const { return own_ ? own_ : g_messenger; }
 
 Task<json> MethodChannel::invoke(std::string method, json args) const {
-  kvembed::Messenger* m = g_messenger;
+  kvembed::Messenger* m = current();
   if (!m) throw PlatformError(kNoMessenger, "No messenger for channel " + name_);
   auto pending = std::make_shared<PendingCall>();
   Completer<json> done = pending->done;
@@ -85,7 +88,7 @@ Task<json> MethodChannel::invoke(std::string method, json args) const {
 }
 
 void MethodChannel::setMethodCallHandler(CallHandler handler) const {
-  kvembed::Messenger* m = g_messenger;
+  kvembed::Messenger* m = current();
   if (!m) {
     g_debug("channel %s: no messenger, calls are not answered", name_.c_str());
     return;
@@ -126,12 +129,12 @@ Task<void> disposePlatformView(int64_t id) {
 }
 
 Subscription MethodChannel::listen(std::function<void(const json&)> fn) const {
-  kvembed::Messenger* m = g_messenger;
+  kvembed::Messenger* m = current();
   if (!m) {
     g_debug("channel %s: no messenger, events are not delivered", name_.c_str());
     return {};
   }
-  return Subscription(m, g_generation, m->listen(name_, std::move(fn)));
+  return Subscription(m, own_ ? 0 : g_generation, m->listen(name_, std::move(fn)));
 }
 
 }  // namespace channel

@@ -48,6 +48,7 @@ inline constexpr const char* kNoMessenger = "no_messenger";
 class Subscription {
  public:
   Subscription() = default;
+  // Generation 0: a caller's own messenger, not the global one.
   Subscription(kvembed::Messenger* m, uint64_t generation, uint64_t token);
   Subscription(Subscription&& o) noexcept;
   Subscription& operator=(Subscription&& o) noexcept;
@@ -71,7 +72,9 @@ using CallHandler = std::function<json(const std::string& method, const json& ar
 
 class MethodChannel {
  public:
-  explicit MethodChannel(std::string name);
+  // `own`: a messenger of the caller's (which outlives the channel) in place of the
+  // global one, so one process can speak to two plugins (a test's two call sides).
+  explicit MethodChannel(std::string name, kvembed::Messenger* own = nullptr);
   const std::string& name() const { return name_; }
 
   // Calls `method` on the plugin; throws PlatformError on an error reply.
@@ -84,7 +87,10 @@ class MethodChannel {
   void setMethodCallHandler(CallHandler handler) const;
 
  private:
+  kvembed::Messenger* current() const;
+
   std::string name_;
+  kvembed::Messenger* own_ = nullptr;
 };
 
 // Native views embedded in the window (a map). The embedding makes a view of a type

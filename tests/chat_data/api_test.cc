@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "area_calls.h"
 #include "runtime/cancel_scope.h"
 #include "support/request_table.h"
 
@@ -99,7 +100,10 @@ TEST_F(ChatApiTest, AdministrationSocialAndLibraryFamilies) {
       {"searchTab bare", [&] { call(chatApi.searchTab("chats")); }, "GET", "/chat/v1/search", "tab=chats&limit=30", ""},
       {"searchTab all", [&] { call(chatApi.searchTab("media", "q", 9)); }, "GET", "/chat/v1/search", "tab=media&q=q&before_id=9&limit=30", ""},
       {"startExport", [&] { call(chatApi.startExport()); }, "POST", "/chat/v1/export", "", "{}"},
-      {"iceServers", [&] { EXPECT_EQ(call(chatApi.iceServers()).size(), 1u); }, "GET", "/chat/v1/calls/ice-servers", "", ""},
+      {"iceServers", [&] {
+         fp.model<area_calls::Model>().iceServers = {{{"urls", {"stun:127.0.0.1:3478"}}}};
+         EXPECT_EQ(call(chatApi.iceServers()).size(), 1u);
+       }, "GET", "/chat/v1/calls/ice-servers", "", ""},
       {"callHistory", [&] { call(chatApi.callHistory()); }, "GET", "/chat/v1/calls", "", ""},
   };
   for (const auto& row : table) {

@@ -3,10 +3,12 @@
 // calls, the reply target and the back guard.
 #include <gtest/gtest.h>
 
-#include "app/chat/conversation/call_controller.h"
+#include "app/chat/calls/call_controller.h"
 #include "app/chat/timeline.h"
 #include "area_account.h"
 #include "conversation_fixture.h"
+#include "runtime/channel.h"
+#include "support/fake_devices.h"
 #include "runtime/kv_clock.h"
 #include "shared/start/remote_copy.h"
 
@@ -373,6 +375,11 @@ TEST(ConversationRules, OnlyTheBooleanTrueProtectsAChat) {
 }
 
 TEST_F(ConversationTest, CallsAskTheTypeAndAreRefusedWhileBusyOrSwitchedOff) {
+  // The call's plugins, faked: a call placed stays ringing at the other side.
+  kvembed::Messenger devices;
+  channel::setMessenger(&devices);
+  fake_devices::FakeRtc rtc{devices};
+  fake_devices::FakeAudio audio{devices};
   const auto other = otherUser("安");
   const int64_t single = newChat("private", "", {other.id});
   const int64_t group = newChat("group", "群", {other.id});
@@ -380,36 +387,40 @@ TEST_F(ConversationTest, CallsAskTheTypeAndAreRefusedWhileBusyOrSwitchedOff) {
   area_chat::postMessage(fp, group, other.id, {{"kind", "call"}, {"call", {{"video", true}}}}, false);
   startChat();
   auto& calls = chat::CallController::instance();
-  const size_t before = calls.started().size();
+  auto placed = [&] { return rtc.of("createOffer").size(); };
   auto s = open(single);
   run(s->call(std::nullopt));  // the sheet dismissed
-  EXPECT_EQ(calls.started().size(), before);
+  EXPECT_EQ(placed(), 0u);
   host.callType = false;
   run(s->call(std::nullopt));
-  ASSERT_EQ(calls.started().size(), before + 1);
-  EXPECT_EQ(calls.started().back().peerId, other.id);
-  EXPECT_EQ(calls.started().back().name, "安");
-  EXPECT_FALSE(calls.started().back().video);
+  ASSERT_EQ(placed(), 1u);
+  EXPECT_EQ(calls.phase, chat::CallPhase::outgoing);
+  EXPECT_EQ(calls.peerId(), other.id);
+  EXPECT_EQ(calls.peerName, "安");
+  EXPECT_FALSE(calls.video);
   run(s->call(std::nullopt));  // a call runs
   EXPECT_EQ(host.toasts.back(), "正在通话中,先挂掉这一通");
-  calls.hangUp();
+  EXPECT_EQ(placed(), 1u);
+  calls.hangup();
   // From a call message: its own type, no sheet.
   const int sheets = host.sheets;
   s->bubbleActions().call(s->timeline().items.back());
   settle();
   EXPECT_EQ(host.sheets, sheets);
-  EXPECT_TRUE(calls.started().back().video);
-  calls.hangUp();
+  EXPECT_EQ(placed(), 2u);
+  EXPECT_TRUE(calls.video);
+  calls.hangup();
   auto g = open(group);
-  const size_t count = calls.started().size();
   g->bubbleActions().call(g->timeline().items.back());
   settle();
-  EXPECT_EQ(calls.started().size(), count);  // nothing in a group
+  EXPECT_EQ(placed(), 2u);  // nothing in a group
   fp.model<area_account::Model>().config = {{"features", {{"calls", false}}}};
   run(RemoteCopy::refresh(api));
   s->bubbleActions().call(s->timeline().items.back());
   EXPECT_EQ(host.toasts.back(), "通话功能暂未开放");
   EXPECT_FALSE(s->callButtonShown(*s->chat()));
+  settle();
+  channel::setMessenger(nullptr);
 }
 
 TEST_F(ConversationTest, TheReplyTargetIsTakenOnceBySends) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "area_calls.h"
+
 namespace area_chat {
 namespace {
 
@@ -414,6 +416,8 @@ void installSocket(fake::FakePlatform& p) {
       }
     } else if (t == "ping" && !model(p).silent && c.state.contains("user")) {
       c.send({{"t", "pong"}});
+    } else if (t == "call" && c.state.contains("user")) {
+      area_calls::onFrame(p, c, c.state["user"].get<int64_t>(), frame);
     }
   }});
 }

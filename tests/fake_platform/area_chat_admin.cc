@@ -1,5 +1,5 @@
 // The chat area's paths that the management pages use: administration, the social
-// layer, folders, stickers, search, export, scheduled messages and calls. Enough model
+// layer, folders, stickers, search, export and scheduled messages. Enough model
 // for their wrapper tests: rights are checked, replies take the shapes the client reads.
 #include "area_auth.h"
 #include "area_chat.h"
@@ -495,10 +495,6 @@ void installLibrary(fake::FakePlatform& p) {
   route("POST", "/chat/v1/export", [](const fake::User&, Request&) { return json{{"state", "running"}, {"progress", 0}}; });
   route("GET", "/chat/v1/export", [](const fake::User&, Request&) {
     return json{{"state", "running"}, {"progress", 0.5}, {"error", nullptr}, {"last", nullptr}};
-  });
-  route("GET", "/chat/v1/calls", [](const fake::User&, Request&) { return json{{"items", json::array()}}; });
-  route("GET", "/chat/v1/calls/ice-servers", [](const fake::User&, Request&) {
-    return json{{"ice_servers", {{{"urls", {"stun:127.0.0.1:3478"}}}}}};
   });
 }
 

@@ -296,6 +296,8 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   cr->restore();
   if (shape_.border) {
+    // The initial's layout leaves a current point, which the arc would join with a line.
+    cr->begin_new_path();
     brand_paint::setColor(c, p.hairline);
     cr->set_line_width(1);
     if (shape_.circle)

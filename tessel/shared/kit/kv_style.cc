@@ -9,6 +9,7 @@ namespace kv_style {
 namespace {
 
 constexpr const char* kLedgerKey = "kv-ledger-scope";
+constexpr const char* kDarkKey = "kv-dark-scope";
 
 void applyNow() {
   theme_css::setStylesheet(stylesheet(isDark(), text_scale::factor().value()));
@@ -45,7 +46,8 @@ sigc::signal<void()>& themeChanged() {
 
 std::string stylesheet(bool dark, double scale) {
   return brand::themeCss(brand_palette::of(dark), dark, scale) +
-         brand::themeCss(brand_palette::ledger(dark), true, scale, ".kv-ledger");
+         brand::themeCss(brand_palette::ledger(dark), true, scale, ".kv-ledger") +
+         brand::themeCss(brand_palette::of(true), true, scale, ".kv-dark");
 }
 
 bool isDark() { return theme_css::dark().value(); }
@@ -65,12 +67,18 @@ void installTheme() {
 const KvColors& paletteOf(const Gtk::Widget& w) {
   for (const GtkWidget* p = w.gobj(); p != nullptr; p = gtk_widget_get_parent(const_cast<GtkWidget*>(p)))
     if (g_object_get_data(G_OBJECT(p), kLedgerKey) != nullptr) return brand_palette::ledger(isDark());
+    else if (g_object_get_data(G_OBJECT(p), kDarkKey) != nullptr) return brand_palette::of(true);
   return brand_palette::of(isDark());
 }
 
 void markLedger(Gtk::Widget& w) {
   g_object_set_data(G_OBJECT(w.gobj()), kLedgerKey, GINT_TO_POINTER(1));
   w.get_style_context()->add_class("kv-ledger");
+}
+
+void markDark(Gtk::Widget& w) {
+  g_object_set_data(G_OBJECT(w.gobj()), kDarkKey, GINT_TO_POINTER(1));
+  w.get_style_context()->add_class("kv-dark");
 }
 
 void setClass(Gtk::Widget& w, const std::string& cls, bool on) {

@@ -23,6 +23,9 @@ bool isDark();
 const KvColors& paletteOf(const Gtk::Widget& w);
 // Marks `w` as the root of a ledger scope (CSS class and palette lookup).
 void markLedger(Gtk::Widget& w);
+// Marks `w` as the root of a dark scope: the dark palette whatever the desktop's (a
+// call screen).
+void markDark(Gtk::Widget& w);
 // Fires after every brightness change, once the new stylesheet is in place.
 sigc::signal<void()>& themeChanged();
 

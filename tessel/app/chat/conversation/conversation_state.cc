@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/chat/api.h"
-#include "app/chat/conversation/call_controller.h"
+#include "app/chat/calls/call_controller.h"
 #include "app/chat/outbox.h"
 #include "app/chat/pickers_values.h"
 #include "app/chat/realtime.h"
