@@ -945,6 +945,9 @@ void seed(fake::FakePlatform& p) {
                     {"user_id", sender}});
   }
   std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["time_ms"] < b["time_ms"]; });
+  // The demo user stopped 12 s into the first part: the page resumes there.
+  model(p).history[me].push_back({{"vid", kDemoVid}, {"part_idx", 0}, {"position_ms", 12000},
+                                  {"duration_ms", 90000}, {"watched_at", fake::stamp(-1)}});
   addVideo(p, up, "弹幕入门", {65000});
 }
 
