@@ -1,0 +1,85 @@
+// The expression panel in a 420 × 640 window: opened to its first frame on 笑脸 (the
+// first category, about 120 colour emoji), and the sticker face switched from the
+// recent tab to a set of 120 stickers whose pictures are cached (median of 20 each).
+#include <glib.h>
+
+#include "app/chat/api.h"
+#include "app/chat/store.h"
+#include "app/chat/ui/emoji.h"
+#include "app/chat/ui/emoji_panel.h"
+#include "app/chat/ui/stickers.h"
+#include "area_stickers.h"
+#include "kit_bench_page.h"
+#include "runtime/prefs.h"
+#include "runtime/secrets.h"
+#include "shared/client/api_client.h"
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/kv_expression_bench_XXXXXX";
+  const std::string dir = g_mkdtemp(tmpl);
+  prefs::useStoreAt(dir + "/prefs.sqlite");
+  secrets::forceFallback(true);
+  kit_bench::init(argc, argv);
+  constexpr int kRuns = 20;
+
+  fake::FakePlatform platform;
+  auto [user, token] = platform.signedInUser();
+  ApiClient api(platform.origin());
+  ApiClient::TestSession session;
+  session.token = token;
+  session.userId = user.id;
+  session.role = "customer";
+  api.testSession(session);
+  chat::ChatStore& store = chat::ChatStore::instance();
+  store.client = &api;
+  store.api = std::make_shared<chat::ChatApi>(api);
+  store.myId = user.id;
+  area_stickers::addSet(platform, user.id, "一百二十张", 120);
+
+  Gtk::Window win;
+  win.get_style_context()->add_class("kv-window");
+  win.set_default_size(420, 640);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  win.add(*col);
+  win.show_all();
+  kit_bench::waitForPaint(win);
+
+  std::vector<double> open;
+  for (int r = 0; r < kRuns; ++r) {
+    const auto t0 = kit_bench::Clock::now();
+    auto* panel = Gtk::make_managed<chat::ExpressionPanel>(nullptr, nullptr, nullptr, true);
+    col->pack_start(*panel, Gtk::PACK_EXPAND_WIDGET);
+    panel->show_all();
+    kit_bench::waitForPaint(win);
+    open.push_back(kit_bench::msSince(t0));
+    if (panel->emojiFace()->shownCells() != emoji::categories()[0].cells.size()) std::printf("not on 笑脸\n");
+    delete panel;
+  }
+  kit_bench::printMedian("open to first frame on 笑脸", open);
+
+  // The sticker face once, until every picture of the set is in the cache.
+  auto* face = Gtk::make_managed<chat::StickerPanel>(nullptr);
+  col->pack_start(*face, Gtk::PACK_EXPAND_WIDGET);
+  face->show_all();
+  while (!face->sets()) gtk_main_iteration();
+  if (face->sets()->empty() || face->sets()->front().stickers.size() != 120) {
+    std::printf("the set did not load\n");
+    return 1;
+  }
+  face->selectTab(0);
+  const auto warm = kit_bench::Clock::now();
+  while (kit_bench::msSince(warm) < 3000) gtk_main_iteration_do(false);
+  std::vector<double> switching;
+  for (int r = 0; r < kRuns; ++r) {
+    face->selectTab(-1);
+    kit_bench::waitForPaint(win);
+    const auto t0 = kit_bench::Clock::now();
+    face->selectTab(0);
+    kit_bench::waitForPaint(win);
+    switching.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printMedian("switch to a set of 120 cached stickers", switching);
+  store.api.reset();
+  store.client = nullptr;
+  return 0;
+}
