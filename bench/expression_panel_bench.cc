@@ -1,40 +1,27 @@
 // The expression panel in a 420 × 640 window: opened to its first frame on 笑脸 (the
 // first category, about 120 colour emoji), and the sticker face switched from the
 // recent tab to a set of 120 stickers whose pictures are cached (median of 20 each).
-#include <glib.h>
-
 #include "app/chat/api.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/emoji.h"
 #include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/stickers.h"
 #include "area_stickers.h"
+#include "fake_bench.h"
 #include "kit_bench_page.h"
-#include "runtime/prefs.h"
-#include "runtime/secrets.h"
 #include "shared/client/api_client.h"
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/kv_expression_bench_XXXXXX";
-  const std::string dir = g_mkdtemp(tmpl);
-  prefs::useStoreAt(dir + "/prefs.sqlite");
-  secrets::forceFallback(true);
-  kit_bench::init(argc, argv);
+  fake_bench::Setup setup(argc, argv);
   constexpr int kRuns = 20;
-
-  fake::FakePlatform platform;
-  auto [user, token] = platform.signedInUser();
-  ApiClient api(platform.origin());
-  ApiClient::TestSession session;
-  session.token = token;
-  session.userId = user.id;
-  session.role = "customer";
-  api.testSession(session);
+  auto [user, token] = setup.fp.signedInUser();
+  ApiClient api(setup.fp.origin());
+  api.testSession({.token = token, .userId = user.id, .role = "customer"});
   chat::ChatStore& store = chat::ChatStore::instance();
   store.client = &api;
   store.api = std::make_shared<chat::ChatApi>(api);
   store.myId = user.id;
-  area_stickers::addSet(platform, user.id, "一百二十张", 120);
+  area_stickers::addSet(setup.fp, user.id, "一百二十张", 120);
 
   Gtk::Window win;
   win.get_style_context()->add_class("kv-window");

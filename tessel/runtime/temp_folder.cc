@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,18 +17,6 @@ namespace {
 std::string& rootOverride() {
   static std::string root;
   return root;
-}
-
-std::string randomHex() {
-  unsigned char raw[8];
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) throw Error("no random source");
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
 }
 
 // One level: made 0700 when missing; an existing one must be a folder of ours, not a link.
@@ -60,17 +47,12 @@ std::string path() {
 
 std::string createFile(const std::string& prefix, const std::string& ext) {
   const std::string dir = path();
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const std::string file =
-        dir + "/" + prefix + std::to_string(kv_clock::nowMs()) + "_" + randomHex() + (ext.empty() ? "" : "." + ext);
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return file;
-    }
-    if (errno != EEXIST) throw Error("cannot create a file in " + dir + ": " + std::strerror(errno));
-  }
-  throw Error("cannot create a new file in " + dir);
+  // GLib fills the X's with random characters and opens with O_EXCL.
+  std::string name = dir + "/" + prefix + std::to_string(kv_clock::nowMs()) + "_XXXXXX" + (ext.empty() ? "" : "." + ext);
+  const int fd = g_mkstemp_full(name.data(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw Error("cannot create a file in " + dir + ": " + std::strerror(errno));
+  close(fd);
+  return name;
 }
 
 std::optional<std::vector<uint8_t>> readFile(const std::string& filePath) {

@@ -26,7 +26,12 @@ Gtk::Widget* tabIcon(bool selected, std::function<void()> onTap, Gtk::Widget& ch
   child.set_halign(Gtk::ALIGN_CENTER);
   child.set_valign(Gtk::ALIGN_CENTER);
   Gtk::Widget* inner = &child;
-  if (selected) inner = Gtk::make_managed<kit_bits::Framed>(child, kit_bits::Framed::Look{.fill = KvRole::accentSoft, .radius = 10});
+  if (selected) {
+    kit_bits::Framed::Look look;
+    look.fill = KvRole::accentSoft;
+    look.radius = 10;
+    inner = Gtk::make_managed<kit_bits::Framed>(child, look);
+  }
   inner->set_size_request(40, 36);
   auto* t = kit_bits::tap(*inner, std::move(onTap), cls);
   t->set_valign(Gtk::ALIGN_CENTER);
@@ -41,7 +46,8 @@ Gtk::Widget* seg(const std::string& label, bool selected, std::function<void()> 
   l->set_margin_end(14);
   l->set_margin_top(5);
   l->set_margin_bottom(5);
-  kit_bits::Framed::Look look{.radius = 100};
+  kit_bits::Framed::Look look;
+  look.radius = 100;
   if (selected) look.fill = KvRole::accentSoft;
   auto* framed = Gtk::make_managed<kit_bits::Framed>(*l, look);
   auto* t = kit_bits::tap(*framed, std::move(onTap), "expression-seg");

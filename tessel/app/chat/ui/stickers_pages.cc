@@ -347,7 +347,10 @@ void StickerSetEditPage::redraw() {
   if (s.showsAddTile()) {
     auto* icon = Gtk::make_managed<KvIcon>("add_photo_alternate", 32, KvRole::accent);
     icon->set_size_request(88, 88);
-    auto* frame = Gtk::make_managed<kit_bits::Framed>(*icon, kit_bits::Framed::Look{.line = KvRole::hairline, .radius = 12});
+    kit_bits::Framed::Look look;
+    look.line = KvRole::hairline;
+    look.radius = 12;
+    auto* frame = Gtk::make_managed<kit_bits::Framed>(*icon, look);
     auto* add = kit_bits::tap(*frame, [this] { detach(addStickers()); }, "sticker-add-tile");
     add->set_tooltip_text("添加贴纸");
     add->set_sensitive(!s.busy());
