@@ -9,6 +9,7 @@
 #include "area_stickers.h"
 #include "fake_bench.h"
 #include "kit_bench_page.h"
+#include "runtime/cancel_scope.h"
 #include "shared/client/api_client.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   api.testSession({.token = token, .userId = user.id, .role = "customer"});
   chat::ChatStore& store = chat::ChatStore::instance();
   store.client = &api;
-  store.api = std::make_shared<chat::ChatApi>(api);
+  CancelScope run;
+  store.api = std::make_shared<chat::ChatApi>(api.within(run));
   store.myId = user.id;
   area_stickers::addSet(setup.fp, user.id, "一百二十张", 120);
 

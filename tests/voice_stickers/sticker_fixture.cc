@@ -18,7 +18,7 @@ StickerTest::~StickerTest() {
 
 void StickerTest::becomeUser(int64_t id) {
   store.client = &api;
-  store.api = std::make_shared<chat::ChatApi>(api);
+  store.api = std::make_shared<chat::ChatApi>(api.within(run_));
   store.myId = id;
 }
 

@@ -9,6 +9,7 @@
 #include "app/chat/api.h"
 #include "app/chat/store.h"
 #include "area_stickers.h"
+#include "runtime/cancel_scope.h"
 #include "support/signed_in.h"
 
 namespace sticker_test {
@@ -33,6 +34,9 @@ class StickerTest : public SignedInTest {
   void becomeUser(int64_t id);
 
   chat::ChatStore& store = chat::ChatStore::instance();
+
+ private:
+  CancelScope run_;  // the chat session's, as the store's own run scope
 };
 
 }  // namespace sticker_test

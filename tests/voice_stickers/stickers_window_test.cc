@@ -23,7 +23,25 @@ class StickerWindow : public StickerTest {
 
   bool shows(const std::string& text) { return widget_texts::shows(w.win, text); }
   bool waitFor(const std::string& text) { return test_loop::runUntil([&] { return shows(text); }, 10s); }
-  bool click(const std::string& text) { return test_window::clickText(w.win, w.win, text); }
+  // Presses the button whose label reads `text`.
+  bool click(const std::string& text) {
+    for (Gtk::Widget* shown : widget_texts::shown(w.win)) {
+      auto* label = dynamic_cast<Gtk::Label*>(shown);
+      if (label == nullptr || label->get_text() != text) continue;
+      for (Gtk::Widget* up = label; up != nullptr; up = up->get_parent())
+        if (auto* button = dynamic_cast<Gtk::Button*>(up)) {
+          button->clicked();
+          return true;
+        }
+    }
+    return false;
+  }
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_loop::spin(200ms);
+    test_window::settle();
+    test_window::screenshot(w.win, name);
+  }
   // A page pushed on the window's navigator; the task ends when it goes.
   template <class P>
   P& push(P* page) {
@@ -44,6 +62,11 @@ class StickerWindow : public StickerTest {
     }
     return out;
   }
+  // The picker's answer: `paths`.
+  static std::function<Task<std::vector<std::string>>()> picking(std::vector<std::string> paths) {
+    return [paths] { return answer(paths); };
+  }
+  static Task<std::vector<std::string>> answer(std::vector<std::string> paths) { co_return paths; }
   // Picks the sheet's emoji `i`.
   bool chooseEmoji(size_t i) {
     if (!test_loop::runUntil([&] { return widget_texts::ofClass(w.win, "sticker-emoji-choice").size() == 12; }, 5s))
@@ -76,7 +99,7 @@ TEST_F(StickerWindow, AddThenRemoveWithoutClosingTheSheet) {
   ASSERT_TRUE(waitFor("添加 7 张贴纸"));
   EXPECT_TRUE(shows("博的猫猫"));
   EXPECT_TRUE(shows("7 张"));
-  test_window::screenshot(w.win, "stickers-sheet");
+  shot("stickers-sheet");
   ASSERT_TRUE(click("添加 7 张贴纸"));
   ASSERT_TRUE(waitFor("移除这个贴纸包"));
   EXPECT_EQ(w.host.modalCount(), 1u) << "the sheet stays open";
@@ -110,7 +133,7 @@ TEST_F(StickerWindow, SetsPageListsRetriesAndRemoves) {
   EXPECT_FALSE(shows("小狸官方")) << "official sets are not listed under 添加了的";
   ASSERT_EQ(page.state().added().size(), 1u);
   EXPECT_EQ(page.state().created().front().id, mine);
-  test_window::screenshot(w.win, "stickers-sets");
+  shot("stickers-sets");
   ASSERT_TRUE(click("移除"));
   ASSERT_TRUE(waitFor("在聊天里点别人发的贴纸,就能把整包加进来"));
   EXPECT_FALSE(shows("别人的包"));
@@ -127,10 +150,11 @@ TEST_F(StickerWindow, AddTileOnlyBelowTheLimit) {
     SCOPED_TRACE(count);
     const int64_t set = setOf(me.id, "满的", count);
     auto& page = push(Gtk::make_managed<chat::StickerSetEditPage>(set));
-    ASSERT_TRUE(test_loop::runUntil([&] { return page.state().set().has_value(); }, 10s));
-    test_window::settle();
+    ASSERT_TRUE(test_loop::runUntil([&] { return test_window::findClass(page, "sticker-set-info") != nullptr; }, 10s));
     EXPECT_EQ(test_window::findClass(page, "sticker-add-tile") != nullptr, count == 119);
-    EXPECT_TRUE(shows(std::to_string(count) + "/120 张 · 长按一张删掉。别人在聊天里点你的贴纸就能添加整包。"));
+    auto* info = dynamic_cast<Gtk::Label*>(test_window::findClass(page, "sticker-set-info"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->get_text(), std::to_string(count) + "/120 张 · 长按一张删掉。别人在聊天里点你的贴纸就能添加整包。");
     w.nav.pop();
     test_window::settle();
   }
@@ -144,7 +168,7 @@ TEST_F(StickerWindow, BatchWithRefusalsAndAnUnreadablePicture) {
   page.state().snack.connect([&](const std::string& s) { snacks.push_back(s); });
 
   // A dismissed emoji sheet uploads nothing.
-  page.pickPictures = [paths = pictures(2)]() -> Task<std::vector<std::string>> { co_return paths; };
+  page.pickPictures = picking(pictures(2));
   detach(page.addStickers());
   ASSERT_TRUE(test_loop::runUntil([&] { return w.host.modalCount() == 1; }, 5s));
   w.host.closeTop();
@@ -153,7 +177,7 @@ TEST_F(StickerWindow, BatchWithRefusalsAndAnUnreadablePicture) {
 
   // Five pictures, the server refuses the second and the fourth addition.
   server().refuseAdds = {2, 4};
-  page.pickPictures = [paths = pictures(5)]() -> Task<std::vector<std::string>> { co_return paths; };
+  page.pickPictures = picking(pictures(5));
   detach(page.addStickers());
   ASSERT_TRUE(chooseEmoji(2));
   ASSERT_TRUE(test_loop::runUntil([&] { return page.state().busy(); }, 5s));
@@ -162,16 +186,17 @@ TEST_F(StickerWindow, BatchWithRefusalsAndAnUnreadablePicture) {
   EXPECT_EQ(snacks, (std::vector<std::string>{"第 2 张图片没通过审核", "第 4 张图片没通过审核", "加了 3 张,2 张没加上"}));
   EXPECT_EQ(page.state().set()->stickers.back().emoji, "😍");
   EXPECT_TRUE(page.state().status().empty());
-  test_window::screenshot(w.win, "stickers-edit");
+  shot("stickers-edit");
 
   // A picture that cannot be read counts as not added; the rest still go.
   snacks.clear();
-  page.pickPictures = [paths = pictures(2, "pic0")]() -> Task<std::vector<std::string>> { co_return paths; };
+  page.pickPictures = picking(pictures(2, "pic0"));
   g_unlink((dir() + "/pic0.png").c_str());
   detach(page.addStickers());
   ASSERT_TRUE(chooseEmoji(0));
   ASSERT_TRUE(test_loop::runUntil([&] { return !snacks.empty() && !page.state().busy(); }, 20s));
   EXPECT_EQ(snacks, (std::vector<std::string>{"加了 1 张,1 张没加上"}));
+  test_window::settle();
   EXPECT_TRUE(test_window::findClass(page, "sticker-add-tile")->get_sensitive()) << "busy is cleared";
 
   // Not a picture: the upload is refused with the server's words.

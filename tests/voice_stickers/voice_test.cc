@@ -5,7 +5,9 @@
 #include <kvembed/channel.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/chat/ui/voice.h"
 #include "app/chat/ui/voice_view.h"
@@ -38,7 +40,8 @@ struct FakeRecorder {
       } else if (method == "start") {
         if (noDevice) return r.error("no_device", "no microphone");
         path = a.value("path", "");
-        g_file_set_contents(path.c_str(), "RIFF-voice", 10, nullptr);
+        // Into the file it was given, as the recorder's file sink does (no new file).
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "RIFF-voice";
         r.success(json{{"path", path}});
       } else if (method == "stop") {
         if (path.empty()) return r.success(nullptr);
@@ -258,16 +261,18 @@ struct FakePlayer {
 
 class PlaybackTest : public ::testing::Test {
  protected:
-  PlaybackTest() {
-    channel::setMessenger(&plugin.m);
+  // A fresh player speaking to the fake plugin (made before `vp` is taken).
+  static chat::VoicePlayback& fresh(FakePlayer& p) {
+    channel::setMessenger(&p.m);
     chat::VoicePlayback::resetForTests();
+    return chat::VoicePlayback::instance();
   }
   ~PlaybackTest() override {
     chat::VoicePlayback::resetForTests();
     channel::setMessenger(nullptr);
   }
   FakePlayer plugin;
-  chat::VoicePlayback& vp = chat::VoicePlayback::instance();
+  chat::VoicePlayback& vp = fresh(plugin);
 };
 
 TEST_F(PlaybackTest, OneClipAtATimeAndBackRestarts) {

@@ -130,7 +130,6 @@ void EmojiPanel::redraw() {
   grid.reserve(cells.size());
   for (const std::string& e : cells) {
     auto* l = text(e, kEmojiPx, KvRole::ink);
-    l->get_style_context()->add_class("kv-color-emoji");
     l->set_size_request(44, 44);
     grid.push_back(kit_bits::tap(*l, [this, e] { pick(e); }, "emoji-cell"));
   }

@@ -44,8 +44,10 @@ Task<std::optional<std::string>> askName(Gtk::Widget& context, std::string title
   field->signal_changed().connect([field, typed] { *typed = field->get_text(); });
   field->signal_map().connect([field] { field->grab_focus(); });
   field->show();
-  const std::optional<bool> ok =
-      co_await start_dialog::show(*host, title, *field, start_dialog::noYes("取消", yes), start_dialog::options());
+  // Actions and options named before the await (GCC 12 and temporaries inside co_await).
+  start_dialog::Actions actions = start_dialog::noYes("取消", yes);
+  Task<std::optional<bool>> shown = start_dialog::show(*host, title, *field, actions, start_dialog::options());
+  const std::optional<bool> ok = co_await shown;
   if (!ok.value_or(false)) co_return std::nullopt;
   co_return titleOf(*typed);
 }
@@ -56,8 +58,9 @@ Task<bool> confirm(Gtk::Widget& context, std::string title, std::string body, st
   Gtk::Widget* content = body.empty() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Gtk::Box>())
                                       : static_cast<Gtk::Widget*>(start_dialog::text(body));
   content->show();
-  const std::optional<bool> ok =
-      co_await start_dialog::show(*host, title, *content, start_dialog::noYes("取消", yes), start_dialog::options());
+  start_dialog::Actions actions = start_dialog::noYes("取消", yes);
+  Task<std::optional<bool>> shown = start_dialog::show(*host, title, *content, actions, start_dialog::options());
+  const std::optional<bool> ok = co_await shown;
   co_return ok.value_or(false);
 }
 
@@ -241,7 +244,7 @@ StickerSetEditPage::~StickerSetEditPage() { state_->unmount(); }
 
 Task<std::optional<std::string>> StickerSetEditPage::askEmoji() {
   Returns<std::string> chosen;
-  auto build = [chosen]() -> Gtk::Widget* {
+  std::function<Gtk::Widget*()> build = [chosen]() -> Gtk::Widget* {
     auto* col = page_kit::column(12);
     auto* ask = text("这几张配什么表情?(用来按表情找贴纸)", 14, KvRole::ink);
     ask->set_xalign(0);
@@ -258,14 +261,17 @@ Task<std::optional<std::string>> StickerSetEditPage::askEmoji() {
     col->show_all();
     return col;
   };
-  co_return co_await responsive::kvShowSheet<std::string>(*this, chosen, build);
+  Task<std::optional<std::string>> shown = responsive::kvShowSheet<std::string>(*this, chosen, build);
+  co_return co_await shown;
 }
 
 Task<void> StickerSetEditPage::addStickers() {
   const WeakGuard guard = life_.guard();
   std::shared_ptr<StickerSetEditState> state = state_;
   if (state->busy()) co_return;
-  std::vector<std::string> paths = pickPictures ? co_await pickPictures() : co_await pickFromPlugin();
+  // Each task named on a line of its own (GCC 12 and co_await inside a conditional).
+  Task<std::vector<std::string>> picking = pickPictures ? pickPictures() : pickFromPlugin();
+  std::vector<std::string> paths = co_await picking;
   if (paths.size() > kPicksAtOnce) paths.resize(kPicksAtOnce);
   if (paths.empty() || !guard) co_return;
   const std::optional<std::string> emoji = co_await askEmoji();

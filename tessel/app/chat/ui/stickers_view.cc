@@ -185,7 +185,10 @@ Task<void> showStickerSetSheet(Gtk::Widget& context, int64_t setId) {
   if (shown == nullptr) co_return;
   Gtk::Widget* top = shown->get_toplevel();
   const int height = int((top != nullptr ? top->get_allocated_height() : 600) * 0.6);
-  co_await responsive::kvShowSheet(*shown, [sheet, height] { return sheet->build(height); });
+  // Builder and task named before the await (GCC 12 and temporaries inside co_await).
+  std::function<Gtk::Widget*()> builder = [sheet, height] { return sheet->build(height); };
+  Task<void> open = responsive::kvShowSheet(*shown, builder);
+  co_await open;
 }
 
 }  // namespace stickers
