@@ -85,6 +85,10 @@ TEST_F(PanelWindow, EmojiFaceOpensOnTheFirstCategoryAndRemembers) {
   chat::EmojiPanel& face = *panel.emojiFace();
   EXPECT_EQ(face.tab(), 1) << "no recent emoji: the first category";
   EXPECT_EQ(face.shownCells(), 114u);
+  Gtk::Widget* cell = test_window::findClass(w.win, "emoji-cell");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->get_allocated_height(), 44);
+  EXPECT_LE(cell->get_parent()->get_parent()->get_allocated_width(), 420) << "the grid wraps at the panel's width";
   test_window::screenshot(w.win, "emoji-panel");
   face.pick("😂");
   face.pick("🙂");

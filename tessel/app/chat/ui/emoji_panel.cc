@@ -11,7 +11,6 @@
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/page_kit.h"
-#include "shared/kit/wrap_box.h"
 
 namespace chat {
 
@@ -126,14 +125,14 @@ void EmojiPanel::redraw() {
     title->set_margin_start(8);
     col->pack_start(*title, Gtk::PACK_SHRINK);
   }
-  std::vector<Gtk::Widget*> grid;
-  grid.reserve(cells.size());
+  std::vector<Gtk::Widget*> taps;
+  taps.reserve(cells.size());
   for (const std::string& e : cells) {
     auto* l = text(e, kEmojiPx, KvRole::ink);
     l->set_size_request(44, 44);
-    grid.push_back(kit_bits::tap(*l, [this, e] { pick(e); }, "emoji-cell"));
+    taps.push_back(kit_bits::tap(*l, [this, e] { pick(e); }, "emoji-cell"));
   }
-  col->pack_start(*kv_wrap::flow(grid, 0), Gtk::PACK_SHRINK);
+  col->pack_start(*stickers::grid(taps, 0), Gtk::PACK_SHRINK);
   page_kit::replace(*page_, page_kit::scroller(*col));
   page_->show_all();
 }
@@ -248,7 +247,7 @@ void StickerPanel::redraw() {
     gestures::onLongPress(*cell, [this, setId] { detach(stickers::showStickerSetSheet(*this, setId)); });
     cells.push_back(cell);
   }
-  auto* grid = kv_wrap::flow(cells, 6);
+  auto* grid = stickers::grid(cells, 6);
   page_kit::padded(*grid, 8, 6);
   pack_start(*page_kit::scroller(*grid), Gtk::PACK_EXPAND_WIDGET);
   show_all();

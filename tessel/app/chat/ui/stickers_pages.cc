@@ -13,7 +13,6 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
-#include "shared/kit/wrap_box.h"
 #include "shared/service/evidence_photo.h"
 #include "shared/start/start_dialog.h"
 
@@ -255,7 +254,7 @@ Task<std::optional<std::string>> StickerSetEditPage::askEmoji() {
       l->set_size_request(48, 48);
       buttons.push_back(kit_bits::tap(*l, [chosen, e] { chosen.close(e); }, "sticker-emoji-choice"));
     }
-    col->pack_start(*kv_wrap::flow(buttons, 4), Gtk::PACK_SHRINK);
+    col->pack_start(*stickers::grid(buttons, 4), Gtk::PACK_SHRINK);
     page_kit::padded(*col, 20, 18);
     col->get_style_context()->add_class("sticker-emoji-sheet");
     col->show_all();
@@ -362,7 +361,7 @@ void StickerSetEditPage::redraw() {
     add->set_sensitive(!s.busy());
     tiles.push_back(add);
   }
-  auto* grid = kv_wrap::flow(tiles, 8);
+  auto* grid = stickers::grid(tiles, 8);
   page_kit::padded(*grid, 16, 8);
   col->pack_start(*grid, Gtk::PACK_SHRINK);
   page_kit::replace(body_, page_kit::scroller(*col));

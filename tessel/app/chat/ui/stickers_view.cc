@@ -14,7 +14,6 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
-#include "shared/kit/wrap_box.h"
 
 namespace stickers {
 
@@ -73,6 +72,27 @@ bool StickerImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 Gtk::Widget* stickerImage(const chat::StickerItem& sticker, int size) {
   return Gtk::make_managed<StickerImage>(sticker, size);
+}
+
+Gtk::Widget* grid(const std::vector<Gtk::Widget*>& cells, int spacing) {
+  auto* box = Gtk::make_managed<Gtk::FlowBox>();
+  box->get_style_context()->add_class("kv-cell-grid");
+  box->set_selection_mode(Gtk::SELECTION_NONE);
+  box->set_homogeneous(true);
+  box->set_max_children_per_line(64);
+  box->set_row_spacing(spacing);
+  box->set_column_spacing(spacing);
+  box->set_valign(Gtk::ALIGN_START);
+  // The cells' own sizes, without the flow box children's theme padding.
+  static const Glib::RefPtr<Gtk::CssProvider> tight = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("flowboxchild { padding: 0; min-width: 0; min-height: 0; }");
+    return css;
+  }();
+  for (Gtk::Widget* c : cells) box->add(*c);
+  for (Gtk::Widget* child : box->get_children())
+    child->get_style_context()->add_provider(tight, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return box;
 }
 
 void snack(Gtk::Widget& context, const std::string& text) {
@@ -140,7 +160,7 @@ void Sheet::drawFooter() {
 Gtk::Widget* Sheet::build(int height) {
   auto* col = page_kit::column(10);
   col->get_style_context()->add_class("kv-sticker-set-sheet");
-  col->set_size_request(-1, height);
+  col->set_size_request(520, height);
   page_kit::padded(*col, 16, 14);
   auto* title = Gtk::make_managed<KvLabel>(set.title, brand::kvSans(16, {.color = KvRole::ink, .fontWeight = 600}));
   title->set_xalign(0);
@@ -159,7 +179,7 @@ Gtk::Widget* Sheet::build(int height) {
     cell->pack_start(*image, Gtk::PACK_EXPAND_WIDGET);
     cells.push_back(cell);
   }
-  col->pack_start(*page_kit::scroller(*kv_wrap::flow(cells, 6)), Gtk::PACK_EXPAND_WIDGET);
+  col->pack_start(*page_kit::scroller(*grid(cells, 6)), Gtk::PACK_EXPAND_WIDGET);
   footer = page_kit::row(0);
   col->pack_start(*footer, Gtk::PACK_SHRINK);
   watch = std::make_unique<WidgetWatch>(*footer);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/chat/models.h"
 #include "runtime/task.h"
@@ -35,6 +36,10 @@ class StickerImage : public Gtk::DrawingArea {
 };
 
 Gtk::Widget* stickerImage(const chat::StickerItem& sticker, int size);
+
+// Cells in rows as wide as the grid is given, `spacing` apart: GTK's flow box, which
+// wraps at a scroller's width (the kit's wrap box asks for all its cells in one row there).
+Gtk::Widget* grid(const std::vector<Gtk::Widget*>& cells, int spacing);
 
 // A snackbar on the overlay `context` stands on.
 void snack(Gtk::Widget& context, const std::string& text);
