@@ -80,6 +80,27 @@ class StickerWindow : public StickerTest {
   test_window::Window w{900, 700};
 };
 
+TEST_F(StickerWindow, EmojiStandsInForAMissingPicture) {
+  chat::StickerItem none;
+  none.id = 501;
+  chat::StickerItem broken = none;
+  broken.id = 502;
+  broken.mediaUrl = "/media/v1/stickers/999999";
+  chat::StickerItem fine = none;
+  fine.id = 503;
+  fine.mediaUrl = "/media/v1/stickers/" + std::to_string(server().sets[setOf(0, "官方", 1)].stickers[0]["media"]["id"].get<int64_t>());
+  auto* row = Gtk::make_managed<Gtk::Box>();
+  auto* a = Gtk::make_managed<stickers::StickerImage>(none, 72);
+  auto* b = Gtk::make_managed<stickers::StickerImage>(broken, 72);
+  auto* c = Gtk::make_managed<stickers::StickerImage>(fine, 72);
+  for (auto* i : {a, b, c}) row->pack_start(*i, Gtk::PACK_SHRINK);
+  row->show_all();
+  push(row);
+  EXPECT_TRUE(a->showsEmoji()) << "no address: the emoji (the record's default 🙂)";
+  EXPECT_TRUE(test_loop::runUntil([&] { return b->showsEmoji() && c->hasPicture(); }, 10s));
+  EXPECT_FALSE(c->showsEmoji());
+}
+
 TEST_F(StickerWindow, DeletedSetGivesTheSnackInsteadOfTheSheet) {
   auto* anchor = test_window::page("聊天");
   push(anchor);
