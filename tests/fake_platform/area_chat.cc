@@ -1,5 +1,7 @@
 #include "area_chat.h"
 
+#include "area_stickers.h"
+
 #include <algorithm>
 
 #include "area_calls.h"
@@ -393,7 +395,10 @@ void installMedia(fake::FakePlatform& p) {
   p.route("GET", "/media/v1/media/{id}/file", [&p](Request& req) {
     auto u = req.queryValue("u");
     if (!u || toInt(*u) == 0) throw HttpError(403, "地址没有签名");
-    if (!model(p).media.contains(intParam(req, "id"))) throw HttpError(404, "媒体不存在");
+    auto it = model(p).media.find(intParam(req, "id"));
+    if (it == model(p).media.end()) throw HttpError(404, "媒体不存在");
+    if (it->second.kind == "voice")
+      return Reply::text(200, area_stickers::voiceTone(it->second.durationMs > 0 ? it->second.durationMs : 3000), "audio/wav");
     return Reply::text(200, "file-" + req.param("id"), "application/octet-stream");
   });
 }

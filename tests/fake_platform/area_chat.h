@@ -2,7 +2,7 @@
 // per-chat pts log, a per-user event log and dialog state, the gap sync computed from
 // the client's positions, chat media with integer ids (processing for a number of polls,
 // failing on demand, a "media" push when done), media signing and signed files, the
-// /ws/v2 socket, and the administration, social, sticker, search and export paths.
+// /ws/v2 socket, and the administration, social, search and export paths.
 //
 // Tests script it through the Model (send replies, held sends, withheld ready, silence)
 // and the helpers below (messages and events with or without a push, raw frames).
@@ -52,6 +52,7 @@ struct Media {
   int64_t userId = 0;
   std::string kind, name;
   int64_t size = 0;
+  int64_t durationMs = 0;  // of a voice clip; its file is a tone this long
   std::string status = "ready";  // processing, ready, failed
   int pollsLeft = 0;             // processing answers still to give
   std::string finalStatus = "ready";

@@ -1,5 +1,5 @@
 // The chat area's paths that the management pages use: administration, the social
-// layer, folders, stickers, search, export and scheduled messages. Enough model
+// layer, folders, search, export and scheduled messages. Enough model
 // for their wrapper tests: rights are checked, replies take the shapes the client reads.
 #include "area_auth.h"
 #include "area_chat.h"
@@ -15,7 +15,6 @@ struct Extra {
   std::map<int64_t, json> folders;  // user → list
   std::map<int64_t, std::vector<json>> invites;  // chat → links
   std::map<int64_t, std::vector<json>> scheduled;
-  std::map<int64_t, json> stickerSets;
   std::map<int64_t, json> profiles;  // user → social profile
   std::map<int64_t, json> botsOf;    // chat → its bots, answered by bot-info
   std::map<std::string, json> callbackAnswers;  // callback data → the bot's answer
@@ -415,70 +414,6 @@ void installLibrary(fake::FakePlatform& p) {
     extra(p).folders[me.id] = items;
     return json{{"items", items}};
   });
-  auto mySet = [&p](const fake::User& me, Request& req) -> json& {
-    auto it = extra(p).stickerSets.find(num(req.param("set")));
-    if (it == extra(p).stickerSets.end()) throw HttpError(404, "贴纸包不存在");
-    if (it->second["owner"] != me.id) throw HttpError(403, "不是你的贴纸包");
-    return it->second;
-  };
-  route("GET", "/chat/v1/stickers/sets", [&p](const fake::User& me, Request&) {
-    json created = json::array(), installed = json::array();
-    for (auto& [id, s] : extra(p).stickerSets) {
-      if (s["owner"] == me.id) created.push_back(s);
-      if (s["installed_by"].contains(std::to_string(me.id))) installed.push_back(s);
-    }
-    return json{{"installed", installed}, {"created", created}};
-  });
-  route("GET", "/chat/v1/stickers/sets/{set}", [&p](const fake::User&, Request& req) {
-    auto it = extra(p).stickerSets.find(num(req.param("set")));
-    if (it == extra(p).stickerSets.end()) throw HttpError(404, "贴纸包不存在");
-    return it->second;
-  });
-  route("POST", "/chat/v1/stickers/sets", [&p](const fake::User& me, Request& req) {
-    const int64_t id = p.nextId();
-    json s = {{"id", id}, {"title", req.objectBody().value("title", "")}, {"is_mine", true}, {"count", 0},
-              {"stickers", json::array()}, {"owner", me.id}, {"installed_by", json::object()}};
-    extra(p).stickerSets[id] = s;
-    return s;
-  });
-  route("PATCH", "/chat/v1/stickers/sets/{set}", [mySet](const fake::User& me, Request& req) {
-    json& s = mySet(me, req);
-    s["title"] = req.objectBody().value("title", "");
-    return s;
-  });
-  route("DELETE", "/chat/v1/stickers/sets/{set}", [&p, mySet](const fake::User& me, Request& req) {
-    extra(p).stickerSets.erase(mySet(me, req)["id"].get<int64_t>());
-    return ok();
-  });
-  route("POST", "/chat/v1/stickers/sets/{set}/stickers", [&p, mySet](const fake::User& me, Request& req) {
-    json& s = mySet(me, req);
-    const json body = req.objectBody();
-    json item = {{"id", p.nextId()}, {"set_id", s["id"]}, {"emoji", body.value("emoji", "🙂")},
-                 {"media", {{"id", body.value("media_id", int64_t{0})}, {"url", "/img/s.png"}, {"w", 512}, {"h", 512}}}};
-    s["stickers"].push_back(item);
-    s["count"] = s["stickers"].size();
-    return item;
-  });
-  route("DELETE", "/chat/v1/stickers/sets/{set}/stickers/{sticker}", [mySet](const fake::User& me, Request& req) {
-    json& list = mySet(me, req)["stickers"];
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if ((*it)["id"] == num(req.param("sticker"))) {
-        list.erase(it);
-        return ok();
-      }
-    throw HttpError(404, "贴纸不存在");
-  });
-  auto install = [&p](bool on) {
-    return [&p, on](const fake::User& me, Request& req) {
-      auto it = extra(p).stickerSets.find(num(req.param("set")));
-      if (it == extra(p).stickerSets.end()) throw HttpError(404, "贴纸包不存在");
-      if (on) it->second["installed_by"][std::to_string(me.id)] = true;
-      else it->second["installed_by"].erase(std::to_string(me.id));
-      return ok();
-    };
-  };
-  route("POST", "/chat/v1/stickers/sets/{set}/install", install(true));
-  route("DELETE", "/chat/v1/stickers/sets/{set}/install", install(false));
   route("GET", "/chat/v1/search", [&p](const fake::User& me, Request& req) {
     const std::string q = req.queryValue("q").value_or("");
     json chats = json::array(), messages = json::array();

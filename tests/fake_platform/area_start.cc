@@ -118,18 +118,29 @@ void seed(fake::FakePlatform& p) {
 
 std::string eveningPicture(int width, int height) {
   std::string raw;
-  raw.reserve(static_cast<size_t>(height) * (1 + 3 * width));
+  raw.reserve(static_cast<size_t>(height) * 3 * width);
   for (int y = 0; y < height; ++y) {
-    raw.push_back('\0');  // no filter
     for (int x = 0; x < width; ++x) {
       for (double v : evening(x, y, width, height)) raw.push_back(static_cast<char>(std::lround(v)));
     }
+  }
+  return pngOf(width, height, raw, false);
+}
+
+std::string pngOf(int width, int height, const std::string& pixels, bool alpha) {
+  const size_t row = static_cast<size_t>(width) * (alpha ? 4 : 3);
+  std::string raw;
+  raw.reserve(static_cast<size_t>(height) * (1 + row));
+  for (int y = 0; y < height; ++y) {
+    raw.push_back('\0');  // no filter
+    raw.append(pixels, static_cast<size_t>(y) * row, row);
   }
   std::string png("\x89PNG\r\n\x1a\n", 8);
   std::string header;
   put32(header, static_cast<uint32_t>(width));
   put32(header, static_cast<uint32_t>(height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+  // 8 bits, RGB or RGBA, deflate, no filter, no interlace
+  header += alpha ? std::string("\x08\x06\x00\x00\x00", 5) : std::string("\x08\x02\x00\x00\x00", 5);
   chunk(png, "IHDR", header);
   chunk(png, "IDAT", deflate(raw));
   chunk(png, "IEND", "");

@@ -21,5 +21,7 @@ struct Model {
 
 // A PNG of `width` × `height`: an evening sky over a street of lit windows (splash art).
 std::string eveningPicture(int width, int height);
+// A PNG of rows of RGB (or RGBA) bytes, top to bottom.
+std::string pngOf(int width, int height, const std::string& pixels, bool alpha);
 
 }  // namespace area_start

@@ -1,5 +1,7 @@
 #include "area_uploads.h"
 
+#include "area_stickers.h"
+
 namespace area_uploads {
 namespace {
 
@@ -81,8 +83,13 @@ int64_t chunkCount(const Upload& u, const json& named) {
 void installSingle(fake::FakePlatform& p) {
   p.route("POST", "/media/v1/upload", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    Stored s = storeForm(p, me, parseForm(req));
+    const Form form = parseForm(req);
+    Stored s = storeForm(p, me, form);
     if (s.kind.empty()) throw HttpError(422, "kind is required");
+    if (s.purpose == "sticker") {
+      if (!area_stickers::isPicture(form.file)) throw HttpError(422, "贴纸只能用图片(PNG / WebP / JPEG / GIF)");
+      s.bytes = form.file;  // served as the sticker's picture
+    }
     p.model<Model>().media.push_back(s);
     return Reply::json(mediaJson(s));
   });

@@ -4,6 +4,7 @@
 #include "app/chat/store.h"
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/extras.h"
+#include "app/chat/ui/stickers.h"
 #include "app/destinations.h"
 #include "app/home_hooks.h"
 #include "shared/kit/avatar_url.h"
@@ -47,6 +48,7 @@ void install(Destinations& d, HomeHooks& h) {
     return chat::ChatStore::instance().sanctions.listen(std::move(show));
   };
   h.chatStart = [](ApiClient& client) { detach(chat::ChatStore::instance().start(client)); };
+  chat::ChatStore::instance().stopping.connect([] { chat::StickerCache::reset(); });
   h.chatStop = [] {
     auto& store = chat::ChatStore::instance();
     if (store.api) store.stop();

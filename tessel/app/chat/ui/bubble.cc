@@ -194,7 +194,7 @@ void Bubble::buildBare() {
     }
     const int64_t setId = _int(at(mapOr(m_->sticker), "set_id"));
     if (setId != 0 && m_->localStatus == LocalStatus::sent)
-      body = tappable(body, [this, setId] { stickers::showStickerSetSheet(*this, setId); });
+      body = tappable(body, [this, setId] { detach(stickers::showStickerSetSheet(*this, setId)); });
   } else if (k == "dice") {
     body = Gtk::make_managed<DiceView>(mapOr(m_->dice), KvRole::ink);
   } else if (k == "video_note") {

@@ -52,17 +52,6 @@ std::vector<int> albumRows(size_t count) {
 
 }  // namespace media_views
 
-namespace stickers {
-namespace {
-std::vector<int64_t>& sets() {
-  static std::vector<int64_t> s;
-  return s;
-}
-}  // namespace
-void showStickerSetSheet(Gtk::Widget&, int64_t setId) { sets().push_back(setId); }
-const std::vector<int64_t>& shownSets() { return sets(); }
-}  // namespace stickers
-
 namespace chat {
 namespace {
 
@@ -230,34 +219,6 @@ AlbumGrid::AlbumGrid(const std::vector<MessagePtr>& album, double width, std::fu
     }
     pack_start(*row, Gtk::PACK_SHRINK);
   }
-  show_all();
-}
-
-VoiceView::VoiceView(const MediaInfo& media, std::optional<std::string> signedUrl, KvRole textRole, KvRole accent)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
-  get_style_context()->add_class(signedUrl ? "kv-voice-ready" : "kv-voice-pending");
-  set_margin_start(8);
-  set_margin_end(10);
-  set_margin_top(8);
-  auto* play = Gtk::make_managed<KvIcon>("play_circle", 36, accent);
-  pack_start(*play, Gtk::PACK_SHRINK);
-  std::vector<int64_t> wave = media.waveform;
-  if (wave.empty()) wave.assign(24, 8);
-  auto* bars = Gtk::make_managed<KvCanvas>(int(wave.size()) * 4, 28, [wave, accent](const auto& cr, int, int h, const KvColors& p) {
-    brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p), 0.7);
-    int64_t top = 1;
-    for (auto v : wave) top = std::max(top, v);
-    for (size_t i = 0; i < wave.size(); ++i) {
-      const double bh = std::max(3.0, double(wave[i]) / double(top) * h);
-      brand_paint::roundedRect(cr->cobj(), double(i) * 4, (h - bh) / 2, 2.5, bh, 1.2);
-      cr->fill();
-    }
-  });
-  bars->set_valign(Gtk::ALIGN_CENTER);
-  pack_start(*bars, Gtk::PACK_SHRINK);
-  auto* len = text(format::duration(media.durationMs), 12, textRole);
-  len->set_valign(Gtk::ALIGN_CENTER);
-  pack_start(*len, Gtk::PACK_SHRINK);
   show_all();
 }
 

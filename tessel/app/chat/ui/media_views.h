@@ -1,5 +1,5 @@
 // Stand-ins for the media views of the composer and media area, with their arguments
-// and sizes: tiles and albums, voice, file, location, contact, share card, poll, link
+// and sizes: tiles and albums, file, location, contact, share card, poll, link
 // preview, sticker and dice. They draw the upload preview, the signed thumbnail or the
 // raised colour with the kind's label, and hand taps to their callbacks. The media area
 // replaces them with its own players and pages.
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/chat/models.h"
+#include "app/chat/ui/stickers_view.h"
+#include "app/chat/ui/voice_view.h"
 #include "runtime/task.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/brand.h"
@@ -52,11 +54,6 @@ class MediaTile : public Gtk::EventBox {
 class AlbumGrid : public Gtk::Box {
  public:
   AlbumGrid(const std::vector<MessagePtr>& album, double width, std::function<void(MessagePtr)> onTap);
-};
-
-class VoiceView : public Gtk::Box {
- public:
-  VoiceView(const MediaInfo& media, std::optional<std::string> signedUrl, KvRole text, KvRole accent);
 };
 
 class FileView : public Gtk::Box {
@@ -114,9 +111,3 @@ class DiceView : public Gtk::Box {
 };
 
 }  // namespace chat
-
-namespace stickers {
-// Shows a sticker set's sheet; the media area replaces it. Remembers the sets asked for.
-void showStickerSetSheet(Gtk::Widget& context, int64_t setId);
-const std::vector<int64_t>& shownSets();
-}  // namespace stickers
