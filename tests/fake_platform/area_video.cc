@@ -141,7 +141,7 @@ json card(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) 
           {"published_at", v.publishedAt},
           {"collab", false},
           {"uploader", person(p, v.ownerId, viewer)},
-          {"invalid", false},
+          {"invalid", v.status == "removed"},
           {"is_vertical", vertical}};
 }
 
@@ -1008,6 +1008,22 @@ std::string userHash(int64_t userId, const std::string& vid) {
   std::string out(hex, 12);
   g_free(hex);
   return out;
+}
+
+json videoCard(fake::FakePlatform& p, const std::string& vid, std::optional<int64_t> viewer) {
+  return card(p, model(p).videos.at(vid), viewer);
+}
+
+json personCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) { return person(p, uid, viewer); }
+
+json folderRecord(const Folder& f) { return folderJson(f); }
+
+Folder& defaultFolderOf(fake::FakePlatform& p, int64_t uid) { return defaultFolder(p, uid); }
+
+int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid) { return balanceOf(p, uid); }
+
+fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra) {
+  return cursorPage(req, rows, std::move(extra));
 }
 
 }  // namespace area_video

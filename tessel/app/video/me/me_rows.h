@@ -1,0 +1,52 @@
+// The row pieces of the personal video pages: a video as a row (until the video tab's
+// row tile lands, the pages reach it through this one function), the swipe that deletes
+// a row, and the person row of follow lists.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/video/models.h"
+#include "runtime/task.h"
+
+class PageContext;
+
+namespace me_rows {
+
+struct VideoRowOpts {
+  std::optional<std::string> subtitle{};  // else views and age
+  Gtk::Widget* trailing = nullptr;
+  std::optional<double> progress{};       // 0..1 under the cover
+  std::function<void()> onTap{};          // else opens the video unless it is gone
+  std::function<void()> onLongPress{};
+};
+Gtk::Widget* videoRow(const PageContext& ctx, const video::VideoCard& v, VideoRowOpts o);
+
+// The row slides towards its start edge when dragged (a mouse from its end edge, or a
+// touchpad's sideways scroll); let go past a third of its width, `confirm` decides: true
+// keeps it out, false slides it back. Behind it a red strip with a delete glyph.
+class SwipeToDelete : public Gtk::Overlay {
+ public:
+  SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confirm);
+  double offset() const { return offset_; }
+  // As a drag would: slides by `dx` (negative towards the start), then lets go.
+  void slideBy(double dx);
+  void letGo();
+
+ private:
+  Task<void> decide();
+  Gtk::Widget& row_;
+  std::function<Task<bool>()> confirm_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  double offset_ = 0, dragFrom_ = 0;
+  bool dragging_ = false, deciding_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  ~SwipeToDelete() override { *alive_ = false; }
+};
+
+}  // namespace me_rows
