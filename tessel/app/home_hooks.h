@@ -106,7 +106,7 @@ struct HomeHooks {
 
   // ---- tab bodies (an empty one: the tab's name over an empty state)
   std::function<Gtk::Widget*(MerchantFeedArgs)> merchantFeed;
-  std::function<Gtk::Widget*()> videoTab;
+  std::function<Gtk::Widget*(const PageContext&)> videoTab;
   std::function<Gtk::Widget*(const PageContext&)> chatTab;
   std::function<Gtk::Widget*(ProfileArgs)> profileView;
 

@@ -193,7 +193,7 @@ Gtk::Widget* HomePage::buildTab(int id) {
       }
       break;
     case 1:
-      if (h.videoTab) built = h.videoTab();
+      if (h.videoTab) built = h.videoTab(ctx_);
       break;
     case 2:
       if (h.chatTab) built = h.chatTab(ctx_);

@@ -3,10 +3,13 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cstring>
 #include <random>
 
 #include "area_auth.h"
+#include "area_shops.h"
 #include "fake_media.h"
 
 namespace area_video {
@@ -20,6 +23,11 @@ namespace {
 constexpr int64_t kSegmentMs = 360000;
 constexpr int64_t kBucketMs = 5000;
 constexpr int64_t kPageSize = 10;
+// The service's zones: key and name.
+constexpr std::pair<const char*, const char*> kZones[] = {
+    {"life", "生活"}, {"food", "美食"},   {"game", "游戏"},   {"anime", "动画"},  {"music", "音乐"},
+    {"dance", "舞蹈"}, {"knowledge", "知识"}, {"tech", "科技"}, {"sports", "运动"}, {"car", "汽车"},
+    {"fashion", "时尚"}, {"film", "影视"}, {"pets", "动物圈"}, {"travel", "旅行"}, {"fun", "鬼畜"}};
 constexpr const char* kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
@@ -139,9 +147,9 @@ json card(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) 
           {"danmaku_count", danmaku},
           {"comment_count", comments},
           {"published_at", v.publishedAt},
-          {"collab", false},
+          {"collab", v.collab},
           {"uploader", person(p, v.ownerId, viewer)},
-          {"invalid", v.status == "removed"},
+          {"invalid", v.invalid},
           {"is_vertical", vertical}};
 }
 
@@ -209,6 +217,16 @@ json detail(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer
   d["allow_comments"] = v.allowComments;
   d["shop"] = nullptr;
   d["shop_collab"] = nullptr;
+  if (v.shopId) {
+    const auto& shops = p.model<area_shops::Model>().merchants;
+    if (auto it = shops.find(*v.shopId); it != shops.end()) {
+      const json& m = it->second;
+      d["shop"] = {{"id", m["id"]},           {"name", m["name"]},           {"logo", m.value("logo", "")},
+                   {"is_open", m.value("is_open", true)}, {"commission_rate", m["commission_rate"]},
+                   {"biz_type", m["biz_type"]}, {"lat", m["lat"]},             {"lng", m["lng"]}};
+      d["shop_collab"] = v.collab;
+    }
+  }
   d["parts"] = parts;
   d["is_owner"] = viewer && *viewer == v.ownerId;
   d["me"] = viewer ? meOf(p, v, *viewer) : json(nullptr);
@@ -281,16 +299,41 @@ std::vector<const Video*> published(fake::FakePlatform& p, Pred keep) {
   return out;
 }
 
-// A numbered page: "items" and "has_more".
-Reply numberedPage(fake::FakePlatform& p, const Request& req, const std::vector<const Video*>& all, json extra = {}) {
+// A numbered page: "items" and "has_more"; feeds of `pageSize` also give the next page's
+// number as "next_cursor", and `decorate` adds to each card.
+Reply numberedPage(fake::FakePlatform& p, const Request& req, const std::vector<const Video*>& all, json extra = {},
+                   int64_t pageSize = kPageSize, const std::function<void(const Video&, json&)>& decorate = {}) {
   const int64_t page = std::max<int64_t>(queryInt(req, "page", 0), 0);
   const auto viewer = p.optionalUser(req);
   json items = json::array();
-  for (size_t i = static_cast<size_t>(page * kPageSize); i < all.size() && items.size() < size_t(kPageSize); ++i)
+  for (size_t i = static_cast<size_t>(page * pageSize); i < all.size() && items.size() < size_t(pageSize); ++i) {
     items.push_back(card(p, *all[i], viewer ? std::optional(viewer->id) : std::nullopt));
-  json out = {{"items", items}, {"has_more", static_cast<size_t>((page + 1) * kPageSize) < all.size()}};
+    if (decorate) decorate(*all[i], items.back());
+  }
+  const bool more = static_cast<size_t>((page + 1) * pageSize) < all.size();
+  json out = {{"items", items}, {"has_more", more}};
+  if (pageSize == kFeedPageSize) out["next_cursor"] = more ? json(std::to_string(page + 1)) : json(nullptr);
   if (extra.is_object()) out.update(extra);
   return Reply::json(out);
+}
+
+// The service was switched closed: every feed and video answers 503.
+void requireOpen(fake::FakePlatform& p) {
+  if (model(p).closed) throw HttpError(503, kClosedText);
+}
+
+// The public score inputs of a video over the last 72 hours (here: all time).
+json rankOf(fake::FakePlatform& p, const Video& v) {
+  int64_t danmaku = 0, comments = 0;
+  for (const Part& part : v.parts) danmaku += static_cast<int64_t>(part.danmaku.size());
+  for (const auto& [id, c] : model(p).comments) comments += c.vid == v.vid;
+  const json counts = {{"views", v.views},          {"likes", v.likedBy.size()}, {"coins", coinsOn(v)},
+                       {"favorites", v.favoritedBy.size()}, {"comments", comments}, {"danmaku", danmaku},
+                       {"shares", v.shares}};
+  const int64_t interaction = v.views / 100 + int64_t(v.likedBy.size()) * 2 + coinsOn(v) * 3 +
+                              int64_t(v.favoritedBy.size()) * 3 + comments * 2 + danmaku + v.shares * 4;
+  const double hot = interaction / std::pow(72.0 + 2, 1.5);
+  return {{"counts", counts}, {"interaction", interaction}, {"hot", hot}, {"recommend", hot * 1.15}};
 }
 
 // A cursor page of any rows.
@@ -313,16 +356,32 @@ std::optional<int64_t> viewerId(fake::FakePlatform& p, const Request& req) {
 
 void installFeeds(fake::FakePlatform& p) {
   const auto all = [](const Video&) { return true; };
-  p.route("GET", "/video/v1/feed/recommend", [&p, all](Request& req) { return numberedPage(p, req, published(p, all)); });
+  p.route("GET", "/video/v1/feed/recommend", [&p](Request& req) {
+    requireOpen(p);
+    const auto viewer = viewerId(p, req);
+    const std::set<std::string> none;
+    const auto& out = viewer ? model(p).notInterested[*viewer] : none;
+    const auto list = published(p, [&](const Video& v) { return !out.contains(v.vid); });
+    return numberedPage(p, req, list, {}, kFeedPageSize, [&](const Video& v, json& c) {
+      c["rank"] = rankOf(p, v);
+      json why = json::array();
+      if (viewer && model(p).follows.contains({*viewer, v.ownerId})) why.push_back("你关注了这位 UP 主");
+      why.push_back("「" + v.zoneName + "」分区近期热门");
+      c["why"] = why;
+    });
+  });
   p.route("GET", "/video/v1/feed/hot", [&p, all](Request& req) {
+    requireOpen(p);
     auto list = published(p, all);
     std::stable_sort(list.begin(), list.end(), [](const Video* a, const Video* b) { return a->views > b->views; });
-    return numberedPage(p, req, list);
+    return numberedPage(p, req, list, {}, kFeedPageSize);
   });
   p.route("GET", "/video/v1/feed/vertical", [&p](Request& req) {
+    requireOpen(p);
     return numberedPage(p, req, published(p, [](const Video& v) { return !v.parts.empty() && v.parts[0].h > v.parts[0].w; }));
   });
   p.route("GET", "/video/v1/feed/following", [&p](Request& req) {
+    requireOpen(p);
     const fake::User& me = p.requireUser(req);
     std::vector<json> rows;
     for (const Video* v : published(p, [&](const Video& v) { return model(p).follows.contains({me.id, v.ownerId}); }))
@@ -353,9 +412,13 @@ void installFeeds(fake::FakePlatform& p) {
   p.route("GET", "/video/v1/search/hot", [](Request&) {
     return Reply::json({{"items", {{{"keyword", "弹幕"}, {"heat", 980}}, {{"keyword", "美食"}, {"heat", 720}}}}});
   });
-  p.route("GET", "/video/v1/zones", [](Request&) {
-    return Reply::json({{"items", {{{"key", "life"}, {"name", "生活"}}, {{"key", "food"}, {"name", "美食"}},
-                                   {{"key", "game"}, {"name", "游戏"}}}}});
+  p.route("GET", "/video/v1/zones", [&p](Request&) {
+    json items = json::array();
+    for (const auto& [key, name] : kZones) {
+      const auto count = published(p, [&](const Video& v) { return v.zone == key; }).size();
+      items.push_back({{"key", key}, {"name", name}, {"count", count}});
+    }
+    return Reply::json({{"items", items}});
   });
   p.route("GET", "/video/v1/zones/{zone}", [&p](Request& req) {
     const std::string zone = req.param("zone");
@@ -376,6 +439,7 @@ void installFeeds(fake::FakePlatform& p) {
 
 void installVideo(fake::FakePlatform& p) {
   p.route("GET", "/video/v1/videos/{vid}", [&p](Request& req) {
+    requireOpen(p);
     const Video& v = visibleVideo(p, req);
     return Reply::json(detail(p, v, viewerId(p, req)));
   });
@@ -472,13 +536,13 @@ void installVideo(fake::FakePlatform& p) {
   });
   p.route("POST", "/video/v1/videos/{vid}/share", [&p](Request& req) {
     Video& v = visibleVideo(p, req);
-    bodyText(req.objectBody(), "channel");
+    ++v.sharesBy[bodyText(req.objectBody(), "channel")];
     ++v.shares;
     return Reply::json({{"shares", v.shares}});
   });
   p.route("POST", "/video/v1/videos/{vid}/not-interested", [&p](Request& req) {
-    p.requireUser(req);
-    visibleVideo(p, req);
+    const fake::User& me = p.requireUser(req);
+    model(p).notInterested[me.id].insert(visibleVideo(p, req).vid);
     return Reply::json({{"ok", true}});
   });
   p.route("POST", "/video/v1/me/watch-later", [&p](Request& req) {
@@ -655,7 +719,13 @@ void installDanmaku(fake::FakePlatform& p) {
     bodyText(body, "note");
     body["reporter"] = me.id;
     model(p).reports.push_back(body);
-    return Reply::json({{"ok", true}, {"id", p.nextId()}});
+    // From the third person reporting the same target on, it is escalated.
+    std::set<int64_t> reporters;
+    for (const json& r : model(p).reports)
+      if (r["target_type"] == body["target_type"] && r.value("target_id", json()) == body.value("target_id", json()) &&
+          r.value("vid", json()) == body.value("vid", json()))
+        reporters.insert(r["reporter"].get<int64_t>());
+    return Reply::json({{"ok", true}, {"id", p.nextId()}, {"status", reporters.size() >= 3 ? "escalated" : "pending"}});
   });
 }
 
@@ -916,6 +986,41 @@ void install(fake::FakePlatform& p) {
   installCreator(p);
 }
 
+// About 120 videos over the zones from eight uploaders, the demo user following three:
+// some collaborations with a seeded shop (commission 5 % and 3.5 %), some taken down,
+// every fifth one upright for the vertical feed.
+void seedFeeds(fake::FakePlatform& p, int64_t me) {
+  p.seedFirst("shops");
+  auto& shops = p.model<area_shops::Model>().merchants;
+  std::vector<int64_t> shopIds;
+  for (const auto& [id, m] : shops) shopIds.push_back(id);
+  if (shopIds.size() > 1) shops[shopIds[1]]["commission_rate"] = 0.035;
+  const char* names[] = {"阿饭的厨房", "城市漫游者", "一只猫叫土豆", "硬核科技说", "舞蹈练习生", "周末去哪儿", "老王修车", "游戏研究社"};
+  std::vector<int64_t> ups;
+  for (int i = 0; i < 8; ++i) ups.push_back(p.addUser({0, "1390000010" + std::to_string(i), names[i], "customer"}).id);
+  for (int i = 0; i < 3; ++i) model(p).follows.insert({me, ups[static_cast<size_t>(i)]});
+  std::mt19937 rng(20261218);
+  for (int i = 0; i < 120; ++i) {
+    const auto& [zone, zoneName] = kZones[i % 15];
+    const std::string title = std::string(zoneName) + "日常 · 第 " + std::to_string(i / 15 + 1) + " 期" +
+                              (i % 7 == 0 ? ",这一期有点长,标题也写得很长很长" : "");
+    const std::string vid = addVideo(p, ups[static_cast<size_t>(i % 8)], title, {30000 + int64_t(rng() % 900000)});
+    Video& v = model(p).videos.at(vid);
+    v.zone = zone;
+    v.zoneName = zoneName;
+    v.tags = {zoneName, "日常"};
+    v.views = int64_t(rng() % 3000000);
+    v.shares = int64_t(rng() % 500);
+    v.publishedAt = fake::stamp(-static_cast<int>(rng() % (60 * 24 * 60)));
+    if (i % 5 == 4) std::swap(v.parts[0].w, v.parts[0].h);
+    if (!shopIds.empty() && i % 6 == 1) {
+      v.shopId = shopIds[static_cast<size_t>(i / 6) % std::min<size_t>(shopIds.size(), 4)];
+      v.collab = i % 12 == 1;
+    }
+    v.invalid = i % 40 == 39;
+  }
+}
+
 // The demo video: a short first part and a 7-minute second one holding 20,000 danmaku of
 // every mode, colour and size, some of them the demo user's.
 void seed(fake::FakePlatform& p) {
@@ -946,6 +1051,7 @@ void seed(fake::FakePlatform& p) {
   }
   std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["time_ms"] < b["time_ms"]; });
   addVideo(p, up, "弹幕入门", {65000});
+  seedFeeds(p, me);
 }
 
 }  // namespace

@@ -36,10 +36,14 @@ struct Video {
   std::string description;
   std::vector<std::string> tags;
   std::vector<Part> parts;
-  std::string status = "published";  // "draft", "reviewing", "published", "removed" (lists show it invalid)
+  std::string status = "published";  // "draft", "reviewing", "published"
   bool allowDanmaku = true;
   bool allowComments = true;
   int64_t views = 0, shares = 0;
+  std::map<std::string, int64_t> sharesBy;  // channel → shares
+  bool collab = false;                      // a paid collaboration with its shop
+  bool invalid = false;                     // taken down: lists show it as gone
+  std::optional<int64_t> shopId;            // a merchant of the shops area
   std::set<int64_t> likedBy;
   std::map<int64_t, int64_t> coinsBy;  // user → coins given
   std::set<int64_t> favoritedBy;
@@ -76,12 +80,20 @@ struct Model {
   std::set<int64_t> dailyClaimed;
   std::map<int64_t, json> settings;               // user → {"history_paused", "personalize"}
   std::vector<json> reports;
+  std::map<int64_t, std::set<std::string>> notInterested;  // user → vids kept out of their feeds
+  // The video service is closed: feeds and videos answer 503.
+  bool closed = false;
 
   // Hooks.
   std::optional<int64_t> segments;  // answered as "segments" instead of the part's own count
   bool holdSegments = false;        // segment replies wait until releaseSegments()
   std::vector<std::pair<std::shared_ptr<fake::Responder>, fake::Reply>> held;
 };
+
+// Cards per page of the recommend and hot feeds.
+inline constexpr int64_t kFeedPageSize = 20;
+// The text of a closed service's 503.
+inline constexpr const char* kClosedText = "视频功能暂未开放";
 
 // "sv" and ten base-58 characters.
 bool isVideoId(const std::string& text);

@@ -108,7 +108,7 @@ void seed(fake::FakePlatform& p) {
   for (int i = 0; i < 220; ++i) {
     const std::string vid =
         area_video::addVideo(p, up, "家常菜第 " + std::to_string(i + 1) + " 期", {int64_t(60000 + (i % 17) * 37000)});
-    if (i % 23 == 7) videos(p).videos.at(vid).status = "removed";
+    if (i % 23 == 7) videos(p).videos.at(vid).invalid = true;
     vids.push_back(vid);
   }
   const json firstVideo = {{"vid", vids[0]}, {"title", videos(p).videos.at(vids[0]).title}};

@@ -64,7 +64,7 @@ TEST_F(HomeWindowTest, ABarARailOrAnExtendedRailByWidth) {
 
 TEST_F(HomeWindowTest, TabsAreBuiltOnTheirFirstVisitAndKept) {
   int videoTabs = 0;
-  hooks().videoTab = [&]() -> Gtk::Widget* {
+  hooks().videoTab = [&](const PageContext&) -> Gtk::Widget* {
     ++videoTabs;
     auto* l = Gtk::make_managed<Gtk::Label>("视频区");
     l->show();

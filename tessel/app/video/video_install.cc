@@ -1,13 +1,17 @@
-// Puts the video area into the app: the video and space pages other areas open.
+// Puts the video area into the app: the video and space pages other areas open, and the
+// home's 视频 tab.
 #include "app/destinations.h"
+#include "app/home_hooks.h"
 #include "app/video/nav.h"
+#include "app/video/video_tab.h"
 #include "shared/kit/page_context.h"
 
 namespace video_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d, HomeHooks& home) {
+  home.videoTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<video::VideoTab>(ctx); };
   d.video.openVideo = [](const PageContext& ctx, std::string vid, std::optional<int> part,
                          std::optional<int64_t> commentId, std::optional<int64_t> rootCommentId) {
     return nav::openVideo(ctx, std::move(vid), part, commentId, rootCommentId);

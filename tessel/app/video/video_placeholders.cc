@@ -1,6 +1,8 @@
 #include "app/video/video_placeholders.h"
 
+#include "app/session.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 
 namespace video {
@@ -19,4 +21,54 @@ SpacePage::SpacePage(int64_t id) : KvPageScaffold(*page_kit::make<KvEmpty>("UP�
   show_all();
 }
 
+VideoSearchPage::VideoSearchPage() : KvPageScaffold(*page_kit::make<KvEmpty>("视频搜索即将开放"), titled("搜索")) {
+  get_style_context()->add_class("video-search-page");
+  show_all();
+}
+
+ZonesPage::ZonesPage() : KvPageScaffold(*page_kit::make<KvEmpty>("分区即将开放"), titled("分区和排行榜")) {
+  get_style_context()->add_class("video-zones-page");
+  show_all();
+}
+
+RankPage::RankPage(std::optional<std::string> z, std::optional<std::string> name)
+    : KvPageScaffold(*page_kit::make<KvEmpty>("排行榜即将开放"), titled(name ? *name + "排行榜" : "排行榜")),
+      zone(std::move(z)),
+      zoneName(std::move(name)) {
+  get_style_context()->add_class("video-rank-page");
+  show_all();
+}
+
+CoinsPage::CoinsPage() : KvPageScaffold(*page_kit::make<KvEmpty>("硬币明细即将开放"), titled("我的硬币")) {
+  get_style_context()->add_class("video-coins-page");
+  show_all();
+}
+
+VerticalFeed::VerticalFeed(bool active, std::function<void()> onExit)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), active_(active) {
+  get_style_context()->add_class("video-vertical-feed");
+  pack_start(*page_kit::make<KvEmpty>("竖屏视频即将开放", BrandArt::bowl, std::string("去看热门"), std::move(onExit)),
+             true, true);
+  show_all();
+}
+
 }  // namespace video
+
+namespace {
+
+// Sign-in first; then the titled page, until it closes.
+Task<void> signedInPage(PageContext ctx, std::string title, std::string message) {
+  const bool in = co_await session::ensureLoggedIn(ctx);
+  if (!in) co_return;
+  co_await ctx.push(page_kit::emptyPage(title, message));
+}
+
+}  // namespace
+
+namespace video_me_page {
+Task<void> openVideoMe(PageContext ctx) { return signedInPage(std::move(ctx), "我的视频", "个人视频页即将开放"); }
+}  // namespace video_me_page
+
+namespace upload_entry {
+Task<void> openUpload(PageContext ctx) { return signedInPage(std::move(ctx), "投稿", "投稿即将开放"); }
+}  // namespace upload_entry

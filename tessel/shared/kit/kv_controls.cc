@@ -11,12 +11,12 @@ KvTabBar::KvTabBar(std::vector<std::string> labels, int selected, std::function<
     auto* label = Gtk::make_managed<KvLabel>(labels[i], TextStyle{});
     label->oneLine();
     label->set_halign(Gtk::ALIGN_CENTER);
-    label->set_margin_start(16);
-    label->set_margin_end(16);
+    label->set_margin_start(o_.labelInset);
+    label->set_margin_end(o_.labelInset);
     auto* tap = Gtk::make_managed<KvTap>([onSelected, i] {
       if (onSelected) onSelected(int(i));
     });
-    tap->set_size_request(-1, 46);
+    tap->set_size_request(-1, o_.tabHeight);
     tap->add(*label);
     pack_start(*tap, o_.fill, o_.fill);
     tabs_.push_back(tap);
@@ -28,7 +28,16 @@ KvTabBar::KvTabBar(std::vector<std::string> labels, int selected, std::function<
 
 void KvTabBar::style(size_t i) {
   const bool sel = int(i) == selected_;
-  labels_[i]->setStyle(brand::kvSans(14.5, {sel ? KvRole::ink : KvRole::secondary, sel ? 600 : 500, {}}));
+  const KvInk ink = sel ? o_.selectedInk.value_or(KvRole::ink) : o_.otherInk.value_or(KvRole::secondary);
+  labels_[i]->setStyle(brand::kvSans(14.5, {ink, sel ? 600 : 500, {}}));
+}
+
+void KvTabBar::setColors(std::optional<KvInk> selected, std::optional<KvInk> other, std::optional<KvColor> indicator) {
+  o_.selectedInk = selected;
+  o_.otherInk = other;
+  o_.indicatorColor = indicator;
+  for (size_t i = 0; i < labels_.size(); ++i) style(i);
+  queue_draw();
 }
 
 void KvTabBar::setSelected(int i) {
@@ -58,7 +67,7 @@ bool KvTabBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   Gtk::Box::on_draw(cr);
   double width = 0;
   const brand::Rect under = underTab(width);
-  brand_paint::tabUnderline(cr->cobj(), under, kv_style::paletteOf(*this).accent, width);
+  brand_paint::tabUnderline(cr->cobj(), under, o_.indicatorColor.value_or(kv_style::paletteOf(*this).accent), width);
   return false;
 }
 

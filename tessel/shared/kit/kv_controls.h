@@ -16,6 +16,13 @@ struct KvTabBarOpts {
   std::optional<double> indicatorWidth{};
   // Tabs share the width equally; false: each as wide as its label, from the start.
   bool fill = true;
+  // Each tab's height and its label's inset at the sides.
+  int tabHeight = 46;
+  int labelInset = 16;
+  // The selected and other labels and the underline; the theme's ink, secondary and
+  // accent when absent (a dark area over any theme sets its own).
+  std::optional<KvInk> selectedInk{}, otherInk{};
+  std::optional<KvColor> indicatorColor{};
 };
 
 class KvTabBar : public Gtk::Box {
@@ -23,6 +30,8 @@ class KvTabBar : public Gtk::Box {
   KvTabBar(std::vector<std::string> labels, int selected, std::function<void(int)> onSelected, KvTabBarOpts o = {});
   // Restyles the labels and moves the underline.
   void setSelected(int i);
+  // New colours for the labels and the underline.
+  void setColors(std::optional<KvInk> selected, std::optional<KvInk> other, std::optional<KvColor> indicator);
   int selected() const { return selected_; }
   // The underline in this widget's coordinates (empty before the first allocation).
   brand::Rect indicator() const;
