@@ -68,7 +68,8 @@ Task<std::optional<std::string>> vPrompt(Gtk::Widget& context, int maxLength, st
   Returns<std::string> result;
   auto* field = Gtk::make_managed<KvLimitedField>(maxLength, o.hint, o.initial, o.maxLines);
   auto validate = o.validate;
-  auto* cancel = kvButton("取消", "text", [result] { result.close(std::nullopt); });
+  auto* cancel = kvButton("取消", "text", nullptr);
+  cancel->signal_clicked().connect([cancel] { overlay::Host::close(*cancel); });
   auto* ok = kvButton(o.ok, "filled", [result, field, validate] {
     const std::string typed = field->text();
     if (validate) {

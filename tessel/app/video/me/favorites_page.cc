@@ -272,12 +272,10 @@ Gtk::Widget* FolderPage::row(size_t i) {
     check->signal_toggled().connect([s, vid = v.vid] { s->toggle(vid); });
     check->get_style_context()->add_class("folder-check");
     o.trailing = check;
-    o.onTap = v.invalid ? std::function<void()>([] {}) : std::function<void()>([s, vid = v.vid] { s->toggle(vid); });
-  } else if (v.invalid) {
-    o.onTap = [] {};
+    o.onTap = [s, vid = v.vid] { s->toggle(vid); };  // an unavailable one only by its checkbox
   }
   Gtk::Widget* r = me_rows::videoRow(ctx_, v, o);
-  if (s->managing()) r->set_opacity(1);  // an unavailable video stays pickable by its checkbox
+  if (s->managing()) r->set_opacity(1);  // dimmed outside manage mode only
   return r;
 }
 
@@ -509,7 +507,8 @@ Task<std::optional<std::pair<bool, std::string>>> askNewFolder(Gtk::Widget& cont
   pub->set_valign(Gtk::ALIGN_CENTER);
   r->pack_end(*pub, false, false);
   content->pack_start(*r, false, false);
-  auto* cancel = kvButton("取消", "text", [result] { result.close(std::nullopt); });
+  auto* cancel = kvButton("取消", "text", nullptr);
+  cancel->signal_clicked().connect([cancel] { overlay::Host::close(*cancel); });
   auto* ok = kvButton("建好了", "filled", [result, field, pub] {
     const std::string typed = field->text();
     if (auto message = video_me::checkFolderTitle(typed)) {

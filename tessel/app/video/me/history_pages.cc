@@ -119,9 +119,7 @@ Gtk::Widget* VideoHistoryPage::entryRow(const video::HistoryEntry& e) {
   me_rows::VideoRowOpts o;
   o.subtitle = me_format::historySubtitle(e);
   if (!e.video.invalid && e.durationMs > 0) o.progress = double(e.positionMs) / double(e.durationMs);
-  if (!e.video.invalid)
-    o.onTap = [ctx = ctx_, vid = e.video.vid, part = int(e.partIdx)] { detach(nav::openVideo(ctx, vid, part)); };
-  else o.onTap = [] {};
+  o.onTap = [ctx = ctx_, vid = e.video.vid, part = int(e.partIdx)] { detach(nav::openVideo(ctx, vid, part)); };
   o.onLongPress = [this, e] { detach(deleteByMenu(e)); };
   Gtk::Widget* row = me_rows::videoRow(ctx_, e.video, o);
   auto* swipe = make<me_rows::SwipeToDelete>(*row, [state = history_, e] { return removeEntry(state, e); });
@@ -203,10 +201,7 @@ Gtk::Widget* WatchLaterPage::row(size_t i) {
   const video::VideoCard v = later_->pager()->items()[i].video;
   auto state = later_;
   me_rows::VideoRowOpts o;
-  if (v.invalid) {
-    o.subtitle = "视频已失效";
-    o.onTap = [] {};
-  }
+  if (v.invalid) o.subtitle = "视频已失效";
   auto* close = make<KvIconButton>("close", [state, vid = v.vid] { detach(removeLater(state, vid, true)); },
                                    KvIconButtonOpts{"移出稍后再看"});
   close->get_style_context()->add_class("later-remove");

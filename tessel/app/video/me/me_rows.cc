@@ -6,7 +6,7 @@
 #include "app/video/nav.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_parts.h"
-#include "shared/kit/gestures.h"
+#include "app/video/video_cards.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 
@@ -16,83 +16,32 @@ namespace {
 
 constexpr double kEdge = 48;  // a mouse drag starts this close to the row's end edge
 
-Gtk::Widget* coverWithProgress(const video::VideoCard& v, std::optional<double> progress) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  KvImageOpts io;
-  io.radius = 6;
-  io.icon = "smart_display";
-  io.brokenMark = true;
-  auto* cover = Gtk::make_managed<KvImage>(v.cover.empty() ? "" : nav::videoResolve(v.cover), v.title, 68, io);
-  cover->set_size_request(120, 68);
-  box->pack_start(*cover, false, false);
-  if (progress) {
-    const double share = std::clamp(*progress, 0.0, 1.0);
-    auto* bar = Gtk::make_managed<KvCanvas>(120, 3, [share](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h,
-                                                             const KvColors& c) {
-      cr->set_source_rgba(c.hairline.red(), c.hairline.green(), c.hairline.blue(), c.hairline.alpha());
-      cr->rectangle(0, 0, w, h);
-      cr->fill();
-      cr->set_source_rgba(c.accent.red(), c.accent.green(), c.accent.blue(), c.accent.alpha());
-      cr->rectangle(0, 0, w * share, h);
-      cr->fill();
-    });
-    bar->get_style_context()->add_class("me-progress");
-    box->pack_start(*bar, false, false);
-  }
-  return box;
-}
-
 }  // namespace
 
 Gtk::Widget* videoRow(const PageContext& ctx, const video::VideoCard& v, VideoRowOpts o) {
-  auto* r = page_kit::row(12);
-  r->set_margin_start(18);
-  r->set_margin_end(o.trailing ? 6 : 18);
-  r->set_margin_top(8);
-  r->set_margin_bottom(8);
-  r->pack_start(*coverWithProgress(v, o.progress), false, false);
-  auto* words = page_kit::column(4);
-  auto* title = kit_bits::text(v.invalid ? "视频已失效" : v.title, 14.5, v.invalid ? KvRole::secondary : KvRole::ink, 500);
-  title->lines(2).set_xalign(0);
-  words->pack_start(*title, false, false);
-  if (v.uploader && !v.invalid) {
-    auto* up = kit_bits::text(v.uploader->name, 12, KvRole::secondary, 400, 1);
-    up->set_xalign(0);
-    words->pack_start(*up, false, false);
-  }
-  const std::string sub = o.subtitle ? *o.subtitle : models::vCount(v.views) + " 播放 · " + models::vAgo(v.publishedAt);
-  auto* subtitle = kit_bits::text(sub, 12, KvRole::secondary, 400, 1);
-  subtitle->set_xalign(0);
-  subtitle->get_style_context()->add_class("me-row-subtitle");
-  words->pack_start(*subtitle, false, false);
-  words->set_valign(Gtk::ALIGN_CENTER);
-  r->pack_start(*words, true, true);
-  if (o.trailing) {
-    o.trailing->set_valign(Gtk::ALIGN_CENTER);
-    r->pack_end(*o.trailing, false, false);
-  }
-  std::function<void()> tap = o.onTap;
-  if (!tap && !v.invalid) tap = [ctx, vid = v.vid] { detach(nav::openVideo(ctx, vid)); };
-  Gtk::Widget* out = r;
-  if (tap) out = kit_bits::rowTap(*r, tap, "me-video-row");
-  else {
-    auto* plain = Gtk::make_managed<Gtk::EventBox>();
-    plain->add(*r);
-    plain->get_style_context()->add_class("me-video-row");
-    out = plain;
-  }
-  if (o.onLongPress) {
-    out->set_can_focus(true);
-    gestures::onLongPress(*out, o.onLongPress);
-    out->signal_key_press_event().connect([fn = o.onLongPress](GdkEventKey* e) {
+  video::VideoRowTileOpts t;
+  t.subtitle = o.subtitle;
+  t.onTap = o.onTap;
+  t.onLongPress = o.onLongPress;
+  t.progress = o.progress;
+  auto* tile = Gtk::make_managed<video::VideoRowTile>(ctx, v, t);
+  if (v.invalid) tile->set_opacity(0.45);
+  tile->set_can_focus(true);
+  if (o.onLongPress)
+    tile->signal_key_press_event().connect([fn = o.onLongPress](GdkEventKey* e) {
       if (e->keyval != GDK_KEY_Delete) return false;
       fn();
       return true;
     }, false);
-  }
-  if (v.invalid) out->set_opacity(0.45);
-  out->show_all();
-  return out;
+  if (!o.trailing) return tile;
+  // Beside the tile, not in it: a button inside a button never gets its clicks in GTK 3.
+  auto* row = page_kit::row(0);
+  row->pack_start(*tile, true, true);
+  o.trailing->set_valign(Gtk::ALIGN_CENTER);
+  o.trailing->set_margin_end(10);
+  row->pack_end(*o.trailing, false, false);
+  row->show_all();
+  return row;
 }
 
 SwipeToDelete::SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confirm)

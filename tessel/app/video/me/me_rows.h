@@ -1,6 +1,6 @@
-// The row pieces of the personal video pages: a video as a row (until the video tab's
-// row tile lands, the pages reach it through this one function), the swipe that deletes
-// a row, and the person row of follow lists.
+// The row pieces of the personal video pages: a video as a row (the video tab's row
+// tile, with a control beside it and Delete as its long press) and the swipe that
+// deletes a row.
 #pragma once
 
 #include <gtkmm.h>

@@ -30,7 +30,7 @@ template <class T, class Read>
 std::shared_ptr<CursorPager<T>> scopedPager(const ApiClient& root, Read read) {
   auto scoped = std::make_shared<std::unique_ptr<ScopedApi>>();
   auto pager = CursorPager<T>::create([scoped, read](std::optional<std::string> cursor) {
-    return read(*scoped, std::move(cursor));
+    return read(scoped, std::move(cursor));
   });
   *scoped = std::make_unique<ScopedApi>(root, pager->cancelScope());
   return pager;
