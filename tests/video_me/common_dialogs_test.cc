@@ -55,7 +55,7 @@ TEST_F(DialogsTest, AConfirmationIsYesOnlyByItsButton) {
   ASSERT_TRUE(test_loop::runUntil([&] { return dismissed->has_value(); }));
   EXPECT_FALSE(**dismissed);
   auto yes = start(common::vConfirm(here(), "确认?", {}));
-  static_cast<Gtk::Button*>(one("v-confirm-ok"))->clicked();
+  static_cast<Gtk::Button*>(widget_texts::ofClass(win.win, "v-confirm-ok").back())->clicked();
   ASSERT_TRUE(test_loop::runUntil([&] { return yes->has_value(); }));
   EXPECT_TRUE(**yes);
 }
@@ -71,7 +71,7 @@ TEST_F(DialogsTest, APromptKeepsItsTextAsTypedAndStaysOpenOnARefusal) {
   auto* field = dynamic_cast<KvLimitedField*>(one("kv-limited-field"));
   ASSERT_NE(field, nullptr);
   auto* entry = dynamic_cast<Gtk::Entry*>(&field->input());
-  EXPECT_TRUE(entry->has_focus());
+  EXPECT_TRUE(entry->is_focus());
   entry->set_text("坏\U0001F1E8\U0001F1F3abcdef");  // over five characters: cut at five, the flag is one
   EXPECT_EQ(field->text(), "坏\U0001F1E8\U0001F1F3abc");
   EXPECT_EQ(field->counter().get_text(), "5/5");

@@ -3,6 +3,7 @@
 // settings and favourite folders; each main screen leaves a screenshot.
 #include <gtest/gtest.h>
 
+#include "app/session.h"
 #include "app/video/me/me_pages.h"
 #include "app/video/me/me_rows.h"
 #include "app/video/me/me_states.h"
@@ -25,11 +26,13 @@ using video_me::FolderPage;
 class MePagesTest : public SignedInTest {
  protected:
   MePagesTest() {
+    session::setRootApi(&api);  // media addresses resolve against it
     kv_style::installTheme();
     detach(win.nav.push(test_window::page("首页")));
     test_window::settle();
     up = fp.addUser({0, "13900000123", "慢慢做饭", "customer"}).id;
   }
+  ~MePagesTest() override { session::setRootApi(nullptr); }
   template <class P, class... A>
   P* open(A... a) {
     auto* p = page_kit::make<P>(pages.ctx, a...);
@@ -50,6 +53,11 @@ class MePagesTest : public SignedInTest {
     b->clicked();
     test_window::settle();
     return true;
+  }
+  // After the layout the last change asked for.
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_window::screenshot(win.win, name);
   }
   std::string toast() const { return win.host.currentSnackbarText().value_or(""); }
   std::string title(Gtk::Widget& page) { return page_kit::titleOf(page)->get_text(); }
@@ -97,9 +105,13 @@ TEST_F(MePagesTest, AShortFirstPageFillsTheViewAndOfflineRetriesWaitForTheUser) 
   fp.clearFaults();
   ASSERT_TRUE(until([&] { return one("paged-retry") != nullptr; }));
   ASSERT_TRUE(press("paged-retry"));
-  ASSERT_TRUE(until([&] { return shows("没有更多了"); }));
+  // Scrolling on reads the rest.
+  ASSERT_TRUE(until([&] {
+    test_window::wheel(list->list());
+    return shows("没有更多了");
+  }));
   EXPECT_EQ(asked("GET", path), 7u);  // 45 fans, 10 a page: 5 good pages and 2 failed
-  test_window::screenshot(win.win, "video_me_fans");
+  shot("video_me_fans");
 }
 
 TEST_F(MePagesTest, TheTailButtonRefreshesWhenAllWasRead) {
@@ -128,7 +140,7 @@ TEST_F(MePagesTest, CoinsShowADashUntilTheLedgerThenClaimToday) {
   ASSERT_TRUE(until([&] { return shows("今天的 1 枚还没领"); }));
   EXPECT_TRUE(shows("10"));
   EXPECT_TRUE(shows("还没有硬币流水"));
-  test_window::screenshot(win.win, "video_me_coins");
+  shot("video_me_coins");
   ASSERT_TRUE(press("coins-claim"));
   ASSERT_TRUE(until([&] { return toast() == "领到 1 枚硬币"; }));
   EXPECT_TRUE(shows("今天的 1 枚已经领了"));
@@ -162,7 +174,7 @@ TEST_F(MePagesTest, HistoryRollsBackAFailedPauseAndAFailedSwipe) {
   ASSERT_TRUE(until([&] { return all("history-row").size() == 3; }));
   EXPECT_TRUE(shows("今天"));
   EXPECT_TRUE(shows("昨天"));
-  test_window::screenshot(win.win, "video_me_history");
+  shot("video_me_history");
   fp.fault("PATCH", "/video/v1/me/settings", fake::Fault::reply(500, R"({"detail":"暂时改不了"})").times(1));
   auto* sw = dynamic_cast<KvSwitch*>(one("history-pause"));
   ASSERT_NE(sw, nullptr);
@@ -198,7 +210,7 @@ TEST_F(MePagesTest, WatchLaterCountsAgainstAHundredAndClearsInvalidOnesInTurn) {
   });
   auto* page = open<video_me::WatchLaterPage>();
   ASSERT_TRUE(until([&] { return title(*page) == "稍后再看(4/100)"; }));
-  test_window::screenshot(win.win, "video_me_watch_later");
+  shot("video_me_watch_later");
   fp.fault("DELETE", "/video/v1/me/watch-later/{vid}", fake::Fault::reply(500, R"({"detail":"稍后再试"})").times(1));
   ASSERT_TRUE(press("later-clear-invalid"));
   ASSERT_TRUE(until([&] { return shows("清掉 2 个失效视频?"); }));
@@ -228,22 +240,28 @@ TEST_F(MePagesTest, UnfollowingAsksFirstAndAFollowInFlightIsDisabled) {
   const int64_t other = fp.addUser({0, "13900000124", "路人", "customer"}).id;
   vm().follows.insert({me.id, other});
   vm().follows.insert({up, other});
-  open<video_me::FollowListPage>(other, true);
-  ASSERT_TRUE(until([&] { return shows("TA 的粉丝") && all("follow-row").size() == 2; }));
   vm().follows.erase({me.id, up});
+  auto* theirs = open<video_me::FollowListPage>(other, true);
+  ASSERT_TRUE(until([&] { return widget_texts::ofClass(*theirs, "follow-row").size() == 2; }));
+  EXPECT_EQ(title(*theirs), "TA 的粉丝");
   fp.fault("POST", "/video/v1/users/{id}/follow", fake::Fault::lateHead(400ms).times(1));
-  auto buttons = all("follow-off");
+  auto buttons = widget_texts::ofClass(*theirs, "follow-off");
   ASSERT_EQ(buttons.size(), 1u);  // the other fan; mine has none
+  EXPECT_TRUE(widget_texts::ofClass(*theirs, "follow-on").empty());
   dynamic_cast<Gtk::Button*>(buttons[0])->clicked();
-  ASSERT_TRUE(until([&] { return one("follow-off") && !one("follow-off")->get_sensitive(); }));
-  ASSERT_TRUE(until([&] { return one("follow-on") && one("follow-on")->get_sensitive(); }));
+  auto in = [&](const std::string& cls) {
+    auto found = widget_texts::ofClass(*theirs, cls);
+    return found.empty() ? nullptr : found.front();
+  };
+  ASSERT_TRUE(until([&] { return in("follow-off") && !in("follow-off")->get_sensitive(); }));
+  ASSERT_TRUE(until([&] { return in("follow-on") && in("follow-on")->get_sensitive(); }));
   EXPECT_TRUE(vm().follows.contains({me.id, up}));
 }
 
 TEST_F(MePagesTest, ASettingTheServerRefusesGoesBack) {
   open<video_me::VideoSettingsPage>();
   ASSERT_TRUE(until([&] { return one("settings-personalize") != nullptr; }));
-  test_window::screenshot(win.win, "video_me_settings");
+  shot("video_me_settings");
   fp.fault("PATCH", "/video/v1/me/settings", fake::Fault::reply(500, R"({"detail":"设置没保存上"})").times(1));
   dynamic_cast<KvSwitch*>(one("settings-personalize"))->clicked();
   ASSERT_TRUE(until([&] { return toast() == "设置没保存上"; }));
@@ -269,17 +287,18 @@ TEST_F(MePagesTest, FiftyOwnFoldersStopCreatingAndTheDefaultCannotBeDeleted) {
   };
   const auto menus = all("folder-menu");
   ASSERT_EQ(menus.size(), 51u);
-  EXPECT_EQ(menuTexts(menus[0]), (std::vector<std::string>{"改名", "设为私密"}));  // the default one
+  EXPECT_EQ(menuTexts(menus[0]), (std::vector<std::string>{"改名", "设为公开"}));  // the default one
   EXPECT_EQ(menuTexts(menus[1]), (std::vector<std::string>{"改名", "设为私密", "删除"}));
   EXPECT_EQ(fp.requestsTo("POST", "/video/v1/me/favorites").size(), 0u);
 }
 
 TEST_F(MePagesTest, DeletingAFolderNamesItsVideosOnlyWhenItHasSome) {
+  area_video::defaultFolderOf(fp, me.id);
   folder("空的", {});
   folder("三个", videos(3));
   open<video_me::FavoritesPage>();
   ASSERT_TRUE(until([&] { return all("folder-menu").size() == 3; }));
-  test_window::screenshot(win.win, "video_me_favorites");
+  shot("video_me_favorites");
   auto activate = [&](size_t row, const std::string& label) {
     for (auto* item : dynamic_cast<Gtk::MenuButton*>(all("folder-menu")[row])->get_popup()->get_children())
       if (dynamic_cast<Gtk::MenuItem*>(item)->get_label() == label) dynamic_cast<Gtk::MenuItem*>(item)->activate();
@@ -287,12 +306,12 @@ TEST_F(MePagesTest, DeletingAFolderNamesItsVideosOnlyWhenItHasSome) {
   };
   activate(1, "删除");
   ASSERT_TRUE(until([&] { return shows("删除「空的」?"); }));
-  EXPECT_EQ(one("v-confirm") ? widget_texts::texts(*one("v-confirm")).size() : 0u, 4u);  // title, no body, two buttons
+  EXPECT_EQ(one("v-confirm") ? widget_texts::texts(*one("v-confirm")).size() : 0u, 3u);  // the title and two buttons, no body
   win.host.closeTop();
   test_window::settle();
   activate(2, "删除");
   ASSERT_TRUE(until([&] { return shows("夹里的 3 个视频会一起移出这个收藏夹;放在别的收藏夹里的不受影响。"); }));
-  test_window::screenshot(win.win, "video_me_delete_folder");
+  shot("video_me_delete_folder");
   ASSERT_TRUE(press("v-confirm-ok"));
   ASSERT_TRUE(until([&] { return toast() == "收藏夹已删除"; }));
   EXPECT_EQ(all("folder-menu").size(), 2u);
@@ -306,6 +325,7 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   ASSERT_TRUE(until([&] { return title(*page) == "学做菜(5)"; }));
   ASSERT_TRUE(press("folder-manage"));
   EXPECT_EQ(title(*page), "已选 0 个");
+  ASSERT_TRUE(shows("移动到…")) << ::testing::PrintToString(widget_texts::texts(*page));
   EXPECT_FALSE(one("folder-move")->get_sensitive());
   auto checks = all("folder-check");
   ASSERT_EQ(checks.size(), 5u);
@@ -313,11 +333,11 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   dynamic_cast<Gtk::CheckButton*>(checks[2])->set_active(true);
   test_window::settle();
   EXPECT_EQ(title(*page), "已选 2 个");
-  test_window::screenshot(win.win, "video_me_folder_manage");
+  shot("video_me_folder_manage");
   ASSERT_TRUE(press("folder-move"));
   ASSERT_TRUE(until([&] { return one("target-row") != nullptr; }));
   EXPECT_FALSE(widget_texts::shows(*one("target-sheet"), "学做菜"));  // never the folder they are in
-  test_window::screenshot(win.win, "video_me_move_sheet");
+  shot("video_me_move_sheet");
   dynamic_cast<Gtk::Button*>(one("target-row"))->clicked();
   ASSERT_TRUE(until([&] { return toast() == "已移到「纪录片」"; }));
   test_window::settle();
@@ -331,14 +351,14 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
 }
 
 TEST_F(MePagesTest, SelectAllPicksTheLoadedRowsOnlyAndOthersFoldersHaveNoManage) {
-  const int64_t big = folder("四十个", videos(40));
+  const int64_t big = folder("两百个", videos(200));
   auto* page = open<FolderPage>(big, true);
   ASSERT_TRUE(until([&] { return one("paged-list") && !all("video-row-tile").empty(); }));
   test_loop::spin(300ms);
   ASSERT_TRUE(press("folder-manage"));
   ASSERT_TRUE(press("folder-select-all"));
   const std::string picked = title(*page);
-  EXPECT_NE(picked, "已选 40 个");
+  EXPECT_NE(picked, "已选 200 个");
   EXPECT_NE(picked, "已选 0 个");
   EXPECT_TRUE(shows("全不选"));
   ASSERT_TRUE(press("folder-select-all"));
@@ -346,7 +366,7 @@ TEST_F(MePagesTest, SelectAllPicksTheLoadedRowsOnlyAndOthersFoldersHaveNoManage)
   const int64_t theirs = folder("别人的", videos(2), true, up);
   auto* other = open<FolderPage>(theirs, false);
   ASSERT_TRUE(until([&] { return title(*other) == "别人的(2)"; }));
-  EXPECT_EQ(one("folder-manage"), nullptr);
+  EXPECT_TRUE(widget_texts::ofClass(*other, "folder-manage").empty());
 }
 
 TEST_F(MePagesTest, ThePickerLabelsItsButtonByWhatIsPicked) {
@@ -370,25 +390,24 @@ TEST_F(MePagesTest, ThePickerLabelsItsButtonByWhatIsPicked) {
   picker->close();
   fresh->close();
   // In a window, over the calling page.
-  std::optional<std::vector<int64_t>> got;
-  bool finished = false;
-  detach([](PageContext ctx, Gtk::Widget* w, std::vector<int64_t> cur, std::optional<std::vector<int64_t>>* out,
-            bool* done) -> Task<void> {
+  auto got = std::make_shared<std::optional<std::optional<std::vector<int64_t>>>>();
+  detach([](PageContext ctx, Gtk::Widget* w, std::vector<int64_t> cur, auto out) -> Task<void> {
     Task<std::optional<std::vector<int64_t>>> ask = favorites_page::pickFavoriteFolders(ctx, *w, cur);
-    *out = co_await std::move(ask);
-    *done = true;
-  }(pages.ctx, win.nav.currentPage(), {b}, &got, &finished));
-  ASSERT_TRUE(until([&] { return shows("确定(1 个收藏夹)"); }));
+    out->emplace(co_await std::move(ask));
+  }(pages.ctx, win.nav.currentPage(), {b}, got));
+  test_window::settle();
+  ASSERT_EQ(win.host.modalCount(), 1u) << got->has_value();
+  ASSERT_TRUE(until([&] { return shows("确定(1 个收藏夹)"); })) << ::testing::PrintToString(widget_texts::texts(win.win));
   EXPECT_TRUE(shows("0 个视频 · 私密 · 默认"));
-  test_window::screenshot(win.win, "video_me_picker");
+  shot("video_me_picker");
   auto checks = all("picker-check");
   ASSERT_EQ(checks.size(), 3u);  // the default, 学做菜 and 新夹
   dynamic_cast<Gtk::CheckButton*>(checks[1])->set_active(false);
   ASSERT_TRUE(until([&] { return shows("取消收藏"); }));
   ASSERT_TRUE(press("picker-ok"));
-  ASSERT_TRUE(until([&] { return finished; }));
-  ASSERT_TRUE(got.has_value());
-  EXPECT_TRUE(got->empty());
+  ASSERT_TRUE(until([&] { return got->has_value(); }));
+  ASSERT_TRUE(got->value().has_value());
+  EXPECT_TRUE(got->value()->empty());
 }
 
 }  // namespace

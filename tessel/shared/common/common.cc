@@ -45,7 +45,7 @@ Task<bool> vConfirm(Gtk::Widget& context, std::string title, ConfirmOpts o) {
   yes->get_style_context()->add_class("v-confirm-ok");
   if (o.danger) {
     yes->get_style_context()->add_class("v-danger");
-    kv_style::setLocalCss(*yes, "button, button label { color: " + kv_style::paletteOf(context).red.css() + "; }");
+    kv_style::setLocalCss(*yes, "color: " + kv_style::paletteOf(context).red.css() + ";");
   }
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   if (o.body) {
@@ -135,7 +135,12 @@ KvLimitedField::KvLimitedField(int maxLength, const std::string& hint, const std
   under->pack_end(*counter_, false, false);
   pack_start(*under, false, false);
   input_->set_size_request(280, -1);
-  signal_map().connect([this] { input_->grab_focus(); });
+  // Focus at once, after the dialog has placed its own.
+  signal_map().connect([this] {
+    Glib::signal_idle().connect_once([this, alive = life_.guard()] {
+      if (alive) input_->grab_focus();
+    });
+  });
   limit();
 }
 

@@ -68,6 +68,7 @@ class KvLimitedField : public Gtk::Box {
   KvLabel* counter_;
   KvLabel* message_;
   bool limiting_ = false;
+  LifeToken life_;
 };
 
 // The sign-in prompt of a signed-out page: the bowl, the message and "登录 / 注册",

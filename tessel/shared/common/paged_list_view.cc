@@ -50,6 +50,7 @@ PagedListView::PagedListView(std::shared_ptr<PagerFace> pager, PagedListOpts o)
     return false;
   }, false);
   pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] { detach(pager_->refresh()); });
+  pull_->set_no_show_all(true);  // only once the first page is in
   pack_start(*pull_, false, false);
   pack_start(*list_, true, true);
   // Never rebuilt inside the click of a row it replaces (the tail's button).
@@ -113,8 +114,9 @@ void PagedListView::rebuild() {
     keys.push_back({"h" + std::to_string(h), pass_});
   }
   const bool loaded = pager_->loaded();
-  pull_->set_visible(loaded);
-  if (!pull_->refreshing() || !pager_->loading()) pull_->setRefreshing(false);
+  if (loaded && !pull_->get_visible()) pull_->show_all();
+  if (!loaded) pull_->hide();
+  if (!pager_->loading()) pull_->setRefreshing(false);
   if (!loaded) {
     // Before the first page: the spinner, or the failure with its retry; no tail.
     const auto error = pager_->error();

@@ -58,9 +58,7 @@ FavoritesPage::FavoritesPage(const PageContext& ctx) : MePage(ctx, "我的收藏
 }
 
 void FavoritesPage::start() {
-  favorites_ = FavoritesState::create(ctx_.api());
-  state_ = favorites_;
-  hook(*favorites_);
+  favorites_ = adopt(FavoritesState::create(ctx_.api()));
   auto* add = make<KvIconButton>("create_new_folder", [this] { detach(create()); }, KvIconButtonOpts{"新建收藏夹"});
   add->get_style_context()->add_class("favorites-create");
   createButton_ = add;
@@ -205,8 +203,7 @@ FolderPage::FolderPage(const PageContext& ctx, int64_t folderId, bool own)
 }
 
 void FolderPage::start() {
-  state_ = folder_;
-  hook(*folder_);
+  adopt(folder_);
   auto s = folder_;
   PagedListOpts o;
   o.itemBuilder = [this](size_t i) { return row(i); };
@@ -366,10 +363,7 @@ class PickerBody : public Gtk::Box {
         check->signal_toggled().connect([s = s_, id = f.id] { s->toggle(id); });
         check->get_style_context()->add_class("picker-check");
         auto* r = page_kit::row(12);
-        r->set_margin_start(18);
-        r->set_margin_end(18);
-        r->set_margin_top(6);
-        r->set_margin_bottom(6);
+        page_kit::padded(*r, 18, 6);
         r->pack_start(*check, false, false);
         auto* words = page_kit::column(2);
         auto* t = kit_bits::text(f.title, 15, KvRole::ink, 500, 1);
@@ -431,16 +425,13 @@ Task<void> fillTargets(std::shared_ptr<video_me::FavoritesState> s, Gtk::Box* bo
   for (const video::FavFolder& f : *s->folders()) {
     if (f.id == currentId) continue;
     auto* r = page_kit::row(12);
-    r->set_margin_start(18);
-    r->set_margin_end(18);
-    r->set_margin_top(10);
-    r->set_margin_bottom(10);
+    page_kit::padded(*r, 18, 10);
     r->pack_start(*make<KvIcon>(f.isPublic ? "folder_open" : "folder", 22), false, false);
     auto* t = kit_bits::text(f.title, 15, KvRole::ink, 500, 1);
     t->set_xalign(0);
     r->pack_start(*t, true, true);
     r->pack_end(*kit_bits::text(std::to_string(f.count) + " 个视频", 12, KvRole::secondary), false, false);
-    box->pack_start(*kit_bits::rowTap(*r, [result, f] { result.close(f); }, "target-row"), false, false);
+    box->pack_start(*kit_bits::tap(*r, [result, f] { result.close(f); }, "target-row"), false, false);
   }
   auto* r = page_kit::row(12);
   r->set_margin_start(18);
@@ -448,7 +439,7 @@ Task<void> fillTargets(std::shared_ptr<video_me::FavoritesState> s, Gtk::Box* bo
   r->set_margin_bottom(16);
   r->pack_start(*make<KvIcon>("create_new_folder", 22, KvRole::accent), false, false);
   r->pack_start(*kit_bits::text("新建收藏夹", 15, KvRole::accent, 500), false, false);
-  box->pack_start(*kit_bits::rowTap(*r, [s, box, result] {
+  box->pack_start(*kit_bits::tap(*r, [s, box, result] {
     detach([](std::shared_ptr<video_me::FavoritesState> st, Gtk::Widget* w, Returns<video::FavFolder> res) -> Task<void> {
       Task<std::optional<std::pair<bool, std::string>>> ask = askNewFolder(*w);
       const auto made = co_await std::move(ask);

@@ -31,11 +31,7 @@ Task<void> toggleFollow(PageContext ctx, std::shared_ptr<FollowListState> state,
 }
 
 Task<void> clearAll(std::shared_ptr<SettingsState> state, Gtk::Widget* page) {
-  common::ConfirmOpts o;
-  o.body = "续播进度也一起清掉,不能恢复。";
-  o.ok = "清空";
-  o.danger = true;
-  Task<bool> ask = common::vConfirm(*page, "清空全部观看历史?", o);
+  Task<bool> ask = confirmClearHistory(*page);
   if (!co_await std::move(ask) || !state->mounted()) co_return;
   Task<void> run = state->clearHistory();
   co_await std::move(run);
@@ -61,8 +57,7 @@ FollowListPage::FollowListPage(const PageContext& ctx, int64_t uid, bool fans)
 }
 
 void FollowListPage::start() {
-  state_ = follow_;
-  hook(*follow_);
+  adopt(follow_);
   setTitle(follow_->title());
   PagedListOpts o;
   o.itemBuilder = [this](size_t i) { return row(i); };
@@ -87,10 +82,7 @@ Gtk::Widget* FollowListPage::row(size_t i) {
   if (!p.bio.empty()) subtitle = p.bio;
   else if (p.username && !p.username->empty()) subtitle = "@" + *p.username;
   auto* r = page_kit::row(12);
-  r->set_margin_start(18);
-  r->set_margin_end(18);
-  r->set_margin_top(10);
-  r->set_margin_bottom(10);
+  page_kit::padded(*r, 18, 10);
   r->pack_start(*avatar, false, false);
   auto* words = page_kit::column(3);
   auto* name = kit_bits::text(p.name, 15, KvRole::ink, 500, 1);
@@ -112,8 +104,8 @@ Gtk::Widget* FollowListPage::row(size_t i) {
     b->get_style_context()->add_class(p.followed ? "follow-on" : "follow-off");
     b->set_size_request(72, 32);
     b->set_valign(Gtk::ALIGN_CENTER);
-    if (!p.followed) kv_style::setLocalCss(*b, "button, button label { color: " + kv_style::paletteOf(*this).accent.css() + "; }");
-    else kv_style::setLocalCss(*b, "button, button label { color: " + kv_style::paletteOf(*this).secondary.css() + "; }");
+    if (!p.followed) kv_style::setLocalCss(*b, "color: " + kv_style::paletteOf(*this).accent.css() + ";");
+    else kv_style::setLocalCss(*b, "color: " + kv_style::paletteOf(*this).secondary.css() + ";");
     b->set_sensitive(!follow_->inFlight(p.id));
     r->pack_end(*b, false, false);
   }
@@ -129,9 +121,7 @@ VideoSettingsPage::VideoSettingsPage(const PageContext& ctx) : MePage(ctx, "视�
 }
 
 void VideoSettingsPage::start() {
-  settings_ = SettingsState::create(ctx_.api());
-  state_ = settings_;
-  hook(*settings_);
+  settings_ = adopt(SettingsState::create(ctx_.api()));
   settings_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   detach(settings_->load());

@@ -51,9 +51,7 @@ VideoHistoryPage::VideoHistoryPage(const PageContext& ctx) : MePage(ctx, "观看
 }
 
 void VideoHistoryPage::start() {
-  history_ = HistoryState::create(ctx_.api());
-  state_ = history_;
-  hook(*history_);
+  history_ = adopt(HistoryState::create(ctx_.api()));
   auto* clear = make<KvIconButton>("delete_sweep", [this] { detach(this->clear()); }, KvIconButtonOpts{"清空"});
   clear->get_style_context()->add_class("history-clear");
   clearButton_ = clear;
@@ -151,11 +149,7 @@ Task<void> VideoHistoryPage::deleteByMenu(video::HistoryEntry e) {
 
 Task<void> VideoHistoryPage::clear() {
   auto state = history_;
-  common::ConfirmOpts o;
-  o.body = "续播进度也一起清掉,不能恢复。";
-  o.ok = "清空";
-  o.danger = true;
-  Task<bool> ask = common::vConfirm(*this, "清空全部观看历史?", o);
+  Task<bool> ask = confirmClearHistory(*this);
   if (!co_await std::move(ask) || !state->mounted()) co_return;
   Task<void> run = state->clear();
   co_await std::move(run);
@@ -168,9 +162,7 @@ WatchLaterPage::WatchLaterPage(const PageContext& ctx) : MePage(ctx, "稍后再�
 }
 
 void WatchLaterPage::start() {
-  later_ = WatchLaterState::create(ctx_.api());
-  state_ = later_;
-  hook(*later_);
+  later_ = adopt(WatchLaterState::create(ctx_.api()));
   PagedListOpts o;
   o.itemBuilder = [this](size_t i) { return row(i); };
   o.itemKey = [this](size_t i) { return lazy_list::RowKey{later_->pager()->items()[i].video.vid, 0}; };

@@ -78,6 +78,14 @@ bool MePage::on_key_press_event(GdkEventKey* e) {
   return KvPageScaffold::on_key_press_event(e);
 }
 
+Task<bool> confirmClearHistory(Gtk::Widget& page) {
+  common::ConfirmOpts o;
+  o.body = "续播进度也一起清掉,不能恢复。";
+  o.ok = "清空";
+  o.danger = true;
+  return common::vConfirm(page, "清空全部观看历史?", o);
+}
+
 // ---------------------------------------------------------------- coins
 
 CoinsPage::CoinsPage(const PageContext& ctx) : MePage(ctx, "我的硬币", "coins-page") {
@@ -85,9 +93,7 @@ CoinsPage::CoinsPage(const PageContext& ctx) : MePage(ctx, "我的硬币", "coin
 }
 
 void CoinsPage::start() {
-  coins_ = CoinsState::create(ctx_.api());
-  state_ = coins_;
-  hook(*coins_);
+  coins_ = adopt(CoinsState::create(ctx_.api()));
   PagedListOpts o;
   o.header = {[this] { return head(); }, [] { return static_cast<Gtk::Widget*>(make<VSection>("明细")); }};
   o.itemBuilder = [this](size_t i) { return row(i); };
@@ -154,10 +160,7 @@ Gtk::Widget* CoinsPage::row(size_t i) {
   std::string subtitle;
   for (const std::string& p : parts) subtitle += (subtitle.empty() ? "" : " · ") + p;
   auto* r = page_kit::row(12);
-  r->set_margin_start(18);
-  r->set_margin_end(18);
-  r->set_margin_top(10);
-  r->set_margin_bottom(10);
+  page_kit::padded(*r, 18, 10);
   auto* words = page_kit::column(3);
   auto* title = kit_bits::text(me_format::coinReason(e), 14.5, KvRole::ink, 500, 1);
   title->set_xalign(0);

@@ -39,7 +39,13 @@ class MePage : public KvPageScaffold {
   void setActions(const std::vector<Gtk::Widget*>& actions);
   void setBody(Gtk::Widget& w);
   void rebuildList();
-  // The page's messages as toasts, while it is shown.
+  // The page's state from now on; its messages show as toasts while the page is shown.
+  template <class S>
+  std::shared_ptr<S> adopt(std::shared_ptr<S> s) {
+    state_ = s;
+    hook(*s);
+    return s;
+  }
   void hook(MeState& state);
   bool on_key_press_event(GdkEventKey* e) override;
 
@@ -49,6 +55,9 @@ class MePage : public KvPageScaffold {
   PagedListView* list_ = nullptr;
   std::shared_ptr<MeState> state_;
 };
+
+// "清空全部观看历史?" in the danger style; true when confirmed.
+Task<bool> confirmClearHistory(Gtk::Widget& page);
 
 class CoinsPage : public MePage {
  public:

@@ -53,7 +53,7 @@ SwipeToDelete::SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confi
   glyph->set_halign(Gtk::ALIGN_END);
   glyph->set_margin_end(24);
   back->add(*glyph);
-  kv_style::setLocalCss(*back, "* { background-color: " + kv_style::paletteOf(row).red.css() + "; }");
+  kv_style::setLocalCss(*back, "background-color: " + kv_style::paletteOf(row).red.css() + ";");
   back->set_visible_window(true);
   back->set_no_show_all(false);
   add(*back);

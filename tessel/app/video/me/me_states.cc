@@ -140,6 +140,23 @@ void MeState::say(const std::string& text) const {
 
 void MeState::sayFailure(std::exception_ptr e) const { say(common::videoErrorText(e)); }
 
+template <class T>
+Task<void> MeState::take(Task<T> call, std::optional<T>& data, std::optional<ApiException>& error) {
+  auto self = shared_from_this();
+  try {
+    T reply = co_await std::move(call);
+    if (!mounted()) co_return;
+    data = std::move(reply);
+    error.reset();
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (...) {
+    if (!mounted()) co_return;
+    error = api_errors::friendly(std::current_exception());  // what loaded before stays
+  }
+  changed.emit();
+}
+
 // ---------------------------------------------------------------- coins
 
 std::shared_ptr<CoinsState> CoinsState::create(ApiClient& root) { return std::make_shared<CoinsState>(root); }
@@ -355,18 +372,8 @@ Task<void> SettingsState::load() {
   auto self = shared_from_this();
   error_.reset();
   changed.emit();
-  try {
-    Task<Json> call = reads_.api.settings();
-    Json reply = co_await std::move(call);
-    if (!mounted()) co_return;
-    settings_ = std::move(reply);
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!mounted()) co_return;
-    error_ = api_errors::friendly(std::current_exception());
-  }
-  changed.emit();
+  Task<void> run = take(reads_.api.settings(), settings_, error_);
+  co_await std::move(run);
 }
 
 Task<void> SettingsState::set(std::optional<bool> personalize, std::optional<bool> historyPaused) {
@@ -446,18 +453,9 @@ Task<void> FavoritesState::load() {
   auto self = shared_from_this();
   loading_ = true;
   changed.emit();
-  try {
-    Task<std::vector<video::FavFolder>> call = reads_.api.folders();
-    auto list = co_await std::move(call);
-    if (!mounted()) co_return;
-    folders_ = std::move(list);
-    error_.reset();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!mounted()) co_return;
-    error_ = api_errors::friendly(std::current_exception());  // shown only before the first list
-  }
+  Task<void> run = take(reads_.api.folders(), folders_, error_);  // a failure shows only before the first list
+  co_await std::move(run);
+  if (!mounted()) co_return;
   loading_ = false;
   changed.emit();
 }
@@ -603,18 +601,8 @@ Task<void> PickerState::load() {
   auto self = shared_from_this();
   error_.reset();
   changed.emit();
-  try {
-    Task<std::vector<video::FavFolder>> call = reads_.api.folders();
-    auto list = co_await std::move(call);
-    if (!mounted()) co_return;
-    folders_ = std::move(list);
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (...) {
-    if (!mounted()) co_return;
-    error_ = api_errors::friendly(std::current_exception());
-  }
-  changed.emit();
+  Task<void> run = take(reads_.api.folders(), folders_, error_);
+  co_await std::move(run);
 }
 
 Task<void> PickerState::create(std::string title, bool isPublic) {

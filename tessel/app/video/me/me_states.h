@@ -69,6 +69,9 @@ class MeState : public ScreenState {
   // A message for the user while the page is open.
   void say(const std::string& text) const;
   void sayFailure(std::exception_ptr e) const;
+  // A load's reply into `data`, its failure into `error`; nothing once the page closed.
+  template <class T>
+  Task<void> take(Task<T> call, std::optional<T>& data, std::optional<ApiException>& error);
   ApiClient& root_;
   video::VideoApi writes_;
 
