@@ -45,29 +45,9 @@ Gtk::Widget* videoRow(const PageContext& ctx, const video::VideoCard& v, VideoRo
 }
 
 SwipeToDelete::SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confirm)
-    : row_(row), confirm_(std::move(confirm)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), row_(row), confirm_(std::move(confirm)) {
   get_style_context()->add_class("me-swipe");
-  // Behind the row: red, the glyph at the end edge; it takes no input of its own.
-  auto* back = Gtk::make_managed<Gtk::EventBox>();
-  auto* glyph = Gtk::make_managed<KvIcon>("delete", 22, KvColor::hex(0xFFFFFF));
-  glyph->set_halign(Gtk::ALIGN_END);
-  glyph->set_margin_end(24);
-  back->add(*glyph);
-  kv_style::setLocalCss(*back, "background-color: " + kv_style::paletteOf(row).red.css() + ";");
-  back->set_visible_window(true);
-  back->set_no_show_all(false);
-  add(*back);
-  add_overlay(row_);
-  set_overlay_pass_through(row_, false);
-  back->set_opacity(0);
-  signal_get_child_position().connect([this](Gtk::Widget* w, Gdk::Rectangle& at) {
-    if (w != &row_) return false;
-    const Gtk::Allocation a = get_allocation();
-    int min = 0, nat = 0;
-    row_.get_preferred_height_for_width(a.get_width(), min, nat);
-    at = Gdk::Rectangle(int(offset_), 0, a.get_width(), std::max(min, a.get_height()));
-    return true;
-  }, false);
+  pack_start(row_, true, true);
   drag_ = Gtk::GestureDrag::create(*this);
   drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   drag_->signal_drag_begin().connect([this](double x, double) {
@@ -76,10 +56,7 @@ SwipeToDelete::SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confi
     dragFrom_ = offset_;
   });
   drag_->signal_drag_update().connect([this](double dx, double) {
-    if (!dragging_) return;
-    offset_ = std::min(0.0, dragFrom_ + dx);
-    get_children()[0]->set_opacity(offset_ < 0 ? 1 : 0);
-    queue_resize();
+    if (dragging_) moveTo(dragFrom_ + dx);
   });
   drag_->signal_drag_end().connect([this](double, double) {
     if (!dragging_) return;
@@ -90,29 +67,59 @@ SwipeToDelete::SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confi
   signal_scroll_event().connect([this](GdkEventScroll* e) {
     if (e->direction != GDK_SCROLL_SMOOTH || deciding_) return false;
     if (e->is_stop) {
-      if (offset_ < 0) letGo();
-      return offset_ < 0;
+      const bool sliding = offset_ < 0;
+      if (sliding) letGo();
+      return sliding;
     }
     if (std::abs(e->delta_x) <= std::abs(e->delta_y)) return false;
     slideBy(-e->delta_x * 10);
     return true;
   }, false);
   show_all();
-  back->set_opacity(0);
 }
 
-void SwipeToDelete::slideBy(double dx) {
-  offset_ = std::min(0.0, offset_ + dx);
-  get_children()[0]->set_opacity(offset_ < 0 ? 1 : 0);
-  queue_resize();
+void SwipeToDelete::on_size_allocate(Gtk::Allocation& a) {
+  Gtk::Box::on_size_allocate(a);
+  Gtk::Allocation moved = a;
+  moved.set_x(a.get_x() + int(offset_));
+  row_.size_allocate(moved);
 }
+
+bool SwipeToDelete::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int w = get_allocated_width(), h = get_allocated_height();
+  cr->save();
+  cr->rectangle(0, 0, w, h);
+  cr->clip();
+  if (offset_ < 0) {
+    const KvColor red = kv_style::paletteOf(*this).red;
+    cr->set_source_rgba(red.red(), red.green(), red.blue(), 1);
+    cr->rectangle(w + offset_, 0, -offset_, h);
+    cr->fill();
+    auto layout = create_pango_layout("delete");
+    layout->set_font_description(Pango::FontDescription("Material Icons 16"));
+    int tw = 0, th = 0;
+    layout->get_pixel_size(tw, th);
+    cr->set_source_rgba(1, 1, 1, 1);
+    cr->move_to(w - 24 - tw, (h - th) / 2.0);
+    layout->show_in_cairo_context(cr);
+  }
+  Gtk::Box::on_draw(cr);
+  cr->restore();
+  return true;
+}
+
+void SwipeToDelete::moveTo(double offset) {
+  offset_ = std::min(0.0, offset);
+  queue_allocate();
+  queue_draw();
+}
+
+void SwipeToDelete::slideBy(double dx) { moveTo(offset_ + dx); }
 
 void SwipeToDelete::letGo() {
   if (deciding_) return;
   if (-offset_ < get_allocated_width() / 3.0) {
-    offset_ = 0;
-    get_children()[0]->set_opacity(0);
-    queue_resize();
+    moveTo(0);
     return;
   }
   detach(decide());
@@ -121,16 +128,12 @@ void SwipeToDelete::letGo() {
 Task<void> SwipeToDelete::decide() {
   deciding_ = true;
   auto alive = alive_;
-  offset_ = -get_allocated_width();
-  queue_resize();
+  moveTo(-get_allocated_width());
   Task<bool> ask = confirm_();
   const bool gone = co_await std::move(ask);
   if (!*alive) co_return;
   deciding_ = false;
-  if (gone) co_return;  // the owner takes the row out of its list
-  offset_ = 0;  // refused: back in place
-  get_children()[0]->set_opacity(0);
-  queue_resize();
+  if (!gone) moveTo(0);  // refused: back in place; else the owner takes the row out
 }
 
 }  // namespace me_rows

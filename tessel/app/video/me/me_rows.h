@@ -27,16 +27,23 @@ Gtk::Widget* videoRow(const PageContext& ctx, const video::VideoCard& v, VideoRo
 
 // The row slides towards its start edge when dragged (a mouse from its end edge, or a
 // touchpad's sideways scroll); let go past a third of its width, `confirm` decides: true
-// keeps it out, false slides it back. Behind it a red strip with a delete glyph.
-class SwipeToDelete : public Gtk::Overlay {
+// keeps it out, false slides it back. The strip it uncovers is red with a white delete
+// glyph at the end edge, painted behind the row, so it takes no input of its own.
+class SwipeToDelete : public Gtk::Box {
  public:
   SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confirm);
+  ~SwipeToDelete() override { *alive_ = false; }
   double offset() const { return offset_; }
   // As a drag would: slides by `dx` (negative towards the start), then lets go.
   void slideBy(double dx);
   void letGo();
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& a) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
+  void moveTo(double offset);
   Task<void> decide();
   Gtk::Widget& row_;
   std::function<Task<bool>()> confirm_;
@@ -44,9 +51,6 @@ class SwipeToDelete : public Gtk::Overlay {
   double offset_ = 0, dragFrom_ = 0;
   bool dragging_ = false, deciding_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~SwipeToDelete() override { *alive_ = false; }
 };
 
 }  // namespace me_rows
