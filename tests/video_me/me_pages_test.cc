@@ -47,7 +47,9 @@ class MePagesTest : public SignedInTest {
     auto found = all(cls);
     return found.empty() ? nullptr : found.front();
   }
+  // Waits for the button (redraws come on an idle turn), then clicks it.
   bool press(const std::string& cls) {
+    until([&] { return one(cls) != nullptr; });
     auto* b = dynamic_cast<Gtk::Button*>(one(cls));
     if (b == nullptr) return false;
     b->clicked();
@@ -90,7 +92,7 @@ TEST_F(MePagesTest, AShortFirstPageFillsTheViewAndOfflineRetriesWaitForTheUser) 
   fp.fault("GET", path, fake::Fault::reply(500, R"({"detail":"网络不太好"})"));
   auto* page = open<video_me::FollowListPage>(me.id, true);
   ASSERT_TRUE(until([&] { return one("paged-retry") != nullptr; }));
-  EXPECT_EQ(title(*page), "我的粉丝");
+  EXPECT_TRUE(until([&] { return title(*page) == "我的粉丝"; })) << title(*page);
   EXPECT_TRUE(shows("网络不太好,点这里重试"));
   test_loop::spin(800ms);
   EXPECT_EQ(asked("GET", path), 2u);  // the error tail changed the rows, and nothing asked again
@@ -119,7 +121,7 @@ TEST_F(MePagesTest, TheTailButtonRefreshesWhenAllWasRead) {
   for (const auto& [vid, v] : vm().videos) vm().watchLater[me.id].emplace_back(vid, fake::stamp());
   auto* page = open<video_me::WatchLaterPage>();
   ASSERT_TRUE(until([&] { return shows("没有更多了"); }));
-  EXPECT_EQ(title(*page), "稍后再看(3/100)");
+  EXPECT_TRUE(until([&] { return title(*page) == "稍后再看(3/100)"; })) << title(*page);
   fp.fault("GET", "/video/v1/me/watch-later", fake::Fault::reply(503, R"({"detail":"维护中"})").times(1));
   dynamic_cast<PagedListView*>(one("paged-list"))->pull().refresh();
   ASSERT_TRUE(until([&] { return one("paged-retry") != nullptr; }));
@@ -219,7 +221,7 @@ TEST_F(MePagesTest, WatchLaterCountsAgainstAHundredAndClearsInvalidOnesInTurn) {
   test_loop::spin(300ms);
   EXPECT_EQ(asked("DELETE", "/video/v1/me/watch-later/" + vids[1]), 1u);
   EXPECT_EQ(asked("DELETE", "/video/v1/me/watch-later/" + vids[3]), 0u);
-  EXPECT_EQ(title(*page), "稍后再看(4/100)");
+  EXPECT_TRUE(until([&] { return title(*page) == "稍后再看(4/100)"; })) << title(*page);
   // The close button removes a row only once the server said yes.
   ASSERT_TRUE(press("later-remove"));
   ASSERT_TRUE(until([&] { return title(*page) == "稍后再看(3/100)"; }));
@@ -243,7 +245,7 @@ TEST_F(MePagesTest, UnfollowingAsksFirstAndAFollowInFlightIsDisabled) {
   vm().follows.erase({me.id, up});
   auto* theirs = open<video_me::FollowListPage>(other, true);
   ASSERT_TRUE(until([&] { return widget_texts::ofClass(*theirs, "follow-row").size() == 2; }));
-  EXPECT_EQ(title(*theirs), "TA 的粉丝");
+  EXPECT_TRUE(until([&] { return title(*theirs) == "TA 的粉丝"; })) << title(*theirs);
   fp.fault("POST", "/video/v1/users/{id}/follow", fake::Fault::lateHead(400ms).times(1));
   auto buttons = widget_texts::ofClass(*theirs, "follow-off");
   ASSERT_EQ(buttons.size(), 1u);  // the other fan; mine has none
@@ -314,7 +316,7 @@ TEST_F(MePagesTest, DeletingAFolderNamesItsVideosOnlyWhenItHasSome) {
   shot("video_me_delete_folder");
   ASSERT_TRUE(press("v-confirm-ok"));
   ASSERT_TRUE(until([&] { return toast() == "收藏夹已删除"; }));
-  EXPECT_EQ(all("folder-menu").size(), 2u);
+  EXPECT_TRUE(until([&] { return all("folder-menu").size() == 2u; }));
 }
 
 TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
@@ -324,7 +326,7 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   auto* page = open<FolderPage>(from, true);
   ASSERT_TRUE(until([&] { return title(*page) == "学做菜(5)"; }));
   ASSERT_TRUE(press("folder-manage"));
-  EXPECT_EQ(title(*page), "已选 0 个");
+  EXPECT_TRUE(until([&] { return title(*page) == "已选 0 个"; })) << title(*page);
   ASSERT_TRUE(shows("移动到…")) << ::testing::PrintToString(widget_texts::texts(*page));
   EXPECT_FALSE(one("folder-move")->get_sensitive());
   auto checks = all("folder-check");
@@ -332,7 +334,7 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   dynamic_cast<Gtk::CheckButton*>(checks[0])->set_active(true);
   dynamic_cast<Gtk::CheckButton*>(checks[2])->set_active(true);
   test_window::settle();
-  EXPECT_EQ(title(*page), "已选 2 个");
+  EXPECT_TRUE(until([&] { return title(*page) == "已选 2 个"; })) << title(*page);
   shot("video_me_folder_manage");
   ASSERT_TRUE(press("folder-move"));
   ASSERT_TRUE(until([&] { return one("target-row") != nullptr; }));
@@ -341,13 +343,13 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   dynamic_cast<Gtk::Button*>(one("target-row"))->clicked();
   ASSERT_TRUE(until([&] { return toast() == "已移到「纪录片」"; }));
   test_window::settle();
-  EXPECT_EQ(title(*page), "学做菜(3)");
+  EXPECT_TRUE(until([&] { return title(*page) == "学做菜(3)"; })) << title(*page);
   EXPECT_EQ(all("video-row-tile").size(), 3u);
   EXPECT_FALSE(shows("视频1"));
   dynamic_cast<PagedListView*>(one("paged-list"))->pull().refresh();
   ASSERT_TRUE(until([&] { return asked("GET", "/video/v1/me/favorites/" + std::to_string(from)) == 2u; }));
   test_window::settle();
-  EXPECT_EQ(title(*page), "学做菜(3)");  // the new record holds the move: not taken off again
+  EXPECT_TRUE(until([&] { return title(*page) == "学做菜(3)"; })) << title(*page);  // the new record holds the move: not taken off again
 }
 
 TEST_F(MePagesTest, SelectAllPicksTheLoadedRowsOnlyAndOthersFoldersHaveNoManage) {
@@ -357,12 +359,13 @@ TEST_F(MePagesTest, SelectAllPicksTheLoadedRowsOnlyAndOthersFoldersHaveNoManage)
   test_loop::spin(300ms);
   ASSERT_TRUE(press("folder-manage"));
   ASSERT_TRUE(press("folder-select-all"));
+  until([&] { return title(*page) != "已选 0 个"; });
   const std::string picked = title(*page);
   EXPECT_NE(picked, "已选 200 个");
   EXPECT_NE(picked, "已选 0 个");
   EXPECT_TRUE(shows("全不选"));
   ASSERT_TRUE(press("folder-select-all"));
-  EXPECT_EQ(title(*page), "已选 0 个");
+  EXPECT_TRUE(until([&] { return title(*page) == "已选 0 个"; })) << title(*page);
   const int64_t theirs = folder("别人的", videos(2), true, up);
   auto* other = open<FolderPage>(theirs, false);
   ASSERT_TRUE(until([&] { return title(*other) == "别人的(2)"; }));
