@@ -62,10 +62,9 @@ PagedListView::PagedListView(std::shared_ptr<PagerFace> pager, PagedListOpts o)
 
 PagedListView::~PagedListView() { changed_.disconnect(); }
 
-bool PagedListView::on_key_press_event(GdkEventKey* e) {
-  if (pager_->loaded() && pull_->handleKey(e)) return true;
-  return Gtk::Box::on_key_press_event(e);
-}
+bool PagedListView::handleKey(const GdkEventKey* e) { return pager_->loaded() && pull_->handleKey(e); }
+
+bool PagedListView::on_key_press_event(GdkEventKey* e) { return handleKey(e) || Gtk::Box::on_key_press_event(e); }
 
 Gtk::Widget* PagedListView::itemRow(size_t i) {
   Gtk::Widget* row = o_.itemBuilder(i);

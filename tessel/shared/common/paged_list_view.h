@@ -46,6 +46,8 @@ class PagedListView : public Gtk::Box {
   KvPullRefresh& pull() { return *pull_; }
   // Rebuilds the rows now (the pager's notifications do it on their own).
   void rebuild();
+  // F5 or Ctrl+R once the first page is in: refreshes and returns true (for the page's key handler).
+  bool handleKey(const GdkEventKey* e);
 
  protected:
   bool on_key_press_event(GdkEventKey* e) override;

@@ -271,9 +271,7 @@ Gtk::Widget* FolderPage::row(size_t i) {
     o.trailing = check;
     o.onTap = [s, vid = v.vid] { s->toggle(vid); };  // an unavailable one only by its checkbox
   }
-  Gtk::Widget* r = me_rows::videoRow(ctx_, v, o);
-  if (s->managing()) r->set_opacity(1);  // dimmed outside manage mode only
-  return r;
+  return me_rows::videoRow(ctx_, v, o);
 }
 
 Task<void> FolderPage::moveTo() {

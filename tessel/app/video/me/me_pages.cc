@@ -74,7 +74,7 @@ void MePage::hook(MeState& state) {
 }
 
 bool MePage::on_key_press_event(GdkEventKey* e) {
-  if (list_ && ctx_.api().signedIn() && list_->pull().handleKey(e)) return true;
+  if (list_ && list_->handleKey(e)) return true;
   return KvPageScaffold::on_key_press_event(e);
 }
 
