@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/session.h"
 #include "app/video/me/me_format.h"
 #include "app/video/me/me_pages.h"
 #include "area_video.h"
@@ -17,6 +18,7 @@
 #include "kit_bench_page.h"
 #include "shared/client/api_client.h"
 #include "shared/common/paged_list_view.h"
+#include "shared/kit/kv_pull_refresh.h"
 #include "shared/models/iso_time.h"
 #include "support/main_loop.h"
 
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
 
   AppContext app(std::make_unique<ApiClient>(fp.origin()), prefs::instance());
   app.api().testSession({.token = token, .userId = user.id, .name = user.name, .role = user.role});
+  session::setRootApi(&app.api());  // covers resolve against it
   Gtk::Window win;
   win.set_default_size(720, 900);
   auto* page = Gtk::make_managed<video_me::VideoHistoryPage>(app.pageContext());

@@ -38,27 +38,48 @@ std::string historySubtitle(const video::HistoryEntry& e) {
   return prefix + progress + " · " + common::vHm(*e.watchedAt);
 }
 
-std::string historyDayLabel(video::WallTime time, video::WallTime now) {
-  const iso_time::Local t = iso_time::local(time);
-  const iso_time::Local n = iso_time::local(now);
-  if (t.year == n.year && t.month == n.month && t.day == n.day) return "今天";
-  // The day before `now` by the calendar (1 March gives the end of February).
-  GDate* before = g_date_new_dmy(GDateDay(n.day), GDateMonth(n.month), GDateYear(n.year));
-  g_date_subtract_days(before, 1);
-  const bool yesterday = t.year == g_date_get_year(before) && t.month == g_date_get_month(before) &&
-                         t.day == g_date_get_day(before);
-  g_date_free(before);
-  if (yesterday) return "昨天";
+namespace {
+
+struct Day {
+  int year, month, day;
+  bool operator==(const Day&) const = default;
+};
+
+Day dayOf(video::WallTime t) {
+  const iso_time::Local l = iso_time::local(t);
+  return {l.year, l.month, l.day};
+}
+
+// The day before by the calendar (1 March gives the end of February).
+Day dayBefore(Day d) {
+  GDate* g = g_date_new_dmy(GDateDay(d.day), GDateMonth(d.month), GDateYear(d.year));
+  g_date_subtract_days(g, 1);
+  const Day out{g_date_get_year(g), g_date_get_month(g), g_date_get_day(g)};
+  g_date_free(g);
+  return out;
+}
+
+std::string labelOf(Day t, Day today, Day yesterday) {
+  if (t == today) return "今天";
+  if (t == yesterday) return "昨天";
   const std::string md = std::to_string(t.month) + "月" + std::to_string(t.day) + "日";
-  if (t.year == n.year) return md;
+  if (t.year == today.year) return md;
   return std::to_string(t.year) + "年" + md;
 }
 
+}  // namespace
+
+std::string historyDayLabel(video::WallTime time, video::WallTime now) {
+  const Day today = dayOf(now);
+  return labelOf(dayOf(time), today, dayBefore(today));
+}
+
 std::vector<HistoryGroup> groupHistoryByDay(const std::vector<video::HistoryEntry>& entries, video::WallTime now) {
+  const Day today = dayOf(now), yesterday = dayBefore(today);
   std::vector<HistoryGroup> groups;
   std::map<std::string, size_t> at;
   for (const video::HistoryEntry& e : entries) {
-    const std::string label = e.watchedAt ? historyDayLabel(*e.watchedAt, now) : "更早";
+    const std::string label = e.watchedAt ? labelOf(dayOf(*e.watchedAt), today, yesterday) : "更早";
     auto [it, fresh] = at.try_emplace(label, groups.size());
     if (fresh) groups.push_back({label, {}});
     groups[it->second].items.push_back(&e);
