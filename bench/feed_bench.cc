@@ -12,6 +12,7 @@
 #include "app/feed/feed_view.h"
 #include "area_shops.h"
 #include "fake_bench.h"
+#include "frame_stats.h"
 #include "fake_platform.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
@@ -20,22 +21,9 @@
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 
-namespace {
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-void print(const char* what, std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::printf("%-34s p50 %.2f ms  p95 %.2f  max %.2f  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 95 / 100],
-              v.back(), v.size());
-}
-
-struct Paints {
-  Clock::time_point layoutStart;
-  std::vector<double> frames;
-  int count = 0;
-};
-}  // namespace
+using frame_stats::Clock;
+using frame_stats::msSince;
+using frame_stats::print;
 
 int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
@@ -55,13 +43,8 @@ int main(int argc, char** argv) {
   win.add(*view);
   win.show_all();
 
-  Paints paints;
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
-  g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), &paints);
-  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
-                             p->frames.push_back(msSince(p->layoutStart));
-                             ++p->count;
-                           }), &paints);
+  frame_stats::Paints paints;
+  paints.watch(*view);
 
   // First pages: from the request to the first painted frame with its cards.
   std::vector<double> firstPage;
@@ -71,10 +54,7 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     state->reload();
     test_loop::runUntil([&] { return !state->reloading(); });
-    const int painted = paints.count;
-    gtk_widget_queue_draw(GTK_WIDGET(view->gobj()));
-    test_loop::runUntil([&] { return paints.count > painted; });
-    firstPage.push_back(msSince(t0));
+    firstPage.push_back(frame_stats::paintedSince(*view, paints, t0));
   }
   std::printf("cards: %zu\n", state->count());
   print("reply to drawn cards (page of 50)", firstPage);
@@ -83,14 +63,9 @@ int main(int argc, char** argv) {
   paints.frames.clear();
   auto& list = view->list();
   const auto t0 = Clock::now();
-  int frames = 0;
-  list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-    list.scrollBy(60);
-    ++frames;
-    return true;
-  });
-  test_loop::runUntil([&] { return state->count() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
-                      std::chrono::seconds(120));
+  const int frames = frame_stats::scrollThrough(
+      list, [&] { return state->count() >= 1000 && list.scrollOffset() >= list.maxScrollOffset(); },
+      std::chrono::seconds(120));
   std::printf("scrolled %zu cards in %d frames, %.0f ms\n", state->count(), frames, msSince(t0));
   print("frame (layout + paint) scrolling", paints.frames);
   return 0;

@@ -158,6 +158,9 @@ struct Destinations {
     std::function<void(Ctx, std::string orderNo, std::string title, std::vector<std::string> quickReplies)> orderChat;
     // A chat by id.
     std::function<void(Ctx, int64_t chatId)> open;
+    // Sends a share card ({"type", "id"}) to chats the user picks: how many got it (0 when
+    // none was picked or no one is signed in to chat).
+    std::function<Task<int>(Ctx, std::string id, std::string type)> shareCardToChat;
   } chat;
 
   // ---- chat management: pickers, chat info, members, contacts (later area)
@@ -221,6 +224,9 @@ struct Destinations {
   struct Forum {
     std::function<void(Ctx)> openForumHome;
     std::function<void(Ctx, int64_t userId)> openForumProfile;
+    // The compose page with a share card attached, after sign-in: the published post, or
+    // none when nothing was published.
+    std::function<Task<Opt<Json>>(Ctx, Json card)> openCompose;
   } forum;
 
   // ---- mini-apps (later area)

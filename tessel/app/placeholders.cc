@@ -133,6 +133,7 @@ Destinations defaults() {
     openNamed(ctx, title.empty() ? "订单群" : title);
   };
   d.chat.open = page<int64_t>("聊天");
+  d.chat.shareCardToChat = nothing<int, std::string, std::string>();
 
   d.chatAdmin.confirmClear = nothing<std::optional<bool>, D::ChatPtr>();
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
@@ -177,6 +178,11 @@ Destinations defaults() {
   d.music.openMusicHome = [](const PageContext& ctx) { openNamed(ctx, "音乐", "/music"); };
   d.forum.openForumHome = [](const PageContext& ctx) { openNamed(ctx, "论坛", "/forum"); };
   d.forum.openForumProfile = page<int64_t>("论坛主页");
+  // Until the forum lands: sign-in, then nothing published.
+  d.forum.openCompose = [](const PageContext& ctx, D::Json) -> Task<std::optional<D::Json>> {
+    co_await session::ensureLoggedIn(ctx);
+    co_return std::nullopt;
+  };
 
   d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<D::Json>, std::optional<std::string>,
                               bool) { miniAppFallback(ctx, appId); };

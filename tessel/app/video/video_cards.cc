@@ -257,9 +257,11 @@ void DailyCoinBar::sync(bool animate) {
   if (!animate || ms.count() == 0 || !get_mapped()) {
     tween_.stop();
     share_ = target;
+    inner_->set_child_visible(share_ > 0);
     queue_resize();
     return;
   }
+  inner_->set_child_visible(true);
   static const Cubic curve{0.2, 0.8, 0.2, 1.0};
   tween_.start(
       *this, ms,
@@ -267,19 +269,39 @@ void DailyCoinBar::sync(bool animate) {
         share_ = from + (target - from) * curve.at(t);
         queue_resize();
       },
-      [] {});
+      // Closed, it takes no clicks meant for the row below.
+      [this] { inner_->set_child_visible(share_ > 0); });
 }
 
+// Closed, the bar keeps one pixel: a list that starts with it holds its top at the bar, so
+// the bar opening shows instead of pushing the rows below out of view.
 void DailyCoinBar::get_preferred_height_vfunc(int& min, int& nat) const {
   int m = 0, n = 0;
   inner_->get_preferred_height(m, n);
-  min = nat = static_cast<int>(std::lround(n * share_));
+  min = nat = std::max(1, static_cast<int>(std::lround(n * share_)));
 }
 
 void DailyCoinBar::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
   int m = 0, n = 0;
   inner_->get_preferred_height_for_width(width, m, n);
-  min = nat = static_cast<int>(std::lround(n * share_));
+  min = nat = std::max(1, static_cast<int>(std::lround(n * share_)));
+}
+
+void DailyCoinBar::on_size_allocate(Gtk::Allocation& a) {
+  set_allocation(a);
+  int m = 0, n = 0;
+  inner_->get_preferred_height_for_width(a.get_width(), m, n);
+  Gtk::Allocation child(a.get_x(), a.get_y(), a.get_width(), std::max(m, n));
+  inner_->size_allocate(child);
+}
+
+bool DailyCoinBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (share_ <= 0) return true;
+  cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
+  cr->clip();
+  // The bar only: the box's own drawing would measure itself against the shorter height.
+  propagate_draw(*inner_, cr);
+  return true;
 }
 
 // ---------------------------------------------------------------- icon and count

@@ -78,6 +78,9 @@ class DailyCoinBar : public Gtk::Box {
   void get_preferred_height_vfunc(int& min, int& nat) const override;
   void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  // The bar keeps its full height inside a shorter box, cut at the box's bottom.
+  void on_size_allocate(Gtk::Allocation& a) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void sync(bool animate);

@@ -10,6 +10,7 @@
 #include "app/video/video_cards.h"
 #include "runtime/lazy_list.h"
 #include "runtime/text_scale.h"
+#include "shared/common/share_sheet.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/gestures.h"
 #include "shared/kit/kv_controls.h"
@@ -114,13 +115,15 @@ double VideoGridCard::textBlockHeight(Gtk::Widget& context) {
   KvLabel two("国Ag9😀\n国Ag9😀", titleStyle());
   KvLabel one("国Ag9😀", uploaderStyle());
   two.set_direction(context.get_direction());
+  two.show();  // a hidden widget asks for no room
+  one.show();
   const double h1 = naturalHeight(two, 1000), h2 = naturalHeight(one, 1000);
   return h1 + 6 + 2 + std::max(h2, 13.0) + 8;
 }
 
 // ---------------------------------------------------------------- feed
 
-VideoFeed::VideoFeed(PageContext ctx, VideoApi& api, VideoFeedOpts o)
+VideoFeed::VideoFeed(PageContext ctx, VideoApi api, VideoFeedOpts o)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(std::move(ctx)), o_(std::move(o)) {
   get_style_context()->add_class("video-feed");
   state_ = VideoFeedState::create(api, o_.loader, o_.recommendActions);
@@ -146,12 +149,14 @@ VideoFeed::VideoFeed(PageContext ctx, VideoApi& api, VideoFeedOpts o)
         return false;
       },
       false));
+  // A new width or text scale lays the grid out again, on a later turn (not inside the
+  // list's own allocation).
   connections_.push_back(list_->signal_size_allocate().connect([this](Gtk::Allocation& a) {
-    if (a.get_width() != width_) relayout(a.get_width());
+    if (a.get_width() != width_) redraw_.schedule();
   }));
   connections_.push_back(text_scale::factor().listen([this] {
-    width_ = 0;  // measure again at the next allocation
-    list_->queue_resize();
+    width_ = -1;
+    redraw_.schedule();
   }));
   show_all();
   redraw();
@@ -170,12 +175,21 @@ void VideoFeed::relayout(int width) {
   // Once per layout: every cell is as high as a card whose title fills two lines.
   textBlock_ = VideoGridCard::textBlockHeight(*this);
   cellHeight_ = feed::cellHeight(feed::cardWidth(inner), textBlock_);
-  slots_.clear();
-  list_->setKeyedRows({});
-  redraw();
 }
 
 void VideoFeed::redraw() {
+  const int width = list_->get_allocated_width();
+  // A new layout keeps the first card in view at the top.
+  std::optional<size_t> anchor;
+  if (width > 1 && width != width_) {
+    if (width_ > 0) {
+      const size_t top = list_->visibleRange().first;
+      if (top < slots_.size() && slots_[top].kind == Row::grid) anchor = slots_[top].first;
+    } else {
+      anchor = 0;
+    }
+    relayout(width);
+  }
   const VideoFeedState& s = *state_;
   const auto& items = s.items();
   std::vector<Slot> slots;
@@ -200,6 +214,11 @@ void VideoFeed::redraw() {
   }
   slots_ = std::move(slots);
   list_->setKeyedRows(std::move(keys));
+  if (anchor) {
+    const size_t rowOf = (o_.header ? 1 : 0) + *anchor / static_cast<size_t>(columns_);
+    if (*anchor == 0 || rowOf >= slots_.size()) list_->scrollToOffset(0);
+    else list_->scrollToIndex(rowOf);
+  }
 }
 
 Gtk::Widget* VideoFeed::build(size_t index) {
@@ -250,6 +269,7 @@ Gtk::Widget* VideoFeed::footer() {
     box->pack_start(*spin, false, false);
   } else {
     auto* end = Gtk::make_managed<KvLabel>(state_->hasMore() ? "" : "没有更多了", brand::kvSans(12, {KvRole::tertiary}));
+    end->set_halign(Gtk::ALIGN_CENTER);
     box->pack_start(*end, false, false);
   }
   box->show_all();
@@ -296,12 +316,7 @@ Task<void> VideoFeed::pullRefresh() {
 
 namespace {
 
-struct SheetRowSpec {
-  const char* choice;
-  const char* icon;
-  const char* label;
-};
-constexpr SheetRowSpec kSheetRows[] = {
+const common::SheetChoice kSheetRows[] = {
     {"why", "help_outline", "为什么推荐给我"},
     {"later", "watch_later", "稍后再看"},
     {"no", "not_interested", "不感兴趣"},
@@ -314,29 +329,10 @@ Task<void> VideoFeed::openSheet(VideoCard card) {
   auto state = state_;
   const PageContext ctx = ctx_;
   const std::vector<std::string> choices = state->sheetChoices(card);
-  Returns<std::string> pick;
-  Task<std::optional<std::string>> sheet =
-      responsive::kvShowSheet<std::string>(*this, pick, [pick, choices, title = card.title]() -> Gtk::Widget* {
-        auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-        col->get_style_context()->add_class("video-card-sheet");
-        auto* head = Gtk::make_managed<KvLabel>(title, brand::kvSans(14, {KvRole::ink, 600}));
-        head->oneLine().align(0);
-        head->property_margin_start() = 18;
-        head->property_margin_end() = 18;
-        head->property_margin_top() = 14;
-        head->property_margin_bottom() = 10;
-        col->pack_start(*head, false, false);
-        col->pack_start(*kvDivider(), false, false);
-        for (const auto& row : kSheetRows) {
-          if (std::find(choices.begin(), choices.end(), row.choice) == choices.end()) continue;
-          KvListTileOpts to;
-          to.icon = row.icon;
-          to.onTap = [pick, c = std::string(row.choice)] { pick.close(c); };
-          col->pack_start(*Gtk::make_managed<KvListTile>(row.label, to), false, false);
-        }
-        col->show_all();
-        return col;
-      });
+  std::vector<common::SheetChoice> rows;
+  for (const auto& row : kSheetRows)
+    if (std::find(choices.begin(), choices.end(), row.value) != choices.end()) rows.push_back(row);
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, card.title, std::move(rows));
   const std::optional<std::string> choice = co_await std::move(sheet);
   if (!choice || !alive || !state->mounted()) co_return;
   if (*choice == "why") {

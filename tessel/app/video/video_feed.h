@@ -48,7 +48,7 @@ class VideoGridCard : public KvTap {
 
 class VideoFeed : public Gtk::Box {
  public:
-  VideoFeed(PageContext ctx, VideoApi& api, VideoFeedOpts o);
+  VideoFeed(PageContext ctx, VideoApi api, VideoFeedOpts o);
   ~VideoFeed() override;
 
   VideoFeedState& state() { return *state_; }
@@ -81,7 +81,8 @@ class VideoFeed : public Gtk::Box {
   KvPullRefresh* pull_;
   std::vector<Slot> slots_;
   int columns_ = 1;
-  double cellHeight_ = 0, width_ = 0, textBlock_ = 0;
+  double cellHeight_ = 0, textBlock_ = 0;
+  int width_ = 0;
   bool userScrolled_ = false;
   std::vector<sigc::connection> connections_;
   IdleRedraw redraw_{[this] { redraw(); }};

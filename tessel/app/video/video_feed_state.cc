@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/video/api.h"
 #include "runtime/num_format.h"
 
 namespace video {
@@ -15,11 +14,11 @@ using chat::lenient::_map;
 using chat::lenient::_str;
 using chat::lenient::at;
 
-std::shared_ptr<VideoFeedState> VideoFeedState::create(VideoApi& api, FeedLoader loader, bool recommendActions) {
+std::shared_ptr<VideoFeedState> VideoFeedState::create(VideoApi api, FeedLoader loader, bool recommendActions) {
   return std::shared_ptr<VideoFeedState>(new VideoFeedState(api, std::move(loader), recommendActions));
 }
 
-VideoFeedState::VideoFeedState(VideoApi& api, FeedLoader loader, bool recommendActions)
+VideoFeedState::VideoFeedState(VideoApi api, FeedLoader loader, bool recommendActions)
     : api_(api), loader_(std::move(loader)), recommendActions_(recommendActions) {
   list_.fetch = [this](const Paged<VideoCard>::At& at) { return fetch(at.page); };
 }
@@ -126,7 +125,7 @@ Notifier<std::optional<DailyCoin>>& dailyCoin() {
   return coin;
 }
 
-void claimDailyCoinOnce(VideoApi& api) {
+void claimDailyCoinOnce(VideoApi api) {
   if (!api.client().signedIn()) {
     dailyCoin().set(std::nullopt);
     return;
@@ -136,7 +135,7 @@ void claimDailyCoinOnce(VideoApi& api) {
   detach(claimDailyCoin(api));
 }
 
-Task<void> claimDailyCoin(VideoApi& api) {
+Task<void> claimDailyCoin(VideoApi api) {
   if (!api.client().signedIn()) co_return;
   try {
     Task<Json> call = api.claimDailyCoin();

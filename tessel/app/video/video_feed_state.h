@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/video/api.h"
 #include "app/video/models.h"
 #include "runtime/notifier.h"
 #include "runtime/screen_state.h"
@@ -18,14 +19,12 @@
 
 namespace video {
 
-class VideoApi;
-
 // One page of a feed: page-numbered feeds read the number, cursor feeds the cursor.
 using FeedLoader = std::function<Task<VPage<VideoCard>>(int64_t page, std::optional<std::string> cursor)>;
 
 class VideoFeedState : public ScreenState {
  public:
-  static std::shared_ptr<VideoFeedState> create(VideoApi& api, FeedLoader loader, bool recommendActions);
+  static std::shared_ptr<VideoFeedState> create(VideoApi api, FeedLoader loader, bool recommendActions);
 
   const std::vector<VideoCard>& items() const { return list_.items(); }
   // A first page or a later one is on its way.
@@ -55,11 +54,11 @@ class VideoFeedState : public ScreenState {
   Task<std::optional<std::string>> act(std::string choice, std::string vid);
 
  private:
-  VideoFeedState(VideoApi& api, FeedLoader loader, bool recommendActions);
+  VideoFeedState(VideoApi api, FeedLoader loader, bool recommendActions);
   using Page = Paged<VideoCard>::Page;
   Task<Page> fetch(size_t page);
 
-  VideoApi& api_;
+  VideoApi api_;  // a plain wrapper of the run's client, kept by value: writes outlive the view
   FeedLoader loader_;
   bool recommendActions_;
   Paged<VideoCard> list_;
@@ -94,8 +93,8 @@ struct DailyCoin {
 };
 Notifier<std::optional<DailyCoin>>& dailyCoin();
 // Signed out: clears the bar. Signed in: claims once per run.
-void claimDailyCoinOnce(VideoApi& api);
-Task<void> claimDailyCoin(VideoApi& api);
+void claimDailyCoinOnce(VideoApi api);
+Task<void> claimDailyCoin(VideoApi api);
 // Forgets this run's claim (tests start each case afresh).
 void resetDailyCoinForTests();
 

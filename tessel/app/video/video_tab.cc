@@ -43,7 +43,7 @@ class Pill : public Gtk::Box {
 
 }  // namespace
 
-VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(std::move(ctx)) {
+VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(std::move(ctx)), api_(ctx_.api()) {
   get_style_context()->add_class("video-tab");
   pack_start(*header(), false, false);
 
@@ -62,13 +62,13 @@ VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(
   stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
   stack_->set_transition_duration(200);
   stack_->set_vexpand(true);
-  VideoApi& api = nav::videoApi();
+  VideoApi api = api_;
   followingSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pages_[0] = followingSlot_;
   followingSlot_->pack_start(*buildFollowing(), true, true);
 
   VideoFeedOpts rec;
-  rec.loader = [&api](int64_t page, std::optional<std::string>) { return api.recommend(page); };
+  rec.loader = [api](int64_t page, std::optional<std::string>) mutable { return api.recommend(page); };
   rec.emptyText = "还没有视频\n投第一个稿吧";
   rec.recommendActions = true;
   rec.header = [ctx = ctx_]() -> Gtk::Widget* {
@@ -78,7 +78,7 @@ VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(
   pages_[1] = feeds_[1];
 
   VideoFeedOpts hot;
-  hot.loader = [&api](int64_t page, std::optional<std::string>) { return api.hot(page); };
+  hot.loader = [api](int64_t page, std::optional<std::string>) mutable { return api.hot(page); };
   hot.emptyText = "还没有热门视频";
   hot.header = [this] { return hotHeader(); };
   feeds_[2] = Gtk::make_managed<VideoFeed>(ctx_, api, hot);
@@ -107,8 +107,8 @@ VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(
   restyle();
   authConn_ = session::authTick().listen([this] { onAuth(); });
   // The day's coin once the tab has drawn its first frame.
-  Glib::signal_idle().connect_once([alive] {
-    if (alive) feed::claimDailyCoinOnce(nav::videoApi());
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive) feed::claimDailyCoinOnce(api_);
   });
 }
 
@@ -160,7 +160,7 @@ void VideoTab::onAuth() {
   kvClear(*followingSlot_);
   followingSlot_->pack_start(*buildFollowing(), true, true);
   followingSlot_->show_all();
-  feed::claimDailyCoinOnce(nav::videoApi());
+  feed::claimDailyCoinOnce(api_);
 }
 
 Gtk::Widget* VideoTab::buildFollowing() {
@@ -176,11 +176,10 @@ Gtk::Widget* VideoTab::buildFollowing() {
     empty->get_style_context()->add_class("video-following-signin");
     return empty;
   }
-  VideoApi& api = nav::videoApi();
   VideoFeedOpts o;
-  o.loader = [&api](int64_t, std::optional<std::string> cursor) { return api.following(std::move(cursor)); };
+  o.loader = [api = api_](int64_t, std::optional<std::string> cursor) mutable { return api.following(std::move(cursor)); };
   o.emptyText = "关注 UP 主后,他们的新视频会出现在这里";
-  feeds_[0] = Gtk::make_managed<VideoFeed>(ctx_, api, o);
+  feeds_[0] = Gtk::make_managed<VideoFeed>(ctx_, api_, o);
   return feeds_[0];
 }
 

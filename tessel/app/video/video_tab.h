@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "app/video/api.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 
@@ -48,6 +49,7 @@ class VideoTab : public Gtk::Box {
   bool onScroll(GdkEventScroll* e);
 
   PageContext ctx_;
+  VideoApi api_;
   int selected_ = 1;
   KvTabBar* bar_ = nullptr;
   Gtk::Stack* stack_ = nullptr;

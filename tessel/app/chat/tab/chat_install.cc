@@ -1,5 +1,6 @@
 // Puts the chat into the app: the tab's body, the chat store and extras following the
 // sign-in, the store's notices for the home, and the avatars' picture resolver.
+#include "app/chat/outbox.h"
 #include "app/chat/store.h"
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/extras.h"
@@ -12,7 +13,29 @@ namespace chat_install {
 
 namespace {
 
-void install(Destinations&, HomeHooks& h) {
+// Another area's share card into chats the user picks, through the outbox.
+Task<int> shareCardToChat(PageContext ctx, std::string id, std::string type) {
+  auto& store = chat::ChatStore::instance();
+  if (store.myId == 0) {
+    ctx.snack("先登录才能分享到聊天", 4000);
+    co_return 0;
+  }
+  Task<std::optional<std::vector<int64_t>>> picking = ctx.dest().chatAdmin.pickForwardTargets(ctx, "分享到");
+  const std::optional<std::vector<int64_t>> picked = co_await std::move(picking);
+  if (!picked || picked->empty()) co_return 0;
+  for (int64_t chatId : *picked) {
+    const nlohmann::json fields = {{"card", {{"type", type}, {"id", id}}}};
+    co_await store.outbox().sendStructured(chatId, "card", fields);
+  }
+  const int n = static_cast<int>(picked->size());
+  ctx.snack(n == 1 ? "已分享" : "已分享到 " + std::to_string(n) + " 个会话");
+  co_return n;
+}
+
+void install(Destinations& d, HomeHooks& h) {
+  d.chat.shareCardToChat = [](const PageContext& ctx, std::string id, std::string type) {
+    return shareCardToChat(ctx, std::move(id), std::move(type));
+  };
   h.chatTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<chat::ChatTab>(ctx); };
   h.chatExtrasStart = [](ApiClient& client) { detach(chat::ChatExtras::instance().start(client)); };
   h.chatExtrasStop = [] { chat::ChatExtras::instance().stop(); };

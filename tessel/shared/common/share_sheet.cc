@@ -1,0 +1,37 @@
+#include "shared/common/share_sheet.h"
+
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/responsive.h"
+
+namespace common {
+
+Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::string title,
+                                                     std::vector<SheetChoice> rows) {
+  Returns<std::string> pick;
+  Task<std::optional<std::string>> sheet =
+      responsive::kvShowSheet<std::string>(context, pick, [pick, title, rows]() -> Gtk::Widget* {
+        auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+        col->get_style_context()->add_class("kv-choice-sheet");
+        auto* head = Gtk::make_managed<KvLabel>(title, brand::kvSans(14, {KvRole::ink, 600}));
+        head->oneLine().align(0);
+        head->property_margin_start() = 18;
+        head->property_margin_end() = 18;
+        head->property_margin_top() = 14;
+        head->property_margin_bottom() = 10;
+        col->pack_start(*head, false, false);
+        col->pack_start(*kvDivider(), false, false);
+        for (const SheetChoice& row : rows) {
+          KvListTileOpts o;
+          o.icon = row.icon;
+          o.onTap = [pick, value = row.value] { pick.close(value); };
+          auto* tile = Gtk::make_managed<KvListTile>(row.label, o);
+          tile->get_style_context()->add_class("kv-choice-row");
+          col->pack_start(*tile, false, false);
+        }
+        col->show_all();
+        return col;
+      });
+  co_return co_await std::move(sheet);
+}
+
+}  // namespace common

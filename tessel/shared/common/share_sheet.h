@@ -1,0 +1,25 @@
+// The one sheet of choices under a title that the video, music and forum shares (and the
+// video card menu) draw: the title on one line, a divider, a row per choice.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/task.h"
+
+namespace common {
+
+struct SheetChoice {
+  std::string value;  // what the sheet gives back
+  std::string icon;   // a Material icon name
+  std::string label;
+};
+
+// Opens the sheet over `context`'s overlay; the chosen value, or none when dismissed.
+Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::string title,
+                                                     std::vector<SheetChoice> rows);
+
+}  // namespace common

@@ -1,0 +1,235 @@
+// The video tab and its grids in a real window against the fake video service: the
+// immersive flag, the 关注 page across sign-in, the grid's columns and cell height, the
+// card sheet and the reasons sheet, the coin bar, with screenshots of each.
+#include <gtest/gtest.h>
+
+#include "app/session.h"
+#include "app/video/video_cards.h"
+#include "app/video/video_feed.h"
+#include "app/video/video_tab.h"
+#include "app/video/video_tab_flags.h"
+#include "area_video.h"
+#include "runtime/lazy_list.h"
+#include "runtime/text_scale.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_style.h"
+#include "support/page_context.h"
+#include "support/signed_in.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+namespace {
+
+using video::VideoFeed;
+using video::VideoTab;
+
+class TabWindowTest : public PlatformTest {
+ protected:
+  TabWindowTest() {
+    kv_style::installTheme();
+    session::setRootApi(&api);  // media paths resolve against the run's client
+    video::feed::resetDailyCoinForTests();
+    detach(win.nav.push(test_window::page("首页")));
+    test_window::settle();
+    up = fp.addUser({0, "13900000078", "美食 UP 主", "customer"}).id;
+    for (int i = 0; i < 30; ++i) {
+      const std::string vid = area_video::addVideo(fp, up, "第 " + std::to_string(i + 1) + " 个视频:一碗面的做法", {65000});
+      auto& v = fp.model<area_video::Model>().videos.at(vid);
+      v.views = 12000 + i * 1000;
+      v.collab = i == 1;
+    }
+  }
+  ~TabWindowTest() override { video::feed::resetDailyCoinForTests(); }
+
+  VideoTab& openTab() {
+    tab = Gtk::make_managed<VideoTab>(pages.ctx);
+    detach(win.nav.push(tab));
+    test_window::settle();
+    return *tab;
+  }
+  bool loaded(VideoFeed& f) {
+    return test_loop::runUntil([&] {
+      test_window::settle();
+      return !f.state().loading() && !f.state().items().empty();
+    });
+  }
+  size_t requestsTo(const std::string& path) const {
+    return std::count_if(fp.requests().begin(), fp.requests().end(), [&](const auto& r) { return r.path == path; });
+  }
+
+  int64_t up = 0;
+  test_window::Window win{1280, 720};
+  test_pages::Context pages{api, win};
+  VideoTab* tab = nullptr;
+};
+
+TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
+  signIn();
+  int sets = 0;
+  auto conn = video_tab::videoImmersive().listen([&] { ++sets; });
+  VideoTab& t = openTab();
+  EXPECT_EQ(t.selected(), 1);
+  EXPECT_FALSE(video_tab::videoImmersive().value());
+  ASSERT_TRUE(loaded(*t.feed(1)));
+  test_loop::settle(std::chrono::milliseconds(300));
+  test_window::settle();
+  test_window::screenshot(win.win, "video_tab");
+
+  t.select(3);
+  EXPECT_TRUE(video_tab::videoImmersive().value());
+  t.select(3);
+  EXPECT_EQ(sets, 1);
+  EXPECT_FALSE(t.swipe(120));  // no swipe out of the vertical page
+  EXPECT_EQ(t.selected(), 3);
+  test_loop::settle(std::chrono::milliseconds(400));  // the pages' slide
+  test_window::settle();
+  test_window::screenshot(win.win, "video_tab_immersive");
+  t.select(2);
+  EXPECT_FALSE(video_tab::videoImmersive().value());
+  EXPECT_TRUE(t.swipe(-120));
+  EXPECT_EQ(t.selected(), 3);
+  EXPECT_EQ(sets, 3);
+  win.nav.pop();  // the tab goes while immersive
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return !video_tab::videoImmersive().value();
+  }));
+  EXPECT_EQ(sets, 4);
+  conn.disconnect();
+}
+
+TEST_F(TabWindowTest, FollowingAsksForSignInThenShowsTheFeedInPlace) {
+  VideoTab& t = openTab();
+  EXPECT_TRUE(widget_texts::shows(t.page(0), "登录后,关注的 UP 主的新视频会出现在这里"));
+  EXPECT_EQ(t.feed(0), nullptr);
+  EXPECT_FALSE(video::feed::dailyCoin().value());
+  const fake::User u = signIn();
+  fp.model<area_video::Model>().follows.insert({u.id, up});
+  session::bumpAuthTick();
+  t.select(0);
+  ASSERT_NE(t.feed(0), nullptr);
+  ASSERT_TRUE(loaded(*t.feed(0)));
+  // The following feed pages by cursor.
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return t.feed(0)->state().items().size() == 30;
+  }));
+  EXPECT_TRUE(std::any_of(fp.requests().begin(), fp.requests().end(),
+                          [](const auto& r) { return r.path == "/video/v1/feed/following" && r.rawQuery == "cursor=20"; }));
+  EXPECT_EQ(t.selected(), 0);
+  // Signing in claimed the day's coin, once.
+  ASSERT_TRUE(test_loop::runUntil([] { return video::feed::dailyCoin().value().has_value(); }));
+  session::bumpAuthTick();
+  test_window::settle();
+  EXPECT_EQ(requestsTo("/video/v1/me/coins/daily"), 1u);
+}
+
+TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {
+  EXPECT_EQ(video::feed::columnsFor(200), 1);
+  EXPECT_EQ(video::feed::columnsFor(536), 2);
+  EXPECT_EQ(video::feed::columnsFor(537), 3);
+  signIn();
+  VideoTab& t = openTab();
+  VideoFeed& f = *t.feed(1);
+  ASSERT_TRUE(loaded(f));
+  struct Case {
+    int window;
+    int columns;
+    const char* shot;
+  };
+  for (const Case& c : {Case{420, 2, "video_grid_420"}, Case{800, 3, "video_grid_800"}, Case{1280, 5, "video_grid_1280"}}) {
+    win.resize(c.window, 720);
+    test_window::settle();
+    EXPECT_EQ(f.columns(), c.columns) << c.window;
+    test_window::screenshot(win.win, c.shot);
+  }
+  const double before = f.cellHeight();
+  const double block = video::VideoGridCard::textBlockHeight(f);
+  text_scale::factor().set(1.4);
+  EXPECT_GT(video::VideoGridCard::textBlockHeight(f), block + 10);
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return f.cellHeight() > before;
+  }));
+  text_scale::factor().set(1.0);
+  test_window::settle();
+}
+
+TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
+  signIn();
+  VideoTab& t = openTab();
+  VideoFeed& rec = *t.feed(1);
+  ASSERT_TRUE(loaded(rec));
+  const video::VideoCard card = rec.state().items()[0];
+  ASSERT_FALSE(card.why.empty());
+  detach(rec.openSheet(card));
+  test_window::settle();
+  for (const char* row : {"为什么推荐给我", "稍后再看", "不感兴趣"}) EXPECT_TRUE(widget_texts::shows(win.win, row)) << row;
+  test_window::screenshot(win.win, "video_card_sheet");
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "为什么推荐给我"));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return widget_texts::shows(win.win, "为什么推荐给你");
+  }));
+  EXPECT_TRUE(widget_texts::shows(win.win, "· " + card.why[0]));
+  test_window::screenshot(win.win, "video_why_sheet");
+  win.host.closeTop();
+  test_window::settle();
+
+  t.select(2);
+  VideoFeed& hot = *t.feed(2);
+  ASSERT_TRUE(loaded(hot));
+  detach(hot.openSheet(hot.state().items()[0]));
+  test_window::settle();
+  EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
+  EXPECT_FALSE(widget_texts::shows(win.win, "不感兴趣"));
+  EXPECT_FALSE(widget_texts::shows(win.win, "为什么推荐给我"));
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return widget_texts::shows(win.win, "已加入稍后再看");
+  }));
+}
+
+TEST_F(TabWindowTest, ACancelledSignInSendsNothing) {
+  VideoTab& t = openTab();
+  VideoFeed& hot = *t.feed(2);
+  ASSERT_TRUE(loaded(hot));
+  detach(hot.openSheet(hot.state().items()[0]));
+  test_window::settle();
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return win.nav.depth() > 2;
+  }));
+  win.nav.pop();  // the sign-in page is left
+  test_window::settle();
+  test_loop::settle(std::chrono::milliseconds(200));
+  EXPECT_EQ(requestsTo("/video/v1/me/watch-later"), 0u);
+}
+
+TEST_F(TabWindowTest, TheCoinBarOpensForAnyClaimAndCloses) {
+  signIn();
+  VideoTab& t = openTab();
+  ASSERT_TRUE(loaded(*t.feed(1)));
+  auto* bar = dynamic_cast<video::DailyCoinBar*>(test_window::findClass(t.page(1), "video-daily-coin"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return bar->open() && bar->get_allocated_height() > 20;
+  }));
+  EXPECT_EQ(bar->text(), "今天的 1 枚硬币已到账 · 余额 11");
+  test_loop::settle(std::chrono::milliseconds(300));  // the bar's 220 ms opening
+  test_window::settle();
+  test_window::screenshot(win.win, "video_coin_bar");
+  video::feed::dailyCoin().set(video::feed::DailyCoin{12, false});
+  test_window::settle();
+  EXPECT_EQ(bar->text(), "今天的 1 枚硬币已到账 · 余额 12");
+  video::feed::dailyCoin().set(std::nullopt);
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return !bar->open() && bar->get_allocated_height() <= 1;
+  }));
+}
+
+}  // namespace
