@@ -15,7 +15,7 @@
 #include "app/video/me/me_pages.h"
 #include "area_video.h"
 #include "fake_bench.h"
-#include "kit_bench_page.h"
+#include "frame_stats.h"
 #include "shared/client/api_client.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_pull_refresh.h"
@@ -23,15 +23,8 @@
 #include "support/main_loop.h"
 
 namespace {
-using kit_bench::Clock;
-using kit_bench::msSince;
-
-// Each frame's layout-to-paint time.
-struct Paints {
-  Clock::time_point layoutStart;
-  std::vector<double> frames;
-  int count = 0;
-};
+using frame_stats::Clock;
+using frame_stats::msSince;
 
 PagedListView* listIn(Gtk::Widget& w) {
   if (auto* l = dynamic_cast<PagedListView*>(&w)) return l;
@@ -81,7 +74,7 @@ int main(int argc, char** argv) {
       regroup.push_back(msSince(t0));
       if (groups.empty()) return 1;
     }
-    kit_bench::printPercentiles("regroup 5,000 entries by day", regroup);
+    frame_stats::print("regroup 5,000 entries by day", regroup);
   }
 
   AppContext app(std::make_unique<ApiClient>(fp.origin()), prefs::instance());
@@ -96,22 +89,11 @@ int main(int argc, char** argv) {
   test_loop::runUntil([&] { return view->list().rowCount() > 5000; }, std::chrono::seconds(60));
   std::printf("rows: %zu\n", view->list().rowCount());
 
-  Paints paints;
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
-  g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](Paints* p) { p->layoutStart = Clock::now(); }), &paints);
-  g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Paints* p) {
-                             p->frames.push_back(msSince(p->layoutStart));
-                             ++p->count;
-                           }), &paints);
+  frame_stats::Paints paints;
+  paints.watch(*view);
   auto& list = view->list();
-  int frames = 0;
-  list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
-    list.scrollBy(60);
-    ++frames;
-    return frames < 1500;
-  });
-  test_loop::runUntil([&] { return frames >= 1500; }, std::chrono::seconds(120));
-  kit_bench::printPercentiles("frame (layout + paint) scrolling 5,000", paints.frames);
+  frame_stats::scrollThrough(list, [&] { return paints.frames.size() >= 1500; }, std::chrono::seconds(120));
+  frame_stats::print("frame (layout + paint) scrolling 5,000", paints.frames);
 
   // A page of 20: from the pull to the frame that shows it.
   pageSize = 20;
@@ -121,10 +103,9 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     view->pull().refresh();
     test_loop::runUntil([&] { return list.rowCount() < 100 && !view->pull().refreshing(); });
-    kit_bench::waitForPaint(win);
-    page20.push_back(msSince(t0));
+    page20.push_back(frame_stats::paintedSince(*view, paints, t0));
     pageSize = run % 2 == 0 ? 21 : 20;  // a changed reply each time
   }
-  kit_bench::printPercentiles("page of 20: pull to drawn rows", page20);
+  frame_stats::print("page of 20: pull to drawn rows", page20);
   return 0;
 }
