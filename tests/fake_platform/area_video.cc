@@ -1124,6 +1124,22 @@ std::string userHash(int64_t userId, const std::string& vid) {
   return out;
 }
 
+json videoCard(fake::FakePlatform& p, const std::string& vid, std::optional<int64_t> viewer) {
+  return card(p, model(p).videos.at(vid), viewer);
+}
+
+json personCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) { return person(p, uid, viewer); }
+
+json folderRecord(const Folder& f) { return folderJson(f); }
+
+Folder& defaultFolderOf(fake::FakePlatform& p, int64_t uid) { return defaultFolder(p, uid); }
+
+int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid) { return balanceOf(p, uid); }
+
+fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra) {
+  return cursorPage(req, rows, std::move(extra));
+}
+
 }  // namespace area_video
 
 FAKE_PLATFORM_AREA(video, area_video::install, area_video::seed);

@@ -116,4 +116,14 @@ void releaseSegments(fake::FakePlatform& p);
 // The anonymous per-sender key of a user's danmaku on a video.
 std::string userHash(int64_t userId, const std::string& vid);
 
+// For the areas that serve the viewer's own lists: a video's card and a user's card as
+// `viewer` sees them, a folder's record, the default folder (made on first use), the coin
+// balance, and a cursor page of rows (10 a page) with extra keys.
+json videoCard(fake::FakePlatform& p, const std::string& vid, std::optional<int64_t> viewer);
+json personCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer);
+json folderRecord(const Folder& f);
+Folder& defaultFolderOf(fake::FakePlatform& p, int64_t uid);
+int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid);
+fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra = {});
+
 }  // namespace area_video

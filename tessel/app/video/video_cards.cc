@@ -145,6 +145,7 @@ class ProgressCover : public Gtk::Overlay {
  public:
   ProgressCover(const VideoCard& card, std::optional<double> share) {
     set_size_request(148, 84);
+    set_hexpand(false);  // the cover keeps its width in a wide row; the text takes the rest
     add(*Gtk::make_managed<VideoCover>(card, 8, true));
     if (!share) return;
     const double v = std::clamp(*share, 0.0, 1.0);

@@ -1,5 +1,5 @@
 // The video pages the navigation helpers and the tab open, in their least form: a titled
-// page each, holding what it was opened with. The space, search, zones, ranking, coins,
+// page each, holding what it was opened with. The space, search, zones, ranking,
 // personal and upload screens and the vertical feed grow here.
 #pragma once
 
@@ -41,12 +41,6 @@ class RankPage : public KvPageScaffold {
   explicit RankPage(std::optional<std::string> zone = std::nullopt, std::optional<std::string> zoneName = std::nullopt);
 
   const std::optional<std::string> zone, zoneName;
-};
-
-// The viewer's coin balance and ledger.
-class CoinsPage : public KvPageScaffold {
- public:
-  CoinsPage();
 };
 
 // The full-screen vertical feed of the tab's 竖屏 page; `onExit` leads to 热门.

@@ -5,6 +5,7 @@
 #include "app/chat/store.h"
 #include "app/session.h"
 #include "app/video/api.h"
+#include "app/video/me/me_pages.h"
 #include "app/video/nav.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
@@ -71,7 +72,7 @@ VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(
   rec.emptyText = "还没有视频\n投第一个稿吧";
   rec.recommendActions = true;
   rec.header = [ctx = ctx_]() -> Gtk::Widget* {
-    return Gtk::make_managed<DailyCoinBar>([ctx] { detach(ctx.push(Gtk::make_managed<CoinsPage>())); });
+    return Gtk::make_managed<DailyCoinBar>([ctx] { detach(ctx.push(Gtk::make_managed<video_me::CoinsPage>(ctx))); });
   };
   feeds_[1] = Gtk::make_managed<VideoFeed>(ctx_, api, rec);
   pages_[1] = feeds_[1];

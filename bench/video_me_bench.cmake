@@ -1,0 +1,3 @@
+# The personal pages' benchmark reads its history from the fake platform.
+target_link_libraries(video_me_bench PRIVATE fake_platform_lib kv_test_support)
+set_target_properties(video_me_bench PROPERTIES BUILD_RPATH "${KV_BUNDLE_DIR}/lib;${CMAKE_BINARY_DIR}/fake_platform")
