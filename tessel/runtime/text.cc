@@ -149,6 +149,39 @@ std::string takeGraphemes(std::string_view utf8, size_t n) {
   return utf8Of(s.tempSubStringBetween(0, end));
 }
 
+std::vector<std::string> splitClusters(std::string_view utf8) {
+  const icu::UnicodeString s = icuString(utf8);
+  auto& it = graphemes();
+  it.setText(s);
+  std::vector<std::string> out;
+  int32_t start = it.first();
+  for (int32_t p = it.next(); p != icu::BreakIterator::DONE; p = it.next()) {
+    out.push_back(utf8Of(s.tempSubStringBetween(start, p)));
+    start = p;
+  }
+  return out;
+}
+
+std::string fitClusters(std::string_view before, std::string_view inserted, std::string_view after,
+                        size_t limit) {
+  const std::vector<std::string> parts = splitClusters(inserted);
+  std::vector<size_t> ends{0};  // byte length of the first k clusters
+  for (const auto& c : parts) ends.push_back(ends.back() + c.size());
+  auto fits = [&](size_t k) {
+    std::string whole(before);
+    whole.append(inserted.substr(0, ends[k])).append(after);
+    return graphemeLength(whole) <= limit;
+  };
+  if (fits(parts.size())) return std::string(inserted);
+  // Adding clusters never lowers the count, so bisection finds the most that fit.
+  size_t lo = 0, hi = parts.size();  // fits(lo) or lo == 0; !fits(hi)
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  return std::string(inserted.substr(0, ends[lo]));
+}
+
 std::string substringUtf16(std::string_view utf8, size_t start, size_t end) {
   const icu::UnicodeString s = icuString(utf8);
   const auto len = static_cast<size_t>(s.length());

@@ -40,6 +40,13 @@ size_t utf8ToUtf16Offset(std::string_view utf8, size_t u8);
 
 // The first `n` user-perceived characters.
 std::string takeGraphemes(std::string_view utf8, size_t n);
+// The user-perceived characters of `utf8`, in order.
+std::vector<std::string> splitClusters(std::string_view utf8);
+// The most whole clusters from the start of `inserted` that, put between `before` and
+// `after`, keep the text within `limit` user-perceived characters: what a limited field
+// lets through of a typed or pasted text.
+std::string fitClusters(std::string_view before, std::string_view inserted, std::string_view after,
+                        size_t limit);
 // Units [start, end) in UTF-16 units, clamped, never splitting a surrogate pair
 // (a half pair at either edge is left out).
 std::string substringUtf16(std::string_view utf8, size_t start, size_t end = std::u16string::npos);

@@ -115,8 +115,9 @@ void settle() {
   for (int i = 0; i < 5; ++i) test_loop::spin(std::chrono::milliseconds(20));
 }
 
-void sendKey(Gtk::Window& win, guint keyval, guint state) {
-  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+namespace {
+void sendKeyEvent(Gtk::Window& win, GdkEventType type, guint keyval, guint state) {
+  GdkEvent* e = gdk_event_new(type);
   e->key.window = GDK_WINDOW(g_object_ref(win.get_window()->gobj()));
   e->key.send_event = TRUE;
   e->key.time = GDK_CURRENT_TIME;
@@ -125,6 +126,13 @@ void sendKey(Gtk::Window& win, guint keyval, guint state) {
   gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_widget_event(GTK_WIDGET(win.gobj()), e);
   gdk_event_free(e);
+}
+}  // namespace
+
+void sendKey(Gtk::Window& win, guint keyval, guint state) { sendKeyEvent(win, GDK_KEY_PRESS, keyval, state); }
+
+void sendKeyRelease(Gtk::Window& win, guint keyval, guint state) {
+  sendKeyEvent(win, GDK_KEY_RELEASE, keyval, state);
 }
 
 void touch(Gtk::Widget& w, GdkEventType type, double x, double y) {

@@ -50,6 +50,8 @@ Gtk::Widget* page(const std::string& text);
 void settle();
 // A key press sent to the window, which hands it on as GTK does (its handlers, then the focus).
 void sendKey(Gtk::Window& win, guint keyval, guint state = 0);
+// The release of that key (without one, a second press reads as the key held down).
+void sendKeyRelease(Gtk::Window& win, guint keyval, guint state = 0);
 // A left click at (x, y) in the widget's own coordinates, delivered to that widget.
 void click(Gtk::Widget& w, double x, double y);
 // A touch-screen finger on the widget: begin, then updates, then end, at (x, y) of the

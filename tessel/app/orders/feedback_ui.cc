@@ -1,7 +1,6 @@
 #include "app/orders/feedback_ui.h"
 
 #include "runtime/overlay.h"
-#include "runtime/text.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/service/evidence_photo.h"
@@ -62,46 +61,6 @@ Gtk::Button* iconButton(const std::string& icon, const std::string& label, const
   b->set_always_show_image(true);
   b->set_hexpand(true);
   return b;
-}
-
-LinesField::LinesField(const std::string& hint, int lines, size_t maxChars, std::shared_ptr<std::string> text)
-    : max_(maxChars), text_(std::move(text)) {
-  get_style_context()->add_class("feedback-field");
-  view_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-  view_.set_accepts_tab(false);
-  view_.set_left_margin(10);
-  view_.set_right_margin(10);
-  view_.set_top_margin(8);
-  view_.set_bottom_margin(8);
-  view_.set_size_request(-1, lines * 22 + 16);
-  hint_.set_text(hint);
-  hint_.set_xalign(0);
-  hint_.set_yalign(0);
-  hint_.set_line_wrap(true);
-  hint_.set_margin_start(12);
-  hint_.set_margin_top(8);
-  hint_.set_halign(Gtk::ALIGN_START);
-  hint_.set_valign(Gtk::ALIGN_START);
-  hint_.get_style_context()->add_class("kv-c-secondary");
-  overlay_.add(view_);
-  overlay_.add_overlay(hint_);
-  overlay_.set_overlay_pass_through(hint_, true);
-  add(overlay_);
-  if (!text_->empty()) view_.get_buffer()->set_text(*text_);
-  hint_.set_visible(text_->empty());
-  hint_.set_no_show_all(true);
-  view_.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &LinesField::changed));
-}
-
-void LinesField::changed() {
-  auto buffer = view_.get_buffer();
-  std::string t = buffer->get_text();
-  if (text::graphemeLength(t) > max_) {
-    buffer->set_text(text::takeGraphemes(t, max_));  // changes again with the cut text
-    return;
-  }
-  *text_ = std::move(t);
-  hint_.set_visible(text_->empty());
 }
 
 }  // namespace feedback_ui

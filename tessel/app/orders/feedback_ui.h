@@ -1,6 +1,5 @@
 // Widgets and helpers the complaint form and the review share: the photo picker in use,
-// thumbnails of uploaded photos, a multi-line field with a hint and a limit, tinted
-// boxes, icon buttons and the page's state behind the page.
+// thumbnails of uploaded photos, tinted boxes, icon buttons and the page's state behind the page.
 #pragma once
 
 #include <gtkmm.h>
@@ -32,21 +31,5 @@ Gtk::Box* tintedBox(const KvColor& color, int spacing = 8, double alpha = 0.1);
 // A stock button of the kit with an icon before its label.
 Gtk::Button* iconButton(const std::string& icon, const std::string& label, const std::string& kind,
                         std::function<void()> onTap);
-
-// A text field of a few lines that keeps at most `maxChars` characters, with its hint
-// while empty; every change is copied to `text`.
-class LinesField : public Gtk::Frame {
- public:
-  LinesField(const std::string& hint, int lines, size_t maxChars, std::shared_ptr<std::string> text);
-  Gtk::TextView& view() { return view_; }
-
- private:
-  void changed();
-  size_t max_;
-  std::shared_ptr<std::string> text_;
-  Gtk::Overlay overlay_;
-  Gtk::TextView view_;
-  Gtk::Label hint_;
-};
 
 }  // namespace feedback_ui

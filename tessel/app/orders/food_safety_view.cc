@@ -4,6 +4,7 @@
 
 #include "app/orders/feedback_forms.h"
 #include "app/orders/feedback_ui.h"
+#include "shared/kit/kv_text_area.h"
 #include "app/orders/order_ui.h"
 #include "runtime/weak_guard.h"
 #include "runtime/widget_watch.h"
@@ -45,9 +46,11 @@ class FoodSafetySheet : public Gtk::Box {
       });
       pack_start(*radio, false, false);
     }
-    pack_start(*make<feedback_ui::LinesField>("描述情况(何时食用、发现了什么、身体状况等)", 3,
-                                              feedback_forms::kFoodSafetyTextMax, description_),
-               false, false);
+    auto* description = make<KvTextArea>("描述情况(何时食用、发现了什么、身体状况等)",
+                                         KvTextAreaOpts{.lines = 3, .maxChars = feedback_forms::kFoodSafetyTextMax});
+    description->setText(*description_);
+    description->changed.connect([keep = description_](const std::string& t) { *keep = t; });
+    pack_start(*description, false, false);
     pack_start(*small("问题食品照片(必传):", 12), false, false);
     pack_start(foodRow_, false, false);
     pack_start(*small("医疗凭证(选传,食用后不适建议附上):", 12), false, false);

@@ -4,6 +4,7 @@
 
 #include "app/orders/feedback_forms.h"
 #include "app/orders/feedback_ui.h"
+#include "shared/kit/kv_text_area.h"
 #include "app/orders/order_ui.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
@@ -318,7 +319,8 @@ Task<void> followUpReview(OrderDetailPage& page) {
   if (!keep->_review) co_return;
   const int64_t id = keep->_review->id;
   auto text = std::make_shared<std::string>();
-  auto* field = make<feedback_ui::LinesField>("吃完过了几天,再补充点感受…", 3, feedback_forms::kFollowUpMax, text);
+  auto* field = make<KvTextArea>("吃完过了几天,再补充点感受…", KvTextAreaOpts{.lines = 3, .maxChars = feedback_forms::kFollowUpMax});
+  field->changed.connect([text](const std::string& t) { *text = t; });
   field->get_style_context()->add_class("review-follow-up-field");
   field->set_size_request(320, -1);
   Task<std::optional<bool>> asked = page.ctx().ask("追评", *field, "取消", "提交");

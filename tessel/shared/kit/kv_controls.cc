@@ -164,9 +164,3 @@ KvIconButton::KvIconButton(const std::string& icon, std::function<void()> onTap,
   }
   show_all_children();
 }
-
-KvField::KvField(const std::string& hint, bool dense) {
-  get_style_context()->add_class("kv-field");
-  kv_style::setClass(*this, "kv-dense", dense);
-  set_placeholder_text(hint);
-}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/kit/brand.h"
+#include "shared/kit/kv_field.h"
 #include "shared/kit/kv_style.h"
 
 struct KvTabBarOpts {
@@ -97,9 +98,3 @@ class KvIconButton : public KvTap {
   KvIcon* icon_;
 };
 
-// The filled text field: `raised`, radius 12, a hairline side, a 1.5 px accent side while
-// focused; the hint in 14.5 `secondary`.
-class KvField : public Gtk::Entry {
- public:
-  explicit KvField(const std::string& hint = "", bool dense = false);
-};
