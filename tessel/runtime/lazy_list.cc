@@ -468,6 +468,7 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
   std::vector<int> heights(added, estimate_);
   std::vector<char> measured(added, 0), shown(added, 0);
   std::map<size_t, Gtk::Widget*> kept;
+  std::vector<size_t> restyled;
   std::optional<size_t> anchorNow;
   for (size_t i = 0; i < added; ++i) {
     auto it = old.find(e.rows[i].key);
@@ -477,8 +478,16 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
     measured[i] = measured_[j];
     shown[i] = shown_[j];
     if (j == anchor_) anchorNow = at + i;
-    if (Gtk::Widget* w = std::exchange(it->second.widget, nullptr); w && keys_[j].version == e.rows[i].version) kept[at + i] = w;
-    else if (w) w->unparent();  // managed: this destroys it
+    Gtk::Widget* w = std::exchange(it->second.widget, nullptr);
+    if (!w) continue;
+    if (keys_[j].version == e.rows[i].version) {
+      kept[at + i] = w;
+    } else if (restyle && restyle(at + i, *w, keys_[j].version)) {
+      kept[at + i] = w;
+      restyled.push_back(at + i);
+    } else {
+      w->unparent();  // managed: this destroys it
+    }
   }
   for (auto& [key, o] : old)
     if (o.widget) o.widget->unparent();
@@ -508,6 +517,7 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
   };
   splice(measured_, measured);
   splice(shown_, shown);
+  for (size_t i : restyled) measure(i, *built_.at(i));
 }
 
 void LazyList::updateRow(size_t index) {

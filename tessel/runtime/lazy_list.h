@@ -125,6 +125,10 @@ class LazyList : public Gtk::Container {
   // The end is within the threshold and the owner says more may come: once, then again
   // after the rows change or the user scrolls (a wheel or touchpad turn, the bar).
   sigc::signal<void()> reachedEnd;
+  // Asked for a built row whose key stays while its version changes, with its new index
+  // and old version: true when the owner brought the widget up to date itself, which then
+  // stays and is measured again instead of being built anew.
+  std::function<bool(size_t, Gtk::Widget&, uint64_t)> restyle;
   // Asked before reachedEnd; unset means more may always come.
   std::function<bool()> moreMayCome;
   // After every pass over the view: the offset, the rows or their heights may have changed.

@@ -6,6 +6,8 @@
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/timeline.h"
+#include "app/chat/ui/bubble.h"
+#include "app/chat/ui/message_row.h"
 #include "shared/kit/chat_avatar.h"
 #include "chat_fixtures.h"
 #include "conversation_fixture.h"
@@ -153,6 +155,36 @@ TEST_F(ConversationPageTest, ThePlaceIsKeptAsPagesAndMessagesArriveAndTheNewestE
   run(store.loadOlder(chat));
   settleView();
   EXPECT_EQ(yOf(p, key2), y2);
+}
+
+// A message continuing the newest run takes the tail and the avatar from the row before
+// it; that row keeps its widget and only changes its place in the run.
+TEST_F(ConversationPageTest, ARunGrowsWithoutBuildingItsRowsAgain) {
+  const int64_t chat = groupWith(3);
+  chat::ChatPage& p = openPage(chat);
+  auto* list = p.list();
+  auto* last = dynamic_cast<chat::MessageRow*>(list->rowWidget(0));
+  ASSERT_NE(last, nullptr);
+  ASSERT_EQ(list->keyedRows().front().key, "s3");
+  EXPECT_EQ(last->runPos(), row_rules::RunPos::last);
+  EXPECT_TRUE(last->bubble()->tail());
+  const int before = last->get_allocated_height();
+
+  post(chat, other.id, "接着说");
+  ASSERT_TRUE(until([&] { return list->keyedRows().front().key == "s4"; }));
+  settleView();
+  EXPECT_EQ(list->rowWidget(1), last);  // the same widget, moved up
+  EXPECT_EQ(last->runPos(), row_rules::RunPos::middle);
+  EXPECT_FALSE(last->bubble()->tail());
+  EXPECT_LT(last->get_allocated_height(), before);  // the run's inner gap is smaller
+  auto* now = dynamic_cast<chat::MessageRow*>(list->rowWidget(0));
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->runPos(), row_rules::RunPos::last);
+  EXPECT_TRUE(now->bubble()->tail());
+  // The restyled row draws as a row built at its place would.
+  list->scrollToOffset(1);
+  list->scrollToOffset(0);
+  shoot("conversation_run_grown");
 }
 
 TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {

@@ -155,9 +155,10 @@ json sprite(const Video& v, const Part& part) {
 
 json partJson(const fake::FakePlatform& p, const Video& v, const Part& part, size_t idx) {
   json renditions = json::array();
-  for (int64_t q : {360, 480, 720}) {
+  for (const fake_media::Clip& clip : partClips()) {
     // Real generated media (made once per build tree), so a player can open every rendition.
-    const std::string url = fake_media::address(p, {fake_media::Format::webm, static_cast<int>(q), 20});
+    const std::string url = fake_media::address(p, clip);
+    const int64_t q = clip.height;
     renditions.push_back({{"q", q}, {"w", q * 16 / 9}, {"h", q}, {"size", part.durationMs * q}, {"bitrate", q * 1000},
                           {"url", url}});
   }
@@ -945,10 +946,17 @@ void seed(fake::FakePlatform& p) {
                     {"user_id", sender}});
   }
   std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["time_ms"] < b["time_ms"]; });
+  // The demo user stopped 12 s into the first part: the page resumes there.
+  model(p).history[me].push_back({{"vid", kDemoVid}, {"part_idx", 0}, {"position_ms", 12000},
+                                  {"duration_ms", 90000}, {"watched_at", fake::stamp(-1)}});
   addVideo(p, up, "弹幕入门", {65000});
 }
 
 }  // namespace
+
+std::vector<fake_media::Clip> partClips() {
+  return {{fake_media::Format::webm, 360, 20}, {fake_media::Format::webm, 480, 20}, {fake_media::Format::webm, 720, 20}};
+}
 
 bool isVideoId(const std::string& text) {
   if (text.size() != 12 || text.rfind("sv", 0) != 0) return false;

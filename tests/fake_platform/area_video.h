@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_media.h"
 #include "fake_platform.h"
 
 namespace area_video {
@@ -85,6 +86,8 @@ struct Model {
 
 // "sv" and ten base-58 characters.
 bool isVideoId(const std::string& text);
+// The media every part plays: one clip per height.
+std::vector<fake_media::Clip> partClips();
 // The id of the seeded demo video.
 inline constexpr const char* kDemoVid = "sv7Kp2mQx9Ab";
 

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "area_auth.h"
+#include "area_video.h"
+#include "fake_media.h"
 #include "fake_platform.h"
 
 namespace {
@@ -49,6 +52,19 @@ int main(int argc, char** argv) {
     std::printf("listening on %s\n", platform.origin().c_str());
     if (opts.seed) std::printf("demo sign-in: phone %s, SMS code %s\n", area_auth::kDemoPhone, area_auth::kDemoCode);
     std::fflush(stdout);
+    // The seeded videos' and the kitchen camera's media, made (on a build tree's first run)
+    // while the user signs in rather than when the first video opens.
+    if (opts.seed) {
+      std::thread([] {
+        auto clips = area_video::partClips();
+        clips.push_back(fake_media::kCamera);
+        try {
+          for (const auto& clip : clips) fake_media::path(clip);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "fake-platform: media not made ahead: %s\n", e.what());
+        }
+      }).detach();
+    }
     g_main_loop_run(loop);
     g_source_remove(term);
     g_source_remove(intr);

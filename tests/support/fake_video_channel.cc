@@ -58,6 +58,10 @@ void Channel::releaseOpens() {
   for (auto& [args, r] : std::exchange(held_, {})) answerOpen(args, r);
 }
 
+void Channel::releaseSeeks() {
+  for (auto& [args, r] : std::exchange(heldSeeks_, {})) r.success({{"positionMs", args.value("positionMs", int64_t{0})}});
+}
+
 void Channel::handle(const std::string& method, const json& args, kvembed::MethodResult r) {
   calls.push_back({method, args});
   const std::string id = args.is_object() ? args.value("playerId", "") : "";
@@ -67,7 +71,8 @@ void Channel::handle(const std::string& method, const json& args, kvembed::Metho
     if (holdOpens) held_.emplace_back(args, std::move(r));
     else answerOpen(args, r);
   } else if (method == "seek") {
-    r.success({{"positionMs", args.value("positionMs", int64_t{0})}});
+    if (holdSeeks) heldSeeks_.emplace_back(args, std::move(r));
+    else r.success({{"positionMs", args.value("positionMs", int64_t{0})}});
   } else if (method == "play" || method == "pause") {
     r.success();
     playing(id, method == "play");

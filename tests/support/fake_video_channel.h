@@ -27,6 +27,7 @@ class Channel {
   int64_t durationMs = 60000;
   std::set<std::string> failingUrls;  // their open fails
   bool holdOpens = false;             // opens wait for releaseOpens()
+  bool holdSeeks = false;             // seeks wait for releaseSeeks()
 
   std::vector<Call> calls;
   // The calls of one method, in order.
@@ -37,6 +38,7 @@ class Channel {
 
   // Answers every held open, in order.
   void releaseOpens();
+  void releaseSeeks();
   void playing(const std::string& playerId, bool on);
   void buffering(const std::string& playerId, int percent);
   void position(const std::string& playerId, int64_t ms);
@@ -49,7 +51,7 @@ class Channel {
   void event(const std::string& playerId, kvembed::json e);
   void answerOpen(const kvembed::json& args, kvembed::MethodResult& r);
   kvembed::Messenger& plugins_;
-  std::vector<std::pair<kvembed::json, kvembed::MethodResult>> held_;
+  std::vector<std::pair<kvembed::json, kvembed::MethodResult>> held_, heldSeeks_;
 };
 
 // Serves the video channel on `plugins` until the channel goes.

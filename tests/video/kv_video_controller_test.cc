@@ -291,6 +291,33 @@ TEST_F(KvVideoControllerTest, AQualitySwitchReopensAtThePosition) {
   EXPECT_EQ(next.rendition()->q, 360);
 }
 
+// Positions the player sends while a seek is on its way are from the old place: the
+// reported point stays the target until the seek lands.
+TEST_F(KvVideoControllerTest, ASeekHoldsItsTargetUntilThePlayerIsThere) {
+  serve();
+  auto& k = open(detail());
+  land();
+  const std::string id = playerId();
+  ch->holdSeeks = true;
+  k.seekTo(30s);
+  ch->position(id, 1200);
+  land();
+  EXPECT_EQ(k.positionMs(), 30000);
+  c->dispose();
+  const auto sent = reportsAfter(1);
+  EXPECT_EQ(sent.back()["position_ms"], 30000);
+
+  auto& next = open(detail());
+  land();
+  next.seekTo(20s);
+  land();
+  ch->releaseSeeks();
+  land();
+  ch->position(playerId(), 20400);
+  land();
+  EXPECT_EQ(next.positionMs(), 20400);
+}
+
 TEST_F(KvVideoControllerTest, KeepsPlayingAcrossAViewChangeUntilPaused) {
   serve();
   auto& k = open(detail());

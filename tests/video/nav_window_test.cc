@@ -26,7 +26,12 @@ class VideoNavTest : public SignedInTest {
  protected:
   VideoNavTest() {
     kv_style::installTheme();
+    session::setRootApi(&api);  // the detail page plays through the run's client
     detach(win.nav.push(test_window::page("首页")));
+  }
+  ~VideoNavTest() override {
+    while (win.nav.pop()) test_window::settle();
+    session::setRootApi(nullptr);
   }
   video::VideoDetailPage* detailPage() { return dynamic_cast<video::VideoDetailPage*>(win.nav.currentPage()); }
   // Opens through the table and returns a flag set when the page's route ends.
@@ -92,12 +97,10 @@ TEST_F(VideoNavTest, SpacePageAndMediaAddresses) {
   EXPECT_TRUE(widget_texts::shows(*space, "UP主空间"));
 
   // Both go through the run's root client.
-  session::setRootApi(&api);
   EXPECT_EQ(nav::videoResolve("/media/v1/covers/a.jpg"), fp.origin() + "/media/v1/covers/a.jpg");
   EXPECT_EQ(nav::videoResolve("https://cdn.example/a.jpg"), "https://cdn.example/a.jpg");
   EXPECT_EQ(&nav::videoApi().client(), &api);
   EXPECT_EQ(&nav::videoApi(), &nav::videoApi());
-  session::setRootApi(nullptr);
 }
 
 }  // namespace

@@ -6,20 +6,28 @@
 
 namespace video_fixture {
 
-VideoTest::VideoTest() {
+std::shared_ptr<void> attachChannel(kvembed::Messenger& plugins, kvembed::FrameRegistry& frames) {
   channel::setMessenger(&plugins);
   channel::setFrames(&frames);
   // No audio device in CI: a clocked fakesink keeps the sound in time with the picture.
-  channel = video_player_channel::attach(plugins, &frames, {.audioSink = "fakesink sync=true"});
+  return video_player_channel::attach(plugins, &frames, {.audioSink = "fakesink sync=true"});
+}
+
+void release(std::shared_ptr<void>& open) {
+  open.reset();
+  test_loop::settle();
+  channel::setFrames(nullptr);
+  channel::setMessenger(nullptr);
+}
+
+VideoTest::VideoTest() {
+  channel = attachChannel(plugins, frames);
   listening = plugins.listen(video_player::kChannel, [this](const nlohmann::json& e) { events.push_back(e); });
 }
 
 VideoTest::~VideoTest() {
   plugins.unlisten(listening);
-  channel.reset();
-  test_loop::settle();
-  channel::setFrames(nullptr);
-  channel::setMessenger(nullptr);
+  release(channel);
 }
 
 std::shared_ptr<video_player::VideoPlayer> VideoTest::opened(const fake_media::Clip& clip) {
@@ -49,7 +57,7 @@ std::string VideoTest::failureOf(Task<void> t) {
   return "";
 }
 
-double VideoTest::litShare(Gtk::Widget& w) {
+double litShare(Gtk::Widget& w) {
   const int width = w.get_allocated_width(), height = w.get_allocated_height();
   if (width <= 0 || height <= 0) return 0;
   auto image = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);

@@ -17,6 +17,13 @@
 
 namespace video_fixture {
 
+// The real video channel on `plugins` and `frames`, which the app's channel layer points
+// at; the value keeps the channel open. `release` ends it and unpoints the layer.
+std::shared_ptr<void> attachChannel(kvembed::Messenger& plugins, kvembed::FrameRegistry& frames);
+void release(std::shared_ptr<void>& channel);
+// The share of the widget's pixels, drawn as it is now, that are not black.
+double litShare(Gtk::Widget& w);
+
 class VideoTest : public testing::Test {
  protected:
   VideoTest();
@@ -32,8 +39,7 @@ class VideoTest : public testing::Test {
   std::vector<nlohmann::json> eventsNamed(const std::string& event) const;
   // The error code a task fails with, "" when it succeeds.
   static std::string failureOf(Task<void> t);
-  // The share of the widget's pixels, drawn as it is now, that are not black.
-  static double litShare(Gtk::Widget& w);
+  static double litShare(Gtk::Widget& w) { return video_fixture::litShare(w); }
 
   kvembed::Messenger plugins;
   kvembed::FrameRegistry frames;

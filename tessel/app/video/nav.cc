@@ -1,5 +1,8 @@
 #include "app/video/nav.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/pages/video_detail_page.h"
@@ -11,8 +14,12 @@
 namespace nav {
 
 video::VideoApi& videoApi() {
-  static video::VideoApi api(session::rootApi());
-  return api;
+  // One client per root client: the app has one for the run; a test run that sets a new
+  // root gets a new one, and pages still holding the old keep it alive.
+  static std::vector<std::unique_ptr<video::VideoApi>> made;
+  ApiClient& root = session::rootApi();
+  if (made.empty() || &made.back()->client() != &root) made.push_back(std::make_unique<video::VideoApi>(root));
+  return *made.back();
 }
 
 Task<void> openVideo(const PageContext& ctx, std::string vid, std::optional<int> partIdx,

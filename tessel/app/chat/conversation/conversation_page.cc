@@ -351,6 +351,18 @@ void ChatPage::buildList() {
   list_->get_style_context()->add_class("conv-list");
   list_->setReversed(true);
   list_->instantScrolls = [this] { return motion::off(*this); };
+  // A message whose place in its run moved (a message from the same sender came next to
+  // it) is restyled in place when nothing else about it changed.
+  list_->restyle = [this](size_t index, Gtk::Widget& w, uint64_t oldVersion) {
+    auto* row = dynamic_cast<MessageRow*>(&w);
+    const auto& items = state_->shownItems();
+    ChatPtr c = state_->chat();
+    if (!row || !c || index >= items.size() || !items[index].message) return false;
+    ConvItem before = items[index];
+    before.pos = row->runPos();
+    if (rowKey(before, *c, *state_, !store().botsOf(state_->chatId).empty()).version != oldVersion) return false;
+    return row->setRunPos(items[index].pos);
+  };
   // The list moves inside its own layout pass: the state hears of it once, from idle.
   list_->moved.connect([this] {
     if (scrollQueued_) return;

@@ -32,6 +32,12 @@ class Bubble : public Plate {
   bool bare() const { return bare_; }
   bool mediaOnly() const { return mediaOnly_; }
   double maxWidth() const { return maxWidth_; }
+  // The run's end moved: only the corner on the sender's side changes.
+  void setTail(bool tail) {
+    tail_ = tail;
+    setCorners(row_rules::corners(mine_, tail));
+  }
+  bool tail() const { return tail_; }
 
  protected:
   void get_preferred_width_vfunc(int& min, int& nat) const override;

@@ -151,7 +151,7 @@ void MessageRow::build() {
   MessagePtr m = m_;
   const BubbleActions& a = actions_;
 
-  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  auto* line = line_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   line->set_margin_start(8);
   line->set_margin_end(8);
   line->set_margin_top(run.top);
@@ -168,25 +168,10 @@ void MessageRow::build() {
     content->pack_start(*check, Gtk::PACK_SHRINK);
   }
   if (run.avatarSlot) {
-    auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    auto* slot = slot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     slot->set_size_request(38, -1);
     slot->get_style_context()->add_class("kv-avatar-slot");
-    if (run.avatar) {
-      const std::string name = ChatStore::instance().nameOf(m_->sender);
-      auto* face = Gtk::make_managed<ChatAvatar>(name, m_->sender ? m_->sender->avatar : "", 32);
-      Gtk::Widget* w = face;
-      if (m_->sender && a.openUser) {
-        auto open = a.openUser;
-        const int64_t id = m_->sender->id;
-        auto* tap = Gtk::make_managed<KvTap>([open, id] { open(id); });
-        tap->get_style_context()->add_class("kv-round");
-        tap->add(*face);
-        w = tap;
-      }
-      w->set_valign(Gtk::ALIGN_END);
-      w->set_halign(Gtk::ALIGN_START);
-      slot->pack_end(*w, Gtk::PACK_SHRINK);
-    }
+    if (run.avatar) slot->pack_end(*avatar(), Gtk::PACK_SHRINK);
     content->pack_start(*slot, Gtk::PACK_SHRINK);
   }
   bubble_ = Gtk::make_managed<Bubble>(m_, chat_, mine_, album_, maxWidth, actions_, run.showName, run.tail);
@@ -244,6 +229,45 @@ void MessageRow::build() {
   motionConn_ = KvMotion::platformReduced().changed.connect([this] {
     if (fade_.running() && motion::off(*this)) fade_.finish();
   });
+}
+
+Gtk::Widget* MessageRow::avatar() {
+  const std::string name = ChatStore::instance().nameOf(m_->sender);
+  auto* face = Gtk::make_managed<ChatAvatar>(name, m_->sender ? m_->sender->avatar : "", 32);
+  Gtk::Widget* w = face;
+  if (m_->sender && actions_.openUser) {
+    auto open = actions_.openUser;
+    const int64_t id = m_->sender->id;
+    auto* tap = Gtk::make_managed<KvTap>([open, id] { open(id); });
+    tap->get_style_context()->add_class("kv-round");
+    tap->add(*face);
+    w = tap;
+  }
+  w->set_valign(Gtk::ALIGN_END);
+  w->set_halign(Gtk::ALIGN_START);
+  return w;
+}
+
+bool MessageRow::setRunPos(RunPos pos) {
+  if (pos == pos_) return true;
+  if (bubble_ == nullptr || line_ == nullptr) return false;  // a service chip has no run
+  const auto was = row_rules::runLayout(*chat_, mine_, pos_);
+  const auto now = row_rules::runLayout(*chat_, mine_, pos);
+  if (was.showName != now.showName || was.avatarSlot != now.avatarSlot) return false;
+  pos_ = pos;
+  line_->set_margin_top(now.top);
+  line_->set_margin_bottom(now.bottom);
+  if (slot_ != nullptr && was.avatar != now.avatar) {
+    if (now.avatar) {
+      Gtk::Widget* w = avatar();
+      slot_->pack_end(*w, Gtk::PACK_SHRINK);
+      w->show_all();
+    } else {
+      for (Gtk::Widget* w : slot_->get_children()) slot_->remove(*w);  // managed: removing destroys it
+    }
+  }
+  bubble_->setTail(now.tail);
+  return true;
 }
 
 void MessageRow::setWindowWidth(double width) {

@@ -58,6 +58,10 @@ class MessageRow : public Gtk::EventBox {
   void setHighlighted(bool on);
   // The bubbles' width limit follows the width the row is given.
   void setWindowWidth(double width);
+  RunPos runPos() const { return pos_; }
+  // Moves the row to another place in its run without building it again (margins, the
+  // group avatar, the tail); false where that would change the bubble's content.
+  bool setRunPos(RunPos pos);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -66,6 +70,7 @@ class MessageRow : public Gtk::EventBox {
  private:
   void buildService();
   void build();
+  Gtk::Widget* avatar();
   MessagePtr m_;
   ChatPtr chat_;
   int64_t myId_;
@@ -78,6 +83,8 @@ class MessageRow : public Gtk::EventBox {
   SwipeToReply* swipe_ = nullptr;
   InlineKeyboard* keyboard_ = nullptr;
   Gtk::Box* column_ = nullptr;
+  Gtk::Box* line_ = nullptr;
+  Gtk::Box* slot_ = nullptr;
   double highlight_ = 0;
   Tween fade_;
   Glib::RefPtr<Gtk::GestureMultiPress> tap_;

@@ -20,6 +20,7 @@ class Plate : public Gtk::Box {
   void setBorder(Fill border) { border_ = std::move(border); }
   void setBar(Fill bar, double width) { bar_ = std::move(bar), barWidth_ = width; }
   void setFill(Fill fill) { fill_ = std::move(fill), queue_draw(); }
+  void setCorners(row_rules::Corners corners) { corners_ = corners, queue_draw(); }
   // Pixels painted outside the allocation on the left (the swipe offset).
   void setShift(double dx) { shift_ = dx, queue_draw(); }
   // Lets the plate draw up to `left` px beyond its left edge (where the swipe moves it).

@@ -281,7 +281,8 @@ void KvVideoController::_onPlayer() {
   if (!player_ || disposed_) return;
   const video_player::VideoPlayerValue& v = player_->value();
   if (v.errorDescription && !error_) error_ = kLoadFailed;
-  if (v.isInitialized) positionMs_ = v.positionMs;
+  // Positions sent before a seek is done are from the old place.
+  if (v.isInitialized && seeking_ == 0) positionMs_ = v.positionMs;
   const bool endNow = v.isCompleted && !ended_;
   if (v.isCompleted) ended_ = true;
   _notify();
@@ -326,7 +327,17 @@ void KvVideoController::seekTo(std::chrono::milliseconds target) {
   if (length <= 0 || ms < length) ended_ = false;
   danmaku_->onPosition(ms);
   pendingStartMs_ = ms;
-  if (player_) detach(quietly(player_->seekTo(ms), "seek"));
+  if (player_) detach(_seek(player_, ms));
+  _notify();
+}
+
+Task<void> KvVideoController::_seek(std::shared_ptr<video_player::VideoPlayer> p, int64_t ms) {
+  auto self = shared_from_this();
+  ++seeking_;
+  co_await quietly(p->seekTo(ms), "seek");
+  --seeking_;
+  if (disposed_ || p != player_ || seeking_ > 0) co_return;
+  positionMs_ = p->value().positionMs;
   _notify();
 }
 

@@ -127,6 +127,7 @@ class KvVideoController : public std::enable_shared_from_this<KvVideoController>
   // Starts an open; `initialize` and later callers wait for it.
   Task<void> _startOpen(std::optional<int64_t> startMs);
   Task<void> _switchTo();
+  Task<void> _seek(std::shared_ptr<video_player::VideoPlayer> p, int64_t ms);
   void _applySpeed();
   void _loadPrefs();
   void _savePreferredQ();
@@ -169,6 +170,7 @@ class KvVideoController : public std::enable_shared_from_this<KvVideoController>
   std::optional<std::string> toast_;
   int64_t toastSeq_ = 0;
   int64_t positionMs_ = 0;
+  int seeking_ = 0;  // seeks asked of the player and not yet answered
   PlayAccumulator played_;
   timer::Handle heartbeat_;
   int64_t sinceReportMs_ = 0;

@@ -1,0 +1,123 @@
+// The video detail page plays its video: from the viewer's saved point, on to the next
+// part at a part's end, the platform's text where nothing plays, a report when it closes.
+#include <gtest/gtest.h>
+
+#include "app/session.h"
+#include "app/video/models.h"
+#include "app/video/nav.h"
+#include "app/video/pages/video_detail_page.h"
+#include "app/video/player/kv_video_controller.h"
+#include "area_video.h"
+#include "audio_player/video_player_channel.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/video_surface.h"
+#include "support/page_context.h"
+#include "support/signed_in.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+#include "video_player/video_fixture.h"
+
+namespace {
+
+using video::KvVideoController;
+using video::VideoDetailPage;
+
+class DetailPageTest : public SignedInTest {
+ protected:
+  DetailPageTest() {
+    kv_style::installTheme();
+    session::setRootApi(&api);
+    const int64_t up = fp.addUser({0, "13900000088", "弹幕研究所", "customer"}).id;
+    vid = area_video::addVideo(fp, up, "两P的弹幕实验", {90000, 60000});
+    detach(win.nav.push(test_window::page("首页")));
+  }
+  ~DetailPageTest() override {
+    while (win.nav.pop()) test_window::settle();
+    video_fixture::release(channel);
+    session::setRootApi(nullptr);
+  }
+
+  VideoDetailPage& open(const std::string& vid, std::optional<int> part = std::nullopt) {
+    detach(nav::openVideo(pages, vid, part));
+    test_window::settle();
+    auto* page = dynamic_cast<VideoDetailPage*>(win.nav.currentPage());
+    EXPECT_NE(page, nullptr);
+    return *page;
+  }
+  // The user stopped at `positionMs` of the part with index `partIdx`.
+  void saved(const std::string& vid, int64_t partIdx, int64_t positionMs) {
+    fp.model<area_video::Model>().history[me.id] = {{{"vid", vid}, {"part_idx", partIdx}, {"position_ms", positionMs},
+                                                     {"duration_ms", 90000}, {"watched_at", fake::stamp(-5)}}};
+  }
+  static bool playing(VideoDetailPage& page) {
+    return test_loop::runUntil([&] { return page.controller() && page.controller()->playing(); },
+                               std::chrono::seconds(30));
+  }
+
+  std::string vid;
+  kvembed::Messenger plugins;
+  kvembed::FrameRegistry frames;
+  std::shared_ptr<void> channel = video_fixture::attachChannel(plugins, frames);
+  test_window::Window win{1280, 720};
+  test_pages::Context pages{api, win};
+};
+
+TEST_F(DetailPageTest, PlaysFromTheSavedPointAndGoesOnToTheNextPart) {
+  saved(vid, 0, 12000);
+  auto& page = open(vid);
+  ASSERT_TRUE(playing(page));
+  auto c = page.controller();
+  EXPECT_EQ(c->partIndex(), 0);
+  EXPECT_EQ(c->resumedFromMs(), 12000);
+  EXPECT_GE(c->positionMs(), 12000);
+  EXPECT_TRUE(widget_texts::shows(page, "两P的弹幕实验"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return frames.latest(c->player()->frameId()) != nullptr; }));
+  test_window::settle();
+  EXPECT_GT(video_fixture::litShare(*page.surface()), 0.5);
+  EXPECT_EQ(page.playerMessage(), "");
+  test_window::screenshot(win.win, "video_detail_playing");
+
+  // The clip is 20 s long: near its end the part ends and the second part opens from its start.
+  c->seekTo(std::chrono::milliseconds(19000));
+  ASSERT_TRUE(test_loop::runUntil([&] { return c->partIndex() == 1 && c->playing(); }, std::chrono::seconds(30)));
+  EXPECT_LT(c->positionMs(), 5000);
+}
+
+TEST_F(DetailPageTest, AnAskedPartWinsAndClosingReportsTheWatchedPoint) {
+  saved(vid, 0, 12000);
+  auto& page = open(vid, 1);
+  ASSERT_TRUE(playing(page));
+  auto c = page.controller();
+  EXPECT_EQ(c->partIndex(), 1);
+  EXPECT_FALSE(c->resumedFromMs());  // the saved point is the first part's
+  c->seekTo(std::chrono::milliseconds(8000));
+  ASSERT_TRUE(test_loop::runUntil([&] { return c->player()->value().positionMs >= 8000; }));
+
+  ASSERT_TRUE(win.nav.pop());
+  test_window::settle();
+  EXPECT_TRUE(test_loop::runUntil([&] { return c->disposed(); }));
+  const auto& rows = fp.model<area_video::Model>().history[me.id];
+  ASSERT_TRUE(test_loop::runUntil([&] { return !rows.empty() && rows.front()["part_idx"] == 1; }));
+  EXPECT_GE(rows.front()["position_ms"].get<int64_t>(), 8000) << rows.front().dump();
+  EXPECT_TRUE(test_loop::runUntil([] { return video_player_channel::livePipelines() == 0; }));
+}
+
+TEST_F(DetailPageTest, WithoutTheVideoChannelThePlatformTextShows) {
+  video_fixture::release(channel);  // nothing answers the video channel
+  auto& page = open(vid);
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.playerMessage() == KvVideoController::kUnsupported; }))
+      << testing::PrintToString(widget_texts::texts(page));
+  EXPECT_TRUE(widget_texts::shows(page, "两P的弹幕实验"));
+  test_window::screenshot(win.win, "video_detail_unsupported");
+}
+
+TEST_F(DetailPageTest, AVideoThatCannotLoadOffersARetry) {
+  fp.fault("GET", std::string("/video/v1/videos/") + vid, fake::Fault::reply(500, "{}").times(1));
+  auto& page = open(vid);
+  ASSERT_TRUE(test_loop::runUntil([&] { return widget_texts::shows(page, "重试"); }));
+  EXPECT_EQ(page.controller(), nullptr);
+  ASSERT_TRUE(test_window::clickText(win.win, page, "重试"));
+  EXPECT_TRUE(playing(page));
+}
+
+}  // namespace
