@@ -9,6 +9,7 @@
 #include "app/video/player/controls.h"
 #include "app/video/player/kv_video_view.h"
 #include "runtime/overlay.h"
+#include "shared/kit/kv_style.h"
 #include "support/page_context.h"
 #include "support/window.h"
 #include "video/player_fixture.h"
@@ -22,13 +23,14 @@ using video::KvVideoView;
 
 class PlayerViewTest : public PlayerFixture {
  protected:
-  PlayerViewTest() : w(960, 760), pages(api, w) {}
+  PlayerViewTest() : w(960, 760), pages(api, w) { kv_style::installTheme(); }  // the icon fonts
 
   // The view with the send bar under it, on a page of its own.
   KvVideoView& show(std::shared_ptr<video::KvVideoController> c) {
     auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     view = Gtk::make_managed<KvVideoView>(pages.ctx, c, [] {}, "测试视频");
-    view->set_size_request(640, 360);
+    view->set_size_request(640, -1);
+    view->set_halign(Gtk::ALIGN_START);
     col->pack_start(*view, false, false);
     col->pack_start(*Gtk::make_managed<video::DanmakuSendBar>(pages.ctx, c), false, false);
     field = Gtk::make_managed<Gtk::Entry>();
@@ -60,6 +62,7 @@ class PlayerViewTest : public PlayerFixture {
   size_t toggles() { return calls("pause") + calls("play"); }
   void shot(const std::string& name) { test_window::screenshot(w.win, name); }
 
+  test_window::Animations still{false};  // fades land at once: screenshots show the end state
   test_window::Window w;
   test_pages::Context pages;
   KvVideoView* view = nullptr;
@@ -197,6 +200,9 @@ TEST_F(PlayerViewTest, Faces) {
   for (const auto& p : panels) {
     view->frame().state().openPanel(p.p);
     test_window::settle();
+    auto* panel = test_window::findClass(view->frame(), "player-panel");
+    ASSERT_NE(panel, nullptr) << p.name;
+    EXPECT_TRUE(panel->get_mapped()) << p.name;
     shot(std::string("video_player_panel_") + p.name);
   }
   view->frame().state().closePanel();

@@ -11,6 +11,7 @@
 #include "app/video/player/player_bars.h"
 #include "runtime/channel.h"
 #include "runtime/navigator.h"
+#include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/video_surface.h"
 
@@ -575,7 +576,7 @@ void PlayerFrame::redrawPanel() {
   scroller->add(*player_bars::panelContent(sections, [this] { state_->closePanel(); }));
   panel->add(*scroller);
   panelLayer_.add(*panel);
-  panelLayer_.show_all();
+  panel->show_all();  // the layer itself is shown and hidden by hand
 }
 
 void PlayerFrame::placePreview() {
@@ -677,12 +678,11 @@ class FullscreenPage : public Gtk::EventBox, public navigator::RouteAware {
 
 KvVideoView::KvVideoView(PageContext ctx, std::shared_ptr<KvVideoController> controller, std::function<void()> onBack,
                          std::string title)
-    : Gtk::AspectFrame("", 0.5, 0.5, 16.0 / 9.0, false),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       ctx_(std::move(ctx)),
       controller_(std::move(controller)),
       title_(std::move(title)) {
   get_style_context()->add_class("kv-video-view");
-  set_shadow_type(Gtk::SHADOW_NONE);
   kv_style::setLocalCss(*this, "background-color: black");
   frame_ = Gtk::make_managed<PlayerFrame>(ctx_, PlayerFrameInputs{.controller = controller_,
                                                                   .fullscreen = false,
@@ -690,7 +690,7 @@ KvVideoView::KvVideoView(PageContext ctx, std::shared_ptr<KvVideoController> con
                                                                   .onFullscreen = [this] { enterFullscreen(); },
                                                                   .onBack = std::move(onBack),
                                                                   .title = title_});
-  add(*frame_);
+  pack_start(*Gtk::make_managed<KvRatio>(*frame_, 9.0 / 16.0), true, true);
   show_all();
 }
 

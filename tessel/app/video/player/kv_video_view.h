@@ -51,6 +51,9 @@ class PlayerFrame : public Gtk::EventBox {
   void setVideoKey(std::string key);
   DanmakuLayer* danmakuLayer() const { return layer_; }
   PlayerProgressBar& progressBar() { return *bar_; }
+  video_surface::VideoSurface* surface() const { return surface_; }
+  // The error shown over the picture; empty while none is.
+  std::string errorMessage() const { return error_.get_visible() ? std::string(errorText_.get_text()) : std::string(); }
   // Whether keys reach this frame: mapped, on its navigator's top page, no text field focused.
   bool keysReach() const;
   // Opens the danmaku sender over this frame; the auto-hide waits for it.
@@ -118,13 +121,14 @@ class PlayerFrame : public Gtk::EventBox {
 };
 
 // The player in a 16:9 box; owns the switch to the full-screen page and back.
-class KvVideoView : public Gtk::AspectFrame {
+class KvVideoView : public Gtk::Box {
  public:
   KvVideoView(PageContext ctx, std::shared_ptr<KvVideoController> controller, std::function<void()> onBack,
               std::string title);
   ~KvVideoView() override;
 
   PlayerFrame& frame() { return *frame_; }
+  const std::shared_ptr<KvVideoController>& controller() const { return controller_; }
   bool inFullscreen() const { return inFullscreen_; }
   int generation() const { return generation_; }
   // Opens the full-screen page; ignored while one is up or opening.
