@@ -29,6 +29,27 @@ std::string flattenLineBreaks(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// Awaits a form's request: sending ends; a failure becomes the form's error (the server's
+// message, else `fallback`) and the text stays for another try.
+template <class Form, class T>
+Task<bool> finish(std::shared_ptr<Form> form, Task<T> call, std::string fallback) {
+  std::optional<std::string> error;
+  try {
+    co_await call;
+  } catch (const ApiException& e) {
+    error = e.message;
+  } catch (...) {
+    error = std::move(fallback);
+  }
+  form->sending = false;
+  form->error = error;
+  co_return !error;
+}
+
+}  // namespace
+
 Choice& lastChoice() {
   static Choice last;
   return last;
@@ -55,21 +76,10 @@ Task<bool> send(std::shared_ptr<SenderForm> form, std::shared_ptr<KvVideoControl
   f.sending = true;
   f.error.reset();
   const Choice chosen = f.choice;
-  try {
-    Task<Danmaku> call = video->danmaku()->send(chosen.color, chosen.mode, chosen.size, body, at);
-    co_await call;
-  } catch (const ApiException& e) {
-    f.sending = false;
-    f.error = e.message;
-    co_return false;
-  } catch (...) {
-    f.sending = false;
-    f.error = "没发出去,稍后再试";
-    co_return false;
-  }
-  f.sending = false;
-  lastChoice() = chosen;
-  co_return true;
+  Task<bool> done = finish(form, video->danmaku()->send(chosen.color, chosen.mode, chosen.size, body, at), "没发出去,稍后再试");
+  const bool sent = co_await done;
+  if (sent) lastChoice() = chosen;
+  co_return sent;
 }
 
 std::string ReportForm::noteHint() const {
@@ -86,20 +96,8 @@ Task<bool> send(std::shared_ptr<ReportForm> form, std::shared_ptr<DanmakuControl
   }
   f.sending = true;
   f.error.reset();
-  try {
-    Task<Json> call = danmaku->report(std::move(comment), *f.reason, trimmed);
-    co_await call;
-  } catch (const ApiException& e) {
-    f.sending = false;
-    f.error = e.message;
-    co_return false;
-  } catch (...) {
-    f.sending = false;
-    f.error = "没提交上,稍后再试";
-    co_return false;
-  }
-  f.sending = false;
-  co_return true;
+  Task<bool> done = finish(form, danmaku->report(std::move(comment), *f.reason, trimmed), "没提交上,稍后再试");
+  co_return co_await done;
 }
 
 std::vector<ActionRow> actionRows(const Danmaku& comment, bool isOwner) {

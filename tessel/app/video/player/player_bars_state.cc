@@ -41,6 +41,15 @@ Entry autoQuality(KvVideoController& c, bool chip) {
   return e;
 }
 
+// The quality chips of the more panel or the options of the quality panel.
+Section qualitySection(KvVideoController& c, bool chips) {
+  Section q{"清晰度", chips, {autoQuality(c, chips)}};
+  for (const Rendition& r : c.qualities())
+    q.entries.push_back({chips ? qualityShort(r.q) : qualityOption(r.q), "", isPlaying(c, r),
+                         [&c, r] { detach(c.setQuality(r)); }});
+  return q;
+}
+
 Entry speedEntry(KvVideoController& c, double v, std::string suffix = "") {
   return {player_logic::speedText(v) + suffix, "", std::fabs(c.speed() - v) < 0.001, [&c, v] { c.setSpeed(v); }};
 }
@@ -55,10 +64,7 @@ std::vector<Section> panelBody(FramePanel panel, KvVideoController& c, std::func
     case FramePanel::none:
       break;
     case FramePanel::more: {
-      Section q{"清晰度", true, {autoQuality(c, true)}};
-      for (const Rendition& r : c.qualities())
-        q.entries.push_back({qualityShort(r.q), "", isPlaying(c, r), [&c, r] { detach(c.setQuality(r)); }});
-      out.push_back(std::move(q));
+      out.push_back(qualitySection(c, true));
       Section s{"倍速", true, {}};
       for (double v : kSpeeds) s.entries.push_back(speedEntry(c, v));
       out.push_back(std::move(s));
@@ -70,13 +76,9 @@ std::vector<Section> panelBody(FramePanel panel, KvVideoController& c, std::func
       if (!rest.entries.empty()) out.push_back(std::move(rest));
       break;
     }
-    case FramePanel::quality: {
-      Section q{"清晰度", false, {autoQuality(c, false)}};
-      for (const Rendition& r : c.qualities())
-        q.entries.push_back({qualityOption(r.q), "", isPlaying(c, r), [&c, r] { detach(c.setQuality(r)); }});
-      out.push_back(std::move(q));
+    case FramePanel::quality:
+      out.push_back(qualitySection(c, false));
       break;
-    }
     case FramePanel::speed: {
       Section s{"倍速", false, {}};
       for (auto it = kSpeeds.rbegin(); it != kSpeeds.rend(); ++it)
