@@ -186,6 +186,8 @@ class SettingsSheet : public Gtk::ScrolledWindow {
     top->pack_start(*switch_, false, false);
     col->pack_start(*top, false, false);
     for (auto which : {sheets::Slider::opacity, sheets::Slider::fontScale, sheets::Slider::speed}) col->pack_start(*slider(which), false, false);
+    // Vertical, so the wrapping chips get the height their width asks for.
+    for (Gtk::Box* b : {&area_, &blocks_, &words_}) b->set_orientation(Gtk::ORIENTATION_VERTICAL);
     col->pack_start(*label("显示区域", 13, 600), false, false);
     col->pack_start(area_, false, false);
     col->pack_start(*label("屏蔽类型", 13, 600), false, false);
@@ -375,6 +377,7 @@ class ReportSheet : public Gtk::Box {
     auto* quoted = label("「" + comment_.text + "」", 13, 400, KvRole::secondary);
     quoted->lines(2);
     pack_start(*quoted, false, false);
+    reasons_.set_orientation(Gtk::ORIENTATION_VERTICAL);
     pack_start(reasons_, false, false);
     note_.changed.connect([this](const std::string& t) { form_->note = t; });
     pack_start(note_, false, false);
