@@ -69,7 +69,8 @@ Registration::Registration(Gtk::Widget& anchor, Handler fn)
 }
 
 Registration::~Registration() {
-  g_signal_handler_disconnect(anchor_.gobj(), hierarchy_);
+  // A widget on its way out may have lost its C instance already (and the handler with it).
+  if (anchor_.gobj()) g_signal_handler_disconnect(anchor_.gobj(), hierarchy_);
   if (auto hub = hub_.lock())
     std::erase_if(hub->handlers, [&](const std::weak_ptr<Handler>& h) { return h.lock() == fn_; });
 }

@@ -24,7 +24,7 @@ video::VideoApi& videoApi() {
 
 Task<void> openVideo(const PageContext& ctx, std::string vid, std::optional<int> partIdx,
                      std::optional<int64_t> commentId, std::optional<int64_t> rootCommentId) {
-  auto* page = page_kit::make<video::VideoDetailPage>(vid, partIdx, commentId, rootCommentId);
+  auto* page = page_kit::make<video::VideoDetailPage>(ctx, vid, partIdx, commentId, rootCommentId);
   return ctx.push(page, "/v/" + vid);
 }
 

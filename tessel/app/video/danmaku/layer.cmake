@@ -1,1 +1,1 @@
-kv_layer(video_danmaku ${KV_LAYER_DIR})
+kv_layer(video_danmaku ${KV_LAYER_DIR} UI danmaku_layer.cc sheets.cc)

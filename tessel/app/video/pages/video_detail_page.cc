@@ -2,94 +2,25 @@
 
 #include "app/video/nav.h"
 #include "app/video/pages/video_detail_state.h"
+#include "app/video/danmaku/sheets.h"
 #include "app/video/player/kv_video_controller.h"
-#include "runtime/channel.h"
+#include "app/video/player/kv_video_view.h"
+#include "runtime/navigator.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
-#include "shared/kit/video_surface.h"
 
 namespace video {
 
 using page_kit::make;
 
-// The picture, 16:9 on black, with a spinner while it opens or buffers and the
-// controller's text when it cannot play. A tap plays or pauses, or retries a failed open.
-class VideoDetailPage::Player : public Gtk::EventBox {
- public:
-  Player() {
-    get_style_context()->add_class("video-detail-player");
-    surface_ = make<video_surface::VideoSurface>(channel::frames());
-    surface_->setFit(video_surface::Fit::contain);
-    surface_->setBackground(Gdk::RGBA("#000000"));
-    overlay_.add(*make<KvRatio>(*surface_, 9.0 / 16.0));
-    spinner_.override_color(Gdk::RGBA("#ffffff"));
-    spinner_.set_size_request(28, 28);
-    spinner_.set_halign(Gtk::ALIGN_CENTER);
-    spinner_.set_valign(Gtk::ALIGN_CENTER);
-    message_.override_color(Gdk::RGBA("#ffffff"));
-    message_.set_line_wrap(true);
-    message_.set_justify(Gtk::JUSTIFY_CENTER);
-    message_.set_halign(Gtk::ALIGN_CENTER);
-    message_.set_valign(Gtk::ALIGN_CENTER);
-    message_.get_style_context()->add_class("video-detail-message");
-    overlay_.add_overlay(spinner_);
-    overlay_.add_overlay(message_);
-    overlay_.set_overlay_pass_through(spinner_, true);
-    overlay_.set_overlay_pass_through(message_, true);
-    add(overlay_);
-    add_events(Gdk::BUTTON_RELEASE_MASK);
-    signal_button_release_event().connect([this](GdkEventButton* e) {
-      if (e->button != 1 || !controller_) return false;
-      if (controller_->error() == KvVideoController::kLoadFailed)
-        detach(controller_->retry());
-      else if (!controller_->error())
-        detach(controller_->togglePlay());
-      return true;
-    });
-    show_all();
-    update();
-  }
+VideoDetailPage::VideoDetailPage(PageContext ctx, std::string id, std::optional<int> part,
+                                 std::optional<int64_t> comment, std::optional<int64_t> rootComment)
+    : VideoDetailPage(std::move(ctx), *make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), std::move(id), part, comment,
+                      rootComment) {}
 
-  void setController(std::shared_ptr<KvVideoController> c) {
-    controller_ = std::move(c);
-    update();
-  }
-
-  void update() {
-    const auto& c = controller_;
-    const std::optional<std::string> error = c ? c->error() : std::nullopt;
-    const bool waiting = c && !error && (c->opening() || c->buffering() || !c->initialized());
-    spinner_.set_visible(waiting);
-    if (waiting)
-      spinner_.start();
-    else
-      spinner_.stop();
-    message_.set_visible(bool(error));
-    message_.set_text(error.value_or(""));
-    if (c && c->player() && !error)
-      surface_->setSource(c->player()->frameId());
-    else
-      surface_->clearSource();
-  }
-
-  video_surface::VideoSurface& surface() { return *surface_; }
-  std::string message() const { return message_.get_visible() ? std::string(message_.get_text()) : std::string(); }
-
- private:
-  std::shared_ptr<KvVideoController> controller_;
-  Gtk::Overlay overlay_;
-  video_surface::VideoSurface* surface_ = nullptr;
-  Gtk::Spinner spinner_;
-  Gtk::Label message_;
-};
-
-VideoDetailPage::VideoDetailPage(std::string id, std::optional<int> part, std::optional<int64_t> comment,
-                                 std::optional<int64_t> rootComment)
-    : VideoDetailPage(*make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), std::move(id), part, comment, rootComment) {}
-
-VideoDetailPage::VideoDetailPage(Gtk::Box& body, std::string id, std::optional<int> part,
+VideoDetailPage::VideoDetailPage(PageContext ctx, Gtk::Box& body, std::string id, std::optional<int> part,
                                  std::optional<int64_t> comment, std::optional<int64_t> rootComment)
     : KvPageScaffold(body, [] {
         KvPageOpts o;
@@ -100,6 +31,7 @@ VideoDetailPage::VideoDetailPage(Gtk::Box& body, std::string id, std::optional<i
       partIdx(part),
       commentId(comment),
       rootCommentId(rootComment),
+      ctx_(std::move(ctx)),
       body_(body),
       state_(VideoDetailState::create(nav::videoApi(), vid, part)) {
   get_style_context()->add_class("video-detail-page");
@@ -116,14 +48,15 @@ VideoDetailPage::~VideoDetailPage() {
 
 const std::shared_ptr<KvVideoController>& VideoDetailPage::controller() const { return state_->controller(); }
 
-std::string VideoDetailPage::playerMessage() const { return player_ ? player_->message() : std::string(); }
+std::string VideoDetailPage::playerMessage() const { return view_ ? view_->frame().errorMessage() : std::string(); }
 
-video_surface::VideoSurface* VideoDetailPage::surface() const { return player_ ? &player_->surface() : nullptr; }
+video_surface::VideoSurface* VideoDetailPage::surface() const { return view_ ? view_->frame().surface() : nullptr; }
 
 void VideoDetailPage::redraw() {
   const auto& detail = state_->detail();
   if (!detail.data()) {
     player_ = nullptr;
+    view_ = nullptr;
     if (detail.error())
       page_kit::replace(body_, page_kit::failure(detail.error()->message, [this] { detach(state_->load()); }));
     else
@@ -132,7 +65,7 @@ void VideoDetailPage::redraw() {
   }
   if (!player_) {
     auto* column = page_kit::column(12);
-    player_ = make<Player>();
+    player_ = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     column->pack_start(*player_, false, false);
     title_ = make<KvLabel>(detail.data()->card.title, brand::kvSans(17, {KvRole::ink, 600, {}}));
     title_->lines(3).align(0);
@@ -141,9 +74,24 @@ void VideoDetailPage::redraw() {
     column->show_all();
     page_kit::replace(body_, page_kit::scroller(*column));
   }
-  player_->setController(state_->controller());
-  // A video without parts has nothing to play: its text stands where the picture would.
-  if (!state_->controller() && detail.data()->parts.empty()) player_->setController(nullptr);
+  const auto& controller = state_->controller();
+  if (view_ && view_->controller() == controller) return;
+  kvClear(*player_);
+  view_ = nullptr;
+  if (controller) {
+    auto* nav = &ctx_.navigator();
+    view_ = make<KvVideoView>(ctx_, controller, [nav] { detach(nav->maybePop()); }, detail.data()->card.title);
+    player_->pack_start(*view_, false, false);
+    auto* send = make<DanmakuSendBar>(ctx_, controller);
+    player_->pack_start(*page_kit::padded(*send, 16, 0), false, false);
+  } else {
+    // A video without parts has nothing to play: black where the picture would be.
+    auto* black = make<Gtk::EventBox>();
+    kv_style::setLocalCss(*black, "background-color: black");
+    black->get_style_context()->add_class("video-detail-player");
+    player_->pack_start(*make<KvRatio>(*black, 9.0 / 16.0), false, false);
+  }
+  player_->show_all();
 }
 
 }  // namespace video

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
 class KvLabel;
@@ -16,6 +17,7 @@ class VideoSurface;
 namespace video {
 
 class KvVideoController;
+class KvVideoView;
 class VideoDetailState;
 
 // One video: its id and, when opened from a link or a notice, a part, a comment and that
@@ -23,7 +25,7 @@ class VideoDetailState;
 // at a part's end) and ends playback when it closes.
 class VideoDetailPage : public KvPageScaffold {
  public:
-  VideoDetailPage(std::string vid, std::optional<int> partIdx = std::nullopt,
+  VideoDetailPage(PageContext ctx, std::string vid, std::optional<int> partIdx = std::nullopt,
                   std::optional<int64_t> commentId = std::nullopt, std::optional<int64_t> rootCommentId = std::nullopt);
   ~VideoDetailPage() override;
 
@@ -38,14 +40,15 @@ class VideoDetailPage : public KvPageScaffold {
   video_surface::VideoSurface* surface() const;
 
  private:
-  class Player;
-  VideoDetailPage(Gtk::Box& body, std::string vid, std::optional<int> partIdx, std::optional<int64_t> commentId,
+  VideoDetailPage(PageContext ctx, Gtk::Box& body, std::string vid, std::optional<int> partIdx, std::optional<int64_t> commentId,
                   std::optional<int64_t> rootCommentId);
   void redraw();
 
+  PageContext ctx_;
   Gtk::Box& body_;
   std::shared_ptr<VideoDetailState> state_;
-  Player* player_ = nullptr;
+  Gtk::Box* player_ = nullptr;  // the view, or black while there is nothing to play
+  KvVideoView* view_ = nullptr;
   KvLabel* title_ = nullptr;
 };
 

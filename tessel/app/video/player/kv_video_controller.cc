@@ -109,6 +109,8 @@ KvVideoController::KvVideoController(VideoDetail detail, int64_t partIndex, Vide
   danmakuConn_ = danmaku_->changed.connect([this] { _notify(); });
 }
 
+std::string KvVideoController::resolve(const std::string& path) const { return api_.client().resolveUrl(path); }
+
 KvVideoController::~KvVideoController() {
   danmakuConn_.disconnect();
   playerConn_.disconnect();

@@ -59,6 +59,8 @@ class KvVideoController : public std::enable_shared_from_this<KvVideoController>
   KvVideoController& operator=(const KvVideoController&) = delete;
 
   const std::shared_ptr<DanmakuController>& danmaku() const { return danmaku_; }
+  // A server path made absolute against the API origin (covers, sprite sheets).
+  std::string resolve(const std::string& path) const;
   // Set by the owner; called once per end of a part with its index.
   std::function<void(int64_t)> onPartEnded;
 

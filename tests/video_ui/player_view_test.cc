@@ -1,0 +1,252 @@
+// The player in a real window over the scripted video channel: a click toggles after
+// 300 ms, a double click opens the full-screen page and the lock holds it, keys reach only
+// a shown frame on the top page with no text field focused, a drag seeks; and the
+// screenshots of the player's faces and sheets.
+#include <gtest/gtest.h>
+
+#include "app/video/danmaku/danmaku_layer.h"
+#include "app/video/danmaku/sheets.h"
+#include "app/video/player/controls.h"
+#include "app/video/player/kv_video_view.h"
+#include "runtime/overlay.h"
+#include "shared/kit/kv_style.h"
+#include "support/page_context.h"
+#include "support/window.h"
+#include "video/player_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using video::FramePanel;
+using video::KvVideoView;
+
+class PlayerViewTest : public PlayerFixture {
+ protected:
+  PlayerViewTest() : w(960, 760), pages(api, w) { kv_style::installTheme(); }  // the icon fonts
+
+  // The view with the send bar under it, on a page of its own.
+  KvVideoView& show(std::shared_ptr<video::KvVideoController> c) {
+    auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    view = Gtk::make_managed<KvVideoView>(pages.ctx, c, [] {}, "测试视频");
+    view->set_size_request(640, -1);
+    view->set_halign(Gtk::ALIGN_START);
+    col->pack_start(*view, false, false);
+    col->pack_start(*Gtk::make_managed<video::DanmakuSendBar>(pages.ctx, c), false, false);
+    field = Gtk::make_managed<Gtk::Entry>();
+    col->pack_start(*field, false, false);
+    col->show_all();
+    detach(w.nav.push(col));
+    test_window::settle();
+    return *view;
+  }
+  // The middle of the frame in window coordinates.
+  std::pair<int, int> middle() {
+    int x = 0, y = 0;
+    view->frame().translate_coordinates(w.win, view->frame().get_allocated_width() / 2, view->frame().get_allocated_height() / 2, x, y);
+    return {x, y};
+  }
+  void click() {
+    auto [x, y] = middle();
+    test_window::clickAt(w.win, x, y);
+  }
+  void wait(std::chrono::milliseconds d) {
+    test_loop::advance(d, {.step = 10ms, .each = 2ms, .after = 20ms});
+    test_window::settle();
+  }
+  void key(guint k) {
+    test_window::sendKey(w.win, k);
+    test_window::sendKeyRelease(w.win, k);
+    land();
+  }
+  size_t toggles() { return calls("pause") + calls("play"); }
+  void shot(const std::string& name) { test_window::screenshot(w.win, name); }
+
+  test_window::Animations still{false};  // fades land at once: screenshots show the end state
+  test_window::Window w;
+  test_pages::Context pages;
+  KvVideoView* view = nullptr;
+  Gtk::Entry* field = nullptr;
+};
+
+TEST_F(PlayerViewTest, AClickTogglesAfter300MsAndADoubleClickGoesFullScreen) {
+  auto c = playing();
+  show(c);
+  const size_t before = toggles();
+  click();
+  wait(250ms);
+  EXPECT_EQ(toggles(), before);
+  wait(60ms);
+  EXPECT_EQ(toggles(), before + 1);
+  land();
+  EXPECT_FALSE(c->playing());
+
+  click();
+  wait(100ms);
+  click();
+  wait(400ms);
+  EXPECT_EQ(toggles(), before + 1) << "a double click leaves playback alone";
+  ASSERT_TRUE(w.nav.hasRoute("video-fullscreen"));
+  EXPECT_TRUE(c->fullscreen());
+  EXPECT_TRUE(view->inFullscreen());
+  view->enterFullscreen();  // a second request while up does nothing
+  auto* lock = dynamic_cast<Gtk::Widget*>(test_window::findClass(*w.nav.currentPage(), "player-lock"));
+  ASSERT_NE(lock, nullptr);
+  auto& full = *dynamic_cast<video::PlayerFrame*>(test_window::findClass(*w.nav.currentPage(), "player-frame"));
+  full.state().toggleLock();
+  test_window::settle();
+  shot("video_player_fullscreen_locked");
+  key(GDK_KEY_Escape);
+  wait(300ms);
+  EXPECT_TRUE(w.nav.hasRoute("video-fullscreen")) << "locked: Escape is refused";
+  key(GDK_KEY_f);
+  wait(300ms);
+  EXPECT_TRUE(w.nav.hasRoute("video-fullscreen")) << "locked: F is refused";
+  EXPECT_TRUE(full.state().controlsShown());
+  full.state().toggleLock();
+  key(GDK_KEY_f);
+  wait(400ms);
+  EXPECT_FALSE(w.nav.hasRoute("video-fullscreen"));
+  EXPECT_FALSE(c->fullscreen());
+  EXPECT_FALSE(view->inFullscreen());
+  EXPECT_EQ(view->generation(), 1);
+  EXPECT_EQ(view->frame().inputs().videoKey, "inline-1");
+}
+
+TEST_F(PlayerViewTest, KeysReachOnlyAShownFrameOnTheTopPage) {
+  auto c = playing();
+  show(c);
+  const size_t before = toggles();
+  key(GDK_KEY_space);
+  EXPECT_EQ(toggles(), before + 1);
+  test_window::sendKey(w.win, GDK_KEY_space);  // held down: repeats do nothing
+  test_window::sendKey(w.win, GDK_KEY_space);
+  test_window::sendKeyRelease(w.win, GDK_KEY_space);
+  land();
+  EXPECT_EQ(toggles(), before + 2);
+  ch->position(ch->lastOpened(), 10000);
+  land();
+  key(GDK_KEY_Right);
+  EXPECT_EQ(ch->callsOf("seek").back().args["positionMs"], 15000);
+
+  field->grab_focus();
+  key(GDK_KEY_space);
+  EXPECT_EQ(toggles(), before + 2) << "typing in a field";
+  EXPECT_EQ(field->get_text(), " ");
+  w.win.unset_focus();
+
+  detach(w.nav.push(test_window::page("上面的页")));
+  wait(400ms);
+  key(GDK_KEY_space);
+  EXPECT_EQ(toggles(), before + 2) << "a covered page";
+  w.nav.pop();
+  wait(400ms);
+  key(GDK_KEY_space);
+  EXPECT_EQ(toggles(), before + 3);
+
+  view->get_parent()->hide();  // as a hidden tab is: not mapped
+  test_window::settle();
+  key(GDK_KEY_space);
+  EXPECT_EQ(toggles(), before + 3) << "an unmapped frame";
+}
+
+TEST_F(PlayerViewTest, AHorizontalDragSeeks) {
+  auto c = playing({600000});
+  show(c);
+  ch->position(ch->lastOpened(), 60000);
+  land();
+  auto* gestures = test_window::findClass(view->frame(), "player-gestures");
+  ASSERT_NE(gestures, nullptr);
+  test_window::touch(*gestures, GDK_TOUCH_BEGIN, 100, 150);
+  for (int x = 120; x <= 420; x += 20) test_window::touch(*gestures, GDK_TOUCH_UPDATE, x, 152);
+  EXPECT_EQ(view->frame().state().drag(), video::player_logic::PlayerGesture::seek);
+  test_window::settle();
+  shot("video_player_seek_drag");
+  test_window::touch(*gestures, GDK_TOUCH_END, 420, 152);
+  land();
+  // A full width moves two minutes.
+  const double width = view->frame().get_allocated_width();
+  EXPECT_EQ(ch->callsOf("seek").back().args["positionMs"], 60000 + std::llround(320 / width * 120000));
+}
+
+TEST_F(PlayerViewTest, Faces) {
+  auto c = playing({600000, 300000}, true, [&](int64_t partId) {
+    for (int i = 0; i < 120; ++i)
+      area_video::addDanmaku(fp, partId, up.id,
+                             {{"time_ms", 500 + i * 40}, {"mode", i % 9 == 0 ? 5 : 1}, {"color", i % 4 ? 0xFFFFFF : 0xFFD302},
+                              {"text", "弹幕 " + std::to_string(i) + (i % 3 ? " 好看" : " 前方高能!!")}});
+  });
+  ASSERT_TRUE(test_loop::runUntil([&] { return c->danmaku()->items().size() == 120; }, 5s));
+  show(c);
+  ch->position(ch->lastOpened(), 4500);
+  land();
+  test_window::settle();
+  shot("video_player_dense_danmaku");
+  wait(3100ms);
+  EXPECT_FALSE(view->frame().state().controlsShown());
+  shot("video_player_bars_hidden");
+  view->frame().state().hover();
+  test_window::settle();
+  auto& bar = view->frame().progressBar();
+  bar.dragStart(100);
+  bar.dragUpdate(300);
+  test_window::settle();
+  shot("video_player_scrub_preview");
+  bar.dragCancel();
+  struct Panel {
+    FramePanel p;
+    const char* name;
+  } panels[] = {{FramePanel::more, "more"}, {FramePanel::quality, "quality"}, {FramePanel::speed, "speed"}, {FramePanel::parts, "parts"}};
+  for (const auto& p : panels) {
+    view->frame().state().openPanel(p.p);
+    test_window::settle();
+    auto* panel = test_window::findClass(view->frame(), "player-panel");
+    ASSERT_NE(panel, nullptr) << p.name;
+    EXPECT_TRUE(panel->get_mapped()) << p.name;
+    shot(std::string("video_player_panel_") + p.name);
+  }
+  view->frame().state().closePanel();
+  test_window::settle();
+  // The sheets, each closed before the next.
+  auto closeSheet = [&](const char* cls) {
+    Gtk::Widget* sheet = test_window::findClass(w.host, cls);
+    ASSERT_NE(sheet, nullptr) << cls;
+    overlay::Host::close(*sheet);
+    wait(400ms);
+  };
+  detach(video::sheets::showDanmakuSettings(*view, c->danmaku()));
+  wait(400ms);
+  shot("video_sheet_settings");
+  closeSheet("danmaku-settings");
+  detach(video::sheets::showDanmakuSender(*view, pages.ctx, c));
+  wait(400ms);
+  shot("video_sheet_sender");
+  closeSheet("danmaku-sender");
+  video::Danmaku other = c->danmaku()->items().front();
+  detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, other));
+  wait(400ms);
+  shot("video_sheet_actions");
+  auto* report = test_window::findClass(w.host, "danmaku-action-report");
+  ASSERT_NE(report, nullptr);
+  static_cast<Gtk::Button*>(report)->clicked();
+  wait(600ms);
+  shot("video_sheet_report");
+  closeSheet("danmaku-report");
+}
+
+TEST_F(PlayerViewTest, TheErrorViewWithoutAPlayer) {
+  channel::setMessenger(nullptr);
+  vid = area_video::addVideo(fp, up.id, "放不了", {60000});
+  auto c = made.emplace_back(video::KvVideoController::create(run(api_.detail(vid)), 0, api_));
+  show(c);
+  land();
+  test_window::settle();
+  auto* error = test_window::findClass(view->frame(), "player-error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->get_visible());
+  shot("video_player_error");
+  wait(4s);
+  EXPECT_TRUE(view->frame().state().controlsShown()) << "nothing plays: the bars stay";
+}
+
+}  // namespace
