@@ -74,7 +74,7 @@ TEST_F(DialogsTest, APromptKeepsItsTextAsTypedAndStaysOpenOnARefusal) {
   EXPECT_TRUE(entry->is_focus());
   entry->set_text("坏\U0001F1E8\U0001F1F3abcdef");  // over five characters: cut at five, the flag is one
   EXPECT_EQ(field->text(), "坏\U0001F1E8\U0001F1F3abc");
-  EXPECT_EQ(field->counter().get_text(), "5/5");
+  EXPECT_EQ(field->counterText(), "5/5");
   static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
   test_window::settle();
   EXPECT_TRUE(shows("不能用这个字"));

@@ -108,67 +108,43 @@ Gtk::Widget* videoErrorView(std::exception_ptr error, std::function<void()> retr
 }  // namespace common
 
 KvLimitedField::KvLimitedField(int maxLength, const std::string& hint, const std::string& initial, int lines)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), max_(maxLength) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), max_(size_t(std::max(maxLength, 0))) {
   get_style_context()->add_class("kv-limited-field");
   if (lines <= 1) {
     entry_ = Gtk::make_managed<KvField>(hint);
+    entry_->setLimit(max_, true);
     entry_->set_text(initial);
-    entry_->signal_changed().connect([this] { limit(); });
     input_ = entry_;
   } else {
-    area_ = Gtk::make_managed<Gtk::TextView>();
-    area_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-    area_->get_buffer()->set_text(initial);
-    area_->set_size_request(-1, 22 * lines);
-    area_->get_buffer()->signal_changed().connect([this] { limit(); });
-    if (!hint.empty()) area_->set_tooltip_text(hint);
+    area_ = Gtk::make_managed<KvTextArea>(hint, KvTextAreaOpts{.lines = lines, .maxChars = max_, .counter = true});
+    area_->setText(initial);
     input_ = area_;
   }
   pack_start(*input_, false, false);
-  auto* under = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   message_ = kit_bits::text("", 12, KvRole::red);
   message_->set_xalign(0);
   message_->get_style_context()->add_class("kv-field-message");
-  counter_ = kit_bits::text("", 11, KvRole::secondary);
-  counter_->get_style_context()->add_class("kv-field-counter");
-  under->pack_start(*message_, true, true);
-  under->pack_end(*counter_, false, false);
-  pack_start(*under, false, false);
+  pack_start(*message_, false, false);
   input_->set_size_request(280, -1);
   // Focus at once, after the dialog has placed its own.
   signal_map().connect([this] {
     Glib::signal_idle().connect_once([this, alive = life_.guard()] {
-      if (alive) input_->grab_focus();
+      if (!alive) return;
+      if (area_) area_->view().grab_focus();
+      else input_->grab_focus();
     });
   });
-  limit();
 }
 
-std::string KvLimitedField::text() const {
-  if (entry_) return entry_->get_text();
-  return area_->get_buffer()->get_text();
+std::string KvLimitedField::text() const { return entry_ ? std::string(entry_->get_text()) : area_->text(); }
+
+std::string KvLimitedField::counterText() const {
+  return entry_ ? entry_->counterText() : std::to_string(text::graphemeLength(text())) + "/" + std::to_string(max_);
 }
 
 void KvLimitedField::setMessage(const std::optional<std::string>& message) {
   message_->setText(message.value_or(""));
   message_->set_visible(message.has_value());
-}
-
-void KvLimitedField::limit() {
-  if (limiting_) return;
-  limiting_ = true;
-  std::string now = text();
-  if (text::graphemeLength(now) > size_t(max_)) {
-    now = text::takeGraphemes(now, size_t(max_));
-    if (entry_) {
-      entry_->set_text(now);
-      entry_->set_position(-1);
-    } else {
-      area_->get_buffer()->set_text(now);
-    }
-  }
-  counter_->setText(std::to_string(text::graphemeLength(now)) + "/" + std::to_string(max_));
-  limiting_ = false;
 }
 
 namespace {

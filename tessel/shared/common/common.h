@@ -14,7 +14,9 @@
 #include "runtime/task.h"
 #include "runtime/weak_guard.h"
 #include "shared/common/common_text.h"
+#include "shared/kit/kv_field.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/kv_text_area.h"
 
 namespace common {
 
@@ -49,25 +51,23 @@ Gtk::Widget* videoErrorView(std::exception_ptr error, std::function<void()> retr
 
 }  // namespace common
 
-// A text field of at most `maxLength` user-perceived characters (a flag emoji is one)
-// with a "n/max" counter under it; one line, or a text area of `lines` lines.
+// A prompt's field of at most `maxLength` user-perceived characters (a flag emoji is one)
+// with its "n/max" counter: the kit's field, or its text area for `lines` > 1, with a line
+// for a refusal under it. Takes the focus when shown.
 class KvLimitedField : public Gtk::Box {
  public:
   KvLimitedField(int maxLength, const std::string& hint, const std::string& initial, int lines = 1);
   std::string text() const;
   void setMessage(const std::optional<std::string>& message);
   Gtk::Widget& input() { return *input_; }
-  const KvLabel& counter() const { return *counter_; }
+  std::string counterText() const;
 
  private:
-  void limit();
-  int max_;
-  Gtk::Entry* entry_ = nullptr;
-  Gtk::TextView* area_ = nullptr;
+  size_t max_;
+  KvField* entry_ = nullptr;
+  KvTextArea* area_ = nullptr;
   Gtk::Widget* input_ = nullptr;
-  KvLabel* counter_;
   KvLabel* message_;
-  bool limiting_ = false;
   LifeToken life_;
 };
 
