@@ -1,5 +1,6 @@
 #include "actions_fixture.h"
 
+#include "app/session.h"
 #include "runtime/channel.h"
 #include "shared/kit/kv_style.h"
 #include "shared/client/api_config.h"
@@ -15,6 +16,7 @@ ActionsTest::ActionsTest() {
   kv_style::installTheme();
   channel::setMessenger(&plugins);
   url_recorder::install(plugins, opened);
+  session::setRootApi(&api);  // the video page a link opens reads the run's client
 }
 
 ActionsTest::~ActionsTest() {
@@ -24,6 +26,7 @@ ActionsTest::~ActionsTest() {
   store.stop();
   settle(20);
   channel::setMessenger(nullptr);
+  session::setRootApi(nullptr);
 }
 
 void ActionsTest::startChat() {
