@@ -35,7 +35,8 @@ VideoDetailPage::VideoDetailPage(PageContext ctx, Gtk::Box& body, std::string id
       body_(body),
       state_(VideoDetailState::create(nav::videoApi(), vid, part)) {
   get_style_context()->add_class("video-detail-page");
-  state_->changed.connect(sigc::mem_fun(*this, &VideoDetailPage::redraw));
+  // Never redrawn inside the change: disposing the old view may itself report a change.
+  state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
   detach(state_->load());

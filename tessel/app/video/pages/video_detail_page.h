@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/idle_redraw.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -50,6 +51,7 @@ class VideoDetailPage : public KvPageScaffold {
   Gtk::Box* player_ = nullptr;  // the view, or black while there is nothing to play
   KvVideoView* view_ = nullptr;
   KvLabel* title_ = nullptr;
+  IdleRedraw redraw_{[this] { redraw(); }};
 };
 
 }  // namespace video
