@@ -129,7 +129,7 @@ void install(fake::FakePlatform& p) {
     // The stream is a clip this fake serves over HTTP; one camera stays on RTMP, which
     // nothing here plays.
     if (cam) {
-      reply["url"] = id == kRtmpCamShop ? "rtmp://cam.example/live/" + std::to_string(id) : fake_media::address(p, fake_media::kCamera);
+      reply["url"] = id == kRtmpCamShop ? "rtmp://cam.example/live/" + std::to_string(id) : fake_media::link(p, fake_media::kCamera);
       reply["checked_at"] = fake::stamp(-20);
     }
     return fake::Reply::json(reply);

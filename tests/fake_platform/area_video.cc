@@ -6,10 +6,12 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "area_auth.h"
 #include "area_shops.h"
+#include "area_start.h"
 #include "fake_media.h"
 
 namespace area_video {
@@ -17,6 +19,8 @@ namespace area_video {
 using fake::HttpError;
 using fake::Reply;
 using fake::Request;
+using fake_media::Clip;
+using fake_media::Format;
 
 namespace {
 
@@ -134,7 +138,7 @@ json card(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) 
   const bool vertical = !v.parts.empty() && v.parts[0].h > v.parts[0].w;
   return {{"vid", v.vid},
           {"title", v.title},
-          {"cover", "/media/v1/covers/" + v.vid + ".jpg"},
+          {"cover", coverPath(v.vid)},
           {"duration_ms", durationOf(v)},
           {"zone", v.zone},
           {"zone_name", v.zoneName},
@@ -153,26 +157,179 @@ json card(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer) 
           {"is_vertical", vertical}};
 }
 
+bool upright(const Part& part) { return part.h > part.w; }
+
+// One length of media at 360, 480 and 720: 30 frames a second up to 20 s, 15 beyond.
+std::vector<Clip> heights(Format f, int seconds) {
+  const int fps = seconds > 20 ? 15 : 30;
+  return {{f, 360, seconds, fps}, {f, 480, seconds, fps}, {f, 720, seconds, fps}};
+}
+
+// Thumbnails of 160 × 90 (90 × 160 for an upright part), one per 5 s, 100 to a sheet.
+struct SpriteShape {
+  int64_t cols = 10, rows = 10, w = 160, h = 90, count = 0, sheets = 0;
+};
+
+SpriteShape spriteShape(const Part& part) {
+  SpriteShape s;
+  if (upright(part)) std::swap(s.w, s.h);
+  s.count = std::max<int64_t>(1, (part.durationMs + kBucketMs - 1) / kBucketMs);
+  s.sheets = (s.count + s.cols * s.rows - 1) / (s.cols * s.rows);
+  return s;
+}
+
 json sprite(const Video& v, const Part& part) {
-  const int64_t count = std::max<int64_t>(1, (part.durationMs + kBucketMs - 1) / kBucketMs);
+  if (part.status != "ready") return nullptr;
+  const SpriteShape s = spriteShape(part);
   json urls = json::array();
-  for (int64_t s = 0; s * 100 < count; ++s)
-    urls.push_back("/media/v1/sprites/" + v.vid + "/" + std::to_string(part.id) + "_" + std::to_string(s) + ".jpg");
-  return {{"interval_ms", kBucketMs}, {"cols", 10}, {"rows", 10}, {"w", 160}, {"h", 90}, {"count", count}, {"urls", urls}};
+  for (int64_t n = 0; n < s.sheets; ++n)
+    urls.push_back("/media/v1/sprites/" + v.vid + "/" + std::to_string(part.id) + "_" + std::to_string(n) + ".png");
+  return {{"interval_ms", kBucketMs}, {"cols", s.cols}, {"rows", s.rows}, {"w", s.w}, {"h", s.h}, {"count", s.count}, {"urls", urls}};
 }
 
 json partJson(const fake::FakePlatform& p, const Video& v, const Part& part, size_t idx) {
   json renditions = json::array();
-  for (const fake_media::Clip& clip : partClips()) {
-    // Real generated media (made once per build tree), so a player can open every rendition.
-    const std::string url = fake_media::address(p, clip);
+  for (const Clip& clip : part.clips) {
+    // Real generated media, made when first fetched (and kept under the build tree).
     const int64_t q = clip.height;
     renditions.push_back({{"q", q}, {"w", q * 16 / 9}, {"h", q}, {"size", part.durationMs * q}, {"bitrate", q * 1000},
-                          {"url", url}});
+                          {"url", fake_media::link(p, clip)}});
   }
-  return {{"id", part.id},       {"idx", idx},     {"title", part.title}, {"status", "ready"},
+  return {{"id", part.id},       {"idx", idx},     {"title", part.title}, {"status", part.status},
           {"duration_ms", part.durationMs}, {"w", part.w}, {"h", part.h},      {"renditions", renditions},
           {"sprite", sprite(v, part)}, {"live", true}, {"error", ""},      {"cover_candidates", json::array()}};
+}
+
+// ---- pictures: covers and sprite sheets, drawn when first asked and kept
+
+// Rows of RGB bytes to paint blocks and numbers on.
+struct Canvas {
+  int w, h;
+  std::string px;
+  Canvas(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height * 3, '\0') {}
+
+  void fill(int x0, int y0, int cw, int ch, uint32_t rgb) {
+    for (int y = std::max(0, y0); y < std::min(h, y0 + ch); ++y)
+      for (int x = std::max(0, x0); x < std::min(w, x0 + cw); ++x) {
+        char* at = &px[(static_cast<size_t>(y) * w + x) * 3];
+        at[0] = static_cast<char>(rgb >> 16), at[1] = static_cast<char>(rgb >> 8), at[2] = static_cast<char>(rgb);
+      }
+  }
+  // `n` in 5 × 7 digits of `dot` pixels a dot, centred on (cx, cy).
+  void number(int64_t n, int cx, int cy, int dot, uint32_t rgb) {
+    static constexpr uint8_t kDigits[10][7] = {
+        {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},   {14, 17, 1, 2, 4, 8, 31},  {31, 2, 4, 2, 1, 17, 14},
+        {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14}, {6, 8, 16, 30, 17, 17, 14}, {31, 1, 2, 4, 8, 8, 8},
+        {14, 17, 17, 14, 17, 17, 14}, {14, 17, 17, 15, 1, 2, 12}};
+    const std::string text = std::to_string(n);
+    const int advance = 6 * dot, width = static_cast<int>(text.size()) * advance - dot;
+    int x = cx - width / 2;
+    const int y = cy - 7 * dot / 2;
+    for (char ch : text) {
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col)
+          if (kDigits[ch - '0'][row] & (16 >> col)) fill(x + col * dot, y + row * dot, dot, dot, rgb);
+      x += advance;
+    }
+  }
+  std::string png() const { return area_start::pngOf(w, h, px, false); }
+};
+
+// A bright colour per number: hues a golden angle apart, so neighbours in a grid differ.
+uint32_t hueOf(int64_t n) {
+  const double hue = std::fmod(static_cast<double>(n) * 137.508, 360.0) / 60.0;
+  const double x = 1 - std::fabs(std::fmod(hue, 2.0) - 1);
+  double r = 0, g = 0, b = 0;
+  if (hue < 1) r = 1, g = x;
+  else if (hue < 2) r = x, g = 1;
+  else if (hue < 3) g = 1, b = x;
+  else if (hue < 4) g = x, b = 1;
+  else if (hue < 5) r = x, b = 1;
+  else r = 1, b = x;
+  const auto level = [](double v) { return static_cast<uint32_t>(std::lround(70 + 150 * v)); };
+  return level(r) << 16 | level(g) << 8 | level(b);
+}
+
+// Pictures depend on their numbers only: kept for the process, by their path.
+std::string keptPicture(const std::string& key, const std::function<std::string()>& draw) {
+  static std::mutex lock;
+  static std::map<std::string, std::string> kept;
+  std::lock_guard held(lock);
+  auto [it, fresh] = kept.try_emplace(key);
+  if (fresh) it->second = draw();
+  return it->second;
+}
+
+// 480 × 270 (270 × 480 upright): the video's colour, its number on a dark band.
+std::string coverPicture(int64_t number, bool tall) {
+  const int w = tall ? 270 : 480, h = tall ? 480 : 270;
+  Canvas c(w, h);
+  c.fill(0, 0, w, h, hueOf(number));
+  c.fill(0, h / 2 - 50, w, 100, 0x202020);
+  c.number(number, w / 2, h / 2, 10, 0xFFFFFF);
+  return c.png();
+}
+
+// The sheet `sheet` of `s`: every cell framed and numbered with its index over the part
+// (sheet × 100 + cell); cells past the last thumbnail stay dark.
+std::string spritePicture(const SpriteShape& s, int64_t sheet) {
+  const int cw = static_cast<int>(s.w), ch = static_cast<int>(s.h);
+  Canvas c(static_cast<int>(s.cols) * cw, static_cast<int>(s.rows) * ch);
+  for (int64_t i = 0; i < s.cols * s.rows; ++i) {
+    const int x = static_cast<int>(i % s.cols) * cw, y = static_cast<int>(i / s.cols) * ch;
+    const int64_t index = sheet * s.cols * s.rows + i;
+    if (index >= s.count) {
+      c.fill(x, y, cw, ch, 0x101010);
+      continue;
+    }
+    c.fill(x, y, cw, ch, 0xE0E0E0);
+    c.fill(x + 2, y + 2, cw - 4, ch - 4, hueOf(index));
+    c.number(index, x + cw / 2, y + ch / 2, std::min(cw, ch) / 12, 0x000000);
+  }
+  return c.png();
+}
+
+int64_t coverNumber(const Video& v) {
+  if (v.serial > 0) return v.serial;
+  return static_cast<int64_t>(std::hash<std::string>{}(v.vid) % 1000);
+}
+
+// A whole decimal number of at most 15 digits, else none.
+std::optional<int64_t> digitsOf(const std::string& s) {
+  if (s.empty() || s.size() > 15 || !std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return std::nullopt;
+  return std::stoll(s);
+}
+
+void installPictures(fake::FakePlatform& p) {
+  p.route("GET", "/media/v1/covers/{file}", [&p](Request& req) {
+    const std::string& file = req.param("file");
+    auto it = g_str_has_suffix(file.c_str(), ".png") ? model(p).videos.find(file.substr(0, file.size() - 4))
+                                                      : model(p).videos.end();
+    if (it == model(p).videos.end()) throw HttpError(404, "封面不存在");
+    const Video& v = it->second;
+    const bool tall = !v.parts.empty() && upright(v.parts[0]);
+    const int64_t n = coverNumber(v);
+    const std::string key = "cover/" + std::to_string(n) + (tall ? "/tall" : "");
+    return Reply::text(200, keptPicture(key, [n, tall] { return coverPicture(n, tall); }), "image/png");
+  });
+  p.route("GET", "/media/v1/sprites/{vid}/{file}", [&p](Request& req) {
+    const std::string& file = req.param("file");
+    const size_t sep = file.find('_');
+    const bool png = g_str_has_suffix(file.c_str(), ".png");
+    const auto partId = sep == std::string::npos ? std::nullopt : digitsOf(file.substr(0, sep));
+    const auto sheet = sep == std::string::npos || !png ? std::nullopt : digitsOf(file.substr(sep + 1, file.size() - sep - 5));
+    auto it = model(p).videos.find(req.param("vid"));
+    if (!partId || !sheet || it == model(p).videos.end()) throw HttpError(404, "缩略图不存在");
+    const auto& parts = it->second.parts;
+    auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& x) { return x.id == *partId; });
+    if (part == parts.end() || part->status != "ready" || *sheet >= spriteShape(*part).sheets)
+      throw HttpError(404, "缩略图不存在");
+    const SpriteShape s = spriteShape(*part);
+    const std::string key = "sprite/" + std::to_string(s.w) + "x" + std::to_string(s.h) + "/" + std::to_string(s.count) +
+                            "/" + std::to_string(*sheet);
+    return Reply::text(200, keptPicture(key, [s, n = *sheet] { return spritePicture(s, n); }), "image/png");
+  });
 }
 
 json folderIdsOf(fake::FakePlatform& p, int64_t uid, const std::string& vid) {
@@ -273,7 +430,7 @@ json commentJson(fake::FakePlatform& p, const Comment& c, std::optional<int64_t>
 
 json folderJson(const Folder& f) {
   std::string cover;
-  if (!f.videos.empty()) cover = "/media/v1/covers/" + f.videos.front().first + ".jpg";
+  if (!f.videos.empty()) cover = coverPath(f.videos.front().first);
   return {{"id", f.id},         {"title", f.title}, {"is_default", f.isDefault}, {"public", f.isPublic},
           {"count", f.videos.size()}, {"cover", cover}, {"updated_at", fake::stamp()}};
 }
@@ -927,6 +1084,7 @@ void installCreator(fake::FakePlatform& p) {
     v.vid = vidOf(p.nextId());
     v.ownerId = me.id;
     v.status = "draft";
+    v.serial = static_cast<int64_t>(model(p).videos.size()) + 1;
     model(p).videos[v.vid] = v;
     return Reply::json({{"vid", v.vid}, {"status", "draft"}});
   });
@@ -964,7 +1122,7 @@ void installCreator(fake::FakePlatform& p) {
     Video& v = ownVideo(p, req);
     const json body = req.objectBody();
     bodyInt(body, "media_id");
-    Part part{p.nextId(), 60000, bodyText(body, "title"), 1280, 720, {}};
+    Part part{p.nextId(), 60000, bodyText(body, "title"), 1280, 720, {}, defaultClips(), "ready"};
     v.parts.push_back(part);
     return Reply::json({{"added_part_id", part.id}, {"parts", v.parts.size()}});
   });
@@ -985,6 +1143,7 @@ void install(fake::FakePlatform& p) {
   installFavorites(p);
   installMe(p);
   installCreator(p);
+  installPictures(p);
 }
 
 // About 120 videos over the zones from eight uploaders, the demo user following three:
@@ -1005,8 +1164,11 @@ void seedFeeds(fake::FakePlatform& p, int64_t me) {
     const auto& [zone, zoneName] = kZones[i % 15];
     const std::string title = std::string(zoneName) + "日常 · 第 " + std::to_string(i / 15 + 1) + " 期" +
                               (i % 7 == 0 ? ",这一期有点长,标题也写得很长很长" : "");
-    const std::string vid = addVideo(p, ups[static_cast<size_t>(i % 8)], title, {30000 + int64_t(rng() % 900000)});
+    // 20, 40 or 60 s of media, the part as long as its media.
+    const int seconds = 20 * (1 + i % 3);
+    const std::string vid = addVideo(p, ups[static_cast<size_t>(i % 8)], title, {seconds * 1000});
     Video& v = model(p).videos.at(vid);
+    v.parts[0].clips = heights(Format::webm, seconds);
     v.zone = zone;
     v.zoneName = zoneName;
     v.tags = {zoneName, "日常"};
@@ -1022,18 +1184,55 @@ void seedFeeds(fake::FakePlatform& p, int64_t me) {
   }
 }
 
-// The demo video: a short first part and a 7-minute second one holding 20,000 danmaku of
-// every mode, colour and size, some of them the demo user's.
+// A seeded video renamed to a fixed id.
+Video& renamed(fake::FakePlatform& p, const std::string& vid, const std::string& to) {
+  Video v = model(p).videos.extract(vid).mapped();
+  v.vid = to;
+  return model(p).videos[to] = std::move(v);
+}
+
+// The odd media, one part each (kFormatsVid).
+void seedFormats(fake::FakePlatform& p, int64_t up) {
+  struct Kind {
+    const char* title;
+    std::vector<Clip> clips;
+    int64_t ms;
+    const char* status;
+  };
+  const Kind kinds[] = {
+      {"H.264 / MP4", heights(Format::mp4, 20), 20000, "ready"},
+      {"HLS", {{Format::hls, 360, 20}}, 20000, "ready"},
+      {"DASH", {{Format::dash, 360, 20}}, 20000, "ready"},
+      {"转码中", {}, 30000, "processing"},
+      {"404", {{Format::missing, 360, 20}}, 20000, "ready"},
+      {"截断的文件", {{Format::truncated, 360, 10}}, 10000, "ready"},
+  };
+  Video& v = renamed(p, addVideo(p, up, "播放格式测试", std::vector<int64_t>(std::size(kinds), 0)), kFormatsVid);
+  v.description = "每一 P 一种媒体:H.264、HLS、DASH、转码中、404、截断。";
+  v.tags = {"测试"};
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    Part& part = v.parts[i];
+    part.title = kinds[i].title;
+    part.clips = kinds[i].clips;
+    part.durationMs = kinds[i].ms;
+    part.status = kinds[i].status;
+  }
+}
+
+// The demo video: a 1-minute first part and a 7-minute second one (at 360 only) holding
+// 20,000 danmaku of every mode, colour and size, some of them the demo user's.
 void seed(fake::FakePlatform& p) {
   p.seedFirst("auth");
   const int64_t me = area_auth::demoUser(p);
   const int64_t up = p.addUser({0, "13900000088", "弹幕研究所", "customer"}).id;
-  Video v = model(p).videos.extract(addVideo(p, up, "七分钟弹幕实验", {90000, 420000})).mapped();
-  v.vid = kDemoVid;
-  v.description = "两万条弹幕,三种位置,各种颜色和字号。";
-  v.tags = {"弹幕", "实验"};
-  v.views = 123456;
-  model(p).videos[v.vid] = std::move(v);
+  {
+    Video& v = renamed(p, addVideo(p, up, "七分钟弹幕实验", {60000, 420000}), kDemoVid);
+    v.description = "两万条弹幕,三种位置,各种颜色和字号。";
+    v.tags = {"弹幕", "实验"};
+    v.views = 123456;
+    v.parts[0].clips = heights(Format::webm, 60);
+    v.parts[1].clips = {{Format::webm, 360, 420, 10}};
+  }
   std::mt19937 rng(20260101);
   const int64_t colors[] = {0xFFFFFF, 0xFE0302, 0xFFFF00, 0x00CD00, 0x4266BE, 0xCC0273, 0x89D5FF};
   const int64_t modes[] = {1, 1, 1, 5, 4};
@@ -1053,16 +1252,33 @@ void seed(fake::FakePlatform& p) {
   std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["time_ms"] < b["time_ms"]; });
   // The demo user stopped 12 s into the first part: the page resumes there.
   model(p).history[me].push_back({{"vid", kDemoVid}, {"part_idx", 0}, {"position_ms", 12000},
-                                  {"duration_ms", 90000}, {"watched_at", fake::stamp(-1)}});
-  addVideo(p, up, "弹幕入门", {65000});
+                                  {"duration_ms", 60000}, {"watched_at", fake::stamp(-1)}});
+  model(p).videos.at(addVideo(p, up, "弹幕入门", {40000})).parts[0].clips = heights(Format::webm, 40);
+  seedFormats(p, up);
   seedFeeds(p, me);
 }
 
 }  // namespace
 
-std::vector<fake_media::Clip> partClips() {
-  return {{fake_media::Format::webm, 360, 20}, {fake_media::Format::webm, 480, 20}, {fake_media::Format::webm, 720, 20}};
+std::vector<Clip> defaultClips() { return heights(Format::webm, 20); }
+
+std::vector<Clip> clipsInUse(fake::FakePlatform& p) {
+  std::vector<Clip> out;
+  const auto add = [&out](const Video& v) {
+    for (const Part& part : v.parts)
+      for (const Clip& c : part.clips)
+        if (std::none_of(out.begin(), out.end(), [&](const Clip& o) {
+              return o.format == c.format && o.height == c.height && o.seconds == c.seconds && o.fps == c.fps;
+            }))
+          out.push_back(c);
+  };
+  const auto& videos = model(p).videos;
+  if (auto demo = videos.find(kDemoVid); demo != videos.end()) add(demo->second);
+  for (const auto& [vid, v] : videos) add(v);
+  return out;
 }
+
+std::string coverPath(const std::string& vid) { return "/media/v1/covers/" + vid + ".png"; }
 
 bool isVideoId(const std::string& text) {
   if (text.size() != 12 || text.rfind("sv", 0) != 0) return false;
@@ -1075,9 +1291,10 @@ std::string addVideo(fake::FakePlatform& p, int64_t owner, const std::string& ti
   v.vid = vidOf(p.nextId());
   v.ownerId = owner;
   v.title = title;
+  v.serial = static_cast<int64_t>(model(p).videos.size()) + 1;
   v.publishedAt = fake::stamp(-90);
   for (size_t i = 0; i < partDurationsMs.size(); ++i)
-    v.parts.push_back(Part{p.nextId(), partDurationsMs[i], "P" + std::to_string(i + 1), 1280, 720, {}});
+    v.parts.push_back(Part{p.nextId(), partDurationsMs[i], "P" + std::to_string(i + 1), 1280, 720, {}, defaultClips(), "ready"});
   const std::string vid = v.vid;
   model(p).videos[vid] = std::move(v);
   return vid;

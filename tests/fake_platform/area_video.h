@@ -28,6 +28,8 @@ struct Part {
   std::string title;
   int64_t w = 1280, h = 720;
   std::vector<json> danmaku;  // stored with "user_id"; kept in time order
+  std::vector<fake_media::Clip> clips;  // one rendition each
+  std::string status = "ready";         // "processing": no renditions and no sprites yet
 };
 
 struct Video {
@@ -49,6 +51,7 @@ struct Video {
   std::map<int64_t, int64_t> coinsBy;  // user → coins given
   std::set<int64_t> favoritedBy;
   std::string publishedAt;
+  int64_t serial = 0;  // the number its cover shows
 };
 
 struct Comment {
@@ -98,10 +101,17 @@ inline constexpr const char* kClosedText = "视频功能暂未开放";
 
 // "sv" and ten base-58 characters.
 bool isVideoId(const std::string& text);
-// The media every part plays: one clip per height.
-std::vector<fake_media::Clip> partClips();
+// The media of a part added without its own: 20 s of VP8/WebM at 360, 480 and 720.
+std::vector<fake_media::Clip> defaultClips();
+// Every clip the parts hand out, the demo video's first: made ahead while a user signs in.
+std::vector<fake_media::Clip> clipsInUse(fake::FakePlatform& p);
 // The id of the seeded demo video.
 inline constexpr const char* kDemoVid = "sv7Kp2mQx9Ab";
+// A seeded video whose parts are the odd media: H.264/MP4, HLS, DASH, a part still
+// processing, a rendition that answers 404 and a truncated file, in this order.
+inline constexpr const char* kFormatsVid = "svFormats123";
+// A video's cover: a PNG of a colour of its own and its number, served at this path.
+std::string coverPath(const std::string& vid);
 
 // A published video of `owner` with parts of these lengths; returns its vid.
 std::string addVideo(fake::FakePlatform& p, int64_t owner, const std::string& title,

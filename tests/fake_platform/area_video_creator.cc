@@ -99,7 +99,7 @@ Reply attachPart(fake::FakePlatform& p, Request& req) {
   }
   if (v.parts.size() >= kMaxParts) throw HttpError(422, "一个视频最多 10 P");
   const std::string title = body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : "";
-  area_video::Part part{p.nextId(), 0, title, 1280, 720, {}};
+  area_video::Part part{p.nextId(), 0, title, 1280, 720, {}, area_video::defaultClips(), "ready"};
   v.parts.push_back(part);
   model(p).parts[part.id] = PartState{.status = "processing", .error = "", .mediaId = mediaId, .coverCandidates = json::array()};
   model(p).attached[{v.vid, mediaId}] = part.id;
@@ -180,7 +180,7 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid) {
   const auto orNull = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
   return {{"vid", v.vid},
           {"title", v.title},
-          {"cover", "/media/v1/covers/" + v.vid + ".jpg"},
+          {"cover", area_video::coverPath(v.vid)},
           {"duration_ms", duration},
           {"zone", v.zone},
           {"zone_name", v.zoneName},

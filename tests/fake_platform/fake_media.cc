@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,13 +17,13 @@ namespace fake_media {
 
 namespace {
 
-constexpr int kFps = 30;
-
 std::string mediaDir() { return KV_FAKE_MEDIA_DIR; }
 
 int widthFor(int height) { return (height * 16 / 9 + 1) & ~1; }
 
-std::string stem(const Clip& c) { return std::to_string(c.height) + "p-" + std::to_string(c.seconds) + "s"; }
+std::string stem(const Clip& c) {
+  return std::to_string(c.height) + "p-" + std::to_string(c.seconds) + "s" + (c.fps == 30 ? "" : "-" + std::to_string(c.fps) + "fps");
+}
 
 // The file (or folder/file) under the media folder.
 std::string relative(const Clip& c) {
@@ -68,26 +70,26 @@ void run(const std::string& description) {
 }
 
 std::string picture(const Clip& c) {
-  return "videotestsrc num-buffers=" + std::to_string(c.seconds * kFps) +
+  return "videotestsrc num-buffers=" + std::to_string(c.seconds * c.fps) +
          " pattern=smpte horizontal-speed=4 ! video/x-raw,width=" + std::to_string(widthFor(c.height)) +
-         ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(kFps) + "/1";
+         ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.fps) + "/1";
 }
 
 void makeWebm(const Clip& c, const std::string& file) {
   const int audioBuffers = static_cast<int>(std::ceil(c.seconds * 44100.0 / 1024));
-  run(picture(c) + " ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=30 target-bitrate=" +
+  run(picture(c) + " ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=" + std::to_string(c.fps) + " target-bitrate=" +
       std::to_string(c.height * 2500) + " ! queue ! webmmux name=mux ! filesink location=\"" + file +
       "\" audiotestsrc num-buffers=" + std::to_string(audioBuffers) +
       " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! mux.");
 }
 
 void makeMp4(const Clip& c, const std::string& file) {
-  run(picture(c) + " ! openh264enc gop-size=30 ! h264parse ! mp4mux faststart=true ! filesink location=\"" + file + "\"");
+  run(picture(c) + " ! openh264enc gop-size=" + std::to_string(c.fps) + " ! h264parse ! mp4mux faststart=true ! filesink location=\"" + file + "\"");
 }
 
 // Transport-stream segments of 2 s and the HLS playlist over them.
 void makeSegments(const Clip& c, const std::string& dir) {
-  run(picture(c) + " ! openh264enc gop-size=60 ! h264parse ! mpegtsmux ! hlssink location=\"" + dir +
+  run(picture(c) + " ! openh264enc gop-size=" + std::to_string(2 * c.fps) + " ! h264parse ! mpegtsmux ! hlssink location=\"" + dir +
       "/seg%05d.ts\" playlist-location=\"" + dir + "/index.m3u8\" target-duration=2 max-files=0 playlist-length=0");
 }
 
@@ -138,7 +140,7 @@ void makeDash(const Clip& c, const std::string& dir) {
 // Cut inside the first picture: the header is whole, no frame ever decodes.
 void makeTruncated(const Clip& c, const std::string& file) {
   const std::string whole = file + ".whole";
-  makeWebm({Format::webm, c.height, c.seconds}, whole);
+  makeWebm({Format::webm, c.height, c.seconds, c.fps}, whole);
   const std::string bytes = readAll(whole);
   g_unlink(whole.c_str());
   writeText(file, bytes.substr(0, std::min<size_t>(bytes.size(), 4096)));
@@ -231,7 +233,30 @@ bool parseRange(const std::string& header, size_t size, size_t& from, size_t& to
   return true;
 }
 
+std::mutex making;  // one maker at a time in this process
+
+// Clips handed out by `link`, by their file or folder name: made when first fetched.
+std::mutex linkedLock;
+std::map<std::string, Clip>& linked() {
+  static std::map<std::string, Clip> clips;
+  return clips;
+}
+
+std::string topName(const std::string& rel) { return rel.substr(0, rel.find('/')); }
+
+void makeLinked(const std::string& rel) {
+  std::optional<Clip> clip;
+  {
+    std::lock_guard lock(linkedLock);
+    if (auto it = linked().find(topName(rel)); it != linked().end()) clip = it->second;
+  }
+  if (!clip) return;
+  std::lock_guard lock(making);
+  ensure(*clip);
+}
+
 fake::Reply serve(const fake::Request& req, const std::string& rel) {
+  makeLinked(rel);
   const std::string body = readAll(mediaDir() + "/" + rel);
   if (body.empty()) throw fake::HttpError(404, "没有这个文件");
   fake::Reply r;
@@ -270,13 +295,21 @@ void install(fake::FakePlatform& p) {
 }  // namespace
 
 std::string path(const Clip& clip) {
-  static std::mutex making;  // one maker at a time in this process
   std::lock_guard lock(making);
   ensure(clip);
   return "/vod/" + relative(clip);
 }
 
 std::string address(const fake::FakePlatform& p, const Clip& clip) { return p.origin() + path(clip); }
+
+std::string link(const fake::FakePlatform& p, const Clip& clip) {
+  const std::string rel = relative(clip);
+  {
+    std::lock_guard lock(linkedLock);
+    linked().emplace(topName(rel), clip);
+  }
+  return p.origin() + "/vod/" + rel;
+}
 
 }  // namespace fake_media
 

@@ -22,6 +22,7 @@ struct Clip {
   Format format = Format::webm;
   int height = 360;  // 360, 480 or 720; 16:9
   int seconds = 20;
+  int fps = 30;  // long clips take less: they are made at a lower rate
 };
 
 // The kitchen camera's clip.
@@ -32,5 +33,8 @@ inline constexpr Clip kCamera{Format::webm, 360, 10};
 std::string path(const Clip& clip);
 // The same as an absolute address on `p`.
 std::string address(const fake::FakePlatform& p, const Clip& clip);
+// The clip's absolute address without making it: a reply that lists media stays quick,
+// and the clip is made when it is first fetched (or ahead, by `path`).
+std::string link(const fake::FakePlatform& p, const Clip& clip);
 
 }  // namespace fake_media

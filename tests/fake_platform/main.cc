@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
     // The seeded videos' and the kitchen camera's media, made (on a build tree's first run)
     // while the user signs in rather than when the first video opens.
     if (opts.seed) {
-      std::thread([] {
-        auto clips = area_video::partClips();
-        clips.push_back(fake_media::kCamera);
+      auto clips = area_video::clipsInUse(platform);
+      clips.push_back(fake_media::kCamera);
+      std::thread([clips] {
         try {
           for (const auto& clip : clips) fake_media::path(clip);
         } catch (const std::exception& e) {

@@ -40,7 +40,7 @@ TEST_F(FakeVideoTest, SeedHoldsTheDemoVideoAndItsLink) {
   EXPECT_EQ(seven.idx, 1);
   std::vector<int64_t> heights;
   for (const auto& r : seven.renditions) heights.push_back(r.q);
-  EXPECT_EQ(heights, (std::vector<int64_t>{360, 480, 720}));
+  EXPECT_EQ(heights, std::vector<int64_t>{360});  // seven minutes are made at one height
   ASSERT_TRUE(seven.sprite);
   EXPECT_EQ(seven.sprite->count, 84);
 

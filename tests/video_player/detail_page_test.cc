@@ -1,5 +1,6 @@
 // The video detail page plays its video: from the viewer's saved point, on to the next
-// part at a part's end, the platform's text where nothing plays, a report when it closes.
+// part at a part's end (told once), the platform's text where nothing plays, the retry
+// text where the media is broken, a report when it closes.
 #include <gtest/gtest.h>
 
 #include "app/session.h"
@@ -27,7 +28,7 @@ class DetailPageTest : public SignedInTest {
   DetailPageTest() {
     kv_style::installTheme();
     session::setRootApi(&api);
-    const int64_t up = fp.addUser({0, "13900000088", "弹幕研究所", "customer"}).id;
+    up = fp.addUser({0, "13900000088", "弹幕研究所", "customer"}).id;
     vid = area_video::addVideo(fp, up, "两P的弹幕实验", {90000, 60000});
     detach(win.nav.push(test_window::page("首页")));
   }
@@ -54,6 +55,14 @@ class DetailPageTest : public SignedInTest {
                                std::chrono::seconds(30));
   }
 
+  // A one-part video playing `clip`.
+  std::string oneClip(const std::string& title, const fake_media::Clip& clip) {
+    const std::string v = area_video::addVideo(fp, up, title, {20000});
+    fp.model<area_video::Model>().videos.at(v).parts[0].clips = {clip};
+    return v;
+  }
+
+  int64_t up = 0;
   std::string vid;
   kvembed::Messenger plugins;
   kvembed::FrameRegistry frames;
@@ -109,6 +118,46 @@ TEST_F(DetailPageTest, WithoutTheVideoChannelThePlatformTextShows) {
       << testing::PrintToString(widget_texts::texts(page));
   EXPECT_TRUE(widget_texts::shows(page, "两P的弹幕实验"));
   test_window::screenshot(win.win, "video_detail_unsupported");
+}
+
+TEST_F(DetailPageTest, ThePartsEndIsToldOnce) {
+  auto& page = open(oneClip("一P", {fake_media::Format::webm, 360, 20}));
+  ASSERT_TRUE(playing(page));
+  auto c = page.controller();
+  std::vector<int64_t> ends;
+  c->onPartEnded = [&ends, inner = c->onPartEnded](int64_t index) {
+    ends.push_back(index);
+    if (inner) inner(index);
+  };
+  c->seekTo(std::chrono::milliseconds(18500));
+  ASSERT_TRUE(test_loop::runUntil([&] { return c->ended(); }, std::chrono::seconds(30)));
+  test_loop::spin(std::chrono::milliseconds(1500));  // later positions and state events
+  EXPECT_EQ(ends, std::vector<int64_t>{0});
+  EXPECT_EQ(c->partIndex(), 0);  // the last part stays at its end
+  EXPECT_EQ(page.playerMessage(), "");
+}
+
+// The player's failure reaches the page as its retry text, not only as an error code.
+TEST_F(DetailPageTest, AMissingOrTruncatedRenditionShowsTheRetryText) {
+  struct Case {
+    const char* name;
+    fake_media::Clip clip;
+  } cases[] = {{"404", {fake_media::Format::missing, 360, 20}}, {"truncated", {fake_media::Format::truncated, 360, 10}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto& page = open(oneClip(std::string("坏的媒体 ") + k.name, k.clip));
+    ASSERT_TRUE(test_loop::runUntil([&] { return page.playerMessage() == KvVideoController::kLoadFailed; },
+                                    std::chrono::seconds(30)))
+        << testing::PrintToString(widget_texts::texts(page));
+    test_window::settle();
+    EXPECT_TRUE(widget_texts::shows(page, KvVideoController::kLoadFailed));
+    EXPECT_EQ(page.controller()->error(), KvVideoController::kLoadFailed);
+    EXPECT_FALSE(page.controller()->playing());
+    test_window::screenshot(win.win, std::string("video_detail_broken_") + k.name);
+    ASSERT_TRUE(win.nav.pop());
+    test_window::settle();
+  }
+  EXPECT_TRUE(test_loop::runUntil([] { return video_player_channel::livePipelines() == 0; }));
 }
 
 TEST_F(DetailPageTest, AVideoThatCannotLoadOffersARetry) {

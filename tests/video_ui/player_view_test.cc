@@ -10,6 +10,7 @@
 #include "app/video/player/kv_video_view.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/net_image.h"
 #include "support/page_context.h"
 #include "support/window.h"
 #include "video/player_fixture.h"
@@ -190,6 +191,8 @@ TEST_F(PlayerViewTest, Faces) {
   auto& bar = view->frame().progressBar();
   bar.dragStart(100);
   bar.dragUpdate(300);
+  // The fake's sheet arrives: the preview shows its numbered cell.
+  ASSERT_TRUE(test_loop::runUntil([&] { return net_image::peek(video::controls::spriteCacheKey(c->part().id, 0)) != nullptr; }));
   test_window::settle();
   shot("video_player_scrub_preview");
   bar.dragCancel();
