@@ -78,7 +78,7 @@ std::string picture(const Clip& c) {
 void makeWebm(const Clip& c, const std::string& file) {
   const int audioBuffers = static_cast<int>(std::ceil(c.seconds * 44100.0 / 1024));
   run(picture(c) + " ! vp8enc deadline=1 cpu-used=8 keyframe-max-dist=" + std::to_string(c.fps) + " target-bitrate=" +
-      std::to_string(c.height * 2500) + " ! queue ! webmmux name=mux ! filesink location=\"" + file +
+      std::to_string(c.height * 2500 * c.fps / 30) + " ! queue ! webmmux name=mux ! filesink location=\"" + file +
       "\" audiotestsrc num-buffers=" + std::to_string(audioBuffers) +
       " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! mux.");
 }
