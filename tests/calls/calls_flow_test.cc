@@ -38,10 +38,10 @@ struct Device {
     test_loop::settle(500ms);
     test_loop::drain();
   }
-  // The controller's peer connection, as the plugin names it.
+  // The controller's latest peer connection, as the plugin names it.
   std::string peer() const {
-    for (const auto& e : side.c.events)
-      if (e.value("event", "") == "connectionState") return e["peerId"];
+    for (auto e = side.c.events.rbegin(); e != side.c.events.rend(); ++e)
+      if (e->value("event", "") == "connectionState") return (*e)["peerId"];
     return "";
   }
   nlohmann::json stats() { return side.c.ok("getStats", {{"peerId", peer()}}); }
