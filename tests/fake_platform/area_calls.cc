@@ -215,10 +215,11 @@ void messageToBots(fake::FakePlatform& p, const Reply& reply) {
   auto chat = chats.find(msg["chat_id"].get<int64_t>());
   if (chat == chats.end()) return;
   const json sender = msg.value("sender", json::object()).value("id", json());
+  const json seq = msg.value("seq", json());
   const auto& log = chat->second.log;
   for (size_t i = log.size(); i-- > 0;) {
     const json& ev = log[i];
-    if (ev.value("type", "") != "msg" || ev["data"].value("seq", json()) != msg.value("seq", json())) continue;
+    if (ev.value("type", "") != "msg" || ev.value("data", json::object()).value("seq", json()) != seq) continue;
     const json frame = area_chat::chatFrame(p, chat->first, static_cast<int64_t>(i) + 1);
     std::vector<std::function<void(const json&)>> to;
     for (const auto& [member, role] : chat->second.members)
