@@ -192,7 +192,7 @@ inline GstElement* make(const char* factory, const char* code) {
 
 // Where the desktop has no microphone or camera, builds with test sources stand these in.
 inline constexpr const char* kToneSource = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
-inline constexpr const char* kPatternSource = "videotestsrc is-live=true pattern=ball";
+inline constexpr const char* kPatternSource = "videotestsrc is-live=true pattern=smpte horizontal-speed=2";
 
 // The first capture device of a class ("Audio/Source", "Video/Source"), as an element;
 // when the machine has none, `standIn` (a description) or else a clear error.

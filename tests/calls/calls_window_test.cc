@@ -394,6 +394,10 @@ class HomeCallPill : public SignedInTest {
 };
 
 TEST_F(HomeCallPill, CollapsingPinsThePillAndATapOnItBringsTheCallBack) {
+  // Calls start from a chat, which covers the home.
+  Gtk::Widget* chat = test_window::page("回声");
+  ::detach(w.nav.push(chat));
+  settleUi();
   ASSERT_TRUE(test_loop::await(calls.start(peer.id, "回声", "", false)));
   settleUi();
   ASSERT_NE(callPage(), nullptr) << "the home put the call page up";
@@ -410,9 +414,9 @@ TEST_F(HomeCallPill, CollapsingPinsThePillAndATapOnItBringsTheCallBack) {
   settleUi();
   test_loop::spin(300ms);
   settleUi();
-  EXPECT_EQ(callPage(), nullptr);
+  EXPECT_EQ(w.nav.currentPage(), chat) << "the chat shows again";
   Gtk::Widget* pill = home->callPill();
-  ASSERT_NE(pill, nullptr) << "the home pins the pill";
+  ASSERT_NE(pill, nullptr) << "the home pins the pill over the chat";
   EXPECT_EQ(pill->get_margin_top(), 6);
   EXPECT_EQ(pill->get_valign(), Gtk::ALIGN_START);
   EXPECT_EQ(pill->get_halign(), Gtk::ALIGN_CENTER);
