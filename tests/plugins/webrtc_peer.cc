@@ -5,7 +5,8 @@ namespace webrtc_peer {
 webrtc_plugin::Settings testSources() {
   webrtc_plugin::Settings s;
   s.audioSource = "audiotestsrc is-live=true wave=sine volume=0.5";
-  s.videoSource = "videotestsrc is-live=true pattern=ball";
+  // A ball moving over a coloured ground: visible wherever the frame is cropped.
+  s.videoSource = "videotestsrc is-live=true pattern=ball background-color=0xff2e5d7b";
   s.audioSink = "fakesink sync=false";
   return s;
 }
