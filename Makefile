@@ -18,7 +18,7 @@ test: deps
 	bash scripts/run-tests build/test
 
 run: deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_TEST_FAKE=ON \
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_TEST_FAKE=ON -DKV_TEST_SOURCES=ON \
 	  -DKV_API_ORIGIN=http://127.0.0.1:$(PORT) -DKV_WEB_ORIGIN=http://127.0.0.1:$(PORT)
 	cmake --build build/release -j $(JOBS)
 	bash scripts/run-app build/release $(PORT)

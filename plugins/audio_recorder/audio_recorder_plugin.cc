@@ -136,7 +136,7 @@ class AudioRecorder {
 
   GstElement* source() {
     if (!settings_.audioSource.empty()) return binFrom(settings_.audioSource, "no_device");
-    return deviceSource("Audio/Source", "microphone");
+    return deviceSource("Audio/Source", "microphone", settings_.audioStandIn);
   }
 
   GstElement* buildPipeline(Recorder& rec, const Options& o) {
@@ -310,9 +310,18 @@ std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegist
   return std::make_shared<AudioRecorder>(messenger, std::move(settings));
 }
 
+Settings registeredSettings() {
+  Settings s;
+#ifdef KV_TEST_SOURCES
+  s.audioStandIn = plugin_support::kToneSource;
+#endif
+  return s;
+}
+
 }  // namespace audio_recorder_plugin
 
 void audio_recorder_plugin_register_with_registrar(KvPluginRegistrar* registrar) {
   plugin_support::keepForProcess(audio_recorder_plugin::attach(*kv_plugin_registrar_get_messenger(registrar),
-                                                               kv_plugin_registrar_get_frames(registrar), {}));
+                                                               kv_plugin_registrar_get_frames(registrar),
+                                                               audio_recorder_plugin::registeredSettings()));
 }

@@ -27,9 +27,14 @@ namespace audio_recorder_plugin {
 struct Settings {
   // A GStreamer description of the input; empty: the desktop's first microphone.
   std::string audioSource;
+  // Used instead where the desktop has no microphone; empty: "no_device".
+  std::string audioStandIn;
   unsigned startTimeoutMs = 5000;
   unsigned stopTimeoutMs = 5000;
 };
+// What the app registers with: no stand-in, or a test tone in builds made with
+// KV_TEST_SOURCES (make run).
+Settings registeredSettings();
 // Serves the channel on `messenger` until the returned handle is dropped.
 std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegistry* frames, Settings settings);
 }  // namespace audio_recorder_plugin

@@ -190,9 +190,13 @@ inline GstElement* make(const char* factory, const char* code) {
   return e;
 }
 
+// Where the desktop has no microphone or camera, builds with test sources stand these in.
+inline constexpr const char* kToneSource = "audiotestsrc is-live=true wave=sine freq=440 volume=0.3";
+inline constexpr const char* kPatternSource = "videotestsrc is-live=true pattern=smpte horizontal-speed=2";
+
 // The first capture device of a class ("Audio/Source", "Video/Source"), as an element;
-// a clear error when the machine has none.
-inline GstElement* deviceSource(const char* deviceClass, const char* what) {
+// when the machine has none, `standIn` (a description) or else a clear error.
+inline GstElement* deviceSource(const char* deviceClass, const char* what, const std::string& standIn = "") {
   GstDeviceMonitor* mon = gst_device_monitor_new();
   gst_device_monitor_add_filter(mon, deviceClass, nullptr);
   GList* devices = gst_device_monitor_get_devices(mon);
@@ -200,6 +204,7 @@ inline GstElement* deviceSource(const char* deviceClass, const char* what) {
   for (GList* l = devices; l != nullptr && el == nullptr; l = l->next) el = gst_device_create_element(GST_DEVICE(l->data), nullptr);
   g_list_free_full(devices, gst_object_unref);
   gst_object_unref(mon);
+  if (el == nullptr && !standIn.empty()) return binFrom(standIn, "no_device");
   if (el == nullptr) throw CodedError("no_device", std::string("no ") + what + " found");
   return el;
 }

@@ -314,7 +314,8 @@ class Webrtc {
   GstElement* captureSource(const std::string& kind) {
     const std::string& desc = kind == "audio" ? settings_.audioSource : settings_.videoSource;
     if (!desc.empty()) return binFrom(desc, "no_device");
-    return kind == "audio" ? deviceSource("Audio/Source", "microphone") : deviceSource("Video/Source", "camera");
+    return kind == "audio" ? deviceSource("Audio/Source", "microphone", settings_.audioStandIn)
+                           : deviceSource("Video/Source", "camera", settings_.videoStandIn);
   }
 
   std::unique_ptr<LocalTrack> openTrack(const std::string& kind, const std::string& streamId, const json& video) {
@@ -896,9 +897,19 @@ std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegist
   return std::make_shared<Webrtc>(messenger, frames, std::move(settings));
 }
 
+Settings registeredSettings() {
+  Settings s;
+#ifdef KV_TEST_SOURCES
+  s.audioStandIn = plugin_support::kToneSource;
+  s.videoStandIn = plugin_support::kPatternSource;
+#endif
+  return s;
+}
+
 }  // namespace webrtc_plugin
 
 void webrtc_plugin_register_with_registrar(KvPluginRegistrar* registrar) {
-  plugin_support::keepForProcess(
-      webrtc_plugin::attach(*kv_plugin_registrar_get_messenger(registrar), kv_plugin_registrar_get_frames(registrar), {}));
+  plugin_support::keepForProcess(webrtc_plugin::attach(*kv_plugin_registrar_get_messenger(registrar),
+                                                       kv_plugin_registrar_get_frames(registrar),
+                                                       webrtc_plugin::registeredSettings()));
 }

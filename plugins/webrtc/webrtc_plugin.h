@@ -44,8 +44,14 @@ struct Settings {
   std::string audioSource;
   std::string videoSource;
   std::string audioSink;
+  // Descriptions used instead where the desktop has no microphone / camera; empty: "no_device".
+  std::string audioStandIn;
+  std::string videoStandIn;
   unsigned captureTimeoutMs = 5000;
 };
+// What the app registers with: no stand-ins, or test sources in builds made with
+// KV_TEST_SOURCES (make run).
+Settings registeredSettings();
 // Serves the channel on `messenger` until the returned handle is dropped.
 std::shared_ptr<void> attach(kvembed::Messenger& messenger, kvembed::FrameRegistry* frames, Settings settings);
 }  // namespace webrtc_plugin

@@ -370,8 +370,12 @@ void HomePage::presentCall() {
 }
 
 void HomePage::onCall() {
-  start_page::afterNextFrame(*this, [this] {
-    if (!state_->mounted()) return;
+  // After the window's next frame, not the home's: a call is collapsed onto the page it
+  // started from (a chat), which covers the home, and the pill is wanted right then.
+  std::weak_ptr<HomeState> weak = state_;
+  start_page::afterNextFrame(ctx_.top().overlay(), [this, weak] {
+    auto state = weak.lock();
+    if (!state || !state->mounted()) return;
     HomeHooks& h = state_->hooks();
     const bool wanted = h.callPillWanted && h.callPillWanted();
     overlay::Host& host = ctx_.top().overlay();

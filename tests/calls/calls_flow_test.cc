@@ -1,13 +1,17 @@
 // Two clients (two chat stores, each with its own WebRTC plugin on test sources) calling
-// each other over the fake platform's /ws/v2, and the callee's second device.
+// each other over the fake platform's /ws/v2, and the callee's second device; and the
+// demo user with the seeded echo peer.
 #include <gtest/gtest.h>
 
 #include "app/chat/api.h"
 #include "app/chat/calls/call_controller.h"
 #include "app/chat/store.h"
+#include "area_auth.h"
 #include "area_calls.h"
+#include "area_chat.h"
 #include "audio_player/audio_player_plugin.h"
-#include "plugins/webrtc_fixture.h"
+#include "call_peer.h"
+#include "webrtc_fixture.h"
 #include "support/signed_in.h"
 
 namespace {
@@ -34,10 +38,10 @@ struct Device {
     test_loop::settle(500ms);
     test_loop::drain();
   }
-  // The controller's peer connection, as the plugin names it.
+  // The controller's latest peer connection, as the plugin names it.
   std::string peer() const {
-    for (const auto& e : side.c.events)
-      if (e.value("event", "") == "connectionState") return e["peerId"];
+    for (auto e = side.c.events.rbegin(); e != side.c.events.rend(); ++e)
+      if (e->value("event", "") == "connectionState") return (*e)["peerId"];
     return "";
   }
   nlohmann::json stats() { return side.c.ok("getStats", {{"peerId", peer()}}); }
@@ -220,6 +224,97 @@ TEST_F(CallsFlowTest, TheRelayRefusesUnknownPeopleAndOneself) {
   ASSERT_FALSE(relay().log.empty());
   EXPECT_EQ(relay().log.front().from, userA.id);
   EXPECT_EQ(relay().log.front().frame["a"], "invite");
+}
+
+}  // namespace
+
+namespace {
+
+// The seeded echo user behind the relay's bot hook, answered by the plugin peer as the
+// fake-platform program seats it; the demo user calls it and asks to be called.
+class EchoPeerTest : public PlatformTest {
+ protected:
+  EchoPeerTest() {
+    fp.seedFirst("calls");
+    const fake::User demo = *fp.findUser(area_auth::demoUser(fp));
+    echoId = fp.userByPhone(area_calls::kEchoPhone)->id;
+    echo = std::make_unique<webrtc_peer::CallPeer>([this](const nlohmann::json& f) { area_calls::fromBot(fp, echoId, f); });
+    fp.model<area_calls::Model>().bots[echoId] = [this](const nlohmann::json& f) { echo->onFrame(f); };
+    me = std::make_unique<Device>(fp, demo, fp.issueToken(demo.id));
+  }
+  ~EchoPeerTest() override {
+    me.reset();
+    fp.model<area_calls::Model>().bots.clear();
+    echo.reset();
+    test_loop::drain();
+  }
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    return test_loop::runUntil(done, limit);
+  }
+  // The echo chat, as the seed made it for the demo user.
+  int64_t echoChat() {
+    for (const auto& [id, chat] : fp.model<area_chat::Model>().chats)
+      if (chat.type == "private" && chat.members.contains(echoId)) return id;
+    return 0;
+  }
+
+  int64_t echoId = 0;
+  std::unique_ptr<webrtc_peer::CallPeer> echo;
+  std::unique_ptr<Device> me;
+};
+
+TEST_F(EchoPeerTest, RingsAnswersAfterTwoSecondsAndSendsItsToneAndPattern) {
+  ASSERT_NE(echoChat(), 0) << "the demo user has a private chat with 回声";
+  for (const bool video : {false, true}) {
+    SCOPED_TRACE(video ? "video" : "voice");
+    ASSERT_TRUE(test_loop::await(me->calls.start(echoId, area_calls::kEchoName, "", video)));
+    ASSERT_TRUE(until([&] { return me->calls.status == "对方响铃中…"; }));
+    const auto rang = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until([&] { return me->calls.phase == CallPhase::active; })) << me->calls.endReason;
+    EXPECT_GE(std::chrono::steady_clock::now() - rang, 1800ms) << "answered after 2 s";
+    EXPECT_TRUE(until([&] { return echo->phase() == webrtc_peer::CallPeer::Phase::active; }));
+    EXPECT_TRUE(until([&] { return me->stats()["inboundAudio"]["buffers"].get<int>() > 25; })) << "the tone arrives";
+    if (video) {
+      ASSERT_TRUE(until([&] { return me->calls.remoteHasVideo; }));
+      const std::string frames = me->calls.remoteRenderer.frameId();
+      EXPECT_TRUE(until([&] { return me->side.frames.latest(frames) != nullptr; })) << "the pattern is drawn";
+    } else {
+      test_loop::spin(300ms);
+      EXPECT_FALSE(me->calls.remoteHasVideo);
+    }
+    const std::string peer = echo->peerId();
+    me->calls.hangup();
+    ASSERT_TRUE(until([&] { return echo->phase() == webrtc_peer::CallPeer::Phase::idle; })) << "it hangs up with the caller";
+    plugin_fixture::Client probe(echo->endpoint().messenger, KV_WEBRTC_CHANNEL);
+    EXPECT_EQ(probe.errorCode("getStats", {{"peerId", peer}}), "closed") << "its peer is let go";
+    ASSERT_TRUE(until([&] { return me->calls.phase == CallPhase::idle; }, 3s));
+  }
+  const auto history = me->history();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[0]["peer"]["name"], "回声");
+  EXPECT_EQ(history[0]["state"], "ended");
+  EXPECT_EQ(history[0]["video"], true);
+}
+
+TEST_F(EchoPeerTest, AskedToCallItRingsTheDemoUserBack) {
+  ASSERT_NO_THROW(test_loop::await(me->store.api->send(echoChat(), {{"kind", "text"}, {"text", "你好"}})));
+  test_loop::spin(300ms);
+  EXPECT_EQ(echo->phase(), webrtc_peer::CallPeer::Phase::idle) << "other texts ring nobody";
+  test_loop::await(me->store.api->send(echoChat(), {{"kind", "text"}, {"text", "打给我"}}));
+  ASSERT_TRUE(until([&] { return me->calls.phase == CallPhase::incoming; }));
+  EXPECT_EQ(me->calls.peerName, "回声");
+  EXPECT_EQ(me->calls.status, "邀请你语音通话");
+  test_loop::await(me->calls.accept());
+  ASSERT_TRUE(until([&] { return me->calls.phase == CallPhase::active; })) << me->calls.endReason;
+  EXPECT_TRUE(until([&] { return me->stats()["inboundAudio"]["buffers"].get<int>() > 25; }));
+  me->calls.hangup();
+  EXPECT_TRUE(until([&] { return echo->phase() == webrtc_peer::CallPeer::Phase::idle; }));
+  // Declined, the call back ends on its side too.
+  test_loop::spin(1700ms);
+  test_loop::await(me->store.api->send(echoChat(), {{"kind", "text"}, {"text", "打给我"}}));
+  ASSERT_TRUE(until([&] { return me->calls.phase == CallPhase::incoming; }));
+  me->calls.decline();
+  EXPECT_TRUE(until([&] { return echo->phase() == webrtc_peer::CallPeer::Phase::idle; }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The call screens in a real window: the call page in each phase, the pill, and the
-// call history against the fake platform. Screenshots go to build/screens/call-*.png.
+// The call screens in a real window: the call page in each phase, the pill (on its own
+// and as the home pins it), and the call history against the fake platform.
+// Screenshots go to build/screens/call-*.png.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -7,6 +8,8 @@
 #include "app/chat/calls/call_page.h"
 #include "app/chat/calls/calls_page.h"
 #include "app/chat/store.h"
+#include "app/home_hooks.h"
+#include "app/home_page.h"
 #include "area_calls.h"
 #include "runtime/channel.h"
 #include "runtime/prefs.h"
@@ -329,6 +332,108 @@ TEST_F(CallsHistory, EmptyAndFailedLoads) {
   test_loop::runUntil([&] { return failed.state().items().has_value(); }, 10s);
   test_window::settle();
   EXPECT_EQ(failed.state().items()->size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The home's own path: the installed call entries, HomePage::presentCall putting the call
+// page up and HomePage::onCall pinning the pill, with the app's one controller over the
+// app's one chat store and the fake platform's relay; the peer is a bot of the relay.
+class HomeCallPill : public SignedInTest {
+ protected:
+  HomeCallPill() {
+    kv_style::installTheme();
+    channel::setMessenger(&devices);
+    prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::microphone), true);
+    peer = fp.signedInUser("回声").first;
+    fp.model<area_calls::Model>().bots[peer.id] = [this](const nlohmann::json& f) { toPeer.push_back(f); };
+    const HomeHooks all = home_hooks::installed();
+    hooks.callAttach = all.callAttach;
+    hooks.callDetach = all.callDetach;
+    hooks.callPillWanted = all.callPillWanted;
+    hooks.callPageVisible = all.callPageVisible;
+    hooks.callPage = all.callPage;
+    hooks.callPill = all.callPill;
+    run(store.start(api));
+    EXPECT_TRUE(test_loop::runUntil([&] { return store.loaded && store.connState == chat::ConnState::online; }, 10s));
+    home = Gtk::make_managed<HomePage>(ctx, hooks);
+    ::detach(w.nav.push(home));
+    settleUi();
+  }
+  ~HomeCallPill() override {
+    calls.hangup();
+    test_loop::runUntil([&] { return calls.phase == CallPhase::idle; }, 3s);
+    w.nav.popUntilFirst();
+    test_window::settle();
+    test_loop::spin(400ms);
+    if (store.api) store.stop();
+    test_loop::settle(300ms);
+    test_loop::drain();
+    fp.model<area_calls::Model>().bots.clear();
+    channel::setMessenger(nullptr);
+  }
+  void settleUi() {
+    test_loop::drain();
+    test_window::settle();
+  }
+  chat::CallPage* callPage() { return dynamic_cast<chat::CallPage*>(w.nav.currentPage()); }
+
+  test_window::Window w{1280, 720};
+  test_pages::Context ctx{api, w};
+  chat::ChatStore& store = chat::ChatStore::instance();
+  chat::CallController& calls = chat::CallController::instance();
+  kvembed::Messenger devices;
+  fake_devices::FakeRtc rtc{devices};
+  fake_devices::FakeAudio audio{devices};
+  HomeHooks hooks;
+  HomePage* home = nullptr;
+  fake::User peer;
+  std::vector<nlohmann::json> toPeer;
+};
+
+TEST_F(HomeCallPill, CollapsingPinsThePillAndATapOnItBringsTheCallBack) {
+  // Calls start from a chat, which covers the home.
+  Gtk::Widget* chat = test_window::page("回声");
+  ::detach(w.nav.push(chat));
+  settleUi();
+  ASSERT_TRUE(test_loop::await(calls.start(peer.id, "回声", "", false)));
+  settleUi();
+  ASSERT_NE(callPage(), nullptr) << "the home put the call page up";
+  ASSERT_TRUE(test_loop::runUntil([&] { return !toPeer.empty(); }, 5s));
+  EXPECT_EQ(toPeer.front()["a"], "incoming");
+  area_calls::fromBot(fp, peer.id, {{"t", "call"}, {"call_id", toPeer.front()["call_id"]}, {"a", "accept"}, {"sdp", "answer"}});
+  ASSERT_TRUE(test_loop::runUntil([&] { return !rtc.lastPeer().empty() && calls.phase == CallPhase::connecting; }, 5s));
+  rtc.connection(rtc.lastPeer(), "connected");
+  settleUi();
+  ASSERT_EQ(calls.phase, CallPhase::active);
+  EXPECT_EQ(home->callPill(), nullptr) << "no pill while the page shows";
+
+  test_window::sendKey(w.win, GDK_KEY_Escape);  // 收起
+  settleUi();
+  test_loop::spin(300ms);
+  settleUi();
+  EXPECT_EQ(w.nav.currentPage(), chat) << "the chat shows again";
+  Gtk::Widget* pill = home->callPill();
+  ASSERT_NE(pill, nullptr) << "the home pins the pill over the chat";
+  EXPECT_EQ(pill->get_margin_top(), 6);
+  EXPECT_EQ(pill->get_valign(), Gtk::ALIGN_START);
+  EXPECT_EQ(pill->get_halign(), Gtk::ALIGN_CENTER);
+  EXPECT_TRUE(widget_texts::shows(w.win, "与 回声 通话中 " + calls.timerText()));
+  test_window::screenshot(w.win, "call-home-pill");
+
+  // A tap where the pill shows in the window, as the user makes it.
+  int x = 0, y = 0;
+  ASSERT_TRUE(pill->translate_coordinates(w.win, pill->get_allocated_width() / 2, pill->get_allocated_height() / 2, x, y));
+  test_window::clickAt(w.win, x, y);
+  settleUi();
+  test_loop::spin(300ms);
+  settleUi();
+  ASSERT_NE(callPage(), nullptr) << "the tap brought the call page back";
+  EXPECT_TRUE(calls.pageVisible());
+  EXPECT_EQ(home->callPill(), nullptr) << "and the pill went";
+  EXPECT_EQ(calls.phase, CallPhase::active);
 }
 
 }  // namespace

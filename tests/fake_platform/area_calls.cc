@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "area_auth.h"
+#include "area_chat.h"
 
 namespace area_calls {
 
@@ -204,6 +205,30 @@ void record(fake::FakePlatform& p, int64_t caller, int64_t callee, bool video, c
 
 namespace {
 
+// A stored message in a chat with bots goes to each bot but the sender, as the "msg"
+// event its socket would get.
+void messageToBots(fake::FakePlatform& p, const Reply& reply) {
+  if (reply.status / 100 != 2 || model(p).bots.empty()) return;
+  const json msg = json::parse(reply.body, nullptr, false);
+  if (!msg.is_object() || !msg.value("chat_id", json()).is_number_integer()) return;
+  auto& chats = p.model<area_chat::Model>().chats;
+  auto chat = chats.find(msg["chat_id"].get<int64_t>());
+  if (chat == chats.end()) return;
+  const json sender = msg.value("sender", json::object()).value("id", json());
+  const json seq = msg.value("seq", json());
+  const auto& log = chat->second.log;
+  for (size_t i = log.size(); i-- > 0;) {
+    const json& ev = log[i];
+    if (ev.value("type", "") != "msg" || ev.value("data", json::object()).value("seq", json()) != seq) continue;
+    const json frame = area_chat::chatFrame(p, chat->first, static_cast<int64_t>(i) + 1);
+    std::vector<std::function<void(const json&)>> to;
+    for (const auto& [member, role] : chat->second.members)
+      if (auto bot = model(p).bots.find(member); bot != model(p).bots.end() && json(member) != sender) to.push_back(bot->second);
+    for (const auto& b : to) b(frame);
+    return;
+  }
+}
+
 void install(fake::FakePlatform& p) {
   p.route("GET", "/chat/v1/calls/ice-servers", [&p](Request& req) {
     p.requireUser(req);
@@ -224,6 +249,8 @@ void install(fake::FakePlatform& p) {
     }
     return Reply::json(json{{"items", items}});
   });
+  // Sends pass by unchanged; bots see them.
+  p.rewrite("POST", "/chat/v1/chats/{chat}/messages", [&p](const Request&, Reply& reply) { messageToBots(p, reply); });
 }
 
 void seed(fake::FakePlatform& p) {
@@ -248,6 +275,10 @@ void seed(fake::FakePlatform& p) {
     record(p, s.mine ? me : friendId, s.mine ? friendId : me, s.video, s.state, s.duration, minutes);
     minutes -= 60 * 17;
   }
+  // The echo peer, to call at any time: its private chat says how.
+  const int64_t echo = p.addUser({0, kEchoPhone, kEchoName, "customer"}).id;
+  const int64_t chat = area_chat::createChat(p, "private", kEchoName, {me, echo});
+  area_chat::postMessage(p, chat, echo, {{"kind", "text"}, {"text", "我是回声,打电话给我会接;发「打给我」,我就打给你。"}}, false);
 }
 
 }  // namespace

@@ -46,10 +46,15 @@ struct Model {
   std::vector<Logged> log;
   // Candidates a caller trickled before its invite, passed on after it.
   std::map<std::string, std::vector<json>> early;
-  // Calls to users that are not people on sockets (the seeded echo peer): the relay
-  // hands them the frames meant for the callee.
+  // Users that are not people on sockets (the seeded echo peer): the frames meant for
+  // them come here, the call frames and the chat messages of their chats; they answer
+  // through fromBot.
   std::map<int64_t, std::function<void(const json& frame)>> bots;
 };
+
+// The seeded echo user 回声, whom a bot answers in the fake-platform program.
+inline constexpr const char* kEchoPhone = "13900000032";
+inline constexpr const char* kEchoName = "回声";
 
 // A frame from an authenticated socket of user `from`.
 void onFrame(fake::FakePlatform& p, fake::SocketConn& c, int64_t from, const json& frame);

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "area_auth.h"
+#include "area_calls.h"
 #include "area_video.h"
+#include "call_peer.h"
 #include "fake_media.h"
 #include "fake_platform.h"
 
@@ -49,6 +52,13 @@ int main(int argc, char** argv) {
     };
     const guint term = g_unix_signal_add(SIGTERM, quit, loop);
     const guint intr = g_unix_signal_add(SIGINT, quit, loop);
+    // The seeded echo user answers calls, and calls back when asked, with a plugin peer.
+    std::unique_ptr<webrtc_peer::CallPeer> echo;
+    if (const fake::User* u = platform.userByPhone(area_calls::kEchoPhone)) {
+      const int64_t id = u->id;
+      echo = std::make_unique<webrtc_peer::CallPeer>([&platform, id](const nlohmann::json& f) { area_calls::fromBot(platform, id, f); });
+      platform.model<area_calls::Model>().bots[id] = [peer = echo.get()](const nlohmann::json& f) { peer->onFrame(f); };
+    }
     std::printf("listening on %s\n", platform.origin().c_str());
     if (opts.seed) std::printf("demo sign-in: phone %s, SMS code %s\n", area_auth::kDemoPhone, area_auth::kDemoCode);
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 #include <glib/gstdio.h>
 
 #include "audio_recorder/audio_recorder_plugin.h"
+#include "support/plugin_support.h"
 #include "plugin_fixture.h"
 #include "support/main_loop.h"
 
@@ -110,6 +111,25 @@ TEST_F(AudioRecorderTest, FailuresAreClearErrors) {
       {{{"recorderId", "r"}, {"path", dir.file("no/such/dir.wav")}, {"encoder", "wav"}}, "start_failed"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.errorCode("start", k.args), k.code) << k.args.dump();
+
+  // Where the desktop has no microphone: "no_device", or the make run build's stand-in.
+  if (!hasDevice("Audio/Source")) {
+    for (const bool standIn : {false, true}) {
+      kvembed::Messenger m3;
+      audio_recorder_plugin::Settings desktop;
+      if (standIn) desktop.audioStandIn = plugin_support::kToneSource;
+      auto recorder = audio_recorder_plugin::attach(m3, nullptr, desktop);
+      Client c3(m3, KV_AUDIO_RECORDER_CHANNEL);
+      const json args = {{"recorderId", "s"}, {"path", dir.file(standIn ? "tone.wav" : "none.wav")}, {"encoder", "wav"}};
+      if (!standIn) {
+        EXPECT_EQ(c3.errorCode("start", args), "no_device");
+        continue;
+      }
+      c3.ok("start", args);
+      test_loop::spin(std::chrono::milliseconds(300));
+      EXPECT_GT(c3.ok("stop", {{"recorderId", "s"}})["durationMs"].get<int>(), 100) << "the stand-in tone was recorded";
+    }
+  }
 
   // A microphone that cannot be opened answers quickly, never hangs.
   kvembed::Messenger m2;

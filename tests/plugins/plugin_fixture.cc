@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gst/gst.h>
 
 #include <cmath>
 #include <fstream>
@@ -109,5 +110,16 @@ std::string readFile(const std::string& path) {
 }
 
 long long nowMs() { return g_get_monotonic_time() / 1000; }
+
+bool hasDevice(const char* deviceClass) {
+  gst_init(nullptr, nullptr);
+  GstDeviceMonitor* mon = gst_device_monitor_new();
+  gst_device_monitor_add_filter(mon, deviceClass, nullptr);
+  GList* devices = gst_device_monitor_get_devices(mon);
+  const bool found = devices != nullptr;
+  g_list_free_full(devices, gst_object_unref);
+  gst_object_unref(mon);
+  return found;
+}
 
 }  // namespace plugin_fixture

@@ -43,5 +43,7 @@ std::string sineWav(int sampleRate, double seconds, double freq = 440, double am
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 long long nowMs();
+// Whether the desktop has a capture device of the class ("Audio/Source", "Video/Source").
+bool hasDevice(const char* deviceClass);
 
 }  // namespace plugin_fixture

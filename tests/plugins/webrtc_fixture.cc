@@ -9,16 +9,7 @@ namespace webrtc_fixture {
 
 using plugin_fixture::nowMs;
 
-webrtc_plugin::Settings testDevices() {
-  webrtc_plugin::Settings s;
-  s.audioSource = "audiotestsrc is-live=true wave=sine volume=0.5";
-  s.videoSource = "videotestsrc is-live=true pattern=ball";
-  s.audioSink = "fakesink sync=false";
-  return s;
-}
-
-Side::Side(webrtc_plugin::Settings s)
-    : plugin(webrtc_plugin::attach(messenger, &frames, std::move(s))), c(messenger, KV_WEBRTC_CHANNEL) {}
+Side::Side(webrtc_plugin::Settings s) : Endpoint(std::move(s)), c(messenger, KV_WEBRTC_CHANNEL) {}
 
 void Side::open(const json& media) {
   peer = c.ok("createPeerConnection", {{"configuration", {{"iceServers", json::array()}, {"sdpSemantics", "unified-plan"}}}})["peerId"];

@@ -1,5 +1,5 @@
-// Two peers in one process, each through its own channel, with a signalling relay;
-// and a bare webrtcbin standing in for another client's stack.
+// Two peers in one process, each an endpoint (webrtc_peer.h) driven through its channel,
+// with a signalling relay; and a bare webrtcbin standing in for another client's stack.
 #pragma once
 
 #include <gst/gst.h>
@@ -8,19 +8,16 @@
 #include <mutex>
 
 #include "plugin_fixture.h"
-#include "webrtc/webrtc_plugin.h"
+#include "webrtc_peer.h"
 
 namespace webrtc_fixture {
 
 using json = nlohmann::json;
 
-webrtc_plugin::Settings testDevices();
+using webrtc_peer::testSources;
 
-struct Side {
-  explicit Side(webrtc_plugin::Settings s = testDevices());
-  kvembed::Messenger messenger;
-  kvembed::FrameRegistry frames;
-  std::shared_ptr<void> plugin;
+struct Side : webrtc_peer::Endpoint {
+  explicit Side(webrtc_plugin::Settings s = testSources());
   plugin_fixture::Client c;
   std::string peer, stream;
   json tracks = json::array();

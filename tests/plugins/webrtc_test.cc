@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "support/plugin_support.h"
 #include "webrtc/ice_servers.h"
 #include "webrtc_fixture.h"
 #include "support/main_loop.h"
@@ -114,8 +115,25 @@ TEST(Webrtc, ClosingDuringNegotiationReleasesEverything) {
   EXPECT_EQ(a.frames.latest(a.trackOf("video")), nullptr);
 }
 
+// The stand-ins of the make run build take over only where the desktop has no device.
+TEST(Webrtc, StandInsCaptureWhereTheDesktopHasNoDevices) {
+  if (plugin_fixture::hasDevice("Audio/Source") || plugin_fixture::hasDevice("Video/Source"))
+    GTEST_SKIP() << "this desktop has a microphone or camera";
+  webrtc_plugin::Settings desktop;
+  desktop.audioSink = "fakesink sync=false";
+  Side bare(desktop);
+  EXPECT_EQ(bare.c.errorCode("getUserMedia", {{"constraints", media(true)}}), "no_device");
+  desktop.audioStandIn = plugin_support::kToneSource;
+  desktop.videoStandIn = plugin_support::kPatternSource;
+  Side a(desktop), b;
+  call(a, b, true, true);
+  EXPECT_EQ(a.tracks.size(), 2u);
+  EXPECT_TRUE(test_loop::runUntil([&] { return count(b, "inboundAudio", "buffers") > 10 && count(b, "inboundVideo", "frames") > 5; }))
+      << "the tone and the pattern arrive";
+}
+
 TEST(Webrtc, MissingDevicesAndBadCallsAreClearErrors) {
-  auto broken = testDevices();
+  auto broken = testSources();
   broken.videoSource = "v4l2src device=/dev/no-such-camera";
   Side s(broken);
   // Answered (the client fails a call left without a reply), never a hang.
