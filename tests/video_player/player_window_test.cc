@@ -142,6 +142,9 @@ TEST_F(PlayerWindowTest, ADoubleClickGoesFullScreenWhereTheLockHoldsAndBack) {
   auto* lockButton = dynamic_cast<Gtk::Bin*>(lock)->get_child();
   clickOn(*lockButton, 20, 20);
   ASSERT_TRUE(within([&] { return full->state().locked(); }));
+  // The bars go on the frame's next redraw, an idle turn behind the picture's frames.
+  ASSERT_TRUE(within([&] { return !test_window::findClass(*full, "player-top-bar")->get_child_visible(); }));
+  test_loop::spin(500ms);  // the clock's labels keep asking for layout: let one land
   test_window::screenshot(win.win, "video_player_real_fullscreen_locked");
   key(GDK_KEY_Escape);
   test_loop::spin(400ms);

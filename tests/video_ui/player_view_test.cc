@@ -327,12 +327,50 @@ TEST_F(PlayerViewTest, Faces) {
   detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, other));
   wait(400ms);
   shot("video_sheet_actions");
+  closeSheet("danmaku-actions");
+  video::Danmaku mine = other;
+  mine.mine = true;
+  detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, mine));
+  wait(400ms);
+  shot("video_sheet_actions_own");
+  EXPECT_NE(test_window::findClass(w.host, "danmaku-action-delete"), nullptr);
+  closeSheet("danmaku-actions");
+  detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, other));
+  wait(400ms);
   auto* report = test_window::findClass(w.host, "danmaku-action-report");
   ASSERT_NE(report, nullptr);
   static_cast<Gtk::Button*>(report)->clicked();
   wait(600ms);
   shot("video_sheet_report");
   closeSheet("danmaku-report");
+}
+
+TEST_F(PlayerViewTest, OnANarrowWindowTheSettingsSheetOpensAtThreeQuartersAndDragsWithinItsRange) {
+  auto c = playing();
+  show(c);
+  view->set_size_request(360, -1);
+  w.resize(400, 800);
+  detach(video::sheets::showDanmakuSettings(*view, c->danmaku()));
+  wait(400ms);
+  Gtk::Widget* card = test_window::findClass(w.host, "kv-sheet");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(test_window::findClass(*card, "danmaku-settings"), nullptr);
+  EXPECT_EQ(card->get_allocated_height(), 600);
+  shot("video_sheet_settings_narrow");
+  // Dragged by its top strip: up to at most 0.95, down to no less than 0.4, then away.
+  auto dragTop = [&](int dy) {
+    int x = 0, y = 0;
+    card->translate_coordinates(w.win, card->get_allocated_width() / 2, 8, x, y);
+    test_window::dragAt(w.win, x, y, 0, dy);
+    wait(300ms);
+  };
+  dragTop(-300);
+  EXPECT_EQ(card->get_allocated_height(), 760);
+  dragTop(500);
+  EXPECT_EQ(card->get_allocated_height(), 320) << "a little past the least height springs back to it";
+  ASSERT_NE(test_window::findClass(w.host, "danmaku-settings"), nullptr);
+  dragTop(300);
+  EXPECT_EQ(test_window::findClass(w.host, "danmaku-settings"), nullptr) << "far past it: closed";
 }
 
 TEST_F(PlayerViewTest, TheErrorViewWithoutAPlayer) {
