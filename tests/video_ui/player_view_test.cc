@@ -1,7 +1,9 @@
 // The player in a real window over the scripted video channel: a click toggles after
-// 300 ms, a double click opens the full-screen page and the lock holds it, keys reach only
-// a shown frame on the top page with no text field focused, a drag seeks; and the
-// screenshots of the player's faces and sheets.
+// 300 ms, also on the bars' empty strips and the pills, which pass it through, while the
+// bars' buttons take theirs; a double click opens the full-screen page (the window's
+// full-screen calls seen through their seam) and the lock holds it; keys reach only a
+// shown frame on the top page with no text field focused; a drag seeks; the settings
+// sheet's height on a narrow window; and the screenshots of the player's faces and sheets.
 #include <gtest/gtest.h>
 
 #include "app/video/danmaku/danmaku_layer.h"
