@@ -223,7 +223,7 @@ class Modal : public Gtk::Container {
     card_->get_preferred_width(mnW, natW);
     // The limits are hard: content wider than them is clipped by the card.
     const int w = spec_.sheet ? maxW : std::clamp(std::max(natW, mnW), std::min(int(spec_.minWidth), maxW), maxW);
-    const int h = std::min(heightFor(*card_, w), maxH);
+    const int h = spec_.height ? std::min(int(std::lround(fraction_ * ah)), availH) : std::min(heightFor(*card_, w), maxH);
     const int x = a.get_x() + (aw - w) / 2;
     if (spec_.sheet) {
       const int y = a.get_y() + ah - int(std::lround(h * progress_)) + dragOffset_;
@@ -250,14 +250,24 @@ class Modal : public Gtk::Container {
     drag_ = Gtk::GestureDrag::create(*barrier_);
     drag_->signal_drag_begin().connect([this](double x, double y) {
       if (closing_ || !inCard(x, y)) drag_->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+      dragFrom_ = fraction_;
     });
     drag_->signal_drag_update().connect([this](double, double dy) {
-      dragOffset_ = std::max(0, int(dy));
+      if (const auto& range = spec_.height) {
+        // Resized within the range; past its bottom the sheet slides away.
+        const double ah = std::max(1, get_allocated_height());
+        const double f = dragFrom_ - dy / ah;
+        fraction_ = std::clamp(f, range->min, range->max);
+        dragOffset_ = std::max(0, int(std::lround((range->min - f) * ah)));
+      } else {
+        dragOffset_ = std::max(0, int(dy));
+      }
       queue_resize();
     });
     drag_->signal_drag_end().connect([this](double, double dy) {
+      const double down = spec_.height ? dragOffset_ : dy;
       dragOffset_ = 0;
-      if (dy > cardRect_.get_height() * 0.3) {
+      if (down > cardRect_.get_height() * 0.3) {
         dismiss();
       } else {
         queue_resize();
@@ -275,6 +285,8 @@ class Modal : public Gtk::Container {
   Gtk::Allocation cardRect_;
   double progress_ = 0;
   int dragOffset_ = 0;
+  double fraction_ = spec_.height ? spec_.height->start : 0;  // of the window, when the sheet has its own height
+  double dragFrom_ = 0;
   bool closing_ = false;
   bool pressedOutside_ = false;
 };
@@ -311,6 +323,7 @@ ModalSpec Host::sheetSpec(const SheetOptions& o) {
   spec.dragHandle = o.dragHandle;
   spec.maxWidth = o.maxWidth;
   spec.maxHeightFraction = o.maxHeightFraction;
+  spec.height = o.height;
   spec.radius = o.radius;
   return spec;
 }

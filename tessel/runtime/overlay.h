@@ -31,7 +31,15 @@ namespace overlay {
 
 using tween::Ms;
 
+// A sheet of its own height rather than its content's: it opens at `start` of the
+// window's height and is dragged between `min` and `max`; dragged on down past `min`
+// it goes as other sheets do.
+struct SheetHeight {
+  double start = 0.75, min = 0.4, max = 0.95;
+};
+
 struct SheetOptions {
+  std::optional<SheetHeight> height{};  // none: as tall as its content
   bool dragHandle = true;
   bool dismissible = true;  // barrier tap, dragging down and Escape close it
   double maxWidth = 640;
@@ -71,6 +79,7 @@ struct ModalSpec {
   bool dragDismiss = false;
   bool dragHandle = false;
   double minWidth = 0, maxWidth = 1e9, maxHeightFraction = 1.0;
+  std::optional<SheetHeight> height{};
   int inset = 0;
   double radius = 18;
 };

@@ -12,16 +12,40 @@ GtkSettings* settings() { return gtk_settings_get_default(); }
 
 GdkDevice* pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
 
-// The deepest shown window under (x, y) of `parent` (in its coordinates), as GDK picks
-// one for the pointer: children topmost first, pass-through ones skipped.
+bool inside(GdkWindow* w, double x, double y) {
+  return x >= 0 && y >= 0 && x < gdk_window_get_width(w) && y < gdk_window_get_height(w);
+}
+
+// The window under (x, y) of `w` (in its coordinates) that may take the pointer, as GDK
+// picks one: `w` itself unless it passes input through; then the topmost of its shown
+// children that may, searched in the same way. Null when none does.
+GdkWindow* inputWindowAt(GdkWindow* w, double x, double y, double& localX, double& localY) {
+  if (!inside(w, x, y)) return nullptr;
+  if (!gdk_window_get_pass_through(w)) {
+    localX = x;
+    localY = y;
+    return w;
+  }
+  for (GList* l = gdk_window_peek_children(w); l != nullptr; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    if (GdkWindow* hit = inputWindowAt(child, x - cx, y - cy, localX, localY)) return hit;
+  }
+  return nullptr;
+}
+
+// The deepest window under (x, y) of `parent` that takes the pointer there: children
+// topmost first; a pass-through child is no target itself, but windows inside it are.
 GdkWindow* windowAt(GdkWindow* parent, double x, double y, double& localX, double& localY) {
   for (GList* l = gdk_window_peek_children(parent); l != nullptr; l = l->next) {
     auto* child = GDK_WINDOW(l->data);
-    if (!gdk_window_is_visible(child) || gdk_window_get_pass_through(child)) continue;
+    if (!gdk_window_is_visible(child)) continue;
     int cx = 0, cy = 0;
     gdk_window_get_position(child, &cx, &cy);
-    if (x >= cx && y >= cy && x < cx + gdk_window_get_width(child) && y < cy + gdk_window_get_height(child))
-      return windowAt(child, x - cx, y - cy, localX, localY);
+    double hx = 0, hy = 0;
+    if (GdkWindow* hit = inputWindowAt(child, x - cx, y - cy, hx, hy)) return windowAt(hit, hx, hy, localX, localY);
   }
   localX = x;
   localY = y;
@@ -175,6 +199,35 @@ Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button) {
   // Wrapped before the click: what it does may destroy the widget.
   Gtk::Widget* hit = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
   sendButton(target, localX, localY, nullptr, button);
+  return hit;
+}
+
+Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, int steps) {
+  double localX = 0, localY = 0;
+  GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(target, &owner);
+  Gtk::Widget* hit = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
+  auto button = [&](GdkEventType type, double ex, double ey) {
+    GdkEvent* e = pointerEvent(type, target);
+    e->button.button = 1;
+    e->button.x = ex;
+    e->button.y = ey;
+    e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  };
+  button(GDK_BUTTON_PRESS, localX, localY);
+  for (int i = 1; i <= steps; ++i) {
+    GdkEvent* e = pointerEvent(GDK_MOTION_NOTIFY, target);
+    e->motion.x = localX + dx * i / steps;
+    e->motion.y = localY + dy * i / steps;
+    e->motion.state = GDK_BUTTON1_MASK;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    test_loop::spin(std::chrono::milliseconds(10));
+  }
+  button(GDK_BUTTON_RELEASE, localX + dx, localY + dy);
   return hit;
 }
 

@@ -62,6 +62,10 @@ void wheel(Gtk::Widget& w, GdkScrollDirection dir = GDK_SCROLL_DOWN);
 // A click (left unless `button` says otherwise) at (x, y) of the window, delivered to
 // whatever shows on top there, as a pointer would find it; returns the widget that got it.
 Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);
+// A left-button drag from (x, y) of the window by (dx, dy) in `steps` moves, every event
+// to the window the press found (as the pointer's implicit grab does); returns the widget
+// that got it.
+Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, int steps = 10);
 // A pointer click in the middle of the first shown label below `root` reading `text`;
 // false when none shows it.
 bool clickText(Gtk::Window& win, Gtk::Widget& root, const std::string& text);

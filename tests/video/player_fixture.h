@@ -35,8 +35,8 @@ class PlayerFixture : public SignedInTest {
     video::kv_video_controller::resetForTests();
   }
   area_video::Model& model() { return fp.model<area_video::Model>(); }
-  // A video of `up` with parts of these lengths, opened and playing; `seed` runs before it
-  // opens, with the first part's id.
+  // A video of `up` with parts of these lengths, opened and playing (from `resumeAt` of the
+  // first part when set); `seed` runs before it opens, with the first part's id.
   std::shared_ptr<video::KvVideoController> playing(std::vector<int64_t> partsMs = {600000}, bool allowDanmaku = true,
                                                     const std::function<void(int64_t)>& seed = nullptr) {
     vid = area_video::addVideo(fp, up.id, "播放器", partsMs);
@@ -44,6 +44,10 @@ class PlayerFixture : public SignedInTest {
     if (seed) seed(model().videos.at(vid).parts[0].id);
     ch->durationMs = partsMs[0];
     video::VideoDetail d = run(api_.detail(vid));
+    if (resumeAt) {
+      if (!d.me) d.me = video::VideoMe{};
+      d.me->progress = video::VProgress{0, *resumeAt, partsMs[0]};
+    }
     auto c = made.emplace_back(video::KvVideoController::create(std::move(d), 0, api_));
     run(c->initialize());
     land();
@@ -61,4 +65,5 @@ class PlayerFixture : public SignedInTest {
   std::vector<std::shared_ptr<video::KvVideoController>> made;
   fake::User up;
   std::string vid;
+  std::optional<int64_t> resumeAt;
 };

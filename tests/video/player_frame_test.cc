@@ -120,7 +120,7 @@ TEST_F(PlayerFrameTest, ControlsHideWhilePlayingOnlyAndPopUpWhenItStops) {
   f->onScrub(true);
   wait(4s);
   EXPECT_TRUE(f->controlsShown()) << "scrubbing keeps them";
-  EXPECT_EQ(precached, 1);
+  EXPECT_EQ(precached, 0) << "the bar preloads its sprites itself";
   f->onScrub(false);
   wait(3001ms);
   EXPECT_FALSE(f->controlsShown());
@@ -228,12 +228,30 @@ TEST_F(PlayerFrameTest, DragsSeekLightenAndSetTheVolume) {
 }
 
 TEST_F(PlayerFrameTest, ToastsSitAboveTheResumeHint) {
+  resumeAt = 30000;
   auto c = playing();
   auto f = frame(c, true);
+  ASSERT_TRUE(f->resumeHintShown());
+  f->showToast("一");
+  EXPECT_EQ(f->bottomInset(20), 120);
+  EXPECT_EQ(f->toastBottom(20), 120 + 38) << "above the shown hint";
+  wait(3001ms);
+  EXPECT_EQ(f->bottomInset(20), 30);
+  EXPECT_EQ(f->toastBottom(20), 30 + 38);
+  wait(3s);
+  EXPECT_FALSE(f->resumeHintShown()) << "gone after six seconds";
+  EXPECT_EQ(f->toastBottom(20), 30);
+}
+
+TEST_F(PlayerFrameTest, WithoutAResumeHintToastsSitAtTheInsetAndLastTwoSeconds) {
+  auto c = playing();
+  auto f = frame(c, true);
+  EXPECT_FALSE(f->resumeHintShown());
   EXPECT_EQ(f->bottomInset(20), 120);
   EXPECT_EQ(f->toastBottom(20), 120);
   wait(3001ms);
   EXPECT_EQ(f->bottomInset(20), 30);
+  EXPECT_EQ(f->toastBottom(20), 30);
   f->showToast("一");
   wait(1s);
   f->showToast("二");

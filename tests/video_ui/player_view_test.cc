@@ -1,7 +1,9 @@
 // The player in a real window over the scripted video channel: a click toggles after
-// 300 ms, a double click opens the full-screen page and the lock holds it, keys reach only
-// a shown frame on the top page with no text field focused, a drag seeks; and the
-// screenshots of the player's faces and sheets.
+// 300 ms, also on the bars' empty strips and the pills, which pass it through, while the
+// bars' buttons take theirs; a double click opens the full-screen page (the window's
+// full-screen calls seen through their seam) and the lock holds it; keys reach only a
+// shown frame on the top page with no text field focused; a drag seeks; the settings
+// sheet's height on a narrow window; and the screenshots of the player's faces and sheets.
 #include <gtest/gtest.h>
 
 #include "app/video/danmaku/danmaku_layer.h"
@@ -24,7 +26,18 @@ using video::KvVideoView;
 
 class PlayerViewTest : public PlayerFixture {
  protected:
-  PlayerViewTest() : w(960, 760), pages(api, w) { kv_style::installTheme(); }  // the icon fonts
+  PlayerViewTest() : w(960, 760), pages(api, w) {
+    kv_style::installTheme();  // the icon fonts
+    // No window manager under Xvfb takes a window full screen: these calls stand for one.
+    video::windowFullscreen() = {.isFullscreen = [this](GtkWindow*) { return wmFullscreen; },
+                                 .set =
+                                     [this](GtkWindow* win, bool on) {
+                                       EXPECT_EQ(win, w.win.gobj());
+                                       wmCalls.push_back(on);
+                                       wmFullscreen = on;
+                                     }};
+  }
+  ~PlayerViewTest() override { video::windowFullscreen() = realFullscreen; }
 
   // The view with the send bar under it, on a page of its own.
   KvVideoView& show(std::shared_ptr<video::KvVideoController> c) {
@@ -51,6 +64,12 @@ class PlayerViewTest : public PlayerFixture {
     auto [x, y] = middle();
     test_window::clickAt(w.win, x, y);
   }
+  // A pointer click at (x, y) of `on`, found as the pointer finds it; the widget it reached.
+  Gtk::Widget* clickOn(Gtk::Widget& on, int x, int y) {
+    int wx = 0, wy = 0;
+    on.translate_coordinates(w.win, x, y, wx, wy);
+    return test_window::clickAt(w.win, wx, wy);
+  }
   void wait(std::chrono::milliseconds d) {
     test_loop::advance(d, {.step = 10ms, .each = 2ms, .after = 20ms});
     test_window::settle();
@@ -68,6 +87,9 @@ class PlayerViewTest : public PlayerFixture {
   test_pages::Context pages;
   KvVideoView* view = nullptr;
   Gtk::Entry* field = nullptr;
+  video::WindowFullscreen realFullscreen = video::windowFullscreen();
+  std::vector<bool> wmCalls;  // true: full screen asked, false: back
+  bool wmFullscreen = false;
 };
 
 TEST_F(PlayerViewTest, AClickTogglesAfter300MsAndADoubleClickGoesFullScreen) {
@@ -88,6 +110,7 @@ TEST_F(PlayerViewTest, AClickTogglesAfter300MsAndADoubleClickGoesFullScreen) {
   wait(400ms);
   EXPECT_EQ(toggles(), before + 1) << "a double click leaves playback alone";
   ASSERT_TRUE(w.nav.hasRoute("video-fullscreen"));
+  EXPECT_EQ(wmCalls, std::vector<bool>{true}) << "the window goes full screen";
   EXPECT_TRUE(c->fullscreen());
   EXPECT_TRUE(view->inFullscreen());
   view->enterFullscreen();  // a second request while up does nothing
@@ -108,10 +131,90 @@ TEST_F(PlayerViewTest, AClickTogglesAfter300MsAndADoubleClickGoesFullScreen) {
   key(GDK_KEY_f);
   wait(400ms);
   EXPECT_FALSE(w.nav.hasRoute("video-fullscreen"));
+  EXPECT_EQ(wmCalls, (std::vector<bool>{true, false})) << "and comes back";
+  EXPECT_FALSE(wmFullscreen);
   EXPECT_FALSE(c->fullscreen());
   EXPECT_FALSE(view->inFullscreen());
   EXPECT_EQ(view->generation(), 1);
   EXPECT_EQ(view->frame().inputs().videoKey, "inline-1");
+}
+
+TEST_F(PlayerViewTest, AWindowAlreadyFullScreenStaysSoAfterThePlayerLeavesIt) {
+  auto c = playing();
+  show(c);
+  wmFullscreen = true;
+  view->enterFullscreen();
+  wait(400ms);
+  ASSERT_TRUE(w.nav.hasRoute("video-fullscreen"));
+  key(GDK_KEY_Escape);
+  wait(400ms);
+  EXPECT_FALSE(w.nav.hasRoute("video-fullscreen"));
+  EXPECT_EQ(wmCalls, std::vector<bool>{true}) << "no call to leave a state it had before";
+  EXPECT_TRUE(wmFullscreen);
+}
+
+// The bars' gradients, the resume hint's and the toast's pills only draw: a click there
+// reaches the frame as the pointer finds it, while the buttons in them take their own.
+TEST_F(PlayerViewTest, ClicksOnTheBarStripsAndPillsReachTheFrameAndButtonsStillWork) {
+  resumeAt = 30000;
+  auto c = playing();
+  show(c);
+  auto& frame = view->frame();
+  Gtk::Widget* gestures = test_window::findClass(frame, "player-gestures");
+  ASSERT_NE(gestures, nullptr);
+  ASSERT_TRUE(frame.state().resumeHintShown());
+  // The bars are made again as the frame's shape changes: each is looked up when used.
+  auto part = [&](const char* cls) { return test_window::findClass(frame, cls); };
+  struct Spot {
+    const char* name;
+    const char* cls;
+    int x, y;  // from the layer's middle when negative
+  } spots[] = {
+      {"the bottom bar's strip above its row", "player-bottom-bar", -1, 6},
+      {"the top bar's strip under its row", "player-top-bar", -1, 50},
+      {"the top bar's row between its buttons", "player-top-bar", -1, 20},
+      {"the resume hint's text", "player-resume", 30, -1},
+      {"the toast", "player-toast", 20, -1},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.name);
+    frame.state().showToast("提示");
+    test_window::settle();
+    ASSERT_TRUE(frame.state().barsVisible());
+    Gtk::Widget* on = part(s.cls);
+    ASSERT_NE(on, nullptr);
+    const size_t before = toggles();
+    EXPECT_EQ(clickOn(*on, s.x < 0 ? on->get_allocated_width() / 2 : s.x, s.y < 0 ? on->get_allocated_height() / 2 : s.y),
+              gestures);
+    wait(250ms);
+    EXPECT_EQ(toggles(), before);
+    wait(60ms);
+    EXPECT_EQ(toggles(), before + 1) << "a click toggles after 300 ms";
+    wait(300ms);
+    frame.state().hover();
+  }
+
+  // The play button takes its click at once; the frame sees none.
+  auto* play = dynamic_cast<Gtk::Button*>(test_window::findClass(*part("player-bottom-bar"), "player-icon-button"));
+  ASSERT_NE(play, nullptr);
+  size_t before = toggles();
+  EXPECT_EQ(clickOn(*play, 20, 20), play);
+  land();
+  EXPECT_EQ(toggles(), before + 1);
+  wait(400ms);
+  EXPECT_EQ(toggles(), before + 1);
+  // So do the top bar's "更多" and the hint's "从头看".
+  auto* restart = part("player-restart");
+  ASSERT_NE(restart, nullptr);
+  before = calls("seek");
+  EXPECT_EQ(clickOn(*restart, 5, restart->get_allocated_height() / 2), restart);
+  land();
+  EXPECT_EQ(calls("seek"), before + 1);
+  EXPECT_EQ(ch->callsOf("seek").back().args["positionMs"], 0);
+  Gtk::Widget* top = part("player-top-bar");
+  EXPECT_EQ(clickOn(*top, top->get_allocated_width() - 20, 22)->get_tooltip_text(), "更多");
+  test_window::settle();
+  EXPECT_EQ(frame.state().panel(), FramePanel::more);
 }
 
 TEST_F(PlayerViewTest, KeysReachOnlyAShownFrameOnTheTopPage) {
@@ -229,12 +332,50 @@ TEST_F(PlayerViewTest, Faces) {
   detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, other));
   wait(400ms);
   shot("video_sheet_actions");
+  closeSheet("danmaku-actions");
+  video::Danmaku mine = other;
+  mine.mine = true;
+  detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, mine));
+  wait(400ms);
+  shot("video_sheet_actions_own");
+  EXPECT_NE(test_window::findClass(w.host, "danmaku-action-delete"), nullptr);
+  closeSheet("danmaku-actions");
+  detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, other));
+  wait(400ms);
   auto* report = test_window::findClass(w.host, "danmaku-action-report");
   ASSERT_NE(report, nullptr);
   static_cast<Gtk::Button*>(report)->clicked();
   wait(600ms);
   shot("video_sheet_report");
   closeSheet("danmaku-report");
+}
+
+TEST_F(PlayerViewTest, OnANarrowWindowTheSettingsSheetOpensAtThreeQuartersAndDragsWithinItsRange) {
+  auto c = playing();
+  show(c);
+  view->set_size_request(360, -1);
+  w.resize(400, 800);
+  detach(video::sheets::showDanmakuSettings(*view, c->danmaku()));
+  wait(400ms);
+  Gtk::Widget* card = test_window::findClass(w.host, "kv-sheet");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(test_window::findClass(*card, "danmaku-settings"), nullptr);
+  EXPECT_EQ(card->get_allocated_height(), 600);
+  shot("video_sheet_settings_narrow");
+  // Dragged by its top strip: up to at most 0.95, down to no less than 0.4, then away.
+  auto dragTop = [&](int dy) {
+    int x = 0, y = 0;
+    card->translate_coordinates(w.win, card->get_allocated_width() / 2, 8, x, y);
+    test_window::dragAt(w.win, x, y, 0, dy);
+    wait(300ms);
+  };
+  dragTop(-300);
+  EXPECT_EQ(card->get_allocated_height(), 760);
+  dragTop(500);
+  EXPECT_EQ(card->get_allocated_height(), 320) << "a little past the least height springs back to it";
+  ASSERT_NE(test_window::findClass(w.host, "danmaku-settings"), nullptr);
+  dragTop(300);
+  EXPECT_EQ(test_window::findClass(w.host, "danmaku-settings"), nullptr) << "far past it: closed";
 }
 
 TEST_F(PlayerViewTest, TheErrorViewWithoutAPlayer) {

@@ -130,7 +130,7 @@ KvListTile::KvListTile(const std::string& title, KvListTileOpts o) : KvTap(std::
   text->set_valign(Gtk::ALIGN_CENTER);
   text->set_margin_top(4);
   text->set_margin_bottom(4);
-  auto* t = Gtk::make_managed<KvLabel>(title, brand::kvSans(14.5, {KvRole::ink, 500, {}}));
+  auto* t = Gtk::make_managed<KvLabel>(title, brand::kvSans(14.5, {o.titleInk, 500, {}}));
   t->oneLine();
   text->pack_start(*t, false, false);
   if (twoLines) {

@@ -74,6 +74,7 @@ struct KvListTileOpts {
   std::optional<std::string> subtitle{};
   Gtk::Widget* trailing = nullptr;
   std::function<void()> onTap{};
+  KvInk titleInk = KvRole::ink;  // a destructive row: KvRole::red
 };
 
 // The theme's list row: 56 high with one line, 72 with a subtitle; 18 at the sides.

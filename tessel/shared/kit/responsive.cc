@@ -31,9 +31,10 @@ overlay::DialogOptions sheetDialogOptions() {
   return o;
 }
 
-Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> builder) {
+Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> builder,
+                       std::optional<overlay::SheetHeight> height) {
   Returns<std::monostate> none;
-  co_await kvShowSheet(context, none, std::move(builder));
+  co_await kvShowSheet(context, none, std::move(builder), height);
 }
 
 }  // namespace responsive

@@ -25,8 +25,10 @@ overlay::DialogOptions sheetDialogOptions();
 
 // Opens `builder()`'s content as a bottom sheet when compact, else as a dialog; the
 // task gives the value the content closed `result` with, or nullopt when dismissed.
+// With `height` the bottom sheet has that height and drag range, not its content's.
 template <class T>
-Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, Returns<T> result, std::function<Gtk::Widget*()> builder) {
+Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, Returns<T> result, std::function<Gtk::Widget*()> builder,
+                                   std::optional<overlay::SheetHeight> height = std::nullopt) {
   overlay::Host* host = overlay::of(context);
   if (host == nullptr) {
     g_warning("kvShowSheet: no overlay host");
@@ -35,14 +37,16 @@ Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, Returns<T> result, std:
   Gtk::Widget* content = builder();
   // Options named before the await (GCC 12 and temporaries inside co_await).
   if (isSheetBottom(context)) {
-    const overlay::SheetOptions sheet = bottomSheetOptions();
+    overlay::SheetOptions sheet = bottomSheetOptions();
+    sheet.height = height;
     co_return co_await host->showSheet(content, result, sheet);
   }
   const overlay::DialogOptions dialog = sheetDialogOptions();
   co_return co_await host->showDialog(content, result, dialog);
 }
 // The same for content that closes without a value (overlay::Host::close).
-Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> builder);
+Task<void> kvShowSheet(Gtk::Widget& context, std::function<Gtk::Widget*()> builder,
+                       std::optional<overlay::SheetHeight> height = std::nullopt);
 
 }  // namespace responsive
 

@@ -11,6 +11,7 @@ DanmakuLayer::DanmakuLayer(std::shared_ptr<KvVideoController> controller, Danmak
     : state_(std::move(stopwatch)), controller_(std::move(controller)) {
   get_style_context()->add_class("danmaku-layer");
   set_can_focus(false);
+  set_has_window(false);  // no input window: taps go through to the frame's gestures
   set_hexpand(true);
   set_vexpand(true);
   state_.repaint.connect([this] { queue_draw(); });

@@ -354,9 +354,9 @@ Gtk::Widget* actionsSheet(const Danmaku& d, bool isOwner, Returns<std::string> p
     KvListTileOpts o;
     if (!row.subtitle.empty()) o.subtitle = row.subtitle;
     o.onTap = [picked, choice = row.choice] { picked.close(choice); };
+    if (row.red) o.titleInk = KvRole::red;
     auto* tile = Gtk::make_managed<KvListTile>(row.label, o);
     tile->get_style_context()->add_class("danmaku-action-" + row.choice);
-    if (row.red) kv_style::setLocalCss(*tile, "color: #D03030");
     col->pack_start(*tile, false, false);
   }
   col->show_all();
@@ -490,7 +490,9 @@ Task<void> sheets::showDanmakuSender(Gtk::Widget& context, PageContext ctx, std:
 }
 
 Task<void> sheets::showDanmakuSettings(Gtk::Widget& context, std::shared_ptr<DanmakuController> danmaku) {
-  Task<void> sheet = responsive::kvShowSheet(context, [danmaku] { return Gtk::make_managed<SettingsSheet>(danmaku); });
+  // On narrow windows it opens at three quarters of the height and drags from 0.4 to 0.95.
+  Task<void> sheet = responsive::kvShowSheet(context, [danmaku] { return Gtk::make_managed<SettingsSheet>(danmaku); },
+                                             overlay::SheetHeight{.start = 0.75, .min = 0.4, .max = 0.95});
   co_await sheet;
 }
 

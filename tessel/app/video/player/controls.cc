@@ -44,6 +44,8 @@ void controls::precacheSprites(const KvVideoController& controller) {
 SpriteThumb::SpriteThumb(std::shared_ptr<KvVideoController> controller, double boxW, double boxH)
     : controller_(std::move(controller)), boxW_(boxW), boxH_(boxH) {
   get_style_context()->add_class("sprite-thumb");
+  // Drawing only: no window of its own, so a click over it goes on to what lies below.
+  set_has_window(false);
   const auto s = size();
   set_size_request(s ? static_cast<int>(std::lround(s->w)) : 0, s ? static_cast<int>(std::lround(s->h)) : 0);
   set_no_show_all(!s);

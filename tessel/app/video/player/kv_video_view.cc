@@ -23,7 +23,8 @@ using player_logic::playerClock;
 namespace {
 
 
-// Layers that only show: input goes to what lies below.
+// Layers whose own window passes input to what lies below; windows inside them (buttons,
+// the progress bar) still take theirs, so only drawing parts go windowless.
 void passThrough(Gtk::Overlay& o, Gtk::Widget& w) {
   o.add_overlay(w);
   o.set_overlay_pass_through(w, true);
@@ -156,7 +157,7 @@ PlayerFrame::PlayerFrame(PageContext ctx, PlayerFrameInputs in) : ctx_(std::move
     resumeBox_.get_style_context()->add_class("player-resume");
     resumeBox_.show_all();
     resumeBox_.set_no_show_all(true);
-    overlay_.add_overlay(resumeBox_);
+    passThrough(overlay_, resumeBox_);
 
     toastLabel_ = playerLabel("", 12);
     toastBox_.pack_start(*Gtk::make_managed<PlayerPill>(*toastLabel_), false, false);
@@ -228,6 +229,8 @@ void PlayerFrame::buildGestures() {
       held_ = false;
       return;
     }
+    // The multi-press gesture still reports the release that ends a drag.
+    if (moved_) return;
     state_->tapUp(x, y, !isTouch(GTK_GESTURE(taps_->gobj())));
   });
   hold_ = Gtk::GestureLongPress::create(gestures_);
@@ -245,12 +248,12 @@ void PlayerFrame::buildGestures() {
     dragX_ = x;
     dragY_ = y;
     lastDx_ = lastDy_ = 0;
-    dragging_ = false;
+    dragging_ = moved_ = false;
   });
   drag_->signal_drag_update().connect([this](double dx, double dy) {
     if (!dragging_) {
       if (std::hypot(dx, dy) < 8) return;
-      dragging_ = true;
+      dragging_ = moved_ = true;
       state_->dragStart(std::abs(dx) > std::abs(dy), dragX_, get_allocated_width(), get_allocated_height());
     }
     state_->dragUpdate(dx - lastDx_, dy - lastDy_);
@@ -308,7 +311,7 @@ void PlayerFrame::buildBars() {
     top_->set_valign(Gtk::ALIGN_START);
     top_->get_style_context()->add_class("player-top-bar");
   }
-  overlay_.add_overlay(*top_);
+  passThrough(overlay_, *top_);
 
   playButton_ = Gtk::make_managed<PlayerIconButton>("play_arrow", "播放", [this] { detach(in_.controller->togglePlay()); }, 28);
   danmakuToggle_ = allowed ? Gtk::make_managed<PlayerIconButton>("subtitles", "关闭弹幕", [this] { detach(state_->toggleDanmaku()); })
@@ -384,7 +387,7 @@ void PlayerFrame::buildBars() {
   bottom_->add(*bg);
   bottom_->set_valign(Gtk::ALIGN_END);
   bottom_->get_style_context()->add_class("player-bottom-bar");
-  overlay_.add_overlay(*bottom_);
+  passThrough(overlay_, *bottom_);
 
   lock_ = nullptr;
   lockButton_ = nullptr;
@@ -397,7 +400,7 @@ void PlayerFrame::buildBars() {
     lock_->set_valign(Gtk::ALIGN_CENTER);
     lock_->set_margin_start(12);
     lock_->get_style_context()->add_class("player-lock");
-    overlay_.add_overlay(*lock_);
+    passThrough(overlay_, *lock_);
   }
   // Keep the later layers above the bars.
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&resumeBox_, &toastBox_, &previewBox_, &panelLayer_})
@@ -504,6 +507,7 @@ void PlayerFrame::redrawIndicators() {
       row->pack_start(*Gtk::make_managed<KvIcon>(light ? "brightness_6" : v <= 0 ? "volume_off" : "volume_up", 20, kPlayerWhite), false,
                       false);
       auto* level = Gtk::make_managed<Gtk::DrawingArea>();
+      gtk_widget_set_has_window(GTK_WIDGET(level->gobj()), false);  // drawing only: no input window
       level->set_size_request(-1, 4);
       level->set_valign(Gtk::ALIGN_CENTER);
       level->signal_draw().connect([this, light, level](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -676,6 +680,18 @@ class FullscreenPage : public Gtk::EventBox, public navigator::RouteAware {
 
 }  // namespace
 
+WindowFullscreen& windowFullscreen() {
+  static WindowFullscreen calls{
+      .isFullscreen =
+          [](GtkWindow* w) {
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+            return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+          },
+      .set = [](GtkWindow* w, bool on) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); },
+  };
+  return calls;
+}
+
 KvVideoView::KvVideoView(PageContext ctx, std::shared_ptr<KvVideoController> controller, std::function<void()> onBack,
                          std::string title)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
@@ -710,10 +726,10 @@ Task<void> KvVideoView::fullscreenRun() {
   // Orientation and system-bar requests have no counterpart on this desktop; the window
   // itself goes full screen and comes back to the state it had.
   detach(browser_fullscreen_stub::requestBrowserFullscreen());
+  // Held across the page's life: the window must outlive this turn to be restored.
   GtkWindow* win = GTK_IS_WINDOW(get_toplevel()->gobj()) ? GTK_WINDOW(g_object_ref(get_toplevel()->gobj())) : nullptr;
-  GdkWindow* gdkWin = win ? gtk_widget_get_window(GTK_WIDGET(win)) : nullptr;
-  const bool wasFullscreen = gdkWin && (gdk_window_get_state(gdkWin) & GDK_WINDOW_STATE_FULLSCREEN);
-  if (win) gtk_window_fullscreen(win);
+  const bool wasFullscreen = win && windowFullscreen().isFullscreen(win);
+  if (win) windowFullscreen().set(win, true);
   c->keepPlayingAcrossViewChange();
   auto* page = Gtk::make_managed<FullscreenPage>(top, c, title_);
   navigator::RouteOptions options = navigator::RouteOptions::named("video-fullscreen");
@@ -722,7 +738,7 @@ Task<void> KvVideoView::fullscreenRun() {
   co_await shown;
   detach(browser_fullscreen_stub::exitBrowserFullscreen());
   if (win) {
-    if (!wasFullscreen) gtk_window_unfullscreen(win);
+    if (!wasFullscreen) windowFullscreen().set(win, false);
     g_object_unref(win);
   }
   c->setFullscreen(false);

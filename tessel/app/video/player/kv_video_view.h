@@ -116,9 +116,19 @@ class PlayerFrame : public Gtk::EventBox {
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   double dragX_ = 0, dragY_ = 0, lastDx_ = 0, lastDy_ = 0;
   bool dragging_ = false;
+  bool moved_ = false;  // the press went past the drag threshold: its release is no tap
   std::unique_ptr<key_handlers::Registration> keys_;
   std::function<void()> exitHookCancel_;
 };
+
+// How the view puts its window into full screen and asks whether it is; the real window
+// calls unless a test put in its own (a window manager answers them, and a test display
+// may have none).
+struct WindowFullscreen {
+  std::function<bool(GtkWindow*)> isFullscreen;
+  std::function<void(GtkWindow*, bool)> set;
+};
+WindowFullscreen& windowFullscreen();
 
 // The player in a 16:9 box; owns the switch to the full-screen page and back.
 class KvVideoView : public Gtk::Box {

@@ -65,7 +65,6 @@ void PlayerTextButton::setLabel(const std::string& label) { label_->set_text(lab
 
 PlayerPill::PlayerPill(Gtk::Widget& child) {
   get_style_context()->add_class("player-pill");
-  set_visible_window(false);
   set_app_paintable(true);
   child.set_margin_start(12);
   child.set_margin_end(12);
@@ -79,7 +78,7 @@ bool PlayerPill::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   roundRect(cr, get_allocated_width(), get_allocated_height(), 18);
   cr->set_source_rgba(0, 0, 0, 0.62);
   cr->fill();
-  return Gtk::EventBox::on_draw(cr);
+  return Gtk::Bin::on_draw(cr);
 }
 
 void PlayerFade::setShown(bool shown) {

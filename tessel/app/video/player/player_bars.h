@@ -39,7 +39,9 @@ class PlayerTextButton : public Gtk::Button {
 };
 
 // The child on black at 62 %, radius 18, padded 12 × 6: toasts, hints and indicators.
-class PlayerPill : public Gtk::EventBox {
+// It has no window: inside a pass-through layer a click over it reaches what lies below
+// (a button in it still takes its own).
+class PlayerPill : public Gtk::Bin {
  public:
   explicit PlayerPill(Gtk::Widget& child);
 
@@ -59,7 +61,8 @@ class PlayerFade : public Gtk::Bin {
   Tween tween_;
 };
 
-// A column on the black gradient of a bar, from the bar's outer edge inwards.
+// A column on the black gradient of a bar, from the bar's outer edge inwards. Windowless:
+// the bar's layer passes input through, so only its buttons and progress bar take clicks.
 class BarBackground : public Gtk::Box {
  public:
   explicit BarBackground(bool top);

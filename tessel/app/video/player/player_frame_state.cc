@@ -122,9 +122,9 @@ void PlayerFrameState::hover() {
 
 void PlayerFrameState::onScrub(bool active) {
   scrubbing_ = active;
+  // The bar preloads the sprites itself when its drag starts.
   if (active) {
     cancelHide();
-    if (hooks_.precacheSprites) hooks_.precacheSprites();
   } else {
     kickHide();
   }
