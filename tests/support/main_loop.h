@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "runtime/cancel_scope.h"
@@ -36,16 +37,17 @@ void advance(std::chrono::milliseconds d, Steps s = {});
 // Runs the task to completion on the main loop and returns its value (throws what it throws).
 template <typename T>
 T await(Task<T> t, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  bool finished = false;
-  auto wrapper = [](Task<T> inner, bool& flag) -> Task<T> {
+  // Shared, so a task that ends after a timeout marks live memory, not this frame.
+  auto finished = std::make_shared<bool>(false);
+  auto wrapper = [](Task<T> inner, std::shared_ptr<bool> flag) -> Task<T> {
     struct Flag {
-      bool& f;
-      ~Flag() { f = true; }
-    } guard{flag};
+      std::shared_ptr<bool> f;
+      ~Flag() { *f = true; }
+    } guard{std::move(flag)};
     co_return co_await inner;
   }(std::move(t), finished);
-  runUntil([&] { return finished; }, timeout);
-  if (!finished) throw std::runtime_error("test_loop::await timed out");
+  runUntil([&] { return *finished; }, timeout);
+  if (!*finished) throw std::runtime_error("test_loop::await timed out");
   return wrapper.await_resume();
 }
 
