@@ -3,6 +3,7 @@
 // card sheet and the reasons sheet, the coin bar, with screenshots of each.
 #include <gtest/gtest.h>
 
+#include "app/chat/store.h"
 #include "app/session.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
@@ -11,6 +12,7 @@
 #include "area_video.h"
 #include "runtime/lazy_list.h"
 #include "runtime/text_scale.h"
+#include "shared/kit/chat_avatar.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
@@ -122,6 +124,35 @@ TEST_F(TabWindowTest, FollowingAsksForSignInThenShowsTheFeedInPlace) {
   session::bumpAuthTick();
   test_window::settle();
   EXPECT_EQ(requestsTo("/video/v1/me/coins/daily"), 1u);
+}
+
+// The header's avatar is whoever is signed in: built anew at each sign-in and out.
+TEST_F(TabWindowTest, TheHeaderAvatarFollowsSignInAndOut) {
+  VideoTab& t = openTab();
+  const auto avatar = [&]() -> chat::ChatAvatar* {
+    Gtk::Widget* me = test_window::findClass(t, "video-tab-me");
+    auto* tap = dynamic_cast<Gtk::Bin*>(me);
+    return tap ? dynamic_cast<chat::ChatAvatar*>(tap->get_child()) : nullptr;
+  };
+  ASSERT_NE(avatar(), nullptr);
+  EXPECT_EQ(avatar()->url(), "");
+  const fake::User u = signIn();
+  auto known = std::make_shared<chat::ChatUser>();
+  known->id = u.id;
+  known->name = u.name;
+  known->avatar = "/media/v1/avatars/" + std::to_string(u.id) + ".jpg";
+  chat::ChatStore::instance().users[u.id] = known;
+  session::bumpAuthTick();
+  test_window::settle();
+  ASSERT_NE(avatar(), nullptr);
+  EXPECT_NE(avatar()->url(), "");
+  EXPECT_NE(avatar()->url().find(known->avatar), std::string::npos) << avatar()->url();
+  test_loop::await(api.clearSession());
+  session::bumpAuthTick();
+  test_window::settle();
+  ASSERT_NE(avatar(), nullptr);
+  EXPECT_EQ(avatar()->url(), "");
+  chat::ChatStore::instance().users.erase(u.id);
 }
 
 TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {
