@@ -86,6 +86,13 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   test_loop::settle(std::chrono::milliseconds(400));  // the pages' slide
   test_window::settle();
   test_window::screenshot(win.win, "video_tab_immersive");
+  // The placeholder's action reads light on the black page.
+  const auto actions = widget_texts::ofClass(t.page(3), "kv-outlined");
+  ASSERT_EQ(actions.size(), 1u);
+  Gtk::Widget* label = dynamic_cast<Gtk::Bin*>(actions[0])->get_child();
+  ASSERT_NE(label, nullptr);
+  const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
+  EXPECT_GT(0.2126 * ink.get_red() + 0.7152 * ink.get_green() + 0.0722 * ink.get_blue(), 0.6);
   t.select(2);
   EXPECT_FALSE(video_tab::videoImmersive().value());
   EXPECT_TRUE(t.swipe(-120));
