@@ -76,6 +76,12 @@ class MePagesTest : public SignedInTest {
     return f.id;
   }
   size_t asked(const std::string& method, const std::string& path) { return fp.requestsTo(method, path).size(); }
+  // `n` fans of the signed-in user; returns the path of their list.
+  std::string fans(int n) {
+    for (int i = 0; i < n; ++i)
+      vm().follows.insert({fp.addUser({0, "1360000" + std::to_string(1000 + i), "观众" + std::to_string(i + 1), "customer"}).id, me.id});
+    return "/video/v1/users/" + std::to_string(me.id) + "/fans";
+  }
 
   int64_t up = 0;
   test_window::Window win{1280, 720};
@@ -85,8 +91,7 @@ class MePagesTest : public SignedInTest {
 // ---- the paged list
 
 TEST_F(MePagesTest, AShortFirstPageFillsTheViewAndOfflineRetriesWaitForTheUser) {
-  for (int i = 0; i < 45; ++i) vm().follows.insert({fp.addUser({0, "1360000" + std::to_string(1000 + i), "观众" + std::to_string(i + 1), "customer"}).id, me.id});
-  const std::string path = "/video/v1/users/" + std::to_string(me.id) + "/fans";
+  const std::string path = fans(45);
   // The first page comes late and whole; every page after it fails.
   fp.fault("GET", path, fake::Fault::lateHead(150ms).times(1));
   fp.fault("GET", path, fake::Fault::reply(500, R"({"detail":"网络不太好"})"));
@@ -114,6 +119,50 @@ TEST_F(MePagesTest, AShortFirstPageFillsTheViewAndOfflineRetriesWaitForTheUser) 
   }));
   EXPECT_EQ(asked("GET", path), 7u);  // 45 fans, 10 a page: 5 good pages and 2 failed
   shot("video_me_fans");
+}
+
+// Online, pages of ten ask for the next by the end request until the rows reach well past
+// the view, then wait; after a failure, the user's own moves of the bar (a drag, its keys)
+// ask again, the list's own changes do not.
+TEST_F(MePagesTest, AShortPageFillsTheViewThenStopsAndTheBarRetries) {
+  const std::string path = fans(45);
+  open<video_me::FollowListPage>(me.id, true);
+  ASSERT_TRUE(until([&] { return one("paged-list") != nullptr && asked("GET", path) >= 2; }));
+  auto* view = dynamic_cast<PagedListView*>(one("paged-list"));
+  lazy_list::LazyList& list = view->list();
+  test_loop::spin(800ms);
+  const size_t filled = asked("GET", path);
+  EXPECT_GE(filled, 2u);
+  EXPECT_LT(filled, 5u);  // stopped before the end
+  EXPECT_FALSE(shows("没有更多了"));
+  EXPECT_GT(list.remainingBeyond(), double(PagedListView::kMoreWithin));
+  test_loop::spin(500ms);
+  EXPECT_EQ(asked("GET", path), filled);
+
+  fp.fault("GET", path, fake::Fault::reply(500, R"({"detail":"网络不太好"})"));
+  Glib::RefPtr<Gtk::Adjustment> bar = list.vadjustment();
+  const auto toEnd = [&] { bar->set_value(bar->get_upper() - bar->get_page_size()); };
+  toEnd();  // a drag of the bar to the end
+  ASSERT_TRUE(until([&] { return one("paged-retry") != nullptr; }));
+  test_loop::spin(600ms);
+  EXPECT_EQ(asked("GET", path), filled + 1);  // the error tail changed the rows, and nothing asked again
+  bar->set_value(0);
+  test_loop::spin(300ms);
+  EXPECT_EQ(asked("GET", path), filled + 1);  // far from the end
+  toEnd();
+  ASSERT_TRUE(until([&] { return asked("GET", path) == filled + 2; }));
+  // The bar's keys (Home, End) move it as the key bindings do.
+  GtkWidget* scrollbar = nullptr;
+  gtk_container_forall(GTK_CONTAINER(list.gobj()), [](GtkWidget* w, gpointer out) {
+    if (GTK_IS_SCROLLBAR(w)) *static_cast<GtkWidget**>(out) = w;
+  }, &scrollbar);
+  ASSERT_NE(scrollbar, nullptr);
+  test_loop::spin(300ms);
+  g_signal_emit_by_name(scrollbar, "move-slider", GTK_SCROLL_START);
+  g_signal_emit_by_name(scrollbar, "move-slider", GTK_SCROLL_END);
+  ASSERT_TRUE(until([&] { return asked("GET", path) == filled + 3; }));
+  test_loop::spin(500ms);
+  EXPECT_EQ(asked("GET", path), filled + 3);
 }
 
 TEST_F(MePagesTest, TheTailButtonRefreshesWhenAllWasRead) {
