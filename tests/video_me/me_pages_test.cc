@@ -3,6 +3,8 @@
 // settings and favourite folders; each main screen leaves a screenshot.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/session.h"
 #include "app/video/me/me_pages.h"
 #include "app/video/me/me_rows.h"
@@ -399,6 +401,23 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   ASSERT_TRUE(until([&] { return asked("GET", "/video/v1/me/favorites/" + std::to_string(from)) == 2u; }));
   test_window::settle();
   EXPECT_TRUE(until([&] { return title(*page) == "学做菜(3)"; })) << title(*page);  // the new record holds the move: not taken off again
+}
+
+TEST_F(MePagesTest, AGoneVideoIsDimmedOnlyOutsideManageMode) {
+  const auto vids = videos(2);
+  vm().videos.at(vids[1]).invalid = true;
+  const int64_t id = folder("学做菜", vids);
+  open<FolderPage>(id, true);
+  const auto opacities = [&] {
+    std::vector<double> out;
+    for (Gtk::Widget* t : all("video-row-tile")) out.push_back(std::round(t->get_opacity() * 100) / 100);  // kept in 1/255 steps
+    return out;
+  };
+  ASSERT_TRUE(until([&] { return all("video-row-tile").size() == 2; }));
+  EXPECT_EQ(opacities(), (std::vector<double>{1.0, 0.45}));
+  ASSERT_TRUE(press("folder-manage"));
+  ASSERT_TRUE(until([&] { return all("folder-check").size() == 2; }));
+  EXPECT_EQ(opacities(), (std::vector<double>{1.0, 1.0}));
 }
 
 TEST_F(MePagesTest, SelectAllPicksTheLoadedRowsOnlyAndOthersFoldersHaveNoManage) {
