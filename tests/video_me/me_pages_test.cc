@@ -84,6 +84,14 @@ class MePagesTest : public SignedInTest {
       vm().follows.insert({fp.addUser({0, "1360000" + std::to_string(1000 + i), "观众" + std::to_string(i + 1), "customer"}).id, me.id});
     return "/video/v1/users/" + std::to_string(me.id) + "/fans";
   }
+  // Three history entries of videos 1 to 3, the newest first.
+  std::vector<std::string> history3() {
+    const auto vids = videos(3);
+    for (size_t i = 0; i < vids.size(); ++i)
+      vm().history[me.id].push_back({{"vid", vids[i]}, {"part_idx", 0}, {"position_ms", 30000}, {"duration_ms", 60000},
+                                     {"watched_at", fake::stamp(-int(i) * 60 * 24)}});
+    return vids;
+  }
 
   int64_t up = 0;
   test_window::Window win{1280, 720};
@@ -219,10 +227,7 @@ TEST_F(MePagesTest, AClaimAlreadyMadeSaysSoAfterTheReload) {
 // ---- history and watch later
 
 TEST_F(MePagesTest, HistoryRollsBackAFailedPauseAndAFailedSwipe) {
-  const auto vids = videos(3);
-  for (size_t i = 0; i < vids.size(); ++i)
-    vm().history[me.id].push_back({{"vid", vids[i]}, {"part_idx", 0}, {"position_ms", 30000}, {"duration_ms", 60000},
-                                   {"watched_at", fake::stamp(-int(i) * 60 * 24)}});
+  history3();
   open<video_me::VideoHistoryPage>();
   ASSERT_TRUE(until([&] { return all("history-row").size() == 3; }));
   EXPECT_TRUE(shows("今天"));
@@ -249,6 +254,36 @@ TEST_F(MePagesTest, HistoryRollsBackAFailedPauseAndAFailedSwipe) {
   row->letGo();
   ASSERT_TRUE(until([&] { return all("history-row").size() == 2; }));
   EXPECT_EQ(vm().history[me.id].size(), 2u);
+}
+
+// The long press's sheet by a right click and by the Delete key: its one entry deletes the
+// record; dismissed, it sends nothing.
+TEST_F(MePagesTest, HistorySheetByRightClickAndDeleteKey) {
+  const auto vids = history3();
+  open<video_me::VideoHistoryPage>();
+  ASSERT_TRUE(until([&] { return all("history-row").size() == 3; }));
+  test_window::settle();  // placed before it is clicked
+  Gtk::Widget* tile = widget_texts::ofClass(*all("history-row")[0], "video-row-tile").front();
+  int x = 0, y = 0;
+  ASSERT_TRUE(tile->translate_coordinates(win.win, 40, tile->get_allocated_height() / 2, x, y));
+  test_window::clickAt(win.win, x, y, GDK_BUTTON_SECONDARY);
+  ASSERT_TRUE(until([&] { return one("history-delete-entry") != nullptr; }));
+  EXPECT_TRUE(shows("删除这条记录"));
+  shot("video_me_history_sheet");
+  ASSERT_TRUE(press("history-delete-entry"));
+  ASSERT_TRUE(until([&] { return all("history-row").size() == 2; }));
+  EXPECT_EQ(asked("DELETE", "/video/v1/me/history/" + vids[0]), 1u);
+
+  tile = widget_texts::ofClass(*all("history-row")[0], "video-row-tile").front();
+  tile->grab_focus();
+  test_window::sendKey(win.win, GDK_KEY_Delete);
+  test_window::sendKeyRelease(win.win, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return one("history-delete-entry") != nullptr; }));
+  win.host.closeTop();
+  test_window::settle();
+  test_loop::spin(200ms);
+  EXPECT_EQ(asked("DELETE", "/video/v1/me/history/" + vids[1]), 0u);
+  EXPECT_EQ(all("history-row").size(), 2u);
 }
 
 TEST_F(MePagesTest, WatchLaterCountsAgainstAHundredAndClearsInvalidOnesInTurn) {
