@@ -560,13 +560,6 @@ void installVideo(fake::FakePlatform& p) {
     std::erase_if(model(p).watchLater[me.id], [&](const auto& e) { return e.first == req.param("vid"); });
     return Reply::empty();
   });
-  p.route("GET", "/video/v1/me/watch-later", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json items = json::array();
-    for (const auto& [vid, at] : model(p).watchLater[me.id])
-      items.push_back({{"video", card(p, model(p).videos.at(vid), me.id)}, {"added_at", at}});
-    return Reply::json({{"items", items}});
-  });
 }
 
 void installComments(fake::FakePlatform& p) {
@@ -776,15 +769,6 @@ void installFavorites(fake::FakePlatform& p) {
       if (f.userId == me.id) items.push_back(folderJson(f));
     return Reply::json({{"items", items}});
   });
-  p.route("POST", "/video/v1/me/favorites", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const json body = req.objectBody();
-    const std::string title = bodyText(body, "title");
-    if (title.empty()) throw HttpError(422, "收藏夹要有名字");
-    Folder f{p.nextId(), me.id, title, bodyBool(body, "public"), false, {}};
-    model(p).folders[f.id] = f;
-    return Reply::json(folderJson(f));
-  });
   p.route("PATCH", "/video/v1/me/favorites/{id}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     Folder& f = ownFolder(p, req, me.id);
@@ -841,32 +825,6 @@ void installFavorites(fake::FakePlatform& p) {
 }
 
 void installMe(fake::FakePlatform& p) {
-  p.route("GET", "/video/v1/me/coins", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    std::vector<json> rows;
-    for (const auto& [vid, v] : model(p).videos)
-      if (auto it = v.coinsBy.find(me.id); it != v.coinsBy.end())
-        rows.push_back({{"vid", vid}, {"title", v.title}, {"delta", -it->second}});
-    return cursorPage(req, rows, {{"balance", balanceOf(p, me.id)}});
-  });
-  p.route("POST", "/video/v1/me/coins/daily", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const bool granted = model(p).dailyClaimed.insert(me.id).second;
-    balanceOf(p, me.id);
-    if (granted) model(p).coinBalance[me.id] += 1;
-    return Reply::json({{"granted", granted}, {"coins", balanceOf(p, me.id)}});
-  });
-  p.route("GET", "/video/v1/me/history", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    std::vector<json> rows;
-    for (const json& r : model(p).history[me.id]) {
-      json row = r;
-      row["video"] = card(p, model(p).videos.at(r["vid"].get<std::string>()), me.id);
-      row.erase("vid");
-      rows.push_back(row);
-    }
-    return cursorPage(req, rows);
-  });
   p.route("DELETE", "/video/v1/me/history/{vid}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     std::erase_if(model(p).history[me.id], [&](const json& r) { return r["vid"] == req.param("vid"); });

@@ -1,8 +1,8 @@
 // The fake platform's personal video lists as the personal pages read them: the coin
 // ledger by cursor with "coins" and "today_claimed" on every page and one daily coin a
 // day; at most 50 folders of one's own; the history with the server's "paused"; watch
-// later with its "max". The rest of /video/v1/me stays in area_video, whose model this
-// area shares; its routes here replace that area's (added later, they win).
+// later with its "max". The rest of /video/v1/me (changes of folders, history, watch
+// later and settings) stays in area_video, whose model this area shares.
 #include <algorithm>
 #include <string>
 #include <vector>
