@@ -105,9 +105,12 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   shown_.assign(rowCount, 0);
   vadj_ = Gtk::Adjustment::create(0, 0, 0);
   vadj_->signal_value_changed().connect([this] {
-    if (settingAdj_) return;
+    // A value the list set itself: value-changed does not recurse, so the one that
+    // configure() raises inside this handler comes again after it, with the flag down.
+    if (settingAdj_ || vadj_->get_value() == ownValue_) return;
     anim_.stop();
     endFired_ = false;  // the user moved the bar: the end may be asked for again
+    userMoved.emit();
     const double v = vadj_->get_value();
     setOffset(std::llround(reversed_ ? maxScrollOffset() - v : v));
   });
@@ -322,6 +325,7 @@ void LazyList::updateAdjustment() {
   const double total = double(heights_.total());
   const double value = reversed_ ? maxScrollOffset() - scrollOffset() : scrollOffset();
   vadj_->configure(value, 0, std::max(total, double(viewH_)), estimate_, viewH_ * 0.9, viewH_);
+  ownValue_ = vadj_->get_value();
   settingAdj_ = false;
 }
 
@@ -661,6 +665,7 @@ bool LazyList::on_scroll_event(GdkEventScroll* e) {
   // Every scroll by the user may ask for the end again, even one that cannot move the
   // view further: a page that failed is asked again this way.
   endFired_ = false;
+  userMoved.emit();
   scrollBy(reversed_ ? -dy : dy);
   return true;
 }

@@ -129,6 +129,9 @@ class LazyList : public Gtk::Container {
   // and old version: true when the owner brought the widget up to date itself, which then
   // stays and is measured again instead of being built anew.
   std::function<bool(size_t, Gtk::Widget&, uint64_t)> restyle;
+  // A move by the user, before the list follows it: a wheel or touchpad turn, or the bar's
+  // value changed by a drag or its keys (never the list's own changes of it).
+  sigc::signal<void()> userMoved;
   // Asked before reachedEnd; unset means more may always come.
   std::function<bool()> moreMayCome;
   // After every pass over the view: the offset, the rows or their heights may have changed.
@@ -185,6 +188,7 @@ class LazyList : public Gtk::Container {
   std::vector<RowKey> keys_;
   Tween anim_;
   bool syncing_ = false, allocating_ = false, settingAdj_ = false;
+  double ownValue_ = 0;  // the adjustment's value as the list last set it
 };
 
 }  // namespace lazy_list

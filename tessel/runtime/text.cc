@@ -70,6 +70,35 @@ std::string trim(std::string_view s) {
   return utf8Of(u.tempSubStringBetween(b, e));
 }
 
+namespace {
+
+bool ecmaSpace(UChar32 c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+}  // namespace
+
+std::vector<std::string> splitOnSpace(std::string_view s) {
+  std::vector<std::string> out;
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t len = static_cast<int32_t>(s.size());
+  int32_t i = 0, piece = -1;
+  while (i < len) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c >= 0 && ecmaSpace(c)) {
+      if (piece >= 0) out.emplace_back(s.substr(size_t(piece), size_t(start - piece)));
+      piece = -1;
+    } else if (piece < 0) {
+      piece = start;
+    }
+  }
+  if (piece >= 0) out.emplace_back(s.substr(size_t(piece)));
+  return out;
+}
+
 std::string lower(std::string_view s) {
   // Plain ASCII (most of what is lowered) needs no conversion to UTF-16 and back.
   if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {

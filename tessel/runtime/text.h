@@ -19,6 +19,10 @@ std::string trimmedAscii(std::string_view s);
 // `s` without white space at its ends: Unicode White_Space (the ideographic space of a
 // Chinese input method included) and U+FEFF.
 std::string trim(std::string_view s);
+// The pieces of `s` between runs of ECMAScript's \s (tab to carriage return, space,
+// U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF; not
+// U+0085): no empty piece, ill-formed bytes kept as they came.
+std::vector<std::string> splitOnSpace(std::string_view s);
 
 // `s` in lower case by Unicode's full case mapping, independent of the locale ("ÄB" → "äb").
 std::string lower(std::string_view s);

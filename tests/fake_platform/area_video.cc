@@ -442,6 +442,11 @@ Folder& defaultFolder(fake::FakePlatform& p, int64_t uid) {
   return model(p).folders[f.id] = f;
 }
 
+// `adding` more videos would not overfill the folder (else 422).
+void requireRoom(const Folder& f, size_t adding) {
+  if (f.videos.size() + adding > kFolderVideosMax) throw HttpError(422, "每个收藏夹最多 1,000 个视频");
+}
+
 Folder& ownFolder(fake::FakePlatform& p, const Request& req, int64_t uid) {
   auto it = model(p).folders.find(fake::pathId(req));
   if (it == model(p).folders.end() || it->second.userId != uid) throw HttpError(404, "收藏夹不存在");
@@ -617,7 +622,7 @@ void installVideo(fake::FakePlatform& p) {
     auto part = std::find_if(v.parts.begin(), v.parts.end(), [&](const Part& x) { return x.id == partId; });
     if (part == v.parts.end()) throw HttpError(404, "分P不存在");
     ++v.views;
-    if (const auto me = viewerId(p, req)) {
+    if (const auto me = viewerId(p, req); me && !historyPaused(p, *me)) {
       auto& rows = model(p).history[*me];
       std::erase_if(rows, [&](const json& r) { return r["vid"] == v.vid; });
       rows.insert(rows.begin(), json{{"vid", v.vid}, {"part_idx", part - v.parts.begin()}, {"position_ms", position},
@@ -649,6 +654,7 @@ void installVideo(fake::FakePlatform& p) {
   p.route("POST", "/video/v1/videos/{vid}/triple", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     Video& v = visibleVideo(p, req);
+    if (!v.favoritedBy.contains(me.id)) requireRoom(defaultFolder(p, me.id), 1);
     v.likedBy.insert(me.id);
     std::string note;
     const int64_t want = 2 - v.coinsBy[me.id];
@@ -682,6 +688,10 @@ void installVideo(fake::FakePlatform& p) {
     } else {
       wanted.push_back(defaultFolder(p, me.id).id);
     }
+    for (const int64_t id : wanted) {
+      const Folder& f = model(p).folders.at(id);
+      if (std::none_of(f.videos.begin(), f.videos.end(), [&](const auto& e) { return e.first == v.vid; })) requireRoom(f, 1);
+    }
     for (auto& [id, f] : model(p).folders) {
       if (f.userId != me.id) continue;
       std::erase_if(f.videos, [&](const auto& e) { return e.first == v.vid; });
@@ -708,21 +718,16 @@ void installVideo(fake::FakePlatform& p) {
     const std::string vid = bodyText(req.objectBody(), "vid");
     if (!model(p).videos.contains(vid)) throw HttpError(404, "视频不存在");
     auto& list = model(p).watchLater[me.id];
-    if (std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.first == vid; }))
+    if (std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.first == vid; })) {
+      if (int64_t(list.size()) >= kWatchLaterMax) throw HttpError(422, "稍后再看最多 100 个");
       list.emplace(list.begin(), vid, fake::stamp());
+    }
     return Reply::json({{"ok", true}, {"count", list.size()}});
   });
   p.route("DELETE", "/video/v1/me/watch-later/{vid}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     std::erase_if(model(p).watchLater[me.id], [&](const auto& e) { return e.first == req.param("vid"); });
     return Reply::empty();
-  });
-  p.route("GET", "/video/v1/me/watch-later", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json items = json::array();
-    for (const auto& [vid, at] : model(p).watchLater[me.id])
-      items.push_back({{"video", card(p, model(p).videos.at(vid), me.id)}, {"added_at", at}});
-    return Reply::json({{"items", items}});
   });
 }
 
@@ -933,15 +938,6 @@ void installFavorites(fake::FakePlatform& p) {
       if (f.userId == me.id) items.push_back(folderJson(f));
     return Reply::json({{"items", items}});
   });
-  p.route("POST", "/video/v1/me/favorites", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const json body = req.objectBody();
-    const std::string title = bodyText(body, "title");
-    if (title.empty()) throw HttpError(422, "收藏夹要有名字");
-    Folder f{p.nextId(), me.id, title, bodyBool(body, "public"), false, {}};
-    model(p).folders[f.id] = f;
-    return Reply::json(folderJson(f));
-  });
   p.route("PATCH", "/video/v1/me/favorites/{id}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     Folder& f = ownFolder(p, req, me.id);
@@ -985,11 +981,20 @@ void installFavorites(fake::FakePlatform& p) {
       if (it == model(p).folders.end() || it->second.userId != me.id) throw HttpError(404, "收藏夹不存在");
       to = &it->second;
     }
+    const auto holds = [](const Folder& f, const json& vid) {
+      return std::find_if(f.videos.begin(), f.videos.end(), [&](const auto& e) { return e.first == vid; }) != f.videos.end();
+    };
+    if (to) {
+      std::set<std::string> arriving;
+      for (const json& vid : body["vids"])
+        if (vid.is_string() && holds(from, vid) && !holds(*to, vid)) arriving.insert(vid.get<std::string>());
+      requireRoom(*to, arriving.size());
+    }
     int moved = 0;
     for (const json& vid : body["vids"]) {
       auto it = std::find_if(from.videos.begin(), from.videos.end(), [&](const auto& e) { return e.first == vid; });
       if (it == from.videos.end()) continue;
-      if (to) to->videos.push_back(*it);
+      if (to && !holds(*to, vid)) to->videos.push_back(*it);
       from.videos.erase(it);
       ++moved;
     }
@@ -998,32 +1003,6 @@ void installFavorites(fake::FakePlatform& p) {
 }
 
 void installMe(fake::FakePlatform& p) {
-  p.route("GET", "/video/v1/me/coins", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    std::vector<json> rows;
-    for (const auto& [vid, v] : model(p).videos)
-      if (auto it = v.coinsBy.find(me.id); it != v.coinsBy.end())
-        rows.push_back({{"vid", vid}, {"title", v.title}, {"delta", -it->second}});
-    return cursorPage(req, rows, {{"balance", balanceOf(p, me.id)}});
-  });
-  p.route("POST", "/video/v1/me/coins/daily", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const bool granted = model(p).dailyClaimed.insert(me.id).second;
-    balanceOf(p, me.id);
-    if (granted) model(p).coinBalance[me.id] += 1;
-    return Reply::json({{"granted", granted}, {"coins", balanceOf(p, me.id)}});
-  });
-  p.route("GET", "/video/v1/me/history", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    std::vector<json> rows;
-    for (const json& r : model(p).history[me.id]) {
-      json row = r;
-      row["video"] = card(p, model(p).videos.at(r["vid"].get<std::string>()), me.id);
-      row.erase("vid");
-      rows.push_back(row);
-    }
-    return cursorPage(req, rows);
-  });
   p.route("DELETE", "/video/v1/me/history/{vid}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     std::erase_if(model(p).history[me.id], [&](const json& r) { return r["vid"] == req.param("vid"); });
@@ -1352,6 +1331,11 @@ json folderRecord(const Folder& f) { return folderJson(f); }
 Folder& defaultFolderOf(fake::FakePlatform& p, int64_t uid) { return defaultFolder(p, uid); }
 
 int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid) { return balanceOf(p, uid); }
+
+bool historyPaused(fake::FakePlatform& p, int64_t uid) {
+  auto it = model(p).settings.find(uid);
+  return it != model(p).settings.end() && it->second.value("history_paused", false);
+}
 
 fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra) {
   return cursorPage(req, rows, std::move(extra));

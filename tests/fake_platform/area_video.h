@@ -81,7 +81,6 @@ struct Model {
   std::map<int64_t, std::vector<json>> history;   // user → rows, newest first
   std::map<int64_t, std::vector<std::pair<std::string, std::string>>> watchLater;  // user → (vid, added_at)
   std::map<int64_t, int64_t> coinBalance;         // user → coins (10 until changed)
-  std::set<int64_t> dailyClaimed;
   std::map<int64_t, json> settings;               // user → {"history_paused", "personalize"}
   std::vector<json> reports;
   std::map<int64_t, std::set<std::string>> notInterested;  // user → vids kept out of their feeds
@@ -94,6 +93,9 @@ struct Model {
   std::vector<std::pair<std::shared_ptr<fake::Responder>, fake::Reply>> held;
 };
 
+// Videos a favourite folder holds at most; entries of a watch-later list at most.
+inline constexpr size_t kFolderVideosMax = 1000;
+inline constexpr int64_t kWatchLaterMax = 100;
 // Cards per page of the recommend and hot feeds.
 inline constexpr int64_t kFeedPageSize = 20;
 // The text of a closed service's 503.
@@ -134,6 +136,8 @@ json personCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewe
 json folderRecord(const Folder& f);
 Folder& defaultFolderOf(fake::FakePlatform& p, int64_t uid);
 int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid);
+// The user paused the watch history: views are not recorded.
+bool historyPaused(fake::FakePlatform& p, int64_t uid);
 fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra = {});
 
 }  // namespace area_video

@@ -1,8 +1,10 @@
 // The fake platform's personal video lists as the personal pages read them: the coin
 // ledger by cursor with "coins" and "today_claimed" on every page and one daily coin a
 // day; at most 50 folders of one's own; the history with the server's "paused"; watch
-// later with its "max". The rest of /video/v1/me stays in area_video, whose model this
-// area shares; its routes here replace that area's (added later, they win).
+// later with its "max". The rest of /video/v1/me (changes of folders, history, watch
+// later and settings) stays in area_video, whose model this area shares.
+#include "area_video_me.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,11 +20,8 @@ using fake::Request;
 using json = nlohmann::json;
 
 constexpr size_t kOwnFolders = 50;
-constexpr int64_t kWatchLaterMax = 100;
 
-struct Model {
-  std::map<int64_t, std::vector<json>> ledger;  // user → entries, newest first
-};
+std::string today() { return fake::stamp().substr(0, 10); }
 
 namespace {
 
@@ -39,21 +38,18 @@ void book(fake::FakePlatform& p, int64_t uid, int64_t delta, const std::string& 
   rows.insert(rows.begin(), std::move(e));
 }
 
-bool paused(fake::FakePlatform& p, int64_t uid) {
-  auto it = videos(p).settings.find(uid);
-  return it != videos(p).settings.end() && it->second.value("history_paused", false);
-}
+bool claimedToday(fake::FakePlatform& p, int64_t uid) { return p.model<Model>().claimed.contains({uid, today()}); }
 
 void install(fake::FakePlatform& p) {
   p.route("GET", "/video/v1/me/coins", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     return area_video::cursorReply(req, p.model<Model>().ledger[me.id],
                                    {{"coins", area_video::coinBalanceOf(p, me.id)},
-                                    {"today_claimed", videos(p).dailyClaimed.contains(me.id)}});
+                                    {"today_claimed", claimedToday(p, me.id)}});
   });
   p.route("POST", "/video/v1/me/coins/daily", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    const bool granted = videos(p).dailyClaimed.insert(me.id).second;
+    const bool granted = p.model<Model>().claimed.insert({me.id, today()}).second;
     if (granted) {
       videos(p).coinBalance[me.id] = area_video::coinBalanceOf(p, me.id) + 1;
       book(p, me.id, 1, "daily", fake::stamp());
@@ -85,14 +81,14 @@ void install(fake::FakePlatform& p) {
       row.erase("vid");
       rows.push_back(std::move(row));
     }
-    return area_video::cursorReply(req, rows, {{"paused", paused(p, me.id)}});
+    return area_video::cursorReply(req, rows, {{"paused", area_video::historyPaused(p, me.id)}});
   });
   p.route("GET", "/video/v1/me/watch-later", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     json items = json::array();
     for (const auto& [vid, at] : videos(p).watchLater[me.id])
       items.push_back({{"video", area_video::videoCard(p, vid, me.id)}, {"added_at", at}});
-    return Reply::json({{"items", items}, {"max", kWatchLaterMax}});
+    return Reply::json({{"items", items}, {"max", area_video::kWatchLaterMax}});
   });
 }
 

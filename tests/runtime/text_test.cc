@@ -113,6 +113,26 @@ TEST(Text, TrimCutsUnicodeBlanksAtTheEnds) {
   for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << c.in;
 }
 
+// Runs of ECMAScript's white space split, whatever their kind and length; U+0085 and
+// ill-formed bytes are no white space there.
+TEST(Text, SplitOnSpaceCutsAtRunsOfEcmaScriptWhiteSpace) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"  学做菜 \t 家常\n", {"学做菜", "家常"}},
+      {"\u3000纪录\u00A0片\uFEFF", {"纪录", "片"}},
+      {"a\u1680b\u2000c\u200Ad\u2028e\u2029f\u202Fg\u205Fh\v\fi\rj", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {"a\u0085b", {"a\u0085b"}},
+      {"a\u200Bb", {"a\u200Bb"}},  // a zero-width space is no white space
+      {"\xff \xfe", {"\xff", "\xfe"}},
+      {"\u3000 \t", {}},
+      {"", {}},
+      {"🇨🇳 旅行", {"🇨🇳", "旅行"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::splitOnSpace(c.in), c.out) << c.in;
+}
+
 // Lower case by the full Unicode mapping and the same on every locale: the danmaku block
 // words compare through it.
 TEST(Text, LowerMapsEveryScriptIndependentOfTheLocale) {

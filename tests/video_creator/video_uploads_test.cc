@@ -250,6 +250,29 @@ TEST_F(UploadsTest, LostAttachReplyAttachesOnceWithoutResending) {
   EXPECT_EQ(partsOf(fp, vid), 1u);
 }
 
+TEST_F(UploadsTest, FailedWhileAttachingARetryOnlyAttaches) {
+  test_loop::VirtualClock clock;
+  const std::string vid = newDraft();
+  // Every attempt loses its connection while attaching: the task fails holding the media.
+  fp.fault("POST", "/video/v1/videos/{vid}/parts", Fault::dropBeforeHead().withoutRoute().times(3));
+  const UploadRef t = uploads.start(vid, file("a.mp4", kThreeChunks), kThreeChunks);
+  ASSERT_TRUE(test_loop::runUntil([&] { return seen("POST", "/video/v1/videos/") == 1; }));
+  test_loop::advance(7s);
+  ASSERT_TRUE(reaches(t, UploadState::failed));
+  EXPECT_EQ(t->attempts, 3);
+  ASSERT_TRUE(t->mediaId.has_value());
+  const int64_t media = *t->mediaId;
+  EXPECT_EQ(partsOf(fp, vid), 0u);
+  uploads.retry(t);
+  ASSERT_TRUE(reaches(t, UploadState::done));
+  EXPECT_EQ(t->attempts, 1);
+  EXPECT_EQ(t->mediaId, media);
+  EXPECT_EQ(seen("POST", "/video/v1/videos/"), 4u);
+  EXPECT_EQ(seen("POST", "/media/v1/uploads"), 2u);  // one source session: its start and its completion
+  EXPECT_EQ(seen("PUT", "/media/v1/uploads/"), 3u);  // nor its chunks
+  EXPECT_EQ(partsOf(fp, vid), 1u);
+}
+
 TEST_F(UploadsTest, RetryAfterRefusedAttachStartsOver) {
   const std::string vid = newDraft();
   fp.fault("POST", "/video/v1/videos/{vid}/parts", Fault::reply(422, R"({"detail": "一个视频最多 10 P"})").times(1));

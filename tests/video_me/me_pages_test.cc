@@ -3,6 +3,8 @@
 // settings and favourite folders; each main screen leaves a screenshot.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/session.h"
 #include "app/video/me/me_pages.h"
 #include "app/video/me/me_rows.h"
@@ -76,6 +78,20 @@ class MePagesTest : public SignedInTest {
     return f.id;
   }
   size_t asked(const std::string& method, const std::string& path) { return fp.requestsTo(method, path).size(); }
+  // `n` fans of the signed-in user; returns the path of their list.
+  std::string fans(int n) {
+    for (int i = 0; i < n; ++i)
+      vm().follows.insert({fp.addUser({0, "1360000" + std::to_string(1000 + i), "观众" + std::to_string(i + 1), "customer"}).id, me.id});
+    return "/video/v1/users/" + std::to_string(me.id) + "/fans";
+  }
+  // Three history entries of videos 1 to 3, the newest first.
+  std::vector<std::string> history3() {
+    const auto vids = videos(3);
+    for (size_t i = 0; i < vids.size(); ++i)
+      vm().history[me.id].push_back({{"vid", vids[i]}, {"part_idx", 0}, {"position_ms", 30000}, {"duration_ms", 60000},
+                                     {"watched_at", fake::stamp(-int(i) * 60 * 24)}});
+    return vids;
+  }
 
   int64_t up = 0;
   test_window::Window win{1280, 720};
@@ -85,8 +101,7 @@ class MePagesTest : public SignedInTest {
 // ---- the paged list
 
 TEST_F(MePagesTest, AShortFirstPageFillsTheViewAndOfflineRetriesWaitForTheUser) {
-  for (int i = 0; i < 45; ++i) vm().follows.insert({fp.addUser({0, "1360000" + std::to_string(1000 + i), "观众" + std::to_string(i + 1), "customer"}).id, me.id});
-  const std::string path = "/video/v1/users/" + std::to_string(me.id) + "/fans";
+  const std::string path = fans(45);
   // The first page comes late and whole; every page after it fails.
   fp.fault("GET", path, fake::Fault::lateHead(150ms).times(1));
   fp.fault("GET", path, fake::Fault::reply(500, R"({"detail":"网络不太好"})"));
@@ -114,6 +129,50 @@ TEST_F(MePagesTest, AShortFirstPageFillsTheViewAndOfflineRetriesWaitForTheUser) 
   }));
   EXPECT_EQ(asked("GET", path), 7u);  // 45 fans, 10 a page: 5 good pages and 2 failed
   shot("video_me_fans");
+}
+
+// Online, pages of ten ask for the next by the end request until the rows reach well past
+// the view, then wait; after a failure, the user's own moves of the bar (a drag, its keys)
+// ask again, the list's own changes do not.
+TEST_F(MePagesTest, AShortPageFillsTheViewThenStopsAndTheBarRetries) {
+  const std::string path = fans(45);
+  open<video_me::FollowListPage>(me.id, true);
+  ASSERT_TRUE(until([&] { return one("paged-list") != nullptr && asked("GET", path) >= 2; }));
+  auto* view = dynamic_cast<PagedListView*>(one("paged-list"));
+  lazy_list::LazyList& list = view->list();
+  test_loop::spin(800ms);
+  const size_t filled = asked("GET", path);
+  EXPECT_GE(filled, 2u);
+  EXPECT_LT(filled, 5u);  // stopped before the end
+  EXPECT_FALSE(shows("没有更多了"));
+  EXPECT_GT(list.remainingBeyond(), double(PagedListView::kMoreWithin));
+  test_loop::spin(500ms);
+  EXPECT_EQ(asked("GET", path), filled);
+
+  fp.fault("GET", path, fake::Fault::reply(500, R"({"detail":"网络不太好"})"));
+  Glib::RefPtr<Gtk::Adjustment> bar = list.vadjustment();
+  const auto toEnd = [&] { bar->set_value(bar->get_upper() - bar->get_page_size()); };
+  toEnd();  // a drag of the bar to the end
+  ASSERT_TRUE(until([&] { return one("paged-retry") != nullptr; }));
+  test_loop::spin(600ms);
+  EXPECT_EQ(asked("GET", path), filled + 1);  // the error tail changed the rows, and nothing asked again
+  bar->set_value(0);
+  test_loop::spin(300ms);
+  EXPECT_EQ(asked("GET", path), filled + 1);  // far from the end
+  toEnd();
+  ASSERT_TRUE(until([&] { return asked("GET", path) == filled + 2; }));
+  // The bar's keys (Home, End) move it as the key bindings do.
+  GtkWidget* scrollbar = nullptr;
+  gtk_container_forall(GTK_CONTAINER(list.gobj()), [](GtkWidget* w, gpointer out) {
+    if (GTK_IS_SCROLLBAR(w)) *static_cast<GtkWidget**>(out) = w;
+  }, &scrollbar);
+  ASSERT_NE(scrollbar, nullptr);
+  test_loop::spin(300ms);
+  g_signal_emit_by_name(scrollbar, "move-slider", GTK_SCROLL_START);
+  g_signal_emit_by_name(scrollbar, "move-slider", GTK_SCROLL_END);
+  ASSERT_TRUE(until([&] { return asked("GET", path) == filled + 3; }));
+  test_loop::spin(500ms);
+  EXPECT_EQ(asked("GET", path), filled + 3);
 }
 
 TEST_F(MePagesTest, TheTailButtonRefreshesWhenAllWasRead) {
@@ -168,10 +227,7 @@ TEST_F(MePagesTest, AClaimAlreadyMadeSaysSoAfterTheReload) {
 // ---- history and watch later
 
 TEST_F(MePagesTest, HistoryRollsBackAFailedPauseAndAFailedSwipe) {
-  const auto vids = videos(3);
-  for (size_t i = 0; i < vids.size(); ++i)
-    vm().history[me.id].push_back({{"vid", vids[i]}, {"part_idx", 0}, {"position_ms", 30000}, {"duration_ms", 60000},
-                                   {"watched_at", fake::stamp(-int(i) * 60 * 24)}});
+  history3();
   open<video_me::VideoHistoryPage>();
   ASSERT_TRUE(until([&] { return all("history-row").size() == 3; }));
   EXPECT_TRUE(shows("今天"));
@@ -198,6 +254,36 @@ TEST_F(MePagesTest, HistoryRollsBackAFailedPauseAndAFailedSwipe) {
   row->letGo();
   ASSERT_TRUE(until([&] { return all("history-row").size() == 2; }));
   EXPECT_EQ(vm().history[me.id].size(), 2u);
+}
+
+// The long press's sheet by a right click and by the Delete key: its one entry deletes the
+// record; dismissed, it sends nothing.
+TEST_F(MePagesTest, HistorySheetByRightClickAndDeleteKey) {
+  const auto vids = history3();
+  open<video_me::VideoHistoryPage>();
+  ASSERT_TRUE(until([&] { return all("history-row").size() == 3; }));
+  test_window::settle();  // placed before it is clicked
+  Gtk::Widget* tile = widget_texts::ofClass(*all("history-row")[0], "video-row-tile").front();
+  int x = 0, y = 0;
+  ASSERT_TRUE(tile->translate_coordinates(win.win, 40, tile->get_allocated_height() / 2, x, y));
+  test_window::clickAt(win.win, x, y, GDK_BUTTON_SECONDARY);
+  ASSERT_TRUE(until([&] { return one("history-delete-entry") != nullptr; }));
+  EXPECT_TRUE(shows("删除这条记录"));
+  shot("video_me_history_sheet");
+  ASSERT_TRUE(press("history-delete-entry"));
+  ASSERT_TRUE(until([&] { return all("history-row").size() == 2; }));
+  EXPECT_EQ(asked("DELETE", "/video/v1/me/history/" + vids[0]), 1u);
+
+  tile = widget_texts::ofClass(*all("history-row")[0], "video-row-tile").front();
+  tile->grab_focus();
+  test_window::sendKey(win.win, GDK_KEY_Delete);
+  test_window::sendKeyRelease(win.win, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return one("history-delete-entry") != nullptr; }));
+  win.host.closeTop();
+  test_window::settle();
+  test_loop::spin(200ms);
+  EXPECT_EQ(asked("DELETE", "/video/v1/me/history/" + vids[1]), 0u);
+  EXPECT_EQ(all("history-row").size(), 2u);
 }
 
 TEST_F(MePagesTest, WatchLaterCountsAgainstAHundredAndClearsInvalidOnesInTurn) {
@@ -350,6 +436,23 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   ASSERT_TRUE(until([&] { return asked("GET", "/video/v1/me/favorites/" + std::to_string(from)) == 2u; }));
   test_window::settle();
   EXPECT_TRUE(until([&] { return title(*page) == "学做菜(3)"; })) << title(*page);  // the new record holds the move: not taken off again
+}
+
+TEST_F(MePagesTest, AGoneVideoIsDimmedOnlyOutsideManageMode) {
+  const auto vids = videos(2);
+  vm().videos.at(vids[1]).invalid = true;
+  const int64_t id = folder("学做菜", vids);
+  open<FolderPage>(id, true);
+  const auto opacities = [&] {
+    std::vector<double> out;
+    for (Gtk::Widget* t : all("video-row-tile")) out.push_back(std::round(t->get_opacity() * 100) / 100);  // kept in 1/255 steps
+    return out;
+  };
+  ASSERT_TRUE(until([&] { return all("video-row-tile").size() == 2; }));
+  EXPECT_EQ(opacities(), (std::vector<double>{1.0, 0.45}));
+  ASSERT_TRUE(press("folder-manage"));
+  ASSERT_TRUE(until([&] { return all("folder-check").size() == 2; }));
+  EXPECT_EQ(opacities(), (std::vector<double>{1.0, 1.0}));
 }
 
 TEST_F(MePagesTest, SelectAllPicksTheLoadedRowsOnlyAndOthersFoldersHaveNoManage) {

@@ -3,6 +3,7 @@
 // card sheet and the reasons sheet, the coin bar, with screenshots of each.
 #include <gtest/gtest.h>
 
+#include "app/chat/store.h"
 #include "app/session.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
@@ -11,6 +12,7 @@
 #include "area_video.h"
 #include "runtime/lazy_list.h"
 #include "runtime/text_scale.h"
+#include "shared/kit/chat_avatar.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
@@ -84,6 +86,13 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   test_loop::settle(std::chrono::milliseconds(400));  // the pages' slide
   test_window::settle();
   test_window::screenshot(win.win, "video_tab_immersive");
+  // The placeholder's action reads light on the black page.
+  const auto actions = widget_texts::ofClass(t.page(3), "kv-outlined");
+  ASSERT_EQ(actions.size(), 1u);
+  Gtk::Widget* label = dynamic_cast<Gtk::Bin*>(actions[0])->get_child();
+  ASSERT_NE(label, nullptr);
+  const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
+  EXPECT_GT(0.2126 * ink.get_red() + 0.7152 * ink.get_green() + 0.0722 * ink.get_blue(), 0.6);
   t.select(2);
   EXPECT_FALSE(video_tab::videoImmersive().value());
   EXPECT_TRUE(t.swipe(-120));
@@ -122,6 +131,35 @@ TEST_F(TabWindowTest, FollowingAsksForSignInThenShowsTheFeedInPlace) {
   session::bumpAuthTick();
   test_window::settle();
   EXPECT_EQ(requestsTo("/video/v1/me/coins/daily"), 1u);
+}
+
+// The header's avatar is whoever is signed in: built anew at each sign-in and out.
+TEST_F(TabWindowTest, TheHeaderAvatarFollowsSignInAndOut) {
+  VideoTab& t = openTab();
+  const auto avatar = [&]() -> chat::ChatAvatar* {
+    Gtk::Widget* me = test_window::findClass(t, "video-tab-me");
+    auto* tap = dynamic_cast<Gtk::Bin*>(me);
+    return tap ? dynamic_cast<chat::ChatAvatar*>(tap->get_child()) : nullptr;
+  };
+  ASSERT_NE(avatar(), nullptr);
+  EXPECT_EQ(avatar()->url(), "");
+  const fake::User u = signIn();
+  auto known = std::make_shared<chat::ChatUser>();
+  known->id = u.id;
+  known->name = u.name;
+  known->avatar = "/media/v1/avatars/" + std::to_string(u.id) + ".jpg";
+  chat::ChatStore::instance().users[u.id] = known;
+  session::bumpAuthTick();
+  test_window::settle();
+  ASSERT_NE(avatar(), nullptr);
+  EXPECT_NE(avatar()->url(), "");
+  EXPECT_NE(avatar()->url().find(known->avatar), std::string::npos) << avatar()->url();
+  test_loop::await(api.clearSession());
+  session::bumpAuthTick();
+  test_window::settle();
+  ASSERT_NE(avatar(), nullptr);
+  EXPECT_EQ(avatar()->url(), "");
+  chat::ChatStore::instance().users.erase(u.id);
 }
 
 TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {

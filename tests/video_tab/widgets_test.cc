@@ -292,6 +292,11 @@ TEST_F(WidgetsTest, ShopCommissionDistanceAndTaps) {
   pages.dest.shop.open = [&](const PageContext&, const models::Merchant& m) { opened = m.name; };
   auto& closed = show(Gtk::make_managed<video::VideoShopCard>(pages.ctx, shop(7, false), false));
   EXPECT_TRUE(widget_texts::shows(closed, "休息中"));
+  auto* closedText = dynamic_cast<KvLabel*>(dynamic_cast<Gtk::Bin*>(test_window::findClass(closed, "video-shop-closed"))->get_child());
+  ASSERT_NE(closedText, nullptr);
+  EXPECT_EQ(closedText->style().size, 13);
+  EXPECT_EQ(closedText->style().weight, 500);
+  EXPECT_EQ(closedText->style().color.color, kv_style::paletteOf(closed).secondary);
   ASSERT_TRUE(test_window::clickText(win.win, closed, "休息中"));
   ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
   EXPECT_EQ(*opened, "老街牛肉面");

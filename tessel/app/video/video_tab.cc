@@ -45,7 +45,9 @@ class Pill : public Gtk::Box {
 
 VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(std::move(ctx)), api_(ctx_.api()) {
   get_style_context()->add_class("video-tab");
-  pack_start(*header(), false, false);
+  headerSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  headerSlot_->pack_start(*header(), false, false);
+  pack_start(*headerSlot_, false, false);
 
   KvTabBarOpts to;
   to.indicatorWidth = 20;
@@ -155,6 +157,11 @@ bool VideoTab::onScroll(GdkEventScroll* e) {
 }
 
 void VideoTab::onAuth() {
+  // The header shows whoever is signed in now (name and photo), in the mode's colours.
+  kvClear(*headerSlot_);
+  headerSlot_->pack_start(*header(), false, false);
+  headerSlot_->show_all();
+  restyle();
   // A new 关注 page: signed in it loads afresh, signed out it asks for sign-in.
   feeds_[0] = nullptr;
   kvClear(*followingSlot_);
@@ -188,12 +195,12 @@ VideoFeed* VideoTab::feed(int index) const {
 }
 
 Gtk::Widget* VideoTab::header() {
-  headerRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  headerRow_->get_style_context()->add_class("video-tab-header");
-  headerRow_->property_margin_start() = 14;
-  headerRow_->property_margin_end() = 8;
-  headerRow_->property_margin_top() = 8;
-  headerRow_->property_margin_bottom() = 4;
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->get_style_context()->add_class("video-tab-header");
+  row->property_margin_start() = 14;
+  row->property_margin_end() = 8;
+  row->property_margin_top() = 8;
+  row->property_margin_bottom() = 4;
 
   const ApiClient& client = ctx_.api();
   const std::string title = client.name() && !client.name()->empty() ? *client.name() : "我";
@@ -207,7 +214,7 @@ Gtk::Widget* VideoTab::header() {
   me->add(*Gtk::make_managed<chat::ChatAvatar>(title, photo, 32));
   me->get_accessible()->set_name("我的视频");
   me->set_tooltip_text("我的视频");
-  headerRow_->pack_start(*me, false, false);
+  row->pack_start(*me, false, false);
 
   auto* search = Gtk::make_managed<KvTap>([ctx = ctx_] { detach(ctx.push(Gtk::make_managed<VideoSearchPage>())); });
   search->get_style_context()->add_class("video-tab-search");
@@ -221,7 +228,7 @@ Gtk::Widget* VideoTab::header() {
   pill_->pack_start(*searchIcon_, false, false);
   pill_->pack_start(*searchText_, true, true);
   search->add(*pill_);
-  headerRow_->pack_start(*search, true, true);
+  row->pack_start(*search, true, true);
 
   KvIconButtonOpts zo;
   zo.tooltip = "分区和排行榜";
@@ -233,10 +240,10 @@ Gtk::Widget* VideoTab::header() {
   uo.tooltip = "投稿";
   auto* upload = Gtk::make_managed<KvIconButton>(
       "add_circle_outline", [ctx = ctx_] { detach(upload_entry::openUpload(ctx)); }, uo);
-  headerRow_->pack_start(*zones, false, false);
-  headerRow_->pack_start(*upload, false, false);
+  row->pack_start(*zones, false, false);
+  row->pack_start(*upload, false, false);
   headerIcons_ = {&zones->icon(), &upload->icon()};
-  return headerRow_;
+  return row;
 }
 
 Gtk::Widget* VideoTab::hotHeader() {

@@ -57,7 +57,7 @@ class VideoTab : public Gtk::Box {
   std::array<VideoFeed*, 3> feeds_{};
   VerticalFeed* vertical_ = nullptr;
   Gtk::Box* followingSlot_ = nullptr;
-  Gtk::Box* headerRow_ = nullptr;
+  Gtk::Box* headerSlot_ = nullptr;  // holds the header row, built anew at each sign-in or out
   Gtk::Box* pill_ = nullptr;
   std::vector<KvIcon*> headerIcons_;
   KvIcon* searchIcon_ = nullptr;

@@ -45,10 +45,7 @@ PagedListView::PagedListView(std::shared_ptr<PagerFace> pager, PagedListOpts o)
     userScrolled_ = false;
     detach(pager_->more());
   });
-  list_->signal_scroll_event().connect([this](GdkEventScroll*) {
-    userScrolled_ = true;
-    return false;
-  }, false);
+  list_->userMoved.connect([this] { userScrolled_ = true; });
   pull_ = Gtk::make_managed<KvPullRefresh>(*list_, [this] { detach(pager_->refresh()); });
   pull_->set_no_show_all(true);  // only once the first page is in
   pack_start(*pull_, false, false);

@@ -90,11 +90,6 @@ namespace {
 constexpr const char* kSpace =
     "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
 
-const text::Regex& nonSpaceRuns() {
-  static const text::Regex re(std::string("[^") + kSpace + "]+");
-  return re;
-}
-
 // The first `n` code points.
 std::string takeCodePoints(const std::string& s, size_t n) {
   size_t i = 0;
@@ -123,9 +118,9 @@ size_t textLen(const std::string& s) { return text::codePointLength(s); }
 
 std::string normalizeTitle(const std::string& s) {
   std::string out;
-  for (const text::Match& m : nonSpaceRuns().findAll(s)) {
+  for (const std::string& word : text::splitOnSpace(s)) {
     if (!out.empty()) out += ' ';
-    out += m.str();
+    out += word;
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "app/video/api.h"
 #include "app/video/nav.h"
+#include "shared/client/uploads.h"
 #include "shared/models/chat_lenient.h"
 
 namespace video {
@@ -27,38 +28,31 @@ bool stale(const PartUpload& t, int generation) {
   return t.state == UploadState::cancelled || t.generation != generation;
 }
 
-PickedFile::ReadError readError(const std::string& path, GError* err) {
-  g_debug("video upload: cannot read %s: %s", path.c_str(), err && err->message ? err->message : "?");
-  if (err) g_error_free(err);
-  return PickedFile::ReadError("cannot read the picked file");
-}
-
-// One range read off the main loop: open, seek and read in one worker job, so a chunk
-// costs one hand-over and never blocks a frame.
+// One range read off the main loop: the shared reader in one worker job, so a chunk
+// costs one hand-over and never blocks a frame. Its failure (an ApiException of status 0,
+// which the run would retry as a network failure) becomes the reader's own error.
 struct RangeJob {
   std::string path;
   int64_t offset = 0;
+  int64_t length = 0;
   Bytes out;
-  GError* error = nullptr;
+  bool failed = false;
   Completer<Bytes> done;
 };
 
 void readRangeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<RangeJob*>(data);
-  GFile* file = g_file_new_for_path(job->path.c_str());
-  GFileInputStream* in = g_file_read(file, nullptr, &job->error);
-  g_object_unref(file);
-  gsize got = 0;
-  if (in && g_seekable_seek(G_SEEKABLE(in), job->offset, G_SEEK_SET, nullptr, &job->error))
-    g_input_stream_read_all(G_INPUT_STREAM(in), job->out.data(), job->out.size(), &got, nullptr, &job->error);
-  if (in) g_object_unref(in);
-  job->out.resize(got);
+  try {
+    job->out = uploads::readRange(job->path, job->offset, job->length);
+  } catch (const ApiException&) {
+    job->failed = true;
+  }
   g_task_return_boolean(task, TRUE);
 }
 
 void onRangeRead(GObject*, GAsyncResult* res, gpointer) {
   auto* job = static_cast<RangeJob*>(g_task_get_task_data(G_TASK(res)));
-  if (job->error) job->done.fail(std::make_exception_ptr(readError(job->path, std::exchange(job->error, nullptr))));
+  if (job->failed) job->done.fail(std::make_exception_ptr(PickedFile::ReadError("cannot read the picked file")));
   else job->done.complete(std::move(job->out));
 }
 
@@ -86,8 +80,8 @@ Task<Json> attach(VideoApi& api, const std::string& vid, int64_t mediaId) { retu
 }  // namespace
 
 Task<Bytes> PickedFile::read(int64_t offset, int64_t length) const {
-  auto* job = new RangeJob{.path = path, .offset = offset, .out = Bytes(static_cast<size_t>(std::max<int64_t>(length, 0))),
-                           .error = nullptr, .done = {}};
+  auto* job = new RangeJob{.path = path, .offset = offset, .length = std::max<int64_t>(length, 0), .out = {},
+                           .failed = false, .done = {}};
   Completer<Bytes> done = job->done;
   GTask* task = g_task_new(nullptr, nullptr, &onRangeRead, nullptr);
   g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<RangeJob*>(data); });

@@ -263,7 +263,8 @@ Gtk::Widget* FolderPage::row(size_t i) {
   auto s = folder_;
   me_rows::VideoRowOpts o;
   if (v.invalid) o.subtitle = "视频已失效";
-  if (s->managing()) {
+  o.managing = s->managing();
+  if (o.managing) {
     auto* check = make<Gtk::CheckButton>();
     check->set_active(s->picked(v.vid));
     check->signal_toggled().connect([s, vid = v.vid] { s->toggle(vid); });

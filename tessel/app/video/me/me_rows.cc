@@ -25,7 +25,7 @@ Gtk::Widget* videoRow(const PageContext& ctx, const video::VideoCard& v, VideoRo
   t.onLongPress = o.onLongPress;
   t.progress = o.progress;
   auto* tile = Gtk::make_managed<video::VideoRowTile>(ctx, v, t);
-  if (v.invalid) tile->set_opacity(0.45);
+  if (v.invalid && !o.managing) tile->set_opacity(0.45);
   tile->set_can_focus(true);
   if (o.onLongPress)
     tile->signal_key_press_event().connect([fn = o.onLongPress](GdkEventKey* e) {

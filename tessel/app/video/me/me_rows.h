@@ -22,6 +22,7 @@ struct VideoRowOpts {
   std::optional<double> progress{};       // 0..1 under the cover
   std::function<void()> onTap{};          // else opens the video unless it is gone
   std::function<void()> onLongPress{};
+  bool managing = false;                  // a gone video is dimmed only outside manage mode
 };
 Gtk::Widget* videoRow(const PageContext& ctx, const video::VideoCard& v, VideoRowOpts o);
 

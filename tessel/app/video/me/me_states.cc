@@ -1,7 +1,5 @@
 #include "app/video/me/me_states.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -411,29 +409,12 @@ Task<void> SettingsState::clearHistory() {
 
 // ---------------------------------------------------------------- favourites
 
-namespace {
-
-// ECMAScript's \s by character: Unicode white space and U+FEFF.
-bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0xFEFF; }
-
-}  // namespace
-
 std::optional<std::string> checkFolderTitle(const std::string& text) {
-  // Collapsed: runs of white space become one space, none at the ends.
-  const std::u16string s = text::toUtf16(text);
-  size_t points = 0;
-  bool pendingSpace = false;
-  for (size_t i = 0; i < s.size();) {
-    UChar32 c;
-    U16_NEXT(s.data(), i, s.size(), c);
-    if (isSpace(c)) {
-      pendingSpace = points > 0;
-      continue;
-    }
-    points += pendingSpace ? 2 : 1;
-    pendingSpace = false;
-  }
-  if (points == 0) return "起个名字";
+  // Counted collapsed: runs of white space as one space, none at the ends.
+  const std::vector<std::string> words = text::splitOnSpace(text);
+  if (words.empty()) return "起个名字";
+  size_t points = words.size() - 1;
+  for (const std::string& w : words) points += text::codePointLength(w);
   if (points > size_t(kFolderTitleMax)) return "收藏夹名字最多 20 个字";
   return std::nullopt;
 }

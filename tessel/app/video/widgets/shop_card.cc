@@ -67,6 +67,13 @@ VideoShopCard::VideoShopCard(PageContext ctx, Json shop, bool collab)
   button->set_valign(Gtk::ALIGN_CENTER);
   button->set_size_request(-1, 32);
   button->set_sensitive(id_ != 0);
+  if (!open) {
+    // Says less than the open shop's: secondary colour, 13 medium (over the button's own ink).
+    button->remove();
+    auto* text = Gtk::make_managed<KvLabel>("休息中", brand::kvSans(13, {KvInk(kv_style::paletteOf(*this).secondary), 500}));
+    text->align(0.5);
+    button->add(*text);
+  }
   row->pack_end(*button, false, false);
   add(*row);
   if (id_ != 0) onTap(*this, [this] { tap(); });
