@@ -5,11 +5,13 @@
 
 #include <random>
 
+#include "composer_fixture.h"
 #include "app/chat/ui/entity_controller.h"
 #include "runtime/text.h"
 
 namespace {
 
+using composer_test::ent;
 using chat::EditValue;
 using chat::EntityTextController;
 using chat::MsgEntity;
@@ -18,13 +20,6 @@ using entity_controller::Entities;
 
 std::u16string u(std::string_view s) { return text::toUtf16(s); }
 
-MsgEntity ent(std::string type, int64_t offset, int64_t length) {
-  MsgEntity e;
-  e.type = std::move(type);
-  e.offset = offset;
-  e.length = length;
-  return e;
-}
 
 // "bold[0,4)" lists, for readable tables.
 std::string show(const Entities& list) {
