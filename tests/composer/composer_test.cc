@@ -12,6 +12,7 @@
 namespace {
 
 using composer_test::ent;
+using composer_test::Recorder;
 using namespace std::chrono_literals;
 using chat_test::json;
 using chat_test::Json;
@@ -20,41 +21,6 @@ using chat::ComposerKey;
 using chat::ComposerState;
 using chat::EditValue;
 using chat::MsgEntity;
-
-Task<void> nothingLeft() { co_return; }
-
-Task<void> laterBy(kv_clock::Duration d) { co_await timer::sleep(d); }
-
-struct Call {
-  std::string kind;
-  std::string text;
-  std::vector<MsgEntity> entities;
-  bool silent = false;
-};
-
-// The screen's callbacks, each noted; a send may take `sendTakes` of virtual time.
-struct Recorder {
-  std::vector<Call> calls;
-  kv_clock::Duration sendTakes{0};
-
-  chat::ComposerActions actions() {
-    chat::ComposerActions a;
-    a.sendText = [this](std::string text, std::vector<MsgEntity> entities, bool silent) {
-      calls.push_back({"text", std::move(text), std::move(entities), silent});
-      return sendTakes.count() ? laterBy(sendTakes) : nothingLeft();
-    };
-    a.edit = [this](chat::MessagePtr, std::string text, std::vector<MsgEntity> entities) {
-      calls.push_back({"edit", std::move(text), std::move(entities)});
-      return nothingLeft();
-    };
-    a.schedule = [this](std::string text, std::vector<MsgEntity> entities) {
-      calls.push_back({"schedule", std::move(text), std::move(entities)});
-      return nothingLeft();  // as when the time picker was cancelled
-    };
-    return a;
-  }
-};
-
 
 class ComposerTest : public chat_test::ChatTest {
  protected:

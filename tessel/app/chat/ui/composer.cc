@@ -111,7 +111,7 @@ std::shared_ptr<ComposerState> ComposerState::create(ChatPtr chat, std::vector<B
 }
 
 ComposerState::ComposerState(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions)
-    : chat_(std::move(chat)), bots_(std::move(bots)), actions_(std::move(actions)) {}
+    : chat_(chat ? std::move(chat) : std::make_shared<ChatInfo>()), bots_(std::move(bots)), actions_(std::move(actions)) {}
 
 ComposerState::~ComposerState() { listening_.disconnect(); }
 
@@ -233,6 +233,10 @@ void ComposerState::clearServerDraft() {
   if (!store.api) return;
   Json fields = {{"draft", nullptr}};
   detach(quietPatch(store.api, chat_->id, std::move(fields)));
+}
+
+void ComposerState::sendSticker(StickerItem sticker) {
+  if (actions_.sendSticker) detach(actions_.sendSticker(std::move(sticker)));
 }
 
 bool ComposerState::offersSendMenu() const { return !blank() && !editing_; }

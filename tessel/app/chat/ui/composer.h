@@ -83,6 +83,7 @@ class ComposerState : public ScreenState {
   void backspace();
 
   // ---- sending
+  void sendSticker(StickerItem sticker);
   std::pair<std::u16string, std::vector<MsgEntity>> outgoing() const;
   Task<void> send(bool silent = false);
   bool offersSendMenu() const;
