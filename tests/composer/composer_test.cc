@@ -342,4 +342,42 @@ TEST_F(ComposerTest, PanelAndBackGuard) {
   EXPECT_EQ(state->controller().text(), u"b");
 }
 
+TEST(AttachRulesTest, PickedFilesAndTiles) {
+  struct Kind {
+    const char* path;
+    const char* mime;
+    bool forceVideo;
+    const char* want;
+  };
+  const Kind kinds[] = {
+      {"/home/u/clip.MOV", "", false, "video"},      {"/home/u/anim.GIF", "", false, "gif"},
+      {"/home/u/whatever.png", "image/gif", false, "gif"}, {"/home/u/a.jpg", "image/jpeg", false, "photo"},
+      {"/home/u/a.bin", "VIDEO/mp4", false, "video"},  {"/home/u/a.jpg", "", true, "video"},
+      {"/home/u/a.gif.jpg", "", false, "photo"},
+  };
+  for (const auto& k : kinds) EXPECT_EQ(composer::pickedKind(k.path, k.mime, k.forceVideo), k.want) << k.path;
+  EXPECT_EQ(composer::kPreviewLimit, 20 * 1024 * 1024);
+
+  struct Tiles {
+    const char* what;
+    std::string type;
+    Json perms;
+    std::vector<std::string> want;
+  };
+  const Tiles tiles[] = {
+      {"a group with every right", "group", {{"send_media", true}, {"send_polls", true}},
+       {"相册", "文件", "位置", "名片", "投票", "骰子"}},
+      {"no media: no pictures or files", "group", {{"send_polls", true}}, {"位置", "名片", "投票", "骰子"}},
+      {"a private chat never polls", "private", {{"send_media", true}, {"send_polls", true}},
+       {"相册", "文件", "位置", "名片", "骰子"}},
+      {"saved messages always poll", "saved", {{"send_media", true}}, {"相册", "文件", "位置", "名片", "投票", "骰子"}},
+  };
+  for (const auto& t : tiles) {
+    chat::ChatInfo c;
+    c.type = t.type;
+    c.perms = t.perms;
+    EXPECT_EQ(composer::attachTiles(c), t.want) << t.what;
+  }
+}
+
 }  // namespace

@@ -69,6 +69,29 @@ bool isLinkUrl(std::string_view url) {
   return false;
 }
 
+std::string pickedKind(std::string_view path, std::string_view mime, bool forceVideo) {
+  const size_t slash = path.rfind('/');
+  const std::string lower = text::lower(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string type = text::lower(mime);
+  static const char* const videoEnds[] = {".mp4", ".mov", ".m4v", ".webm", ".mkv", ".3gp"};
+  const bool videoName = std::any_of(std::begin(videoEnds), std::end(videoEnds),
+                                     [&](const char* e) { return lower.ends_with(e); });
+  if (forceVideo || type.starts_with("video/") || videoName) return "video";
+  if (type == "image/gif" || lower.ends_with(".gif")) return "gif";
+  return "photo";
+}
+
+std::vector<std::string> attachTiles(const chat::ChatInfo& chat) {
+  std::vector<std::string> out;
+  const bool media = chat.can("send_media");
+  const bool polls = chat.can("send_polls") && chat.type != "private";
+  if (media) out.insert(out.end(), {"相册", "文件"});
+  out.insert(out.end(), {"位置", "名片"});
+  if (polls || chat.isSaved()) out.push_back("投票");
+  out.push_back("骰子");
+  return out;
+}
+
 }  // namespace composer
 
 namespace chat {

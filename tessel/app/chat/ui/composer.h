@@ -32,6 +32,16 @@ std::optional<size_t> mentionAnchor(std::u16string_view text, size_t cursor);
 // "^https?://[^\s]+\.[^\s]+" on the URL the link dialog returned.
 bool isLinkUrl(std::string_view url);
 
+// A picked picture or video's kind: "video", "gif" or "photo", from the MIME type the
+// picker gave ("" when none) and the file's name.
+std::string pickedKind(std::string_view path, std::string_view mime, bool forceVideo = false);
+// Photos up to 20 MiB are read, decoded for their size and kept as the preview.
+inline constexpr int64_t kPreviewLimit = 20971520;
+// The attach sheet's tiles in order: "相册", "文件" (with media rights), "位置", "名片",
+// "投票" (polls allowed outside private chats, or saved messages), "骰子". Video from the
+// camera is not offered on the desktop.
+std::vector<std::string> attachTiles(const chat::ChatInfo& chat);
+
 }  // namespace composer
 
 namespace chat {
