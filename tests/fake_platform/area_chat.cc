@@ -49,8 +49,10 @@ json permsOf(const Chat& c, int64_t user) {
   auto it = c.members.find(user);
   const bool in = it != c.members.end();
   const bool admin = in && (it->second == "owner" || it->second == "admin");
-  return {{"in_chat", in}, {"is_admin", admin}, {"change_info", admin}, {"send_messages", in}, {"send_media", in},
-          {"send_stickers", in}, {"send_polls", in}, {"pin_messages", admin}, {"delete_others", admin},
+  // In a channel only owners and admins post.
+  const bool posts = in && (c.type != "channel" || admin);
+  return {{"in_chat", in}, {"is_admin", admin}, {"change_info", admin}, {"send_messages", posts}, {"send_media", posts},
+          {"send_stickers", posts}, {"send_polls", posts}, {"pin_messages", admin}, {"delete_others", admin},
           {"edit_others", admin}, {"invite_users", admin}, {"ban_users", admin}, {"add_admins", admin}};
 }
 

@@ -1,6 +1,8 @@
 // The chat area's paths that the management pages use: administration, the social
 // layer, folders, search, export and scheduled messages. Enough model
 // for their wrapper tests: rights are checked, replies take the shapes the client reads.
+#include <cctype>
+
 #include "area_auth.h"
 #include "area_chat.h"
 
@@ -51,6 +53,11 @@ json user(fake::FakePlatform& p, int64_t id) {
 
 json ok() { return {{"ok", true}}; }
 
+std::string asciiLower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 json chatCard(const Chat& c) {
   return {{"id", c.id}, {"type", c.type}, {"title", c.title}, {"about", c.about}, {"photo", c.photo}, {"username", c.username},
           {"member_count", static_cast<int64_t>(c.members.size())}, {"my", json::object()},
@@ -98,9 +105,17 @@ void installChats(fake::FakePlatform& p) {
   route("GET", "/chat/v1/chats/{chat}/members", [&p](const fake::User& me, Request& req) {
     json items = json::array();
     const std::string role = req.queryValue("role").value_or("");
+    const std::string q = asciiLower(req.queryValue("q").value_or(""));
+    const size_t limit = std::stoul(req.queryValue("limit").value_or("200"));
     for (const auto& [id, r] : member(p, me, req).members) {
       if (role == "admins" && r == "member") continue;
-      items.push_back({{"user", user(p, id)}, {"role", r}, {"title", ""}, {"rights", json::object()}});
+      json u = user(p, id);
+      // A name or username holding the query, letters compared without case.
+      const bool hit = q.empty() || asciiLower(u["name"].get<std::string>()).find(q) != std::string::npos ||
+                       (u["username"].is_string() && asciiLower(u["username"].get<std::string>()).find(q) != std::string::npos);
+      if (!hit) continue;
+      if (items.size() == limit) break;
+      items.push_back({{"user", std::move(u)}, {"role", r}, {"title", ""}, {"rights", json::object()}});
     }
     return json{{"items", items}};
   });

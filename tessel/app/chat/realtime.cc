@@ -42,6 +42,8 @@ void ChatRealtime::stop() {
   _teardown();
   retryTimer_.cancel();
   attempts_ = 0;
+  // A later run (another account, or the same chat ids anew) starts without held notices.
+  typingSentAt_.clear();
 }
 
 void ChatRealtime::_connect() {

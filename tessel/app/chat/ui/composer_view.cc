@@ -1,0 +1,399 @@
+#include "app/chat/ui/composer_view.h"
+
+#include "app/chat/ui/emoji_panel.h"
+#include "runtime/overlay.h"
+#include "runtime/text.h"
+#include "shared/models/chat_lenient.h"
+#include "shared/kit/brand.h"
+#include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/responsive.h"
+
+namespace chat {
+
+namespace {
+
+KvLabel* line(const std::string& s, double size, KvInk ink, int weight = 400) {
+  auto* l = Gtk::make_managed<KvLabel>(s, brand::kvSans(size, {ink, weight}));
+  l->oneLine();
+  l->set_xalign(0);
+  return l;
+}
+
+// Shows a box that ignores its parents' show-all, with everything in it.
+void reveal(Gtk::Box& box) {
+  for (auto* w : box.get_children()) w->show_all();
+  box.show();
+}
+
+void clear(Gtk::Box& box) {
+  for (auto* w : box.get_children()) box.remove(*w);  // managed: each is destroyed
+}
+
+// A dense row of a suggestion list or sheet: a title, an optional second line.
+Gtk::Widget* row(const std::string& title, const std::string& sub, std::function<void()> onTap, int titleWeight) {
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  col->pack_start(*line(title, 14, KvRole::ink, titleWeight), Gtk::PACK_SHRINK);
+  if (!sub.empty()) col->pack_start(*line(sub, 12, KvRole::secondary), Gtk::PACK_SHRINK);
+  col->set_border_width(6);
+  auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
+  tap->add(*col);
+  return tap;
+}
+
+}  // namespace
+
+ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<void(const BotInfo&)> openMiniApp)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(std::move(state)), openMiniApp_(std::move(openMiniApp)) {
+  get_style_context()->add_class("chat-composer");
+  get_style_context()->add_class("kv-bg-surface");
+  blocked_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  normal_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  pack_start(*blocked_, Gtk::PACK_SHRINK);
+  pack_start(*normal_, Gtk::PACK_SHRINK);
+
+  suggest_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  context_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  normal_->pack_start(*suggest_, Gtk::PACK_SHRINK);
+  normal_->pack_start(*context_, Gtk::PACK_SHRINK);
+  normal_->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+
+  auto* inputRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  inputRow->set_border_width(6);
+  lead_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  trail_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  field_ = Gtk::make_managed<EntityTextView>(state_->controller());
+  field_->get_style_context()->add_class("chat-composer-field");
+  field_->onPreedit = [this](bool active) { state_->setPreedit(active); };
+  // Before the view's own handler, so Enter can be taken before it breaks the line.
+  field_->signal_key_press_event().connect(
+      [this](GdkEventKey* e) {
+        const bool enter = e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter;
+        return state_->onKey({.press = true, .enter = enter, .shift = (e->state & GDK_SHIFT_MASK) != 0});
+      },
+      false);
+  field_->signal_key_release_event().connect(
+      [this](GdkEventKey* e) {
+        const bool enter = e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter;
+        return state_->onKey({.press = false, .enter = enter});
+      },
+      false);
+  field_->signal_button_press_event().connect(
+      [this](GdkEventButton*) {
+        state_->fieldTapped();
+        return false;
+      },
+      false);
+  field_->signal_populate_popup().connect([this](Gtk::Widget* w) {
+    if (auto* menu = dynamic_cast<Gtk::Menu*>(w)) populateMenu(menu);
+  });
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // One line at first, growing to 140 px (about six lines), then scrolling.
+  scroller_->set_propagate_natural_height(true);
+  scroller_->set_max_content_height(140);
+  scroller_->add(*field_);
+  auto* over = Gtk::make_managed<Gtk::Overlay>();
+  over->add(*scroller_);
+  hint_ = line(state_->hint(), 14, KvRole::tertiary);
+  hint_->set_valign(Gtk::ALIGN_CENTER);
+  hint_->set_margin_start(4);
+  over->add_overlay(*hint_);
+  over->set_overlay_pass_through(*hint_, true);
+  inputRow->pack_start(*lead_, Gtk::PACK_SHRINK);
+  inputRow->pack_start(*over, Gtk::PACK_EXPAND_WIDGET);
+  inputRow->pack_start(*trail_, Gtk::PACK_SHRINK);
+  normal_->pack_start(*inputRow, Gtk::PACK_SHRINK);
+  panelSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  normal_->pack_start(*panelSlot_, Gtk::PACK_SHRINK);
+
+  state_->changed.connect(life_.wrap(std::function<void()>([this] { redraw_.schedule(); })));
+  state_->toast.connect(life_.wrap(std::function<void(std::string, int)>(
+      [this](std::string text, int seconds) { toast(text, seconds); })));
+  state_->wantsFocus.connect(life_.wrap(std::function<void()>([this] { field_->grab_focus(); })));
+  state_->dropsFocus.connect(life_.wrap(std::function<void()>([this] {
+    if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->unset_focus();
+  })));
+  show_all_children();
+  // What redraw hides stays hidden when a parent shows all.
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{blocked_, normal_, suggest_, context_, hint_, panelSlot_}) {
+    w->set_no_show_all(true);
+  }
+  redraw();
+}
+
+ComposerView::~ComposerView() { state_->dispose(); }
+
+void ComposerView::toast(const std::string& text, int seconds) {
+  overlay::Host* host = overlay::of(*this);
+  if (!host || !get_mapped()) return;
+  overlay::SnackOptions o;
+  o.duration = std::chrono::milliseconds(seconds * 1000);
+  host->showSnackbar(text, o);
+}
+
+void ComposerView::redraw() {
+  const bool blocked = state_->blocked() != BlockedBar::none;
+  blocked_->set_visible(blocked);
+  normal_->set_visible(!blocked);
+  if (blocked) {
+    drawBlocked();
+    return;
+  }
+  hint_->set_visible(state_->controller().text().empty());
+  hint_->set_text(state_->hint());
+  drawSuggestions();
+  drawContext();
+  drawRow();
+  const bool wantPanel = state_->panelOpen();
+  panelSlot_->set_visible(wantPanel);
+  if (wantPanel != !panelSlot_->get_children().empty()) {
+    clear(*panelSlot_);
+    if (wantPanel) {
+      auto state = state_;
+      auto* panel = Gtk::make_managed<ExpressionPanel>(
+          [state](const std::string& emoji) { state->insert(text::toUtf16(emoji)); },
+          [state] { state->backspace(); }, [state](const StickerItem& s) { state->sendSticker(s); },
+          state_->chat().can("send_stickers"));
+      panel->set_size_request(-1, 300);
+      panelSlot_->pack_start(*panel, Gtk::PACK_SHRINK);
+      panel->show_all();
+    }
+  }
+}
+
+void ComposerView::drawBlocked() {
+  clear(*blocked_);
+  auto state = state_;
+  Gtk::Widget* w = nullptr;
+  switch (state_->blocked()) {
+    case BlockedBar::mute:
+    case BlockedBar::unmute:
+      w = kvButton(state_->blocked() == BlockedBar::mute ? "静音" : "取消静音", "text",
+                   [state] { detach(state->toggleMute()); });
+      break;
+    case BlockedBar::silenced:
+      w = line("你在这个群被禁言了", 14, KvRole::secondary);
+      static_cast<Gtk::Label*>(w)->set_xalign(0.5);
+      break;
+    case BlockedBar::join:
+    case BlockedBar::subscribe:
+      w = kvButton(state_->blocked() == BlockedBar::join ? "加入群组" : "订阅频道", "filled",
+                   [state] { detach(state->join()); });
+      w->set_halign(Gtk::ALIGN_CENTER);
+      w->set_valign(Gtk::ALIGN_CENTER);
+      break;
+    case BlockedBar::none:
+      return;
+  }
+  w->set_size_request(-1, 52);
+  blocked_->pack_start(*w, Gtk::PACK_SHRINK);
+  reveal(*blocked_);
+}
+
+void ComposerView::drawSuggestions() {
+  clear(*suggest_);
+  auto state = state_;
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  for (const Json& m : state_->mentions()) {
+    const Json& user = lenient::at(m, "user");
+    const std::string name = lenient::_str(lenient::at(user, "name"));
+    const std::string username = lenient::_str(lenient::at(user, "username"));
+    list->pack_start(*row(name, username.empty() ? "" : "@" + username, [state, m] { state->pickMention(m); }, 400), Gtk::PACK_SHRINK);
+  }
+  for (const auto& [bot, cmd] : state_->commands()) {
+    std::string sub = cmd.description;
+    if (state_->namesBots()) sub += " · " + bot.name;
+    list->pack_start(*row("/" + cmd.command, sub, [state, bot, cmd] { detach(state->sendCommand(bot, cmd)); }, 600),
+                     Gtk::PACK_SHRINK);
+  }
+  if (list->get_children().empty()) {
+    suggest_->hide();
+    return;
+  }
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(220);
+  scroll->add(*list);
+  scroll->get_style_context()->add_class("chat-composer-suggestions");
+  suggest_->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+  suggest_->pack_start(*scroll, Gtk::PACK_SHRINK);
+  reveal(*suggest_);
+}
+
+void ComposerView::drawContext() {
+  clear(*context_);
+  const std::string title = state_->contextTitle();
+  if (title.empty()) {
+    context_->hide();
+    return;
+  }
+  context_->set_border_width(6);
+  context_->pack_start(*Gtk::make_managed<KvIcon>(state_->editing() ? "edit" : "reply", 20, KvRole::accent),
+                       Gtk::PACK_SHRINK);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  texts->pack_start(*line(title, 12, KvRole::accent, 600), Gtk::PACK_SHRINK);
+  texts->pack_start(*line(state_->contextPreview(), 12, KvRole::secondary), Gtk::PACK_SHRINK);
+  context_->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+  auto state = state_;
+  KvIconButtonOpts o;
+  o.tooltip = "取消";
+  context_->pack_end(*Gtk::make_managed<KvIconButton>("close", [state] { state->closeContext(); }, o),
+                     Gtk::PACK_SHRINK);
+  reveal(*context_);
+}
+
+void ComposerView::drawRow() {
+  clear(*lead_);
+  clear(*trail_);
+  auto state = state_;
+  const MenuButton menu = state_->menuButton();
+  if (menu.kind == MenuButton::Kind::miniApp) {
+    auto* b = Gtk::make_managed<Gtk::Button>(menu.label);
+    b->get_style_context()->add_class("kv-tonal");
+    auto open = openMiniApp_;
+    b->signal_clicked().connect([open, bot = menu.bot] {
+      if (open) open(bot);
+    });
+    lead_->pack_start(*b, Gtk::PACK_SHRINK);
+  } else if (menu.kind == MenuButton::Kind::commands) {
+    KvIconButtonOpts o;
+    o.tooltip = "命令菜单";
+    lead_->pack_start(*Gtk::make_managed<KvIconButton>("menu", [this] { detach(commandMenu()); }, o),
+                      Gtk::PACK_SHRINK);
+  }
+  KvIconButtonOpts toggle;
+  toggle.tooltip = state_->panelOpen() ? "键盘" : "表情";
+  lead_->pack_start(*Gtk::make_managed<KvIconButton>(state_->panelOpen() ? "keyboard" : "sentiment_satisfied",
+                                                     [state] { state->togglePanel(); }, toggle),
+                    Gtk::PACK_SHRINK);
+  if (state_->showsSend()) {
+    KvIconButtonOpts o;
+    o.tooltip = state_->editing() ? "保存" : "发送";
+    o.color = KvRole::accent;
+    auto* send = Gtk::make_managed<KvIconButton>(state_->editing() ? "check" : "send",
+                                                 [state] { detach(state->send()); }, o);
+    send->signal_button_press_event().connect(
+        [this](GdkEventButton* e) {
+          if (e->button != 3) return false;
+          detach(sendMenu());
+          return true;
+        },
+        false);
+    auto press = Gtk::GestureLongPress::create(*send);
+    press->signal_pressed().connect([this](double, double) { detach(sendMenu()); });
+    send->set_data("kv-long-press", new Glib::RefPtr<Gtk::GestureLongPress>(press),
+                   [](void* p) { delete static_cast<Glib::RefPtr<Gtk::GestureLongPress>*>(p); });
+    trail_->pack_start(*send, Gtk::PACK_SHRINK);
+  }
+  lead_->show_all();
+  trail_->show_all();
+}
+
+void ComposerView::populateMenu(Gtk::Menu* menu) {
+  const EditValue& v = state_->controller().value();
+  if (v.selBase == v.selExtent || v.selBase < 0) return;
+  menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+  static const std::pair<const char*, const char*> styles[] = {{"粗体", "bold"},   {"斜体", "italic"},
+                                                               {"下划线", "underline"}, {"删除线", "strike"},
+                                                               {"剧透", "spoiler"}, {"代码", "code"}};
+  auto state = state_;
+  for (const auto& [label, type] : styles) {
+    auto* item = Gtk::make_managed<Gtk::MenuItem>(label);
+    item->signal_activate().connect([state, type = std::string(type)] { state->controller().toggle(type); });
+    menu->append(*item);
+  }
+  auto* link = Gtk::make_managed<Gtk::MenuItem>("链接");
+  link->signal_activate().connect([this] { detach(askUrl()); });
+  menu->append(*link);
+  menu->show_all();
+}
+
+Task<void> ComposerView::askUrl() {
+  const WeakGuard guard = life_.guard();
+  overlay::Host* host = overlay::of(*this);
+  if (!host) co_return;
+  Returns<std::string> result;
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_text("https://");
+  entry->set_input_purpose(Gtk::INPUT_PURPOSE_URL);
+  entry->set_activates_default(false);
+  auto* title = line("添加链接", 16, KvRole::ink, 600);
+  auto* cancel = kvButton("取消", "text", [result] { result.close(""); });
+  auto* ok = kvButton("确定", "text", [result, entry] { result.close(text::trim(entry->get_text().raw())); });
+  auto* dialog = Gtk::make_managed<KvDialog>(title, *entry, std::vector<Gtk::Widget*>{cancel, ok});
+  dialog->get_style_context()->add_class("chat-link-dialog");
+  dialog->show_all();
+  entry->grab_focus();
+  const overlay::DialogOptions options;
+  Task<std::optional<std::string>> shown = host->showDialog(dialog, result, options);
+  const std::optional<std::string> url = co_await shown;
+  if (!guard || !url || url->empty()) co_return;
+  if (!composer::isLinkUrl(*url)) {
+    toast("链接要以 http:// 或 https:// 开头", 4);
+    co_return;
+  }
+  state_->controller().toggle("text_link", *url);
+}
+
+Task<void> ComposerView::sendMenu() {
+  const WeakGuard guard = life_.guard();
+  if (!state_->offersSendMenu()) co_return;
+  Returns<std::string> chosen;
+  std::function<Gtk::Widget*()> build = [chosen]() -> Gtk::Widget* {
+    auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    col->set_border_width(8);
+    col->pack_start(*row("静音发送", "对方收到但不响铃", [chosen] { chosen.close("silent"); }, 500),
+                    Gtk::PACK_SHRINK);
+    col->pack_start(*row("定时发送", "", [chosen] { chosen.close("schedule"); }, 500), Gtk::PACK_SHRINK);
+    col->get_style_context()->add_class("chat-send-menu");
+    col->show_all();
+    return col;
+  };
+  Task<std::optional<std::string>> shown = responsive::kvShowSheet<std::string>(*this, chosen, build);
+  const std::optional<std::string> pick = co_await shown;
+  if (!guard || !pick) co_return;
+  auto state = state_;
+  if (*pick == "silent") {
+    Task<void> send = state->send(true);
+    co_await send;
+  } else if (*pick == "schedule") {
+    Task<void> later = state->schedule();
+    co_await later;
+  }
+}
+
+Task<void> ComposerView::commandMenu() {
+  const WeakGuard guard = life_.guard();
+  Returns<BotCommandPair> chosen;
+  const auto pairs = state_->allCommands();
+  const bool names = state_->namesBots();
+  std::function<Gtk::Widget*()> build = [chosen, pairs, names, this]() -> Gtk::Widget* {
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    for (const auto& pair : pairs) {
+      std::string sub = pair.second.description;
+      if (names) sub += " · " + pair.first.name;
+      list->pack_start(*row("/" + pair.second.command, sub, [chosen, pair] { chosen.close(pair); }, 600),
+                       Gtk::PACK_SHRINK);
+    }
+    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->set_propagate_natural_height(true);
+    const int high = get_toplevel() ? get_toplevel()->get_allocated_height() : 600;
+    scroll->set_max_content_height(high * 6 / 10);
+    scroll->add(*list);
+    scroll->get_style_context()->add_class("chat-command-menu");
+    scroll->show_all();
+    return scroll;
+  };
+  Task<std::optional<BotCommandPair>> shown = responsive::kvShowSheet<BotCommandPair>(*this, chosen, build);
+  const std::optional<BotCommandPair> pick = co_await shown;
+  if (!guard || !pick) co_return;
+  auto state = state_;
+  Task<void> send = state->sendCommand(pick->first, pick->second);
+  co_await send;
+}
+
+}  // namespace chat

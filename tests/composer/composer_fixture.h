@@ -1,0 +1,56 @@
+// What the composer tests share: an entity made in one line, and the screen's callbacks
+// recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/chat/models.h"
+#include "app/chat/ui/actions.h"
+#include "runtime/timer.h"
+
+namespace composer_test {
+
+inline chat::MsgEntity ent(std::string type, int64_t offset, int64_t length) {
+  chat::MsgEntity e;
+  e.type = std::move(type);
+  e.offset = offset;
+  e.length = length;
+  return e;
+}
+
+inline Task<void> nothingLeft() { co_return; }
+
+inline Task<void> laterBy(kv_clock::Duration d) { co_await timer::sleep(d); }
+
+struct Call {
+  std::string kind;
+  std::string text;
+  std::vector<chat::MsgEntity> entities;
+  bool silent = false;
+};
+
+// The screen's callbacks, each noted; a send may take `sendTakes` of virtual time.
+struct Recorder {
+  std::vector<Call> calls;
+  kv_clock::Duration sendTakes{0};
+
+  chat::ComposerActions actions() {
+    chat::ComposerActions a;
+    a.sendText = [this](std::string text, std::vector<chat::MsgEntity> entities, bool silent) {
+      calls.push_back({"text", std::move(text), std::move(entities), silent});
+      return sendTakes.count() ? laterBy(sendTakes) : nothingLeft();
+    };
+    a.edit = [this](chat::MessagePtr, std::string text, std::vector<chat::MsgEntity> entities) {
+      calls.push_back({"edit", std::move(text), std::move(entities)});
+      return nothingLeft();
+    };
+    a.schedule = [this](std::string text, std::vector<chat::MsgEntity> entities) {
+      calls.push_back({"schedule", std::move(text), std::move(entities)});
+      return nothingLeft();  // as when the time picker was cancelled
+    };
+    return a;
+  }
+};
+
+}  // namespace composer_test

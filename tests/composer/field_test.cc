@@ -1,0 +1,91 @@
+// The composer's field in a real window: keys and pastes reach the entity controller
+// through its value setter, the controller's own changes reach the buffer, and the
+// entities show as tags.
+#include <gtkmm.h>
+#include <gtest/gtest.h>
+
+#include "app/chat/ui/entity_text_view.h"
+#include "composer_fixture.h"
+#include "runtime/text.h"
+#include "shared/kit/kv_style.h"
+#include "support/window.h"
+
+namespace {
+
+using composer_test::ent;
+
+class FieldWindow : public ::testing::Test {
+ protected:
+  FieldWindow() {
+    kv_style::installTheme();
+    field = Gtk::make_managed<chat::EntityTextView>(controller);
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    page->pack_end(*field, Gtk::PACK_SHRINK);
+    page->show_all();
+    detach(w.nav.push(page));
+    test_window::settle();
+    field->grab_focus();
+  }
+
+  // The tag names at UTF-16 offset `u16` of the buffer.
+  std::vector<std::string> tagsAt(int64_t u16) {
+    auto buffer = field->get_buffer();
+    const std::string all = buffer->get_text(true);
+    const auto byte = text::utf16ToUtf8Offset(all, size_t(u16));
+    auto it = buffer->get_iter_at_offset(int(g_utf8_pointer_to_offset(all.c_str(), all.c_str() + byte)));
+    std::vector<std::string> out;
+    for (const auto& t : it.get_tags()) out.push_back(t->property_name().get_value());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  chat::EntityTextController controller;
+  test_window::Window w{420, 200};
+  chat::EntityTextView* field = nullptr;
+};
+
+TEST_F(FieldWindow, TypingGoesThroughTheSetterAndStylesFollow) {
+  controller.setWith(u"ab", {ent("bold", 0, 2)});
+  test_window::settle();
+  EXPECT_EQ(field->get_buffer()->get_text(true), "ab");
+  EXPECT_EQ(tagsAt(0), std::vector<std::string>{"kv-bold"});
+  // A key inside the bold word types bold; the cursor sits at the end after the load.
+  auto buffer = field->get_buffer();
+  buffer->place_cursor(buffer->get_iter_at_offset(1));
+  test_window::sendKey(w.win, GDK_KEY_x);
+  test_window::sendKeyRelease(w.win, GDK_KEY_x);
+  test_window::settle();
+  EXPECT_EQ(controller.text(), u"axb");
+  ASSERT_EQ(controller.entities().size(), 1u);
+  EXPECT_EQ(controller.entities()[0].length, 3);
+  EXPECT_EQ(controller.value().selBase, 2);
+  // A paste of astral and CJK text before it moves it by UTF-16 units.
+  buffer->place_cursor(buffer->begin());
+  buffer->insert_at_cursor("😀中");
+  test_window::settle();
+  EXPECT_EQ(text::toUtf8(controller.text()), "😀中axb");
+  EXPECT_EQ(controller.entities()[0].offset, 3);
+  EXPECT_TRUE(tagsAt(2).empty());
+  EXPECT_EQ(tagsAt(3), std::vector<std::string>{"kv-bold"});
+
+  // A selection and the menu's toggles, drawn one tag per style.
+  buffer->select_range(buffer->get_iter_at_offset(1), buffer->get_iter_at_offset(3));  // "中a", in characters
+  test_window::settle();
+  EXPECT_EQ(controller.value().selStart(), 2);
+  EXPECT_EQ(controller.value().selEnd(), 4);
+  controller.toggle("spoiler");
+  controller.toggle("underline");
+  controller.toggle("strike");
+  test_window::settle();
+  EXPECT_EQ(tagsAt(3), (std::vector<std::string>{"kv-bold", "kv-spoiler", "kv-strike"}));
+  buffer->place_cursor(buffer->end());  // a cursor move only: the styles stay
+  test_window::settle();
+  EXPECT_EQ(controller.entities().size(), 4u);
+  test_window::screenshot(w.win, "composer-field");
+
+  controller.clearAll();
+  test_window::settle();
+  EXPECT_EQ(buffer->get_text(true), "");
+}
+
+}  // namespace
