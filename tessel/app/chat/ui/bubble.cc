@@ -253,7 +253,7 @@ Gtk::Widget* Bubble::content() {
     const MediaInfo& media = m_->media.front();
     std::optional<std::string> url;
     if (media.id != 0)
-      if (auto r = media_views::resolvedMedia(media)) url = r->second;
+      if (auto r = media_views::resolvedMedia(media)) url = r->url;
     return Gtk::make_managed<VoiceView>(media, url, KvRole::ink, KvRole::accent);
   }
   if (k == "file" && !m_->media.empty()) return Gtk::make_managed<FileView>(m_, m_->media.front(), KvRole::ink, KvRole::accent);

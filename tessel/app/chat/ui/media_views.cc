@@ -14,12 +14,33 @@
 namespace media_views {
 
 
-std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media) {
+namespace {
+
+ResolvedMedia absolute(const chat::SignedPair& pair) {
   auto& store = chat::ChatStore::instance();
-  auto pair = store.signedMedia(media);
-  if (!pair) return std::nullopt;
   auto abs = [&](const std::string& s) { return store.client != nullptr ? store.client->resolveUrl(s) : s; };
-  return std::pair{abs(pair->thumb.value_or(pair->url)), abs(pair->url)};
+  ResolvedMedia out{.thumb = std::nullopt, .url = abs(pair.url)};
+  if (pair.thumb) out.thumb = abs(*pair.thumb);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ResolvedMedia> resolvedMedia(const chat::MediaInfo& media) {
+  auto pair = chat::ChatStore::instance().signedMedia(media);
+  if (!pair) return std::nullopt;
+  return absolute(*pair);
+}
+
+Task<std::optional<ResolvedMedia>> resolveMediaNow(chat::MediaInfo media) {
+  Task<std::optional<chat::SignedPair>> signing = chat::ChatStore::instance().signMediaNow(std::move(media));
+  std::optional<chat::SignedPair> pair = co_await signing;
+  if (!pair) co_return std::nullopt;
+  co_return absolute(*pair);
+}
+
+std::string imageKey(int64_t mediaId, ImageVariant variant) {
+  return "m" + std::to_string(mediaId) + static_cast<char>(variant);
 }
 
 std::pair<int, int> tileSize(const chat::MediaInfo& m, double maxWidth, double maxHeight) {
@@ -135,7 +156,7 @@ MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, doubl
       picture_ = net_image::decode(bytes->data(), bytes->size());
   }
   if (!picture_) {
-    if (auto urls = media_views::resolvedMedia(media_)) detach(load(urls->first));
+    if (auto urls = media_views::resolvedMedia(media_)) detach(load(urls->thumb.value_or(urls->url)));
   }
 }
 
@@ -143,7 +164,8 @@ MediaTile::~MediaTile() = default;
 
 Task<void> MediaTile::load(std::string url) {
   const WeakGuard guard = life_.guard();
-  auto src = net_image::kvNetImage(url);
+  const auto variant = media_.kind == "sticker" ? media_views::ImageVariant::sticker : media_views::ImageVariant::thumb;
+  auto src = net_image::kvNetImageKeyed(url, media_views::imageKey(media_.id, variant));
   KvPixbuf pic = co_await net_image::load(src);
   if (!guard || !pic) co_return;
   picture_ = pic;

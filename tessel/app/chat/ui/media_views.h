@@ -21,8 +21,22 @@
 #include "shared/kit/brand.h"
 
 namespace media_views {
-// (thumbnail, media) addresses, signed and absolute; none while signing is pending.
-std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media);
+// A media's loadable addresses, signed and absolute; `thumb` absent when the server gives
+// no preview.
+struct ResolvedMedia {
+  std::optional<std::string> thumb;
+  std::string url;
+  bool operator==(const ResolvedMedia&) const = default;
+};
+// At once from what the store knows; none while signing is pending (the store then signs
+// it in its next batch and notifies). Never waits.
+std::optional<ResolvedMedia> resolvedMedia(const chat::MediaInfo& media);
+// Asks the server now when needed; none when the media cannot be signed.
+Task<std::optional<ResolvedMedia>> resolveMediaNow(chat::MediaInfo media);
+// The picture cache's key of a media: "m" + id + variant, so a re-signed address of the
+// same picture hits the same entry.
+enum class ImageVariant : char { thumb = 't', original = 'o', sticker = 's' };
+std::string imageKey(int64_t mediaId, ImageVariant variant);
 // A tile's size: the media's aspect (4:3 without one), at least 120 wide, within the bounds.
 std::pair<int, int> tileSize(const chat::MediaInfo& media, double maxWidth, double maxHeight);
 // Tiles per album row: one; two side by side; three as one over two; else rows of three,
