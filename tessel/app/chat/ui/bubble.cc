@@ -256,7 +256,7 @@ Gtk::Widget* Bubble::content() {
       if (auto r = media_views::resolvedMedia(media)) url = r->url;
     return Gtk::make_managed<VoiceView>(media, url, KvRole::ink, KvRole::accent);
   }
-  if (k == "file" && !m_->media.empty()) return Gtk::make_managed<FileView>(m_, m_->media.front(), KvRole::ink, KvRole::accent);
+  if (k == "file" && !m_->media.empty()) return Gtk::make_managed<FileView>(m_, m_->media.front(), KvRole::ink, KvRole::accent, a.openFile);
   if (k == "location") return Gtk::make_managed<LocationView>(mapOr(m_->location), KvRole::ink, KvRole::accent, a.openLocation);
   if (k == "contact") return Gtk::make_managed<ContactCard>(mapOr(m_->contact), KvRole::ink, a.openUser);
   if (k == "card") {

@@ -244,11 +244,15 @@ AlbumGrid::AlbumGrid(const std::vector<MessagePtr>& album, double width, std::fu
   show_all();
 }
 
-FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, KvRole accent) {
+FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, KvRole accent,
+                   std::function<void(MessagePtr, const MediaInfo&)> onOpen) {
   const bool sending = message && message->localStatus == LocalStatus::sending;
   const std::string size = sending ? "上传中 " + std::to_string(int(message->progress.value_or(0) * 100)) + "%"
                                    : format::fileSize(media.size);
-  pack_start(*card("description", accent, media.name.empty() ? "文件" : media.name, {size}, textRole));
+  add(*card("description", accent, media.name.empty() ? "文件" : media.name, {size}, textRole));
+  // Only an uploaded file has an address to fetch.
+  if (onOpen && message && media.id != 0 && message->localStatus == LocalStatus::sent)
+    onClick(*this, [message, media, onOpen] { onOpen(message, media); });
   show_all();
 }
 

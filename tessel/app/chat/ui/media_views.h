@@ -70,9 +70,11 @@ class AlbumGrid : public Gtk::Box {
   AlbumGrid(const std::vector<MessagePtr>& album, double width, std::function<void(MessagePtr)> onTap);
 };
 
-class FileView : public Gtk::Box {
+class FileView : public Gtk::EventBox {
  public:
-  FileView(MessagePtr message, const MediaInfo& media, KvRole text, KvRole accent);
+  // A tap on a sent file hands it to `onOpen` (may be empty).
+  FileView(MessagePtr message, const MediaInfo& media, KvRole text, KvRole accent,
+           std::function<void(MessagePtr, const MediaInfo&)> onOpen = nullptr);
 };
 
 class LocationView : public Gtk::EventBox {
