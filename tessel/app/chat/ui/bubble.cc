@@ -207,7 +207,7 @@ void Bubble::buildBare() {
     } else {
       MessagePtr m = m_;
       auto open = actions_.openMedia;
-      body = Gtk::make_managed<MediaTile>(m_, m_->media.front(), 200, 200, std::pair{200, 200}, [open, m] {
+      body = Gtk::make_managed<MediaTile>(m_, m_->media.front(), 200, std::pair{200, 200}, [open, m] {
         if (open) open(m, {});
       }, 100);
     }
@@ -245,7 +245,7 @@ Gtk::Widget* Bubble::content() {
     }
     if (m_->media.empty()) return nullptr;
     auto open = a.openMedia;
-    return Gtk::make_managed<MediaTile>(m_, m_->media.front(), maxWidth_, 320, std::nullopt, [open, m] {
+    return Gtk::make_managed<MediaTile>(m_, m_->media.front(), maxWidth_, std::nullopt, [open, m] {
       if (open) open(m, {});
     }, 12);
   }

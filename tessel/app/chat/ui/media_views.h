@@ -37,8 +37,39 @@ Task<std::optional<ResolvedMedia>> resolveMediaNow(chat::MediaInfo media);
 // same picture hits the same entry.
 enum class ImageVariant : char { thumb = 't', original = 'o', sticker = 's' };
 std::string imageKey(int64_t mediaId, ImageVariant variant);
-// A tile's size: the media's aspect (4:3 without one), at least 120 wide, within the bounds.
-std::pair<int, int> tileSize(const chat::MediaInfo& media, double maxWidth, double maxHeight);
+// A tile's size: the media's aspect (4:3 without one), at least 120 wide, at most 320 high
+// (then cropped), within the maximum width.
+std::pair<double, double> tileSize(const chat::MediaInfo& media, double maxWidth);
+// The size of each tile in an album row of `k` tiles across the width W.
+std::pair<double, double> albumTileSize(int k, double width);
+
+// What a tile shows: the outbox's preview of a photo being sent, a network picture, or
+// the placeholder colour.
+struct TilePicture {
+  enum class Source { preview, network, placeholder } source = Source::placeholder;
+  std::string url = {};  // network only
+};
+TilePicture tilePicture(const chat::MediaInfo& media, bool hasPreview);
+
+// What is drawn over a tile.
+struct TileOverlays {
+  std::string mark = {};                 // "gif" or "play_arrow" in the centred circle; "" for none
+  std::string pill = {};                 // top-left: a duration or "GIF"; "" for none
+  std::optional<double> ring = {};       // the upload veil and ring; 0 or less spins
+  bool operator==(const TileOverlays&) const = default;
+};
+TileOverlays tileOverlays(const chat::ChatMessage& message, const chat::MediaInfo& media);
+
+// The upload's fraction of a message not yet sent; none once sent.
+std::optional<double> uploadProgress(const chat::ChatMessage& message);
+
+// The type icon of a file row, by the file's name.
+enum class FileIcon { pdf, archive, text, table, slides, audio, android, generic };
+FileIcon fileIcon(const std::string& name);
+// The icon font's name of it.
+const char* fileIconName(FileIcon icon);
+// The row's size line: the size, or while uploading the part sent " / " the size.
+std::string fileSizeLine(int64_t size, std::optional<double> progress);
 // Tiles per album row: one; two side by side; three as one over two; else rows of three,
 // two rows of two when four remain.
 std::vector<int> albumRows(size_t count);
@@ -48,8 +79,9 @@ namespace chat {
 
 class MediaTile : public Gtk::EventBox {
  public:
-  MediaTile(MessagePtr message, MediaInfo media, double maxWidth, double maxHeight,
-            std::optional<std::pair<int, int>> fixedSize, std::function<void()> onTap, double radius);
+  MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::optional<std::pair<int, int>> fixedSize,
+            std::function<void()> onTap, double radius);
+  const media_views::TileOverlays& overlays() const { return overlays_; }
   ~MediaTile() override;
 
  protected:
@@ -61,6 +93,8 @@ class MediaTile : public Gtk::EventBox {
   MediaInfo media_;
   double radius_;
   std::shared_ptr<GdkPixbuf> picture_;
+  media_views::TileOverlays overlays_;
+  bool failed_ = false;
   LifeToken life_;
   std::function<void()> onTap_;
 };
