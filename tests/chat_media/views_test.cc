@@ -6,6 +6,8 @@
 
 #include "app/chat/models.h"
 #include "app/chat/ui/media_views.h"
+#include "support/main_loop.h"
+#include "support/window.h"
 
 namespace {
 
@@ -106,6 +108,123 @@ TEST(MediaViewRules, FileIconsAndSizeLine) {
   EXPECT_EQ(media_views::fileSizeLine(2 * 1024 * 1024, 0.4), "819 KB / 2.0 MB");
   EXPECT_EQ(media_views::fileSizeLine(2 * 1024 * 1024, std::nullopt), "2.0 MB");
   EXPECT_EQ(media_views::fileSizeLine(1000, 0.0), "0 B / 1000 B");
+}
+
+}  // namespace
+
+namespace {
+
+chat::PollInfo poll(std::vector<int64_t> votes, int64_t voters, std::vector<int64_t> mine, bool closed = false,
+                    bool quiz = false, std::optional<int64_t> correct = std::nullopt) {
+  chat::PollInfo p;
+  p.question = "吃什么";
+  for (size_t i = 0; i < votes.size(); ++i) p.options.push_back({"选项" + std::to_string(i), votes[i]});
+  p.totalVoters = voters;
+  p.myVotes = std::move(mine);
+  p.closed = closed;
+  p.quiz = quiz;
+  p.correct = correct;
+  return p;
+}
+
+using Row = media_views::PollRow;
+using Tone = Row::Tone;
+
+TEST(PollRules, ModesTagsAndRows) {
+  EXPECT_FALSE(media_views::pollShowsResults(poll({1, 2}, 3, {})));
+  EXPECT_TRUE(media_views::pollShowsResults(poll({1, 2}, 3, {1})));
+  EXPECT_TRUE(media_views::pollShowsResults(poll({0, 0}, 0, {}, true)));
+  auto p = poll({0, 0}, 0, {}, true);
+  EXPECT_EQ(media_views::pollTags(p), "投票 · 匿名 · 已截止");
+  p.quiz = true;
+  p.anonymous = false;
+  p.multiple = true;
+  p.closed = false;
+  EXPECT_EQ(media_views::pollTags(p), "测验 · 公开 · 多选");
+
+  struct Case {
+    std::string name;
+    chat::PollInfo poll;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {"closed, nobody voted: 0 and empty bars", poll({0, 0}, 0, {}, true),
+       {{"选项0", 0, 0, false, {}, Tone::accent}, {"选项1", 0, 0, false, {}, Tone::accent}}},
+      {"closed, not voted: no marks", poll({1, 2}, 3, {}, true),
+       {{"选项0", 33, 1.0 / 3, false, {}, Tone::accent}, {"选项1", 67, 2.0 / 3, false, {}, Tone::accent}}},
+      {"quiz answered wrong", poll({2, 3, 0}, 5, {0}, false, true, 1),
+       {{"选项0", 40, 0.4, true, false, Tone::bad}, {"选项1", 60, 0.6, false, true, Tone::good}, {"选项2", 0, 0, false, {}, Tone::accent}}},
+      {"quiz answered right", poll({1, 4}, 5, {1}, false, true, 1),
+       {{"选项0", 20, 0.2, false, {}, Tone::accent}, {"选项1", 80, 0.8, true, true, Tone::good}}},
+      {"ordinary poll, mine marked", poll({1, 1}, 2, {1}),
+       {{"选项0", 50, 0.5, false, {}, Tone::accent}, {"选项1", 50, 0.5, true, {}, Tone::accent}}},
+  };
+  for (const Case& c : cases) {
+    const auto rows = media_views::pollRows(c.poll);
+    ASSERT_EQ(rows.size(), c.rows.size()) << c.name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].percent, c.rows[i].percent) << c.name << " " << i;
+      EXPECT_NEAR(rows[i].fill, c.rows[i].fill, 1e-9) << c.name << " " << i;
+      EXPECT_EQ(rows[i].mine, c.rows[i].mine) << c.name << " " << i;
+      EXPECT_EQ(rows[i].correct, c.rows[i].correct) << c.name << " " << i;
+      EXPECT_EQ(rows[i].tone, c.rows[i].tone) << c.name << " " << i;
+    }
+  }
+}
+
+chat::MessagePtr pollMessage(chat::PollInfo p) {
+  chat::ChatMessage m;
+  m.kind = "poll";
+  m.poll = std::move(p);
+  return std::make_shared<const chat::ChatMessage>(m);
+}
+
+TEST(PollView, VotesOnceWhileBusyAndSendsIndexesAscending) {
+  test_window::Window window;
+  std::vector<std::vector<int64_t>> sent;
+  Completer<void> answer;
+  auto vote = [&](std::vector<int64_t> o) -> Task<void> {
+    sent.push_back(o);
+    return answer.task();
+  };
+  auto single = poll({1, 1, 1}, 3, {});
+  chat::PollView single_view(pollMessage(single), KvRole::ink, KvRole::accent, vote, nullptr, [] {});
+  auto* view = &single_view;
+  view->tapOption(2);
+  EXPECT_TRUE(view->busy());
+  view->tapOption(0);  // ignored while the vote is sent
+  EXPECT_EQ(sent, (std::vector<std::vector<int64_t>>{{2}}));
+  answer.complete();
+  test_loop::settle(std::chrono::milliseconds(10));
+  EXPECT_FALSE(view->busy());
+  EXPECT_FALSE(view->votersShown()) << "anonymous";
+
+  auto multi = poll({0, 0, 0}, 0, {});
+  multi.multiple = true;
+  multi.anonymous = false;
+  sent.clear();
+  answer = Completer<void>();
+  answer.complete();
+  chat::PollView many_view(pollMessage(multi), KvRole::ink, KvRole::accent, vote, [] {}, [] {});
+  auto* many = &many_view;
+  EXPECT_TRUE(many->canClose());
+  many->tapOption(2);
+  many->tapOption(0);
+  many->tapOption(1);
+  many->tapOption(1);  // untick
+  EXPECT_EQ(many->selection(), (std::set<int64_t>{0, 2}));
+  many->vote({many->selection().begin(), many->selection().end()});
+  test_loop::settle(std::chrono::milliseconds(10));
+  EXPECT_EQ(sent, (std::vector<std::vector<int64_t>>{{0, 2}}));
+  EXPECT_TRUE(many->selection().empty());
+  EXPECT_FALSE(many->votersShown()) << "public, but results are not shown yet";
+  auto voted = multi;
+  voted.myVotes = {0, 2};
+  voted.closed = true;
+  chat::PollView results_view(pollMessage(voted), KvRole::ink, KvRole::accent, vote, [] {}, [] {});
+  auto* results = &results_view;
+  EXPECT_TRUE(results->votersShown());
+  EXPECT_FALSE(results->canClose()) << "closed";
 }
 
 }  // namespace

@@ -89,6 +89,36 @@ TileOverlays tileOverlays(const chat::ChatMessage& message, const chat::MediaInf
   return o;
 }
 
+bool pollShowsResults(const chat::PollInfo& poll) { return !poll.myVotes.empty() || poll.closed; }
+
+std::string pollTags(const chat::PollInfo& poll) {
+  std::string tags = poll.quiz ? "测验" : "投票";
+  tags += poll.anonymous ? " · 匿名" : " · 公开";
+  if (poll.multiple) tags += " · 多选";
+  if (poll.closed) tags += " · 已截止";
+  return tags;
+}
+
+std::vector<PollRow> pollRows(const chat::PollInfo& poll) {
+  const double divisor = double(std::max<int64_t>(poll.totalVoters, 1));
+  std::vector<PollRow> rows;
+  for (size_t i = 0; i < poll.options.size(); ++i) {
+    const int64_t votes = poll.options[i].votes.value_or(0);
+    PollRow r;
+    r.text = poll.options[i].text;
+    r.percent = static_cast<int>(std::lround(double(votes) * 100 / divisor));
+    r.fill = std::clamp(double(votes) / divisor, 0.0, 1.0);
+    r.mine = std::find(poll.myVotes.begin(), poll.myVotes.end(), int64_t(i)) != poll.myVotes.end();
+    if (poll.quiz) {
+      if (poll.correct == int64_t(i)) r.correct = true;
+      else if (r.mine) r.correct = false;
+    }
+    r.tone = !r.correct ? PollRow::Tone::accent : *r.correct ? PollRow::Tone::good : PollRow::Tone::bad;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 FileIcon fileIcon(const std::string& name) {
   const std::string lower = text::lower(name);
   auto endsWithOne = [&](std::initializer_list<const char*> exts) {
@@ -461,43 +491,149 @@ LinkPreviewCard::LinkPreviewCard(const Json& pv, KvRole textRole, KvRole accent,
 
 PollView::PollView(MessagePtr message, KvRole textRole, KvRole accent, Vote vote, std::function<void()> close,
                    std::function<void()> voters)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), vote_(std::move(vote)), close_(std::move(close)), voters_(std::move(voters)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
+      message_(std::move(message)),
+      text_(textRole),
+      accent_(accent),
+      vote_(std::move(vote)),
+      close_(std::move(close)),
+      voters_(std::move(voters)) {
+  set_size_request(260, -1);
   set_margin_start(10);
   set_margin_end(10);
   set_margin_top(8);
-  const PollInfo& poll = *message->poll;
-  const bool results = poll.voted() || poll.closed;
-  if (poll.closed) close_ = nullptr;
-  pack_start(*text(poll.question, 14, textRole, 600), Gtk::PACK_SHRINK);
-  pack_start(*text(poll.closed ? "投票已结束" : (poll.anonymous ? "匿名投票" : "公开投票"), 11, KvRole::secondary),
-             Gtk::PACK_SHRINK);
-  for (size_t i = 0; i < poll.options.size(); ++i) {
-    const auto& o = poll.options[i];
-    std::string label = o.text;
-    if (results && poll.totalVoters > 0)
-      label += "  " + std::to_string(o.votes.value_or(0) * 100 / poll.totalVoters) + "%";
-    auto* option = Gtk::make_managed<KvTap>([this, i] { this->vote({int64_t(i)}); });
-    auto* l = text(label, 13, results ? textRole : accent);
-    l->set_margin_top(4);
-    l->set_margin_bottom(4);
-    option->add(*l);
-    option->set_sensitive(!results);
-    pack_start(*option, Gtk::PACK_SHRINK);
+  build();
+}
+
+void PollView::build() {
+  for (Gtk::Widget* w : get_children()) remove(*w);  // managed: each is destroyed
+  const PollInfo& poll = *message_->poll;
+  const bool results = media_views::pollShowsResults(poll);
+  pack_start(*text(poll.question, 14, text_, 600), Gtk::PACK_SHRINK);
+  auto* tags = text(media_views::pollTags(poll), 12, text_);
+  tags->set_opacity(0.6);
+  pack_start(*tags, Gtk::PACK_SHRINK);
+  if (results) {
+    for (const media_views::PollRow& r : media_views::pollRows(poll)) {
+      auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+      auto* percent = text(std::to_string(r.percent) + "%", 12, text_, 700);
+      percent->set_size_request(40, -1);
+      line->pack_start(*percent, Gtk::PACK_SHRINK);
+      auto* label = text(r.text, 13, text_);
+      label->lines(2);
+      line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+      const KvRole tone = r.tone == media_views::PollRow::Tone::good  ? KvRole::green
+                          : r.tone == media_views::PollRow::Tone::bad ? KvRole::red
+                                                                      : accent_;
+      if (r.mine) line->pack_start(*Gtk::make_managed<KvIcon>(r.correct == false ? "close" : "check", 16, tone), Gtk::PACK_SHRINK);
+      col->pack_start(*line, Gtk::PACK_SHRINK);
+      const double fill = r.fill;
+      const KvRole ink = text_;
+      auto* bar = Gtk::make_managed<KvCanvas>(240, 5, [fill, tone, ink](const auto& cr, int w, int h, const KvColors& p) {
+        brand_paint::setColor(cr->cobj(), brand::roleColor(ink, p), 0.1);
+        brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 3);
+        cr->fill();
+        if (fill <= 0) return;
+        brand_paint::setColor(cr->cobj(), brand::roleColor(tone, p));
+        brand_paint::roundedRect(cr->cobj(), 0, 0, w * fill, h, std::min(3.0, w * fill / 2));
+        cr->fill();
+      });
+      bar->set_hexpand(true);
+      col->pack_start(*bar, Gtk::PACK_SHRINK);
+      pack_start(*col, Gtk::PACK_SHRINK);
+    }
+    if (poll.quiz && !poll.explanation.empty()) {
+      const KvRole accent = accent_;
+      auto* box = Gtk::make_managed<Gtk::Overlay>();
+      box->add(*Gtk::make_managed<KvCanvas>(240, 1, [accent](const auto& cr, int w, int h, const KvColors& p) {
+        brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p), 0.1);
+        brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 8);
+        cr->fill();
+      }));
+      auto* why = text("解析:" + poll.explanation, 12, text_);
+      why->lines(6);
+      why->set_margin_start(8);
+      why->set_margin_end(8);
+      why->set_margin_top(6);
+      why->set_margin_bottom(6);
+      box->add_overlay(*why);
+      box->set_overlay_pass_through(*why, true);
+      // The tinted box takes the text's height.
+      why->signal_size_allocate().connect([box](Gtk::Allocation& a) { box->set_size_request(-1, a.get_height() + 12); });
+      pack_start(*box, Gtk::PACK_SHRINK);
+    }
+  } else {
+    for (size_t i = 0; i < poll.options.size(); ++i) {
+      const int64_t index = int64_t(i);
+      auto* option = Gtk::make_managed<KvTap>([this, index] { tapOption(index); });
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      const char* icon = !poll.multiple                ? "radio_button_unchecked"
+                         : selection_.contains(index) ? "check_box"
+                                                      : "check_box_outline_blank";
+      line->pack_start(*Gtk::make_managed<KvIcon>(icon, 20, accent_), Gtk::PACK_SHRINK);
+      auto* label = text(poll.options[i].text, 13, text_);
+      label->lines(2);
+      line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+      option->add(*line);
+      option->set_sensitive(!busy_);
+      pack_start(*option, Gtk::PACK_SHRINK);
+    }
+    if (poll.multiple) {
+      auto* send = kvButton("投票", "text", [this] { vote({selection_.begin(), selection_.end()}); });
+      send->set_halign(Gtk::ALIGN_END);
+      send->set_sensitive(!selection_.empty() && !busy_);
+      pack_start(*send, Gtk::PACK_SHRINK);
+    }
   }
-  pack_start(*text(std::to_string(poll.totalVoters) + " 人参与", 11, KvRole::secondary), Gtk::PACK_SHRINK);
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  votersShown_ = !poll.anonymous && results && voters_;
-  if (votersShown_) buttons->pack_start(*kvButton("查看投票人", "text", [this] { this->voters(); }), Gtk::PACK_SHRINK);
-  if (close_) buttons->pack_start(*kvButton("截止", "text", [this] { this->close(); }), Gtk::PACK_SHRINK);
-  pack_start(*buttons, Gtk::PACK_SHRINK);
+  auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* count = text(std::to_string(poll.totalVoters) + " 人参与", 12, text_);
+  count->set_opacity(0.6);
+  count->set_valign(Gtk::ALIGN_CENTER);
+  footer->pack_start(*count, Gtk::PACK_SHRINK);
+  votersShown_ = results && !poll.anonymous && voters_;
+  if (votersShown_) footer->pack_start(*kvButton("查看投票人", "text", [this] { this->voters(); }), Gtk::PACK_SHRINK);
+  if (canClose()) footer->pack_start(*kvButton("截止", "text", [this] { this->close(); }), Gtk::PACK_SHRINK);
+  pack_start(*footer, Gtk::PACK_SHRINK);
   show_all();
 }
 
-void PollView::vote(std::vector<int64_t> options) {
-  if (vote_) detach(vote_(std::move(options)));
+void PollView::tapOption(int64_t i) {
+  if (busy_ || media_views::pollShowsResults(*message_->poll)) return;
+  if (!message_->poll->multiple) {
+    vote({i});
+    return;
+  }
+  if (!selection_.erase(i)) selection_.insert(i);
+  build();
 }
+
+void PollView::vote(std::vector<int64_t> options) {
+  if (busy_ || !vote_ || options.empty()) return;
+  std::sort(options.begin(), options.end());
+  detach(_vote(std::move(options)));
+}
+
+Task<void> PollView::_vote(std::vector<int64_t> options) {
+  const WeakGuard guard = life_.guard();
+  busy_ = true;
+  build();
+  std::exception_ptr failed;
+  try {
+    Task<void> sending = vote_(std::move(options));
+    co_await sending;
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (!guard) co_return;
+  selection_.clear();
+  busy_ = false;
+  build();
+  if (failed) std::rethrow_exception(failed);
+}
+
 void PollView::close() const {
-  if (close_) close_();
+  if (canClose()) close_();
 }
 void PollView::voters() const {
   if (voters_) voters_();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,23 @@ TileOverlays tileOverlays(const chat::ChatMessage& message, const chat::MediaInf
 
 // The upload's fraction of a message not yet sent; none once sent.
 std::optional<double> uploadProgress(const chat::ChatMessage& message);
+
+// A poll card shows its results once the user voted or the poll closed.
+bool pollShowsResults(const chat::PollInfo& poll);
+// "测验"/"投票" · "匿名"/"公开" [· "多选"] [· "已截止"].
+std::string pollTags(const chat::PollInfo& poll);
+// One result line: the percentage of the voters (divisor at least 1), the bar's fill, the
+// user's own choice and, for a quiz, whether the option is the right one.
+struct PollRow {
+  std::string text;
+  int percent = 0;
+  double fill = 0;
+  bool mine = false;
+  std::optional<bool> correct = {};
+  enum class Tone { accent, good, bad } tone = Tone::accent;  // of the bar and the mark
+  bool operator==(const PollRow&) const = default;
+};
+std::vector<PollRow> pollRows(const chat::PollInfo& poll);
 
 // The type icon of a file row, by the file's name.
 enum class FileIcon { pdf, archive, text, table, slides, audio, android, generic };
@@ -139,15 +157,26 @@ class PollView : public Gtk::Box {
            std::function<void()> voters);
   // The same as the buttons (tests press them here too).
   void vote(std::vector<int64_t> options);
-  bool canClose() const { return bool(close_); }
+  // A tap on option i: toggles it (multiple choice) or votes with it (single choice).
+  void tapOption(int64_t i);
+  bool canClose() const { return bool(close_) && !message_->poll->closed; }
   bool votersShown() const { return votersShown_; }
+  bool busy() const { return busy_; }
+  const std::set<int64_t>& selection() const { return selection_; }
   void close() const;
   void voters() const;
 
  private:
+  void build();
+  Task<void> _vote(std::vector<int64_t> options);
+  MessagePtr message_;
+  KvRole text_, accent_;
   Vote vote_;
   std::function<void()> close_, voters_;
   bool votersShown_ = false;
+  bool busy_ = false;
+  std::set<int64_t> selection_;
+  LifeToken life_;
 };
 
 class StickerView : public Gtk::Box {
