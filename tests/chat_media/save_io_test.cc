@@ -252,6 +252,10 @@ TEST_F(SaveIoTest, FailedDownloadsLeaveNothingBehind) {
     EXPECT_EQ(host->messages[0], expected);
     EXPECT_EQ(host->closed, 1);
   }
+  // Only web addresses are fetched.
+  host = std::make_shared<FakeHost>();
+  EXPECT_FALSE(download("file:///etc/hostname?download=1", media(523, "file", "h.txt")));
+  EXPECT_TRUE(entries(523).empty());
   // Without a host the same path runs silently.
   EXPECT_FALSE(run(media_save_io::_download(nullptr, address(520), media(520, "file", "x.pdf"))));
 }

@@ -7,6 +7,7 @@
 #include "app/chat/models.h"
 #include "app/chat/ui/media_views.h"
 #include "support/main_loop.h"
+#include "support/widget_texts.h"
 #include "support/window.h"
 
 namespace {
@@ -225,6 +226,25 @@ TEST(PollView, VotesOnceWhileBusyAndSendsIndexesAscending) {
   auto* results = &results_view;
   EXPECT_TRUE(results->votersShown());
   EXPECT_FALSE(results->canClose()) << "closed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CardViews, GoneCardsAndEmptyPreviews) {
+  test_window::Window window;
+  std::vector<std::string> opened;
+  auto open = [&](const std::string& url) { opened.push_back(url); };
+  chat::ShareCardView untitled(chat::Json{{"type", "post"}, {"url", "https://corvane.cn/s/1"}}, KvRole::ink, KvRole::accent, open);
+  EXPECT_TRUE(widget_texts::shows(untitled, "内容已不可见"));
+  EXPECT_TRUE(widget_texts::shows(untitled, "动态"));
+  chat::ShareCardView other(chat::Json{{"type", "coupon"}, {"title", "满减"}}, KvRole::ink, KvRole::accent, open);
+  EXPECT_TRUE(widget_texts::shows(other, "分享"));
+  chat::LinkPreviewCard empty(chat::Json{{"site", "Corvane"}, {"url", "https://corvane.cn"}}, KvRole::ink, KvRole::accent, open);
+  EXPECT_TRUE(widget_texts::texts(empty).empty());
+  chat::LinkPreviewCard titled(chat::Json{{"title", "标题"}, {"url", "https://corvane.cn"}}, KvRole::ink, KvRole::accent, open);
+  EXPECT_TRUE(widget_texts::shows(titled, "标题"));
 }
 
 }  // namespace

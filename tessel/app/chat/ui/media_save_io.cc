@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "runtime/channel.h"
 #include "runtime/temp_folder.h"
@@ -172,6 +173,10 @@ struct SessionClose {
 Task<std::string> fetchInto(std::string url, std::string folder, chat::MediaInfo media, ProgressSnack* snack) {
   // A session of its own and no headers: the signature is the pass, the token stays home.
   std::unique_ptr<SoupSession, SessionClose> session(soup_io::newSession());
+  // Only the web: a server's address never reaches a file or another scheme from here.
+  const char* scheme = g_uri_peek_scheme(url.c_str());
+  if (scheme == nullptr || (std::string_view(scheme) != "http" && std::string_view(scheme) != "https"))
+    throw DownloadFailed("not a web address");
   GPtr<SoupMessage> msg(soup_message_new("GET", url.c_str()));
   if (!msg) throw DownloadFailed("not an address");
   FileSink sink(std::move(folder), std::move(media), snack);

@@ -474,7 +474,8 @@ std::string cardType(const std::string& type) {
 }  // namespace
 
 ShareCardView::ShareCardView(const Json& c, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
-  const bool gone = lenient::flag(at(c, "unavailable"));
+  // A card without a title counts as gone too.
+  const bool gone = lenient::flag(at(c, "unavailable")) || _str(at(c, "title")).empty();
   const std::string title = gone ? "内容已不可见" : _str(at(c, "title"));
   add(*card("share", accent, title, {cardType(_str(at(c, "type"))), gone ? "" : _str(at(c, "subtitle"))}, textRole));
   const std::string url = _str(at(c, "url"));
@@ -483,6 +484,8 @@ ShareCardView::ShareCardView(const Json& c, KvRole textRole, KvRole accent, std:
 }
 
 LinkPreviewCard::LinkPreviewCard(const Json& pv, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
+  // Nothing to show without a title or a description.
+  if (_str(at(pv, "title")).empty() && _str(at(pv, "description")).empty()) return;
   add(*card("link", accent, _str(at(pv, "title")), {_str(at(pv, "site")), _str(at(pv, "description"))}, textRole));
   const std::string url = _str(at(pv, "url"));
   if (!url.empty() && onLink) onClick(*this, [onLink, url] { onLink(url); });
