@@ -441,9 +441,29 @@ void Host::on_hierarchy_changed(Gtk::Widget* previous) {
 
 // ---- snackbars ----
 
-void Host::showSnackbar(std::string text, SnackOptions o) {
-  snackQueue_.push_back(Snack{std::move(text), std::move(o)});
+uint64_t Host::showSnackbar(std::string text, SnackOptions o) {
+  const uint64_t id = ++lastSnackId_;
+  snackQueue_.push_back(Snack{std::move(text), std::move(o), id});
   if (!snack_ && !snackWidget_) showNextSnack();
+  return id;
+}
+
+void Host::setSnackbarText(uint64_t id, const std::string& text) {
+  if (snack_ && snack_->id == id) {
+    snack_->text = text;
+    if (snackLabel_) snackLabel_->set_text(text);
+    return;
+  }
+  for (Snack& s : snackQueue_)
+    if (s.id == id) s.text = text;
+}
+
+void Host::closeSnackbar(uint64_t id) {
+  if (snack_ && snack_->id == id) {
+    endSnack(SnackClosed::hidden);
+    return;
+  }
+  std::erase_if(snackQueue_, [id](const Snack& s) { return s.id == id; });
 }
 
 void Host::showNextSnack() {
@@ -460,6 +480,7 @@ void Host::showNextSnack() {
   label->set_xalign(0);
   label->set_margin_end(12);
   box->pack_start(*label, true, true);
+  snackLabel_ = label;
   if (!o.actionLabel.empty()) {
     auto* action = Gtk::make_managed<Gtk::Button>(o.actionLabel);
     action->get_style_context()->add_class("kv-snackbar-action");
@@ -491,6 +512,7 @@ void Host::endSnack(SnackClosed why) {
   snackTimer_.cancel();
   auto onClosed = std::move(snack_->options.onClosed);
   snack_.reset();
+  snackLabel_ = nullptr;
   Gtk::Widget* w = snackWidget_;
   snackTween_.start(*this, kSnackFade, [w](double t) { w->set_opacity(1 - t); }, [this, w] {
     Gtk::Container::remove(*w);

@@ -10,6 +10,7 @@
 
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -110,8 +111,12 @@ class Host : public Gtk::Overlay, public PageLift {
   bool closeTop();
   size_t modalCount() const { return modals_.size(); }
 
-  // One snackbar at a time; later ones wait their turn.
-  void showSnackbar(std::string text, SnackOptions o = {});
+  // One snackbar at a time; later ones wait their turn. The id names it for the two below.
+  uint64_t showSnackbar(std::string text, SnackOptions o = {});
+  // A snackbar's new text, shown or waiting (one that has gone is left alone).
+  void setSnackbarText(uint64_t id, const std::string& text);
+  // Ends that snackbar if it is shown, drops it if it waits.
+  void closeSnackbar(uint64_t id);
   void hideCurrentSnackbar();
   void clearSnackbars();
   std::optional<std::string> currentSnackbarText() const;
@@ -139,6 +144,7 @@ class Host : public Gtk::Overlay, public PageLift {
   struct Snack {
     std::string text;
     SnackOptions options;
+    uint64_t id = 0;
   };
   // A raised page and where the focus was before it came.
   struct Raised {
@@ -173,6 +179,8 @@ class Host : public Gtk::Overlay, public PageLift {
   std::vector<Gtk::Widget*> pills_;
   std::deque<Snack> snackQueue_;
   std::optional<Snack> snack_;
+  Gtk::Label* snackLabel_ = nullptr;  // the shown snackbar's text
+  uint64_t lastSnackId_ = 0;
   Gtk::Widget* snackWidget_ = nullptr;
   timer::Handle snackTimer_;
   Tween snackTween_;

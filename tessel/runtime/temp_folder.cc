@@ -45,6 +45,17 @@ std::string path() {
   return tmp;
 }
 
+std::string subfolder(const std::vector<std::string>& segments) {
+  std::string dir = path();
+  for (const auto& seg : segments) {
+    if (seg.empty() || seg == "." || seg == ".." || seg.find('/') != std::string::npos)
+      throw Error("not a folder name: " + seg);
+    dir += "/" + seg;
+    ensureDir(dir, true);
+  }
+  return dir;
+}
+
 std::string createFile(const std::string& prefix, const std::string& ext) {
   const std::string dir = path();
   // GLib fills the X's with random characters and opens with O_EXCL.

@@ -20,6 +20,10 @@ class Error : public std::runtime_error {
 // be made private.
 std::string path();
 
+// A folder below it, one segment per level (each a plain name, never "." or ".."), made
+// 0700 where missing; throws Error when a level is a link, not a folder or not ours.
+std::string subfolder(const std::vector<std::string>& segments);
+
 // Creates a new empty file (0600) named prefix + time + random part + "." + ext and
 // returns its path; throws Error when it cannot. An existing file is never reused.
 std::string createFile(const std::string& prefix, const std::string& ext);

@@ -397,6 +397,16 @@ void installMedia(fake::FakePlatform& p) {
   p.route("GET", "/media/v1/media/{id}/file", [&p](Request& req) {
     auto u = req.queryValue("u");
     if (!u || toInt(*u) == 0) throw HttpError(403, "地址没有签名");
+    // "download=1" asks for the file itself: the same bytes, as an attachment.
+    if (auto f = model(p).files.find(intParam(req, "id")); f != model(p).files.end()) {
+      const bool thumb = req.queryValue("thumb") == std::optional<std::string>("1");
+      if (thumb && !f->second.thumb.empty()) return Reply::text(200, f->second.thumb, "image/png");
+      if (thumb && f->second.contentType.rfind("image/", 0) != 0) throw HttpError(404, "没有预览");
+      Reply r = Reply::text(200, f->second.bytes, f->second.contentType);
+      r.withLength = f->second.withLength;
+      if (req.queryValue("download") == std::optional<std::string>("1")) r.headers.emplace_back("Content-Disposition", "attachment");
+      return r;
+    }
     auto it = model(p).media.find(intParam(req, "id"));
     if (it == model(p).media.end()) throw HttpError(404, "媒体不存在");
     if (it->second.kind == "voice")

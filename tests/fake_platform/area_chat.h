@@ -59,6 +59,15 @@ struct Media {
   json error;  // the failure text, or null
 };
 
+// The bytes a media's file answers (seeded files and pictures), with their type; without
+// `withLength` the body goes chunked.
+struct MediaFile {
+  std::string bytes;
+  std::string contentType = "application/octet-stream";
+  bool withLength = true;
+  std::string thumb = {};  // a PNG preview answered for "thumb=1" (pictures answer themselves)
+};
+
 // One scripted answer to a send: a reply instead of storing, a held reply (stored,
 // answered on release), or the route's own.
 struct SendScript {
@@ -70,6 +79,8 @@ struct Model {
   std::map<int64_t, Chat> chats;
   std::map<int64_t, UserLog> users;
   std::map<int64_t, Media> media;
+  std::map<int64_t, MediaFile> files;
+  std::map<std::pair<int64_t, int64_t>, std::map<int64_t, json>> pollVotes;  // (chat, seq) → user → options  // served at the signed file address, before "file-<id>"
   std::deque<SendScript> sendScripts;  // consumed one per send, in order
   std::map<int64_t, std::deque<SendScript>> chatSendScripts;  // the same for one chat, tried first
   std::vector<std::pair<std::shared_ptr<fake::Responder>, json>> heldSends;

@@ -6,6 +6,8 @@
 #include "area_auth.h"
 #include "area_chat.h"
 
+#include <set>
+
 namespace area_chat {
 namespace {
 
@@ -65,6 +67,34 @@ json chatCard(const Chat& c) {
 }
 
 using Simple = std::function<json(const fake::User&, Request&)>;
+
+// One user's vote: checked as the server does, then counted (their earlier choice of an
+// ordinary poll replaced; a quiz is answered once). Returns the user's votes.
+json votePoll(json& poll, json& mine, const json& options) {
+  if (poll.value("closed", false)) throw HttpError(409, "投票已截止");
+  auto& list = poll["options"];
+  if (!options.is_array() || options.empty()) throw HttpError(422, "请选择选项");
+  std::set<int64_t> chosen;
+  for (const auto& o : options) {
+    if (!o.is_number_integer() || o.get<int64_t>() < 0 || o.get<int64_t>() >= static_cast<int64_t>(list.size()))
+      throw HttpError(422, "选项不存在");
+    if (!chosen.insert(o.get<int64_t>()).second) throw HttpError(422, "选项重复");
+  }
+  const bool quiz = poll.value("quiz", false);
+  if (chosen.size() > 1 && (quiz || !poll.value("multiple", false))) throw HttpError(422, "只能选一项");
+  const bool voted = mine.is_array() && !mine.empty();
+  if (voted && quiz) throw HttpError(409, "已经答过了");
+  auto count = [&](int64_t i, int64_t by) {
+    json& option = list[static_cast<size_t>(i)];
+    option["votes"] = std::max<int64_t>(0, option.value("votes", int64_t{0}) + by);
+  };
+  if (voted)
+    for (const auto& o : mine) count(o.get<int64_t>(), -1);
+  for (int64_t i : chosen) count(i, +1);
+  if (!voted) poll["total_voters"] = poll.value("total_voters", int64_t{0}) + 1;
+  mine = json(chosen);
+  return mine;
+}
 
 void installChats(fake::FakePlatform& p) {
   auto route = [&p](const char* method, const char* path, Simple fn) {
@@ -256,12 +286,21 @@ void installMessages(fake::FakePlatform& p) {
     auto it = extra(p).botsOf.find(c.id);
     return json{{"bots", it != extra(p).botsOf.end() ? it->second : json(chatModel(p).bots)}};
   });
-  auto pollAction = [message](bool close) {
-    return [message, close](const fake::User& me, Request& req) {
+  auto pollAction = [&p, message](bool close) {
+    return [&p, message, close](const fake::User& me, Request& req) {
       json& msg = message(me, req);
       if (!msg.contains("poll")) throw HttpError(422, "不是投票");
-      if (close) msg["poll"]["closed"] = true;
-      else msg["poll"]["my_votes"] = req.objectBody().value("options", json::array());
+      Chat& c = member(p, me, req);
+      if (close) {
+        const bool mine = msg.value("sender", json::object()).value("id", int64_t{0}) == me.id;
+        const std::string role = c.members.count(me.id) ? c.members.at(me.id) : "";
+        if (!mine && role != "owner" && role != "admin") throw HttpError(403, "只有发起人和管理员能截止投票");
+        msg["poll"]["closed"] = true;
+        return msg;
+      }
+      auto& votes = chatModel(p).pollVotes[{c.id, msg.value("seq", int64_t{0})}];
+      const json body = req.objectBody();
+      msg["poll"]["my_votes"] = votePoll(msg["poll"], votes[me.id], body.value("options", json()));
       return msg;
     };
   };

@@ -207,6 +207,11 @@ Fault Fault::trickle(size_t bytes, std::chrono::milliseconds every) {
   f.trickleEvery = every;
   return f;
 }
+Fault Fault::dropAfterBody(size_t bytes, size_t step) {
+  Fault f = trickle(step, std::chrono::milliseconds(1));
+  f.dropAfterBytes = bytes == 0 ? 1 : bytes;
+  return f;
+}
 Fault Fault::dropBeforeHead() {
   Fault f;
   f.drop = Drop::BeforeHead;
@@ -675,6 +680,16 @@ void FakePlatform::writeHead(SoupServerMessage* msg, const Reply& reply, bool st
   SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : reply.headers) soup_message_headers_replace(h, k.c_str(), v.c_str());
   soup_server_message_set_status(msg, reply.status, nullptr);
+  if (!reply.withLength) {
+    if (!reply.contentType.empty()) soup_message_headers_replace(h, "Content-Type", reply.contentType.c_str());
+    soup_message_headers_set_encoding(h, SOUP_ENCODING_CHUNKED);
+    if (!streamed) {
+      SoupMessageBody* out = soup_server_message_get_response_body(msg);
+      if (!reply.body.empty()) soup_message_body_append(out, SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
+      soup_message_body_complete(out);
+    }
+    return;
+  }
   if (!streamed) {
     if (!reply.body.empty() || !reply.contentType.empty())
       soup_server_message_set_response(msg, reply.contentType.empty() ? nullptr : reply.contentType.c_str(),
@@ -722,8 +737,10 @@ void FakePlatform::deliver(SoupServerMessage* msg, Reply reply, const std::optio
   }
   if (fault && fault->trickleBytes > 0) {
     writeHead(msg, reply, true);
-    streamBody(msg, std::make_shared<std::string>(std::move(reply.body)), 0, fault->trickleBytes, fault->trickleEvery,
-               gone);
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    // A cut mid-body: the head promised the whole, only the first bytes come.
+    if (fault->dropAfterBytes > 0) body->resize(std::min(body->size(), fault->dropAfterBytes));
+    streamBody(msg, body, 0, fault->trickleBytes, fault->trickleEvery, gone, fault->dropAfterBytes > 0);
     return;
   }
   writeHead(msg, reply, false);
@@ -732,7 +749,7 @@ void FakePlatform::deliver(SoupServerMessage* msg, Reply reply, const std::optio
 }
 
 void FakePlatform::streamBody(SoupServerMessage* msg, std::shared_ptr<std::string> body, size_t offset, size_t step,
-                              std::chrono::milliseconds every, std::shared_ptr<bool> gone) {
+                              std::chrono::milliseconds every, std::shared_ptr<bool> gone, bool cut) {
   if (*gone) {
     g_object_unref(msg);
     return;
@@ -742,13 +759,22 @@ void FakePlatform::streamBody(SoupServerMessage* msg, std::shared_ptr<std::strin
   if (n > 0) soup_message_body_append(out, SOUP_MEMORY_COPY, body->data() + offset, n);
   offset += n;
   if (offset >= body->size()) {
+    if (cut) {
+      // Once the last bytes are written, cut the connection short of the promised length.
+      soup_server_message_unpause(msg);
+      later(std::chrono::milliseconds(20), [msg, gone] {
+        if (!*gone) shutdownSocket(msg);
+        g_object_unref(msg);
+      });
+      return;
+    }
     soup_message_body_complete(out);
     soup_server_message_unpause(msg);
     g_object_unref(msg);
     return;
   }
   soup_server_message_unpause(msg);
-  later(every, [this, msg, body, offset, step, every, gone] { streamBody(msg, body, offset, step, every, gone); });
+  later(every, [this, msg, body, offset, step, every, gone, cut] { streamBody(msg, body, offset, step, every, gone, cut); });
 }
 
 void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* conn,

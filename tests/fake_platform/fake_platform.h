@@ -97,6 +97,7 @@ struct Reply {
   std::string body;
   std::string contentType = "application/json";
   Headers headers;
+  bool withLength = true;  // false: the body goes chunked, without a Content-Length
 
   static Reply json(const nlohmann::json& value, int status = 200);
   // The same with the members of its objects in the order given (not sorted).
@@ -127,6 +128,7 @@ struct Fault {
   size_t trickleBytes = 0;  // when > 0: body sent this many bytes every `trickleEvery`
   std::chrono::milliseconds trickleEvery{0};
   Drop drop = Drop::None;  // AfterHead: headers (with the full Content-Length) and no body
+  size_t dropAfterBytes = 0;  // when > 0: the connection is cut once this much body went out
   std::optional<Reply> replacement;  // answered instead of the route's reply
   bool runRoute = true;  // whether the route still runs (its side effects happen)
   int remaining = -1;  // how many requests it hits; -1 = every one
@@ -135,6 +137,8 @@ struct Fault {
   static Fault trickle(size_t bytes, std::chrono::milliseconds every);
   static Fault dropBeforeHead();
   static Fault dropAfterHead();
+  // The head and `bytes` of the body (in steps of `step`), then the connection is cut.
+  static Fault dropAfterBody(size_t bytes, size_t step = 1024);
   static Fault reply(int status, std::string body, std::string contentType = "application/json");
   static Fault html500();  // 500 with an HTML page
   static Fault invalidUtf8();  // 200, application/json, bytes that are not UTF-8
@@ -356,7 +360,7 @@ class FakePlatform {
   void deliver(SoupServerMessage* msg, Reply reply, const std::optional<Fault>& fault, std::shared_ptr<bool> gone);
   void writeHead(SoupServerMessage* msg, const Reply& reply, bool streamed);
   void streamBody(SoupServerMessage* msg, std::shared_ptr<std::string> body, size_t offset, size_t step,
-                  std::chrono::milliseconds every, std::shared_ptr<bool> gone);
+                  std::chrono::milliseconds every, std::shared_ptr<bool> gone, bool cut = false);
   std::optional<Fault> takeFault(const std::string& method, const std::vector<std::string>& segs, bool encoded);
   void makeCertificate();
 

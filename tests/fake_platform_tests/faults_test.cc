@@ -70,6 +70,32 @@ TEST_F(Faults, DropAfterHeadSendsTheHeadThenCutsTheBody) {
   EXPECT_LT(r.body.size(), kPayload.size());
 }
 
+TEST_F(Faults, DropAfterBodyCutsOnceThatMuchBodyWentOut) {
+  p.fault("GET", "/orders/{no}", Fault::dropAfterBody(12, 4));
+  auto r = get();
+  EXPECT_TRUE(r.gotHead);
+  EXPECT_TRUE(r.failed());
+  EXPECT_FALSE(r.bodyComplete);
+  EXPECT_EQ(r.header("Content-Length"), std::to_string(kPayload.size()));
+  EXPECT_EQ(r.body, kPayload.substr(0, 12));
+}
+
+TEST_F(Faults, RepliesWithoutLengthGoChunked) {
+  p.route("GET", "/nolength", [](Request&) {
+    Reply r = Reply::text(200, kPayload, "text/plain");
+    r.withLength = false;
+    return r;
+  });
+  for (bool trickled : {false, true}) {
+    if (trickled) p.fault("GET", "/nolength", Fault::trickle(7, milliseconds(2)));
+    auto r = get("/nolength");
+    ASSERT_FALSE(r.failed()) << r.errorMessage;
+    EXPECT_EQ(r.body, kPayload);
+    EXPECT_FALSE(r.header("Content-Length"));
+    EXPECT_EQ(r.header("Transfer-Encoding"), "chunked");
+  }
+}
+
 TEST_F(Faults, ReplacementBodiesAreSentAsScripted) {
   struct Case {
     std::string label;

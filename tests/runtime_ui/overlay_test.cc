@@ -4,6 +4,7 @@
 #include "runtime/timer.h"
 #include "support/window.h"
 #include "support/main_loop.h"
+#include "support/widget_texts.h"
 
 using test_window::page;
 
@@ -175,6 +176,26 @@ TEST(Overlay, SnackbarsQueueAndOutliveTheirPage) {
   EXPECT_TRUE(w.host.triggerSnackbarAction());
   EXPECT_EQ(acted, 1);
   EXPECT_EQ(w.host.currentSnackbarText(), std::nullopt);
+}
+
+TEST(Overlay, ASnackbarsTextChangesAndItClosesByItsId) {
+  test_window::Animations off(false);
+  test_window::Window w;
+  const uint64_t progress = w.host.showSnackbar("正在下载…");
+  const uint64_t waiting = w.host.showSnackbar("排队的");
+  w.host.setSnackbarText(progress, "正在下载 37%");
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("正在下载 37%"));
+  EXPECT_TRUE(widget_texts::shows(w.win, "正在下载 37%")) << "the shown label follows";
+  w.host.setSnackbarText(waiting, "排队的,改过");
+  w.host.closeSnackbar(waiting);  // a waiting one is dropped
+  EXPECT_EQ(w.host.queuedSnackbars(), 0u);
+  w.host.closeSnackbar(progress);
+  EXPECT_EQ(w.host.currentSnackbarText(), std::nullopt);
+  w.host.setSnackbarText(progress, "已经走了");  // gone: nothing happens
+  w.host.closeSnackbar(progress);
+  const uint64_t next = w.host.showSnackbar("下一条");
+  EXPECT_NE(next, progress);
+  EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("下一条"));
 }
 
 TEST(Overlay, PillsStayOnTopAcrossPagesAndDialogs) {

@@ -9,13 +9,8 @@
 namespace soup_io {
 namespace {
 
-struct Unref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
 template <class T>
-using GPtr = std::unique_ptr<T, Unref>;
+using GPtr = std::unique_ptr<T, ObjectUnref>;
 
 // What went wrong below HTTP, decided from the GError's domain and code.
 api_errors::Kind classify(const GError* error) {
@@ -51,25 +46,6 @@ struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-// Awaits one GIO async call: `start(callback, data)` begins it; the result comes back
-// with a reference of its own. GIO always calls back, also after a cancel.
-struct AsyncResult {
-  Completer<GPtr<GAsyncResult>> done;
-  static void callback(GObject*, GAsyncResult* res, gpointer data) {
-    auto* self = static_cast<AsyncResult*>(data);
-    self->done.complete(GPtr<GAsyncResult>(G_ASYNC_RESULT(g_object_ref(res))));
-    delete self;
-  }
-};
-
-template <class Start>
-Task<GPtr<GAsyncResult>> gio(Start start) {
-  auto* op = new AsyncResult();
-  Completer<GPtr<GAsyncResult>> done = op->done;
-  start(&AsyncResult::callback, op);
-  co_return co_await done;
-}
 
 // Cancels `cancellable` when the limit passes and remembers that it did.
 class Deadline {
@@ -138,23 +114,36 @@ Task<GPtr<GInputStream>> sendHead(SoupSession* session, SoupMessage* msg, kv_clo
   co_return stream;
 }
 
+struct BytesUnref {
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+
+constexpr gsize kChunk = 64 * 1024;
+
+// The next chunk of the body; empty at its end.
+Task<BytesPtr> readChunk(GInputStream* stream, GCancellable* cancel, const Deadline& deadline, const Follow& scope) {
+  auto res = co_await gio([&](GAsyncReadyCallback cb, gpointer data) {
+    g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancel, cb, data);
+  });
+  GError* err = nullptr;
+  BytesPtr bytes(g_input_stream_read_bytes_finish(stream, res.get(), &err));
+  if (!bytes) fail(err, deadline, scope, "读取响应内容超时");
+  co_return bytes;
+}
+
 Task<std::string> readBody(GInputStream* stream, std::optional<kv_clock::Duration> limit, GCancellable* outer) {
   GPtr<GCancellable> cancel(g_cancellable_new());
   Follow scope(outer, cancel.get());
   Deadline deadline(cancel.get(), limit);
   std::string body;
-  constexpr gsize kChunk = 64 * 1024;
   for (;;) {
-    auto res = co_await gio([&](GAsyncReadyCallback cb, gpointer data) {
-      g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, cancel.get(), cb, data);
-    });
-    GError* err = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(stream, res.get(), &err);
-    if (!bytes) fail(err, deadline, scope, "读取响应内容超时");
+    BytesPtr bytes = co_await readChunk(stream, cancel.get(), deadline, scope);
     gsize n = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &n));
     body.append(data ? data : "", n);
-    g_bytes_unref(bytes);
     if (n == 0) break;
     if (deadline.fired()) throw api_errors::timeout("读取响应内容超时");
   }
@@ -198,6 +187,27 @@ Task<Reply> exchange(SoupSession* session, SoupMessage* msgIn, kv_clock::Duratio
   reply.status = static_cast<int>(soup_message_get_status(msg.get()));
   reply.body = co_await readBody(stream.get(), bodyLimit, scope.get());
   co_return reply;
+}
+
+Task<void> stream(SoupSession* session, SoupMessage* msgIn, kv_clock::Duration headLimit,
+                  std::optional<kv_clock::Duration> stallLimit, Sink& sink, GCancellable* outer) {
+  if (outer && g_cancellable_is_cancelled(outer)) throw Cancelled();
+  GPtr<SoupMessage> msg(SOUP_MESSAGE(g_object_ref(msgIn)));
+  GPtr<GCancellable> held(outer ? G_CANCELLABLE(g_object_ref(outer)) : nullptr);
+  auto body = co_await sendHead(session, msg.get(), headLimit, held.get());
+  co_await sink.head(msg.get());
+  GPtr<GCancellable> cancel(g_cancellable_new());
+  Follow scope(held.get(), cancel.get());
+  for (;;) {
+    BytesPtr bytes;
+    {
+      Deadline deadline(cancel.get(), stallLimit);
+      bytes = co_await readChunk(body.get(), cancel.get(), deadline, scope);
+    }
+    if (g_bytes_get_size(bytes.get()) == 0) break;
+    co_await sink.chunk(bytes.get());
+    if (scope.cancelled()) throw Cancelled();
+  }
 }
 
 }  // namespace soup_io

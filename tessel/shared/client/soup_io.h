@@ -6,6 +6,7 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,45 @@ struct Reply {
 // stops and ends with Cancelled.
 Task<Reply> exchange(SoupSession* session, SoupMessage* msg, kv_clock::Duration headLimit,
                      std::optional<kv_clock::Duration> bodyLimit, GCancellable* scope = nullptr);
+
+// Receives a streamed reply: the head once (status and headers on the message), then
+// each chunk of the body in order. Throwing from either ends the exchange with that error.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual Task<void> head(SoupMessage* msg) = 0;
+  virtual Task<void> chunk(GBytes* bytes) = 0;
+};
+
+// Like `exchange`, but the body is never held whole: each chunk goes to `sink` as it
+// arrives. The head must arrive within `headLimit`; each later chunk within `stallLimit`,
+// counted afresh per chunk (a long body that keeps moving never times out).
+Task<void> stream(SoupSession* session, SoupMessage* msg, kv_clock::Duration headLimit,
+                  std::optional<kv_clock::Duration> stallLimit, Sink& sink, GCancellable* scope = nullptr);
+
+// Awaits one GIO async call: `start(callback, data)` begins it; the result comes back
+// with a reference of its own. GIO always calls back, also after a cancel.
+struct ObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+using AsyncResultPtr = std::unique_ptr<GAsyncResult, ObjectUnref>;
+struct AsyncResult {
+  Completer<AsyncResultPtr> done;
+  static void callback(GObject*, GAsyncResult* res, gpointer data) {
+    auto* self = static_cast<AsyncResult*>(data);
+    self->done.complete(AsyncResultPtr(G_ASYNC_RESULT(g_object_ref(res))));
+    delete self;
+  }
+};
+template <class Start>
+Task<AsyncResultPtr> gio(Start start) {
+  auto* op = new AsyncResult();
+  Completer<AsyncResultPtr> done = op->done;
+  start(&AsyncResult::callback, op);
+  co_return co_await done;
+}
 
 // Sets the request body (nullptr content type keeps the message's own, e.g. multipart).
 // libsoup re-sends an idempotent request whose kept-alive connection closed before the

@@ -11,6 +11,7 @@
 #include "app/chat/timeline.h"
 #include "shared/kit/chat_avatar.h"
 #include "app/chat/ui/format.h"
+#include "app/chat/ui/media_save.h"
 #include "app/chat/ui/message_row.h"
 #include "app/destinations.h"
 #include "runtime/clipboard.h"
@@ -608,6 +609,10 @@ void ChatPage::openUrl(const std::string& url) {
 }
 
 void ChatPage::openLocation(const Json& location) { ctx_.dest().places.openLocation(ctx_, location); }
+
+void ChatPage::openFile(MessagePtr message, const MediaInfo& media) {
+  detach(media_save::openChatFile(ctx_, life_.guard(), media, media_save::metaOf(message->chatId)));
+}
 
 Task<std::optional<Destinations::Places::Picked>> ChatPage::pickLocation() {
   co_return co_await ctx_.dest().places.pickLocation(ctx_);

@@ -69,6 +69,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   void showPollVoters(MessagePtr message) override;
   void openUrl(const std::string& url) override;
   void openLocation(const Json& location) override;
+  void openFile(MessagePtr message, const MediaInfo& media) override;
   Task<std::optional<Destinations::Places::Picked>> pickLocation() override;
   Task<std::optional<ChatUser>> pickContact() override;
   Task<std::optional<Json>> createPoll(bool publicVoting) override;

@@ -764,6 +764,9 @@ BubbleActions ConversationState::makeActions(bool hasBots) {
   a.openLocation = with([](ConversationState& s, const Json& location) {
     if (s.host_) s.host_->openLocation(location);
   });
+  a.openFile = with([](ConversationState& s, MessagePtr m, const MediaInfo& media) {
+    if (s.host_) s.host_->openFile(std::move(m), media);
+  });
   a.vote = [weak](MessagePtr m, std::vector<int64_t> options) -> Task<void> {
     if (auto s = weak.lock()) co_await s->vote(std::move(m), std::move(options));
   };

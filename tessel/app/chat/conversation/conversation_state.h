@@ -65,6 +65,8 @@ class ConversationHost {
   virtual void openUrl(const std::string& url) = 0;
   // A shared location on the map.
   virtual void openLocation(const Json&) {}
+  // A file message's file: downloaded when needed, then opened (or saved).
+  virtual void openFile(MessagePtr, const MediaInfo&) {}
   // The composer's pickers.
   virtual Task<std::optional<Destinations::Places::Picked>> pickLocation() = 0;
   virtual Task<std::optional<ChatUser>> pickContact() = 0;

@@ -33,6 +33,7 @@ struct BubbleActions {
   std::function<void(MessagePtr, const Album&)> openMedia{};
   std::function<void(int64_t userId)> openUser{};
   std::function<void(const Json& location)> openLocation{};
+  std::function<void(MessagePtr, const MediaInfo&)> openFile{};
   std::function<Task<void>(MessagePtr, std::vector<int64_t> options)> vote{};
   std::function<void(MessagePtr)> closePoll{};
   std::function<void(MessagePtr)> pollVoters{};

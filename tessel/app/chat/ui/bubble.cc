@@ -207,7 +207,7 @@ void Bubble::buildBare() {
     } else {
       MessagePtr m = m_;
       auto open = actions_.openMedia;
-      body = Gtk::make_managed<MediaTile>(m_, m_->media.front(), 200, 200, std::pair{200, 200}, [open, m] {
+      body = Gtk::make_managed<MediaTile>(m_, m_->media.front(), 200, std::pair{200, 200}, [open, m] {
         if (open) open(m, {});
       }, 100);
     }
@@ -245,7 +245,7 @@ Gtk::Widget* Bubble::content() {
     }
     if (m_->media.empty()) return nullptr;
     auto open = a.openMedia;
-    return Gtk::make_managed<MediaTile>(m_, m_->media.front(), maxWidth_, 320, std::nullopt, [open, m] {
+    return Gtk::make_managed<MediaTile>(m_, m_->media.front(), maxWidth_, std::nullopt, [open, m] {
       if (open) open(m, {});
     }, 12);
   }
@@ -253,10 +253,10 @@ Gtk::Widget* Bubble::content() {
     const MediaInfo& media = m_->media.front();
     std::optional<std::string> url;
     if (media.id != 0)
-      if (auto r = media_views::resolvedMedia(media)) url = r->second;
+      if (auto r = media_views::resolvedMedia(media)) url = r->url;
     return Gtk::make_managed<VoiceView>(media, url, KvRole::ink, KvRole::accent);
   }
-  if (k == "file" && !m_->media.empty()) return Gtk::make_managed<FileView>(m_, m_->media.front(), KvRole::ink, KvRole::accent);
+  if (k == "file" && !m_->media.empty()) return Gtk::make_managed<FileView>(m_, m_->media.front(), KvRole::ink, KvRole::accent, a.openFile);
   if (k == "location") return Gtk::make_managed<LocationView>(mapOr(m_->location), KvRole::ink, KvRole::accent, a.openLocation);
   if (k == "contact") return Gtk::make_managed<ContactCard>(mapOr(m_->contact), KvRole::ink, a.openUser);
   if (k == "card") {

@@ -10,28 +10,152 @@
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/net_image.h"
+#include "runtime/text.h"
 
 namespace media_views {
 
 
-std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media) {
+namespace {
+
+ResolvedMedia absolute(const chat::SignedPair& pair) {
   auto& store = chat::ChatStore::instance();
-  auto pair = store.signedMedia(media);
-  if (!pair) return std::nullopt;
   auto abs = [&](const std::string& s) { return store.client != nullptr ? store.client->resolveUrl(s) : s; };
-  return std::pair{abs(pair->thumb.value_or(pair->url)), abs(pair->url)};
+  ResolvedMedia out{.thumb = std::nullopt, .url = abs(pair.url)};
+  if (pair.thumb) out.thumb = abs(*pair.thumb);
+  return out;
 }
 
-std::pair<int, int> tileSize(const chat::MediaInfo& m, double maxWidth, double maxHeight) {
-  const double aspect = m.w > 0 && m.h > 0 ? double(m.w) / double(m.h) : 4.0 / 3.0;
-  double w = std::min(maxWidth, m.w > 0 ? double(m.w) : maxWidth);
-  double h = w / aspect;
-  if (h > maxHeight) {
-    h = maxHeight;
-    w = h * aspect;
+}  // namespace
+
+std::optional<ResolvedMedia> resolvedMedia(const chat::MediaInfo& media) {
+  auto pair = chat::ChatStore::instance().signedMedia(media);
+  if (!pair) return std::nullopt;
+  return absolute(*pair);
+}
+
+Task<std::optional<ResolvedMedia>> resolveMediaNow(chat::MediaInfo media) {
+  Task<std::optional<chat::SignedPair>> signing = chat::ChatStore::instance().signMediaNow(std::move(media));
+  std::optional<chat::SignedPair> pair = co_await signing;
+  if (!pair) co_return std::nullopt;
+  co_return absolute(*pair);
+}
+
+std::string imageKey(int64_t mediaId, ImageVariant variant) {
+  return "m" + std::to_string(mediaId) + static_cast<char>(variant);
+}
+
+std::pair<double, double> tileSize(const chat::MediaInfo& m, double maxWidth) {
+  const double w0 = m.w > 0 ? double(m.w) : 4, h0 = m.h > 0 ? double(m.h) : 3;
+  double width = std::min(maxWidth, std::max(w0, 120.0));
+  double height = width * h0 / w0;
+  if (height > 320) {
+    height = 320;
+    width = std::max(w0 * 320 / h0, 120.0);
   }
-  w = std::min(std::max(w, 120.0), maxWidth);
-  return {int(std::round(w)), int(std::round(std::min(h, maxHeight)))};
+  // The height stays: the picture fills the tile and is cropped.
+  return {std::min(width, maxWidth), height};
+}
+
+std::pair<double, double> albumTileSize(int k, double width) {
+  const double w = (width - 2.0 * (k - 1)) / k;
+  return {w, k == 2 ? 0.6 * width : width / k};
+}
+
+TilePicture tilePicture(const chat::MediaInfo& media, bool hasPreview) {
+  if (hasPreview && media.kind == "photo") return {TilePicture::Source::preview};
+  if (media.id != 0) {
+    if (auto r = resolvedMedia(media)) {
+      if (r->thumb) return {TilePicture::Source::network, *r->thumb};
+      if (media.kind == "photo") return {TilePicture::Source::network, r->url};
+    }
+  }
+  return {};
+}
+
+std::optional<double> uploadProgress(const chat::ChatMessage& message) {
+  if (message.localStatus == chat::LocalStatus::sent) return std::nullopt;
+  return message.progress;
+}
+
+TileOverlays tileOverlays(const chat::ChatMessage& message, const chat::MediaInfo& media) {
+  TileOverlays o;
+  o.ring = uploadProgress(message);
+  const std::string& k = media.kind;
+  if (k == "video" || k == "gif" || k == "video_note") {
+    if (!o.ring) o.mark = k == "gif" ? "gif" : "play_arrow";
+    if (k == "gif") o.pill = "GIF";
+    else if (media.durationMs > 0) o.pill = format::duration(media.durationMs);
+  }
+  return o;
+}
+
+bool pollShowsResults(const chat::PollInfo& poll) { return !poll.myVotes.empty() || poll.closed; }
+
+std::string pollTags(const chat::PollInfo& poll) {
+  std::string tags = poll.quiz ? "测验" : "投票";
+  tags += poll.anonymous ? " · 匿名" : " · 公开";
+  if (poll.multiple) tags += " · 多选";
+  if (poll.closed) tags += " · 已截止";
+  return tags;
+}
+
+std::vector<PollRow> pollRows(const chat::PollInfo& poll) {
+  const double divisor = double(std::max<int64_t>(poll.totalVoters, 1));
+  std::vector<PollRow> rows;
+  for (size_t i = 0; i < poll.options.size(); ++i) {
+    const int64_t votes = poll.options[i].votes.value_or(0);
+    PollRow r;
+    r.text = poll.options[i].text;
+    r.percent = static_cast<int>(std::lround(double(votes) * 100 / divisor));
+    r.fill = std::clamp(double(votes) / divisor, 0.0, 1.0);
+    r.mine = std::find(poll.myVotes.begin(), poll.myVotes.end(), int64_t(i)) != poll.myVotes.end();
+    if (poll.quiz) {
+      if (poll.correct == int64_t(i)) r.correct = true;
+      else if (r.mine) r.correct = false;
+    }
+    r.tone = !r.correct ? PollRow::Tone::accent : *r.correct ? PollRow::Tone::good : PollRow::Tone::bad;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+FileIcon fileIcon(const std::string& name) {
+  const std::string lower = text::lower(name);
+  auto endsWithOne = [&](std::initializer_list<const char*> exts) {
+    for (const char* e : exts) {
+      const std::string tail = std::string(".") + e;
+      if (lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0) return true;
+    }
+    return false;
+  };
+  if (endsWithOne({"pdf"})) return FileIcon::pdf;
+  if (endsWithOne({"zip", "rar", "7z", "tar", "gz"})) return FileIcon::archive;
+  if (endsWithOne({"doc", "docx", "txt", "md", "pages"})) return FileIcon::text;
+  if (endsWithOne({"xls", "xlsx", "csv", "numbers"})) return FileIcon::table;
+  if (endsWithOne({"ppt", "pptx", "key"})) return FileIcon::slides;
+  if (endsWithOne({"mp3", "m4a", "wav", "flac", "aac", "ogg"})) return FileIcon::audio;
+  if (endsWithOne({"apk"})) return FileIcon::android;
+  return FileIcon::generic;
+}
+
+const char* fileIconName(FileIcon icon) {
+  switch (icon) {
+    case FileIcon::pdf: return "picture_as_pdf";
+    case FileIcon::archive: return "folder_zip";
+    case FileIcon::text: return "description";
+    case FileIcon::table: return "table_chart";
+    case FileIcon::slides: return "slideshow";
+    case FileIcon::audio: return "audio_file";
+    case FileIcon::android: return "android";
+    case FileIcon::generic: break;
+  }
+  return "insert_drive_file";
+}
+
+std::string fileSizeLine(int64_t size, std::optional<double> progress) {
+  if (!progress) return format::fileSize(size);
+  const double sent = std::round(double(size) * std::clamp(*progress, 0.0, 1.0));
+  return format::fileSize(static_cast<int64_t>(sent)) + " / " + format::fileSize(size);
 }
 
 std::vector<int> albumRows(size_t count) {
@@ -101,52 +225,77 @@ Gtk::Box* card(const std::string& icon, KvRole accent, const std::string& title,
   return row;
 }
 
-void pill(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, const std::string& label) {
+// An icon of the icon font by its ligature name, centred on (cx, cy).
+void glyph(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& name, int px, KvColor color, double cx, double cy) {
   auto layout = Pango::Layout::create(cr);
-  layout->set_text(label);
-  Pango::FontDescription font("sans 10");
+  layout->set_text(name);
+  Pango::FontDescription font("Material Icons");
+  font.set_absolute_size(px * PANGO_SCALE);
   layout->set_font_description(font);
   int w = 0, h = 0;
   layout->get_pixel_size(w, h);
-  brand_paint::setColor(cr->cobj(), KvColor::hex(0x000000), 0.45);
-  brand_paint::roundedRect(cr->cobj(), x, y, w + 10, h + 2, (h + 2) / 2.0);
+  brand_paint::setColor(cr->cobj(), color);
+  cr->move_to(cx - w / 2.0, cy - h / 2.0);
+  layout->show_in_cairo_context(cr);
+}
+
+// The tiles' small label: white 11-point text on black at 50 %, corner radius 8.
+void pill(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, const std::string& label) {
+  auto layout = Pango::Layout::create(cr);
+  layout->set_text(label);
+  Pango::FontDescription font("sans");
+  font.set_absolute_size(11 * PANGO_SCALE);
+  layout->set_font_description(font);
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  brand_paint::setColor(cr->cobj(), KvColor::hex(0x000000), 0.5);
+  brand_paint::roundedRect(cr->cobj(), x, y, w + 12, h + 4, 8);
   cr->fill();
   cr->set_source_rgb(1, 1, 1);
-  cr->move_to(x + 5, y + 1);
+  cr->move_to(x + 6, y + 2);
   layout->show_in_cairo_context(cr);
 }
 
 }  // namespace
 
-MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, double maxHeight,
-                     std::optional<std::pair<int, int>> fixedSize, std::function<void()> onTap, double radius)
+MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::optional<std::pair<int, int>> fixedSize,
+                     std::function<void()> onTap, double radius)
     : message_(std::move(message)), media_(std::move(media)), radius_(radius), onTap_(std::move(onTap)) {
   get_style_context()->add_class("kv-media-tile");
-  const auto [w, h] = fixedSize ? *fixedSize : media_views::tileSize(media_, maxWidth, maxHeight);
-  set_size_request(w, h);
+  const auto size = fixedSize ? std::pair<double, double>(*fixedSize) : media_views::tileSize(media_, maxWidth);
+  set_size_request(int(std::round(size.first)), int(std::round(size.second)));
   set_halign(Gtk::ALIGN_START);
   onClick(*this, [this] {
     if (onTap_) onTap_();
   });
   set_visible_window(false);
-  // The outbox's own preview of a photo still uploading, else the signed thumbnail.
-  if (message_ && message_->localStatus != LocalStatus::sent) {
-    if (auto bytes = ChatStore::instance().outbox().previewFor(message_->randomId))
-      picture_ = net_image::decode(bytes->data(), bytes->size());
+  overlays_ = message_ ? media_views::tileOverlays(*message_, media_) : media_views::TileOverlays{};
+  std::optional<std::vector<uint8_t>> preview;
+  if (message_ && message_->localStatus != LocalStatus::sent) preview = ChatStore::instance().outbox().previewFor(message_->randomId);
+  const auto choice = media_views::tilePicture(media_, preview.has_value());
+  if (choice.source == media_views::TilePicture::Source::preview) {
+    picture_ = net_image::decode(preview->data(), preview->size());
+  } else if (choice.source == media_views::TilePicture::Source::network) {
+    detach(load(choice.url));
   }
-  if (!picture_) {
-    if (auto urls = media_views::resolvedMedia(media_)) detach(load(urls->first));
-  }
+  // A ring at 0 or less spins on the frame clock, also while motion is off: it says "working".
+  if (overlays_.ring && *overlays_.ring <= 0)
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      queue_draw();
+      return true;
+    });
 }
 
 MediaTile::~MediaTile() = default;
 
 Task<void> MediaTile::load(std::string url) {
   const WeakGuard guard = life_.guard();
-  auto src = net_image::kvNetImage(url);
+  const auto variant = media_.kind == "sticker" ? media_views::ImageVariant::sticker : media_views::ImageVariant::thumb;
+  auto src = net_image::kvNetImageKeyed(url, media_views::imageKey(media_.id, variant));
   KvPixbuf pic = co_await net_image::load(src);
-  if (!guard || !pic) co_return;
-  picture_ = pic;
+  if (!guard) co_return;
+  if (pic) picture_ = pic;
+  else failed_ = true;
   queue_draw();
 }
 
@@ -158,63 +307,62 @@ bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->clip();
   if (picture_) {
     const double pw = gdk_pixbuf_get_width(picture_.get()), ph = gdk_pixbuf_get_height(picture_.get());
-    const double s = std::max(w / pw, h / ph);  // cover
+    const double s = media_.kind == "sticker" ? std::min(w / pw, h / ph) : std::max(w / pw, h / ph);
+    cr->save();
     cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
     cr->scale(s, s);
     gdk_cairo_set_source_pixbuf(cr->cobj(), picture_.get(), 0, 0);
     cr->paint();
-  } else {
+    cr->restore();
+  } else if (media_.kind != "sticker") {
     brand_paint::setColor(cr->cobj(), p.raised);
     cr->paint();
-    auto layout = create_pango_layout(format::kindLabel(media_.kind.empty() ? message_->kind : media_.kind));
-    int lw = 0, lh = 0;
-    layout->get_pixel_size(lw, lh);
-    brand_paint::setColor(cr->cobj(), p.secondary);
-    cr->move_to((w - lw) / 2, (h - lh) / 2 + (message_->kind == "photo" ? 0 : 36));
-    layout->show_in_cairo_context(cr);
+    if (failed_) glyph(cr, "broken_image", 32, p.tertiary, w / 2, h / 2);
   }
-  cr->restore();
-  const std::string& kind = message_->kind;
-  if (kind == "video" || kind == "video_note") {
+  if (!overlays_.mark.empty()) {
     brand_paint::setColor(cr->cobj(), KvColor::hex(0x000000), 0.45);
     cr->arc(w / 2, h / 2, 22, 0, 2 * M_PI);
     cr->fill();
-    cr->set_source_rgb(1, 1, 1);
-    cr->move_to(w / 2 - 7, h / 2 - 11);
-    cr->line_to(w / 2 + 12, h / 2);
-    cr->line_to(w / 2 - 7, h / 2 + 11);
-    cr->close_path();
-    cr->fill();
+    glyph(cr, overlays_.mark, 28, KvColor::hex(0xFFFFFF), w / 2, h / 2);
   }
-  // Round tiles (video notes) carry their pill inside the circle, at the bottom.
-  const bool round = radius_ * 2 >= std::min(w, h);
-  if (media_.durationMs > 0) pill(cr, round ? w / 2 - 20 : 8, round ? h - 34 : 8, format::duration(media_.durationMs));
-  if (kind == "gif") pill(cr, 8, 8, "GIF");
-  if (message_->localStatus != LocalStatus::sent) {
-    // The upload ring.
-    const double progress = message_->progress.value_or(0);
+  if (!overlays_.pill.empty()) pill(cr, 6, 6, overlays_.pill);
+  if (overlays_.ring) {
+    brand_paint::setColor(cr->cobj(), KvColor::hex(0x000000), 0.25);
+    cr->paint();
     cr->set_line_width(3);
-    brand_paint::setColor(cr->cobj(), KvColor::hex(0xFFFFFF), 0.35);
-    cr->arc(w / 2, h / 2, 18, 0, 2 * M_PI);
-    cr->stroke();
     cr->set_source_rgb(1, 1, 1);
-    cr->arc(w / 2, h / 2, 18, -M_PI / 2, -M_PI / 2 + 2 * M_PI * std::clamp(progress, 0.02, 1.0));
+    const double r = 20 - 1.5;
+    if (*overlays_.ring <= 0) {
+      const double turn = double(g_get_monotonic_time() % 1000000) / 1000000 * 2 * M_PI;
+      cr->arc(w / 2, h / 2, r, turn, turn + M_PI * 1.5);
+    } else {
+      cr->arc(w / 2, h / 2, r, -M_PI / 2, -M_PI / 2 + 2 * M_PI * std::min(*overlays_.ring, 1.0));
+    }
     cr->stroke();
   }
+  cr->restore();
   return true;
 }
 
 AlbumGrid::AlbumGrid(const std::vector<MessagePtr>& album, double width, std::function<void(MessagePtr)> onTap)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
+  if (album.size() == 1) {
+    MessagePtr m = album.front();
+    MediaInfo media = m->media.empty() ? MediaInfo{} : m->media.front();
+    pack_start(*Gtk::make_managed<MediaTile>(m, media, width, std::nullopt, [onTap, m] { onTap(m); }, 12),
+               Gtk::PACK_SHRINK);
+    show_all();
+    return;
+  }
   size_t next = 0;
   for (int count : media_views::albumRows(album.size())) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-    const int w = int((width - 2 * (count - 1)) / count);
-    const int h = count == 1 ? int(width * 0.66) : int(std::min(width / count, 200.0));
+    const auto [tw, th] = media_views::albumTileSize(count, width);
+    const int w = int(std::floor(tw)), h = int(std::round(th));
     for (int i = 0; i < count; ++i, ++next) {
       MessagePtr m = album[next];
       MediaInfo media = m->media.empty() ? MediaInfo{} : m->media.front();
-      row->pack_start(*Gtk::make_managed<MediaTile>(m, media, w, h, std::pair{w, h}, [onTap, m] { onTap(m); }, 4),
+      row->pack_start(*Gtk::make_managed<MediaTile>(m, media, w, std::pair{w, h}, [onTap, m] { onTap(m); }, 6),
                       Gtk::PACK_SHRINK);
     }
     pack_start(*row, Gtk::PACK_SHRINK);
@@ -222,11 +370,54 @@ AlbumGrid::AlbumGrid(const std::vector<MessagePtr>& album, double width, std::fu
   show_all();
 }
 
-FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, KvRole accent) {
-  const bool sending = message && message->localStatus == LocalStatus::sending;
-  const std::string size = sending ? "上传中 " + std::to_string(int(message->progress.value_or(0) * 100)) + "%"
-                                   : format::fileSize(media.size);
-  pack_start(*card("description", accent, media.name.empty() ? "文件" : media.name, {size}, textRole));
+FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, KvRole accent,
+                   std::function<void(MessagePtr, const MediaInfo&)> onOpen) {
+  const std::optional<double> progress = message ? media_views::uploadProgress(*message) : std::nullopt;
+  const std::string icon = media_views::fileIconName(media_views::fileIcon(media.name));
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  row->set_margin_start(10);
+  row->set_margin_end(10);
+  row->set_margin_top(8);
+  row->set_margin_bottom(4);
+  // The 44-pixel accent circle: the type icon, or the upload ring while sending.
+  auto* badge = Gtk::make_managed<KvCanvas>(44, 44, [accent, icon, progress](const auto& cr, int w, int h, const KvColors& p) {
+    brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p));
+    cr->arc(w / 2.0, h / 2.0, 22, 0, 2 * M_PI);
+    cr->fill();
+    if (!progress) {
+      glyph(cr, icon, 24, KvColor::hex(0xFFFFFF), w / 2.0, h / 2.0);
+      return;
+    }
+    cr->set_line_width(3);
+    cr->set_source_rgb(1, 1, 1);
+    if (*progress <= 0) {
+      const double turn = double(g_get_monotonic_time() % 1000000) / 1000000 * 2 * M_PI;
+      cr->arc(w / 2.0, h / 2.0, 12, turn, turn + M_PI * 1.5);
+    } else {
+      cr->arc(w / 2.0, h / 2.0, 12, -M_PI / 2, -M_PI / 2 + 2 * M_PI * std::min(*progress, 1.0));
+    }
+    cr->stroke();
+  });
+  if (progress && *progress <= 0)
+    badge->add_tick_callback([badge](const Glib::RefPtr<Gdk::FrameClock>&) {
+      badge->queue_draw();
+      return true;
+    });
+  badge->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*badge, Gtk::PACK_SHRINK);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  col->set_valign(Gtk::ALIGN_CENTER);
+  auto* name = text(media.name.empty() ? "文件" : media.name, 14, textRole, 600);
+  name->lines(2);
+  col->pack_start(*name, Gtk::PACK_SHRINK);
+  auto* size = text(media_views::fileSizeLine(media.size, progress), 12, textRole);
+  size->set_opacity(0.65);
+  col->pack_start(*size, Gtk::PACK_SHRINK);
+  row->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
+  add(*row);
+  // Only an uploaded file has an address to fetch.
+  if (onOpen && message && media.id != 0 && message->localStatus == LocalStatus::sent)
+    onClick(*this, [message, media, onOpen] { onOpen(message, media); });
   show_all();
 }
 
@@ -283,7 +474,8 @@ std::string cardType(const std::string& type) {
 }  // namespace
 
 ShareCardView::ShareCardView(const Json& c, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
-  const bool gone = lenient::flag(at(c, "unavailable"));
+  // A card without a title counts as gone too.
+  const bool gone = lenient::flag(at(c, "unavailable")) || _str(at(c, "title")).empty();
   const std::string title = gone ? "内容已不可见" : _str(at(c, "title"));
   add(*card("share", accent, title, {cardType(_str(at(c, "type"))), gone ? "" : _str(at(c, "subtitle"))}, textRole));
   const std::string url = _str(at(c, "url"));
@@ -292,6 +484,8 @@ ShareCardView::ShareCardView(const Json& c, KvRole textRole, KvRole accent, std:
 }
 
 LinkPreviewCard::LinkPreviewCard(const Json& pv, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
+  // Nothing to show without a title or a description.
+  if (_str(at(pv, "title")).empty() && _str(at(pv, "description")).empty()) return;
   add(*card("link", accent, _str(at(pv, "title")), {_str(at(pv, "site")), _str(at(pv, "description"))}, textRole));
   const std::string url = _str(at(pv, "url"));
   if (!url.empty() && onLink) onClick(*this, [onLink, url] { onLink(url); });
@@ -300,43 +494,149 @@ LinkPreviewCard::LinkPreviewCard(const Json& pv, KvRole textRole, KvRole accent,
 
 PollView::PollView(MessagePtr message, KvRole textRole, KvRole accent, Vote vote, std::function<void()> close,
                    std::function<void()> voters)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), vote_(std::move(vote)), close_(std::move(close)), voters_(std::move(voters)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
+      message_(std::move(message)),
+      text_(textRole),
+      accent_(accent),
+      vote_(std::move(vote)),
+      close_(std::move(close)),
+      voters_(std::move(voters)) {
+  set_size_request(260, -1);
   set_margin_start(10);
   set_margin_end(10);
   set_margin_top(8);
-  const PollInfo& poll = *message->poll;
-  const bool results = poll.voted() || poll.closed;
-  if (poll.closed) close_ = nullptr;
-  pack_start(*text(poll.question, 14, textRole, 600), Gtk::PACK_SHRINK);
-  pack_start(*text(poll.closed ? "投票已结束" : (poll.anonymous ? "匿名投票" : "公开投票"), 11, KvRole::secondary),
-             Gtk::PACK_SHRINK);
-  for (size_t i = 0; i < poll.options.size(); ++i) {
-    const auto& o = poll.options[i];
-    std::string label = o.text;
-    if (results && poll.totalVoters > 0)
-      label += "  " + std::to_string(o.votes.value_or(0) * 100 / poll.totalVoters) + "%";
-    auto* option = Gtk::make_managed<KvTap>([this, i] { this->vote({int64_t(i)}); });
-    auto* l = text(label, 13, results ? textRole : accent);
-    l->set_margin_top(4);
-    l->set_margin_bottom(4);
-    option->add(*l);
-    option->set_sensitive(!results);
-    pack_start(*option, Gtk::PACK_SHRINK);
+  build();
+}
+
+void PollView::build() {
+  for (Gtk::Widget* w : get_children()) remove(*w);  // managed: each is destroyed
+  const PollInfo& poll = *message_->poll;
+  const bool results = media_views::pollShowsResults(poll);
+  pack_start(*text(poll.question, 14, text_, 600), Gtk::PACK_SHRINK);
+  auto* tags = text(media_views::pollTags(poll), 12, text_);
+  tags->set_opacity(0.6);
+  pack_start(*tags, Gtk::PACK_SHRINK);
+  if (results) {
+    for (const media_views::PollRow& r : media_views::pollRows(poll)) {
+      auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+      auto* percent = text(std::to_string(r.percent) + "%", 12, text_, 700);
+      percent->set_size_request(40, -1);
+      line->pack_start(*percent, Gtk::PACK_SHRINK);
+      auto* label = text(r.text, 13, text_);
+      label->lines(2);
+      line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+      const KvRole tone = r.tone == media_views::PollRow::Tone::good  ? KvRole::green
+                          : r.tone == media_views::PollRow::Tone::bad ? KvRole::red
+                                                                      : accent_;
+      if (r.mine) line->pack_start(*Gtk::make_managed<KvIcon>(r.correct == false ? "close" : "check", 16, tone), Gtk::PACK_SHRINK);
+      col->pack_start(*line, Gtk::PACK_SHRINK);
+      const double fill = r.fill;
+      const KvRole ink = text_;
+      auto* bar = Gtk::make_managed<KvCanvas>(240, 5, [fill, tone, ink](const auto& cr, int w, int h, const KvColors& p) {
+        brand_paint::setColor(cr->cobj(), brand::roleColor(ink, p), 0.1);
+        brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 3);
+        cr->fill();
+        if (fill <= 0) return;
+        brand_paint::setColor(cr->cobj(), brand::roleColor(tone, p));
+        brand_paint::roundedRect(cr->cobj(), 0, 0, w * fill, h, std::min(3.0, w * fill / 2));
+        cr->fill();
+      });
+      bar->set_hexpand(true);
+      col->pack_start(*bar, Gtk::PACK_SHRINK);
+      pack_start(*col, Gtk::PACK_SHRINK);
+    }
+    if (poll.quiz && !poll.explanation.empty()) {
+      const KvRole accent = accent_;
+      auto* box = Gtk::make_managed<Gtk::Overlay>();
+      box->add(*Gtk::make_managed<KvCanvas>(240, 1, [accent](const auto& cr, int w, int h, const KvColors& p) {
+        brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p), 0.1);
+        brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 8);
+        cr->fill();
+      }));
+      auto* why = text("解析:" + poll.explanation, 12, text_);
+      why->lines(6);
+      why->set_margin_start(8);
+      why->set_margin_end(8);
+      why->set_margin_top(6);
+      why->set_margin_bottom(6);
+      box->add_overlay(*why);
+      box->set_overlay_pass_through(*why, true);
+      // The tinted box takes the text's height.
+      why->signal_size_allocate().connect([box](Gtk::Allocation& a) { box->set_size_request(-1, a.get_height() + 12); });
+      pack_start(*box, Gtk::PACK_SHRINK);
+    }
+  } else {
+    for (size_t i = 0; i < poll.options.size(); ++i) {
+      const int64_t index = int64_t(i);
+      auto* option = Gtk::make_managed<KvTap>([this, index] { tapOption(index); });
+      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      const char* icon = !poll.multiple                ? "radio_button_unchecked"
+                         : selection_.contains(index) ? "check_box"
+                                                      : "check_box_outline_blank";
+      line->pack_start(*Gtk::make_managed<KvIcon>(icon, 20, accent_), Gtk::PACK_SHRINK);
+      auto* label = text(poll.options[i].text, 13, text_);
+      label->lines(2);
+      line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+      option->add(*line);
+      option->set_sensitive(!busy_);
+      pack_start(*option, Gtk::PACK_SHRINK);
+    }
+    if (poll.multiple) {
+      auto* send = kvButton("投票", "text", [this] { vote({selection_.begin(), selection_.end()}); });
+      send->set_halign(Gtk::ALIGN_END);
+      send->set_sensitive(!selection_.empty() && !busy_);
+      pack_start(*send, Gtk::PACK_SHRINK);
+    }
   }
-  pack_start(*text(std::to_string(poll.totalVoters) + " 人参与", 11, KvRole::secondary), Gtk::PACK_SHRINK);
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  votersShown_ = !poll.anonymous && results && voters_;
-  if (votersShown_) buttons->pack_start(*kvButton("查看投票人", "text", [this] { this->voters(); }), Gtk::PACK_SHRINK);
-  if (close_) buttons->pack_start(*kvButton("截止", "text", [this] { this->close(); }), Gtk::PACK_SHRINK);
-  pack_start(*buttons, Gtk::PACK_SHRINK);
+  auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* count = text(std::to_string(poll.totalVoters) + " 人参与", 12, text_);
+  count->set_opacity(0.6);
+  count->set_valign(Gtk::ALIGN_CENTER);
+  footer->pack_start(*count, Gtk::PACK_SHRINK);
+  votersShown_ = results && !poll.anonymous && voters_;
+  if (votersShown_) footer->pack_start(*kvButton("查看投票人", "text", [this] { this->voters(); }), Gtk::PACK_SHRINK);
+  if (canClose()) footer->pack_start(*kvButton("截止", "text", [this] { this->close(); }), Gtk::PACK_SHRINK);
+  pack_start(*footer, Gtk::PACK_SHRINK);
   show_all();
 }
 
-void PollView::vote(std::vector<int64_t> options) {
-  if (vote_) detach(vote_(std::move(options)));
+void PollView::tapOption(int64_t i) {
+  if (busy_ || media_views::pollShowsResults(*message_->poll)) return;
+  if (!message_->poll->multiple) {
+    vote({i});
+    return;
+  }
+  if (!selection_.erase(i)) selection_.insert(i);
+  build();
 }
+
+void PollView::vote(std::vector<int64_t> options) {
+  if (busy_ || !vote_ || options.empty()) return;
+  std::sort(options.begin(), options.end());
+  detach(_vote(std::move(options)));
+}
+
+Task<void> PollView::_vote(std::vector<int64_t> options) {
+  const WeakGuard guard = life_.guard();
+  busy_ = true;
+  build();
+  std::exception_ptr failed;
+  try {
+    Task<void> sending = vote_(std::move(options));
+    co_await sending;
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (!guard) co_return;
+  selection_.clear();
+  busy_ = false;
+  build();
+  if (failed) std::rethrow_exception(failed);
+}
+
 void PollView::close() const {
-  if (close_) close_();
+  if (canClose()) close_();
 }
 void PollView::voters() const {
   if (voters_) voters_();
@@ -348,7 +648,7 @@ StickerView::StickerView(const MediaInfo& media, int size) {
   if (auto urls = media_views::resolvedMedia(media)) {
     ChatMessage holder;
     holder.kind = "sticker";
-    auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size, size,
+    auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size,
                                               std::pair{size, size}, nullptr, 0);
     pack_start(*tile);
   }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +22,72 @@
 #include "shared/kit/brand.h"
 
 namespace media_views {
-// (thumbnail, media) addresses, signed and absolute; none while signing is pending.
-std::optional<std::pair<std::string, std::string>> resolvedMedia(const chat::MediaInfo& media);
-// A tile's size: the media's aspect (4:3 without one), at least 120 wide, within the bounds.
-std::pair<int, int> tileSize(const chat::MediaInfo& media, double maxWidth, double maxHeight);
+// A media's loadable addresses, signed and absolute; `thumb` absent when the server gives
+// no preview.
+struct ResolvedMedia {
+  std::optional<std::string> thumb;
+  std::string url;
+  bool operator==(const ResolvedMedia&) const = default;
+};
+// At once from what the store knows; none while signing is pending (the store then signs
+// it in its next batch and notifies). Never waits.
+std::optional<ResolvedMedia> resolvedMedia(const chat::MediaInfo& media);
+// Asks the server now when needed; none when the media cannot be signed.
+Task<std::optional<ResolvedMedia>> resolveMediaNow(chat::MediaInfo media);
+// The picture cache's key of a media: "m" + id + variant, so a re-signed address of the
+// same picture hits the same entry.
+enum class ImageVariant : char { thumb = 't', original = 'o', sticker = 's' };
+std::string imageKey(int64_t mediaId, ImageVariant variant);
+// A tile's size: the media's aspect (4:3 without one), at least 120 wide, at most 320 high
+// (then cropped), within the maximum width.
+std::pair<double, double> tileSize(const chat::MediaInfo& media, double maxWidth);
+// The size of each tile in an album row of `k` tiles across the width W.
+std::pair<double, double> albumTileSize(int k, double width);
+
+// What a tile shows: the outbox's preview of a photo being sent, a network picture, or
+// the placeholder colour.
+struct TilePicture {
+  enum class Source { preview, network, placeholder } source = Source::placeholder;
+  std::string url = {};  // network only
+};
+TilePicture tilePicture(const chat::MediaInfo& media, bool hasPreview);
+
+// What is drawn over a tile.
+struct TileOverlays {
+  std::string mark = {};                 // "gif" or "play_arrow" in the centred circle; "" for none
+  std::string pill = {};                 // top-left: a duration or "GIF"; "" for none
+  std::optional<double> ring = {};       // the upload veil and ring; 0 or less spins
+  bool operator==(const TileOverlays&) const = default;
+};
+TileOverlays tileOverlays(const chat::ChatMessage& message, const chat::MediaInfo& media);
+
+// The upload's fraction of a message not yet sent; none once sent.
+std::optional<double> uploadProgress(const chat::ChatMessage& message);
+
+// A poll card shows its results once the user voted or the poll closed.
+bool pollShowsResults(const chat::PollInfo& poll);
+// "测验"/"投票" · "匿名"/"公开" [· "多选"] [· "已截止"].
+std::string pollTags(const chat::PollInfo& poll);
+// One result line: the percentage of the voters (divisor at least 1), the bar's fill, the
+// user's own choice and, for a quiz, whether the option is the right one.
+struct PollRow {
+  std::string text;
+  int percent = 0;
+  double fill = 0;
+  bool mine = false;
+  std::optional<bool> correct = {};
+  enum class Tone { accent, good, bad } tone = Tone::accent;  // of the bar and the mark
+  bool operator==(const PollRow&) const = default;
+};
+std::vector<PollRow> pollRows(const chat::PollInfo& poll);
+
+// The type icon of a file row, by the file's name.
+enum class FileIcon { pdf, archive, text, table, slides, audio, android, generic };
+FileIcon fileIcon(const std::string& name);
+// The icon font's name of it.
+const char* fileIconName(FileIcon icon);
+// The row's size line: the size, or while uploading the part sent " / " the size.
+std::string fileSizeLine(int64_t size, std::optional<double> progress);
 // Tiles per album row: one; two side by side; three as one over two; else rows of three,
 // two rows of two when four remain.
 std::vector<int> albumRows(size_t count);
@@ -34,8 +97,9 @@ namespace chat {
 
 class MediaTile : public Gtk::EventBox {
  public:
-  MediaTile(MessagePtr message, MediaInfo media, double maxWidth, double maxHeight,
-            std::optional<std::pair<int, int>> fixedSize, std::function<void()> onTap, double radius);
+  MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::optional<std::pair<int, int>> fixedSize,
+            std::function<void()> onTap, double radius);
+  const media_views::TileOverlays& overlays() const { return overlays_; }
   ~MediaTile() override;
 
  protected:
@@ -47,6 +111,8 @@ class MediaTile : public Gtk::EventBox {
   MediaInfo media_;
   double radius_;
   std::shared_ptr<GdkPixbuf> picture_;
+  media_views::TileOverlays overlays_;
+  bool failed_ = false;
   LifeToken life_;
   std::function<void()> onTap_;
 };
@@ -56,9 +122,11 @@ class AlbumGrid : public Gtk::Box {
   AlbumGrid(const std::vector<MessagePtr>& album, double width, std::function<void(MessagePtr)> onTap);
 };
 
-class FileView : public Gtk::Box {
+class FileView : public Gtk::EventBox {
  public:
-  FileView(MessagePtr message, const MediaInfo& media, KvRole text, KvRole accent);
+  // A tap on a sent file hands it to `onOpen` (may be empty).
+  FileView(MessagePtr message, const MediaInfo& media, KvRole text, KvRole accent,
+           std::function<void(MessagePtr, const MediaInfo&)> onOpen = nullptr);
 };
 
 class LocationView : public Gtk::EventBox {
@@ -89,15 +157,26 @@ class PollView : public Gtk::Box {
            std::function<void()> voters);
   // The same as the buttons (tests press them here too).
   void vote(std::vector<int64_t> options);
-  bool canClose() const { return bool(close_); }
+  // A tap on option i: toggles it (multiple choice) or votes with it (single choice).
+  void tapOption(int64_t i);
+  bool canClose() const { return bool(close_) && !message_->poll->closed; }
   bool votersShown() const { return votersShown_; }
+  bool busy() const { return busy_; }
+  const std::set<int64_t>& selection() const { return selection_; }
   void close() const;
   void voters() const;
 
  private:
+  void build();
+  Task<void> _vote(std::vector<int64_t> options);
+  MessagePtr message_;
+  KvRole text_, accent_;
   Vote vote_;
   std::function<void()> close_, voters_;
   bool votersShown_ = false;
+  bool busy_ = false;
+  std::set<int64_t> selection_;
+  LifeToken life_;
 };
 
 class StickerView : public Gtk::Box {
