@@ -130,6 +130,7 @@ TEST_F(StickerWindow, AddThenRemoveWithoutClosingTheSheet) {
   ASSERT_TRUE(click("移除这个贴纸包"));
   ASSERT_TRUE(waitFor("添加 7 张贴纸"));
   EXPECT_FALSE(server().sets[theirs].installedBy.contains(me.id));
+  EXPECT_FALSE(chat::StickerCache::installed()) << "and so does the removal";
   w.host.closeTop();
   test_window::settle();
 
