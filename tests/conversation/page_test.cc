@@ -293,8 +293,12 @@ TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
   EXPECT_EQ(body["sticker_id"], sent);
   ASSERT_TRUE(until([&] {
     auto newest = p.state().timeline().newestServer();
-    return newest && newest->kind == "sticker";
+    return newest && newest->kind == "sticker" && newest->media.size() == 1;
   }));
+  EXPECT_EQ(p.state().timeline().newestServer()->media[0].kind, "sticker");
+  settleView();
+  EXPECT_NE(test_window::findClass(*p.list(), "kv-sticker"), nullptr) << "the sticker shows in the chat";
+  test_loop::spin(300ms);  // its picture arrives
   EXPECT_NE(c.panel(), nullptr) << "the panel stays for the next one";
   settleView();
   shoot("stickers-composer");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/chat/store.h"
 #include "app/chat/ui/voice.h"
 #include "audio_recorder/audio_recorder_plugin.h"
 #include "app/chat/ui/voice_view.h"
@@ -407,6 +408,9 @@ TEST_F(VoiceViewWindow, ShowsTheClipsStates) {
   EXPECT_EQ(va->timeText(), "0:12");
   EXPECT_TRUE(va->playEnabled());
   EXPECT_FALSE(vb->playEnabled()) << "no address yet, no playing";
+  Gtk::Widget* chip = test_window::findClass(*va, "voice-rate-chip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_FALSE(chip->get_visible()) << "no chip while idle, though the page showed all";
   test_window::screenshot(w.win, "voice-idle");
 
   va->tapPlay();
@@ -414,6 +418,8 @@ TEST_F(VoiceViewWindow, ShowsTheClipsStates) {
   EXPECT_TRUE(va->active());
   EXPECT_FALSE(va->dotShown()) << "played once, the dot goes";
   EXPECT_EQ(va->chipText(), "1×");
+  test_window::settle();
+  EXPECT_TRUE(chip->get_visible());
   plugin.event({{"event", "position"}, {"positionMs", 6200}});
   test_loop::drain();
   test_window::settle();
@@ -432,6 +438,17 @@ TEST_F(VoiceViewWindow, ShowsTheClipsStates) {
   EXPECT_EQ(plugin.calls.size(), calls) << "a clip not playing does not seek";
   test_window::settle();
   test_window::screenshot(w.win, "voice-playing");
+
+  // The second clip's address is signed after its row was built: it becomes playable.
+  auto& store = chat::ChatStore::instance();
+  store.signedUrls[12] = chat::SignedPair{std::nullopt, "/media/v1/media/12/file?u=1"};
+  store.changed.emit();
+  EXPECT_TRUE(vb->playEnabled());
+  vb->tapPlay();
+  test_loop::drain();
+  EXPECT_TRUE(vb->active());
+  EXPECT_EQ(plugin.calls.back().first, "play");
+  store.signedUrls.erase(12);
 }
 
 }  // namespace
