@@ -303,6 +303,19 @@ TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
   settleView();
   shoot("stickers-composer");
 
+  // 管理贴纸 and back: the panel is still there and loads the sets again.
+  press(*withTooltip(*c.panel(), "管理贴纸"));
+  ASSERT_TRUE(until([&] { return window.nav.currentPage() != &p; }));
+  window.nav.finishTransition();
+  const size_t lists = requests("GET", "/chat/v1/stickers/sets");
+  window.nav.pop();
+  ASSERT_TRUE(until([&] { return window.nav.currentPage() == &p; }));
+  window.nav.finishTransition();
+  settleView();
+  ASSERT_NE(c.panel(), nullptr) << "coming back keeps the panel open";
+  EXPECT_TRUE(until([&] { return requests("GET", "/chat/v1/stickers/sets") > lists; }));
+  ASSERT_NE(c.panel()->stickerFace(), nullptr);
+
   press(*withTooltip(c, "键盘"));
   EXPECT_EQ(c.panel(), nullptr);
   EXPECT_TRUE(entry.is_focus()) << "closing gives the focus back";
