@@ -1,17 +1,24 @@
 // The conversation screen in a real window against the fake platform: the 80 px rule,
 // older pages within 600 px, the place kept while pages and messages arrive, following
-// the newest end, the back guard, one close after leaving, and its screenshots.
+// the newest end, the back guard, one close after leaving, the composer's expression
+// panel, and its screenshots.
 #include <gtest/gtest.h>
 
 #include "app/chat/conversation/chat_page.h"
+#include "app/chat/conversation/composer.h"
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/timeline.h"
 #include "app/chat/ui/bubble.h"
+#include "app/chat/ui/emoji.h"
+#include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/message_row.h"
+#include "app/chat/ui/stickers.h"
+#include "area_stickers.h"
 #include "shared/kit/chat_avatar.h"
 #include "chat_fixtures.h"
 #include "conversation_fixture.h"
 #include "runtime/lazy_list.h"
+#include "runtime/prefs.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
@@ -92,6 +99,22 @@ class ConversationPageTest : public ConversationTest {
   void shoot(const std::string& name) {
     settleView();
     test_window::screenshot(window.win, name);
+  }
+
+  // A pointer click in the middle of `w`.
+  void press(Gtk::Widget& w) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(w.translate_coordinates(window.win, 0, 0, x, y));
+    test_window::clickAt(window.win, x + w.get_allocated_width() / 2.0, y + w.get_allocated_height() / 2.0);
+    test_window::settle();
+  }
+  // The first shown widget below `root` whose tooltip reads `tip`.
+  static Gtk::Widget* withTooltip(Gtk::Widget& root, const std::string& tip) {
+    if (root.get_visible() && root.get_tooltip_text() == tip) return &root;
+    if (auto* box = dynamic_cast<Gtk::Container*>(&root))
+      for (Gtk::Widget* child : box->get_children())
+        if (Gtk::Widget* found = withTooltip(*child, tip)) return found;
+    return nullptr;
   }
 
   test_window::Window window{900, 760};
@@ -212,6 +235,93 @@ TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
 
 // The search bar's arrows are rebuilt by the redraw their own click causes: each click
 // on the arrow now shown moves on, under the sanitizer.
+// The composer's 表情 toggle: the panel under it takes the focus, emoji go in at the
+// cursor, its delete key takes one whole emoji, a tapped sticker is sent into the chat,
+// and the toggle closes it and gives the field its focus back.
+TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
+  chat::StickerCache::reset();
+  prefs::instance().remove(emoji::kRecentKey);
+  area_stickers::addSet(fp, me.id, "我的表情", 3);
+  const int64_t chat = groupWith(3);
+  chat::ChatPage& p = openPage(chat);
+  ASSERT_NE(p.composer(), nullptr);
+  chat::Composer& c = *p.composer();
+  Gtk::Entry& entry = c.entry();
+  entry.grab_focus();
+  entry.set_text("你好");
+  entry.set_position(1);
+  Gtk::Widget* toggle = withTooltip(c, "表情");
+  ASSERT_NE(toggle, nullptr);
+  press(*toggle);
+  ASSERT_NE(c.panel(), nullptr);
+  EXPECT_EQ(c.panel()->get_allocated_height(), 300);
+  EXPECT_FALSE(entry.is_focus()) << "opening takes the focus from the field";
+  EXPECT_EQ(withTooltip(c, "表情"), nullptr);
+  EXPECT_NE(withTooltip(c, "键盘"), nullptr);
+  settleView();
+  shoot("emoji-composer");
+
+  ASSERT_TRUE(test_window::clickText(window.win, *c.panel(), "😀"));
+  EXPECT_EQ(entry.get_text(), "你😀好");
+  EXPECT_EQ(entry.get_position(), 2);
+  c.insert("\U0001F43B\u200D\u2744\uFE0F");  // four code points, one character
+  EXPECT_EQ(entry.get_text(), "你😀\U0001F43B\u200D\u2744\uFE0F好");
+  Gtk::Widget* del = withTooltip(*c.panel(), "删除");
+  ASSERT_NE(del, nullptr);
+  press(*del);
+  EXPECT_EQ(entry.get_text(), "你😀好") << "the whole polar bear goes";
+  EXPECT_EQ(entry.get_position(), 2);
+  entry.select_region(0, 1);
+  c.insert("🙂");
+  EXPECT_EQ(entry.get_text(), "🙂😀好") << "the selection is replaced";
+  entry.set_position(0);
+  press(*del);
+  EXPECT_EQ(entry.get_text(), "🙂😀好") << "nothing before the cursor";
+
+  ASSERT_TRUE(test_window::clickText(window.win, *c.panel(), "贴纸"));
+  ASSERT_TRUE(until([&] {
+    auto* face = c.panel()->stickerFace();
+    return face && face->sets() && test_window::findClass(*face, "sticker-cell") != nullptr;
+  }, 10s));
+  test_window::settle();
+  const int64_t sent = c.panel()->stickerFace()->shown().front().id;
+  press(*test_window::findClass(*c.panel(), "sticker-cell"));
+  const std::string send = chatPath(chat, "/messages");
+  ASSERT_TRUE(until([&] { return requests("POST", send) == 1; }));
+  const json body = json::parse(fp.requestsTo("POST", send)[0].body);
+  EXPECT_EQ(body["kind"], "sticker");
+  EXPECT_EQ(body["sticker_id"], sent);
+  ASSERT_TRUE(until([&] {
+    auto newest = p.state().timeline().newestServer();
+    return newest && newest->kind == "sticker" && newest->media.size() == 1;
+  }));
+  EXPECT_EQ(p.state().timeline().newestServer()->media[0].kind, "sticker");
+  settleView();
+  EXPECT_NE(test_window::findClass(*p.list(), "kv-sticker"), nullptr) << "the sticker shows in the chat";
+  test_loop::spin(300ms);  // its picture arrives
+  EXPECT_NE(c.panel(), nullptr) << "the panel stays for the next one";
+  settleView();
+  shoot("stickers-composer");
+
+  // 管理贴纸 and back: the panel is still there and loads the sets again.
+  press(*withTooltip(*c.panel(), "管理贴纸"));
+  ASSERT_TRUE(until([&] { return window.nav.currentPage() != &p; }));
+  window.nav.finishTransition();
+  const size_t lists = requests("GET", "/chat/v1/stickers/sets");
+  window.nav.pop();
+  ASSERT_TRUE(until([&] { return window.nav.currentPage() == &p; }));
+  window.nav.finishTransition();
+  settleView();
+  ASSERT_NE(c.panel(), nullptr) << "coming back keeps the panel open";
+  EXPECT_TRUE(until([&] { return requests("GET", "/chat/v1/stickers/sets") > lists; }));
+  ASSERT_NE(c.panel()->stickerFace(), nullptr);
+
+  press(*withTooltip(c, "键盘"));
+  EXPECT_EQ(c.panel(), nullptr);
+  EXPECT_TRUE(entry.is_focus()) << "closing gives the focus back";
+  EXPECT_EQ(entry.get_text(), "🙂😀好") << "and keeps the text";
+}
+
 TEST_F(ConversationPageTest, ASearchArrowSurvivesTheRedrawItsClickCauses) {
   chat::ChatPage& p = openPage(groupWithThreeLunchHits());
   p.state().startSearch();

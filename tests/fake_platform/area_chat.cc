@@ -230,6 +230,7 @@ void send(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> 
   }
   body.erase("media_ids");
   body["media"] = media;
+  area_stickers::stickerMessage(p, me, body);
   json stored = storeMessage(p, c, me.id, body);
   c.log.push_back({{"pts", static_cast<int64_t>(c.log.size()) + 1}, {"type", "msg"}, {"data", stored}});
   if (m.pushSends) pushTo(p, membersOf(c), chatFrame(p, c.id, static_cast<int64_t>(c.log.size())));

@@ -209,6 +209,21 @@ void seed(fake::FakePlatform& p) {
 
 }  // namespace
 
+void stickerMessage(fake::FakePlatform& p, const fake::User& me, nlohmann::json& body) {
+  if (body.value("kind", "") != "sticker" || !body.value("sticker_id", json()).is_number_integer()) return;
+  const json id = body["sticker_id"];
+  for (const auto& [setId, s] : model(p).sets)
+    for (const json& item : s.stickers) {
+      if (item["id"] != id) continue;
+      body["sticker"] = {{"id", id}, {"set_id", setId}, {"emoji", item["emoji"]}};
+      json media = item["media"];
+      media["kind"] = "sticker";
+      media["url"] = media["url"].get<std::string>() + "?u=" + std::to_string(me.id);
+      body["media"] = json::array({media});
+      return;
+    }
+}
+
 int64_t addSet(fake::FakePlatform& p, int64_t owner, const std::string& title, int count) {
   Set s;
   s.id = p.nextId();

@@ -34,6 +34,9 @@ struct Model {
   int adds = 0;
 };
 
+// A sent sticker message as the server keeps it: the sticker's set and emoji, and its
+// picture (signed for `me`) as the message's media. Unknown stickers stay as sent.
+void stickerMessage(fake::FakePlatform& p, const fake::User& me, nlohmann::json& body);
 // A set of `count` generated stickers; returns its id.
 int64_t addSet(fake::FakePlatform& p, int64_t owner, const std::string& title, int count);
 // A transparent PNG of a round face in the colour of `hue` (0..360).

@@ -30,7 +30,6 @@ TEST(Emoji, CategoriesAreCutIntoOneCellPerCharacter) {
   EXPECT_TRUE(has(cats[3], "\U0001F43B\u200D\u2744\uFE0F")) << "the polar bear is one cell";
   EXPECT_TRUE(has(cats[2], "\U0001F441\uFE0F\u200D\U0001F5E8\uFE0F")) << "the eye in a bubble is one cell";
   EXPECT_TRUE(has(cats[0], "☺️"));
-  EXPECT_EQ(emoji::cellsOf("a🙂b"), (std::vector<std::string>{"a", "🙂", "b"}));
 }
 
 TEST(Emoji, RecentMovesToTheFrontAndKeeps32) {

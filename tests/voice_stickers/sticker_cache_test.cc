@@ -1,5 +1,10 @@
-// The sticker cache against the fake platform: cached and forced loads, the recent list
-// per user in the preferences, and forgetting everything when chat stops.
+// The sticker cache against the fake platform: cached and forced loads, cleared by each
+// change of the user's sets, the recent list per user in the preferences, and forgetting
+// everything when chat stops.
+#include <glib.h>
+
+#include <functional>
+
 #include "app/chat/ui/stickers.h"
 #include "runtime/prefs.h"
 #include "sticker_fixture.h"
@@ -45,6 +50,52 @@ TEST_F(StickerTest, LoadsOnceUntilForcedOrInvalidated) {
   StickerCache::invalidate();
   run(StickerCache::load());
   EXPECT_EQ(requestsTo("GET", path), 3u) << "a change of sets asks again";
+}
+
+// Each change made through the management states clears the cache (or loads it again),
+// so the next load shows it (the sheet's install and removal are in the window tests).
+TEST_F(StickerTest, EachChangeOfTheSetsShowsInTheNextLoad) {
+  const int64_t mine = setOf(me.id, "我的", 2);
+  const int64_t theirs = setOf(other().id, "别人的", 1);
+  server().sets[theirs].installedBy.insert(me.id);
+  const std::string picture = dir() + "/new.png";
+  const std::string png = area_stickers::stickerPng(64, 120);
+  ASSERT_TRUE(g_file_set_contents(picture.c_str(), png.data(), gssize(png.size()), nullptr));
+  auto sets = chat::StickerSetsState::create();
+  auto edit = chat::StickerSetEditState::create(mine);
+  run(edit->load());
+  ASSERT_TRUE(edit->set());
+  using Sets = std::vector<chat::StickerSetInfo>;
+  auto find = [](const Sets& all, const std::function<bool(const chat::StickerSetInfo&)>& is) {
+    const auto it = std::find_if(all.begin(), all.end(), is);
+    return it == all.end() ? nullptr : &*it;
+  };
+  auto byId = [&](const Sets& all, int64_t id) { return find(all, [id](const auto& s) { return s.id == id; }); };
+  struct Row {
+    const char* change;
+    std::function<void()> make;
+    std::function<bool(const Sets&)> seen;
+  };
+  const std::vector<Row> rows{
+      {"create", [&] { run(sets->create("新包")); },
+       [&](const Sets& all) { return find(all, [](const auto& s) { return s.title == "新包"; }) != nullptr; }},
+      {"add", [&] { run(edit->add({picture}, "🙂")); }, [&](const Sets& all) { return byId(all, mine)->stickers.size() == 3; }},
+      {"remove-sticker", [&] { run(edit->removeSticker(edit->set()->stickers.front().id)); },
+       [&](const Sets& all) { return byId(all, mine)->stickers.size() == 2; }},
+      {"rename", [&] { run(edit->rename("改名")); }, [&](const Sets& all) { return byId(all, mine)->title == "改名"; }},
+      {"uninstall", [&] { run(sets->remove(theirs)); }, [&](const Sets& all) { return byId(all, theirs) == nullptr; }},
+      {"delete", [&] { run(edit->deleteSet()); }, [&](const Sets& all) { return byId(all, mine) == nullptr; }},
+  };
+  ASSERT_NE(byId(run(StickerCache::load()), theirs), nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.change);
+    const Sets before = run(StickerCache::load());
+    ASSERT_FALSE(r.seen(before));
+    r.make();
+    EXPECT_TRUE(r.seen(run(StickerCache::load())));
+  }
+  sets->unmount();
+  edit->unmount();
 }
 
 TEST_F(StickerTest, FailsWhileChatIsStoppedAndOnServerErrors) {

@@ -130,6 +130,7 @@ TEST_F(StickerWindow, AddThenRemoveWithoutClosingTheSheet) {
   ASSERT_TRUE(click("移除这个贴纸包"));
   ASSERT_TRUE(waitFor("添加 7 张贴纸"));
   EXPECT_FALSE(server().sets[theirs].installedBy.contains(me.id));
+  EXPECT_FALSE(chat::StickerCache::installed()) << "and so does the removal";
   w.host.closeTop();
   test_window::settle();
 
@@ -155,6 +156,13 @@ TEST_F(StickerWindow, SetsPageListsRetriesAndRemoves) {
   ASSERT_EQ(page.state().added().size(), 1u);
   EXPECT_EQ(page.state().created().front().id, mine);
   shot("stickers-sets");
+  // Into a set and back: the lists load again.
+  const size_t lists = requestsTo("GET", "/chat/v1/stickers/sets");
+  ASSERT_TRUE(test_window::clickText(w.win, w.win, "我的表情"));
+  ASSERT_TRUE(waitFor("2/120 张 · 长按一张删掉。别人在聊天里点你的贴纸就能添加整包。"));
+  w.nav.pop();
+  ASSERT_TRUE(test_loop::runUntil([&] { return requestsTo("GET", "/chat/v1/stickers/sets") > lists; }, 10s));
+  ASSERT_TRUE(waitFor("我建的"));
   ASSERT_TRUE(click("移除"));
   ASSERT_TRUE(waitFor("在聊天里点别人发的贴纸,就能把整包加进来"));
   EXPECT_FALSE(shows("别人的包"));

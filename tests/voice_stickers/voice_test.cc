@@ -1,5 +1,6 @@
 // Voice messages: the recorder on the virtual clock through a scripted recorder plugin,
-// the one player through a scripted player plugin, and the waveform painter's bars.
+// one recording through the real plugin on a test source, the one player through a
+// scripted player plugin, and the waveform painter's bars.
 #include <cairo.h>
 #include <glib/gstdio.h>
 #include <kvembed/channel.h>
@@ -9,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/chat/store.h"
 #include "app/chat/ui/voice.h"
+#include "audio_recorder/audio_recorder_plugin.h"
 #include "app/chat/ui/voice_view.h"
 #include "runtime/channel.h"
 #include "runtime/temp_folder.h"
@@ -180,6 +183,44 @@ TEST_F(RecorderTest, LevelsElapsedAndTheWaveform) {
   EXPECT_EQ(rec.level(), 0.0);
   EXPECT_EQ(rec.elapsed(), kv_clock::Duration::zero());
   EXPECT_EQ(rec.samples().size(), 5u) << "kept after the recording ends";
+}
+
+// The real plugin on a live sine at half scale: a file the recorder reads into the
+// attachment, its length on the real clock, and a waveform of the -6 dBFS peaks.
+TEST(RealRecorder, OneRecordingOfATestSource) {
+  TempDir dir;
+  temp_folder::setRootForTests(dir.path());
+  kvembed::Messenger m;
+  audio_recorder_plugin::Settings settings;
+  settings.audioSource = "audiotestsrc is-live=true wave=sine volume=0.5";
+  auto plugin = audio_recorder_plugin::attach(m, nullptr, settings);
+  {
+    chat::VoiceRecorder rec(&m);
+    ASSERT_TRUE(test_loop::await(rec.start()));
+    test_loop::spin(1300ms);
+    auto a = test_loop::await(rec.stop());
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->bytes);
+    const std::string file(a->bytes->begin(), a->bytes->end());
+    ASSERT_GT(file.size(), 1000u);
+    if (rec.ext() == "m4a") {
+      EXPECT_EQ(a->name, "voice.m4a");
+      EXPECT_EQ(file.substr(4, 4), "ftyp");
+    } else {
+      EXPECT_EQ(a->name, "voice.wav");
+      EXPECT_EQ(file.substr(0, 4), "RIFF");
+    }
+    EXPECT_EQ(a->size, static_cast<int64_t>(file.size()));
+    EXPECT_NEAR(static_cast<double>(a->durationMs), 1300, 300);
+    ASSERT_GE(rec.samples().size(), 8u);
+    ASSERT_EQ(a->waveform.size(), 64u);
+    for (int64_t bar : a->waveform) EXPECT_NEAR(static_cast<double>(bar), 28, 1.5) << "-6 dBFS is 0.9 of the height";
+    test_loop::await(rec.dispose());
+  }
+  size_t left = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp_folder::path())) ++left;
+  EXPECT_EQ(left, 0u) << "the recording is read and removed";
+  temp_folder::setRootForTests("");
 }
 
 TEST(Waveform, BucketsOfTheLevelSamples) {
@@ -367,6 +408,9 @@ TEST_F(VoiceViewWindow, ShowsTheClipsStates) {
   EXPECT_EQ(va->timeText(), "0:12");
   EXPECT_TRUE(va->playEnabled());
   EXPECT_FALSE(vb->playEnabled()) << "no address yet, no playing";
+  Gtk::Widget* chip = test_window::findClass(*va, "voice-rate-chip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_FALSE(chip->get_visible()) << "no chip while idle, though the page showed all";
   test_window::screenshot(w.win, "voice-idle");
 
   va->tapPlay();
@@ -374,6 +418,8 @@ TEST_F(VoiceViewWindow, ShowsTheClipsStates) {
   EXPECT_TRUE(va->active());
   EXPECT_FALSE(va->dotShown()) << "played once, the dot goes";
   EXPECT_EQ(va->chipText(), "1×");
+  test_window::settle();
+  EXPECT_TRUE(chip->get_visible());
   plugin.event({{"event", "position"}, {"positionMs", 6200}});
   test_loop::drain();
   test_window::settle();
@@ -392,6 +438,17 @@ TEST_F(VoiceViewWindow, ShowsTheClipsStates) {
   EXPECT_EQ(plugin.calls.size(), calls) << "a clip not playing does not seek";
   test_window::settle();
   test_window::screenshot(w.win, "voice-playing");
+
+  // The second clip's address is signed after its row was built: it becomes playable.
+  auto& store = chat::ChatStore::instance();
+  store.signedUrls[12] = chat::SignedPair{std::nullopt, "/media/v1/media/12/file?u=1"};
+  store.changed.emit();
+  EXPECT_TRUE(vb->playEnabled());
+  vb->tapPlay();
+  test_loop::drain();
+  EXPECT_TRUE(vb->active());
+  EXPECT_EQ(plugin.calls.back().first, "play");
+  store.signedUrls.erase(12);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/chat/conversation/composer.h"
 
 #include "app/chat/store.h"
+#include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/format.h"
+#include "runtime/text.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
@@ -29,6 +31,14 @@ Composer::Composer(ChatPtr chat, std::vector<BotInfo> bots, std::function<void(c
   row_->set_border_width(8);
   entry_ = Gtk::make_managed<KvField>("说点什么…", true);
   entry_->signal_activate().connect([this] { submit(); });
+  // A tap into the field closes the panel, as the keyboard comes back.
+  entry_->signal_focus_in_event().connect([this](GdkEventFocus*) {
+    closePanel(false);
+    return false;
+  }, false);
+  toggle_ = Gtk::make_managed<KvIconButton>("emoji_emotions", [this] { togglePanel(); },
+                                            KvIconButtonOpts{.tooltip = "表情"});
+  row_->pack_end(*toggle_, false, false);
   row_->pack_end(*entry_, true, true);
   pack_start(*row_, false, false);
   rebuildBar();
@@ -101,6 +111,56 @@ void Composer::rebuildBar() {
   bar_->pack_start(*texts, true, true);
   bar_->pack_end(*close, false, false);
   bar_->show_all();
+}
+
+void Composer::togglePanel() {
+  if (panel_) {
+    closePanel(true);
+    return;
+  }
+  panel_ = Gtk::make_managed<ExpressionPanel>(
+      [this](const std::string& e) { insert(e); }, [this] { backspace(); },
+      [this](const StickerItem& s) {
+        if (actions_.sendSticker) detach(actions_.sendSticker(s));
+      },
+      chat_ && chat_->can("send_stickers"));
+  pack_start(*panel_, false, false);
+  panel_->show_all();
+  toggle_->icon().setIcon("keyboard");
+  toggle_->set_tooltip_text("键盘");
+  toggle_->get_accessible()->set_name("键盘");
+  toggle_->grab_focus();
+}
+
+void Composer::closePanel(bool refocus) {
+  if (!panel_) return;
+  remove(*panel_);  // managed: this destroys it, so it opens on the emoji face again
+  panel_ = nullptr;
+  toggle_->icon().setIcon("emoji_emotions");
+  toggle_->set_tooltip_text("表情");
+  toggle_->get_accessible()->set_name("表情");
+  if (refocus) entry_->grab_focus_without_selecting();
+}
+
+void Composer::insert(const std::string& s) {
+  int start = 0, end = 0;
+  if (entry_->get_selection_bounds(start, end)) entry_->delete_text(start, end);
+  else start = entry_->get_position();
+  int at = start;
+  entry_->insert_text(s, static_cast<int>(s.size()), at);
+  entry_->set_position(at);
+}
+
+void Composer::backspace() {
+  int start = 0, end = 0;
+  const int cursor = entry_->get_selection_bounds(start, end) ? end : entry_->get_position();
+  if (cursor <= 0) return;
+  const Glib::ustring all = entry_->get_text();
+  const std::vector<std::string> before = text::splitClusters(all.substr(0, size_t(cursor)).raw());
+  if (before.empty()) return;
+  const int from = cursor - static_cast<int>(g_utf8_strlen(before.back().c_str(), -1));
+  entry_->delete_text(from, cursor);
+  entry_->set_position(from);
 }
 
 void Composer::submit() {

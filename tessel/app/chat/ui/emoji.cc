@@ -33,22 +33,10 @@ constexpr Source kSources[] = {
 
 }  // namespace
 
-std::vector<std::string> cellsOf(const std::string& s) {
-  std::vector<std::string> out;
-  std::string rest = s;
-  while (!rest.empty()) {
-    std::string cell = text::takeGraphemes(rest, 1);
-    if (cell.empty()) break;
-    rest.erase(0, cell.size());
-    out.push_back(std::move(cell));
-  }
-  return out;
-}
-
 const std::vector<Category>& categories() {
   static const std::vector<Category> all = [] {
     std::vector<Category> out;
-    for (const Source& src : kSources) out.push_back({src.title, src.icon, cellsOf(src.text)});
+    for (const Source& src : kSources) out.push_back({src.title, src.icon, text::splitClusters(src.text)});
     return out;
   }();
   return all;

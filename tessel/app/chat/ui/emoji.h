@@ -18,8 +18,6 @@ struct Category {
 
 // The six categories, split once.
 const std::vector<Category>& categories();
-// A text cut into user-perceived characters.
-std::vector<std::string> cellsOf(const std::string& text);
 // `picked` to the front of `recent`, once, at most 32 kept.
 std::vector<std::string> pushRecent(const std::vector<std::string>& recent, const std::string& picked);
 // The stored recent list; empty when there is none.

@@ -183,7 +183,8 @@ Task<void> StickerPanel::manage() {
   const WeakGuard guard = life_.guard();
   navigator::Navigator* nav = navigator::of(*this);
   if (nav == nullptr) co_return;
-  co_await nav->push(Gtk::make_managed<StickerSetsPage>());
+  const navigator::RouteOptions route;  // named: GCC 12 and temporaries inside co_await
+  co_await nav->push(Gtk::make_managed<StickerSetsPage>(), route);
   if (guard) co_await load(true);
 }
 

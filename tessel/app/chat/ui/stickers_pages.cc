@@ -162,7 +162,8 @@ Task<void> StickerSetsPage::openSet(int64_t setId) {
   const WeakGuard guard = life_.guard();
   navigator::Navigator* nav = navigator::of(*this);
   if (nav == nullptr) co_return;
-  co_await nav->push(Gtk::make_managed<StickerSetEditPage>(setId));
+  const navigator::RouteOptions route;  // named: GCC 12 and temporaries inside co_await
+  co_await nav->push(Gtk::make_managed<StickerSetEditPage>(setId), route);
   if (guard) co_await state_->load();
 }
 

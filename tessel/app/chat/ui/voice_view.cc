@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chat/store.h"
 #include "app/chat/ui/format.h"
+#include "app/chat/ui/media_views.h"
 #include "app/chat/ui/plate.h"
 #include "app/chat/ui/voice.h"
 #include "shared/kit/brand_paint.h"
@@ -102,6 +104,8 @@ VoiceView::VoiceView(const MediaInfo& media, std::optional<std::string> url, KvR
     cr->fill();
   });
   dot_->set_valign(Gtk::ALIGN_CENTER);
+  // The dot and the chip show as refresh() says, not when a parent shows all.
+  dot_->set_no_show_all(true);
   row->pack_start(*dot_, Gtk::PACK_SHRINK);
   auto* chip = Gtk::make_managed<Plate>(Gtk::ORIENTATION_HORIZONTAL,
                                         [color](const KvColors& p) { return brand::roleColor(color, p).withAlpha(0.12); }, 8);
@@ -112,6 +116,9 @@ VoiceView::VoiceView(const MediaInfo& media, std::optional<std::string> url, KvR
   auto* chipTap = Gtk::make_managed<KvTap>([this] { tapChip(); });
   chipTap->add(*chip);
   chipTap->set_tooltip_text("播放速度");
+  chipTap->get_style_context()->add_class("voice-rate-chip");
+  chipTap->show_all();
+  chipTap->set_no_show_all(true);
   chip_ = chipTap;
   row->pack_start(*chipTap, Gtk::PACK_SHRINK);
   column->pack_start(*row, Gtk::PACK_SHRINK);
@@ -119,10 +126,23 @@ VoiceView::VoiceView(const MediaInfo& media, std::optional<std::string> url, KvR
   show_all();
 
   listening_ = VoicePlayback::instance().changed.connect([this] { redraw_.schedule(); });
+  // An address still being signed comes with a later change of the store: the row is
+  // not built again for it.
+  if (!url_ && media_.id != 0)
+    signing_ = ChatStore::instance().changed.connect([this] {
+      auto urls = media_views::resolvedMedia(media_);
+      if (!urls) return;
+      url_ = urls->second;
+      play_->set_sensitive(true);
+      signing_.disconnect();
+    });
   refresh();
 }
 
-VoiceView::~VoiceView() { listening_.disconnect(); }
+VoiceView::~VoiceView() {
+  listening_.disconnect();
+  signing_.disconnect();
+}
 
 bool VoiceView::active() const {
   const auto current = VoicePlayback::instance().mediaId();

@@ -62,6 +62,7 @@ class VoiceView : public Gtk::Box {
   Gtk::Widget* chip_ = nullptr;
   KvLabel* chipLabel_ = nullptr;
   sigc::connection listening_;
+  sigc::connection signing_;
   IdleRedraw redraw_{[this] { refresh(); }};
 };
 
