@@ -132,7 +132,7 @@ VoiceView::VoiceView(const MediaInfo& media, std::optional<std::string> url, KvR
     signing_ = ChatStore::instance().changed.connect([this] {
       auto urls = media_views::resolvedMedia(media_);
       if (!urls) return;
-      url_ = urls->second;
+      url_ = urls->url;
       play_->set_sensitive(true);
       signing_.disconnect();
     });
