@@ -49,6 +49,8 @@ struct Video {
   std::map<int64_t, int64_t> coinsBy;  // user → coins given
   std::set<int64_t> favoritedBy;
   std::string publishedAt;
+  std::string copyright = "original";  // or "repost": one coin per viewer
+  std::string sourceUrl;
 };
 
 struct Comment {
@@ -125,5 +127,7 @@ json folderRecord(const Folder& f);
 Folder& defaultFolderOf(fake::FakePlatform& p, int64_t uid);
 int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid);
 fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra = {});
+// The coins one viewer may give a video: 1 for a repost, else 2.
+int64_t coinMaxOf(const Video& v);
 
 }  // namespace area_video

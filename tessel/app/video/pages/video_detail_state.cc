@@ -73,8 +73,10 @@ Task<void> VideoDetailState::load(bool refresh) {
     if (auto c = weak.lock(); c && index + 1 < static_cast<int64_t>(c->detail().parts.size()))
       detach(c->switchPart(index + 1));
   };
+  // Only a part change is the page's news; the player's views follow the rest themselves.
   controllerConn_ = controller_->changed.connect([this] {
-    if (controller_->partIndex() != currentPart_) currentPart_ = controller_->partIndex();
+    if (controller_->partIndex() == currentPart_) return;
+    currentPart_ = controller_->partIndex();
     changed.emit();
   });
   changed.emit();
