@@ -248,6 +248,7 @@ Gtk::Widget* _RepliesPage::row(size_t i) {
     auto* line = make<Gtk::EventBox>();
     line->set_size_request(-1, 1);
     line->get_style_context()->add_class("kv-bg-hairline");
+    line->show();
     return line;
   }
   const size_t n = state_->items().size();
@@ -255,7 +256,9 @@ Gtk::Widget* _RepliesPage::row(size_t i) {
     auto* spin = make<Gtk::Spinner>();
     spin->start();
     spin->set_size_request(18, 18);
-    return page_kit::padded(*spin, 16, 16);
+    auto* padded = page_kit::padded(*spin, 16, 16);
+    padded->show_all();
+    return padded;
   }
   const VComment& c = i == 0 ? *state_->root() : state_->items()[i - 2];
   const int64_t id = c.id;

@@ -82,6 +82,7 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
     row->pack_start(*send, false, false);
     row->property_margin() = 12;
     area->signal_map().connect([area] { area->view().grab_focus(); });
+    row->show_all();
     return static_cast<Gtk::Widget*>(make<KvDisposeWith>(std::vector<std::function<void()>>{}, *row));
   });
   co_return co_await std::move(sheet);
@@ -151,8 +152,11 @@ void VideoComments::redraw() {
 
 Gtk::Widget* VideoComments::row(size_t i) {
   const auto& items = state_->items();
-  if (i == 0) return header();
-  if (i == items.size() + 1) return footer();
+  if (i == 0 || i == items.size() + 1) {
+    Gtk::Widget* w = i == 0 ? header() : footer();
+    w->show_all();
+    return w;
+  }
   const VComment& c = items[i - 1];
   const int64_t id = c.id;
   CommentTileOpts o;

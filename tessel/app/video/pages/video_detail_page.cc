@@ -1,7 +1,5 @@
 #include "app/video/pages/video_detail_page.h"
 
-#include <limits>
-
 #include "app/session.h"
 #include "app/video/comments/comments_view.h"
 #include "app/video/danmaku/danmaku_controller.h"
@@ -237,9 +235,7 @@ void VideoDetailPage::redraw() {
 }
 
 void VideoDetailPage::buildLoaded() {
-  // Loaded, the page is one column at every width: the player has its own back, and the
-  // content width is the window's.
-  setMaxWidth(std::numeric_limits<int>::max() / 4);
+  // Loaded, the page is one column (the scaffold's content width): the player has its own back.
   appBar_->hide();
   appBar_->set_no_show_all(true);
   root_ = page_kit::column(0);
@@ -248,6 +244,7 @@ void VideoDetailPage::buildLoaded() {
   root_->pack_start(*player_, false, false);
   strip_ = page_kit::row(0);
   strip_->get_style_context()->add_class("video-detail-strip");
+  strip_->set_vexpand(false);
   root_->pack_start(*strip_, false, false);
   root_->pack_start(*hairline(), false, false);
   pages_ = make<Gtk::Stack>();
@@ -321,7 +318,7 @@ void VideoDetailPage::drawStrip() {
     auto* box = page_kit::column(0);
     auto* l = label(text, brand::kvSans(14, {index == tab_ ? KvInk(KvRole::ink) : KvInk(KvRole::secondary),
                                              index == tab_ ? 600 : 400, {}}));
-    l->set_vexpand(true);
+    l->set_valign(Gtk::ALIGN_CENTER);
     box->pack_start(*l, true, true);
     auto* bar = make<Gtk::EventBox>();
     bar->set_size_request(20, 2);
@@ -454,16 +451,17 @@ Gtk::Widget* VideoDetailPage::interactions() {
   row->get_style_context()->add_class("video-detail-actions");
   auto* like = make<TripleLikeButton>(liked, d.card.likes, [this] { detach(state_->like()); },
                                       [this] { detach(state_->triple()); });
+  like->set_halign(Gtk::ALIGN_CENTER);
   row->pack_start(*like, true, true);
-  row->pack_start(*make<VideoActionButton>("toll", "toll", d.me && d.me->coins > 0, d.card.coins,
-                                           [this] { detach(coin()); }, "投币"),
-                  true, true);
-  row->pack_start(*make<VideoActionButton>("star_border", "star", d.me && d.me->favorited, d.card.favorites,
-                                           [this] { detach(favorite()); }, "收藏"),
-                  true, true);
-  row->pack_start(*make<VideoActionButton>("reply", "reply", false, d.card.shares, [this] { detach(share()); }, "分享",
-                                           true),
-                  true, true);
+  Gtk::Widget* buttons[] = {
+      make<VideoActionButton>("toll", "toll", d.me && d.me->coins > 0, d.card.coins, [this] { detach(coin()); }, "投币"),
+      make<VideoActionButton>("star_border", "star", d.me && d.me->favorited, d.card.favorites,
+                              [this] { detach(favorite()); }, "收藏"),
+      make<VideoActionButton>("reply", "reply", false, d.card.shares, [this] { detach(share()); }, "分享", true)};
+  for (Gtk::Widget* b : buttons) {
+    b->set_halign(Gtk::ALIGN_CENTER);
+    row->pack_start(*b, true, true);
+  }
   col->pack_start(*row, false, false);
   col->pack_start(*hairline(), false, false);
   auto* hint = label("长按点赞 = 三连(赞 + 投币 + 收藏)", brand::kvSans(11, {KvRole::tertiary}));
@@ -663,6 +661,7 @@ Task<void> VideoDetailPage::pickPart() {
       tap->add(*page_kit::padded(*row, 18, 10));
       col->pack_start(*tap, false, false);
     }
+    col->show_all();
     return static_cast<Gtk::Widget*>(col);
   });
   const auto pick = co_await std::move(sheet);
