@@ -130,6 +130,18 @@ TEST_F(DetailStateTest, AFirstLoadResumesTheSavedPartAndARefreshKeepsPlayerAndPa
   EXPECT_TRUE(test_loop::runUntil([&] { return asked->controller()->partIndex() == 0; }));
 }
 
+TEST_F(DetailStateTest, APartsEndGoesOnButTheLastOneDoesNotWrap) {
+  auto s = open(vid, 2);
+  auto c = s->controller();
+  ASSERT_TRUE(c && c->onPartEnded);
+  c->onPartEnded(2);
+  test_loop::settle(200ms);
+  EXPECT_EQ(c->partIndex(), 2);
+  EXPECT_EQ(s->currentPart(), 2);
+  c->onPartEnded(0);
+  EXPECT_TRUE(test_loop::runUntil([&] { return c->partIndex() == 1 && s->currentPart() == 1; }));
+}
+
 TEST_F(DetailStateTest, AVideoWithoutPartsHasNoPlayer) {
   const std::string bare = area_video::addVideo(fp, up, "没有分P", {});
   auto s = open(bare);
