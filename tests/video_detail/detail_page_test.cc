@@ -110,6 +110,19 @@ TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
                            "硬币只能投给视频", "你有 10 枚", "三P研究所", "#弹幕", "#引擎", "相关推荐", "同区的另一个", "评论"})
     EXPECT_TRUE(shows(text)) << text;
   EXPECT_FALSE(shows("从碰撞到轨道,一集一个问题。"));
+  // In a window as short as make run's, the bottom bar stays inside it.
+  win.resize(1280, 720);
+  test_loop::settle(300ms);
+  {
+    auto* bottom = one("video-detail-bottom");
+    ASSERT_NE(bottom, nullptr);
+    int x = 0, y = 0;
+    bottom->translate_coordinates(win.win, 0, 0, x, y);
+    EXPECT_LE(y + bottom->get_allocated_height(), 720) << y;
+    test_window::screenshot(win.win, "video_detail_intro_720");
+  }
+  win.resize(1100, 1000);
+  test_loop::settle(300ms);
   using Rows = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(page.menuRows(), (Rows{{"later", "稍后再看"}, {"danmaku", "弹幕设置"}, {"report", "举报"}}));
   shot("video_detail_intro");

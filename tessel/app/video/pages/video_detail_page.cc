@@ -1,5 +1,7 @@
 #include "app/video/pages/video_detail_page.h"
 
+#include <algorithm>
+
 #include "app/session.h"
 #include "app/video/comments/comments_view.h"
 #include "app/video/danmaku/danmaku_controller.h"
@@ -103,6 +105,27 @@ class BaselinePair : public KvPlacingBox {
   }
   KvLabel& start_;
   KvLabel* end_;
+};
+
+// The player's slot. The scaffold asks its body's height for the whole page width and
+// then lays it out at most its content width wide: asked that way, the 16:9 view would
+// answer for the wider width and push the bottom bar out of the window. The slot answers
+// for the width the view will have.
+class PlayerSlot : public Gtk::Box {
+ public:
+  explicit PlayerSlot(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
+    Gtk::Box::get_preferred_height_for_width_vfunc(std::min(width, maxWidth_), min, nat);
+  }
+  void get_preferred_height_vfunc(int& min, int& nat) const override {
+    Gtk::Box::get_preferred_height_for_width_vfunc(maxWidth_, min, nat);
+  }
+
+ private:
+  int maxWidth_;
 };
 
 // The coin sheet: the amount and "同时点赞" as local state; closes with (amount, like).
@@ -240,7 +263,7 @@ void VideoDetailPage::buildLoaded() {
   appBar_->set_no_show_all(true);
   root_ = page_kit::column(0);
   root_->get_style_context()->add_class("video-detail-loaded");
-  player_ = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  player_ = make<PlayerSlot>(maxWidth());
   root_->pack_start(*player_, false, false);
   strip_ = page_kit::row(0);
   strip_->get_style_context()->add_class("video-detail-strip");
