@@ -81,7 +81,10 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
     send->signal_clicked().connect([area, result] { result.close(area->text()); });
     row->pack_start(*send, false, false);
     row->property_margin() = 12;
-    area->signal_map().connect([area] { area->view().grab_focus(); });
+    // Focused once the sheet is up (a grab at map time is taken back by the opening sheet).
+    area->signal_map().connect([area] {
+      Glib::signal_timeout().connect_once(sigc::mem_fun(area->view(), &Gtk::Widget::grab_focus), 50);
+    });
     row->show_all();
     return static_cast<Gtk::Widget*>(make<KvDisposeWith>(std::vector<std::function<void()>>{}, *row));
   });

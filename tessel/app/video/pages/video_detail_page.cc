@@ -672,9 +672,13 @@ Task<void> VideoDetailPage::pickPart() {
       const bool on = static_cast<int64_t>(i) == current;
       const KvInk ink = on ? KvInk(KvRole::accent) : KvInk(KvRole::ink);
       auto* row = page_kit::row(12);
-      row->pack_start(*label("P" + std::to_string(i + 1), brand::kvFigure(14, {ink, 600, {}})), false, false);
-      auto* title = label(parts[i].title.empty() ? "第 " + std::to_string(i + 1) + " P" : parts[i].title,
-                          brand::kvSans(14, {ink}));
+      const std::string n = std::to_string(i + 1);
+      std::string tag = "P";
+      tag += n;
+      row->pack_start(*label(tag, brand::kvFigure(14, {ink, 600, {}})), false, false);
+      std::string name = parts[i].title;
+      if (name.empty()) name = std::string("第 ").append(n).append(" P");
+      auto* title = label(name, brand::kvSans(14, {ink}));
       title->oneLine().align(0);
       row->pack_start(*title, true, true);
       if (on) row->pack_start(*make<KvIcon>("equalizer", 18, KvRole::accent), false, false);
