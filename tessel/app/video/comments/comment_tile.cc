@@ -238,7 +238,11 @@ void _RepliesPage::redraw() {
   };
   keys.push_back({"root", version(*state_->root())});
   keys.push_back({"divider", 0});
-  for (const VComment& c : state_->items()) keys.push_back({"r" + std::to_string(c.id), version(c)});
+  for (const VComment& c : state_->items()) {
+    std::string key = "r";
+    key += std::to_string(c.id);
+    keys.push_back({std::move(key), version(c)});
+  }
   if (state_->loading()) keys.push_back({"spinner", 0});
   list_->setKeyedRows(std::move(keys));
 }

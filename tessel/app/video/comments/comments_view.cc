@@ -144,7 +144,9 @@ void VideoComments::redraw() {
     const std::string v = std::to_string(c.likes) + "/" + std::to_string(c.myVote) + "/" +
                           std::to_string(c.replyCount) + "/" + std::to_string(c.replies.size()) + "/" +
                           (c.pinned ? "p" : "");
-    keys.push_back({"c" + std::to_string(c.id), std::hash<std::string>{}(v)});
+    std::string key = "c";
+    key += std::to_string(c.id);
+    keys.push_back({std::move(key), std::hash<std::string>{}(v)});
   }
   const std::string foot = std::to_string(state_->loading()) + (state_->error() ? "e" : "") +
                            std::to_string(state_->hasMore()) + std::to_string(state_->allowComments()) +
