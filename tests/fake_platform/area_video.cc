@@ -354,7 +354,7 @@ json meOf(fake::FakePlatform& p, const Video& v, int64_t uid) {
   const auto& later = model(p).watchLater[uid];
   return {{"liked", v.likedBy.contains(uid)},
           {"coins", coins == v.coinsBy.end() ? 0 : coins->second},
-          {"coin_max", 2},
+          {"coin_max", coinMaxOf(v)},
           {"favorited", v.favoritedBy.contains(uid)},
           {"folder_ids", folderIdsOf(p, uid, v.vid)},
           {"watch_later", std::any_of(later.begin(), later.end(), [&](const auto& e) { return e.first == v.vid; })},
@@ -367,8 +367,8 @@ json detail(fake::FakePlatform& p, const Video& v, std::optional<int64_t> viewer
   json parts = json::array();
   for (size_t i = 0; i < v.parts.size(); ++i) parts.push_back(partJson(p, v, v.parts[i], i));
   d["description"] = v.description;
-  d["copyright"] = "original";
-  d["source_url"] = "";
+  d["copyright"] = v.copyright;
+  d["source_url"] = v.sourceUrl;
   d["status"] = v.status;
   d["status_label"] = v.status == "published" ? "" : v.status == "draft" ? "草稿" : "审核中";
   d["allow_danmaku"] = v.allowDanmaku;
@@ -644,7 +644,8 @@ void installVideo(fake::FakePlatform& p) {
     const int64_t amount = bodyInt(body, "amount");
     const bool like = bodyBool(body, "like");
     if (v.ownerId == me.id) throw HttpError(400, "不能给自己投币");
-    if (amount < 1 || v.coinsBy[me.id] + amount > 2) throw HttpError(400, "每个视频最多投 2 个币");
+    if (amount < 1 || v.coinsBy[me.id] + amount > coinMaxOf(v))
+      throw HttpError(400, "每个视频最多投 " + std::to_string(coinMaxOf(v)) + " 个币");
     if (balanceOf(p, me.id) < amount) throw HttpError(400, "硬币不足");
     model(p).coinBalance[me.id] -= amount;
     v.coinsBy[me.id] += amount;
@@ -657,7 +658,7 @@ void installVideo(fake::FakePlatform& p) {
     if (!v.favoritedBy.contains(me.id)) requireRoom(defaultFolder(p, me.id), 1);
     v.likedBy.insert(me.id);
     std::string note;
-    const int64_t want = 2 - v.coinsBy[me.id];
+    const int64_t want = coinMaxOf(v) - v.coinsBy[me.id];
     const int64_t give = v.ownerId == me.id ? 0 : std::min(want, balanceOf(p, me.id));
     if (give > 0) {
       model(p).coinBalance[me.id] -= give;
@@ -1258,6 +1259,8 @@ std::vector<Clip> clipsInUse(fake::FakePlatform& p) {
 }
 
 std::string coverPath(const std::string& vid) { return "/media/v1/covers/" + vid + ".png"; }
+
+int64_t coinMaxOf(const Video& v) { return v.copyright == "repost" ? 1 : 2; }
 
 bool isVideoId(const std::string& text) {
   if (text.size() != 12 || text.rfind("sv", 0) != 0) return false;

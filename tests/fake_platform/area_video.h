@@ -52,6 +52,8 @@ struct Video {
   std::set<int64_t> favoritedBy;
   std::string publishedAt;
   int64_t serial = 0;  // the number its cover shows
+  std::string copyright = "original";  // or "repost": one coin per viewer
+  std::string sourceUrl;
 };
 
 struct Comment {
@@ -139,5 +141,7 @@ int64_t coinBalanceOf(fake::FakePlatform& p, int64_t uid);
 // The user paused the watch history: views are not recorded.
 bool historyPaused(fake::FakePlatform& p, int64_t uid);
 fake::Reply cursorReply(const fake::Request& req, const std::vector<json>& rows, json extra = {});
+// The coins one viewer may give a video: 1 for a repost, else 2.
+int64_t coinMaxOf(const Video& v);
 
 }  // namespace area_video

@@ -61,7 +61,9 @@ TEST_F(VideoNavTest, AVideoOpensUnderItsRouteWithWhatItWasGiven) {
   EXPECT_EQ(page->partIdx, 1);
   EXPECT_EQ(page->commentId, 55);
   EXPECT_EQ(page->rootCommentId, 50);
-  EXPECT_TRUE(widget_texts::shows(*page, "视频"));
+  // This fake has no such video: the failure view with its retry under a title-less bar.
+  EXPECT_TRUE(test_loop::runUntil([&] { return widget_texts::shows(*page, "重试"); }));
+  EXPECT_EQ(page->tab(), 1);  // opened for a comment
   test_window::screenshot(win.win, "video_detail_least");
   EXPECT_FALSE(*done);
   EXPECT_TRUE(win.nav.pop());

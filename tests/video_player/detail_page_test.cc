@@ -7,6 +7,7 @@
 #include "app/video/models.h"
 #include "app/video/nav.h"
 #include "app/video/pages/video_detail_page.h"
+#include "app/video/pages/video_detail_state.h"
 #include "app/video/player/kv_video_controller.h"
 #include "area_video.h"
 #include "audio_player/video_player_channel.h"
@@ -158,6 +159,26 @@ TEST_F(DetailPageTest, AMissingOrTruncatedRenditionShowsTheRetryText) {
     test_window::settle();
   }
   EXPECT_TRUE(test_loop::runUntil([] { return video_player_channel::livePipelines() == 0; }));
+}
+
+TEST_F(DetailPageTest, ACoveringPagePausesAndItsLeavingResumesButFullScreenDoesNot) {
+  auto& page = open(vid);
+  ASSERT_TRUE(playing(page));
+  auto c = page.controller();
+  detach(win.nav.push(test_window::page("UP 主空间")));
+  test_window::settle();
+  EXPECT_TRUE(test_loop::runUntil([&] { return !c->playing(); }));
+  EXPECT_TRUE(page.state().pausedByCover());
+  ASSERT_TRUE(win.nav.pop());
+  EXPECT_TRUE(test_loop::runUntil([&] { return c->playing(); }));
+  EXPECT_FALSE(page.state().pausedByCover());
+  // The player's own full-screen page covers the page without pausing it.
+  c->setFullscreen(true);
+  page.routeCovered();
+  test_window::settle();
+  EXPECT_TRUE(c->playing());
+  EXPECT_FALSE(page.state().pausedByCover());
+  c->setFullscreen(false);
 }
 
 TEST_F(DetailPageTest, AVideoThatCannotLoadOffersARetry) {

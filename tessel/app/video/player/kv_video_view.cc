@@ -707,6 +707,9 @@ KvVideoView::KvVideoView(PageContext ctx, std::shared_ptr<KvVideoController> con
                                                                   .onBack = std::move(onBack),
                                                                   .title = title_});
   pack_start(*Gtk::make_managed<KvRatio>(*frame_, 9.0 / 16.0), true, true);
+  // The frame expands to fill a full-screen page; inline, that expand would reach the
+  // page's column and stretch this view past 16:9 of its width, the picture centred in it.
+  set_vexpand(false);
   show_all();
 }
 

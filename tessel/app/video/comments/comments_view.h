@@ -1,0 +1,80 @@
+// The comment area of one video: the count and order, the comments with their previews,
+// the paging footer and the input bar; plus the input sheet and the mention colouring
+// that the tiles and the replies page share.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/video/comments/comments_state.h"
+#include "runtime/idle_redraw.h"
+#include "runtime/task.h"
+#include "runtime/weak_guard.h"
+#include "shared/kit/brand_palette.h"
+#include "shared/kit/page_context.h"
+
+namespace lazy_list {
+class LazyList;
+}
+
+namespace comments_view {
+
+struct MentionSpan {
+  std::string text;
+  std::optional<KvColor> color;  // set for a mention
+  bool operator==(const MentionSpan&) const = default;
+};
+
+// The text cut into plain runs and the mentions of listed users (case-sensitive pattern,
+// names compared lower-cased), in `color`. Without listed names, the whole text plain.
+std::vector<MentionSpan> mentionSpans(const std::string& text, const std::vector<video::Json>& mentions, KvColor color);
+// The spans as Pango markup.
+std::string markupOf(const std::vector<MentionSpan>& spans);
+
+// The input sheet: a text area of 1,000 characters and "发布"; the text as it stands
+// (maybe empty), or none when dismissed.
+Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::string hint);
+
+}  // namespace comments_view
+
+namespace video {
+
+struct VideoCommentsOpts {
+  std::string vid;
+  int64_t uploaderId = 0;
+  bool allowComments = true;
+  std::optional<int64_t> commentId, rootCommentId;
+  std::function<void(int64_t)> onCount;
+};
+
+class VideoComments : public Gtk::Box {
+ public:
+  VideoComments(PageContext ctx, VideoApi& api, VideoCommentsOpts o);
+  ~VideoComments() override;
+  CommentsState& state() const { return *state_; }
+  lazy_list::LazyList& list() const { return *list_; }
+  // The action sheet of a comment (or a preview), and what it chose.
+  Task<void> menu(int64_t commentId);
+  Task<void> openReplies(int64_t rootId, std::optional<int64_t> focus = std::nullopt);
+
+ private:
+  void redraw();
+  Gtk::Widget* row(size_t i);
+  Gtk::Widget* header();
+  Gtk::Widget* footer();
+
+  PageContext ctx_;
+  std::shared_ptr<CommentsState> state_;
+  lazy_list::LazyList* list_ = nullptr;
+  Gtk::Label* pill_ = nullptr;
+  LifeToken life_;
+  IdleRedraw redraw_{[this] { redraw(); }};
+};
+
+}  // namespace video

@@ -1,0 +1,251 @@
+// The detail page in a real window against the fake platform: the 16:9 player, the strip,
+// the intro's blocks, the menu's rows, a video without parts, the closed service, the coin
+// sheet, the comments tab with its badges and a thread's page; the mentions table and the
+// like button's hold. Each main screen leaves a screenshot.
+#include <gtest/gtest.h>
+
+#include "app/session.h"
+#include "app/video/comments/comment_tile.h"
+#include "app/video/comments/comments_view.h"
+#include "app/video/nav.h"
+#include "app/video/pages/video_detail_page.h"
+#include "app/video/pages/video_detail_state.h"
+#include "app/video/player/kv_video_view.h"
+#include "app/video/widgets/triple_like_button.h"
+#include "area_auth.h"
+#include "area_video.h"
+#include "runtime/lazy_list.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
+#include "support/page_context.h"
+#include "support/signed_in.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using comments_view::MentionSpan;
+using video::VideoDetailPage;
+
+TEST(MentionSpans, ColourOnlyListedNamesThatFitThePattern) {
+  const KvColor blue = KvColor::hex(0x2266CC);
+  auto users = [](std::vector<std::string> names) {
+    std::vector<video::Json> out;
+    for (auto& n : names) out.push_back({{"username", n}});
+    return out;
+  };
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<MentionSpan> want;
+  } cases[] = {
+      {"嗨 @user_01 你好", {}, {{"嗨 @user_01 你好", {}}}},                       // no mention list: plain
+      {"嗨 @User_01 和 @user_02", {"user_01"}, {{"嗨 ", {}}, {"@User_01", blue}, {" 和 @user_02", {}}}},
+      {"@abc 太短 @9abc 数字开头", {"abc", "9abc"}, {{"@abc 太短 @9abc 数字开头", {}}}},
+      {"@user_01", {"USER_01"}, {{"@user_01", blue}}},                               // alone: no empty spans
+      {"@user_01 中间 @user_01", {"user_01"}, {{"@user_01", blue}, {" 中间 ", {}}, {"@user_01", blue}}},
+      {"", {"user_01"}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(comments_view::mentionSpans(c.text, users(c.names), blue), c.want) << c.text;
+  // A name that is not text is turned into text; an empty one is dropped.
+  EXPECT_EQ(comments_view::mentionSpans("@12345x", {{{"username", 12345}}}, blue).size(), 1u);
+  EXPECT_EQ(comments_view::mentionSpans("@abcd", {{{"username", ""}}}, blue), (std::vector<MentionSpan>{{"@abcd", {}}}));
+}
+
+class DetailPageTest : public SignedInTest {
+ protected:
+  DetailPageTest() {
+    kv_style::installTheme();
+    session::setRootApi(&api);
+    up = fp.addUser({0, "13900000055", "三P研究所", "customer"}).id;
+    vid = area_video::addVideo(fp, up, "三集讲完弹幕引擎", {30000, 30000, 30000});
+    auto& v = model().videos.at(vid);
+    v.tags = {"弹幕", "引擎"};
+    v.description = "从碰撞到轨道,一集一个问题。";
+    v.parts[1].title = "";  // shown as "第 2 P"
+    area_video::addVideo(fp, up, "同区的另一个", {10000});
+    detach(win.nav.push(test_window::page("首页")));
+    test_window::settle();
+  }
+  ~DetailPageTest() override {
+    while (win.nav.pop()) test_window::settle();
+    session::setRootApi(nullptr);
+  }
+  area_video::Model& model() { return fp.model<area_video::Model>(); }
+  VideoDetailPage& open(const std::string& id, std::optional<int64_t> comment = std::nullopt) {
+    detach(nav::openVideo(pages, id, std::nullopt, comment));
+    test_window::settle();
+    auto* page = dynamic_cast<VideoDetailPage*>(win.nav.currentPage());
+    EXPECT_NE(page, nullptr);
+    test_loop::runUntil([&] { return page && page->state().video().has_value(); });
+    test_loop::settle(300ms);
+    return *page;
+  }
+  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
+  Gtk::Widget* one(const std::string& cls) {
+    auto all = widget_texts::ofClass(win.win, cls);
+    return all.empty() ? nullptr : all.front();
+  }
+  void shot(const std::string& name) {
+    test_loop::settle(200ms);
+    test_window::screenshot(win.win, name);
+  }
+
+  int64_t up = 0;
+  std::string vid;
+  test_window::Window win{1100, 1000};
+  test_pages::Context pages{api, win};
+};
+
+TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
+  auto& page = open(vid);
+  auto* view = one("kv-video-view");
+  ASSERT_NE(view, nullptr);
+  const int w = view->get_allocated_width(), h = view->get_allocated_height();
+  EXPECT_GE(w, 700);
+  EXPECT_NEAR(h, w * 9 / 16, 1) << w << "x" << h;
+  for (const char* text : {"简介", "评论 0", "选集 3", "三集讲完弹幕引擎", "长按点赞 = 三连(赞 + 投币 + 收藏)",
+                           "硬币只能投给视频", "你有 10 枚", "三P研究所", "#弹幕", "#引擎", "相关推荐", "同区的另一个", "评论"})
+    EXPECT_TRUE(shows(text)) << text;
+  EXPECT_FALSE(shows("从碰撞到轨道,一集一个问题。"));
+  // In a window as short as make run's, the bottom bar stays inside it.
+  win.resize(1280, 720);
+  test_loop::settle(300ms);
+  {
+    auto* bottom = one("video-detail-bottom");
+    ASSERT_NE(bottom, nullptr);
+    int x = 0, y = 0;
+    bottom->translate_coordinates(win.win, 0, 0, x, y);
+    EXPECT_LE(y + bottom->get_allocated_height(), 720) << y;
+    test_window::screenshot(win.win, "video_detail_intro_720");
+  }
+  win.resize(1100, 1000);
+  test_loop::settle(300ms);
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(page.menuRows(), (Rows{{"later", "稍后再看"}, {"danmaku", "弹幕设置"}, {"report", "举报"}}));
+  shot("video_detail_intro");
+  page.toggleExpanded();
+  test_window::settle();
+  EXPECT_TRUE(shows("从碰撞到轨道,一集一个问题。"));
+  EXPECT_TRUE(shows(vid));
+  shot("video_detail_intro_expanded");
+
+  // The coin sheet: both chips, "同时点赞" ticked for a video not yet liked.
+  auto buttons = widget_texts::ofClass(win.win, "video-action-button");
+  ASSERT_GE(buttons.size(), 1u);
+  static_cast<Gtk::Button*>(buttons[0])->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("coin-sheet") != nullptr; }));
+  EXPECT_TRUE(shows("给 UP 主投币(你有 10 枚)"));
+  EXPECT_EQ(widget_texts::ofClass(win.win, "coin-chip").size(), 2u);
+  EXPECT_TRUE(static_cast<Gtk::CheckButton*>(one("coin-like-also"))->get_active());
+  shot("video_detail_coin_sheet");
+  static_cast<Gtk::Button*>(one("coin-go"))->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.state().video()->me->coins == 2; }));
+  EXPECT_TRUE(page.state().video()->me->liked);
+  EXPECT_EQ(page.state().video()->card.likes, 1);
+
+  // The part picker.
+  static_cast<Gtk::Button*>(one("video-detail-parts"))->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("part-picker") != nullptr; }));
+  EXPECT_TRUE(shows("选集(3)"));
+  EXPECT_TRUE(shows("第 2 P"));
+  shot("video_detail_parts");
+  auto rows = widget_texts::ofClass(win.win, "part-row");
+  ASSERT_EQ(rows.size(), 2u);
+  static_cast<Gtk::Button*>(rows[1])->clicked();
+  EXPECT_TRUE(test_loop::runUntil([&] { return page.state().currentPart() == 2; }));
+}
+
+TEST_F(DetailPageTest, AVideoWithoutPartsStillShowsItsIntro) {
+  const std::string bare = area_video::addVideo(fp, up, "还没传完的视频", {});
+  auto& page = open(bare);
+  EXPECT_TRUE(shows("这个视频还没有能播放的分 P"));
+  EXPECT_FALSE(shows("选集 0"));
+  EXPECT_EQ(one("video-detail-parts"), nullptr);
+  EXPECT_EQ(one("kv-video-view"), nullptr);
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(page.menuRows(), (Rows{{"later", "稍后再看"}, {"report", "举报"}}));
+  EXPECT_TRUE(shows("硬币只能投给视频"));
+  shot("video_detail_no_parts");
+}
+
+TEST_F(DetailPageTest, AClosedServiceShowsItsWordsWithoutRetry) {
+  model().closed = true;
+  detach(nav::openVideo(pages, vid));
+  ASSERT_TRUE(test_loop::runUntil([&] { return shows(area_video::kClosedText); }));
+  EXPECT_FALSE(shows("重试"));
+  shot("video_detail_closed_503");
+}
+
+TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
+  video::VideoApi v{api};
+  const std::string own = area_video::addVideo(fp, me.id, "我的视频", {10000});
+  const int64_t first = run(v.comment(own, "UP 主自己说两句")).id;
+  for (int i = 0; i < 5; ++i) run(v.comment(own, "回复 " + std::to_string(i), first));
+  run(v.comment(own, "第二条"));
+  run(v.pinComment(first, true));
+  auto& page = open(own, 0);
+  ASSERT_EQ(page.tab(), 1);
+  EXPECT_FALSE(one("video-detail-bottom") && one("video-detail-bottom")->get_visible());
+  ASSERT_TRUE(test_loop::runUntil([&] { return shows("评论 7"); }));
+  EXPECT_TRUE(shows("UP 主"));
+  EXPECT_TRUE(shows("置顶"));
+  EXPECT_TRUE(shows("共 5 条回复 >"));
+  EXPECT_TRUE(shows("没有更多了"));
+  EXPECT_TRUE(shows("按热度"));
+  auto* tile = dynamic_cast<video::CommentTile*>(one("comment-tile"));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->previewsShown(), 3u);
+  shot("video_detail_comments");
+
+  static_cast<Gtk::Button*>(one("comment-replies-link"))->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return shows("5 条回复"); }));
+  EXPECT_TRUE(test_loop::runUntil([&] { return widget_texts::ofClass(win.win, "comment-tile-nested").size() == 5u; }));
+  shot("video_detail_replies");
+  ASSERT_TRUE(win.nav.pop());
+  test_window::settle();
+
+  // The intro tab brings the bottom bar back.
+  page.selectTab(0);
+  test_window::settle();
+  EXPECT_TRUE(one("video-detail-bottom")->get_visible());
+}
+
+TEST_F(DetailPageTest, ClosedCommentsAndAShortFirstPageThatStillLoadsOn) {
+  video::VideoApi v{api};
+  for (int i = 0; i < 25; ++i) run(v.comment(vid, "评论 " + std::to_string(i)));
+  model().videos.at(vid).allowComments = false;
+  auto& page = open(vid, 0);
+  // The first page is 20 comments; the 300 px end test runs after it is laid out.
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() && page.comments()->state().items().size() == 25u; },
+                                  10s));
+  EXPECT_TRUE(shows("UP 主关闭了评论"));
+  shot("video_detail_comments_closed");
+}
+
+TEST_F(DetailPageTest, TheLikeHoldRunsTheTripleAfterOneAndAHalfSeconds) {
+  int taps = 0, triples = 0;
+  auto* box = page_kit::column(0);
+  auto* like = Gtk::make_managed<video::TripleLikeButton>(false, 3, [&] { ++taps; }, [&] { ++triples; });
+  box->pack_start(*like, false, false);
+  detach(win.nav.push(box));
+  test_window::settle();
+  like->beginHold();
+  test_loop::settle(700ms);
+  EXPECT_GT(like->hold(), 0);
+  like->endHold();  // early: nothing
+  test_loop::settle(1000ms);
+  EXPECT_EQ(triples, 0);
+  EXPECT_EQ(like->hold(), 0);
+  like->beginHold();
+  EXPECT_TRUE(test_loop::runUntil([&] { return triples == 1; }, 3s));
+  EXPECT_EQ(like->hold(), 0);
+  like->clicked();  // the release that ended the hold is not a tap
+  EXPECT_EQ(taps, 0);
+  like->clicked();
+  EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
