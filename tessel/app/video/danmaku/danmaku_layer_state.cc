@@ -237,9 +237,11 @@ void DanmakuLayerState::drawText(cairo_t* cr, const DanmakuSlot& slot, double x,
     const Painted& p = painted(slot, std::max(1, static_cast<int>(std::lround(sx))));
     textHeight = p.height;
     const double y = lineTop + (line - p.height) / 2;
+    // A paint is bounded by the surface's own extents; a fill of its rectangle at a
+    // fractional x would add an antialiased mask pass over pixels the transparent padding
+    // leaves unchanged anyway.
     cairo_set_source_surface(cr, p.surface, x - p.pad, y - p.pad);
-    cairo_rectangle(cr, x - p.pad, y - p.pad, p.width + 2 * p.pad, p.height + 2 * p.pad);
-    cairo_fill(cr);
+    cairo_paint(cr);
   }
   if (slot.item->mine) {
     const double y = lineTop + (line - textHeight) / 2;
@@ -253,16 +255,21 @@ void DanmakuLayerState::drawText(cairo_t* cr, const DanmakuSlot& slot, double x,
 void DanmakuLayerState::paint(cairo_t* cr, double width) {
   const std::vector<DanmakuSlot> slots = engine_->active();
   std::unordered_set<int64_t> paintedNow;
+  const double opacity = DanmakuController::shared().value().opacity();
+  // One group so overlapping comments blend once; fully opaque, the group adds nothing.
+  const bool group = opacity < 1;
   cairo_save(cr);
-  cairo_push_group(cr);
+  if (group) cairo_push_group(cr);
   for (const DanmakuSlot& slot : slots) {
     const double x = engine_->leftOf(slot);
     if (x > width || x + slot.width < 0) continue;
     paintedNow.insert(slot.item->id);
     drawText(cr, slot, x, engine_->topOf(slot));
   }
-  cairo_pop_group_to_source(cr);
-  cairo_paint_with_alpha(cr, DanmakuController::shared().value().opacity());
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, opacity);
+  }
   cairo_restore(cr);
   if (cache_.size() > paintedNow.size() + kCacheSlack)
     std::erase_if(cache_, [&](const auto& e) { return !paintedNow.contains(e.first); });
