@@ -6,6 +6,7 @@
 
 struct IdleRedraw::Shared {
   std::function<void()> fn;
+  int priority = G_PRIORITY_DEFAULT_IDLE;
   bool queued = false;
 };
 
@@ -28,7 +29,10 @@ void once(WeakGuard guard, std::function<void()> fn) {
 }
 }  // namespace idle
 
-IdleRedraw::IdleRedraw(std::function<void()> fn) : shared_(std::make_shared<Shared>(Shared{std::move(fn)})) {}
+IdleRedraw::IdleRedraw(std::function<void()> fn, Turn turn)
+    // GDK lays out and paints at HIGH_IDLE + 10 and + 20: HIGH_IDLE runs before both.
+    : shared_(std::make_shared<Shared>(
+          Shared{std::move(fn), turn == Turn::beforePaint ? G_PRIORITY_HIGH_IDLE : G_PRIORITY_DEFAULT_IDLE})) {}
 IdleRedraw::~IdleRedraw() = default;
 
 bool IdleRedraw::pending() const { return shared_->queued; }
@@ -44,5 +48,5 @@ void IdleRedraw::schedule() {
       s->fn();
     }
   });
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &runOnce, call, &dropOnce);
+  g_idle_add_full(shared_->priority, &runOnce, call, &dropOnce);
 }

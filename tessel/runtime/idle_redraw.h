@@ -10,7 +10,10 @@
 
 class IdleRedraw {
  public:
-  explicit IdleRedraw(std::function<void()> fn);
+  // Before the frame's layout and paint: for views whose input must not wait behind a
+  // stream of higher-priority events (a playing video's frames).
+  enum class Turn { idle, beforePaint };
+  explicit IdleRedraw(std::function<void()> fn, Turn turn = Turn::idle);
   ~IdleRedraw();
   IdleRedraw(const IdleRedraw&) = delete;
   IdleRedraw& operator=(const IdleRedraw&) = delete;

@@ -3,6 +3,7 @@
 
 #include "app/video/api.h"
 #include "area_auth.h"
+#include "area_video.h"
 #include "support/signed_in.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
   EXPECT_EQ(videos, 120);
   EXPECT_GE(privates, 1);
   EXPECT_GE(empties, 1);
-  // Pages by cursor: 40 ledger entries, 200 history entries (and the demo video's saved
-  // point from the video seed), 150 fans.
+  // Pages by cursor: 40 ledger entries, every history entry (the lists' 200 and the other
+  // seeds' saved points), 150 fans.
   auto count = [&](auto read) {
     size_t n = 0;
     std::optional<std::string> cursor;
@@ -66,7 +67,8 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
               EXPECT_FALSE(r["paused"].get<bool>());
               return std::make_pair(r["items"].size(), cursorOf(r));
             }),
-            201u);
+            fp.model<area_video::Model>().history[uid].size());
+  EXPECT_GE(fp.model<area_video::Model>().history[uid].size(), 200u);
   EXPECT_EQ(count([&](std::optional<std::string> c) {
               const auto p = run(v.fans(uid, c));
               return std::make_pair(p.items.size(), p.nextCursor);

@@ -76,7 +76,7 @@ class PlayerFrame : public Gtk::EventBox {
   PlayerFrameInputs in_;
   std::unique_ptr<PlayerFrameState> state_;
   LifeToken life_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
   sigc::connection controllerConn_, stateConn_;
 
   Gtk::Overlay overlay_;
