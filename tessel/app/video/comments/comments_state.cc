@@ -39,6 +39,50 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
+// ---- what both lists share
+
+void CommentListState::say(const std::string& text) const {
+  if (mounted() && hooks.toast) hooks.toast(text);
+}
+
+Task<std::optional<std::string>> CommentListState::askText(bool allowed, std::string hint) {
+  auto self = shared_from_this();
+  if (!allowed) {
+    say("UP 主关闭了这个视频的评论");
+    co_return std::nullopt;
+  }
+  if (!hooks.login || !hooks.input) co_return std::nullopt;
+  Task<bool> gate = hooks.login();
+  if (!co_await std::move(gate) || !mounted()) co_return std::nullopt;
+  Task<std::optional<std::string>> typing = hooks.input(std::move(hint));
+  const std::optional<std::string> typed = co_await std::move(typing);
+  if (!typed || !mounted()) co_return std::nullopt;
+  std::string text = trimmed(*typed);
+  if (text.empty()) co_return std::nullopt;
+  co_return text;
+}
+
+Task<void> CommentListState::vote(int64_t commentId, int64_t pressed) {
+  auto self = shared_from_this();
+  const VComment* c = find(commentId);
+  if (!c || !hooks.login) co_return;
+  const int64_t send = voteToSend(*c, pressed);
+  Task<bool> gate = hooks.login();
+  if (!co_await std::move(gate) || !mounted()) co_return;
+  try {
+    Task<Json> voting = writes_.voteComment(commentId, send);
+    const Json reply = co_await std::move(voting);
+    if (!mounted()) co_return;
+    if (auto* m = const_cast<VComment*>(find(commentId))) {
+      m->likes = lenient::integerOr(reply, "likes");
+      m->myVote = lenient::integerOr(reply, "my_vote");
+    }
+    changed.emit();
+  } catch (const ApiException& e) {
+    say(e.message);
+  }
+}
+
 // ---- the comments of a video
 
 std::shared_ptr<CommentsState> CommentsState::create(VideoApi& api, CommentsInputs in) {
@@ -46,7 +90,7 @@ std::shared_ptr<CommentsState> CommentsState::create(VideoApi& api, CommentsInpu
 }
 
 CommentsState::CommentsState(VideoApi& api, CommentsInputs in)
-    : writes_(api), scoped_(api.client().within(cancelScope())), loads_(scoped_), in_(std::move(in)),
+    : CommentListState(api), scoped_(api.client().within(cancelScope())), loads_(scoped_), in_(std::move(in)),
       allowComments_(in_.allowComments) {
   paged_.fetch = [this](const Paged<VComment>::At& at) -> Task<Paged<VComment>::Page> {
     // Read before the await: the cursor and order this page is asked under.
@@ -75,10 +119,6 @@ std::optional<std::string> CommentsState::error() const {
   if (paged_.error()) return paged_.error()->message;
   if (paged_.moreFailed()) return std::string("later");
   return std::nullopt;
-}
-
-void CommentsState::say(const std::string& text) const {
-  if (mounted() && hooks.toast) hooks.toast(text);
 }
 
 Task<void> CommentsState::reload() {
@@ -118,23 +158,13 @@ const VComment* CommentsState::find(int64_t id) const {
   return nullptr;
 }
 
-VComment* CommentsState::findMutable(int64_t id) { return const_cast<VComment*>(find(id)); }
-
 Task<void> CommentsState::compose(std::optional<VComment> replyTo) {
   auto self = shared_from_this();
-  if (!allowComments_) {
-    say("UP 主关闭了这个视频的评论");
-    co_return;
-  }
-  if (!hooks.login || !hooks.input) co_return;
-  Task<bool> gate = hooks.login();
-  if (!co_await std::move(gate) || !mounted()) co_return;
-  const std::string hint = replyTo ? "回复 @" + replyTo->user.name : "发一条友善的评论";
-  Task<std::optional<std::string>> typing = hooks.input(hint);
-  const std::optional<std::string> typed = co_await std::move(typing);
-  if (!typed || !mounted()) co_return;
-  const std::string text = trimmed(*typed);
-  if (text.empty()) co_return;
+  std::string hint = replyTo ? "回复 @" + replyTo->user.name : "发一条友善的评论";
+  Task<std::optional<std::string>> asking = askText(allowComments_, std::move(hint));
+  const std::optional<std::string> asked = co_await std::move(asking);
+  if (!asked) co_return;
+  const std::string& text = *asked;
   try {
     std::optional<int64_t> parent;
     if (replyTo) parent = replyTo->id;
@@ -159,27 +189,6 @@ Task<void> CommentsState::compose(std::optional<VComment> replyTo) {
     }
     ++count_;
     if (onCount) onCount(count_);
-    changed.emit();
-  } catch (const ApiException& e) {
-    say(e.message);
-  }
-}
-
-Task<void> CommentsState::vote(int64_t commentId, int64_t pressed) {
-  auto self = shared_from_this();
-  const VComment* c = find(commentId);
-  if (!c || !hooks.login) co_return;
-  const int64_t send = voteToSend(*c, pressed);
-  Task<bool> gate = hooks.login();
-  if (!co_await std::move(gate) || !mounted()) co_return;
-  try {
-    Task<Json> voting = writes_.voteComment(commentId, send);
-    const Json reply = co_await std::move(voting);
-    if (!mounted()) co_return;
-    if (VComment* m = findMutable(commentId)) {
-      m->likes = lenient::integerOr(reply, "likes");
-      m->myVote = lenient::integerOr(reply, "my_vote");
-    }
     changed.emit();
   } catch (const ApiException& e) {
     say(e.message);
@@ -228,7 +237,7 @@ std::shared_ptr<RepliesState> RepliesState::create(VideoApi& api, int64_t rootId
 }
 
 RepliesState::RepliesState(VideoApi& api, int64_t rootId, CommentsInputs in)
-    : writes_(api), scoped_(api.client().within(cancelScope())), loads_(scoped_), rootId_(rootId), in_(std::move(in)) {
+    : CommentListState(api), scoped_(api.client().within(cancelScope())), loads_(scoped_), rootId_(rootId), in_(std::move(in)) {
   paged_.fetch = [this](const Paged<VComment>::At& at) -> Task<Paged<VComment>::Page> {
     std::optional<std::string> cursor = at.page == 0 ? std::nullopt : cursor_;
     Task<Json> call = loads_.replies(rootId_, std::move(cursor));
@@ -245,10 +254,6 @@ RepliesState::RepliesState(VideoApi& api, int64_t rootId, CommentsInputs in)
     out.more = cursor_.has_value();
     co_return out;
   };
-}
-
-void RepliesState::say(const std::string& text) const {
-  if (mounted() && hooks.toast) hooks.toast(text);
 }
 
 Task<void> RepliesState::load() {
@@ -269,45 +274,17 @@ const VComment* RepliesState::find(int64_t id) const {
 
 Task<void> RepliesState::reply(VComment to) {
   auto self = shared_from_this();
-  if (!in_.allowComments) {
-    // Left open by the comments view's rules; the same words as there.
-    say("UP 主关闭了这个视频的评论");
-    co_return;
-  }
-  if (!hooks.login || !hooks.input) co_return;
-  Task<bool> gate = hooks.login();
-  if (!co_await std::move(gate) || !mounted()) co_return;
-  Task<std::optional<std::string>> typing = hooks.input("回复 @" + to.user.name);
-  const std::optional<std::string> typed = co_await std::move(typing);
-  if (!typed || !mounted()) co_return;
-  const std::string text = trimmed(*typed);
-  if (text.empty()) co_return;
+  // Comments off is left open by the comments view's rules; the same words as there.
+  std::string hint = "回复 @" + to.user.name;
+  Task<std::optional<std::string>> asking = askText(in_.allowComments, std::move(hint));
+  const std::optional<std::string> asked = co_await std::move(asking);
+  if (!asked) co_return;
+  const std::string& text = *asked;
   try {
     Task<VComment> sending = writes_.comment(in_.vid, text, to.id);
     VComment made = co_await std::move(sending);
     if (!mounted()) co_return;
     paged_.mutableItems().push_back(std::move(made));
-    changed.emit();
-  } catch (const ApiException& e) {
-    say(e.message);
-  }
-}
-
-Task<void> RepliesState::vote(int64_t commentId, int64_t pressed) {
-  auto self = shared_from_this();
-  const VComment* c = find(commentId);
-  if (!c || !hooks.login) co_return;
-  const int64_t send = voteToSend(*c, pressed);
-  Task<bool> gate = hooks.login();
-  if (!co_await std::move(gate) || !mounted()) co_return;
-  try {
-    Task<Json> voting = writes_.voteComment(commentId, send);
-    const Json reply = co_await std::move(voting);
-    if (!mounted()) co_return;
-    if (auto* m = const_cast<VComment*>(find(commentId))) {
-      m->likes = lenient::integerOr(reply, "likes");
-      m->myVote = lenient::integerOr(reply, "my_vote");
-    }
     changed.emit();
   } catch (const ApiException& e) {
     say(e.message);

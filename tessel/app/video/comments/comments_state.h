@@ -46,7 +46,26 @@ std::vector<CommentAction> replyMenu(const VComment& c, std::optional<int64_t> m
 // The vote a press sends: 0 when it repeats the comment's own vote.
 int64_t voteToSend(const VComment& c, int64_t pressed);
 
-class CommentsState : public ScreenState {
+// What both lists share: the view's hooks, the writes and the vote.
+class CommentListState : public ScreenState {
+ public:
+  CommentHooks hooks;
+
+  Task<void> vote(int64_t commentId, int64_t pressed);
+  // The loaded comment with this id, or none.
+  virtual const VComment* find(int64_t id) const = 0;
+
+ protected:
+  explicit CommentListState(VideoApi& api) : writes_(api) {}
+  void say(const std::string& text) const;
+  // After the sign-in gate and the input sheet: the trimmed text, none when empty,
+  // refused or closed. A list with comments off only says so.
+  Task<std::optional<std::string>> askText(bool allowed, std::string hint);
+
+  VideoApi& writes_;
+};
+
+class CommentsState : public CommentListState {
  public:
   static std::shared_ptr<CommentsState> create(VideoApi& api, CommentsInputs in);
 
@@ -62,7 +81,6 @@ class CommentsState : public ScreenState {
   std::optional<int64_t> focusId() const { return in_.commentId; }
   bool focusOpened() const { return focusOpened_; }
 
-  CommentHooks hooks;
   std::function<void(int64_t)> onCount;
   // Opens the replies page of a root (focus: a reply to highlight); ends when it closes.
   std::function<Task<void>(int64_t root, std::optional<int64_t> focus)> openReplies;
@@ -74,19 +92,15 @@ class CommentsState : public ScreenState {
   void switchSort();
   // A new comment, or a reply to `replyTo`.
   Task<void> compose(std::optional<VComment> replyTo = std::nullopt);
-  Task<void> vote(int64_t commentId, int64_t pressed);
   Task<void> pin(int64_t commentId);
   // After the dialog said yes.
   Task<void> remove(int64_t commentId);
   // The loaded comment or preview with this id.
-  const VComment* find(int64_t id) const;
+  const VComment* find(int64_t id) const override;
 
  private:
   CommentsState(VideoApi& api, CommentsInputs in);
-  VComment* findMutable(int64_t id);
-  void say(const std::string& text) const;
 
-  VideoApi& writes_;
   ApiClient scoped_;
   VideoApi loads_;
   CommentsInputs in_;
@@ -99,7 +113,7 @@ class CommentsState : public ScreenState {
   bool focusOpened_ = false;
 };
 
-class RepliesState : public ScreenState {
+class RepliesState : public CommentListState {
  public:
   static std::shared_ptr<RepliesState> create(VideoApi& api, int64_t rootId, CommentsInputs in);
 
@@ -112,21 +126,17 @@ class RepliesState : public ScreenState {
   // The first page's failure (a later page's failure shows nothing).
   const std::optional<ApiException>& error() const { return paged_.error(); }
 
-  CommentHooks hooks;
   // The root was deleted: the page closes.
   std::function<void()> onRootDeleted;
 
   Task<void> load();
   Task<void> reply(VComment to);
-  Task<void> vote(int64_t commentId, int64_t pressed);
   Task<void> remove(int64_t commentId);
-  const VComment* find(int64_t id) const;
+  const VComment* find(int64_t id) const override;
 
  private:
   RepliesState(VideoApi& api, int64_t rootId, CommentsInputs in);
-  void say(const std::string& text) const;
 
-  VideoApi& writes_;
   ApiClient scoped_;
   VideoApi loads_;
   const int64_t rootId_;
