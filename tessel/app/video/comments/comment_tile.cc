@@ -193,13 +193,7 @@ _RepliesPage::_RepliesPage(PageContext ctx, Gtk::Box& body, Gtk::Widget& bar, in
   get_style_context()->add_class("video-replies-page");
   state_ = RepliesState::create(nav::videoApi(), rootId, CommentsInputs{std::move(vid), uploaderId, allowComments, {}, {}});
   const WeakGuard alive = life_.guard();
-  state_->hooks.login = [ctx = ctx_, alive]() -> Task<bool> {
-    Task<bool> in = session::ensureLoggedIn(ctx);
-    const bool ok = co_await std::move(in);
-    co_return ok && bool(alive);
-  };
-  state_->hooks.input = [this](std::string hint) { return comments_view::showCommentInput(*this, std::move(hint)); };
-  state_->hooks.toast = [this](const std::string& t) { common::vToast(*this, t); };
+  state_->hooks = comments_view::viewHooks(ctx_, *this, alive);
   state_->onRootDeleted = [this, alive] {
     Glib::signal_idle().connect_once([this, alive] {
       if (alive) detach(ctx_.navigator().maybePop());

@@ -91,6 +91,18 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
   co_return co_await std::move(sheet);
 }
 
+video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive) {
+  video::CommentHooks h;
+  h.login = [ctx, alive]() -> Task<bool> {
+    Task<bool> in = session::ensureLoggedIn(ctx);
+    const bool ok = co_await std::move(in);
+    co_return ok && bool(alive);
+  };
+  h.input = [&view](std::string hint) { return showCommentInput(view, std::move(hint)); };
+  h.toast = [&view](const std::string& t) { common::vToast(view, t); };
+  return h;
+}
+
 }  // namespace comments_view
 
 namespace video {
@@ -102,13 +114,7 @@ VideoComments::VideoComments(PageContext ctx, VideoApi& api, VideoCommentsOpts o
   get_style_context()->add_class("video-comments");
   state_ = CommentsState::create(api, CommentsInputs{o.vid, o.uploaderId, o.allowComments, o.commentId, o.rootCommentId});
   const WeakGuard alive = life_.guard();
-  state_->hooks.login = [ctx = ctx_, alive]() -> Task<bool> {
-    Task<bool> in = session::ensureLoggedIn(ctx);
-    const bool ok = co_await std::move(in);
-    co_return ok && bool(alive);
-  };
-  state_->hooks.input = [this](std::string hint) { return comments_view::showCommentInput(*this, std::move(hint)); };
-  state_->hooks.toast = [this](const std::string& t) { common::vToast(*this, t); };
+  state_->hooks = comments_view::viewHooks(ctx_, *this, alive);
   state_->onCount = std::move(o.onCount);
   state_->openReplies = [this](int64_t root, std::optional<int64_t> focus) { return openReplies(root, focus); };
   state_->changed.connect([this] { redraw_.schedule(); });

@@ -40,6 +40,9 @@ std::string markupOf(const std::vector<MentionSpan>& spans);
 // The input sheet: a text area of 1,000 characters and "发布"; the text as it stands
 // (maybe empty), or none when dismissed.
 Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::string hint);
+// The hooks a list shown in `view` uses: the sign-in gate (false once `alive` is gone),
+// the input sheet and the toast.
+video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive);
 
 }  // namespace comments_view
 
