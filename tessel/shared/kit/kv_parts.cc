@@ -492,6 +492,24 @@ int naturalWidth(const Gtk::Widget& w) {
 }
 }  // namespace
 
+int kvAlignBaselines(std::vector<KvBaselineSlot>& slots) {
+  int top = 0;
+  for (auto& s : slots) {
+    int min = 0, nat = 0;
+    s.label->get_preferred_height_for_width(s.width, min, nat);
+    s.height = nat;
+    // A label given its own height draws its layout at its top: the first line's baseline.
+    s.baseline = pango_layout_get_baseline(s.label->get_layout()->gobj()) / PANGO_SCALE;
+    top = std::max(top, s.baseline);
+  }
+  int height = 0;
+  for (auto& s : slots) {
+    s.y = top - s.baseline;
+    height = std::max(height, s.y + s.height);
+  }
+  return height;
+}
+
 std::vector<KvFeeRow::Slot> KvFeeRow::place(int width, int& height) const {
   // The amount keeps its width at the end; the label takes what it needs of the rest, and the
   // note the remainder, wrapping in it.
@@ -504,20 +522,7 @@ std::vector<KvFeeRow::Slot> KvFeeRow::place(int width, int& height) const {
     slots.push_back({note_, noteX, std::min(naturalWidth(*note_), std::max(0, free - noteX)), 0, 0, 0});
   }
   slots.push_back({amount_, width - amountW, amountW, 0, 0, 0});
-  int top = 0;
-  for (auto& s : slots) {
-    int min = 0, nat = 0;
-    s.label->get_preferred_height_for_width(s.width, min, nat);
-    s.height = nat;
-    // A label given its own height draws its layout at its top: the first line's baseline.
-    s.baseline = pango_layout_get_baseline(s.label->get_layout()->gobj()) / PANGO_SCALE;
-    top = std::max(top, s.baseline);
-  }
-  height = 0;
-  for (auto& s : slots) {
-    s.y = top - s.baseline;
-    height = std::max(height, s.y + s.height);
-  }
+  height = kvAlignBaselines(slots);
   return slots;
 }
 

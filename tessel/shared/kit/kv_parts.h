@@ -185,6 +185,15 @@ class KvSectionTitle : public KvLabel {
   explicit KvSectionTitle(const std::string& text);
 };
 
+// A label placed in a row at `x`, `width` wide; kvAlignBaselines fills in the rest.
+struct KvBaselineSlot {
+  KvLabel* label;
+  int x, width, height, baseline, y;
+};
+// Gives each slot its height for its width and the y that puts all first lines on one
+// alphabetic baseline; the row's height.
+int kvAlignBaselines(std::vector<KvBaselineSlot>& slots);
+
 // Label, note and amount on one alphabetic baseline. The row places them itself: gtkmm's
 // size wrappers drop GTK's baselines, so ALIGN_BASELINE never engages for gtkmm widgets.
 class KvFeeRow : public KvPlacingBox {
@@ -200,10 +209,7 @@ class KvFeeRow : public KvPlacingBox {
   void on_size_allocate(Gtk::Allocation& a) override;
 
  private:
-  struct Slot {
-    KvLabel* label;
-    int x, width, height, baseline, y;
-  };
+  using Slot = KvBaselineSlot;
   // Where each text goes in a row `width` wide, and the row's height.
   std::vector<Slot> place(int width, int& height) const;
   KvLabel* label_;

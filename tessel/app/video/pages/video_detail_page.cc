@@ -75,10 +75,7 @@ class BaselinePair : public KvPlacingBox {
   }
 
  private:
-  struct Slot {
-    KvLabel* label;
-    int x, width, height, baseline, y;
-  };
+  using Slot = KvBaselineSlot;
   std::vector<Slot> place(int width, int& height) const {
     std::vector<Slot> slots;
     int endW = 0;
@@ -88,19 +85,7 @@ class BaselinePair : public KvPlacingBox {
     }
     slots.push_back({&start_, 0, std::max(0, width - endW - (end_ ? 8 : 0)), 0, 0, 0});
     if (end_) slots.push_back({end_, width - endW, endW, 0, 0, 0});
-    int top = 0;
-    for (auto& s : slots) {
-      int m = 0, n = 0;
-      s.label->get_preferred_height_for_width(std::max(1, s.width), m, n);
-      s.height = n;
-      s.baseline = pango_layout_get_baseline(s.label->get_layout()->gobj()) / PANGO_SCALE;
-      top = std::max(top, s.baseline);
-    }
-    height = 0;
-    for (auto& s : slots) {
-      s.y = top - s.baseline;
-      height = std::max(height, s.y + s.height);
-    }
+    height = kvAlignBaselines(slots);
     return slots;
   }
   KvLabel& start_;
