@@ -276,9 +276,8 @@ Task<void> _RepliesPage::more(int64_t commentId) {
   const VComment* found = state->find(commentId);
   if (!found) co_return;
   const VComment c = *found;
-  std::vector<common::SheetChoice> rows;
-  for (const CommentAction& a : replyMenu(c, ctx_.api().userId(), state->inputs().uploaderId))
-    rows.push_back({a.action, a.action == "copy" ? "content_copy" : a.action == "delete" ? "delete" : "flag", a.text});
+  std::vector<common::SheetChoice> rows =
+      comments_view::sheetRows(replyMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
   Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "评论", std::move(rows));
   const std::optional<std::string> pick = co_await std::move(sheet);
   if (!pick || !alive) co_return;
@@ -287,9 +286,7 @@ Task<void> _RepliesPage::more(int64_t commentId) {
   } else if (*pick == "delete") {
     co_await state->remove(c.id);
   } else if (*pick == "report") {
-    Task<bool> in = session::ensureLoggedIn(ctx_);
-    if (!co_await std::move(in) || !alive) co_return;
-    Task<void> flow = report::reportTarget(ctx_, *this, nav::videoApi(), "comment", c.id);
+    Task<void> flow = comments_view::reportComment(ctx_, *this, c.id, alive);
     co_await std::move(flow);
   }
 }

@@ -103,6 +103,26 @@ video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGua
   return h;
 }
 
+std::vector<common::SheetChoice> sheetRows(const std::vector<video::CommentAction>& actions) {
+  std::vector<common::SheetChoice> rows;
+  for (const video::CommentAction& a : actions) {
+    const std::string icon = a.action == "reply"  ? "reply"
+                             : a.action == "copy" ? "content_copy"
+                             : a.action == "pin"  ? "push_pin"
+                             : a.action == "delete" ? "delete"
+                                                    : "flag";
+    rows.push_back({a.action, icon, a.text});
+  }
+  return rows;
+}
+
+Task<void> reportComment(PageContext ctx, Gtk::Widget& view, int64_t commentId, WeakGuard alive) {
+  Task<bool> in = session::ensureLoggedIn(ctx);
+  if (!co_await std::move(in) || !alive) co_return;
+  Task<void> flow = report::reportTarget(ctx, view, nav::videoApi(), "comment", commentId);
+  co_await std::move(flow);
+}
+
 }  // namespace comments_view
 
 namespace video {
@@ -232,15 +252,8 @@ Task<void> VideoComments::menu(int64_t commentId) {
   const VComment* found = state->find(commentId);
   if (!found) co_return;
   const VComment c = *found;
-  std::vector<common::SheetChoice> rows;
-  for (const CommentAction& a : commentMenu(c, ctx_.api().userId(), state->inputs().uploaderId)) {
-    const std::string icon = a.action == "reply"  ? "reply"
-                             : a.action == "copy" ? "content_copy"
-                             : a.action == "pin"  ? "push_pin"
-                             : a.action == "delete" ? "delete"
-                                                    : "flag";
-    rows.push_back({a.action, icon, a.text});
-  }
+  std::vector<common::SheetChoice> rows =
+      comments_view::sheetRows(commentMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
   Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "评论", std::move(rows));
   const std::optional<std::string> pick = co_await std::move(sheet);
   if (!pick || !alive) co_return;
@@ -259,9 +272,7 @@ Task<void> VideoComments::menu(int64_t commentId) {
     if (!co_await std::move(ask) || !alive) co_return;
     co_await state->remove(c.id);
   } else if (*pick == "report") {
-    Task<bool> in = session::ensureLoggedIn(ctx_);
-    if (!co_await std::move(in) || !alive) co_return;
-    Task<void> flow = report::reportTarget(ctx_, *this, nav::videoApi(), "comment", c.id);
+    Task<void> flow = comments_view::reportComment(ctx_, *this, c.id, alive);
     co_await std::move(flow);
   }
 }
