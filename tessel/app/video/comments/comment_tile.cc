@@ -276,9 +276,8 @@ Task<void> _RepliesPage::more(int64_t commentId) {
   const VComment* found = state->find(commentId);
   if (!found) co_return;
   const VComment c = *found;
-  std::vector<common::SheetChoice> rows =
-      comments_view::sheetRows(replyMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
-  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "评论", std::move(rows));
+  Task<std::optional<std::string>> sheet =
+      comments_view::showActionSheet(*this, replyMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
   const std::optional<std::string> pick = co_await std::move(sheet);
   if (!pick || !alive) co_return;
   if (*pick == "copy") {

@@ -103,7 +103,7 @@ video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGua
   return h;
 }
 
-std::vector<common::SheetChoice> sheetRows(const std::vector<video::CommentAction>& actions) {
+Task<std::optional<std::string>> showActionSheet(Gtk::Widget& view, const std::vector<video::CommentAction>& actions) {
   std::vector<common::SheetChoice> rows;
   for (const video::CommentAction& a : actions) {
     const std::string icon = a.action == "reply"  ? "reply"
@@ -113,7 +113,7 @@ std::vector<common::SheetChoice> sheetRows(const std::vector<video::CommentActio
                                                     : "flag";
     rows.push_back({a.action, icon, a.text});
   }
-  return rows;
+  return common::kvShowSheetForShare(view, "评论", std::move(rows));
 }
 
 Task<void> reportComment(PageContext ctx, Gtk::Widget& view, int64_t commentId, WeakGuard alive) {
@@ -252,9 +252,8 @@ Task<void> VideoComments::menu(int64_t commentId) {
   const VComment* found = state->find(commentId);
   if (!found) co_return;
   const VComment c = *found;
-  std::vector<common::SheetChoice> rows =
-      comments_view::sheetRows(commentMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
-  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "评论", std::move(rows));
+  Task<std::optional<std::string>> sheet =
+      comments_view::showActionSheet(*this, commentMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
   const std::optional<std::string> pick = co_await std::move(sheet);
   if (!pick || !alive) co_return;
   if (*pick == "reply") {

@@ -16,7 +16,6 @@
 #include "runtime/idle_redraw.h"
 #include "runtime/task.h"
 #include "runtime/weak_guard.h"
-#include "shared/common/share_sheet.h"
 #include "shared/kit/brand_palette.h"
 #include "shared/kit/page_context.h"
 
@@ -44,8 +43,8 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
 // The hooks a list shown in `view` uses: the sign-in gate (false once `alive` is gone),
 // the input sheet and the toast.
 video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive);
-// The action sheet's rows for these actions, each with its icon.
-std::vector<common::SheetChoice> sheetRows(const std::vector<video::CommentAction>& actions);
+// The "评论" action sheet offering these actions, each with its icon; the chosen action.
+Task<std::optional<std::string>> showActionSheet(Gtk::Widget& view, const std::vector<video::CommentAction>& actions);
 // Reports a comment after the sign-in gate; nothing once `alive` is gone.
 Task<void> reportComment(PageContext ctx, Gtk::Widget& view, int64_t commentId, WeakGuard alive);
 
