@@ -9,6 +9,7 @@
 #include "area_auth.h"
 #include "area_chat.h"
 #include "area_start.h"
+#include "area_stickers.h"
 #include "fake_platform.h"
 
 namespace chat_media_seed {
@@ -190,6 +191,7 @@ void seedCards(Seeder& s) {
 // Real bytes for the fixture chats' media, which otherwise answer a short text.
 void seedFixtureFiles(fake::FakePlatform& p) {
   auto& files = p.model<area_chat::Model>().files;
+  files[901] = {area_stickers::stickerPng(512, 30), "image/png"};  // 博's sticker
   files[903] = {picture(400, 300, 5), "image/png"};
   files[904] = {picture(300, 400, 25), "image/png"};
   files[905] = {picture(400, 300, 45), "image/png"};
