@@ -127,6 +127,17 @@ std::string eveningPicture(int width, int height) {
   return pngOf(width, height, raw, false);
 }
 
+Rgb hueRgb(double degrees) {
+  const double h = degrees / 60.0;
+  const double x = 1 - std::fabs(std::fmod(h, 2.0) - 1);
+  if (h < 1) return {1, x, 0};
+  if (h < 2) return {x, 1, 0};
+  if (h < 3) return {0, 1, x};
+  if (h < 4) return {0, x, 1};
+  if (h < 5) return {x, 0, 1};
+  return {1, 0, x};
+}
+
 std::string pngOf(int width, int height, const std::string& pixels, bool alpha) {
   const size_t row = static_cast<size_t>(width) * (alpha ? 4 : 3);
   std::string raw;

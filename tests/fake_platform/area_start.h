@@ -23,5 +23,10 @@ struct Model {
 std::string eveningPicture(int width, int height);
 // A PNG of rows of RGB (or RGBA) bytes, top to bottom.
 std::string pngOf(int width, int height, const std::string& pixels, bool alpha);
+// The fully saturated colour of a hue in degrees [0, 360), each channel 0..1.
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+Rgb hueRgb(double degrees);
 
 }  // namespace area_start

@@ -239,15 +239,7 @@ int64_t addSet(fake::FakePlatform& p, int64_t owner, const std::string& title, i
 }
 
 std::string stickerPng(int size, int hue) {
-  const double h = hue / 60.0;
-  const double x = 1 - std::fabs(std::fmod(h, 2) - 1);
-  double r = 0, g = 0, b = 0;
-  if (h < 1) r = 1, g = x;
-  else if (h < 2) r = x, g = 1;
-  else if (h < 3) g = 1, b = x;
-  else if (h < 4) g = x, b = 1;
-  else if (h < 5) r = x, b = 1;
-  else r = 1, b = x;
+  const auto [r, g, b] = area_start::hueRgb(hue);
   std::string px;
   px.reserve(static_cast<size_t>(size) * size * 4);
   const double c = size / 2.0, radius = size * 0.45;

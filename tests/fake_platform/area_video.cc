@@ -237,15 +237,7 @@ struct Canvas {
 
 // A bright colour per number: hues a golden angle apart, so neighbours in a grid differ.
 uint32_t hueOf(int64_t n) {
-  const double hue = std::fmod(static_cast<double>(n) * 137.508, 360.0) / 60.0;
-  const double x = 1 - std::fabs(std::fmod(hue, 2.0) - 1);
-  double r = 0, g = 0, b = 0;
-  if (hue < 1) r = 1, g = x;
-  else if (hue < 2) r = x, g = 1;
-  else if (hue < 3) g = 1, b = x;
-  else if (hue < 4) g = x, b = 1;
-  else if (hue < 5) r = x, b = 1;
-  else r = 1, b = x;
+  const auto [r, g, b] = area_start::hueRgb(std::fmod(static_cast<double>(n) * 137.508, 360.0));
   const auto level = [](double v) { return static_cast<uint32_t>(std::lround(70 + 150 * v)); };
   return level(r) << 16 | level(g) << 8 | level(b);
 }
