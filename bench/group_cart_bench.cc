@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     changed.push_back(kit_bench::msSince(t));
   }
   kit_bench::printPercentiles("read with one line changed, to drawn", changed);
-  std::vector<double> changedApplied, takeOnly;
+  std::vector<double> changedApplied;
   for (int i = 0; i < 50; ++i) {
     restFirst();
     area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2002, 5 + i / 19);
@@ -134,12 +134,10 @@ int main(int argc, char** argv) {
     const int before = painted;
     const auto t = Clock::now();
     page->state().take(std::move(reply));
-    takeOnly.push_back(kit_bench::msSince(t));
     test_loop::runUntil([&] { return painted > before; });
     changedApplied.push_back(kit_bench::msSince(t));
   }
   kit_bench::printPercentiles("  its reply applied to drawn, read excluded", changedApplied);
-  kit_bench::printPercentiles("  TAKE", takeOnly);
   std::printf("  (before: ~188 ms p50 for the same read, the screen rebuilt whole)\n");
 
   std::vector<double> merge;
