@@ -95,6 +95,23 @@ int main(int argc, char** argv) {
     transport.push_back(kit_bench::msSince(t));
   }
   kit_bench::printPercentiles("  of which the read alone (loopback, decoding)", transport);
+  // The screen's own share: the same reply handed to the page once it has arrived.
+  std::vector<double> sameApplied;
+  int framesApplied = 0;
+  const ApiClient::Json shownCart = test_loop::await(api.getGroupCart(code));
+  for (int i = 0; i < 50; ++i) {
+    restFirst();
+    ApiClient::Json reply = shownCart;
+    const int before = painted;
+    const auto t = Clock::now();
+    page->state().take(std::move(reply));
+    drain();
+    sameApplied.push_back(kit_bench::msSince(t));
+    restFirst();
+    framesApplied += painted - before;
+  }
+  kit_bench::printPercentiles("  the same cart's reply applied, read excluded", sameApplied);
+  std::printf("  frames drawn after those: %d\n", framesApplied);
 
   std::vector<double> changed;
   for (int i = 0; i < 50; ++i) {
@@ -109,6 +126,18 @@ int main(int argc, char** argv) {
     changed.push_back(kit_bench::msSince(t));
   }
   kit_bench::printPercentiles("read with one line changed, to drawn", changed);
+  std::vector<double> changedApplied;
+  for (int i = 0; i < 50; ++i) {
+    restFirst();
+    area_shops::setGroupLineAs(fp, code, members[1 + i % 19], 2002, 5 + i / 19);
+    ApiClient::Json reply = test_loop::await(api.getGroupCart(code));
+    const int before = painted;
+    const auto t = Clock::now();
+    page->state().take(std::move(reply));
+    test_loop::runUntil([&] { return painted > before; });
+    changedApplied.push_back(kit_bench::msSince(t));
+  }
+  kit_bench::printPercentiles("  its reply applied to drawn, read excluded", changedApplied);
   std::printf("  (before: ~188 ms p50 for the same read, the screen rebuilt whole)\n");
 
   std::vector<double> merge;

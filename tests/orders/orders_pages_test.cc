@@ -13,6 +13,7 @@
 #include "area_places.h"
 #include "runtime/lifecycle.h"
 #include "runtime/idle_redraw.h"
+#include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_style.h"
 #include "shared/models/merchant_models.h"
@@ -97,6 +98,38 @@ TEST_F(OrderPages, OrdersPageListsEveryKind) {
   EXPECT_TRUE(showsPart("进行中 · "));
   EXPECT_TRUE(shows("券包"));
   shot("orders_page");
+}
+
+// A page that arrives builds only its own cards: those already shown keep their widgets.
+TEST_F(OrderPages, APageArrivingKeepsTheCardsBuilt) {
+  const nlohmann::json like = orders().orders.at(plainIn("delivered"));
+  for (int i = 0; i < 30; ++i) {
+    nlohmann::json o = like;
+    const std::string no = "OLD" + std::to_string(100 + i);
+    o["order_no"] = no;
+    o["created_at"] = "2020-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "T08:00:00Z";
+    orders().orders[no] = o;
+  }
+  auto& page = open(new OrdersPage(c, OrderFilter::all, std::nullopt));
+  auto& list = page.tab().list();
+  ASSERT_TRUE(test_loop::runUntil([&] { return !list.orders().empty() && !list.loading() && !list.loadingMore(); }));
+  test_window::settle();
+  auto cards = [&] {
+    std::vector<Gtk::Widget*> out;
+    for (Gtk::Widget* x : widget_texts::shown(w.win))
+      if (dynamic_cast<KvCard*>(x) != nullptr) out.push_back(x);
+    return out;
+  };
+  const auto before = cards();
+  const size_t loaded = list.orders().size();
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(list.noMore());
+  list.loadMore(false);
+  ASSERT_TRUE(test_loop::runUntil([&] { return list.orders().size() > loaded && !list.loadingMore(); }));
+  test_window::settle();
+  const auto after = cards();
+  ASSERT_GT(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << i;
 }
 
 // The highlight sits under the selected pill, less the pill's 7 px gap, and follows a

@@ -16,6 +16,7 @@
 using namespace page_kit;
 using namespace kit_bits;
 using namespace group_cart;
+using keyed::Print;
 using kv_widgets::yuanOf;
 
 namespace {
@@ -209,7 +210,7 @@ void GroupCartPage::redraw() {
                       return col;
                     }}});
   const bool locked = s.locked();
-  std::vector<KeyedParts::Part> parts;
+  std::vector<keyed::Parts::Part> parts;
   parts.push_back({locked ? "locked-card" : "code-card", cardPrint(),
                    [this, locked] { return locked ? lockedCard() : codeCard(); }});
   blocksShown_ = dishesShown_ = false;
@@ -314,7 +315,7 @@ Gtk::Widget* GroupCartPage::membersRow(bool withCount) {
   return flow;
 }
 
-void GroupCartPage::editableParts(std::vector<KeyedParts::Part>& parts, bool locked) {
+void GroupCartPage::editableParts(std::vector<keyed::Parts::Part>& parts, bool locked) {
   const auto& s = *state_;
   const auto items = s._items();
   if (!items.empty()) {
@@ -359,7 +360,7 @@ void GroupCartPage::showPersonBlocks(bool locked) {
   const auto& s = *state_;
   const std::string self = s.me();
   const auto groups = s._byPerson();
-  std::vector<KeyedParts::Part> blocks;
+  std::vector<keyed::Parts::Part> blocks;
   for (const auto& g : groups)
     blocks.push_back({g.uid, "", [this, uid = g.uid] {
                         auto* col = column(0);
@@ -368,7 +369,7 @@ void GroupCartPage::showPersonBlocks(bool locked) {
                         return col;
                       }});
   personParts_.show(std::move(blocks));
-  std::map<std::string, KeyedParts> kept;
+  std::map<std::string, keyed::Parts> kept;
   for (const auto& g : groups) {
     auto& lines = kept[g.uid] = std::move(personLines_[g.uid]);
     lines.show(personRows(g, !locked && g.uid == self, &g == &groups.front()));
@@ -379,8 +380,8 @@ void GroupCartPage::showPersonBlocks(bool locked) {
 // A member's block: the head with the name and the sum, then a row a line, a hairline
 // between any two (and above the head of any block but the first). Lines are kept by
 // what they are (dish, choices, note): a changed quantity rebuilds that row alone.
-std::vector<KeyedParts::Part> GroupCartPage::personRows(const PersonGroup& g, bool editable, bool first) {
-  std::vector<KeyedParts::Part> rows;
+std::vector<keyed::Parts::Part> GroupCartPage::personRows(const PersonGroup& g, bool editable, bool first) {
+  std::vector<keyed::Parts::Part> rows;
   const std::string name = state_->_nameOf(g.uid);
   const int64_t sum = GroupCartState::_sum(g.lines);
   rows.push_back({"head", (Print{} << name << sum << first).str(), [name, sum, first] {
@@ -407,7 +408,7 @@ std::vector<KeyedParts::Part> GroupCartPage::personRows(const PersonGroup& g, bo
 
 void GroupCartPage::showDishRows(bool locked) {
   const auto& s = *state_;
-  std::vector<KeyedParts::Part> parts;
+  std::vector<keyed::Parts::Part> parts;
   for (const models::Dish* d : s.addable()) {
     Print p;
     p << d->name << d->effectivePriceCents() << d->hasOptions() << locked;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/group_cart/group_cart_state.h"
-#include "app/group_cart/keyed_parts.h"
+#include "shared/kit/keyed_parts.h"
 #include "runtime/idle_redraw.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
@@ -35,9 +35,9 @@ class GroupCartPage : public KvPageScaffold {
   Gtk::Widget* lockedCard();
   Gtk::Widget* membersRow(bool withCount);
   // The parts of the lines and dishes a member may still edit (all of them for the owner).
-  void editableParts(std::vector<group_cart::KeyedParts::Part>& parts, bool locked);
+  void editableParts(std::vector<keyed::Parts::Part>& parts, bool locked);
   void showPersonBlocks(bool locked);
-  std::vector<group_cart::KeyedParts::Part> personRows(const group_cart::PersonGroup& g, bool editable, bool first);
+  std::vector<keyed::Parts::Part> personRows(const group_cart::PersonGroup& g, bool editable, bool first);
   void showDishRows(bool locked);
   Gtk::Widget* dishRow(const models::Dish& d, bool locked);
   Gtk::Widget* specButton(const models::Dish& d);
@@ -53,8 +53,8 @@ class GroupCartPage : public KvPageScaffold {
   Gtk::Box& bar_;
   // The body (the cart or what stands for it), the cart's column, the members' blocks,
   // the dishes and the bar, each kept by key between redraws.
-  group_cart::KeyedParts bodyParts_, columnParts_, personParts_, dishParts_, barParts_;
-  std::map<std::string, group_cart::KeyedParts> personLines_;  // each member's rows, by uid
+  keyed::Parts bodyParts_, columnParts_, personParts_, dishParts_, barParts_;
+  std::map<std::string, keyed::Parts> personLines_;  // each member's rows, by uid
   bool blocksShown_ = false, dishesShown_ = false;
   // Redraws wait for the main loop: the checkout and retry buttons change the state from
   // their own clicks, and a redraw there would destroy the button under its handler.

@@ -104,6 +104,9 @@ class GroupCartState : public ScreenState {
 
   // ---- operations ----
   Task<void> sync();
+  // Keeps a read of the cart; one equal to what is shown changes nothing (the 3 s poll
+  // mostly reads the same cart). True when it changed.
+  bool take(Json reply);
   void retry();
   Task<void> _setLine(int64_t dishId, int64_t quantity, std::vector<std::string> choices, std::string note);
   // +1 or −1 on a line (or on the dish's plain line when `line` is none).
@@ -125,9 +128,6 @@ class GroupCartState : public ScreenState {
   void onLifecycle();
   void end();
   void report(std::exception_ptr e);
-  // Keeps a read of the cart; one equal to what is shown changes nothing (the 3 s poll
-  // mostly reads the same cart). True when it changed.
-  bool take(Json reply);
 
   ApiClient api_;
   models::Merchant merchant_;

@@ -1,1 +1,1 @@
-kv_layer(group_cart ${KV_LAYER_DIR} UI group_cart_page.cc group_cart_install.cc keyed_parts.cc)
+kv_layer(group_cart ${KV_LAYER_DIR} UI group_cart_page.cc group_cart_install.cc)

@@ -91,6 +91,7 @@ void OrdersTab::onChannels(std::set<std::string> keys) {
 void OrdersTab::redraw() {
   kvClear(*this);
   listBox_ = nullptr;
+  rows_.forget();
   pull_ = nullptr;
   slide_ = nullptr;
   slideTween_.stop();
@@ -116,6 +117,7 @@ void OrdersTab::redraw() {
   listBox_->set_margin_end(12);
   listBox_->set_margin_top(8);
   listBox_->set_margin_bottom(16);
+  rows_.attach(*listBox_);
   slide_ = make<KvMotionBox>(*listBox_);
   scroller_ = scroller(*slide_);
   // The refresh only restarts the list; its loading state shows the progress.
@@ -176,42 +178,51 @@ Gtk::Widget* OrdersTab::chips() {
 
 void OrdersTab::redrawList() {
   if (listBox_ == nullptr) return;
-  kvClear(*listBox_);
+  std::vector<keyed::Parts::Part> parts;
   if (list_->error()) {
-    listBox_->pack_start(*make<KvError>(list_->error()->message, [this] { list_->reset(); }), true, true);
-    listBox_->show_all();
+    const std::string message = list_->error()->message;
+    parts.push_back({"error", message, [this, message] { return make<KvError>(message, [this] { list_->reset(); }); }, true});
+    rows_.show(std::move(parts));
     return;
   }
   if (list_->loading()) {
-    listBox_->pack_start(*make<SkeletonList>(6), false, false);
-    listBox_->show_all();
+    parts.push_back({"loading", "", [] { return make<SkeletonList>(6); }});
+    rows_.show(std::move(parts));
     return;
   }
   const auto channel = effectiveChannel();
   const auto entries = order_list::visible(list_->orders(), list_->stays(), filter_, channel, list_->noMore());
   if (entries.empty()) {
-    listBox_->pack_start(*make<KvEmpty>(order_list::emptyText(channel, filter_), BrandArt::receipt), true, true);
+    const std::string text = order_list::emptyText(channel, filter_);
+    parts.push_back({"empty", text, [text] { return make<KvEmpty>(text, BrandArt::receipt); }, true});
   }
   int position = 0;
   for (const auto& e : entries) {
     if (auto* o = std::get_if<const models::Order*>(&e)) {
-      listBox_->pack_start(*make<FadeSlideIn>(position++, *card(**o)), false, false);
+      // What the card shows: the order, its unread count and the time line as of now.
+      const models::Order order = **o;
+      keyed::Print print;
+      print << order.toJson().dump() << list_->unread(order.orderNo) << brand::kvTimeAgo(order.createdAt);
+      const int at = position++;
+      parts.push_back({"o" + order.orderNo, print.str(), [this, order, at] { return make<FadeSlideIn>(at, *card(order)); }});
     } else {
-      auto* stay = std::get<const models::StayOrder*>(e);
-      if (auto* card = ctx_.dest().stays.stayOrderCard(ctx_, *stay, [this] { list_->reset(); }))
-        listBox_->pack_start(*card, false, false);
+      const models::StayOrder stay = *std::get<const models::StayOrder*>(e);
+      parts.push_back({"s" + stay.orderNo, stay.toJson().dump(),
+                       [this, stay] { return ctx_.dest().stays.stayOrderCard(ctx_, stay, [this] { list_->reset(); }); }});
     }
   }
   if (list_->loadingMore()) {
-    listBox_->pack_start(*spinner(), false, false);
+    parts.push_back({"foot", "more", [this] { return spinner(); }});
   } else if (list_->noMore() && entries.size() > 10) {
-    auto* end = small("没有更早的订单了", 12, KvRole::tertiary);
-    end->set_xalign(0.5);
-    listBox_->pack_start(*end, false, false);
+    parts.push_back({"foot", "end", [this] {
+                       auto* end = small("没有更早的订单了", 12, KvRole::tertiary);
+                       end->set_xalign(0.5);
+                       return end;
+                     }});
   } else {
-    listBox_->pack_start(*kvGap(16), false, false);
+    parts.push_back({"foot", "gap", [] { return kvGap(16); }});
   }
-  listBox_->show_all();
+  rows_.show(std::move(parts));
   if (!enteredFor_ || *enteredFor_ != channel) playEntrance(channel);
   // A short list keeps loading older pages until it has enough or they end.
   if (list_->wantsShortListPage(entries.size(), channel)) idle::once(life_.guard(), [this] { list_->loadMore(true); });

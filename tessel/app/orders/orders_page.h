@@ -10,6 +10,7 @@
 #include "runtime/tween.h"
 #include "runtime/idle_redraw.h"
 #include "runtime/weak_guard.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -47,6 +48,8 @@ class OrdersTab : public Gtk::Box {
   std::function<void(const OrderCounts&)> onCounts_;
   std::shared_ptr<order_list::OrderListState> list_;
   Gtk::Box* listBox_ = nullptr;
+  // The list's rows by order: a page that arrives builds only its own rows.
+  keyed::Parts rows_;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   KvPullRefresh* pull_ = nullptr;
   // The list slides in sideways when first shown and on each channel change.

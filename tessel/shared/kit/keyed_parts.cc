@@ -1,20 +1,20 @@
-#include "app/group_cart/keyed_parts.h"
+#include "shared/kit/keyed_parts.h"
 
 #include <unordered_map>
 
-namespace group_cart {
+namespace keyed {
 
-void KeyedParts::attach(Gtk::Box& box) {
+void Parts::attach(Gtk::Box& box) {
   box_ = &box;
   shown_.clear();
 }
 
-void KeyedParts::forget() {
+void Parts::forget() {
   box_ = nullptr;
   shown_.clear();
 }
 
-size_t KeyedParts::show(std::vector<Part> parts) {
+size_t Parts::show(std::vector<Part> parts) {
   if (box_ == nullptr) return 0;
   std::unordered_map<std::string, size_t> old;
   for (size_t j = 0; j < shown_.size(); ++j) old.emplace(shown_[j].key, j);
@@ -28,21 +28,30 @@ size_t KeyedParts::show(std::vector<Part> parts) {
     if (known) {
       kept[it->second] = 1;
       Shown& was = shown_[it->second];
-      if (was.print != p.print) {
-        // The part's slot stays in the box; only what it holds is built again, so the
-        // box and its other parts are not disturbed.
-        delete was.widget;
-        was.widget = p.build();
-        was.slot->pack_start(*was.widget, true, true);
-        was.widget->show_all();
-        was.print = std::move(p.print);
-        ++built;
+      if (was.print == p.print) {
+        next.push_back(std::move(was));
+        continue;
       }
+      // The part's slot stays in the box; only what it holds is built again, so the
+      // box and its other parts are not disturbed.
+      Gtk::Widget* w = p.build();
+      ++built;
+      if (w == nullptr) {
+        kept[it->second] = 0;  // nothing to show: its slot goes
+        continue;
+      }
+      delete was.widget;
+      was.widget = w;
+      was.slot->pack_start(*was.widget, true, true);
+      was.widget->show_all();
+      was.print = std::move(p.print);
       next.push_back(std::move(was));
       continue;
     }
-    auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     Gtk::Widget* w = p.build();
+    // A part with nothing to show takes no slot (and no spacing).
+    if (w == nullptr) continue;
+    auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     slot->pack_start(*w, true, true);
     box_->pack_start(*slot, p.expand, p.expand);
     slot->show_all();
@@ -62,4 +71,4 @@ size_t KeyedParts::show(std::vector<Part> parts) {
   return built;
 }
 
-}  // namespace group_cart
+}  // namespace keyed

@@ -12,14 +12,14 @@
 #include <type_traits>
 #include <vector>
 
-namespace group_cart {
+namespace keyed {
 
-class KeyedParts {
+class Parts {
  public:
   struct Part {
     std::string key;
     std::string print;  // what the part shows, as text: another print rebuilds it
-    std::function<Gtk::Widget*()> build;
+    std::function<Gtk::Widget*()> build;  // nothing: the part takes no slot
     bool expand = false;  // takes the box's spare room
   };
 
@@ -60,4 +60,4 @@ class Print {
   std::string text_;
 };
 
-}  // namespace group_cart
+}  // namespace keyed
