@@ -22,7 +22,12 @@ Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::
         col->pack_start(*kvDivider(), false, false);
         for (const SheetChoice& row : rows) {
           KvListTileOpts o;
-          o.icon = row.icon;
+          if (row.destructive) {
+            o.leading = Gtk::make_managed<KvIcon>(row.icon, 20, KvRole::red);
+            o.titleInk = KvRole::red;
+          } else {
+            o.icon = row.icon;
+          }
           o.onTap = [pick, value = row.value] { pick.close(value); };
           auto* tile = Gtk::make_managed<KvListTile>(row.label, o);
           tile->get_style_context()->add_class("kv-choice-row");

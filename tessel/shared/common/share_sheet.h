@@ -16,6 +16,7 @@ struct SheetChoice {
   std::string value;  // what the sheet gives back
   std::string icon;   // a Material icon name
   std::string label;
+  bool destructive = false;  // icon and label in red
 };
 
 // Opens the sheet over `context`'s overlay; the chosen value, or none when dismissed.

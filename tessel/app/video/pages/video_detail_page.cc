@@ -228,9 +228,13 @@ void VideoDetailPage::routeUncovered() { state_->setCovered(false); }
 void VideoDetailPage::redraw() {
   const auto& video = state_->video();
   if (!video) {
-    if (state_->detail().error())
-      page_kit::replace(body_, common::videoErrorView(std::make_exception_ptr(*state_->detail().error()),
-                                                      [this] { detach(state_->load()); }));
+    // A retry keeps the error view until its reply arrives.
+    const auto& error = state_->loadError();
+    std::string shown = error ? std::to_string(error->status) + ":" + error->message : "spinner";
+    if (shown == loadShown_) return;
+    loadShown_ = std::move(shown);
+    if (error)
+      page_kit::replace(body_, common::videoErrorView(std::make_exception_ptr(*error), [this] { detach(state_->load()); }));
     else
       page_kit::replace(body_, page_kit::spinner());
     return;

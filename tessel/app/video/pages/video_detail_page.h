@@ -92,6 +92,7 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
   VideoComments* comments_ = nullptr;
   int tab_ = 0;
   bool expanded_ = false;
+  std::string loadShown_;  // what the unloaded body shows: "spinner" or the error's status and text
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
