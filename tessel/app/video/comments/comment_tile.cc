@@ -272,17 +272,15 @@ Gtk::Widget* _RepliesPage::row(size_t i) {
 
 Task<void> _RepliesPage::more(int64_t commentId) {
   const WeakGuard alive = life_.guard();
-  auto state = state_;
   Task<std::optional<comments_view::CommentPick>> picking =
-      comments_view::pickCommentAction(ctx_, *this, state, commentId, &replyMenu, alive);
+      comments_view::pickCommentAction(ctx_, *this, state_, commentId, &replyMenu, alive);
   const std::optional<comments_view::CommentPick> picked = co_await std::move(picking);
   if (!picked) co_return;
-  const VComment& c = picked->comment;
-  const std::string& pick = picked->action;
+  const auto& [c, pick] = *picked;
   if (pick == "copy") {
     clipboard::setText(c.text);
   } else if (pick == "delete") {
-    co_await state->remove(c.id);
+    co_await state_->remove(c.id);
   } else if (pick == "report") {
     Task<void> flow = comments_view::reportComment(ctx_, *this, c.id, alive);
     co_await std::move(flow);

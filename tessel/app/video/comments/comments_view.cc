@@ -262,27 +262,25 @@ Gtk::Widget* VideoComments::footer() {
 
 Task<void> VideoComments::menu(int64_t commentId) {
   const WeakGuard alive = life_.guard();
-  auto state = state_;
   Task<std::optional<comments_view::CommentPick>> picking =
-      comments_view::pickCommentAction(ctx_, *this, state, commentId, &commentMenu, alive);
+      comments_view::pickCommentAction(ctx_, *this, state_, commentId, &commentMenu, alive);
   const std::optional<comments_view::CommentPick> picked = co_await std::move(picking);
   if (!picked) co_return;
-  const VComment& c = picked->comment;
-  const std::string& pick = picked->action;
+  const auto& [c, pick] = *picked;
   if (pick == "reply") {
-    co_await state->compose(c);
+    co_await state_->compose(c);
   } else if (pick == "copy") {
     clipboard::setText(c.text);
     common::vToast(*this, "已复制");
   } else if (pick == "pin") {
-    co_await state->pin(c.id);
+    co_await state_->pin(c.id);
   } else if (pick == "delete") {
     common::ConfirmOpts o;
     o.body = c.rootId ? "删掉就没有了。" : "楼里的回复会一起不再显示。";
     o.ok = "删除";
     Task<bool> ask = common::vConfirm(*this, "删除这条评论?", o);
     if (!co_await std::move(ask) || !alive) co_return;
-    co_await state->remove(c.id);
+    co_await state_->remove(c.id);
   } else if (pick == "report") {
     Task<void> flow = comments_view::reportComment(ctx_, *this, c.id, alive);
     co_await std::move(flow);
