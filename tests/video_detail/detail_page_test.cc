@@ -251,7 +251,8 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
 
   detach(page.openMenu());
   ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
-  for (const char* text : {"更多", "稍后再看", "弹幕设置", "举报"}) EXPECT_TRUE(shows(text)) << text;
+  EXPECT_EQ(widget_texts::texts(*one("kv-choice-sheet")),
+            (std::vector<std::string>{"watch_later", "稍后再看", "subtitles", "弹幕设置", "flag", "举报"}));
   shot("video_detail_more_menu");
   ASSERT_TRUE(test_window::clickText(win.win, *one("kv-choice-sheet"), "稍后再看"));
   EXPECT_TRUE(test_loop::runUntil([&] { return page.state().video()->me->watchLater; }));
@@ -263,7 +264,7 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
   detach(page.comments()->menu(mine));
   ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
   Gtk::Widget& sheet = *one("kv-choice-sheet");
-  EXPECT_EQ(widget_texts::texts(sheet), (std::vector<std::string>{"评论", "reply", "回复", "content_copy", "复制",
+  EXPECT_EQ(widget_texts::texts(sheet), (std::vector<std::string>{"reply", "回复", "content_copy", "复制",
                                                                   "delete", "删除"}));
   for (Gtk::Widget* w : widget_texts::shown(sheet)) {
     auto* l = dynamic_cast<Gtk::Label*>(w);

@@ -107,7 +107,7 @@ void PagedListView::rebuild() {
   std::vector<lazy_list::RowKey> keys;
   for (size_t h = 0; h < o_.header.size(); ++h) {
     rows.push_back(o_.header[h]);
-    keys.push_back({"h" + std::to_string(h), pass_});
+    keys.push_back({std::string("h").append(std::to_string(h)), pass_});
   }
   const bool loaded = pager_->loaded();
   if (loaded && !pull_->get_visible()) pull_->show_all();

@@ -111,9 +111,10 @@ Task<std::optional<std::string>> showActionSheet(Gtk::Widget& view, const std::v
                              : a.action == "pin"  ? "push_pin"
                              : a.action == "delete" ? "delete"
                                                     : "flag";
-    rows.push_back({a.action, icon, a.text, a.action == "delete"});
+    // The pin is outlined while the comment is not pinned (its row then reads "置顶").
+    rows.push_back({a.action, icon, a.text, a.action == "delete", a.action == "pin" && a.text == "置顶"});
   }
-  return common::kvShowSheetForShare(view, "评论", std::move(rows));
+  return common::kvShowSheetForShare(view, "", std::move(rows));
 }
 
 Task<std::optional<CommentPick>> pickCommentAction(PageContext ctx, Gtk::Widget& view,

@@ -43,7 +43,7 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
 // The hooks a list shown in `view` uses: the sign-in gate (false once `alive` is gone),
 // the input sheet and the toast.
 video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive);
-// The "评论" action sheet offering these actions, each with its icon; the chosen action.
+// A comment's action sheet offering these actions, each with its icon; the chosen action.
 Task<std::optional<std::string>> showActionSheet(Gtk::Widget& view, const std::vector<video::CommentAction>& actions);
 // A comment's action sheet: the rows `rows` offers the signed-in viewer for the loaded
 // comment `commentId` of `state`; the comment and the chosen action word, or none when

@@ -94,7 +94,8 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
   bool expanded_ = false;
   std::string loadShown_;  // what the unloaded body shows: "spinner" or the error's status and text
   LifeToken life_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  // The player plays on this page: its frames would starve an idle redraw.
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
 };
 
 // "#tag": the videos found for a tag.
