@@ -4,6 +4,8 @@
 // like button's hold. Each main screen leaves a screenshot.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/session.h"
 #include "app/video/comments/comment_tile.h"
 #include "app/video/comments/comments_view.h"
@@ -200,6 +202,18 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->previewsShown(), 3u);
   shot("video_detail_comments");
+
+  // The uploader's pin row: filled for the pinned comment, outlined for the other.
+  const int64_t second = page.comments()->state().items().back().id;
+  for (const auto& [id, text, outlined] : {std::tuple{first, "取消置顶", false}, std::tuple{second, "置顶", true}}) {
+    detach(page.comments()->menu(id));
+    ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
+    Gtk::Widget& sheet = *one("kv-choice-sheet");
+    EXPECT_TRUE(widget_texts::shows(sheet, text)) << text;
+    EXPECT_EQ(widget_texts::ofClass(sheet, "kv-icon-outlined").size(), outlined ? 1u : 0u) << text;
+    test_window::sendKey(win.win, GDK_KEY_Escape);
+    ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") == nullptr; }));
+  }
 
   static_cast<Gtk::Button*>(one("comment-replies-link"))->clicked();
   ASSERT_TRUE(test_loop::runUntil([&] { return shows("5 条回复"); }));
