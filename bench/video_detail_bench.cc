@@ -1,25 +1,33 @@
-// The video detail page against the fake platform on loopback: opening it until the intro
-// is drawn (median of 20; this desktop build has no video channel here, so the player
-// shows its notice instead of a first frame), and the frame time while scrolling 1,000
-// loaded comments, each with three reply previews.
+// The video detail page against the fake platform on loopback: opening it until the first
+// video frame and the intro are drawn (median of 20), through the real video channel as the
+// player benchmark uses it, and the frame time while scrolling 1,000 loaded comments, each
+// with three reply previews.
+#include <gst/gst.h>
 #include <gtkmm.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "app/app_context.h"
+#include "audio_player/video_player_channel.h"
 #include "app/session.h"
 #include "app/video/comments/comments_view.h"
 #include "app/video/nav.h"
 #include "app/video/pages/video_detail_page.h"
 #include "app/video/pages/video_detail_state.h"
+#include "app/video/player/kv_video_controller.h"
 #include "area_video.h"
 #include "fake_bench.h"
 #include "frame_stats.h"
+#include "runtime/channel.h"
 #include "runtime/lazy_list.h"
 #include "shared/client/api_client.h"
+#include "shared/kit/video_surface.h"
 #include "support/main_loop.h"
 
 namespace {
@@ -29,7 +37,14 @@ using frame_stats::msSince;
 
 int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
+  gst_init(&argc, &argv);
   fake::FakePlatform& fp = setup.fp;
+  // The player's channel, as the app has it: the page's part opens the fake's media.
+  kvembed::Messenger plugins;
+  kvembed::FrameRegistry frames;
+  channel::setMessenger(&plugins);
+  channel::setFrames(&frames);
+  auto videoChannel = video_player_channel::attach(plugins, &frames, {.audioSink = "fakesink sync=true"});
   auto [user, token] = fp.signedInUser("看客");
   const int64_t up = fp.addUser({0, "13900000078", "弹幕研究所", "customer"}).id;
   const std::string vid = area_video::addVideo(fp, up, "一千条评论的视频", {60000, 60000});
@@ -67,23 +82,51 @@ int main(int argc, char** argv) {
   win.show_all();
   frame_stats::Paints paints;
 
-  // Opening: from the page made to the frame that shows its intro.
-  std::vector<double> open;
+  // Opening: from the page made to the frame that shows its intro, and to the first video
+  // frame the player's surface draws.
+  std::vector<double> intro, picture, both;
+  int noPicture = 0;
   for (int run = 0; run < 20; ++run) {
-    if (auto* child = win.get_child()) win.remove();
+    if (win.get_child()) win.remove();
     const auto t0 = Clock::now();
     auto* page = Gtk::make_managed<video::VideoDetailPage>(app.pageContext(), vid);
     win.add(*page);
     page->show();
     if (run == 0) paints.watch(win);
     test_loop::runUntil([&] { return page->state().video().has_value(); }, std::chrono::seconds(20));
-    open.push_back(frame_stats::paintedSince(win, paints, t0));
-    if (std::getenv("KV_BENCH_VERBOSE")) std::printf("run %d: %.1f ms\n", run, open.back());
+    intro.push_back(frame_stats::paintedSince(win, paints, t0));
+    std::optional<double> drawnAt;
+    sigc::connection drawing;
+    test_loop::runUntil(
+        [&] {
+          video_surface::VideoSurface* s = page->surface();
+          if (s && !drawing.connected())
+            drawing = s->signal_draw().connect(
+                [&drawnAt, s, t0](const Cairo::RefPtr<Cairo::Context>&) {
+                  if (!drawnAt && s->videoSize().width > 0) drawnAt = msSince(t0);
+                  return false;
+                },
+                false);
+          return drawnAt.has_value();
+        },
+        std::chrono::seconds(20));
+    drawing.disconnect();
+    if (!drawnAt) ++noPicture;
+    picture.push_back(drawnAt.value_or(20000));
+    both.push_back(std::max(intro.back(), picture.back()));
+    if (std::getenv("KV_BENCH_VERBOSE"))
+      std::printf("run %d: intro %.1f ms, first frame %.1f ms\n", run, intro.back(), picture.back());
   }
-  frame_stats::print("open to intro drawn", open);
+  frame_stats::print("open to intro drawn", intro);
+  frame_stats::print("open to first video frame drawn", picture);
+  frame_stats::print("open to frame and intro (target 800)", both);
+  if (noPicture > 0) std::printf("runs without a video frame in 20 s: %d\n", noPicture);
 
   // The comments tab, filled once, then scrolled through.
   auto* page = dynamic_cast<video::VideoDetailPage*>(win.get_child());
+  // The comment list redraws at idle, behind a playing video's frames: the scroll is
+  // measured with the picture paused.
+  if (const auto& c = page->controller()) test_loop::await(c->pause(), std::chrono::seconds(10));
   page->selectTab(1);
   test_loop::runUntil([&] { return page->comments() && page->comments()->state().items().size() == 1000; },
                       std::chrono::seconds(60));
@@ -91,9 +134,20 @@ int main(int argc, char** argv) {
   test_loop::settle(std::chrono::milliseconds(300));
   paints.frames.clear();
   auto& list = page->comments()->list();
+  if (std::getenv("KV_BENCH_VERBOSE"))
+    std::printf("list %d px high, %zu rows, %.0f px beyond\n", list.get_allocated_height(), list.rowCount(),
+                list.remainingBeyond());
   frame_stats::scrollThrough(list, [&] { return paints.frames.size() >= 1500 || list.remainingBeyond() <= 0; },
                              std::chrono::seconds(180));
-  frame_stats::print("frame scrolling 1,000 comments", paints.frames);
+  if (paints.frames.empty())
+    std::printf("frame scrolling 1,000 comments: no frame painted (the list did not scroll)\n");
+  else
+    frame_stats::print("frame scrolling 1,000 comments", paints.frames);
   session::setRootApi(nullptr);
+  if (win.get_child()) win.remove();
+  test_loop::settle(std::chrono::milliseconds(200));
+  videoChannel.reset();
+  channel::setFrames(nullptr);
+  channel::setMessenger(nullptr);
   return 0;
 }

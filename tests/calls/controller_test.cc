@@ -237,7 +237,7 @@ TEST_F(CallControllerTest, EndFramesGiveTheirReasons) {
   for (const auto& k : cases) {
     const std::string stand = k.stand;
     if (stand.ends_with("out")) outgoing(false);
-    else incoming(false, "c" + std::to_string(sent.size()));
+    else incoming(false, std::string("c").append(std::to_string(sent.size())));
     if (stand == "active-out") frame("accept", {{"sdp", "a"}});
     if (stand == "active-in") test_loop::await(c->accept());
     if (stand.starts_with("active")) {

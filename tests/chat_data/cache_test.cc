@@ -109,7 +109,7 @@ TEST_F(CacheTest, BadgeCountsUnmutedUnarchivedUnreadChats) {
 TEST_F(CacheTest, BadgeMovedByOneChatEqualsAFullRecount) {
   const auto other = otherUser();
   std::vector<int64_t> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(newChat("group", "g" + std::to_string(i), {other.id}));
+  for (int i = 0; i < 5; ++i) ids.push_back(newChat("group", std::string("g").append(std::to_string(i)), {other.id}));
   server().users[me.id].dialogs[ids[1]].my = {{"muted_until", chat::lenient::utcIso(kv_clock::now() + 20s)}};
   server().users[me.id].dialogs[ids[2]].my = {{"archived", true}};
   server().users[me.id].dialogs[ids[3]].my = {{"marked_unread", true}};

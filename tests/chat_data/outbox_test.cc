@@ -257,7 +257,7 @@ TEST_F(OutboxTest, AlbumsCaptionsAndPreviews) {
   server().pushSends = false;
   server().sendScripts.push_back({.hold = true});
   std::vector<LocalAttachment> files;
-  for (int i = 0; i < 11; ++i) files.push_back(photo("p" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < 11; ++i) files.push_back(photo(std::string("p").append(std::to_string(i)).append(".jpg")));
   run(outbox().sendAttachments(chat, files, "十一张", {}, 1));
   EXPECT_EQ(outbox().previewFor(locals()[0]->randomId), (chat::Outbox::Bytes{1, 2, 3}));
   ASSERT_TRUE(until([&] { return !server().heldSends.empty(); }));

@@ -189,7 +189,7 @@ TEST_F(RealtimeTest, OtherFramesReachListenersThatMayLeave) {
     got.push_back("a" + f.value("a", std::string()));
     rt().removeListener(a);
   });
-  b = std::make_shared<std::function<void(const Json&)>>([&](const Json& f) { got.push_back("b" + f.value("a", std::string())); });
+  b = std::make_shared<std::function<void(const Json&)>>([&](const Json& f) { got.push_back(std::string("b").append(f.value("a", std::string()))); });
   rt().listeners = {a, b};
   area_chat::sendTo(fp, me.id, {{"t", "call"}, {"a", "1"}});
   area_chat::sendTo(fp, me.id, {{"t", "call"}, {"a", "2"}});

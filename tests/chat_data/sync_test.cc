@@ -167,7 +167,7 @@ TEST_F(SyncTest, StopDuringStartAndLateRepliesChangeNothing) {
 TEST_F(SyncTest, DeletingThePreviewOfADetachedWindowRereadsTheChat) {
   const auto other = otherUser();
   const int64_t chat = newChat("group", "群", {other.id});
-  for (int i = 0; i < 200; ++i) post(chat, other.id, "m" + std::to_string(i + 1), false);
+  for (int i = 0; i < 200; ++i) post(chat, other.id, std::string("m").append(std::to_string(i + 1)), false);
   startChat();
   run(store.loadAround(chat, 20));
   ASSERT_TRUE(store.timeline(chat).detached);

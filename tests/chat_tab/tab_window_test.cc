@@ -283,7 +283,7 @@ TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
   test_loop::spin(400ms);
   // A chat row opens the conversation on its route.
   const auto family = chatTitled("家庭群");
-  ASSERT_TRUE(until([&] { return row("c" + std::to_string(family->id)) != nullptr; }));
+  ASSERT_TRUE(until([&] { return row(std::string("c").append(std::to_string(family->id))) != nullptr; }));
   dynamic_cast<Gtk::Button&>(*row("c" + std::to_string(family->id))).clicked();
   EXPECT_TRUE(until([&] { return !w.nav.routeNames().empty() && w.nav.routeNames().back() == chat_page::routeName(family->id); }, 5s));
 }

@@ -395,7 +395,7 @@ TEST_F(ConversationPageTest, AGroupWithEveryBubbleKindAndItsBars) {
     auto* list = p.list();
     list->scrollToOffset(0);
     for (int shot = 1; shot <= 4; ++shot) {
-      shoot("conversation-group-" + std::to_string(shot) + "-" + theme);
+      shoot(std::string("conversation-group-").append(std::to_string(shot)).append("-").append(theme));
       list->scrollBy(560);
     }
     p.state().startSearch();

@@ -189,9 +189,9 @@ TEST(Messenger, PluginCallsReachTheAppHandlerInOrderAndItsAnswersGoBack) {
   // Many calls in a row reach the handler in the order they were made.
   seen.clear();
   int replies = 0;
-  for (int i = 0; i < 20; ++i) m.invokeApp("t/app", "m" + std::to_string(i), nullptr, [&](Reply) { ++replies; });
+  for (int i = 0; i < 20; ++i) m.invokeApp("t/app", std::string("m").append(std::to_string(i)), nullptr, [&](Reply) { ++replies; });
   ASSERT_TRUE(test_loop::runUntil([&] { return replies == 20; }));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(seen[i], "m" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(seen[i], std::string("m").append(std::to_string(i)));
 
   m.setAppMethodHandler("t/app", nullptr);
   EXPECT_FALSE(m.hasAppHandler("t/app"));

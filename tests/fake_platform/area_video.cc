@@ -313,14 +313,15 @@ void installPictures(fake::FakePlatform& p) {
     const auto sheet = sep == std::string::npos || !png ? std::nullopt : digitsOf(file.substr(sep + 1, file.size() - sep - 5));
     auto it = model(p).videos.find(req.param("vid"));
     if (!partId || !sheet || it == model(p).videos.end()) throw HttpError(404, "缩略图不存在");
+    const int64_t partNo = *partId, sheetNo = *sheet;
     const auto& parts = it->second.parts;
-    auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& x) { return x.id == *partId; });
-    if (part == parts.end() || part->status != "ready" || *sheet >= spriteShape(*part).sheets)
+    auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& x) { return x.id == partNo; });
+    if (part == parts.end() || part->status != "ready" || sheetNo >= spriteShape(*part).sheets)
       throw HttpError(404, "缩略图不存在");
     const SpriteShape s = spriteShape(*part);
     const std::string key = "sprite/" + std::to_string(s.w) + "x" + std::to_string(s.h) + "/" + std::to_string(s.count) +
-                            "/" + std::to_string(*sheet);
-    return Reply::text(200, keptPicture(key, [s, n = *sheet] { return spritePicture(s, n); }), "image/png");
+                            "/" + std::to_string(sheetNo);
+    return Reply::text(200, keptPicture(key, [s, n = sheetNo] { return spritePicture(s, n); }), "image/png");
   });
 }
 
@@ -1268,7 +1269,7 @@ std::string addVideo(fake::FakePlatform& p, int64_t owner, const std::string& ti
   v.serial = static_cast<int64_t>(model(p).videos.size()) + 1;
   v.publishedAt = fake::stamp(-90);
   for (size_t i = 0; i < partDurationsMs.size(); ++i)
-    v.parts.push_back(Part{p.nextId(), partDurationsMs[i], "P" + std::to_string(i + 1), 1280, 720, {}, defaultClips(), "ready"});
+    v.parts.push_back(Part{p.nextId(), partDurationsMs[i], std::string("P").append(std::to_string(i + 1)), 1280, 720, {}, defaultClips(), "ready"});
   const std::string vid = v.vid;
   model(p).videos[vid] = std::move(v);
   return vid;

@@ -90,10 +90,10 @@ json commentJson(fake::FakePlatform& p, const area_video::Comment& c, std::optio
   json replyTo = nullptr;
   const auto& parents = p.model<Model>().parents;
   const auto parentOf = parents.find(c.id);
-  const std::optional<int64_t> parentId =
-      parentOf == parents.end() ? std::nullopt : std::optional<int64_t>(parentOf->second);
-  if (parentId && parentId != c.rootId) {
-    auto parent = model(p).comments.find(*parentId);
+  const bool hasParent = parentOf != parents.end();
+  const int64_t parentId = hasParent ? parentOf->second : 0;
+  if (hasParent && parentId != c.rootId) {
+    auto parent = model(p).comments.find(parentId);
     if (parent != model(p).comments.end())
       replyTo = {{"id", parent->second.userId}, {"name", personOf(p, parent->second.userId, viewer)["name"]}};
   }
@@ -103,7 +103,7 @@ json commentJson(fake::FakePlatform& p, const area_video::Comment& c, std::optio
   return {{"id", c.id},
           {"vid", c.vid},
           {"root_id", c.rootId ? json(*c.rootId) : json(nullptr)},
-          {"parent_id", parentId ? json(*parentId) : json(nullptr)},
+          {"parent_id", hasParent ? json(parentId) : json(nullptr)},
           {"user", personOf(p, c.userId, viewer)},
           {"reply_to", replyTo},
           {"text", c.text},

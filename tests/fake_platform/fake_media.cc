@@ -22,7 +22,7 @@ std::string mediaDir() { return KV_FAKE_MEDIA_DIR; }
 int widthFor(int height) { return (height * 16 / 9 + 1) & ~1; }
 
 std::string stem(const Clip& c) {
-  return std::to_string(c.height) + "p-" + std::to_string(c.seconds) + "s" + (c.fps == 30 ? "" : "-" + std::to_string(c.fps) + "fps");
+  return std::to_string(c.height) + "p-" + std::to_string(c.seconds) + "s" + (c.fps == 30 ? "" : std::string("-").append(std::to_string(c.fps)).append("fps"));
 }
 
 // The file (or folder/file) under the media folder.

@@ -112,7 +112,7 @@ TEST_F(VideoMediaTest, SeededPartsHandOutTheirOwnMedia) {
     lengths.insert(part["duration_ms"].get<int64_t>());
     EXPECT_EQ(heights(part).size(), 3u);
     EXPECT_NE(part["renditions"][0]["url"].get<std::string>().find(
-                  "-" + std::to_string(part["duration_ms"].get<int64_t>() / 1000) + "s"),
+                  std::string("-").append(std::to_string(part["duration_ms"].get<int64_t>() / 1000)).append("s")),
               std::string::npos);
   }
   EXPECT_EQ(lengths, (std::set<int64_t>{20000, 40000, 60000}));

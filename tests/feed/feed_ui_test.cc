@@ -62,7 +62,7 @@ class FeedUi : public FeedWindowTest {
       addShops(1, feed::kDemoLat + i * 0.0007, feed::kDemoLng, extra, 100 + i);
     }
     auto& m = fp.model<area_shops::Model>();
-    for (int i = 0; i < n; ++i) m.merchants[100 + i]["name"] = std::string("老街面馆 ") + std::to_string(i + 1) + " 号店";
+    for (int i = 0; i < n; ++i) m.merchants[100 + i]["name"] = std::string("老街面馆 ").append(std::to_string(i + 1)).append(" 号店");
   }
 
   std::unique_ptr<test_pages::Context> pages;

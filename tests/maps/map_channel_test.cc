@@ -176,10 +176,10 @@ TEST_F(MapChannel, EventsStayWithTheirMapArriveInOrderAndStopWithDispose) {
   // Sent without waiting: the decoder takes them one at a time, in order.
   int answered = 0;
   for (int i = 0; i < 10; ++i)
-    native.messenger().invokeApp(mapChannelName(7), "marker#onTap", {{"markerId", "p" + std::to_string(i)}},
+    native.messenger().invokeApp(mapChannelName(7), "marker#onTap", {{"markerId", std::string("p").append(std::to_string(i))}},
                                  [&](kvembed::Reply) { ++answered; });
   ASSERT_TRUE(test_loop::runUntil([&] { return of7.size() == 10 && answered == 10; }));
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(of7[i].overlayId(), "p" + std::to_string(i));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(of7[i].overlayId(), std::string("p").append(std::to_string(i)));
   EXPECT_TRUE(of8.empty()) << "map 7's events never reach map 8";
 
   // Published before dispose: still delivered. Sent after: answered, but not decoded.

@@ -91,9 +91,11 @@ TEST_F(ActiveOrdersTest, SignOutClearsAtOnceWithoutARequest) {
   addOrder("accepted");
   startBar();
   ASSERT_EQ(state->orders().size(), 1u);
-  ApiClient::TestSession s = session();
-  s.token.reset();
-  api.testSession(s);
+  api.testSession([&] {
+    ApiClient::TestSession s = session();
+    s.token.reset();
+    return s;
+  }());
   fp.clearRequests();
   session::bumpAuthTick();
   test_loop::spin(std::chrono::milliseconds(100));

@@ -194,9 +194,11 @@ TEST_F(OrderListTest, CountsAtMostOncePerFiveSeconds) {
   EXPECT_EQ(count("GET", "/orders/counts"), 2u);
   EXPECT_EQ(applied, 2);
   // Signed out: no request.
-  ApiClient::TestSession s = session();
-  s.token.reset();
-  api.testSession(s);
+  api.testSession([&] {
+    ApiClient::TestSession s = session();
+    s.token.reset();
+    return s;
+  }());
   kv_clock::advance(std::chrono::seconds(10));
   once();
   EXPECT_EQ(count("GET", "/orders/counts"), 2u);

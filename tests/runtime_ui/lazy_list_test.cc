@@ -168,7 +168,7 @@ struct Keyed {
   }
   static std::vector<lazy_list::RowKey> range(int from, int to) {  // keys m<to-1> .. m<from>, newest first
     std::vector<lazy_list::RowKey> out;
-    for (int i = to - 1; i >= from; --i) out.push_back({"m" + std::to_string(i), 1});
+    for (int i = to - 1; i >= from; --i) out.push_back({std::string("m").append(std::to_string(i)), 1});
     return out;
   }
 };
@@ -237,7 +237,7 @@ TEST(LazyListReversed, KeyedRowsRebuildOnlyWhatChangedAndKeepTheirHeights) {
   k.heights["m5"] = 120;
   w.list.setKeyedRows(Keyed::range(0, 10));
   test_window::settle();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(k.builds["m" + std::to_string(i)], 1) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(k.builds[std::string("m").append(std::to_string(i))], 1) << i;
   Gtk::Widget* m5 = w.list.rowWidget(4);
   auto rows = Keyed::range(0, 10);
   rows[2].version = 2;  // m7 changed

@@ -72,7 +72,7 @@ class HomeStateTest : public StartupTest {
     h.musicUploadsClear = note("musicUploadsClear");
     h.musicClearQueue = note("musicClearQueue");
     h.qrWatcherCheck = note("qrWatcherCheck");
-    h.musicNoticeClear = [this](HomeHooks::Owner) { calls.push_back("musicNoticeClear"); };
+    h.musicNoticeClear = [clear = note("musicNoticeClear")](HomeHooks::Owner) { clear(); };
     h.callDetach = [this](HomeHooks::Owner) { calls.push_back("callDetach"); };
     h.qrWatcherStop = [this](HomeHooks::Owner) { calls.push_back("qrWatcherStop"); };
   }

@@ -54,7 +54,7 @@ FakeRtc::FakeRtc(kvembed::Messenger& m)
     : FakeChannel(m, "corvane/webrtc", [this](const std::string& method, const json& args) -> json {
         if (method == "createPeerConnection") return {{"peerId", "pc" + std::to_string(++peers_)}};
         if (method == "getUserMedia") {
-          const std::string s = "s" + std::to_string(++streams_);
+          const std::string s = std::string("s").append(std::to_string(++streams_));
           json tracks = json::array({{{"id", s + "-a"}, {"kind", "audio"}, {"enabled", true}}});
           if (args["constraints"]["video"].is_object()) tracks.push_back({{"id", s + "-v"}, {"kind", "video"}, {"enabled", true}});
           return {{"streamId", s}, {"tracks", tracks}};

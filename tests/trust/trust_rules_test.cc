@@ -168,7 +168,7 @@ std::string daily(const char* key, const std::string& record, const std::functio
   bool first = true;
   for (size_t i = 0; i < days.size(); ++i) {
     if (skip && skip(i)) continue;
-    out += (first ? "" : ",") + std::string("{\"day\":\"") + days[i] + "\"," + record + "}";
+    out.append(first ? "" : ",").append("{\"day\":\"").append(days[i]).append("\",").append(record).append("}");
     first = false;
   }
   return out + "]";

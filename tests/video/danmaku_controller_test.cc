@@ -226,11 +226,11 @@ TEST_F(DanmakuControllerTest, BlockListsHaveTheirLimits) {
   EXPECT_EQ(c->settings().blockWords(), (std::vector<std::string>{"Spoiler"}));
   EXPECT_FALSE(run(c->addBlockWord("SPOILER")));
   EXPECT_FALSE(run(c->addBlockWord("   ")));
-  for (int i = 1; i < 100; ++i) EXPECT_TRUE(run(c->addBlockWord("w" + std::to_string(i))));
+  for (int i = 1; i < 100; ++i) EXPECT_TRUE(run(c->addBlockWord(std::string("w").append(std::to_string(i)))));
   EXPECT_FALSE(run(c->addBlockWord("w100")));
   run(c->removeBlockWord("w5"));
   EXPECT_EQ(c->settings().blockWords().size(), 99u);
-  for (int i = 0; i < 501; ++i) run(c->blockUser("u" + std::to_string(i)));
+  for (int i = 0; i < 501; ++i) run(c->blockUser(std::string("u").append(std::to_string(i))));
   EXPECT_EQ(c->settings().blockUsers().size(), 500u);
   EXPECT_EQ(c->settings().blockUsers().front(), "u1");
   run(c->blockUser("u7"));  // listed already

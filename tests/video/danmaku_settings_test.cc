@@ -133,8 +133,8 @@ TEST(DanmakuSettingsRecord, ReadsAndClamps) {
 TEST(DanmakuSettingsRecord, ListLimitsCountKeptEntries) {
   Json words = Json::array(), users = Json::array();
   words.push_back("");  // dropped before counting
-  for (int i = 0; i < 150; ++i) words.push_back("w" + std::to_string(i));
-  for (int i = 0; i < 600; ++i) users.push_back(i % 2 ? "h" + std::to_string(i / 2) : " dup ");
+  for (int i = 0; i < 150; ++i) words.push_back(std::string("w").append(std::to_string(i)));
+  for (int i = 0; i < 600; ++i) users.push_back(i % 2 ? std::string("h").append(std::to_string(i / 2)) : " dup ");
   const auto s = DanmakuSettings::fromJson(Json{{"block_words", words}, {"block_users", users}});
   ASSERT_EQ(s.blockWords().size(), 100u);
   EXPECT_EQ(s.blockWords().front(), "w0");

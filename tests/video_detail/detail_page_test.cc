@@ -4,6 +4,8 @@
 // like button's hold. Each main screen leaves a screenshot.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/session.h"
 #include "app/video/comments/comment_tile.h"
 #include "app/video/comments/comments_view.h"
@@ -16,6 +18,7 @@
 #include "area_video.h"
 #include "runtime/lazy_list.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/kv_text_area.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
 #include "support/signed_in.h"
@@ -200,6 +203,18 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   EXPECT_EQ(tile->previewsShown(), 3u);
   shot("video_detail_comments");
 
+  // The uploader's pin row: filled for the pinned comment, outlined for the other.
+  const int64_t second = page.comments()->state().items().back().id;
+  for (const auto& [id, text, outlined] : {std::tuple{first, "取消置顶", false}, std::tuple{second, "置顶", true}}) {
+    detach(page.comments()->menu(id));
+    ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
+    Gtk::Widget& sheet = *one("kv-choice-sheet");
+    EXPECT_TRUE(widget_texts::shows(sheet, text)) << text;
+    EXPECT_EQ(widget_texts::ofClass(sheet, "kv-icon-outlined").size(), outlined ? 1u : 0u) << text;
+    test_window::sendKey(win.win, GDK_KEY_Escape);
+    ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") == nullptr; }));
+  }
+
   static_cast<Gtk::Button*>(one("comment-replies-link"))->clicked();
   ASSERT_TRUE(test_loop::runUntil([&] { return shows("5 条回复"); }));
   EXPECT_TRUE(test_loop::runUntil([&] { return widget_texts::ofClass(win.win, "comment-tile-nested").size() == 5u; }));
@@ -223,6 +238,108 @@ TEST_F(DetailPageTest, ClosedCommentsAndAShortFirstPageThatStillLoadsOn) {
                                   10s));
   EXPECT_TRUE(shows("UP 主关闭了评论"));
   shot("video_detail_comments_closed");
+}
+
+TEST_F(DetailPageTest, ARetryKeepsTheErrorViewUntilItsReplyArrives) {
+  fp.fault("GET", "/video/v1/videos/" + vid, fake::Fault::reply(500, "{}").times(1));
+  detach(nav::openVideo(pages, vid));
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("v-error") != nullptr; }));
+  auto* page = dynamic_cast<VideoDetailPage*>(win.nav.currentPage());
+  ASSERT_NE(page, nullptr);
+  fp.fault("GET", "/video/v1/videos/" + vid, fake::Fault::lateHead(800ms).times(1));
+  ASSERT_TRUE(test_window::clickText(win.win, *one("v-error"), "重试"));
+  test_loop::settle(300ms);
+  EXPECT_FALSE(page->state().video());
+  EXPECT_NE(one("v-error"), nullptr);
+  for (Gtk::Widget* w : widget_texts::shown(*page)) EXPECT_EQ(dynamic_cast<Gtk::Spinner*>(w), nullptr);
+  ASSERT_TRUE(test_loop::runUntil([&] { return page->state().video().has_value(); }));
+  test_window::settle();
+  EXPECT_EQ(one("v-error"), nullptr);
+  EXPECT_TRUE(shows("三集讲完弹幕引擎"));
+}
+
+TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
+  video::VideoApi v{api};
+  const int64_t mine = run(v.comment(vid, "我自己的评论")).id;
+  auto& page = open(vid);
+
+  detach(page.openMenu());
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
+  EXPECT_EQ(widget_texts::texts(*one("kv-choice-sheet")),
+            (std::vector<std::string>{"watch_later", "稍后再看", "subtitles", "弹幕设置", "flag", "举报"}));
+  shot("video_detail_more_menu");
+  ASSERT_TRUE(test_window::clickText(win.win, *one("kv-choice-sheet"), "稍后再看"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return page.state().video()->me->watchLater; }));
+
+  // The action sheet of the viewer's own comment, which the viewer did not upload.
+  page.selectTab(1);
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() && page.comments()->state().items().size() == 1u; }));
+  test_loop::settle(300ms);
+  detach(page.comments()->menu(mine));
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
+  Gtk::Widget& sheet = *one("kv-choice-sheet");
+  EXPECT_EQ(widget_texts::texts(sheet), (std::vector<std::string>{"reply", "回复", "content_copy", "复制",
+                                                                  "delete", "删除"}));
+  for (Gtk::Widget* w : widget_texts::shown(sheet)) {
+    auto* l = dynamic_cast<Gtk::Label*>(w);
+    if (l && (l->get_text() == "删除" || l->get_text() == "delete")) {
+      EXPECT_TRUE(l->get_style_context()->has_class("kv-c-red")) << l->get_text();
+    }
+  }
+  shot("video_detail_comment_sheet");
+
+  // Its reply opens the input sheet: the field has the focus, takes the keys and grows to
+  // five lines.
+  ASSERT_TRUE(test_window::clickText(win.win, sheet, "回复"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("comment-input") != nullptr; }));
+  auto* area = dynamic_cast<KvTextArea*>(test_window::findClass(*one("comment-input"), "kv-text-area"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(shows("回复 @" + me.name));
+  ASSERT_TRUE(test_loop::runUntil([&] { return area->view().is_focus(); }));
+  shot("video_detail_comment_input");
+  const int oneLine = area->get_allocated_height();
+  for (guint key : {GDK_KEY_o, GDK_KEY_k}) {
+    test_window::sendKey(win.win, key);
+    test_window::sendKeyRelease(win.win, key);
+  }
+  EXPECT_EQ(area->text(), "ok");
+  EXPECT_LE(oneLine, 50);
+  area->setText("1\n2\n3");
+  test_loop::settle(200ms);
+  const int three = area->get_allocated_height();
+  EXPECT_GE(three, oneLine + 2 * 18) << oneLine;
+  area->setText("1\n2\n3\n4\n5\n6\n7\n8");
+  test_loop::settle(200ms);
+  const int eight = area->get_allocated_height();
+  EXPECT_GE(eight, oneLine + 4 * 18);
+  EXPECT_LE(eight, oneLine + 4 * 22 + 4) << "at most five lines";
+  shot("video_detail_comment_input_grown");
+  area->setText("ok");
+  static_cast<Gtk::Button*>(one("comment-send"))->clicked();
+  EXPECT_TRUE(test_loop::runUntil([&] {
+    const auto& items = page.comments()->state().items();
+    return !items.empty() && items[0].replyCount == 1 && items[0].replies.size() == 1u;
+  }));
+}
+
+TEST_F(DetailPageTest, ATagChipListsThatTagsVideos) {
+  open(vid);
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "#引擎"));
+  video::_TagPage* tagPage = nullptr;
+  ASSERT_TRUE(test_loop::runUntil([&] { return (tagPage = dynamic_cast<video::_TagPage*>(win.nav.currentPage())); }));
+  ASSERT_TRUE(test_loop::runUntil([&] { return widget_texts::shows(*tagPage, "三集讲完弹幕引擎"); }));
+  EXPECT_TRUE(widget_texts::shows(*tagPage, "#引擎"));
+  EXPECT_FALSE(widget_texts::shows(*tagPage, "同区的另一个"));
+  // The search's defaults, the grid's page and no zone.
+  const auto asked = fp.requestsTo("GET", "/video/v1/search");
+  ASSERT_FALSE(asked.empty());
+  const std::string& q = asked.back().rawQuery;
+  for (const char* part : {"order=default", "duration=0", "page=0"}) EXPECT_NE(q.find(part), std::string::npos) << q;
+  EXPECT_EQ(q.find("zone"), std::string::npos) << q;
+  shot("video_tag_page");
+
+  detach(win.nav.push(Gtk::make_managed<video::_TagPage>(pages, "没有的标签")));
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("没有带这个标签的视频"); }));
 }
 
 TEST_F(DetailPageTest, TheLikeHoldRunsTheTripleAfterOneAndAHalfSeconds) {

@@ -21,7 +21,7 @@ StickerItem sticker(int64_t id) {
   s.setId = 9;
   s.emoji = "😂";
   s.mediaId = 100 + id;
-  s.mediaUrl = "/media/v1/stickers/" + std::to_string(100 + id);
+  s.mediaUrl = std::string("/media/v1/stickers/").append(std::to_string(100 + id));
   return s;
 }
 

@@ -107,7 +107,7 @@ void PagedListView::rebuild() {
   std::vector<lazy_list::RowKey> keys;
   for (size_t h = 0; h < o_.header.size(); ++h) {
     rows.push_back(o_.header[h]);
-    keys.push_back({"h" + std::to_string(h), pass_});
+    keys.push_back({std::string("h").append(std::to_string(h)), pass_});
   }
   const bool loaded = pager_->loaded();
   if (loaded && !pull_->get_visible()) pull_->show_all();
@@ -141,13 +141,13 @@ void PagedListView::rebuild() {
     } else if (o_.listBuilder) {
       for (PagedRow& r : o_.listBuilder()) {
         rows.push_back(std::move(r.build));
-        keys.push_back({"r:" + r.key.key, r.key.version});
+        keys.push_back({std::string("r:").append(r.key.key), r.key.version});
       }
     } else {
       for (size_t i = 0; i < pager_->count(); ++i) {
         lazy_list::RowKey k = o_.itemKey ? o_.itemKey(i) : lazy_list::RowKey{std::to_string(i), pass_};
         rows.push_back([this, i] { return itemRow(i); });
-        keys.push_back({"i:" + k.key, k.version * 2 + (i > 0 && o_.dividers ? 1 : 0)});
+        keys.push_back({std::string("i:").append(k.key), k.version * 2 + (i > 0 && o_.dividers ? 1 : 0)});
       }
     }
     rows.push_back([this] { return tail(); });

@@ -12,17 +12,24 @@ Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::
       responsive::kvShowSheet<std::string>(context, pick, [pick, title, rows]() -> Gtk::Widget* {
         auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
         col->get_style_context()->add_class("kv-choice-sheet");
-        auto* head = Gtk::make_managed<KvLabel>(title, brand::kvSans(14, {KvRole::ink, 600}));
-        head->oneLine().align(0);
-        head->property_margin_start() = 18;
-        head->property_margin_end() = 18;
-        head->property_margin_top() = 14;
-        head->property_margin_bottom() = 10;
-        col->pack_start(*head, false, false);
-        col->pack_start(*kvDivider(), false, false);
+        if (!title.empty()) {  // a plain menu has no heading
+          auto* head = Gtk::make_managed<KvLabel>(title, brand::kvSans(14, {KvRole::ink, 600}));
+          head->oneLine().align(0);
+          head->property_margin_start() = 18;
+          head->property_margin_end() = 18;
+          head->property_margin_top() = 14;
+          head->property_margin_bottom() = 10;
+          col->pack_start(*head, false, false);
+          col->pack_start(*kvDivider(), false, false);
+        }
         for (const SheetChoice& row : rows) {
           KvListTileOpts o;
-          o.icon = row.icon;
+          if (row.destructive || row.outlined)
+            o.leading = Gtk::make_managed<KvIcon>(row.icon, 20, row.destructive ? KvRole::red : KvRole::tertiary,
+                                                  row.outlined);
+          else
+            o.icon = row.icon;
+          if (row.destructive) o.titleInk = KvRole::red;
           o.onTap = [pick, value = row.value] { pick.close(value); };
           auto* tile = Gtk::make_managed<KvListTile>(row.label, o);
           tile->get_style_context()->add_class("kv-choice-row");

@@ -16,9 +16,12 @@ struct SheetChoice {
   std::string value;  // what the sheet gives back
   std::string icon;   // a Material icon name
   std::string label;
+  bool destructive = false;  // icon and label in red
+  bool outlined = false;     // the icon's outlined form
 };
 
-// Opens the sheet over `context`'s overlay; the chosen value, or none when dismissed.
+// Opens the sheet over `context`'s overlay (an empty title: no heading); the chosen value,
+// or none when dismissed.
 Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::string title,
                                                      std::vector<SheetChoice> rows);
 

@@ -10,7 +10,8 @@ KvTextArea::KvTextArea(const std::string& hint, KvTextAreaOpts o) : o_(o) {
   view_.set_right_margin(10);
   view_.set_top_margin(8);
   view_.set_bottom_margin(o_.counter ? 22 : 8);
-  view_.set_size_request(-1, o_.lines * 22 + (o_.counter ? 30 : 16));
+  const int pad = o_.counter ? 30 : 16;
+  if (o_.maxLines <= o_.lines) view_.set_size_request(-1, o_.lines * 22 + pad);
   hint_.set_text(hint);
   hint_.set_xalign(0);
   hint_.set_yalign(0);
@@ -20,7 +21,16 @@ KvTextArea::KvTextArea(const std::string& hint, KvTextAreaOpts o) : o_(o) {
   hint_.set_halign(Gtk::ALIGN_START);
   hint_.set_valign(Gtk::ALIGN_START);
   hint_.get_style_context()->add_class("kv-c-secondary");
-  overlay_.add(view_);
+  if (o_.maxLines > o_.lines) {
+    scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_.set_propagate_natural_height(true);
+    scroller_.set_min_content_height(o_.lines * 22 + pad);
+    scroller_.set_max_content_height(o_.maxLines * 22 + pad);
+    scroller_.add(view_);
+    overlay_.add(scroller_);
+  } else {
+    overlay_.add(view_);
+  }
   overlay_.add_overlay(hint_);
   overlay_.set_overlay_pass_through(hint_, true);
   hint_.set_no_show_all(true);

@@ -6,6 +6,7 @@
 #include <gtkmm/frame.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 #include <sigc++/signal.h>
 
@@ -14,6 +15,7 @@
 
 struct KvTextAreaOpts {
   int lines = 3;
+  int maxLines = 0;  // above `lines`: the field grows with its text up to this many, then scrolls
   size_t maxChars = 0;  // 0: no limit
   bool counter = false;
 };
@@ -36,6 +38,7 @@ class KvTextArea : public Gtk::Frame {
   KvTextAreaOpts o_;
   bool inserting_ = false;
   Gtk::Overlay overlay_;
+  Gtk::ScrolledWindow scroller_;  // only for a field that grows
   Gtk::TextView view_;
   Gtk::Label hint_;
   Gtk::Label counter_;

@@ -9,8 +9,8 @@
 namespace chat {
 
 std::string messageKey(const ChatMessage& m) {
-  if (m.seq >= 1) return "s" + std::to_string(m.seq);
-  return "r" + m.randomId.value_or("");
+  if (m.seq >= 1) return std::string("s").append(std::to_string(m.seq));
+  return std::string("r").append(m.randomId.value_or(""));
 }
 
 std::string ConvItem::key() const {
@@ -18,8 +18,8 @@ std::string ConvItem::key() const {
     const std::time_t t = std::chrono::system_clock::to_time_t(*day);
     std::tm local{};
     localtime_r(&t, &local);
-    return "d" + std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-           std::to_string(local.tm_mday);
+    return std::string("d").append(std::to_string(local.tm_year + 1900)).append("-").append(std::to_string(local.tm_mon + 1))
+        .append("-").append(std::to_string(local.tm_mday));
   }
   if (unread) return "unread";
   return message ? messageKey(*message) : "";

@@ -468,7 +468,7 @@ void ComposerState::pickMention(Json member) {
   const EditValue& v = controller_.value();
   const int64_t anchor = std::min<int64_t>(anchor_, int64_t(v.text.size()));
   const int64_t cursor = std::clamp<int64_t>(v.selStart(), anchor, int64_t(v.text.size()));
-  const std::u16string inserted = username ? u"@" + text::toUtf16(*username) + u" " : name + u" ";
+  const std::u16string inserted = username ? std::u16string(u"@").append(text::toUtf16(*username)).append(u" ") : name + u" ";
   std::u16string next = v.text.substr(0, size_t(anchor)) + inserted + v.text.substr(size_t(cursor));
   clearMentions();
   controller_.setValue(EditValue::collapsed(std::move(next), anchor + int64_t(inserted.size())));

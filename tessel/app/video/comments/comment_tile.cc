@@ -272,19 +272,16 @@ Gtk::Widget* _RepliesPage::row(size_t i) {
 
 Task<void> _RepliesPage::more(int64_t commentId) {
   const WeakGuard alive = life_.guard();
-  auto state = state_;
-  const VComment* found = state->find(commentId);
-  if (!found) co_return;
-  const VComment c = *found;
-  Task<std::optional<std::string>> sheet =
-      comments_view::showActionSheet(*this, replyMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
-  const std::optional<std::string> pick = co_await std::move(sheet);
-  if (!pick || !alive) co_return;
-  if (*pick == "copy") {
+  Task<std::optional<comments_view::CommentPick>> picking =
+      comments_view::pickCommentAction(ctx_, *this, state_, commentId, &replyMenu, alive);
+  const std::optional<comments_view::CommentPick> picked = co_await std::move(picking);
+  if (!picked) co_return;
+  const auto& [c, pick] = *picked;
+  if (pick == "copy") {
     clipboard::setText(c.text);
-  } else if (*pick == "delete") {
-    co_await state->remove(c.id);
-  } else if (*pick == "report") {
+  } else if (pick == "delete") {
+    co_await state_->remove(c.id);
+  } else if (pick == "report") {
     Task<void> flow = comments_view::reportComment(ctx_, *this, c.id, alive);
     co_await std::move(flow);
   }

@@ -54,6 +54,7 @@ class CommentListState : public ScreenState {
   Task<void> vote(int64_t commentId, int64_t pressed);
   // The loaded comment with this id, or none.
   virtual const VComment* find(int64_t id) const = 0;
+  virtual int64_t uploaderId() const = 0;
 
  protected:
   explicit CommentListState(VideoApi& api) : writes_(api) {}
@@ -97,6 +98,7 @@ class CommentsState : public CommentListState {
   Task<void> remove(int64_t commentId);
   // The loaded comment or preview with this id.
   const VComment* find(int64_t id) const override;
+  int64_t uploaderId() const override { return in_.uploaderId; }
 
  private:
   CommentsState(VideoApi& api, CommentsInputs in);
@@ -133,6 +135,7 @@ class RepliesState : public CommentListState {
   Task<void> reply(VComment to);
   Task<void> remove(int64_t commentId);
   const VComment* find(int64_t id) const override;
+  int64_t uploaderId() const override { return in_.uploaderId; }
 
  private:
   RepliesState(VideoApi& api, int64_t rootId, CommentsInputs in);

@@ -71,7 +71,7 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
     auto* row = page_kit::row(10);
     row->get_style_context()->add_class("comment-input");
     row->set_size_request(420, -1);
-    auto* area = make<KvTextArea>(hint, KvTextAreaOpts{.lines = 3, .maxChars = 1000, .counter = false});
+    auto* area = make<KvTextArea>(hint, KvTextAreaOpts{.lines = 1, .maxLines = 5, .maxChars = 1000, .counter = false});
     area->set_valign(Gtk::ALIGN_END);
     row->pack_start(*area, true, true);
     auto* send = make<Gtk::Button>("发布");
@@ -111,9 +111,24 @@ Task<std::optional<std::string>> showActionSheet(Gtk::Widget& view, const std::v
                              : a.action == "pin"  ? "push_pin"
                              : a.action == "delete" ? "delete"
                                                     : "flag";
-    rows.push_back({a.action, icon, a.text});
+    // The pin is outlined while the comment is not pinned (its row then reads "置顶").
+    rows.push_back({a.action, icon, a.text, a.action == "delete", a.action == "pin" && a.text == "置顶"});
   }
-  return common::kvShowSheetForShare(view, "评论", std::move(rows));
+  return common::kvShowSheetForShare(view, "", std::move(rows));
+}
+
+Task<std::optional<CommentPick>> pickCommentAction(PageContext ctx, Gtk::Widget& view,
+                                                   std::shared_ptr<video::CommentListState> state, int64_t commentId,
+                                                   CommentRows rows, WeakGuard alive) {
+  const video::VComment* found = state->find(commentId);
+  if (!found) co_return std::nullopt;
+  CommentPick out{*found, {}};
+  Task<std::optional<std::string>> sheet =
+      showActionSheet(view, rows(out.comment, ctx.api().userId(), state->uploaderId()));
+  std::optional<std::string> action = co_await std::move(sheet);
+  if (!action || !alive) co_return std::nullopt;
+  out.action = std::move(*action);
+  co_return out;
 }
 
 Task<void> reportComment(PageContext ctx, Gtk::Widget& view, int64_t commentId, WeakGuard alive) {
@@ -248,29 +263,26 @@ Gtk::Widget* VideoComments::footer() {
 
 Task<void> VideoComments::menu(int64_t commentId) {
   const WeakGuard alive = life_.guard();
-  auto state = state_;
-  const VComment* found = state->find(commentId);
-  if (!found) co_return;
-  const VComment c = *found;
-  Task<std::optional<std::string>> sheet =
-      comments_view::showActionSheet(*this, commentMenu(c, ctx_.api().userId(), state->inputs().uploaderId));
-  const std::optional<std::string> pick = co_await std::move(sheet);
-  if (!pick || !alive) co_return;
-  if (*pick == "reply") {
-    co_await state->compose(c);
-  } else if (*pick == "copy") {
+  Task<std::optional<comments_view::CommentPick>> picking =
+      comments_view::pickCommentAction(ctx_, *this, state_, commentId, &commentMenu, alive);
+  const std::optional<comments_view::CommentPick> picked = co_await std::move(picking);
+  if (!picked) co_return;
+  const auto& [c, pick] = *picked;
+  if (pick == "reply") {
+    co_await state_->compose(c);
+  } else if (pick == "copy") {
     clipboard::setText(c.text);
     common::vToast(*this, "已复制");
-  } else if (*pick == "pin") {
-    co_await state->pin(c.id);
-  } else if (*pick == "delete") {
+  } else if (pick == "pin") {
+    co_await state_->pin(c.id);
+  } else if (pick == "delete") {
     common::ConfirmOpts o;
     o.body = c.rootId ? "删掉就没有了。" : "楼里的回复会一起不再显示。";
     o.ok = "删除";
     Task<bool> ask = common::vConfirm(*this, "删除这条评论?", o);
     if (!co_await std::move(ask) || !alive) co_return;
-    co_await state->remove(c.id);
-  } else if (*pick == "report") {
+    co_await state_->remove(c.id);
+  } else if (pick == "report") {
     Task<void> flow = comments_view::reportComment(ctx_, *this, c.id, alive);
     co_await std::move(flow);
   }

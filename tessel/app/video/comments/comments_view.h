@@ -43,8 +43,20 @@ Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::str
 // The hooks a list shown in `view` uses: the sign-in gate (false once `alive` is gone),
 // the input sheet and the toast.
 video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive);
-// The "评论" action sheet offering these actions, each with its icon; the chosen action.
+// A comment's action sheet offering these actions, each with its icon; the chosen action.
 Task<std::optional<std::string>> showActionSheet(Gtk::Widget& view, const std::vector<video::CommentAction>& actions);
+// A comment's action sheet: the rows `rows` offers the signed-in viewer for the loaded
+// comment `commentId` of `state`; the comment and the chosen action word, or none when
+// the comment is not loaded, the sheet was dismissed or `alive` is gone.
+struct CommentPick {
+  video::VComment comment;
+  std::string action;
+};
+using CommentRows = std::vector<video::CommentAction> (*)(const video::VComment&, std::optional<int64_t> me,
+                                                          int64_t uploaderId);
+Task<std::optional<CommentPick>> pickCommentAction(PageContext ctx, Gtk::Widget& view,
+                                                   std::shared_ptr<video::CommentListState> state, int64_t commentId,
+                                                   CommentRows rows, WeakGuard alive);
 // Reports a comment after the sign-in gate; nothing once `alive` is gone.
 Task<void> reportComment(PageContext ctx, Gtk::Widget& view, int64_t commentId, WeakGuard alive);
 

@@ -61,17 +61,22 @@ void VideoHistoryPage::start() {
   o.listBuilder = [this] {
     std::vector<PagedRow> rows;
     for (const me_format::HistoryGroup& g : me_format::groupHistoryByDay(history_->pager()->items(), kv_clock::now())) {
-      rows.push_back({{"g:" + g.label, 0}, [label = g.label] {
-                        auto* l = kit_bits::text(label, 13, KvRole::secondary, 600);
-                        l->set_xalign(0);
-                        l->set_margin_start(18);
-                        l->set_margin_top(12);
-                        l->set_margin_bottom(4);
-                        l->get_style_context()->add_class("history-day");
-                        return static_cast<Gtk::Widget*>(l);
-                      }});
-      for (const video::HistoryEntry* e : g.items)
-        rows.push_back({{"e:" + entryKey(*e), 0}, [this, entry = *e] { return entryRow(entry); }});
+      PagedRow& day = rows.emplace_back();
+      day.key.key = std::string("g:").append(g.label);
+      day.build = [label = g.label] {
+        auto* l = kit_bits::text(label, 13, KvRole::secondary, 600);
+        l->set_xalign(0);
+        l->set_margin_start(18);
+        l->set_margin_top(12);
+        l->set_margin_bottom(4);
+        l->get_style_context()->add_class("history-day");
+        return static_cast<Gtk::Widget*>(l);
+      };
+      for (const video::HistoryEntry* e : g.items) {
+        PagedRow& row = rows.emplace_back();
+        row.key.key = std::string("e:").append(entryKey(*e));
+        row.build = [this, entry = *e] { return entryRow(entry); };
+      }
     }
     return rows;
   };

@@ -138,7 +138,8 @@ class CoinSheet : public Gtk::Box {
       o.selected = amount == offer_.amount;
       if (c.enabled) o.onTap = [this, amount] {
         offer_.amount = amount;
-        Glib::signal_idle().connect_once([this] { draw(); });
+        // Above the playing video's frames, which would starve a plain idle.
+        Glib::signal_idle().connect_once([this] { draw(); }, Glib::PRIORITY_HIGH_IDLE);
       };
       auto* chip = make<KvChip>(std::to_string(amount) + " 枚", o);
       chip->set_sensitive(c.enabled);
@@ -228,9 +229,13 @@ void VideoDetailPage::routeUncovered() { state_->setCovered(false); }
 void VideoDetailPage::redraw() {
   const auto& video = state_->video();
   if (!video) {
-    if (state_->detail().error())
-      page_kit::replace(body_, common::videoErrorView(std::make_exception_ptr(*state_->detail().error()),
-                                                      [this] { detach(state_->load()); }));
+    // A retry keeps the error view until its reply arrives.
+    const auto& error = state_->loadError();
+    std::string shown = error ? std::to_string(error->status) + ":" + error->message : "spinner";
+    if (shown == loadShown_) return;
+    loadShown_ = std::move(shown);
+    if (error)
+      page_kit::replace(body_, common::videoErrorView(std::make_exception_ptr(*error), [this] { detach(state_->load()); }));
     else
       page_kit::replace(body_, page_kit::spinner());
     return;
@@ -573,7 +578,7 @@ Task<void> VideoDetailPage::openMenu() {
   for (const auto& [value, text] : menuRows())
     choices.push_back({value, value == "later" ? "watch_later" : value == "danmaku" ? "subtitles" : "flag", text});
   if (choices.empty()) co_return;
-  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "更多", std::move(choices));
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "", std::move(choices));
   const std::optional<std::string> pick = co_await std::move(sheet);
   if (!pick || !alive) co_return;
   if (*pick == "later") {

@@ -92,8 +92,10 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
   VideoComments* comments_ = nullptr;
   int tab_ = 0;
   bool expanded_ = false;
+  std::string loadShown_;  // what the unloaded body shows: "spinner" or the error's status and text
   LifeToken life_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  // The player plays on this page: its frames would starve an idle redraw.
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
 };
 
 // "#tag": the videos found for a tag.

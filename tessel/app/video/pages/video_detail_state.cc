@@ -54,7 +54,10 @@ Task<void> VideoDetailState::load(bool refresh) {
   auto self = shared_from_this();
   auto ticket = newGeneration();
   // True also for a failure, which keeps an earlier record beside the error.
-  if (!co_await detail_.load(*this, ticket, loads_.detail(vid_)) || detail_.error() || !detail_.data()) co_return;
+  if (!co_await detail_.load(*this, ticket, loads_.detail(vid_))) co_return;
+  loadError_ = detail_.error();
+  if (loadError_) changed.emit();
+  if (detail_.error() || !detail_.data()) co_return;
   const bool first = !video_;
   video_ = *detail_.data();
   commentCount_ = video_->card.commentCount;

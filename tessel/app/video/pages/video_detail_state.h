@@ -54,6 +54,8 @@ class VideoDetailState : public ScreenState {
   const std::string& vid() const { return vid_; }
   // The load's state; `video()` is the record the page shows and the actions change.
   const Loadable<VideoDetail>& detail() const { return detail_; }
+  // The failure of the last load; it stays while a retry runs, until its reply arrives.
+  const std::optional<ApiException>& loadError() const { return loadError_; }
   const std::optional<VideoDetail>& video() const { return video_; }
   const std::vector<VideoCard>& related() const { return related_; }
   int64_t currentPart() const { return currentPart_; }
@@ -109,6 +111,7 @@ class VideoDetailState : public ScreenState {
   const std::string vid_;
   const std::optional<int> askedPart_;
   Loadable<VideoDetail> detail_;
+  std::optional<ApiException> loadError_;
   std::optional<VideoDetail> video_;
   std::vector<VideoCard> related_;
   int64_t currentPart_ = 0;
