@@ -622,7 +622,12 @@ void installFeeds(fake::FakePlatform& p) {
   });
   p.route("GET", "/video/v1/zones/{zone}", [&p](Request& req) {
     const std::string zone = req.param("zone");
-    return numberedPage(p, req, published(p, [&](const Video& v) { return v.zone == zone; }));
+    const std::string order = req.queryValue("order").value_or("");
+    if (order != "hot" && order != "new") throw HttpError(422, "order 只能是 hot 或 new");
+    auto list = published(p, [&](const Video& v) { return v.zone == zone; });
+    if (order == "hot") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->views > b->views; });
+    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->publishedAt > b->publishedAt; });
+    return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/rank", [&p](Request& req) {
     const int64_t days = queryInt(req, "days", 0);

@@ -38,8 +38,8 @@ Gtk::Widget* counter(int64_t n, const std::string& label, std::function<void()> 
   col->set_margin_end(6);
   col->set_margin_top(6);
   col->set_margin_bottom(6);
-  col->pack_start(*kit_bits::text(models::vCount(n), 16, KvRole::ink, 600), false, false);
-  col->pack_start(*kit_bits::text(label, 12, KvRole::secondary), false, false);
+  col->pack_start(kit_bits::text(models::vCount(n), 16, KvRole::ink, 600)->align(0.5), false, false);
+  col->pack_start(kit_bits::text(label, 12, KvRole::secondary)->align(0.5), false, false);
   auto* tap = kit_bits::tap(*col, std::move(onTap), cls);
   tap->set_valign(Gtk::ALIGN_CENTER);
   return tap;
@@ -203,6 +203,7 @@ Gtk::Widget* SpacePage::videosTab() {
 Gtk::Widget* SpacePage::foldersTab() {
   const SpaceView v = space_page::viewOf(*state_->space());
   auto* col = page_kit::column();
+  col->set_valign(Gtk::ALIGN_START);
   col->pack_start(*header(), false, false);
   if (v.folders.empty()) {
     auto* empty = make<KvEmpty>(v.isSelf ? "还没有收藏夹" : "TA 没有公开的收藏夹");
@@ -213,9 +214,15 @@ Gtk::Widget* SpacePage::foldersTab() {
     card.title = f.title;
     card.cover = f.cover;
     auto* cover = make<VideoCover>(card, 8, false);
-    cover->set_size_request(80, 50);
+    auto* box = page_kit::row();
+    box->set_size_request(80, 50);
+    box->pack_start(*cover, true, true);
+    // Set, not computed: the cover's own expansion stays inside the box.
+    box->set_hexpand(false);
+    box->set_vexpand(false);
+    box->set_valign(Gtk::ALIGN_CENTER);
     KvListTileOpts t;
-    t.leading = cover;
+    t.leading = box;
     t.subtitle = space_page::folderSubtitle(f);
     t.onTap = [ctx = ctx_, id = f.id, own = v.isSelf] { detach(ctx.push(make<video_me::FolderPage>(ctx, id, own))); };
     auto* tile = make<KvListTile>(f.title, t);

@@ -94,6 +94,7 @@ SearchResults::SearchResults(PageContext ctx, std::string query)
   videos_ = make<Gtk::Stack>();
   videosTab->pack_start(*videos_, true, true);
   rows_ = page_kit::column();
+  rows_->set_valign(Gtk::ALIGN_START);  // rows keep their height in a short list
   scroller_ = page_kit::scroller(*rows_);
   status_ = page_kit::column();
   videos_->add(*scroller_, "list");
@@ -232,6 +233,7 @@ void SearchResults::redrawUsers() {
     w = make<KvEmpty>("没有找到叫「" + u.query() + "」的人");
   } else {
     auto* col = page_kit::column();
+    col->set_valign(Gtk::ALIGN_START);
     for (const VPerson& p : *u.users()) {
       auto* row = page_kit::row(12);
       row->set_margin_start(16);

@@ -53,8 +53,9 @@ Gtk::Widget* zoneTile(const Json& zone, std::function<void()> onTap) {
   col->set_margin_top(10);
   col->set_margin_bottom(10);
   col->pack_start(*make<KvIcon>(zones_page::zoneIcon(lenient::textOr(zone, "zone")), 26, KvRole::accent, true), false, false);
-  col->pack_start(*kit_bits::text(lenient::textOr(zone, "name"), 13, KvRole::ink, 400, 1), false, false);
+  col->pack_start(kit_bits::text(lenient::textOr(zone, "name"), 13, KvRole::ink, 400, 1)->align(0.5), false, false);
   auto* count = kit_bits::text(zones_page::countText(zone), 11, KvRole::tertiary);
+  count->align(0.5);
   count->get_style_context()->add_class("video-zone-count");
   col->pack_start(*count, false, false);
   auto* tap = kit_bits::tap(*col, std::move(onTap), "video-zone-tile");
@@ -202,6 +203,7 @@ void RankPage::redraw() {
     return;
   }
   auto* col = page_kit::column();
+  col->set_valign(Gtk::ALIGN_START);
   const auto& items = *s.items();
   for (size_t k = 0; k < items.size(); ++k) {
     const auto n = zones_page::rankNumber(items[k], k);
@@ -221,6 +223,8 @@ void RankPage::redraw() {
     f->get_style_context()->add_class("video-rank-footer");
     f->set_margin_top(10);
     f->set_margin_bottom(16);
+    f->set_margin_start(18);
+    f->align(0);
     col->pack_start(*f, false, false);
   }
   auto* scroller = page_kit::scroller(*col);
@@ -259,19 +263,19 @@ Task<void> showFormula(Gtk::Widget& context) {
     f->align(0);
     f->set_line_wrap(true);
     f->set_selectable(true);
+    f->set_can_focus(false);  // a focused selectable label would open with all of it selected
     kv_style::setLocalCss(*f, "font-family: monospace;");
     f->get_style_context()->add_class("video-formula-text");
     col->pack_start(*f, false, false);
     auto* why = kit_bits::text(explanation, 12, KvRole::secondary);
     why->align(0);
+    why->set_line_wrap(true);
+    why->set_size_request(360, -1);
     why->get_style_context()->add_class("video-formula-why");
     col->pack_start(*why, false, false);
     col->get_style_context()->add_class("video-formula-sheet");
-    col->set_size_request(360, -1);
-    auto* scroller = page_kit::scroller(*col);
-    scroller->set_propagate_natural_height(true);
-    scroller->show_all();
-    return scroller;
+    col->show_all();
+    return col;
   });
   co_await std::move(sheet);
 }
