@@ -547,6 +547,7 @@ void installFeeds(fake::FakePlatform& p) {
     return cursorPage(req, rows);
   });
   p.route("GET", "/video/v1/search", [&p](Request& req) {
+    requireOpen(p);
     const std::string q = req.queryValue("q").value_or("");
     const std::string zone = req.queryValue("zone").value_or("");
     for (const char* key : {"order", "duration", "page"})
@@ -587,6 +588,7 @@ void installFeeds(fake::FakePlatform& p) {
     return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/search/users", [&p](Request& req) {
+    requireOpen(p);
     const std::string q = req.queryValue("q").value_or("");
     json items = json::array();
     for (const auto& [vid, v] : model(p).videos) {
@@ -600,6 +602,7 @@ void installFeeds(fake::FakePlatform& p) {
   // Terms that at least five different signed-in people searched in the last 24 hours,
   // the most searchers first: one person searching many times moves nothing.
   p.route("GET", "/video/v1/search/hot", [&p](Request&) {
+    requireOpen(p);
     const int64_t since = static_cast<int64_t>(std::time(nullptr)) - 24 * 3600;
     std::map<std::string, std::set<int64_t>> who;
     for (const auto& s : model(p).searches)
@@ -613,6 +616,7 @@ void installFeeds(fake::FakePlatform& p) {
     return Reply::json({{"items", items}});
   });
   p.route("GET", "/video/v1/zones", [&p](Request&) {
+    requireOpen(p);
     json items = json::array();
     for (const auto& [key, name] : kZones) {
       const auto count = published(p, [&](const Video& v) { return v.zone == key; }).size();
@@ -621,6 +625,7 @@ void installFeeds(fake::FakePlatform& p) {
     return Reply::json({{"items", items}});
   });
   p.route("GET", "/video/v1/zones/{zone}", [&p](Request& req) {
+    requireOpen(p);
     const std::string zone = req.param("zone");
     const std::string order = req.queryValue("order").value_or("");
     if (order != "hot" && order != "new") throw HttpError(422, "order 只能是 hot 或 new");
@@ -630,6 +635,7 @@ void installFeeds(fake::FakePlatform& p) {
     return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/rank", [&p](Request& req) {
+    requireOpen(p);
     const int64_t days = queryInt(req, "days", 0);
     if (days < 1) throw HttpError(422, "days 必须是正整数");
     const std::string zone = req.queryValue("zone").value_or("");
@@ -965,6 +971,7 @@ void installUsers(fake::FakePlatform& p) {
     return Reply::json({{"followed", model(p).follows.contains({me.id, uid})}, {"fans", followersOf(p, uid)}});
   });
   p.route("GET", "/video/v1/users/{id}/space", [&p](Request& req) {
+    requireOpen(p);
     const int64_t uid = fake::pathId(req);
     if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
     const auto viewer = viewerId(p, req);
@@ -989,6 +996,7 @@ void installUsers(fake::FakePlatform& p) {
                         {"folders", folders}});
   });
   p.route("GET", "/video/v1/users/{id}/videos", [&p](Request& req) {
+    requireOpen(p);
     const int64_t uid = fake::pathId(req);
     const std::string order = req.queryValue("order").value_or("");
     if (order != "new" && order != "views") throw HttpError(422, "order 只能是 new 或 views");

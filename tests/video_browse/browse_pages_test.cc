@@ -264,6 +264,35 @@ TEST_F(BrowsePagesTest, OwnSpaceHasNoButtonsAndItsOwnEmptyTexts) {
   EXPECT_TRUE(showsNow("还没有收藏夹"));
 }
 
+// Own tags open the editor and the space loads again after it; others' tags do nothing.
+TEST_F(BrowsePagesTest, OwnTagsOpenTheEditorOthersDoNot) {
+  vm().profiles[me.id] = {{"tags", {"周末"}}, {"badges", {{{"key", "early"}, {"name", "早期用户"}}}}};
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.chat.tagsBadgesPage, "tags");
+  const std::string path = "/video/v1/users/" + std::to_string(me.id) + "/space";
+  open<video::SpacePage>(me.id);
+  ASSERT_TRUE(showsNow("早期用户"));
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "周末"));
+  ASSERT_TRUE(until([&] { return rec.callsOf("tags").size() == 1 && asked(path) == 2; }));
+
+  open<video::SpacePage>(up);
+  ASSERT_TRUE(showsNow("厨房"));
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "厨房"));
+  test_loop::spin(300ms);
+  EXPECT_EQ(rec.callsOf("tags").size(), 1u);
+}
+
+TEST_F(BrowsePagesTest, AClosedServiceShowsItsNoticeWithoutRetry) {
+  vm().closed = true;
+  auto* space = open<video::SpacePage>(up);
+  ASSERT_TRUE(showsNow("视频功能暂未开放"));
+  EXPECT_FALSE(widget_texts::shows(*space, "重试"));
+  EXPECT_EQ(page_kit::titleOf(*space)->get_text(), "");
+  auto* zones = open<video::ZonesPage>();
+  ASSERT_TRUE(until([&] { return widget_texts::shows(*zones, "视频功能暂未开放"); }));
+  EXPECT_FALSE(widget_texts::shows(*zones, "重试"));
+}
+
 TEST_F(BrowsePagesTest, AnUnfollowableUploaderAndAPrivateFolder) {
   vm().unfollowable.insert(up);
   vm().follows.insert({me.id, up});

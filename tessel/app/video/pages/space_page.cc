@@ -196,7 +196,7 @@ Gtk::Widget* SpacePage::videosTab() {
     col->show_all();
     return col;
   };
-  o.onRefresh = [state = state_]() -> Task<void> { co_await state->load(); };
+  o.onRefresh = [state = state_] { return state->load(); };
   return make<VideoFeed>(ctx_, api, o);
 }
 

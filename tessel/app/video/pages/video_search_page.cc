@@ -100,9 +100,10 @@ SearchResults::SearchResults(PageContext ctx, std::string query)
   videos_->add(*scroller_, "list");
   videos_->add(*status_, "status");
   scroller_->get_style_context()->add_class("video-search-list");
-  // The end test runs on scrolling and also once a page is laid out (the extent grew).
-  scroller_->get_vadjustment()->signal_value_changed().connect([this] { checkEnd(); });
-  scroller_->get_vadjustment()->signal_changed().connect([this] { checkEnd(); });
+  // The end test runs on scrolling and also once a page is laid out (the extent grew);
+  // only a scroll retries a failed page, so an offline list does not ask in a loop.
+  scroller_->get_vadjustment()->signal_value_changed().connect([this] { checkEnd(true); });
+  scroller_->get_vadjustment()->signal_changed().connect([this] { checkEnd(false); });
   stack_->add(*videosTab, "videos");
   usersBox_ = page_kit::column();
   stack_->add(*usersBox_, "users");
@@ -214,12 +215,12 @@ void SearchResults::redrawVideos() {
   tail_ = tail();
   rows_->pack_start(*tail_, false, false);
   rows_->show_all();
-  checkEnd();
+  checkEnd(false);
 }
 
-void SearchResults::checkEnd() {
+void SearchResults::checkEnd(bool scrolled) {
   const auto adj = scroller_->get_vadjustment();
-  if (state_->items().empty() || !scroller_->get_mapped()) return;
+  if (state_->items().empty() || !scroller_->get_mapped() || (!scrolled && state_->error())) return;
   if (adj->get_value() + adj->get_page_size() >= adj->get_upper() - kEndDistance) detach(state_->loadMore());
 }
 
@@ -300,16 +301,20 @@ VideoSearchPage::VideoSearchPage(PageContext ctx, Gtk::Box& body, Gtk::Entry& fi
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
-  field_.grab_focus();
+  // Focused when the page first shows (a widget off screen cannot take the focus).
+  focusOnMap_ = field_.signal_map().connect([this] {
+    field_.grab_focus();
+    focusOnMap_.disconnect();
+  });
   detach(state_->start());
 }
 
 VideoSearchPage::~VideoSearchPage() { state_->unmount(); }
 
 void VideoSearchPage::submit(const std::string& text) {
+  // The view follows on the state's change, never inside the tap of a chip it replaces.
   if (!state_->search(text)) return;
   if (field_.get_text() != state_->query()) field_.set_text(state_->query());
-  redraw();
 }
 
 void VideoSearchPage::redraw() {

@@ -39,7 +39,8 @@ class SearchResults : public Gtk::Box {
   void redrawVideos();
   void redrawUsers();
   void redrawChips();
-  void checkEnd();
+  // `scrolled`: the user moved the list (a failed page is retried only then).
+  void checkEnd(bool scrolled);
   Gtk::Widget* tail();
 
   PageContext ctx_;
@@ -83,6 +84,7 @@ class VideoSearchPage : public KvPageScaffold {
   std::shared_ptr<VideoSearchState> state_;
   SearchResults* results_ = nullptr;
   std::string shown_;  // the term whose results show; empty: the start view
+  sigc::connection focusOnMap_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
 

@@ -193,7 +193,7 @@ void RankPage::redraw() {
   for (auto* w : chips->get_children())
     if (auto* chip = dynamic_cast<KvChip*>(w)) chip->setSelected(std::array<int64_t, 3>{1, 3, 7}[i++] == state_->days());
   const auto& s = *state_;
-  auto refresh = [this]() -> Task<void> { co_await state_->load(); };
+  auto refresh = [state = state_] { return state->load(); };
   if (!s.items()) {
     page_kit::replace(*content_, s.error() ? common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->load()); }) : page_kit::spinner());
     return;
