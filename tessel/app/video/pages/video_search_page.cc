@@ -175,6 +175,7 @@ Gtk::Widget* SearchResults::tail() {
   if (state_->loading()) return page_kit::spinner();
   if (state_->hasMore()) return make<Gtk::Box>();
   auto* end = kit_bits::text("没有更多了", 12, KvRole::tertiary);
+  end->align(0.5);
   end->set_margin_top(12);
   end->set_margin_bottom(16);
   end->get_style_context()->add_class("video-search-end");
@@ -274,6 +275,7 @@ Gtk::Widget& searchBar(Gtk::Entry& field, std::function<void()> onSearch) {
     title->hide();
   }
   field.set_has_frame(false);
+  kv_style::setLocalCss(field, "border: none; box-shadow: none; background: transparent;");
   field.set_placeholder_text("搜索视频、UP 主");
   field.set_hexpand(true);
   field.set_valign(Gtk::ALIGN_CENTER);
