@@ -475,6 +475,20 @@ Reply numberedPage(fake::FakePlatform& p, const Request& req, const std::vector<
   return Reply::json(out);
 }
 
+// Sorted in place: "views" most played, "new" newest, "danmaku" most danmaku first;
+// any other order keeps the list as it is.
+void sortVideos(std::vector<const Video*>& list, const std::string& by) {
+  const auto danmakuOf = [](const Video* v) {
+    size_t n = 0;
+    for (const Part& part : v->parts) n += part.danmaku.size();
+    return n;
+  };
+  if (by == "views") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->views > b->views; });
+  if (by == "new") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->publishedAt > b->publishedAt; });
+  if (by == "danmaku")
+    std::stable_sort(list.begin(), list.end(), [&](auto* a, auto* b) { return danmakuOf(a) > danmakuOf(b); });
+}
+
 // The service was switched closed: every feed and video answers 503.
 void requireOpen(fake::FakePlatform& p) {
   if (model(p).closed) throw HttpError(503, kClosedText);
@@ -572,17 +586,8 @@ void installFeeds(fake::FakePlatform& p) {
              std::any_of(v.tags.begin(), v.tags.end(), [&](const std::string& t) { return t.find(q) != std::string::npos; });
     };
     auto list = published(p, [&](const Video& v) { return matches(v) && lengthFits(v) && (zone.empty() || v.zone == zone); });
-    const auto danmakuOf = [](const Video* v) {
-      size_t n = 0;
-      for (const Part& part : v->parts) n += part.danmaku.size();
-      return n;
-    };
-    if (order == "views") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->views > b->views; });
-    else if (order == "new")
-      std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->publishedAt > b->publishedAt; });
-    else if (order == "danmaku")
-      std::stable_sort(list.begin(), list.end(), [&](auto* a, auto* b) { return danmakuOf(a) > danmakuOf(b); });
-    else if (order != "default") throw HttpError(422, "order 不认识");
+    if (order != "default" && order != "views" && order != "new" && order != "danmaku") throw HttpError(422, "order 不认识");
+    sortVideos(list, order);
     if (const auto viewer = viewerId(p, req); viewer && queryInt(req, "page", 0) == 0 && !q.empty())
       model(p).searches.push_back({q, *viewer, static_cast<int64_t>(std::time(nullptr))});
     return numberedPage(p, req, list);
@@ -630,8 +635,7 @@ void installFeeds(fake::FakePlatform& p) {
     const std::string order = req.queryValue("order").value_or("");
     if (order != "hot" && order != "new") throw HttpError(422, "order 只能是 hot 或 new");
     auto list = published(p, [&](const Video& v) { return v.zone == zone; });
-    if (order == "hot") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->views > b->views; });
-    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->publishedAt > b->publishedAt; });
+    sortVideos(list, order == "hot" ? "views" : "new");
     return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/rank", [&p](Request& req) {
@@ -1001,8 +1005,7 @@ void installUsers(fake::FakePlatform& p) {
     const std::string order = req.queryValue("order").value_or("");
     if (order != "new" && order != "views") throw HttpError(422, "order 只能是 new 或 views");
     auto list = published(p, [&](const Video& v) { return v.ownerId == uid; });
-    if (order == "views") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->views > b->views; });
-    else std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->publishedAt > b->publishedAt; });
+    sortVideos(list, order);
     return numberedPage(p, req, list);
   });
   for (const char* which : {"following", "fans"}) {

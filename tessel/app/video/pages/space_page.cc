@@ -2,10 +2,10 @@
 
 #include "app/chat/models.h"
 #include "app/destinations.h"
-#include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/me/me_pages.h"
 #include "app/video/nav.h"
+#include "app/video/pages/page_gate.h"
 #include "app/video/pages/space_state.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
@@ -58,12 +58,7 @@ SpacePage::SpacePage(PageContext ctx, int64_t id, Gtk::Box& body, Gtk::Widget& b
       bar_(bar),
       state_(SpaceState::create(nav::videoApi(), id)) {
   get_style_context()->add_class("video-space-page");
-  const WeakGuard alive = life_.guard();
-  state_->login = [ctx = ctx_, alive]() -> Task<bool> {
-    Task<bool> in = session::ensureLoggedIn(ctx);
-    const bool ok = co_await std::move(in);
-    co_return ok && bool(alive);
-  };
+  state_->login = page_gate::signedInWhileOpen(ctx_, life_.guard());
   state_->toast = [this](const std::string& text) { common::vToast(*this, text); };
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
@@ -241,11 +236,10 @@ Task<void> SpacePage::openTags() {
 }
 
 Task<void> SpacePage::message() {
-  const WeakGuard alive = life_.guard();
   const PageContext ctx = ctx_;
   const int64_t id = uid;
-  Task<bool> gate = session::ensureLoggedIn(ctx);
-  if (!co_await std::move(gate) || !alive) co_return;
+  Task<bool> gate = state_->login();
+  if (!co_await std::move(gate)) co_return;
   co_await ctx.dest().chat.openPrivateWith(ctx, id);
 }
 
