@@ -18,6 +18,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -26,47 +27,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class BrowsePagesTest : public SignedInTest {
+class BrowsePagesTest : public PageWindowTest {
  protected:
-  BrowsePagesTest() {
-    session::setRootApi(&api);  // media addresses resolve against it
-    kv_style::installTheme();
-    detach(win.nav.push(test_window::page("首页")));
-    test_window::settle();
+  BrowsePagesTest() : PageWindowTest(1280, 900) {
     up = fp.addUser({0, "13900000300", "阿饭的厨房", "customer"}).id;
     vm().profiles[up] = {{"username", "afan"}, {"bio", "家常菜,一周三更。"}, {"tags", {"家常菜", "厨房"}}};
   }
-  ~BrowsePagesTest() override { session::setRootApi(nullptr); }
-  template <class P, class... A>
-  P* open(A... a) {
-    auto* p = page_kit::make<P>(pages.ctx, a...);
-    detach(pages.ctx.push(p));
-    test_window::settle();
-    return p;
-  }
-  bool until(const std::function<bool()>& f) { return test_loop::runUntil(f, 8s); }
-  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
   bool showsNow(const std::string& text) {
     return until([&] { return shows(text); });
   }
-  Gtk::Widget* one(const std::string& cls) {
-    auto found = widget_texts::ofClass(win.win, cls);
-    return found.empty() ? nullptr : found.front();
-  }
-  size_t count(const std::string& cls) { return widget_texts::ofClass(win.win, cls).size(); }
-  bool press(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
-    if (b == nullptr) return false;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
-  void shot(const std::string& name) {
-    test_loop::spin(200ms);
-    test_window::settle();
-    test_window::screenshot(win.win, name);
-  }
+  size_t count(const std::string& cls) { return all(cls).size(); }
   area_video::Model& vm() { return fp.model<area_video::Model>(); }
   void videos(int n, const std::string& prefix, int64_t owner = 0) {
     for (int i = 0; i < n; ++i) {
@@ -80,8 +50,6 @@ class BrowsePagesTest : public SignedInTest {
   size_t asked(const std::string& path) { return fp.requestsTo("GET", path).size(); }
 
   int64_t up = 0;
-  test_window::Window win{1280, 900};
-  test_pages::Context pages{api, win};
 };
 
 // ---- search
