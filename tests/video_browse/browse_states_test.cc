@@ -75,23 +75,23 @@ TEST(SearchHistoryTest, TermGoesFrontOnceAndTheListKeepsTwenty) {
 TEST_F(BrowseStatesTest, SearchStoresTrimmedTermsAndIgnoresBlankOnes) {
   prefs::Store store(dir() + "/search.sqlite");
   store.setStringList(video_search::kHistoryKey, {"旧词"});
-  auto s = video::VideoSearchState::create(vapi, store);
+  auto s = video::_VideoSearchPageState::create(vapi, store);
   test_loop::await(s->start());
   EXPECT_EQ(s->history(), (std::vector<std::string>{"旧词"}));
 
-  EXPECT_FALSE(s->search(" \u3000 "));
+  EXPECT_FALSE(s->_search(" \u3000 "));
   EXPECT_EQ(s->query(), "");
   EXPECT_EQ(s->history().size(), 1u);
 
-  EXPECT_TRUE(s->search("  红烧肉 "));
+  EXPECT_TRUE(s->_search("  红烧肉 "));
   EXPECT_EQ(s->query(), "红烧肉");
   EXPECT_EQ(store.getStringList(video_search::kHistoryKey), (std::vector<std::string>{"红烧肉", "旧词"}));
-  EXPECT_FALSE(s->search(""));
+  EXPECT_FALSE(s->_search(""));
   EXPECT_EQ(s->query(), "红烧肉");  // a blank submit leaves the results
 
   s->clearQuery();
   EXPECT_EQ(s->query(), "");
-  s->clearHistory();
+  s->_clearHistory();
   EXPECT_TRUE(s->history().empty());
   EXPECT_FALSE(store.contains(video_search::kHistoryKey));
 }
@@ -102,7 +102,7 @@ TEST_F(BrowseStatesTest, HotWordsNeedFiveDistinctSearchersInADay) {
   for (int i = 0; i < 9; ++i) vm().searches.push_back({"一人刷", 1, now});
   for (int64_t u = 1; u <= 6; ++u) vm().searches.push_back({"昨天的", u, now - 25 * 3600});
   prefs::Store store(dir() + "/hot.sqlite");
-  auto s = video::VideoSearchState::create(vapi, store);
+  auto s = video::_VideoSearchPageState::create(vapi, store);
   test_loop::await(s->start());
   ASSERT_EQ(s->hot().size(), 1u);
   const auto row = video_search::hotRow(s->hot()[0], 0);
@@ -115,7 +115,7 @@ TEST_F(BrowseStatesTest, HotWordsNeedFiveDistinctSearchersInADay) {
 
 TEST_F(BrowseStatesTest, FiltersKeepEachOtherAndAllZonesSendsNone) {
   video("红烧肉 · 第 1 期");
-  auto s = video::SearchResultsState::create(vapi, "红烧肉");
+  auto s = video::_ResultsState::create(vapi, "红烧肉");
   test_loop::await(s->start());
   until([&] { return !s->zones().empty(); });
   EXPECT_EQ(video_search::zoneOptions(s->zones()).front().text, "全部分区");
@@ -143,21 +143,21 @@ TEST_F(BrowseStatesTest, SearchMatchesTagsAndPagesToTheEnd) {
   for (int i = 0; i < 12; ++i) video("家常菜 " + std::to_string(i));
   const std::string tagged = video("无关标题");
   vm().videos.at(tagged).tags = {"红烧"};
-  auto tagOnly = video::SearchResultsState::create(vapi, "红烧");
-  test_loop::await(tagOnly->reload());
+  auto tagOnly = video::_ResultsState::create(vapi, "红烧");
+  test_loop::await(tagOnly->_reload());
   ASSERT_EQ(tagOnly->items().size(), 1u);
   EXPECT_EQ(tagOnly->items()[0].vid, tagged);
 
-  auto s = video::SearchResultsState::create(vapi, "家常菜");
-  test_loop::await(s->reload());
+  auto s = video::_ResultsState::create(vapi, "家常菜");
+  test_loop::await(s->_reload());
   EXPECT_EQ(s->items().size(), 10u);
   EXPECT_TRUE(s->hasMore());
-  test_loop::await(s->loadMore());
+  test_loop::await(s->_loadMore());
   EXPECT_EQ(s->items().size(), 12u);
   EXPECT_FALSE(s->hasMore());
   EXPECT_EQ(s->page(), 2);
   const size_t before = asked("/video/v1/search").size();
-  test_loop::await(s->loadMore());  // nothing more to ask
+  test_loop::await(s->_loadMore());  // nothing more to ask
   EXPECT_EQ(asked("/video/v1/search").size(), before);
 }
 
@@ -166,11 +166,11 @@ TEST_F(BrowseStatesTest, SearchMatchesTagsAndPagesToTheEnd) {
 TEST_F(BrowseStatesTest, FilterChangeDuringALoadShowsOnlyTheNewFilter) {
   video("红烧肉 美食", "food");
   video("红烧肉 生活", "life");
-  auto s = video::SearchResultsState::create(vapi, "红烧肉");
+  auto s = video::_ResultsState::create(vapi, "红烧肉");
   auto slow = fake::Fault::lateHead(600ms);
   slow.remaining = 1;
   fp.fault("GET", "/video/v1/search", slow);
-  detach(s->reload());
+  detach(s->_reload());
   ASSERT_TRUE(until([&] { return asked("/video/v1/search").size() == 1; }));
   EXPECT_TRUE(s->loading());
   detach(s->setZone("life"));
@@ -184,13 +184,13 @@ TEST_F(BrowseStatesTest, FilterChangeDuringALoadShowsOnlyTheNewFilter) {
 
 TEST_F(BrowseStatesTest, PeopleSearchKeepsItsErrorUntilARetrySucceeds) {
   fp.fault("GET", "/video/v1/search/users", fake::Fault::reply(500, R"({"detail":"坏了"})"));
-  auto s = video::UserResultsState::create(vapi, "汤圆");
-  test_loop::await(s->load());
+  auto s = video::_UserResultsState::create(vapi, "汤圆");
+  test_loop::await(s->_load());
   ASSERT_TRUE(s->error());
   EXPECT_FALSE(s->users());
   fp.clearFaults();
   video("汤圆的视频");
-  test_loop::await(s->load());
+  test_loop::await(s->_load());
   EXPECT_FALSE(s->error());
   ASSERT_TRUE(s->users());
   ASSERT_EQ(s->users()->size(), 1u);
@@ -249,15 +249,15 @@ TEST(ZonesTextTest, IconsCountsRankNumbersFootersAndFormula) {
 TEST_F(BrowseStatesTest, RankingSendsItsZoneAndEveryChipReloads) {
   video("美食一", "food");
   video("生活一", "life");
-  auto site = video::RankState::create(vapi, std::nullopt);
-  test_loop::await(site->load());
+  auto site = video::_RankPageState::create(vapi, std::nullopt);
+  test_loop::await(site->_load());
   EXPECT_EQ(asked("/video/v1/rank").back().rawQuery, "days=1");
   ASSERT_TRUE(site->items());
   EXPECT_EQ(site->items()->size(), 2u);
   EXPECT_EQ(site->items()->front().position, 1);
   EXPECT_FALSE(site->windowStart().empty());
 
-  auto zone = video::RankState::create(vapi, std::string("food"));
+  auto zone = video::_RankPageState::create(vapi, std::string("food"));
   test_loop::await(zone->setDays(7));
   EXPECT_EQ(asked("/video/v1/rank").back().rawQuery, "zone=food&days=7");
   const size_t before = asked("/video/v1/rank").size();
@@ -267,7 +267,7 @@ TEST_F(BrowseStatesTest, RankingSendsItsZoneAndEveryChipReloads) {
 
 // Quick 1 天 then 7 天: the 1-day reply landing last changes nothing.
 TEST_F(BrowseStatesTest, OnlyTheLatestRankingWindowIsShown) {
-  auto s = video::RankState::create(vapi, std::nullopt);
+  auto s = video::_RankPageState::create(vapi, std::nullopt);
   auto slow = fake::Fault::lateHead(600ms);
   slow.remaining = 1;
   fp.fault("GET", "/video/v1/rank", slow);
@@ -286,11 +286,11 @@ TEST_F(BrowseStatesTest, OnlyTheLatestRankingWindowIsShown) {
 
 TEST_F(BrowseStatesTest, ZonesErrorStaysUntilARetrySucceeds) {
   fp.fault("GET", "/video/v1/zones", fake::Fault::reply(500, R"({"detail":"维护"})"));
-  auto s = video::ZonesState::create(vapi);
-  test_loop::await(s->load());
+  auto s = video::_ZonesPageState::create(vapi);
+  test_loop::await(s->_load());
   ASSERT_TRUE(s->error());
   fp.clearFaults();
-  auto loading = s->load();
+  auto loading = s->_load();
   EXPECT_TRUE(s->error());  // shown while the retry runs
   test_loop::await(std::move(loading));
   EXPECT_FALSE(s->error());
@@ -342,8 +342,8 @@ TEST_F(BrowseStatesTest, SpaceOfOthersAndOwnAndTheFollow) {
   vm().folders[pub.id] = pub;
   vm().folders[secret.id] = secret;
 
-  auto other = video::SpaceState::create(vapi, up);
-  test_loop::await(other->load());
+  auto other = video::_SpacePageState::create(vapi, up);
+  test_loop::await(other->_load());
   ASSERT_TRUE(other->space());
   auto v = space_page::viewOf(*other->space());
   EXPECT_FALSE(v.isSelf);
@@ -352,25 +352,25 @@ TEST_F(BrowseStatesTest, SpaceOfOthersAndOwnAndTheFollow) {
   ASSERT_EQ(v.folders.size(), 1u);  // others see public folders only
   EXPECT_EQ(v.folders[0].title, "公开的");
 
-  test_loop::await(other->follow(true));
+  test_loop::await(other->_follow(true));
   v = space_page::viewOf(*other->space());
   EXPECT_TRUE(v.followed);
   EXPECT_EQ(v.fans, 1);
   EXPECT_FALSE(other->busy());
 
   vm().unfollowable.insert(up);
-  test_loop::await(other->load());
+  test_loop::await(other->_load());
   EXPECT_FALSE(space_page::viewOf(*other->space()).canFollow);
   std::string told;
   other->toast = [&](const std::string& t) { told = t; };
-  test_loop::await(other->follow(true));  // the server refuses: the message, state kept
+  test_loop::await(other->_follow(true));  // the server refuses: the message, state kept
   EXPECT_EQ(told, "对方不接受关注");
 
-  auto own = video::SpaceState::create(vapi, me.id);
-  test_loop::await(own->load());
+  auto own = video::_SpacePageState::create(vapi, me.id);
+  test_loop::await(own->_load());
   EXPECT_TRUE(space_page::viewOf(*own->space()).isSelf);
   fp.fault("GET", "/video/v1/users/" + std::to_string(me.id) + "/space", fake::Fault::reply(500, R"({"detail":"坏了"})"));
-  test_loop::await(own->load());
+  test_loop::await(own->_load());
   EXPECT_TRUE(own->error());
   EXPECT_TRUE(own->space());  // a failed later load keeps the page
 }

@@ -56,14 +56,14 @@ SpacePage::SpacePage(PageContext ctx, int64_t id, Gtk::Box& body, Gtk::Widget& b
       ctx_(std::move(ctx)),
       body_(body),
       bar_(bar),
-      state_(SpaceState::create(nav::videoApi(), id)) {
+      state_(_SpacePageState::create(nav::videoApi(), id)) {
   get_style_context()->add_class("video-space-page");
   state_->login = page_gate::signedInWhileOpen(ctx_, life_.guard());
   state_->toast = [this](const std::string& text) { common::vToast(*this, text); };
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
-  detach(state_->load());
+  detach(state_->_load());
 }
 
 SpacePage::~SpacePage() { state_->unmount(); }
@@ -80,7 +80,7 @@ void SpacePage::redraw() {
   if (!s.space()) {
     Gtk::Widget* w = page_kit::spinner();
     if (s.error() && s.error()->status == 503) w = make<KvEmpty>("视频功能暂未开放");
-    else if (s.error()) w = make<KvError>(s.error()->message, [this] { detach(state_->load()); });
+    else if (s.error()) w = make<KvError>(s.error()->message, [this] { detach(state_->_load()); });
     page_kit::replace(body_, w);
     return;
   }
@@ -142,7 +142,7 @@ Gtk::Widget* SpacePage::header() {
     auto* buttons = page_kit::row(12);
     buttons->set_homogeneous(true);
     const auto look = space_page::followLook(v, state_->busy());
-    auto* follow = kvButton(look.label, look.kind, [this, f = look.follow] { detach(state_->follow(f)); });
+    auto* follow = kvButton(look.label, look.kind, [this, f = look.follow] { detach(state_->_follow(f)); });
     follow->set_sensitive(look.enabled);
     follow->get_style_context()->add_class("video-space-follow");
     buttons->pack_start(*follow);
@@ -191,7 +191,7 @@ Gtk::Widget* SpacePage::videosTab() {
     col->show_all();
     return col;
   };
-  o.onRefresh = [state = state_] { return state->load(); };
+  o.onRefresh = [state = state_] { return state->_load(); };
   return make<VideoFeed>(ctx_, api, o);
 }
 
@@ -232,7 +232,7 @@ Task<void> SpacePage::openTags() {
   Task<void> editing = ctx_.dest().chat.tagsBadgesPage(ctx_);
   co_await std::move(editing);
   if (!alive) co_return;
-  co_await state_->load();
+  co_await state_->_load();
 }
 
 Task<void> SpacePage::message() {

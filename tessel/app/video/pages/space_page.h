@@ -14,14 +14,14 @@
 
 namespace video {
 
-class SpaceState;
+class _SpacePageState;
 
 class SpacePage : public KvPageScaffold {
  public:
   SpacePage(PageContext ctx, int64_t uid);
   ~SpacePage() override;
   const int64_t uid;
-  SpaceState& state() { return *state_; }
+  _SpacePageState& state() { return *state_; }
   // 0 the videos, 1 the folders.
   int tab() const { return tab_; }
   void selectTab(int index);
@@ -38,7 +38,7 @@ class SpacePage : public KvPageScaffold {
   PageContext ctx_;
   Gtk::Box& body_;
   Gtk::Widget& bar_;
-  std::shared_ptr<SpaceState> state_;
+  std::shared_ptr<_SpacePageState> state_;
   int tab_ = 0;
   std::string gridOrder_;  // the order the shown grid was made for
   IdleRedraw redraw_{[this] { redraw(); }};

@@ -33,14 +33,14 @@ FollowLook followLook(const SpaceView& v, bool busy) {
 
 namespace video {
 
-std::shared_ptr<SpaceState> SpaceState::create(VideoApi& api, int64_t uid) {
-  return std::shared_ptr<SpaceState>(new SpaceState(api, uid));
+std::shared_ptr<_SpacePageState> _SpacePageState::create(VideoApi& api, int64_t uid) {
+  return std::shared_ptr<_SpacePageState>(new _SpacePageState(api, uid));
 }
 
-SpaceState::SpaceState(VideoApi& api, int64_t uid)
+_SpacePageState::_SpacePageState(VideoApi& api, int64_t uid)
     : writes_(api), scoped_(api.client().within(cancelScope())), loads_(scoped_), uid_(uid) {}
 
-Task<void> SpaceState::load() {
+Task<void> _SpacePageState::_load() {
   auto self = shared_from_this();
   try {
     Task<Json> call = loads_.space(uid_);
@@ -54,13 +54,13 @@ Task<void> SpaceState::load() {
   changed.emit();
 }
 
-void SpaceState::setOrder(const std::string& order) {
+void _SpacePageState::setOrder(const std::string& order) {
   if (order == order_) return;
   order_ = order;
   changed.emit();
 }
 
-Task<void> SpaceState::follow(bool follow) {
+Task<void> _SpacePageState::_follow(bool follow) {
   auto self = shared_from_this();
   if (login) {
     Task<bool> gate = login();

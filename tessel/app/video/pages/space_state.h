@@ -41,9 +41,9 @@ FollowLook followLook(const SpaceView& v, bool busy);
 
 namespace video {
 
-class SpaceState : public ScreenState {
+class _SpacePageState : public ScreenState {
  public:
-  static std::shared_ptr<SpaceState> create(VideoApi& api, int64_t uid);
+  static std::shared_ptr<_SpacePageState> create(VideoApi& api, int64_t uid);
 
   int64_t uid() const { return uid_; }
   // The last successful reply.
@@ -53,16 +53,16 @@ class SpaceState : public ScreenState {
   const std::string& order() const { return order_; }
   bool busy() const { return busy_; }
 
-  Task<void> load();
+  Task<void> _load();
   // "new" or "views"; the videos grid starts again from its first page.
   void setOrder(const std::string& order);
   // The page's hooks: the sign-in gate (true when signed in and still open) and messages.
   std::function<Task<bool>()> login;
   std::function<void(const std::string&)> toast;
-  Task<void> follow(bool follow);
+  Task<void> _follow(bool follow);
 
  private:
-  SpaceState(VideoApi& api, int64_t uid);
+  _SpacePageState(VideoApi& api, int64_t uid);
   VideoApi& writes_;  // the run's client: a follow outlives the page, its reply does not
   ApiClient scoped_;
   VideoApi loads_;

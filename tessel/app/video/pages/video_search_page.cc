@@ -72,10 +72,10 @@ Gtk::Widget* filterChip(const std::string& text, const std::string& cls, std::fu
 
 // ---------------------------------------------------------------- results
 
-SearchResults::SearchResults(PageContext ctx, std::string query)
+_Results::_Results(PageContext ctx, std::string query)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       ctx_(std::move(ctx)),
-      state_(SearchResultsState::create(nav::videoApi(), std::move(query))) {
+      state_(_ResultsState::create(nav::videoApi(), std::move(query))) {
   get_style_context()->add_class("video-search-results");
   bar_ = make<KvTabBar>(std::vector<std::string>{"视频", "用户"}, 0, [this](int i) { selectTab(i); });
   pack_start(*bar_, false, false);
@@ -115,23 +115,23 @@ SearchResults::SearchResults(PageContext ctx, std::string query)
   detach(state_->start());
 }
 
-SearchResults::~SearchResults() {
+_Results::~_Results() {
   state_->unmount();
   if (users_) users_->unmount();
 }
 
-void SearchResults::selectTab(int index) {
+void _Results::selectTab(int index) {
   bar_->setSelected(index);
   stack_->set_visible_child(index == 0 ? "videos" : "users");
   if (index == 1 && !users_) {
-    users_ = UserResultsState::create(nav::videoApi(), state_->query());
+    users_ = _UserResultsState::create(nav::videoApi(), state_->query());
     users_->changed.connect([this] { redrawUsers_.schedule(); });
     redrawUsers();
-    detach(users_->load());
+    detach(users_->_load());
   }
 }
 
-Task<void> SearchResults::pickOrder() {
+Task<void> _Results::pickOrder() {
   const WeakGuard alive = life_.guard();
   Task<std::optional<std::string>> picking = pickOption(*this, video_search::orderOptions(), state_->order());
   const auto v = co_await std::move(picking);
@@ -139,7 +139,7 @@ Task<void> SearchResults::pickOrder() {
   co_await state_->setOrder(*v);
 }
 
-Task<void> SearchResults::pickDuration() {
+Task<void> _Results::pickDuration() {
   const WeakGuard alive = life_.guard();
   Task<std::optional<std::string>> picking =
       pickOption(*this, video_search::durationOptions(), std::to_string(state_->duration()));
@@ -148,7 +148,7 @@ Task<void> SearchResults::pickDuration() {
   co_await state_->setDuration(std::stoll(*v));
 }
 
-Task<void> SearchResults::pickZone() {
+Task<void> _Results::pickZone() {
   const WeakGuard alive = life_.guard();
   Task<std::optional<std::string>> picking = pickOption(*this, video_search::zoneOptions(state_->zones()), state_->zone());
   const auto v = co_await std::move(picking);
@@ -156,7 +156,7 @@ Task<void> SearchResults::pickZone() {
   co_await state_->setZone(*v);
 }
 
-void SearchResults::redrawChips() {
+void _Results::redrawChips() {
   kvClear(*chips_);
   const auto& s = *state_;
   chips_->pack_start(*filterChip(video_search::chipText(video_search::orderOptions(), s.order(), "排序"),
@@ -171,7 +171,7 @@ void SearchResults::redrawChips() {
   chips_->show_all();
 }
 
-Gtk::Widget* SearchResults::tail() {
+Gtk::Widget* _Results::tail() {
   if (state_->loading()) return page_kit::spinner();
   if (state_->hasMore()) return make<Gtk::Box>();
   auto* end = kit_bits::text("没有更多了", 12, KvRole::tertiary);
@@ -182,7 +182,7 @@ Gtk::Widget* SearchResults::tail() {
   return end;
 }
 
-void SearchResults::redrawVideos() {
+void _Results::redrawVideos() {
   redrawChips();
   const auto& s = *state_;
   const auto& items = s.items();
@@ -192,7 +192,7 @@ void SearchResults::redrawVideos() {
     kvClear(*rows_);
     Gtk::Widget* w;
     if (s.loading()) w = page_kit::spinner();
-    else if (s.error()) w = common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->reload()); });
+    else if (s.error()) w = common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->_reload()); });
     else w = make<KvEmpty>("没有找到「" + s.query() + "」相关的视频");
     page_kit::replace(*status_, w);
     videos_->set_visible_child(*status_);
@@ -219,18 +219,18 @@ void SearchResults::redrawVideos() {
   checkEnd(false);
 }
 
-void SearchResults::checkEnd(bool scrolled) {
+void _Results::checkEnd(bool scrolled) {
   const auto adj = scroller_->get_vadjustment();
   if (state_->items().empty() || !scroller_->get_mapped() || (!scrolled && state_->error())) return;
-  if (adj->get_value() + adj->get_page_size() >= adj->get_upper() - kEndDistance) detach(state_->loadMore());
+  if (adj->get_value() + adj->get_page_size() >= adj->get_upper() - kEndDistance) detach(state_->_loadMore());
 }
 
-void SearchResults::redrawUsers() {
+void _Results::redrawUsers() {
   if (!users_) return;
   const auto& u = *users_;
   Gtk::Widget* w;
   if (!u.users()) {
-    w = u.error() ? common::videoErrorView(std::make_exception_ptr(*u.error()), [this] { detach(users_->load()); }) : page_kit::spinner();
+    w = u.error() ? common::videoErrorView(std::make_exception_ptr(*u.error()), [this] { detach(users_->_load()); }) : page_kit::spinner();
   } else if (u.users()->empty()) {
     w = make<KvEmpty>("没有找到叫「" + u.query() + "」的人");
   } else {
@@ -293,7 +293,7 @@ VideoSearchPage::VideoSearchPage(PageContext ctx, Gtk::Box& body, Gtk::Entry& fi
       ctx_(std::move(ctx)),
       body_(body),
       field_(field),
-      state_(VideoSearchState::create(nav::videoApi(), ctx_.prefs())) {
+      state_(_VideoSearchPageState::create(nav::videoApi(), ctx_.prefs())) {
   get_style_context()->add_class("video-search-page");
   field_.get_style_context()->add_class("video-search-field");
   field_.signal_activate().connect([this] { submit(field_.get_text()); });
@@ -315,7 +315,7 @@ VideoSearchPage::~VideoSearchPage() { state_->unmount(); }
 
 void VideoSearchPage::submit(const std::string& text) {
   // The view follows on the state's change, never inside the tap of a chip it replaces.
-  if (!state_->search(text)) return;
+  if (!state_->_search(text)) return;
   if (field_.get_text() != state_->query()) field_.set_text(state_->query());
 }
 
@@ -323,7 +323,7 @@ void VideoSearchPage::redraw() {
   const std::string& q = state_->query();
   if (!q.empty() && q == shown_ && results_) return;
   shown_ = q;
-  results_ = q.empty() ? nullptr : make<SearchResults>(ctx_, q);
+  results_ = q.empty() ? nullptr : make<_Results>(ctx_, q);
   page_kit::replace(body_, results_ ? results_ : startView());
   body_.show_all();
 }
@@ -338,7 +338,7 @@ Gtk::Widget* VideoSearchPage::startView() {
   if (!history.empty()) {
     auto* head = page_kit::row();
     head->pack_start(*label("搜索历史", 15, KvRole::ink, 600), true, true);
-    auto* clear = kvButton("清空", "text", [this] { state_->clearHistory(); });
+    auto* clear = kvButton("清空", "text", [this] { state_->_clearHistory(); });
     clear->get_style_context()->add_class("video-search-clear");
     head->pack_start(*clear, false, false);
     col->pack_start(*head, false, false);

@@ -16,18 +16,18 @@ class KvTabBar;
 
 namespace video {
 
-class VideoSearchState;
-class SearchResultsState;
-class UserResultsState;
+class _VideoSearchPageState;
+class _ResultsState;
+class _UserResultsState;
 
 // The results of one term; a new term gets a new one with default filters.
-class SearchResults : public Gtk::Box {
+class _Results : public Gtk::Box {
  public:
-  SearchResults(PageContext ctx, std::string query);
-  ~SearchResults() override;
-  SearchResultsState& state() { return *state_; }
+  _Results(PageContext ctx, std::string query);
+  ~_Results() override;
+  _ResultsState& state() { return *state_; }
   // None until the users tab was first shown.
-  UserResultsState* users() { return users_.get(); }
+  _UserResultsState* users() { return users_.get(); }
   void selectTab(int index);
   // The filter chip's menu: the value chosen, then the reload.
   Task<void> pickOrder();
@@ -44,8 +44,8 @@ class SearchResults : public Gtk::Box {
   Gtk::Widget* tail();
 
   PageContext ctx_;
-  std::shared_ptr<SearchResultsState> state_;
-  std::shared_ptr<UserResultsState> users_;
+  std::shared_ptr<_ResultsState> state_;
+  std::shared_ptr<_UserResultsState> users_;
   KvTabBar* bar_;
   Gtk::Stack* stack_;
   Gtk::Box* chips_;
@@ -66,10 +66,10 @@ class VideoSearchPage : public KvPageScaffold {
   explicit VideoSearchPage(PageContext ctx);
   ~VideoSearchPage() override;
 
-  VideoSearchState& state() { return *state_; }
+  _VideoSearchPageState& state() { return *state_; }
   Gtk::Entry& field() { return field_; }
   // Shown while a term is searched.
-  SearchResults* results() { return results_; }
+  _Results* results() { return results_; }
   // What submitting the field or "搜索" does.
   void submit(const std::string& text);
 
@@ -81,8 +81,8 @@ class VideoSearchPage : public KvPageScaffold {
   PageContext ctx_;
   Gtk::Box& body_;
   Gtk::Entry& field_;
-  std::shared_ptr<VideoSearchState> state_;
-  SearchResults* results_ = nullptr;
+  std::shared_ptr<_VideoSearchPageState> state_;
+  _Results* results_ = nullptr;
   std::string shown_;  // the term whose results show; empty: the start view
   sigc::connection focusOnMap_;
   IdleRedraw redraw_{[this] { redraw(); }};

@@ -77,14 +77,14 @@ namespace video {
 
 // ---------------------------------------------------------------- the page
 
-std::shared_ptr<VideoSearchState> VideoSearchState::create(VideoApi& api, prefs::Store& store) {
-  return std::shared_ptr<VideoSearchState>(new VideoSearchState(api, store));
+std::shared_ptr<_VideoSearchPageState> _VideoSearchPageState::create(VideoApi& api, prefs::Store& store) {
+  return std::shared_ptr<_VideoSearchPageState>(new _VideoSearchPageState(api, store));
 }
 
-VideoSearchState::VideoSearchState(VideoApi& api, prefs::Store& store)
+_VideoSearchPageState::_VideoSearchPageState(VideoApi& api, prefs::Store& store)
     : scoped_(api.client().within(cancelScope())), api_(scoped_), store_(store) {}
 
-Task<void> VideoSearchState::start() {
+Task<void> _VideoSearchPageState::start() {
   auto self = shared_from_this();
   history_ = store_.getStringList(video_search::kHistoryKey).value_or(std::vector<std::string>{});
   changed.emit();
@@ -99,7 +99,7 @@ Task<void> VideoSearchState::start() {
   }
 }
 
-bool VideoSearchState::search(const std::string& text) {
+bool _VideoSearchPageState::_search(const std::string& text) {
   const std::string term = video_search::trim(text);
   if (term.empty()) return false;
   query_ = term;
@@ -109,13 +109,13 @@ bool VideoSearchState::search(const std::string& text) {
   return true;
 }
 
-void VideoSearchState::clearHistory() {
+void _VideoSearchPageState::_clearHistory() {
   history_.clear();
   store_.remove(video_search::kHistoryKey);
   changed.emit();
 }
 
-void VideoSearchState::clearQuery() {
+void _VideoSearchPageState::clearQuery() {
   if (query_.empty()) return;
   query_.clear();
   changed.emit();
@@ -123,16 +123,16 @@ void VideoSearchState::clearQuery() {
 
 // ---------------------------------------------------------------- video results
 
-std::shared_ptr<SearchResultsState> SearchResultsState::create(VideoApi& api, std::string query) {
-  return std::shared_ptr<SearchResultsState>(new SearchResultsState(api, std::move(query)));
+std::shared_ptr<_ResultsState> _ResultsState::create(VideoApi& api, std::string query) {
+  return std::shared_ptr<_ResultsState>(new _ResultsState(api, std::move(query)));
 }
 
-SearchResultsState::SearchResultsState(VideoApi& api, std::string query)
+_ResultsState::_ResultsState(VideoApi& api, std::string query)
     : scoped_(api.client().within(cancelScope())), api_(scoped_), query_(std::move(query)) {}
 
-Task<void> SearchResultsState::start() {
+Task<void> _ResultsState::start() {
   auto self = shared_from_this();
-  detach(reload());
+  detach(_reload());
   try {
     Task<std::vector<Json>> call = api_.zones();
     std::vector<Json> zones = co_await std::move(call);
@@ -144,7 +144,7 @@ Task<void> SearchResultsState::start() {
   }
 }
 
-Task<void> SearchResultsState::reload() {
+Task<void> _ResultsState::_reload() {
   auto self = shared_from_this();
   ticket_ = newGeneration();  // a page still on its way is dropped when it lands
   items_.clear();
@@ -152,10 +152,10 @@ Task<void> SearchResultsState::reload() {
   hasMore_ = true;
   loading_ = false;
   changed.emit();
-  co_await loadMore();
+  co_await _loadMore();
 }
 
-Task<void> SearchResultsState::loadMore() {
+Task<void> _ResultsState::_loadMore() {
   auto self = shared_from_this();
   if (loading_ || !hasMore_) co_return;
   loading_ = true;
@@ -183,31 +183,31 @@ Task<void> SearchResultsState::loadMore() {
   changed.emit();
 }
 
-Task<void> SearchResultsState::setOrder(std::string order) {
+Task<void> _ResultsState::setOrder(std::string order) {
   order_ = std::move(order);
-  return reload();
+  return _reload();
 }
 
-Task<void> SearchResultsState::setDuration(int64_t duration) {
+Task<void> _ResultsState::setDuration(int64_t duration) {
   duration_ = duration;
-  return reload();
+  return _reload();
 }
 
-Task<void> SearchResultsState::setZone(std::string zone) {
+Task<void> _ResultsState::setZone(std::string zone) {
   zone_ = std::move(zone);
-  return reload();
+  return _reload();
 }
 
 // ---------------------------------------------------------------- people
 
-std::shared_ptr<UserResultsState> UserResultsState::create(VideoApi& api, std::string query) {
-  return std::shared_ptr<UserResultsState>(new UserResultsState(api, std::move(query)));
+std::shared_ptr<_UserResultsState> _UserResultsState::create(VideoApi& api, std::string query) {
+  return std::shared_ptr<_UserResultsState>(new _UserResultsState(api, std::move(query)));
 }
 
-UserResultsState::UserResultsState(VideoApi& api, std::string query)
+_UserResultsState::_UserResultsState(VideoApi& api, std::string query)
     : scoped_(api.client().within(cancelScope())), api_(scoped_), query_(std::move(query)) {}
 
-Task<void> UserResultsState::load() {
+Task<void> _UserResultsState::_load() {
   auto self = shared_from_this();
   try {
     Task<VPage<VPerson>> call = api_.searchUsers(query_);
@@ -222,7 +222,7 @@ Task<void> UserResultsState::load() {
   changed.emit();
 }
 
-void UserResultsState::replace(const VPerson& person) {
+void _UserResultsState::replace(const VPerson& person) {
   if (!users_) return;
   for (auto& u : *users_)
     if (u.id == person.id) u = person;

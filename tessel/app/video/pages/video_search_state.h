@@ -56,9 +56,9 @@ std::string personSubtitle(const video::VPerson& person);
 
 namespace video {
 
-class VideoSearchState : public ScreenState {
+class _VideoSearchPageState : public ScreenState {
  public:
-  static std::shared_ptr<VideoSearchState> create(VideoApi& api, prefs::Store& store);
+  static std::shared_ptr<_VideoSearchPageState> create(VideoApi& api, prefs::Store& store);
 
   const std::vector<std::string>& history() const { return history_; }
   const std::vector<Json>& hot() const { return hot_; }
@@ -69,13 +69,13 @@ class VideoSearchState : public ScreenState {
   Task<void> start();
   // False for a blank text: nothing changes. Otherwise the trimmed term is shown and
   // goes to the front of the history.
-  bool search(const std::string& text);
-  void clearHistory();
+  bool _search(const std::string& text);
+  void _clearHistory();
   // The field was emptied while results showed.
   void clearQuery();
 
  private:
-  VideoSearchState(VideoApi& api, prefs::Store& store);
+  _VideoSearchPageState(VideoApi& api, prefs::Store& store);
   ApiClient scoped_;
   VideoApi api_;
   prefs::Store& store_;
@@ -87,9 +87,9 @@ class VideoSearchState : public ScreenState {
 // The videos of one term: filters, pages from 0, one page load at a time. A reload
 // supersedes a load still running: its cards never reach the list, and the new first
 // page is asked at once.
-class SearchResultsState : public ScreenState {
+class _ResultsState : public ScreenState {
  public:
-  static std::shared_ptr<SearchResultsState> create(VideoApi& api, std::string query);
+  static std::shared_ptr<_ResultsState> create(VideoApi& api, std::string query);
 
   const std::string& query() const { return query_; }
   const std::string& order() const { return order_; }
@@ -104,15 +104,15 @@ class SearchResultsState : public ScreenState {
 
   // The zone list (a failure leaves only "全部分区") and the first page.
   Task<void> start();
-  Task<void> reload();
-  Task<void> loadMore();
+  Task<void> _reload();
+  Task<void> _loadMore();
   // Each sets one filter and reloads.
   Task<void> setOrder(std::string order);
   Task<void> setDuration(int64_t duration);
   Task<void> setZone(std::string zone);
 
  private:
-  SearchResultsState(VideoApi& api, std::string query);
+  _ResultsState(VideoApi& api, std::string query);
   ApiClient scoped_;
   VideoApi api_;
   const std::string query_;
@@ -129,19 +129,19 @@ class SearchResultsState : public ScreenState {
 };
 
 // The people of one term: the first page only.
-class UserResultsState : public ScreenState {
+class _UserResultsState : public ScreenState {
  public:
-  static std::shared_ptr<UserResultsState> create(VideoApi& api, std::string query);
+  static std::shared_ptr<_UserResultsState> create(VideoApi& api, std::string query);
   const std::string& query() const { return query_; }
   // None until the first reply.
   const std::optional<std::vector<VPerson>>& users() const { return users_; }
   const std::optional<ApiException>& error() const { return error_; }
-  Task<void> load();
+  Task<void> _load();
   // The follow button's new card of a person.
   void replace(const VPerson& person);
 
  private:
-  UserResultsState(VideoApi& api, std::string query);
+  _UserResultsState(VideoApi& api, std::string query);
   ApiClient scoped_;
   VideoApi api_;
   const std::string query_;

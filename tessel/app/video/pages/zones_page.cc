@@ -73,12 +73,12 @@ ZonesPage::ZonesPage(PageContext ctx, Gtk::Box& body)
     : KvPageScaffold(body, KvPageOpts{.appBar = page_kit::backBar("分区")}),
       ctx_(std::move(ctx)),
       body_(body),
-      state_(ZonesState::create(nav::videoApi())) {
+      state_(_ZonesPageState::create(nav::videoApi())) {
   get_style_context()->add_class("video-zones-page");
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
-  detach(state_->load());
+  detach(state_->_load());
 }
 
 ZonesPage::~ZonesPage() { state_->unmount(); }
@@ -86,7 +86,7 @@ ZonesPage::~ZonesPage() { state_->unmount(); }
 void ZonesPage::redraw() {
   const auto& s = *state_;
   if (!s.zones()) {
-    page_kit::replace(body_, s.error() ? common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->load()); }) : page_kit::spinner());
+    page_kit::replace(body_, s.error() ? common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->_load()); }) : page_kit::spinner());
     return;
   }
   auto* col = page_kit::column(8);
@@ -153,7 +153,7 @@ RankPage::RankPage(PageContext ctx, std::optional<std::string> z, std::optional<
       zoneName(std::move(n)),
       ctx_(std::move(ctx)),
       body_(body),
-      state_(RankState::create(nav::videoApi(), zone)) {
+      state_(_RankPageState::create(nav::videoApi(), zone)) {
   get_style_context()->add_class("video-rank-page");
   body_.pack_start(*dayChips(), false, false);
   content_ = page_kit::column();
@@ -161,7 +161,7 @@ RankPage::RankPage(PageContext ctx, std::optional<std::string> z, std::optional<
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   show_all();
-  detach(state_->load());
+  detach(state_->_load());
 }
 
 RankPage::~RankPage() { state_->unmount(); }
@@ -193,9 +193,9 @@ void RankPage::redraw() {
   for (auto* w : chips->get_children())
     if (auto* chip = dynamic_cast<KvChip*>(w)) chip->setSelected(std::array<int64_t, 3>{1, 3, 7}[i++] == state_->days());
   const auto& s = *state_;
-  auto refresh = [state = state_] { return state->load(); };
+  auto refresh = [state = state_] { return state->_load(); };
   if (!s.items()) {
-    page_kit::replace(*content_, s.error() ? common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->load()); }) : page_kit::spinner());
+    page_kit::replace(*content_, s.error() ? common::videoErrorView(std::make_exception_ptr(*s.error()), [this] { detach(state_->_load()); }) : page_kit::spinner());
     return;
   }
   if (s.items()->empty()) {
@@ -229,7 +229,7 @@ void RankPage::redraw() {
   }
   auto* scroller = page_kit::scroller(*col);
   auto* box = page_kit::column();
-  box->pack_start(*make<KvPullRefresh>(*scroller, [this] { detach(state_->load()); }), false, false);
+  box->pack_start(*make<KvPullRefresh>(*scroller, [this] { detach(state_->_load()); }), false, false);
   box->pack_start(*scroller, true, true);
   page_kit::replace(*content_, box);
 }

@@ -17,22 +17,22 @@ class KvTabBar;
 
 namespace video {
 
-class ZonesState;
-class RankState;
+class _ZonesPageState;
+class _RankPageState;
 
 // "分区": the ranking entry and a grid of the zones.
 class ZonesPage : public KvPageScaffold {
  public:
   explicit ZonesPage(PageContext ctx);
   ~ZonesPage() override;
-  ZonesState& state() { return *state_; }
+  _ZonesPageState& state() { return *state_; }
 
  private:
   ZonesPage(PageContext ctx, Gtk::Box& body);
   void redraw();
   PageContext ctx_;
   Gtk::Box& body_;
-  std::shared_ptr<ZonesState> state_;
+  std::shared_ptr<_ZonesPageState> state_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
 
@@ -56,7 +56,7 @@ class RankPage : public KvPageScaffold {
                     std::optional<std::string> zoneName = std::nullopt);
   ~RankPage() override;
   const std::optional<std::string> zone, zoneName;
-  RankState& state() { return *state_; }
+  _RankPageState& state() { return *state_; }
 
  private:
   RankPage(PageContext ctx, std::optional<std::string> zone, std::optional<std::string> zoneName, Gtk::Box& body);
@@ -65,7 +65,7 @@ class RankPage : public KvPageScaffold {
   PageContext ctx_;
   Gtk::Box& body_;
   Gtk::Box* content_;
-  std::shared_ptr<RankState> state_;
+  std::shared_ptr<_RankPageState> state_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
 

@@ -61,11 +61,11 @@ std::string explanationText(const std::optional<video::Json>& reply) {
 
 namespace video {
 
-std::shared_ptr<ZonesState> ZonesState::create(VideoApi& api) { return std::shared_ptr<ZonesState>(new ZonesState(api)); }
+std::shared_ptr<_ZonesPageState> _ZonesPageState::create(VideoApi& api) { return std::shared_ptr<_ZonesPageState>(new _ZonesPageState(api)); }
 
-ZonesState::ZonesState(VideoApi& api) : scoped_(api.client().within(cancelScope())), api_(scoped_) {}
+_ZonesPageState::_ZonesPageState(VideoApi& api) : scoped_(api.client().within(cancelScope())), api_(scoped_) {}
 
-Task<void> ZonesState::load() {
+Task<void> _ZonesPageState::_load() {
   auto self = shared_from_this();
   try {
     Task<std::vector<Json>> call = api_.zones();
@@ -80,14 +80,14 @@ Task<void> ZonesState::load() {
   changed.emit();
 }
 
-std::shared_ptr<RankState> RankState::create(VideoApi& api, std::optional<std::string> zone) {
-  return std::shared_ptr<RankState>(new RankState(api, std::move(zone)));
+std::shared_ptr<_RankPageState> _RankPageState::create(VideoApi& api, std::optional<std::string> zone) {
+  return std::shared_ptr<_RankPageState>(new _RankPageState(api, std::move(zone)));
 }
 
-RankState::RankState(VideoApi& api, std::optional<std::string> zone)
+_RankPageState::_RankPageState(VideoApi& api, std::optional<std::string> zone)
     : scoped_(api.client().within(cancelScope())), api_(scoped_), zone_(std::move(zone)) {}
 
-Task<void> RankState::load() {
+Task<void> _RankPageState::_load() {
   auto self = shared_from_this();
   const Ticket ticket = newGeneration();
   items_.reset();
@@ -108,9 +108,9 @@ Task<void> RankState::load() {
   changed.emit();
 }
 
-Task<void> RankState::setDays(int64_t days) {
+Task<void> _RankPageState::setDays(int64_t days) {
   days_ = days;
-  return load();
+  return _load();
 }
 
 }  // namespace video

@@ -45,15 +45,15 @@ std::string explanationText(const std::optional<video::Json>& reply);
 namespace video {
 
 // The zones list; a failure stays shown until a retry succeeds.
-class ZonesState : public ScreenState {
+class _ZonesPageState : public ScreenState {
  public:
-  static std::shared_ptr<ZonesState> create(VideoApi& api);
+  static std::shared_ptr<_ZonesPageState> create(VideoApi& api);
   const std::optional<std::vector<Json>>& zones() const { return zones_; }
   const std::optional<ApiException>& error() const { return error_; }
-  Task<void> load();
+  Task<void> _load();
 
  private:
-  explicit ZonesState(VideoApi& api);
+  explicit _ZonesPageState(VideoApi& api);
   ApiClient scoped_;
   VideoApi api_;
   std::optional<std::vector<Json>> zones_;
@@ -62,20 +62,20 @@ class ZonesState : public ScreenState {
 
 // The ranking of the site or one zone over 1, 3 or 7 days. Only the latest request's reply
 // is shown: quick day changes never leave an earlier window's cards under a newer chip.
-class RankState : public ScreenState {
+class _RankPageState : public ScreenState {
  public:
-  static std::shared_ptr<RankState> create(VideoApi& api, std::optional<std::string> zone);
+  static std::shared_ptr<_RankPageState> create(VideoApi& api, std::optional<std::string> zone);
   int64_t days() const { return days_; }
   // None while a load runs.
   const std::optional<std::vector<VideoCard>>& items() const { return items_; }
   const std::optional<ApiException>& error() const { return error_; }
   const std::string& windowStart() const { return windowStart_; }
-  Task<void> load();
+  Task<void> _load();
   // Any chip, the selected one too, reloads.
   Task<void> setDays(int64_t days);
 
  private:
-  RankState(VideoApi& api, std::optional<std::string> zone);
+  _RankPageState(VideoApi& api, std::optional<std::string> zone);
   ApiClient scoped_;
   VideoApi api_;
   const std::optional<std::string> zone_;
