@@ -35,6 +35,7 @@ namespace chat {
 struct ChatInfo;
 struct ChatMessage;
 struct ChatUser;
+struct TagsBadges;
 }  // namespace chat
 // The dish page's answer in the group cart (shared/models/dish_pick.h).
 struct DishPick;
@@ -161,6 +162,13 @@ struct Destinations {
     // Sends a share card ({"type", "id"}) to chats the user picks: how many got it (0 when
     // none was picked or no one is signed in to chat).
     std::function<Task<int>(Ctx, std::string id, std::string type)> shareCardToChat;
+    // The private chat with a user; ends when it closes.
+    std::function<Task<void>(Ctx, int64_t userId)> openPrivateWith;
+    // A profile's badge and tag chips; a tap on a tag runs `onTag` (none: tags do not react).
+    std::function<Gtk::Widget*(Ctx, const chat::TagsBadges&, bool centred, std::function<void(std::string tag)> onTag)>
+        tagsBadgesView;
+    // The editor of the signed-in user's own tags and badges; ends when it closes.
+    std::function<Task<void>(Ctx)> tagsBadgesPage;
   } chat;
 
   // ---- chat management: pickers, chat info, members, contacts (later area)

@@ -12,6 +12,7 @@
 #include "runtime/url_launcher.h"
 #include "shared/client/api_config.h"
 #include "shared/client/url_build.h"
+#include "shared/kit/kv_parts.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 #include "shared/models/dish_pick.h"
@@ -57,6 +58,30 @@ void miniAppFallback(const PageContext& ctx, const std::string& appId) {
     o.onAction = [url = *url] { detach(url_launcher::openLink(url)); };
   }
   ctx.overlay().showSnackbar("这个平台还不能打开小程序,请用手机 App 或网页版", std::move(o));
+}
+
+// A profile's badges, then its tags, as chips; only tags react to a tap.
+Gtk::Widget* tagsBadgesChips(const PageContext&, const chat::TagsBadges& record, bool centred,
+                             std::function<void(std::string)> onTag) {
+  auto* chips = Gtk::make_managed<KvWrapBox>(6);
+  for (const auto& b : record.badges) {
+    if (b.hidden || !b.earned) continue;
+    auto* chip = Gtk::make_managed<KvChip>(b.name, KvChipOpts{.dense = true});
+    chip->get_style_context()->add_class("chat-badge-chip");
+    chips->pack_start(*chip, false, false);
+  }
+  if (!record.tagsHidden)
+    for (const auto& tag : record.tags) {
+      KvChipOpts o;
+      o.dense = true;
+      if (onTag) o.onTap = [onTag, tag] { onTag(tag); };
+      auto* chip = Gtk::make_managed<KvChip>(tag, o);
+      chip->get_style_context()->add_class("chat-tag-chip");
+      chips->pack_start(*chip, false, false);
+    }
+  chips->set_halign(centred ? Gtk::ALIGN_CENTER : Gtk::ALIGN_START);
+  chips->show_all();
+  return chips;
 }
 
 }  // namespace
@@ -134,6 +159,11 @@ Destinations defaults() {
   };
   d.chat.open = page<int64_t>("聊天");
   d.chat.shareCardToChat = nothing<int, std::string, std::string>();
+  d.chat.openPrivateWith = [](const PageContext& ctx, int64_t) { return ctx.push(page_kit::emptyPage("私聊", "私聊")); };
+  d.chat.tagsBadgesView = &tagsBadgesChips;
+  d.chat.tagsBadgesPage = [](const PageContext& ctx) {
+    return ctx.push(page_kit::emptyPage("标签和徽章", "标签和徽章"));
+  };
 
   d.chatAdmin.confirmClear = nothing<std::optional<bool>, D::ChatPtr>();
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();

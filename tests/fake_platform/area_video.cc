@@ -27,11 +27,12 @@ namespace {
 constexpr int64_t kSegmentMs = 360000;
 constexpr int64_t kBucketMs = 5000;
 constexpr int64_t kPageSize = 10;
+constexpr size_t kRankSize = 50;  // the ranking comes in one reply
 // The service's zones: key and name.
 constexpr std::pair<const char*, const char*> kZones[] = {
-    {"life", "生活"}, {"food", "美食"},   {"game", "游戏"},   {"anime", "动画"},  {"music", "音乐"},
+    {"life", "生活"}, {"food", "美食"},   {"game", "游戏"},   {"shop_visit", "探店"},  {"music", "音乐"},
     {"dance", "舞蹈"}, {"knowledge", "知识"}, {"tech", "科技"}, {"sports", "运动"}, {"car", "汽车"},
-    {"fashion", "时尚"}, {"film", "影视"}, {"pets", "动物圈"}, {"travel", "旅行"}, {"fun", "鬼畜"}};
+    {"fashion", "时尚"}, {"film", "影视"}, {"animal", "动物圈"}, {"travel", "旅行"}, {"funny", "搞笑"}};
 constexpr const char* kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
@@ -108,15 +109,17 @@ json person(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) {
   const fake::User* u = p.findUser(uid);
   int64_t videos = 0;
   for (const auto& [vid, v] : model(p).videos) videos += v.ownerId == uid && v.status == "published";
-  return {{"id", uid},
-          {"name", u ? u->name : "用户" + std::to_string(uid)},
-          {"username", nullptr},
-          {"avatar", "/media/v1/avatars/" + std::to_string(uid) + ".png"},
-          {"bio", ""},
-          {"fans", followersOf(p, uid)},
-          {"videos", videos},
-          {"followed", viewer && model(p).follows.contains({*viewer, uid})},
-          {"since", fake::stamp(-60 * 24 * 100)}};
+  json out = {{"id", uid},
+              {"name", u ? u->name : "用户" + std::to_string(uid)},
+              {"username", nullptr},
+              {"avatar", "/media/v1/avatars/" + std::to_string(uid) + ".png"},
+              {"bio", ""},
+              {"fans", followersOf(p, uid)},
+              {"videos", videos},
+              {"followed", viewer && model(p).follows.contains({*viewer, uid})},
+              {"since", fake::stamp(-60 * 24 * 100)}};
+  if (auto it = model(p).profiles.find(uid); it != model(p).profiles.end()) out.update(it->second);
+  return out;
 }
 
 int64_t coinsOn(const Video& v) {
@@ -473,6 +476,20 @@ Reply numberedPage(fake::FakePlatform& p, const Request& req, const std::vector<
   return Reply::json(out);
 }
 
+// Sorted in place: "views" most played, "new" newest, "danmaku" most danmaku first;
+// any other order keeps the list as it is.
+void sortVideos(std::vector<const Video*>& list, const std::string& by) {
+  const auto danmakuOf = [](const Video* v) {
+    size_t n = 0;
+    for (const Part& part : v->parts) n += part.danmaku.size();
+    return n;
+  };
+  if (by == "views") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->views > b->views; });
+  if (by == "new") std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->publishedAt > b->publishedAt; });
+  if (by == "danmaku")
+    std::stable_sort(list.begin(), list.end(), [&](auto* a, auto* b) { return danmakuOf(a) > danmakuOf(b); });
+}
+
 // The service was switched closed: every feed and video answers 503.
 void requireOpen(fake::FakePlatform& p) {
   if (model(p).closed) throw HttpError(503, kClosedText);
@@ -545,16 +562,39 @@ void installFeeds(fake::FakePlatform& p) {
     return cursorPage(req, rows);
   });
   p.route("GET", "/video/v1/search", [&p](Request& req) {
+    requireOpen(p);
     const std::string q = req.queryValue("q").value_or("");
     const std::string zone = req.queryValue("zone").value_or("");
     for (const char* key : {"order", "duration", "page"})
       if (!req.hasQuery(key)) throw HttpError(422, std::string(key) + " 缺失");
-    queryInt(req, "duration", 0);
-    return numberedPage(p, req, published(p, [&](const Video& v) {
-                          return v.title.find(q) != std::string::npos && (zone.empty() || v.zone == zone);
-                        }));
+    const std::string order = req.queryValue("order").value_or("");
+    const int64_t duration = queryInt(req, "duration", 0);
+    if (duration < 0 || duration > 4) throw HttpError(422, "duration 只能是 0 到 4");
+    if (req.hasQuery("zone") && zone.empty()) throw HttpError(422, "zone 不能为空");
+    // Minutes: 1 under 10, 2 from 10 to 30, 3 from 30 to 60, 4 from 60 on.
+    const auto lengthFits = [duration](const Video& v) {
+      const double min = static_cast<double>(durationOf(v)) / 60000.0;
+      switch (duration) {
+        case 1: return min < 10;
+        case 2: return min >= 10 && min < 30;
+        case 3: return min >= 30 && min < 60;
+        case 4: return min >= 60;
+        default: return true;
+      }
+    };
+    const auto matches = [&q](const Video& v) {
+      return v.title.find(q) != std::string::npos ||
+             std::any_of(v.tags.begin(), v.tags.end(), [&](const std::string& t) { return t.find(q) != std::string::npos; });
+    };
+    auto list = published(p, [&](const Video& v) { return matches(v) && lengthFits(v) && (zone.empty() || v.zone == zone); });
+    if (order != "default" && order != "views" && order != "new" && order != "danmaku") throw HttpError(422, "order 不认识");
+    sortVideos(list, order);
+    if (const auto viewer = viewerId(p, req); viewer && queryInt(req, "page", 0) == 0 && !q.empty())
+      model(p).searches.push_back({q, *viewer, static_cast<int64_t>(std::time(nullptr))});
+    return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/search/users", [&p](Request& req) {
+    requireOpen(p);
     const std::string q = req.queryValue("q").value_or("");
     json items = json::array();
     for (const auto& [vid, v] : model(p).videos) {
@@ -565,31 +605,69 @@ void installFeeds(fake::FakePlatform& p) {
     }
     return Reply::json({{"items", items}, {"has_more", false}});
   });
-  p.route("GET", "/video/v1/search/hot", [](Request&) {
-    return Reply::json({{"items", {{{"keyword", "弹幕"}, {"heat", 980}}, {{"keyword", "美食"}, {"heat", 720}}}}});
+  // Terms that at least five different signed-in people searched in the last 24 hours,
+  // the most searchers first: one person searching many times moves nothing.
+  p.route("GET", "/video/v1/search/hot", [&p](Request&) {
+    requireOpen(p);
+    const int64_t since = static_cast<int64_t>(std::time(nullptr)) - 24 * 3600;
+    std::map<std::string, std::set<int64_t>> who;
+    for (const auto& s : model(p).searches)
+      if (s.at >= since) who[s.term].insert(s.userId);
+    std::vector<std::pair<std::string, size_t>> hot;
+    for (const auto& [term, users] : who)
+      if (users.size() >= kHotSearchers) hot.emplace_back(term, users.size());
+    std::stable_sort(hot.begin(), hot.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    json items = json::array();
+    for (const auto& [term, n] : hot) items.push_back({{"term", term}, {"users", n}});
+    return Reply::json({{"items", items}});
   });
   p.route("GET", "/video/v1/zones", [&p](Request&) {
+    requireOpen(p);
     json items = json::array();
     for (const auto& [key, name] : kZones) {
       const auto count = published(p, [&](const Video& v) { return v.zone == key; }).size();
-      items.push_back({{"key", key}, {"name", name}, {"count", count}});
+      items.push_back({{"zone", key}, {"name", name}, {"count", count}});
     }
     return Reply::json({{"items", items}});
   });
   p.route("GET", "/video/v1/zones/{zone}", [&p](Request& req) {
+    requireOpen(p);
     const std::string zone = req.param("zone");
-    return numberedPage(p, req, published(p, [&](const Video& v) { return v.zone == zone; }));
+    const std::string order = req.queryValue("order").value_or("");
+    if (order != "hot" && order != "new") throw HttpError(422, "order 只能是 hot 或 new");
+    auto list = published(p, [&](const Video& v) { return v.zone == zone; });
+    sortVideos(list, order == "hot" ? "views" : "new");
+    return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/rank", [&p](Request& req) {
+    requireOpen(p);
     const int64_t days = queryInt(req, "days", 0);
     if (days < 1) throw HttpError(422, "days 必须是正整数");
     const std::string zone = req.queryValue("zone").value_or("");
-    auto list = published(p, [&](const Video& v) { return zone.empty() || v.zone == zone; });
-    std::stable_sort(list.begin(), list.end(), [](const Video* a, const Video* b) { return a->views > b->views; });
-    return numberedPage(p, req, list, {{"window_start", fake::stamp(static_cast<int>(-days * 24 * 60))}});
+    if (req.hasQuery("zone") && zone.empty()) throw HttpError(422, "zone 不能为空");
+    // Newer than the window (the seed spreads its videos over 60 days), by the public score.
+    const std::string from = fake::stamp(static_cast<int>(-days * 24 * 60));
+    auto list = published(p, [&](const Video& v) { return (zone.empty() || v.zone == zone) && v.publishedAt >= from; });
+    std::vector<std::pair<int64_t, const Video*>> scored;
+    for (const Video* v : list) scored.emplace_back(rankOf(p, *v)["interaction"].get<int64_t>(), v);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const auto viewer = viewerId(p, req);
+    json items = json::array();
+    for (size_t i = 0; i < scored.size() && i < kRankSize; ++i) {
+      json c = card(p, *scored[i].second, viewer);
+      c["rank"] = rankOf(p, *scored[i].second);
+      c["position"] = i + 1;
+      items.push_back(std::move(c));
+    }
+    return Reply::json({{"items", items}, {"window_start", from}});
   });
   p.route("GET", "/video/v1/rank/formula", [](Request&) {
-    return Reply::json({{"formula", "播放 + 点赞×5 + 投币×10"}, {"weights", {{"views", 1}, {"likes", 5}, {"coins", 10}}}});
+    return Reply::json(
+        {{"formula",
+          "interaction = views/100 + likes×2 + coins×3 + favorites×3 + comments×2 + danmaku + shares×4\n"
+          "hot = interaction / (hours + 2)^1.5\n"
+          "recommend = hot × 1.15(你常看的分区)"},
+         {"source", "video/ranking/score.py"}});
   });
 }
 
@@ -892,24 +970,44 @@ void installUsers(fake::FakePlatform& p) {
     const int64_t uid = fake::pathId(req);
     if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
     if (uid == me.id) throw HttpError(400, "不能关注自己");
+    if (model(p).unfollowable.contains(uid) && bodyBool(req.objectBody(), "follow")) throw HttpError(403, "对方不接受关注");
     if (bodyBool(req.objectBody(), "follow")) model(p).follows.insert({me.id, uid});
     else model(p).follows.erase({me.id, uid});
     return Reply::json({{"followed", model(p).follows.contains({me.id, uid})}, {"fans", followersOf(p, uid)}});
   });
   p.route("GET", "/video/v1/users/{id}/space", [&p](Request& req) {
+    requireOpen(p);
     const int64_t uid = fake::pathId(req);
     if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
-    json top = json::array();
-    for (const Video* v : published(p, [&](const Video& v) { return v.ownerId == uid; }))
-      if (top.size() < 3) top.push_back(card(p, *v, viewerId(p, req)));
-    return Reply::json({{"user", person(p, uid, viewerId(p, req))}, {"top", top},
-                        {"following", std::count_if(model(p).follows.begin(), model(p).follows.end(),
-                                                    [&](const auto& f) { return f.first == uid; })}});
+    const auto viewer = viewerId(p, req);
+    const auto own = published(p, [&](const Video& v) { return v.ownerId == uid; });
+    int64_t likes = 0;
+    for (const Video* v : own) likes += static_cast<int64_t>(v->likedBy.size());
+    const json stats = {{"following", std::count_if(model(p).follows.begin(), model(p).follows.end(),
+                                                    [&](const auto& f) { return f.first == uid; })},
+                        {"fans", followersOf(p, uid)},
+                        {"likes", likes},
+                        {"videos", own.size()}};
+    const bool self = viewer == uid;
+    // Others see only the public folders.
+    json folders = json::array();
+    for (const auto& [id, f] : model(p).folders)
+      if (f.userId == uid && (self || f.isPublic)) folders.push_back(folderJson(f));
+    return Reply::json({{"user", person(p, uid, viewer)},
+                        {"stats", stats},
+                        {"is_self", self},
+                        {"followed", viewer && model(p).follows.contains({*viewer, uid})},
+                        {"can_follow", !self && !model(p).unfollowable.contains(uid)},
+                        {"folders", folders}});
   });
   p.route("GET", "/video/v1/users/{id}/videos", [&p](Request& req) {
+    requireOpen(p);
     const int64_t uid = fake::pathId(req);
-    if (!req.hasQuery("order")) throw HttpError(422, "order 缺失");
-    return numberedPage(p, req, published(p, [&](const Video& v) { return v.ownerId == uid; }));
+    const std::string order = req.queryValue("order").value_or("");
+    if (order != "new" && order != "views") throw HttpError(422, "order 只能是 new 或 views");
+    auto list = published(p, [&](const Video& v) { return v.ownerId == uid; });
+    sortVideos(list, order);
+    return numberedPage(p, req, list);
   });
   for (const char* which : {"following", "fans"}) {
     const bool fans = std::string(which) == "fans";

@@ -86,6 +86,16 @@ struct Model {
   std::map<int64_t, json> settings;               // user → {"history_paused", "personalize"}
   std::vector<json> reports;
   std::map<int64_t, std::set<std::string>> notInterested;  // user → vids kept out of their feeds
+  // Browsing: what users searched (term, user, unix seconds), profile keys merged into a
+  // user's card ("username", "bio", "tags", "badges"), users whom nobody may follow.
+  struct Search {
+    std::string term;
+    int64_t userId = 0;
+    int64_t at = 0;
+  };
+  std::vector<Search> searches;
+  std::map<int64_t, json> profiles;
+  std::set<int64_t> unfollowable;
   // The video service is closed: feeds and videos answer 503.
   bool closed = false;
 
@@ -98,6 +108,8 @@ struct Model {
 // Videos a favourite folder holds at most; entries of a watch-later list at most.
 inline constexpr size_t kFolderVideosMax = 1000;
 inline constexpr int64_t kWatchLaterMax = 100;
+// Distinct searchers within 24 hours that put a term among the hot words.
+inline constexpr size_t kHotSearchers = 5;
 // Cards per page of the recommend and hot feeds.
 inline constexpr int64_t kFeedPageSize = 20;
 // The text of a closed service's 503.

@@ -3,6 +3,8 @@
 // as the unexpected-content error, and the source upload's single and chunked forms.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "app/video/api.h"
 #include "app/video/danmaku/settings.h"
 #include "area_uploads.h"
@@ -58,8 +60,13 @@ TEST_F(VideoApiTest, FeedsSearchZonesAndRanking) {
       {"search zone", [&] { call(v.search("a", 1, "new", 2, "life")); }, "GET", "/video/v1/search",
        "q=a&order=new&duration=2&zone=life&page=1", ""},
       {"searchUsers", [&] { call(v.searchUsers("UP")); }, "GET", "/video/v1/search/users", "q=UP&page=0", ""},
-      {"hotSearch", [&] { EXPECT_EQ(call(v.hotSearch()).size(), 2u); }, "GET", "/video/v1/search/hot", "", ""},
-      {"zones", [&] { EXPECT_EQ(call(v.zones())[0]["key"], "life"); }, "GET", "/video/v1/zones", "", ""},
+      {"hotSearch",
+       [&] {
+         for (int64_t u = 1; u <= 5; ++u) fp.model<area_video::Model>().searches.push_back({"七分钟", u, std::time(nullptr)});
+         EXPECT_EQ(call(v.hotSearch()).size(), 1u);
+       },
+       "GET", "/video/v1/search/hot", "", ""},
+      {"zones", [&] { EXPECT_EQ(call(v.zones())[0]["zone"], "life"); }, "GET", "/video/v1/zones", "", ""},
       {"zone", [&] { call(v.zone("life", "hot", 3)); }, "GET", "/video/v1/zones/life", "order=hot&page=3", ""},
       {"rank", [&] { EXPECT_TRUE(call(v.rank(7)).raw.contains("window_start")); }, "GET", "/video/v1/rank", "days=7", ""},
       {"rank zone", [&] { call(v.rank(3, "life")); }, "GET", "/video/v1/rank", "zone=life&days=3", ""},

@@ -7,8 +7,8 @@
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/nav.h"
+#include "app/video/pages/space_page.h"
 #include "app/video/pages/video_detail_page.h"
-#include "app/video/video_placeholders.h"
 #include "area_video.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_style.h"
@@ -96,7 +96,7 @@ TEST_F(VideoNavTest, SpacePageAndMediaAddresses) {
   ASSERT_NE(space, nullptr);
   EXPECT_EQ(space->uid, 42);
   EXPECT_EQ(win.nav.currentRouteName(), "");
-  EXPECT_TRUE(widget_texts::shows(*space, "UP主空间"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return widget_texts::shows(*space, "用户不存在"); }));  // no such user here
 
   // Both go through the run's root client.
   EXPECT_EQ(nav::videoResolve("/media/v1/covers/a.jpg"), fp.origin() + "/media/v1/covers/a.jpg");

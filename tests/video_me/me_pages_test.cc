@@ -16,6 +16,7 @@
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -25,44 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using video_me::FolderPage;
 
-class MePagesTest : public SignedInTest {
+class MePagesTest : public PageWindowTest {
  protected:
-  MePagesTest() {
-    session::setRootApi(&api);  // media addresses resolve against it
-    kv_style::installTheme();
-    detach(win.nav.push(test_window::page("首页")));
-    test_window::settle();
-    up = fp.addUser({0, "13900000123", "慢慢做饭", "customer"}).id;
-  }
-  ~MePagesTest() override { session::setRootApi(nullptr); }
-  template <class P, class... A>
-  P* open(A... a) {
-    auto* p = page_kit::make<P>(pages.ctx, a...);
-    detach(pages.ctx.push(p));
-    test_window::settle();
-    return p;
-  }
-  bool until(const std::function<bool()>& f) { return test_loop::runUntil(f, 8s); }
-  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
-  std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(win.win, cls); }
-  Gtk::Widget* one(const std::string& cls) {
-    auto found = all(cls);
-    return found.empty() ? nullptr : found.front();
-  }
-  // Waits for the button (redraws come on an idle turn), then clicks it.
-  bool press(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
-    if (b == nullptr) return false;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
-  // After the layout the last change asked for.
-  void shot(const std::string& name) {
-    test_window::settle();
-    test_window::screenshot(win.win, name);
-  }
+  MePagesTest() { up = fp.addUser({0, "13900000123", "慢慢做饭", "customer"}).id; }
   std::string toast() const { return win.host.currentSnackbarText().value_or(""); }
   std::string title(Gtk::Widget& page) { return page_kit::titleOf(page)->get_text(); }
   area_video::Model& vm() { return fp.model<area_video::Model>(); }
@@ -94,8 +60,6 @@ class MePagesTest : public SignedInTest {
   }
 
   int64_t up = 0;
-  test_window::Window win{1280, 720};
-  test_pages::Context pages{api, win};
 };
 
 // ---- the paged list

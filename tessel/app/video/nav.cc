@@ -5,6 +5,7 @@
 
 #include "app/session.h"
 #include "app/video/api.h"
+#include "app/video/pages/space_page.h"
 #include "app/video/pages/video_detail_page.h"
 #include "app/video/video_placeholders.h"
 #include "shared/client/api_client.h"
@@ -28,7 +29,7 @@ Task<void> openVideo(const PageContext& ctx, std::string vid, std::optional<int>
   return ctx.push(page, "/v/" + vid);
 }
 
-void openUpSpace(const PageContext& ctx, int64_t uid) { detach(ctx.push(page_kit::make<video::SpacePage>(uid))); }
+void openUpSpace(const PageContext& ctx, int64_t uid) { detach(ctx.push(page_kit::make<video::SpacePage>(ctx, uid))); }
 
 std::string videoResolve(const std::string& path) { return session::rootApi().resolveUrl(path); }
 

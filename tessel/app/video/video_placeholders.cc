@@ -9,38 +9,6 @@
 #include "shared/kit/page_kit.h"
 
 namespace video {
-namespace {
-
-KvPageOpts titled(const std::string& title) {
-  KvPageOpts o;
-  o.appBar = page_kit::backBar(title);
-  return o;
-}
-
-}  // namespace
-
-SpacePage::SpacePage(int64_t id) : KvPageScaffold(*page_kit::make<KvEmpty>("UP主空间即将开放"), titled("UP主空间")), uid(id) {
-  get_style_context()->add_class("video-space-page");
-  show_all();
-}
-
-VideoSearchPage::VideoSearchPage() : KvPageScaffold(*page_kit::make<KvEmpty>("视频搜索即将开放"), titled("搜索")) {
-  get_style_context()->add_class("video-search-page");
-  show_all();
-}
-
-ZonesPage::ZonesPage() : KvPageScaffold(*page_kit::make<KvEmpty>("分区即将开放"), titled("分区和排行榜")) {
-  get_style_context()->add_class("video-zones-page");
-  show_all();
-}
-
-RankPage::RankPage(std::optional<std::string> z, std::optional<std::string> name)
-    : KvPageScaffold(*page_kit::make<KvEmpty>("排行榜即将开放"), titled(name ? *name + "排行榜" : "排行榜")),
-      zone(std::move(z)),
-      zoneName(std::move(name)) {
-  get_style_context()->add_class("video-rank-page");
-  show_all();
-}
 
 VerticalFeed::VerticalFeed(bool active, std::function<void()> onExit)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), active_(active) {

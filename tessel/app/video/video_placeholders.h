@@ -1,6 +1,6 @@
 // The video pages the navigation helpers and the tab open, in their least form: a titled
-// page each, holding what it was opened with. The space, search, zones, ranking,
-// personal and upload screens and the vertical feed grow here.
+// page each, holding what it was opened with. The personal and upload screens and the
+// vertical feed grow here.
 #pragma once
 
 #include <cstdint>
@@ -14,34 +14,6 @@
 class PageContext;
 
 namespace video {
-
-// An uploader's space.
-class SpacePage : public KvPageScaffold {
- public:
-  explicit SpacePage(int64_t uid);
-
-  const int64_t uid;
-};
-
-// Video search.
-class VideoSearchPage : public KvPageScaffold {
- public:
-  VideoSearchPage();
-};
-
-// Zones and the ranking entry.
-class ZonesPage : public KvPageScaffold {
- public:
-  ZonesPage();
-};
-
-// The ranking, of the whole site or of one zone.
-class RankPage : public KvPageScaffold {
- public:
-  explicit RankPage(std::optional<std::string> zone = std::nullopt, std::optional<std::string> zoneName = std::nullopt);
-
-  const std::optional<std::string> zone, zoneName;
-};
 
 // The full-screen vertical feed of the tab's 竖屏 page; `onExit` leads to 热门.
 class VerticalFeed : public Gtk::Box {

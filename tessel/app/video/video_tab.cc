@@ -7,6 +7,8 @@
 #include "app/video/api.h"
 #include "app/video/me/me_pages.h"
 #include "app/video/nav.h"
+#include "app/video/pages/video_search_page.h"
+#include "app/video/pages/zones_page.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
 #include "app/video/video_placeholders.h"
@@ -216,7 +218,7 @@ Gtk::Widget* VideoTab::header() {
   me->set_tooltip_text("我的视频");
   row->pack_start(*me, false, false);
 
-  auto* search = Gtk::make_managed<KvTap>([ctx = ctx_] { detach(ctx.push(Gtk::make_managed<VideoSearchPage>())); });
+  auto* search = Gtk::make_managed<KvTap>([ctx = ctx_] { detach(ctx.push(Gtk::make_managed<VideoSearchPage>(ctx))); });
   search->get_style_context()->add_class("video-tab-search");
   search->get_accessible()->set_name("搜索视频、UP 主");
   pill_ = Gtk::make_managed<Pill>();
@@ -235,7 +237,7 @@ Gtk::Widget* VideoTab::header() {
   zo.color = KvRole::ink;
   zo.size = 22;
   auto* zones = Gtk::make_managed<KvIconButton>(
-      "grid_view", [ctx = ctx_] { detach(ctx.push(Gtk::make_managed<ZonesPage>())); }, zo);
+      "grid_view", [ctx = ctx_] { detach(ctx.push(Gtk::make_managed<ZonesPage>(ctx))); }, zo);
   KvIconButtonOpts uo = zo;
   uo.tooltip = "投稿";
   auto* upload = Gtk::make_managed<KvIconButton>(
@@ -258,7 +260,7 @@ Gtk::Widget* VideoTab::hotHeader() {
                       .align(0),
                   true, true);
   row->pack_start(*Gtk::make_managed<KvIcon>("chevron_right", 20, KvRole::secondary), false, false);
-  auto* card = Gtk::make_managed<KvTap>([ctx = ctx_] { detach(ctx.push(Gtk::make_managed<RankPage>())); });
+  auto* card = Gtk::make_managed<KvTap>([ctx = ctx_] { detach(ctx.push(Gtk::make_managed<RankPage>(ctx))); });
   card->get_style_context()->add_class("video-hot-header");
   card->add(*row);
   kv_style::setLocalCss(*card, "background-color: " + kv_style::paletteOf(*this).accentSoft.css() +

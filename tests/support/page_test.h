@@ -1,0 +1,64 @@
+// The fixture of window tests of pages: a signed-in client, the run's root client set for
+// media addresses, the theme, a window with a first page and a page context on it, and
+// the asks such tests repeat (open a page, wait, find by text or class, press, shoot).
+#pragma once
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
+#include "support/main_loop.h"
+#include "support/page_context.h"
+#include "support/signed_in.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+class PageWindowTest : public SignedInTest {
+ protected:
+  explicit PageWindowTest(int width = 1280, int height = 720) : win(width, height), pages(api, win) {
+    session::setRootApi(&api);  // media addresses resolve against it
+    kv_style::installTheme();
+    detach(win.nav.push(test_window::page("首页")));
+    test_window::settle();
+  }
+  ~PageWindowTest() override { session::setRootApi(nullptr); }
+
+  // Pushes the page made with the page context and `a`.
+  template <class P, class... A>
+  P* open(A... a) {
+    auto* p = page_kit::make<P>(pages.ctx, a...);
+    detach(pages.ctx.push(p));
+    test_window::settle();
+    return p;
+  }
+  bool until(const std::function<bool()>& f) { return test_loop::runUntil(f, std::chrono::seconds(8)); }
+  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
+  std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(win.win, cls); }
+  Gtk::Widget* one(const std::string& cls) {
+    auto found = all(cls);
+    return found.empty() ? nullptr : found.front();
+  }
+  // Waits for the button (redraws come on an idle turn), then clicks it.
+  bool press(const std::string& cls) {
+    until([&] { return one(cls) != nullptr; });
+    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
+    if (b == nullptr) return false;
+    b->clicked();
+    test_window::settle();
+    return true;
+  }
+  // After the layout the last change asked for.
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_window::screenshot(win.win, name);
+  }
+
+  test_window::Window win;
+  test_pages::Context pages;
+};
