@@ -133,7 +133,7 @@ void install(fake::FakePlatform& p) {
     if (!kind || kind->empty()) throw HttpError(422, "缺少 kind");
     const auto& list = m.notices[me.id][*kind];
     const int64_t from = std::max<int64_t>(number(req.queryValue("cursor"), 0), 0);
-    const int64_t limit = std::clamp<int64_t>(number(req.queryValue("limit"), 20), 1, 50);
+    const int64_t limit = std::clamp<int64_t>(number(req.queryValue("limit"), m.noticePage), 1, 50);
     json items = json::array();
     for (int64_t i = from; i < int64_t(list.size()) && i < from + limit; ++i) items.push_back(list[size_t(i)]);
     const bool more = from + limit < int64_t(list.size());

@@ -20,6 +20,7 @@ struct Model {
   std::vector<json> announcements;  // {id, title, content, starts_at}
   std::map<int64_t, std::map<std::string, std::vector<json>>> notices;  // user → kind → newest first
   bool noticesDown = false;  // the notification service answers 503
+  int64_t noticePage = 20;   // items per page of a kind
   bool unreadDown = false;   // the unread counts answer 500
   bool holdUnread = false;   // unread replies wait for releaseUnread
   bool patchMeRefused = false;  // PATCH /social/v1/me answers 500

@@ -317,6 +317,12 @@ void VideoNotificationsPage::rows() {
 }
 
 Gtk::Widget* VideoNotificationsPage::buildRow(size_t i) {
+  Gtk::Widget* w = rowWidget(i);
+  w->show_all();
+  return w;
+}
+
+Gtk::Widget* VideoNotificationsPage::rowWidget(size_t i) {
   if (i >= rows_.size()) return kvGap(1);
   const Row& r = rows_[i];
   switch (r.kind) {
@@ -384,7 +390,7 @@ Gtk::Widget* VideoNotificationsPage::_quote(const std::string& s) {
   auto* rule = make<Gtk::Box>();
   rule->set_size_request(2, -1);
   rule->get_style_context()->add_class("notify-quote-rule");
-  kv_style::setLocalCss(*rule, "box { background-color: alpha(currentColor, 0.25); }");
+  kv_style::setLocalCss(*rule, "background-color: " + kv_style::paletteOf(*this).hairline.css() + ";");
   r->pack_start(*rule, false, false);
   auto* l = wrapped(s, 12, KvRole::secondary);
   l->lines(2);
@@ -408,7 +414,7 @@ Gtk::Widget* VideoNotificationsPage::_targetLine(const NotifyItem& item) {
     b->set_size_request(w, h);
     auto* i = make<KvIcon>(icon, 18, KvRole::secondary);
     b->pack_start(*i, true, true);
-    kv_style::setLocalCss(*b, "box { background-color: alpha(currentColor, 0.08); border-radius: 4px; }");
+    kv_style::setLocalCss(*b, "background-color: " + kv_style::paletteOf(*this).raised.css() + "; border-radius: 4px;");
     r->pack_start(*b, false, false);
   };
   auto cover = [&](const std::string& path, int w, int h, const std::string& empty) {
@@ -639,7 +645,16 @@ class SettingsSheet : public Gtk::Box {
 }  // namespace
 
 Task<void> VideoNotificationsPage::_settings() {
-  Task<void> shown = responsive::kvShowSheet(*this, [] { return make<SettingsSheet>(); });
+  // Tall enough for the seven rows and the foot text; it scrolls where the window is not.
+  Task<void> shown = responsive::kvShowSheet(
+      *this,
+      [] {
+        auto* scroll = make<Gtk::ScrolledWindow>();
+        scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroll->add(*make<SettingsSheet>());
+        return static_cast<Gtk::Widget*>(scroll);
+      },
+      overlay::SheetHeight{.start = 0.9, .min = 0.4, .max = 0.95});
   co_await shown;
 }
 

@@ -35,6 +35,7 @@ class VideoNotificationsPage : public KvPageScaffold {
   void showBody();
   void rows();
   Gtk::Widget* buildRow(size_t i);
+  Gtk::Widget* rowWidget(size_t i);
   Gtk::Widget* _card(const video::NotifyItem& item);
   Gtk::Widget* _replyCard(const video::NotifyItem& item);
   Gtk::Widget* _mergedCard(const video::NotifyItem& item);
