@@ -30,6 +30,11 @@ std::vector<int64_t> ids(const std::vector<NotifyItem>& items) {
   for (const auto& i : items) out.push_back(i.id);
   return out;
 }
+std::vector<int64_t> ids(const std::vector<notify_format::NotifyRef>& items) {
+  std::vector<int64_t> out;
+  for (const auto& i : items) out.push_back(i->id);
+  return out;
+}
 
 TEST(NotifyFormat, Headlines) {
   const json jie = {{"id", 1}, {"name", "阿杰"}};

@@ -163,7 +163,7 @@ TEST_F(InboxState, DividerAndReadMarks) {
   auto again = open();
   EXPECT_FALSE(again->divider());
   EXPECT_EQ(asked("POST", "/social/v1/notifications/read"), 1u);
-  EXPECT_EQ(again->merge().visible().front().id, newest["id"].get<int64_t>());
+  EXPECT_EQ(again->merge().visible().front()->id, newest["id"].get<int64_t>());
   again->close();
 }
 
@@ -189,7 +189,7 @@ TEST_F(InboxState, EventsInOneWindowRefreshEachKindOnce) {
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"kind=like", "kind=reply"}));
   std::set<int64_t> shown;
-  for (const auto& i : s->merge().visible()) shown.insert(i.id);
+  for (const auto& i : s->merge().visible()) shown.insert(i->id);
   EXPECT_TRUE(shown.contains(r["id"].get<int64_t>()));
   EXPECT_TRUE(shown.contains(l["id"].get<int64_t>()));
   s->close();

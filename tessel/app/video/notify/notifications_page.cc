@@ -299,10 +299,10 @@ void VideoNotificationsPage::rows() {
   std::vector<Row> next;
   next.push_back({Row::Kind::foot, 0, {"foot", 0}});
   for (size_t i = 0; i < items_.size(); ++i) {
-    const NotifyItem& it = items_[i];
+    const NotifyItem& it = *items_[i];
     next.push_back({Row::Kind::card, i, {"c" + std::to_string(it.id), versionOf(it)}});
     if (state_->divider() == it.id) next.push_back({Row::Kind::divider, i, {"divider", 0}});
-    const bool lastOfDay = i + 1 == items_.size() || !format::sameDay(nf::notifyTime(it), nf::notifyTime(items_[i + 1]));
+    const bool lastOfDay = i + 1 == items_.size() || !format::sameDay(nf::notifyTime(it), nf::notifyTime(*items_[i + 1]));
     if (lastOfDay) {
       const std::string label = format::dayLabel(nf::notifyTime(it));
       next.push_back({Row::Kind::day, i, {"d" + std::to_string(it.id), std::hash<std::string>{}(label)}});
@@ -327,10 +327,10 @@ Gtk::Widget* VideoNotificationsPage::rowWidget(size_t i) {
   const Row& r = rows_[i];
   switch (r.kind) {
     case Row::Kind::foot: return _footNote();
-    case Row::Kind::card: return make<CardSlot>(*_card(items_[r.item]));
+    case Row::Kind::card: return make<CardSlot>(*_card(*items_[r.item]));
     case Row::Kind::divider: return make<UnreadDivider>();
     case Row::Kind::day: {
-      auto* l = make<KvLabel>(format::dayLabel(nf::notifyTime(items_[r.item])), brand::kvSans(12, {KvRole::secondary}));
+      auto* l = make<KvLabel>(format::dayLabel(nf::notifyTime(*items_[r.item])), brand::kvSans(12, {KvRole::secondary}));
       l->set_xalign(0.5);
       l->set_margin_top(12);
       l->set_margin_bottom(4);

@@ -56,7 +56,7 @@ class VideoNotificationsPage : public KvPageScaffold {
   Gtk::Box* titleHost_;
   Gtk::Box* bar_;
   lazy_list::LazyList* list_ = nullptr;
-  std::vector<video::NotifyItem> items_;
+  std::vector<notify_format::NotifyRef> items_;
   std::vector<Row> rows_;
   std::string shown_;  // what the body shows: "gate", "spinner", "error", "empty", "list"
   IdleRedraw redraw_{[this] { rebuild(); }};

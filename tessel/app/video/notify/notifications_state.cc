@@ -183,8 +183,8 @@ Task<void> NotificationsState::_loadFirst() {
       _takeUnreadMap(lenient::at(replies[i], "unread"));
     }
     divider_.reset();
-    for (const NotifyItem& item : merge.visible())
-      if (!item.read) divider_ = item.id;
+    for (const auto& item : merge.visible())
+      if (!item->read) divider_ = item->id;
     merge_ = std::move(merge);
     loaded_ = true;
     error_ = nullptr;

@@ -146,11 +146,11 @@ void NotifyMerge::put(const std::string& kind, std::vector<NotifyItem> items, st
   const bool known = k->more.has_value();
   std::unordered_set<int64_t> incoming;
   for (const NotifyItem& i : items) incoming.insert(i.id);
-  std::vector<NotifyItem> list;
-  for (NotifyItem& held : k->items)
-    if (!incoming.contains(held.id)) list.push_back(std::move(held));
-  for (NotifyItem& i : items) list.push_back(std::move(i));
-  std::stable_sort(list.begin(), list.end(), _newerFirst);
+  std::vector<NotifyRef> list;
+  for (NotifyRef& held : k->items)
+    if (!incoming.contains(held->id)) list.push_back(std::move(held));
+  for (NotifyItem& i : items) list.push_back(std::make_shared<const NotifyItem>(std::move(i)));
+  std::stable_sort(list.begin(), list.end(), [](const NotifyRef& a, const NotifyRef& b) { return _newerFirst(*a, *b); });
   k->items = std::move(list);
   if (older || !known) {
     k->more = cursor.has_value();
@@ -163,22 +163,39 @@ std::optional<WallTime> NotifyMerge::_watermark() const {
   for (const std::string& kind : kinds_) {
     const Kind* k = find(kind);
     if (k == nullptr || k->more != true || k->items.empty()) continue;
-    const WallTime t = notifyTime(k->items.back());
+    const WallTime t = notifyTime(*k->items.back());
     if (!mark || t > *mark) mark = t;
   }
   return mark;
 }
 
-std::vector<NotifyItem> NotifyMerge::visible() const {
-  std::vector<NotifyItem> all;
-  for (const Kind& k : put_) all.insert(all.end(), k.items.begin(), k.items.end());
-  std::stable_sort(all.begin(), all.end(), _newerFirst);
+std::vector<NotifyRef> NotifyMerge::visible() const {
+  // Each kind's list is sorted already: merge them by their heads, in the order kinds were
+  // first put on ties of the comparison (which a larger id always breaks).
   const std::optional<WallTime> mark = _watermark();
-  if (!mark) return all;
-  std::vector<NotifyItem> shown;
-  for (NotifyItem& i : all)
-    if (notifyTime(i) >= *mark) shown.push_back(std::move(i));
-  return shown;
+  std::vector<size_t> at(put_.size(), 0);
+  size_t total = 0;
+  for (const Kind& k : put_) total += k.items.size();
+  std::vector<NotifyRef> out;
+  out.reserve(total);
+  while (true) {
+    const Kind* best = nullptr;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < put_.size(); ++i) {
+      const Kind& k = put_[i];
+      if (at[i] >= k.items.size()) continue;
+      if (best == nullptr || _newerFirst(*k.items[at[i]], *best->items[at[bestIndex]])) {
+        best = &k;
+        bestIndex = i;
+      }
+    }
+    if (best == nullptr) break;
+    const NotifyRef& next = best->items[at[bestIndex]++];
+    // Below the watermark every later item is older still.
+    if (mark && notifyTime(*next) < *mark) break;
+    out.push_back(next);
+  }
+  return out;
 }
 
 std::optional<std::string> NotifyMerge::nextKind() const {
@@ -188,7 +205,7 @@ std::optional<std::string> NotifyMerge::nextKind() const {
     const Kind* k = find(kind);
     if (k == nullptr || k->more != true) continue;
     std::optional<WallTime> t;
-    if (!k->items.empty()) t = notifyTime(k->items.back());
+    if (!k->items.empty()) t = notifyTime(*k->items.back());
     if (!best || (t && (!bestTime || *bestTime < *t))) {
       best = kind;
       bestTime = t;

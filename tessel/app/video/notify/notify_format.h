@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,9 @@ std::vector<std::string> activeNotifyKinds(const std::optional<std::map<std::str
 std::string systemActionLabel(const std::string& action);
 bool systemActionBad(const std::string& action);
 
+// Items are shared, so a visible list costs pointers, not copies, and outlives a later put.
+using NotifyRef = std::shared_ptr<const video::NotifyItem>;
+
 class NotifyMerge {
  public:
   explicit NotifyMerge(std::vector<std::string> kinds = notifyKindNames());
@@ -46,7 +50,7 @@ class NotifyMerge {
   void put(const std::string& kind, std::vector<video::NotifyItem> items, std::optional<std::string> cursor,
            bool older = false);
   // What may be shown now, newest first (worked out on every call).
-  std::vector<video::NotifyItem> visible() const;
+  std::vector<NotifyRef> visible() const;
   std::optional<std::string> nextKind() const;
   bool hasMore() const { return nextKind().has_value(); }
   std::optional<std::string> cursorOf(const std::string& kind) const;
@@ -58,7 +62,7 @@ class NotifyMerge {
   // and, once known, whether the server has further pages.
   struct Kind {
     std::string kind;
-    std::vector<video::NotifyItem> items;
+    std::vector<NotifyRef> items;  // newest first
     std::optional<std::string> cursor;
     std::optional<bool> more;
   };
