@@ -1,5 +1,5 @@
 // What the chat hands to other areas and their defaults: the values built for real (mute
-// parameter, settings title, notice headline and time), the notices call, the pages, the
+// parameter, settings title), the notices call, the pages, the
 // mini-app notice and the video route.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include "app/chat/pickers_values.h"
 #include "app/chat/tab/service_account_page.h"
 #include "app/video/api.h"
-#include "app/video/video_notify.h"
 #include "runtime/kv_clock.h"
 #include "shared/start/remote_copy.h"
 #include "support/main_loop.h"
@@ -41,32 +40,6 @@ TEST(MuteParam, SecondsFromNowOrForever) {
 TEST(ChatSettingsTitle, RemoteNameThenSettings) {
   RemoteCopy::resetForTests();
   EXPECT_EQ(chat_settings_page::chatSettingsTitle(), "聊天设置");
-}
-
-TEST(NotifyFormat, HeadlineAndTime) {
-  struct Case {
-    json item;
-    std::string headline;
-  } cases[] = {
-      {{{"kind", "like"}, {"title", "你的视频上了热门"}, {"actor", {{"name", "阿青"}}}}, "你的视频上了热门"},
-      {{{"kind", "like"}, {"actor", {{"name", "阿青"}}}}, "阿青 赞了你"},
-      {{{"kind", "like"}, {"actor", {{"name", "阿青"}}}, {"count", 3}}, "阿青等 3 人赞了你"},
-      {{{"kind", "follow"}}, "有人 关注了你"},
-      {{{"kind", "reply"}, {"actor", {{"name", "阿青"}}}, {"count", 5}}, "阿青 回复了你"},
-      {{{"kind", "at"}, {"actor", {{"name", "阿青"}}}}, "阿青 @ 了你"},
-      {{{"kind", "system"}}, "系统通知"},
-      {{{"kind", "gift"}, {"actor", {{"name", "阿青"}}}}, "阿青"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(notify_format::notifyHeadline(video::NotifyItem::fromJson(c.item)), c.headline);
-
-  const auto created = video::NotifyItem::fromJson({{"created_at", "2026-01-02T03:04:05Z"}});
-  const auto both = video::NotifyItem::fromJson({{"created_at", "2026-01-02T03:04:05Z"}, {"updated_at", "2026-02-02T03:04:05Z"}});
-  const auto none = video::NotifyItem::fromJson({{"created_at", "not a time"}});
-  EXPECT_EQ(notify_format::notifyTime(both), *both.updatedAt);
-  EXPECT_EQ(notify_format::notifyTime(created), *created.createdAt);
-  EXPECT_EQ(notify_format::notifyTime(none), video::WallTime{});
-  EXPECT_EQ(notifications_page::videoNotifyBadge(), 0);
-  EXPECT_FALSE(video::VideoNotifyPrefs::instance().muted);
 }
 
 TEST_F(ActionsTest, NotificationsAskOneKindWithItsCursor) {

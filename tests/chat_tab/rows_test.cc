@@ -193,7 +193,7 @@ TEST_F(Rows, FixedRows) {
   EXPECT_EQ(dialog_rows::botRow(std::nullopt, false, 0).subtitleText(), "回复、@、赞和投稿审核结果");
   const auto reply = video::NotifyItem::fromJson({{"kind", "reply"}, {"text", "写得\n好"}, {"actor", {{"name", "阿杰"}}}});
   const auto bot = dialog_rows::botRow(reply, true, 12);
-  EXPECT_EQ(bot.subtitleText(), "阿杰 回复了你:写得 好");
+  EXPECT_EQ(bot.subtitleText(), "阿杰 回复了你的评论:写得 好");
   EXPECT_EQ(bot.badge, (Badge{12, true, false}));
   EXPECT_TRUE(bot.mutedBell && bot.botTag);
   EXPECT_FALSE(bot.highlighted);

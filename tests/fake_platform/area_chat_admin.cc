@@ -5,6 +5,7 @@
 
 #include "area_auth.h"
 #include "area_chat.h"
+#include "area_chat_extras.h"
 
 #include <set>
 
@@ -364,13 +365,16 @@ void installSocial(fake::FakePlatform& p) {
     return prof;
   };
   route("GET", "/social/v1/me", [profile](const fake::User& me, Request&) { return profile(me); });
-  route("PATCH", "/social/v1/me", [profile](const fake::User& me, Request& req) {
+  route("PATCH", "/social/v1/me", [&p, profile](const fake::User& me, Request& req) {
+    if (p.model<area_chat_extras::Model>().patchMeRefused) throw HttpError(500, "设置没保存上");
     json& prof = profile(me);
     const json changes = req.objectBody();
     for (const auto& [k, v] : changes.items()) {
       if (v.is_object()) for (const auto& [k2, v2] : v.items()) prof[k][k2] = v2;
       else prof[k] = v;
     }
+    // Other devices of the account learn of the inbox settings.
+    if (changes.contains("notify")) area_chat::userEvent(p, me.id, "settings", {{"notify", prof["notify"]}});
     return prof;
   });
   route("GET", "/social/v1/users/{user}", [&p](const fake::User&, Request& req) { return user(p, num(req.param("user"))); });

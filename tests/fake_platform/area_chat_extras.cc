@@ -57,6 +57,61 @@ json orderThread(fake::FakePlatform& p, const std::string& no) {
   return t;
 }
 
+namespace {
+// 200 notices over ten days, every kind and target; the newest 23 unread.
+void seedNotices(fake::FakePlatform& p, int64_t demo) {
+  auto& m = p.model<Model>();
+  const char* kinds[] = {"reply", "like", "at", "follow", "system", "repost", "quote"};
+  const json people[] = {{{"id", 9101}, {"name", "阿杰"}, {"avatar", ""}}, {{"id", 9102}, {"name", "小雨"}, {"avatar", ""}},
+                         {{"id", 9103}, {"name", "老周"}, {"avatar", ""}}, {{"id", 9104}, {"name", "林林"}, {"avatar", ""}}};
+  const char* actions[] = {"approve", "reject", "failed", "remove", "appeal_upheld", "approve_changes", "published"};
+  for (int i = 0; i < 200; ++i) {
+    const std::string kind = kinds[i % 7];
+    json n = {{"id", 5000 + i}, {"kind", kind}, {"read", i >= 23}, {"created_at", fake::stamp(-72 * i - 5)},
+              {"actor", people[i % 4]}, {"data", json::object()}};
+    // The target: a video, a post, a track or (for system results) a release.
+    switch (i % 4) {
+      case 0:
+        n["video"] = {{"vid", "sv7Kp2mQx9Ab"}, {"title", "七分钟弹幕实验"}, {"cover", ""}};
+        n["data"]["target"] = kind == "reply" && i % 8 == 0 ? "comment" : "video";
+        break;
+      case 1: n["post"] = {{"pid", "p" + std::to_string(700 + i)}, {"text", i % 9 == 1 ? "" : "周末去吃了那家新开的面馆"}}; break;
+      case 2:
+        n["track"] = {{"tid", "t" + std::to_string(300 + i)}, {"title", "夜行"}, {"cover", ""}};
+        n["data"]["target"] = "track";
+        break;
+      default:
+        if (kind == "system") n["release"] = {{"rid", "r" + std::to_string(40 + i)}, {"title", "城市夜谈 EP"}};
+        break;
+    }
+    if (kind == "reply" || kind == "at" || kind == "quote") {
+      n["text"] = i % 5 == 0 ? "该评论已删除" : "说得对,我也这么觉得";
+      n["comment"] = {{"id", 80000 + i}, {"root_id", i % 3 == 0 ? 80000 + i : 70000 + i}, {"deleted", i % 5 == 0}};
+      if (i % 2 == 0) n["data"]["replied_text"] = "这家的汤底很浓";
+    }
+    if (kind == "like" || kind == "follow" || kind == "repost") {
+      const int count = 1 + (i * 7) % 6;
+      n["count"] = count;
+      n["actors"] = json::array();
+      for (int k = 1; k < std::min(count, 3); ++k) n["actors"].push_back(people[(i + k) % 4]);
+      if (kind == "like" && i % 3 == 0) n["text"] = "这家店我也去过!";
+    }
+    if (kind == "system") {
+      n.erase("actor");
+      const std::string action = actions[(i / 7) % 7];
+      n["data"] = {{"action", action}, {"title", action == "approve" ? "你的稿件通过了审核" : "稿件审核结果"}};
+      if (action == "approve") n["data"]["coins"] = 10;
+      if (action == "reject" || action == "remove") {
+        n["data"]["reason_code"] = "R" + std::to_string(100 + i);
+        n["data"]["reason_label"] = "画面含有未授权的商标";
+      }
+      n["text"] = "《七分钟弹幕实验》";
+    }
+    m.notices[demo][kind].push_back(std::move(n));
+  }
+}
+}  // namespace
+
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   // Public: the announcements row shows before sign-in too.
@@ -70,14 +125,73 @@ void install(fake::FakePlatform& p) {
     if (int64_t(page.size()) > limit) page.resize(size_t(limit));
     return Reply::json(page);
   });
+  // Each kind pages on its own: the cursor is the place of the next item in the kind's list.
   p.route("GET", "/social/v1/notifications", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     if (m.noticesDown) throw HttpError(503, "互动消息暂时不可用");
     const auto kind = req.queryValue("kind");
     if (!kind || kind->empty()) throw HttpError(422, "缺少 kind");
     const auto& list = m.notices[me.id][*kind];
-    return Reply::json({{"items", list}, {"next_cursor", nullptr}});
+    const int64_t from = std::max<int64_t>(number(req.queryValue("cursor"), 0), 0);
+    const int64_t limit = std::clamp<int64_t>(number(req.queryValue("limit"), m.noticePage), 1, 50);
+    json items = json::array();
+    for (int64_t i = from; i < int64_t(list.size()) && i < from + limit; ++i) items.push_back(list[size_t(i)]);
+    const bool more = from + limit < int64_t(list.size());
+    return Reply::json({{"items", items},
+                        {"next_cursor", more ? json(std::to_string(from + limit)) : json(nullptr)},
+                        {"unread", unreadOf(p, me.id)}});
   });
+  p.routeAsync("GET", "/social/v1/notifications/unread", [&p, &m](fake::Request& req, std::shared_ptr<fake::Responder> r) {
+    try {
+      const fake::User& me = p.requireUser(req);
+      if (m.unreadDown) throw HttpError(500, "未读数暂时取不到");
+      if (m.holdUnread) {
+        m.heldUnread.emplace_back(me.id, r);
+        return;
+      }
+      r->send(Reply::json(unreadOf(p, me.id)));
+    } catch (const HttpError& e) {
+      r->send(Reply::error(e.status, e.what()));
+    }
+  });
+  p.route("POST", "/social/v1/notifications/read", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    for (auto& [kind, list] : m.notices[me.id])
+      for (json& item : list)
+        if (item.is_object()) item["read"] = true;
+    return Reply::json({{"unread", unreadOf(p, me.id)}});
+  });
+}
+
+json unreadOf(fake::FakePlatform& p, int64_t userId) {
+  auto& kinds = p.model<Model>().notices[userId];
+  json out = {{"total", 0}};
+  int64_t total = 0;
+  for (const char* k : {"reply", "at", "like", "follow", "repost", "quote", "system"}) {
+    int64_t n = 0;
+    for (const json& item : kinds[k])
+      if (item.is_object() && !item.value("read", false)) ++n;
+    out[k] = n;
+    total += n;
+  }
+  out["total"] = total;
+  return out;
+}
+
+json addNotice(fake::FakePlatform& p, int64_t userId, json item) {
+  if (!item.contains("id")) item["id"] = p.nextId();
+  if (!item.contains("created_at")) item["created_at"] = fake::stamp();
+  const std::string kind = item.value("kind", "reply");
+  auto& list = p.model<Model>().notices[userId][kind];
+  list.insert(list.begin(), item);
+  area_chat::userEvent(p, userId, "notify", {{"kind", kind}, {"unread", unreadOf(p, userId)}});
+  return item;
+}
+
+void releaseUnread(fake::FakePlatform& p) {
+  auto held = std::move(p.model<Model>().heldUnread);
+  p.model<Model>().heldUnread.clear();
+  for (auto& [user, r] : held) r->send(Reply::json(unreadOf(p, user)));
 }
 
 void seed(fake::FakePlatform& p) {
@@ -107,10 +221,7 @@ void seed(fake::FakePlatform& p) {
     }
   }
 
-  m.notices[demo]["reply"] = {{{"id", 1}, {"kind", "reply"}, {"actor", {{"name", "阿杰"}}}, {"text", "这家店我也去过!"},
-                               {"created_at", fake::stamp(-90)}}};
-  m.notices[demo]["like"] = {{{"id", 2}, {"kind", "like"}, {"actor", {{"name", "小雨"}}}, {"count", 3},
-                              {"created_at", fake::stamp(-200)}}};
+  seedNotices(p, demo);
 
   // The demo user's chats, one of each kind the list draws differently.
   const int64_t zhou = p.addUser({0, "13900000011", "小周", "customer"}).id;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,23 @@ struct Model {
   std::vector<json> announcements;  // {id, title, content, starts_at}
   std::map<int64_t, std::map<std::string, std::vector<json>>> notices;  // user → kind → newest first
   bool noticesDown = false;  // the notification service answers 503
+  int64_t noticePage = 20;   // items per page of a kind
+  bool unreadDown = false;   // the unread counts answer 500
+  bool holdUnread = false;   // unread replies wait for releaseUnread
+  bool patchMeRefused = false;  // PATCH /social/v1/me answers 500
+  std::vector<std::pair<int64_t, std::shared_ptr<fake::Responder>>> heldUnread;  // user, request
   std::map<std::string, int64_t> threadUnread;  // order_no → unread messages of the user
 };
 
 // An announcement with this id (title and content from it), `minutes` from now.
 json announcement(int64_t id, const std::string& title, int minutes = 0);
+// The user's unread notices: "total" and one count per kind.
+json unreadOf(fake::FakePlatform& p, int64_t userId);
+// A new notice of the user, newest of its kind (an id is given when it has none), told
+// to the user's sockets as a "notify" event with the new counts.
+json addNotice(fake::FakePlatform& p, int64_t userId, json item);
+// Answers the held unread requests with the counts of now.
+void releaseUnread(fake::FakePlatform& p);
 // The order group chat of one order, as the thread list shows it.
 json orderThread(fake::FakePlatform& p, const std::string& orderNo);
 

@@ -4,6 +4,8 @@
 #include "app/home_hooks.h"
 #include "app/video/creator/video_uploads.h"
 #include "app/video/nav.h"
+#include "app/video/notify/notifications_page.h"
+#include "app/video/notify/notify_watch.h"
 #include "app/video/video_tab.h"
 #include "shared/kit/page_context.h"
 
@@ -14,6 +16,9 @@ namespace {
 void install(Destinations& d, HomeHooks& home) {
   home.videoTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<video::VideoTab>(ctx); };
   home.videoUploadsClear = [] { video::VideoUploads::instance().clear(); };
+  home.videoNotifyStart = [] { notifications_page::startVideoNotifyWatcher(); };
+  home.videoNotifyStop = [] { notifications_page::stopVideoNotifyWatcher(); };
+  d.video.notifications = [](const PageContext& ctx) { notifications_page::openInbox(ctx); };
   d.video.openVideo = [](const PageContext& ctx, std::string vid, std::optional<int> part,
                          std::optional<int64_t> commentId, std::optional<int64_t> rootCommentId) {
     return nav::openVideo(ctx, std::move(vid), part, commentId, rootCommentId);

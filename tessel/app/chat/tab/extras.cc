@@ -29,11 +29,6 @@ std::vector<ServiceNotice> parseNotices(const Json& reply) {
 }
 }  // namespace
 
-const std::vector<std::string>& ChatExtras::kinds() {
-  static const std::vector<std::string> k{"reply", "at", "like", "follow", "repost", "quote", "system"};
-  return k;
-}
-
 ChatExtras& ChatExtras::instance() {
   static ChatExtras extras;
   return extras;
@@ -202,7 +197,7 @@ void ChatExtras::markNoticesSeen() {
 Task<void> ChatExtras::refreshBot(std::optional<std::string> kind) {
   if (!signedIn()) co_return;
   const uint64_t gen = generation_;
-  const std::vector<std::string> wanted = kind ? std::vector<std::string>{*kind} : kinds();
+  const std::vector<std::string> wanted = kind ? std::vector<std::string>{*kind} : notify_format::notifyKindNames();
   std::vector<Task<Json>> calls;
   for (const std::string& k : wanted) calls.push_back(video::interactionNotices(*client, k));
   // The newest of each kind; none inside: its reply did not read, and that kind keeps

@@ -18,7 +18,9 @@
 
 #include "app/chat/insertion_map.h"
 #include "app/chat/models.h"
-#include "app/video/video_notify.h"
+#include "app/video/notify/notify_format.h"
+#include "app/video/notify/notify_prefs.h"
+#include "app/video/notify/notify_watch.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
 
@@ -30,8 +32,6 @@ class ChatExtras {
  public:
   static constexpr const char* kSeenKey = "msg_seen_announcement_id";
   static constexpr int kPage = 20;
-  // The interaction inbox's kinds, in its table's order.
-  static const std::vector<std::string>& kinds();
 
   static ChatExtras& instance();
   ChatExtras() = default;

@@ -1,0 +1,42 @@
+// The inbox's two account settings: muted, and the kinds its badge counts. The server
+// keeps them under "notify" of the social profile; the device keeps a copy so they are
+// known at once after start and without a chat session.
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <set>
+#include <string>
+
+#include "app/video/models.h"
+#include "runtime/task.h"
+
+namespace video {
+
+class VideoNotifyPrefs {
+ public:
+  static VideoNotifyPrefs& instance();
+
+  bool muted = false;
+  std::set<std::string> badgeKinds;  // all seven kinds at start
+  sigc::signal<void()> changed;
+
+  // The device copy once a run, then the server's whenever a chat session runs; never fails.
+  Task<void> load();
+  // A server copy: only a map has an effect, and only a different one notifies.
+  void applyServer(const Json& notify);
+  // Optimistic: shown at once, rolled back with the error on failure.
+  Task<void> setMuted(bool muted);
+  Task<void> setKind(std::string kind, bool on);
+
+  Task<void> _patch(Json changes, std::function<void()> apply);
+  void _cache() const;
+  // Tests start a run afresh.
+  void _resetForTest();
+
+ private:
+  VideoNotifyPrefs();
+  bool localRead_ = false;
+};
+
+}  // namespace video
