@@ -174,15 +174,14 @@ TEST_F(VideoApiTest, UsersFavouritesCoinsHistoryAndSettings) {
        R"({"personalize":false,"history_paused":true})"},
   };
   check(table);
-  // The inbox's own area answers its reads; here only the requests are looked at.
-  fp.route("GET", "/social/v1/notifications/unread", [](fake::Request&) { return fake::Reply::json({{"total", 0}}); });
-  fp.route("POST", "/social/v1/notifications/read", [](fake::Request&) { return fake::Reply::json({{"unread", 0}}); });
+  // The fake's inbox answers with the counts, and an older page at the place its cursor names.
   check({
-      {"notificationsUnread", [&] { call(v.notificationsUnread()); }, "GET", "/social/v1/notifications/unread", "", ""},
-      {"markNotificationsRead", [&] { EXPECT_EQ(call(v.markNotificationsRead())["unread"], 0); }, "POST",
+      {"notificationsUnread", [&] { EXPECT_EQ(call(v.notificationsUnread())["total"], 0); }, "GET",
+       "/social/v1/notifications/unread", "", ""},
+      {"markNotificationsRead", [&] { EXPECT_EQ(call(v.markNotificationsRead())["unread"]["total"], 0); }, "POST",
        "/social/v1/notifications/read", "", "{}"},
-      {"notifications", [&] { call(v.notifications("like", "c 1")); }, "GET", "/social/v1/notifications",
-       "kind=like&cursor=c%201", ""},
+      {"notifications", [&] { call(v.notifications("like", "20")); }, "GET", "/social/v1/notifications",
+       "kind=like&cursor=20", ""},
   });
 }
 
