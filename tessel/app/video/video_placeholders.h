@@ -1,6 +1,6 @@
 // The video pages the navigation helpers and the tab open, in their least form: a titled
 // page each, holding what it was opened with. The space, search, zones, ranking,
-// personal and upload screens and the vertical feed grow here.
+// personal and upload screens grow here.
 #pragma once
 
 #include <cstdint>
@@ -41,17 +41,6 @@ class RankPage : public KvPageScaffold {
   explicit RankPage(std::optional<std::string> zone = std::nullopt, std::optional<std::string> zoneName = std::nullopt);
 
   const std::optional<std::string> zone, zoneName;
-};
-
-// The full-screen vertical feed of the tab's 竖屏 page; `onExit` leads to 热门.
-class VerticalFeed : public Gtk::Box {
- public:
-  VerticalFeed(bool active, std::function<void()> onExit);
-  void setActive(bool on) { active_ = on; }
-  bool active() const { return active_; }
-
- private:
-  bool active_;
 };
 
 }  // namespace video
