@@ -1,12 +1,12 @@
 #include "app/video/vertical/vertical_feed_state.h"
 
 #include <glib.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/video/player/kv_video_controller.h"
 #include "app/video/player/player_logic.h"
 #include "runtime/lifecycle.h"
 #include "runtime/prefs.h"
@@ -52,6 +52,34 @@ std::string scrubText(int64_t durationMs, double fraction) {
   const auto elapsed = static_cast<int64_t>(std::llround(static_cast<double>(durationMs) * fraction));
   return models::vDuration(elapsed) + " / " + models::vDuration(durationMs);
 }
+
+namespace {
+std::optional<std::string>& cachedDeviceId() {
+  static std::optional<std::string> id;
+  return id;
+}
+}  // namespace
+
+std::string deviceId() {
+  std::optional<std::string>& id = cachedDeviceId();
+  if (id) return *id;
+  std::optional<std::string> saved = prefs::instance().getString(kDeviceIdKey);
+  if (!saved || saved->empty()) {
+    static const char* digits = "0123456789abcdef";
+    std::string made;
+    for (int i = 0; i < 24; ++i) {
+      unsigned char b = 0;
+      if (getrandom(&b, 1, 0) != 1) return "";
+      made += digits[b & 15];
+    }
+    if (!prefs::instance().setString(kDeviceIdKey, made)) g_debug("vertical feed: device id not saved");
+    saved = made;
+  }
+  id = *saved;
+  return *id;
+}
+
+void resetDeviceIdForTests() { cachedDeviceId().reset(); }
 
 HeartFrame heartAt(double t) {
   return {std::clamp(1 - t, 0.0, 1.0), 0.8 + 0.6 * curves::easeOutCubic(t), 60 * t};
@@ -442,15 +470,16 @@ void VerticalFeedState::report(VSlot& s) {
   const int64_t played = s.playedMs;
   const int64_t position = s.player->value().positionMs;
   const bool signedIn = writes_.client().signedIn();
-  detach([](VideoApi& api, std::string vid, bool signedIn, int64_t partId, int64_t played, int64_t position) -> Task<void> {
+  std::optional<std::string> device;
+  if (!signedIn) device = vertical::deviceId();
+  detach([](VideoApi& api, std::string vid, std::optional<std::string> device, int64_t partId, int64_t played,
+            int64_t position) -> Task<void> {
     try {
-      std::optional<std::string> device;
-      if (!signedIn) device = co_await kv_video_controller::videoDeviceId();
       co_await api.view(std::move(vid), std::move(device), partId, played, position);
     } catch (const std::exception& e) {
       g_debug("vertical feed: report dropped: %s", e.what());
     }
-  }(writes_, vid, signedIn, partId, played, position));
+  }(writes_, vid, std::move(device), partId, played, position));
 }
 
 void VerticalFeedState::heartbeat() {

@@ -38,6 +38,12 @@ inline constexpr auto kStep = std::chrono::milliseconds(280);
 inline constexpr auto kNotInterestedMove = std::chrono::milliseconds(250);
 inline constexpr double kWheelNotch = 30;
 inline constexpr const char* kQualityKey = "video_quality";
+inline constexpr const char* kDeviceIdKey = "video_device_id";
+
+// The id of signed-out reports: the stored "video_device_id", else 24 random hex digits
+// stored under it; one per run.
+std::string deviceId();
+void resetDeviceIdForTests();
 
 // The speed as the sheet writes it: "1x", "1.5x", "0.75x".
 std::string sx(double speed);
