@@ -68,8 +68,7 @@ KvLabel* whiteText(const std::string& text, double size, double alpha) {
 
 Gtk::Button* textButton(const std::string& text, std::function<void()> fn) {
   auto* b = make<Gtk::Button>(text);
-  b->get_style_context()->add_class("kv-text");
-  kv_style::setLocalCss(*b, "button, label { color: white; }");
+  b->get_style_context()->add_class("kv-text");  // light on the feed's dark scope
   b->signal_clicked().connect(std::move(fn));
   return b;
 }
@@ -80,7 +79,7 @@ VerticalFeed::VerticalFeed(PageContext ctx, bool active, std::function<void()> o
     : ctx_(std::move(ctx)), onExit_(std::move(onExit)), state_(VerticalFeedState::create(nav::videoApi())) {
   get_style_context()->add_class("video-vertical-feed");
   kv_style::markDark(*this);
-  kv_style::setLocalCss(*this, "* { background-color: black; }");
+  kv_style::setLocalCss(*this, "background-color: black;");
   set_visible_window(true);
   add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |
              Gdk::POINTER_MOTION_MASK | Gdk::TOUCH_MASK);
@@ -180,16 +179,18 @@ void VerticalFeed::on_unmap() {
   updateVisible();
 }
 
-// Visible while mapped, animations on and no other route above the feed's.
+// Visible while mapped and no other route stands above the feed's (reduced motion does
+// not stop the video).
 void VerticalFeed::updateVisible() {
   bool uncovered = true;
   if (Gtk::Widget* top = ctx_.navigator().currentPage()) uncovered = is_ancestor(*top) || top == this;
-  state_->setVisible(get_mapped() && uncovered && tween::animationsEnabled(*this));
+  state_->setVisible(get_mapped() && uncovered);
 }
 
 void VerticalFeed::place() {
   const Gtk::Allocation a = stage_->get_allocation();
-  const int w = a.get_width(), h = a.get_height();
+  // Before the first real size a page still gets room for its margins.
+  const int w = std::max(a.get_width(), 160), h = std::max(a.get_height(), 320);
   for (auto& [vid, page] : pages_) {
     Gtk::Allocation pa(a.get_x(), a.get_y() + static_cast<int>(std::lround(page->index() * double(h) - offset_)), w, h);
     page->size_allocate(pa);
@@ -199,7 +200,7 @@ void VerticalFeed::place() {
     Gtk::Allocation pa(a.get_x(), a.get_y() + static_cast<int>(std::lround(i * double(h) - offset_)), w, h);
     endCard_->size_allocate(pa);
   }
-  if (status_) status_->size_allocate(a);
+  if (status_) status_->size_allocate(Gtk::Allocation(a.get_x(), a.get_y(), w, h));
 }
 
 void VerticalFeed::animateTo(int target, std::chrono::milliseconds d) {
@@ -229,12 +230,9 @@ bool VerticalFeed::onKey(guint keyval, bool repeat) {
   if (k == VerticalFeedState::Key::other) return false;
   if (!get_mapped() || !state_->active() || !state_->visible() || state_->items().empty()) return false;
   if (Gtk::Widget* top = ctx_.navigator().currentPage(); top && !is_ancestor(*top) && top != this) return false;
+  // A text field anywhere in the window (a sheet's, a page's) keeps its keys.
   auto* win = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (win && editing(win->get_focus())) return false;
-  // A sheet or dialog above the feed keeps its keys.
-  if (win && win->get_focus() && !win->get_focus()->is_ancestor(*this) && win->get_focus() != this &&
-      editing(win->get_focus()))
-    return false;
   return state_->onKey(k, repeat);
 }
 
@@ -345,7 +343,7 @@ Gtk::Widget* VerticalFeed::statusView() {
   if (state_->loading()) {
     auto* sp = make<Gtk::Spinner>();
     sp->set_size_request(28, 28);
-    kv_style::setLocalCss(*sp, "* { color: white; }");
+    kv_style::setLocalCss(*sp, "color: white;");
     sp->start();
     box->pack_start(*sp, false, false);
     return box;

@@ -298,7 +298,7 @@ void VerticalItem::build() {
   } else if (!s || !s->ready) {
     auto* sp = Gtk::manage(new Gtk::Spinner());
     sp->set_size_request(28, 28);
-    kv_style::setLocalCss(*sp, "* { color: rgba(255,255,255,0.54); }");
+    kv_style::setLocalCss(*sp, "color: rgba(255,255,255,0.54);");
     sp->start();
     status_->pack_start(*sp, false, false);
   }
@@ -333,10 +333,20 @@ Gtk::Widget* VerticalItem::rail(const VideoCard& shown, VSlot* s) {
   auto* head = Gtk::manage(new Gtk::Overlay());
   auto* avatarTap = make<KvTap>(actions_.openUp);
   avatarTap->get_style_context()->add_class("vertical-avatar");
-  auto* ring = make<Gtk::EventBox>();
-  kv_style::setLocalCss(*ring, "* { border: 1.5px solid white; border-radius: 50%; padding: 0; }");
+  auto* ring = make<Gtk::Overlay>();
   const std::string name = shown.uploader ? shown.uploader->name : "";
   ring->add(*make<chat::ChatAvatar>(name, shown.uploader ? nav::videoResolve(shown.uploader->avatar) : "", 46));
+  auto* stroke = make<Gtk::DrawingArea>();
+  stroke->signal_draw().connect([stroke](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double w = stroke->get_allocated_width(), h = stroke->get_allocated_height();
+    cr->arc(w / 2, h / 2, std::min(w, h) / 2 - 0.75, 0, 2 * M_PI);
+    cr->set_source_rgb(1, 1, 1);
+    cr->set_line_width(1.5);
+    cr->stroke();
+    return true;
+  });
+  ring->add_overlay(*stroke);
+  ring->set_overlay_pass_through(*stroke, true);
   avatarTap->add(*ring);
   avatarTap->set_halign(Gtk::ALIGN_CENTER);
   avatarTap->property_margin_bottom() = 10;
@@ -344,8 +354,8 @@ Gtk::Widget* VerticalItem::rail(const VideoCard& shown, VSlot* s) {
   if (vertical::showsFollowBadge(shown, state_->viewerId())) {
     auto* badge = make<KvTap>(actions_.follow);
     badge->get_style_context()->add_class("vertical-follow-badge");
-    kv_style::setLocalCss(*badge, "* { background: " + kv_style::paletteOf(*this).accent.css() +
-                                      "; border-radius: 10px; min-width: 20px; min-height: 20px; padding: 0; }");
+    kv_style::setLocalCss(*badge, "background: " + kv_style::paletteOf(*this).accent.css() +
+                                      "; border-radius: 10px; min-width: 20px; min-height: 20px; padding: 0;");
     badge->add(*make<IconArea>("add", 14, kWhite));
     badge->set_halign(Gtk::ALIGN_CENTER);
     badge->set_valign(Gtk::ALIGN_END);
@@ -521,7 +531,7 @@ VerticalEndCard::VerticalEndCard(bool personalized, std::function<void()> reload
   row->property_margin_top() = 16;
   auto* again = make<Gtk::Button>("刷新");
   again->get_style_context()->add_class("kv-outlined");
-  kv_style::setLocalCss(*again, "button { color: white; border-color: rgba(255,255,255,0.38); } label { color: white; }");
+  kv_style::setLocalCss(*again, "border-color: rgba(255,255,255,0.38);");
   again->signal_clicked().connect(std::move(reload));
   auto* go = make<Gtk::Button>("去看热门");
   go->get_style_context()->add_class("kv-filled");
