@@ -126,17 +126,23 @@ VerticalItem::VerticalItem(PageContext ctx, std::shared_ptr<VerticalFeedState> s
     drawCover(cr, cover_->get_allocated_width(), cover_->get_allocated_height());
     return true;
   });
-  overlay_->add(*cover_);
+  // The cover and the picture over it are the base: every other layer stacks above both.
+  auto* base = make<Gtk::Overlay>();
+  base->add(*cover_);
+  overlay_->add(*base);
 
   surface_ = make<video_surface::VideoSurface>(channel::frames());
   surface_->setFit(video_surface::Fit::contain);
-  surface_->setBackground(Gdk::RGBA("rgba(0,0,0,1)"));
-  surface_->set_no_show_all(true);
+  // Clear until its first frame, then black around the picture.
+  surface_->setBackground(Gdk::RGBA("rgba(0,0,0,0)"));
   surface_->signalFrame().connect([this] {
-    if (!surface_->get_visible()) surface_->show();
+    if (!showingVideo_) {
+      showingVideo_ = true;
+      surface_->setBackground(Gdk::RGBA("rgba(0,0,0,1)"));
+    }
   });
-  overlay_->add_overlay(*surface_);
-  passThrough(*surface_, *overlay_);
+  base->add_overlay(*surface_);
+  passThrough(*surface_, *base);
 
   status_ = make<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   status_->set_halign(Gtk::ALIGN_CENTER);
@@ -272,9 +278,10 @@ void VerticalItem::build() {
   if (frameId != followedPlayer_) {
     followedPlayer_ = frameId;
     playerConn_.disconnect();
+    showingVideo_ = false;
+    surface_->setBackground(Gdk::RGBA("rgba(0,0,0,0)"));
     if (frameId.empty()) {
       surface_->clearSource();
-      surface_->hide();
     } else {
       surface_->setSource(frameId);
       playerConn_ = s->player->listen([this] {

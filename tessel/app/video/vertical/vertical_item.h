@@ -54,6 +54,8 @@ class VerticalItem : public Gtk::EventBox {
   void scrubBy(double dx);
   void scrubEnd();
   video_surface::VideoSurface& surface() const { return *surface_; }
+  // The picture covers the cover (its first frame came).
+  bool showingVideo() const { return showingVideo_; }
   Gtk::Widget& bar() const { return *bar_; }
 
  private:
@@ -85,6 +87,7 @@ class VerticalItem : public Gtk::EventBox {
   Glib::RefPtr<Gdk::Pixbuf> coverPix_;
   std::string coverUrl_;
   std::string followedPlayer_;
+  bool showingVideo_ = false;
   sigc::connection playerConn_;
   std::list<Heart> hearts_;
   bool scrubbing_ = false;
