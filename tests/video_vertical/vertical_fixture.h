@@ -15,6 +15,7 @@
 #include "area_video_vertical.h"
 #include "runtime/channel.h"
 #include "runtime/lifecycle.h"
+#include "runtime/prefs.h"
 #include "runtime/video_player.h"
 #include "support/fake_video_channel.h"
 #include "support/main_loop.h"
@@ -48,7 +49,7 @@ class VerticalFixture : public PlatformTest {
   }
   // A started feed, active, its first page and the window's details in.
   video::VerticalFeedState& started(bool active = true) {
-    feed = video::VerticalFeedState::create(api_);
+    feed = video::VerticalFeedState::create(api_, prefs::instance());
     feed->toast = [this](const std::string& t) { toasts.push_back(t); };
     feed->setActive(active);
     feed->start();

@@ -8,6 +8,7 @@
 #include "app/video/vertical/vertical_feed.h"
 #include "app/video/vertical/vertical_item.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/motion_math.h"
 #include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -27,6 +28,7 @@ class VerticalWindowTest : public VerticalFixture {
     session::setRootApi(&api);
   }
   ~VerticalWindowTest() override {
+    KvMotion::platformReduced().set(false);
     while (win.nav.pop()) test_window::settle();
     test_window::settle();
   }
@@ -172,6 +174,59 @@ TEST_F(VerticalWindowTest, TheWheelPagesAndKeysGoElsewhereWhenTheFeedIsNotInFron
   f.setActive(true);
   key(GDK_KEY_Down);
   EXPECT_EQ(f.state().index(), 1);
+}
+
+TEST_F(VerticalWindowTest, ADoubleTapDrawsAHeartUnlessMotionIsReducedAndLikesEitherWay) {
+  upright(1);
+  VerticalFeed& f = open();
+  VerticalItem* page = f.item(0);
+  ASSERT_NE(page, nullptr);
+  const std::string likes = "/video/v1/videos/" + f.state().items()[0].vid + "/like";
+  KvMotion::platformReduced().set(false);
+  page->heart(200, 300);
+  EXPECT_EQ(page->heartsRunning(), 1);
+  settle();
+  EXPECT_EQ(fp.requestsTo("POST", likes).size(), 1u);
+  KvMotion::platformReduced().set(true);
+  test_loop::await(f.state().like(0, false));  // unliked again, so the next double tap likes
+  settle();
+  const int before = page->heartsRunning();
+  page->heart(200, 300);
+  EXPECT_EQ(page->heartsRunning(), before) << "no heart with reduced motion";
+  settle();
+  EXPECT_EQ(fp.requestsTo("POST", likes).size(), 3u);
+  EXPECT_TRUE(f.state().slot(0)->liked());
+}
+
+TEST_F(VerticalWindowTest, ATagOpensItsSearchAndTheBarSeeksWhereTheDragEnds) {
+  model().videos.at(upright(1)[0]).tags = {"竖屏"};
+  VerticalFeed& f = open();
+  VerticalItem* page = f.item(0);
+  ASSERT_NE(page, nullptr);
+  // The bar: half the page's width to the right from 0.
+  page->scrubStart();
+  page->scrubBy(page->get_allocated_width() / 2.0);
+  settle();
+  EXPECT_TRUE(shows("0:10 / 0:20"));
+  page->scrubEnd();
+  settle();
+  ASSERT_FALSE(ch->callsOf("seek").empty());
+  EXPECT_EQ(ch->callsOf("seek").back().args["positionMs"], 10000);
+  EXPECT_FALSE(page->scrubbing());
+
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "#竖屏"));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    settle();
+    return dynamic_cast<video::VerticalTagSearch*>(win.nav.currentPage()) != nullptr;
+  }));
+  EXPECT_EQ(dynamic_cast<video::VerticalTagSearch*>(win.nav.currentPage())->tag, "竖屏");
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    settle();
+    return !fp.requestsTo("GET", "/video/v1/search").empty();
+  }));
+  const std::string query = fp.requestsTo("GET", "/video/v1/search").back().rawQuery;
+  EXPECT_NE(query.find("q=%E7%AB%96%E5%B1%8F"), std::string::npos) << query;
+  EXPECT_FALSE(f.state().visible()) << "covered by the tag page";
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ Gtk::Button* textButton(const std::string& text, std::function<void()> fn) {
 }  // namespace
 
 VerticalFeed::VerticalFeed(PageContext ctx, bool active, std::function<void()> onExit)
-    : ctx_(std::move(ctx)), onExit_(std::move(onExit)), state_(VerticalFeedState::create(nav::videoApi())) {
+    : ctx_(std::move(ctx)), onExit_(std::move(onExit)), state_(VerticalFeedState::create(nav::videoApi(), ctx_.prefs())) {
   get_style_context()->add_class("video-vertical-feed");
   kv_style::markDark(*this);
   kv_style::setLocalCss(*this, "background-color: black;");

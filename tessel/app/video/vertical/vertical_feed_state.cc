@@ -60,10 +60,10 @@ std::optional<std::string>& cachedDeviceId() {
 }
 }  // namespace
 
-std::string deviceId() {
+std::string deviceId(prefs::Store& store) {
   std::optional<std::string>& id = cachedDeviceId();
   if (id) return *id;
-  std::optional<std::string> saved = prefs::instance().getString(kDeviceIdKey);
+  std::optional<std::string> saved = store.getString(kDeviceIdKey);
   if (!saved || saved->empty()) {
     static const char* digits = "0123456789abcdef";
     std::string made;
@@ -72,7 +72,7 @@ std::string deviceId() {
       if (getrandom(&b, 1, 0) != 1) return "";
       made += digits[b & 15];
     }
-    if (!prefs::instance().setString(kDeviceIdKey, made)) g_debug("vertical feed: device id not saved");
+    if (!store.setString(kDeviceIdKey, made)) g_debug("vertical feed: device id not saved");
     saved = made;
   }
   id = *saved;
@@ -87,12 +87,12 @@ HeartFrame heartAt(double t) {
 
 }  // namespace vertical
 
-std::shared_ptr<VerticalFeedState> VerticalFeedState::create(VideoApi& api) {
-  return std::shared_ptr<VerticalFeedState>(new VerticalFeedState(api));
+std::shared_ptr<VerticalFeedState> VerticalFeedState::create(VideoApi& api, prefs::Store& store) {
+  return std::shared_ptr<VerticalFeedState>(new VerticalFeedState(api, store));
 }
 
-VerticalFeedState::VerticalFeedState(VideoApi& api)
-    : writes_(api), scoped_(api.client().within(cancelScope())), loads_(scoped_) {}
+VerticalFeedState::VerticalFeedState(VideoApi& api, prefs::Store& store)
+    : writes_(api), store_(store), scoped_(api.client().within(cancelScope())), loads_(scoped_) {}
 
 VerticalFeedState::~VerticalFeedState() { close(); }
 
@@ -275,7 +275,7 @@ Task<void> VerticalFeedState::prepare(std::shared_ptr<VSlot> slot) {
     const bool canPlay = co_await video_player::supported();
     if (slot->disposed || closed_) co_return;
     if (!canPlay) throw std::runtime_error("unsupported platform");
-    const int64_t preferred = prefs::instance().getInt(vertical::kQualityKey).value_or(0);
+    const int64_t preferred = store_.getInt(vertical::kQualityKey).value_or(0);
     const auto rendition = player_logic::pickRendition(slot->detail->parts[0].renditions, preferred);
     auto player = VideoPlayer::network(rendition->url);
     slot->player = player;
@@ -471,7 +471,7 @@ void VerticalFeedState::report(VSlot& s) {
   const int64_t position = s.player->value().positionMs;
   const bool signedIn = writes_.client().signedIn();
   std::optional<std::string> device;
-  if (!signedIn) device = vertical::deviceId();
+  if (!signedIn) device = vertical::deviceId(store_);
   detach([](VideoApi& api, std::string vid, std::optional<std::string> device, int64_t partId, int64_t played,
             int64_t position) -> Task<void> {
     try {

@@ -26,6 +26,9 @@
 namespace video_player {
 class VideoPlayer;
 }
+namespace prefs {
+class Store;
+}
 
 namespace video {
 
@@ -42,7 +45,7 @@ inline constexpr const char* kDeviceIdKey = "video_device_id";
 
 // The id of signed-out reports: the stored "video_device_id", else 24 random hex digits
 // stored under it; one per run.
-std::string deviceId();
+std::string deviceId(prefs::Store& store);
 void resetDeviceIdForTests();
 
 // The speed as the sheet writes it: "1x", "1.5x", "0.75x".
@@ -89,7 +92,8 @@ struct VSlot {
 class VerticalFeedState : public ScreenState {
  public:
   // `api` is the run's client; reports and writes go on it, loads end with the feed.
-  static std::shared_ptr<VerticalFeedState> create(VideoApi& api);
+  // `store` holds the preferred quality and the device id.
+  static std::shared_ptr<VerticalFeedState> create(VideoApi& api, prefs::Store& store);
   ~VerticalFeedState() override;
 
   // ---- hooks of the view
@@ -162,7 +166,7 @@ class VerticalFeedState : public ScreenState {
   void setCommentCount(int i, int64_t n);
 
  private:
-  explicit VerticalFeedState(VideoApi& api);
+  VerticalFeedState(VideoApi& api, prefs::Store& store);
   void ensureWindow();
   Task<void> prepare(std::shared_ptr<VSlot> slot);
   void report(VSlot& slot);
@@ -179,6 +183,7 @@ class VerticalFeedState : public ScreenState {
   Task<std::shared_ptr<VSlot>> gated(int i);
 
   VideoApi& writes_;
+  prefs::Store& store_;
   ApiClient scoped_;
   VideoApi loads_;
   std::vector<VideoCard> items_;
