@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     auto* page = feed->item(next);
     if (!page) break;
     Clock::time_point drawn{};
-    auto conn = page->surface().signalFrame().connect([&] {
+    sigc::connection conn = page->surface().signalFrame().connect([&] {
       if (drawn == Clock::time_point{} && st.index() == next) drawn = Clock::now();
     });
     const auto t0 = Clock::now();
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     auto p = video_player::VideoPlayer::network(fake_media::address(fp, clip));
     Clock::time_point first{};
     surface.setSource(p->frameId());
-    auto conn = surface.signalFrame().connect([&] {
+    sigc::connection conn = surface.signalFrame().connect([&] {
       if (first == Clock::time_point{}) first = Clock::now();
     });
     const auto t0 = Clock::now();

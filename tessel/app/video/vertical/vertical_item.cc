@@ -291,7 +291,10 @@ void VerticalItem::build() {
   }
 
   // Status: a spinner until the slot ends in an error, then the text.
-  for (Gtk::Widget* c : status_->get_children()) status_->remove(*c), delete c;
+  for (Gtk::Widget* c : status_->get_children()) {
+    status_->remove(*c);
+    delete c;
+  }
   if (s && s->error) {
     TextStyle t;
     t.size = 14;
@@ -311,7 +314,10 @@ void VerticalItem::build() {
   }
   status_->show_all();
 
-  for (Gtk::Widget* c : chrome_->get_children()) chrome_->remove(*c), delete c;
+  for (Gtk::Widget* c : chrome_->get_children()) {
+    chrome_->remove(*c);
+    delete c;
+  }
   if (!state_->cleanScreen()) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
     Gtk::Widget* text = texts(shown, s);
@@ -410,7 +416,7 @@ Gtk::Widget* VerticalItem::texts(const VideoCard& shown, VSlot* s) {
     col->pack_start(*tags, false, false);
   }
   if (s && s->detail && s->detail->shop && s->detail->shop->is_object()) {
-    const bool collab = s->detail->shopCollab.value_or(shown.collab);
+    const bool collab = s->detail->shopCollab.value_or(false) || shown.collab;
     auto* chip = make<VideoShopChip>(ctx_, *s->detail->shop, collab);
     chip->set_halign(Gtk::ALIGN_START);
     chip->property_margin_top() = 8;
