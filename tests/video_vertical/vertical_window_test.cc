@@ -229,4 +229,28 @@ TEST_F(VerticalWindowTest, ATagOpensItsSearchAndTheBarSeeksWhereTheDragEnds) {
   EXPECT_FALSE(f.state().visible()) << "covered by the tag page";
 }
 
+TEST_F(VerticalWindowTest, TheCommentsSheetWritesItsCountIntoThePage) {
+  const std::string vid = upright(1)[0];
+  VerticalFeed& f = open();
+  EXPECT_EQ(f.state().slot(0)->shown().commentCount, 0);
+  for (int i = 0; i < 2; ++i) {
+    area_video::Comment c;
+    c.id = fp.nextId();
+    c.vid = vid;
+    c.userId = up.id;
+    c.text = "评论 " + std::to_string(i + 1);
+    c.createdAt = fake::stamp(-i);
+    model().comments[c.id] = c;
+  }
+  auto buttons = widget_texts::ofClass(*f.item(0), "vertical-rail-button");
+  ASSERT_EQ(buttons.size(), 4u);
+  dynamic_cast<Gtk::Button*>(buttons[1])->clicked();  // 评论
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    settle();
+    return f.state().slot(0)->shown().commentCount == 2;
+  }));
+  EXPECT_NE(test_window::findClass(win.win, "video-comments"), nullptr);
+  EXPECT_TRUE(shows("评论 1"));
+}
+
 }  // namespace
