@@ -67,9 +67,10 @@ class VerticalFixture : public PlatformTest {
     for (const auto& [i, s] : feed->slots()) out.push_back(i);
     return out;
   }
-  // The channel's player of page i ("" without one): its frames go out as "video/<id>".
-  std::string playerOf(int i) const {
-    auto* s = feed->slot(i);
+  // The channel's player of page i of `of` (by default the fixture's feed; "" without one):
+  // its frames go out as "video/<id>".
+  std::string playerOf(int i, const video::VerticalFeedState* of = nullptr) const {
+    auto* s = (of ? of : feed.get())->slot(i);
     return s && s->player ? s->player->frameId().substr(6) : "";
   }
   size_t count(const std::string& method, const std::string& playerId) const {

@@ -253,4 +253,26 @@ TEST_F(VerticalWindowTest, TheCommentsSheetWritesItsCountIntoThePage) {
   EXPECT_TRUE(shows("评论 1"));
 }
 
+TEST_F(VerticalWindowTest, AClickTogglesPlayAfterAPauseAndADoubleClickOnlyLikes) {
+  upright(1);
+  VerticalFeed& f = open();
+  const std::string player = playerOf(0, &f.state());
+  ASSERT_EQ(count("play", player), 1u);
+  test_window::clickAt(win.win, 200, 300);
+  settle();
+  EXPECT_EQ(count("pause", player), 0u) << "a click waits for a second one";
+  test_loop::advance(300ms);
+  settle();
+  EXPECT_EQ(count("pause", player), 1u);
+
+  test_window::clickAt(win.win, 200, 300);
+  test_loop::spin(60ms);
+  test_window::clickAt(win.win, 200, 300);
+  test_loop::advance(300ms);
+  settle();
+  EXPECT_EQ(count("play", player), 1u) << "a double click does not toggle";
+  EXPECT_EQ(fp.requestsTo("POST", "/video/v1/videos/" + f.state().items()[0].vid + "/like").size(), 1u);
+  EXPECT_TRUE(f.state().slot(0)->liked());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/video/video_feed.h"
 #include "app/video/widgets/shop_card.h"
 #include "runtime/channel.h"
+#include "runtime/timer.h"
 #include "runtime/video_player.h"
 #include "shared/kit/chat_avatar.h"
 #include "shared/kit/kv_style.h"
@@ -208,24 +209,21 @@ VerticalItem::VerticalItem(PageContext ctx, std::shared_ptr<VerticalFeedState> s
       return;
     }
     if (n == 2) {
-      tapTimer_.disconnect();
+      tapTimer_.cancel();
       heart(x, y);
     }
   });
   press_->signal_released().connect([this](int n, double, double) {
     if (n != 1 || press_->get_current_button() == 3) return;
-    tapTimer_.disconnect();
+    // A tap waits to see whether a second one makes it a double tap.
     const WeakGuard alive = life_.guard();
-    tapTimer_ = Glib::signal_timeout().connect(
-        [this, alive] {
-          if (alive && actions_.togglePlay) actions_.togglePlay();
-          return false;
-        },
-        250);
+    tapTimer_ = timer::after(std::chrono::milliseconds(250), [this, alive] {
+      if (alive && actions_.togglePlay) actions_.togglePlay();
+    });
   });
   hold_ = Gtk::GestureLongPress::create(*this);
   hold_->signal_pressed().connect([this](double, double) {
-    tapTimer_.disconnect();
+    tapTimer_.cancel();
     if (actions_.longPress) actions_.longPress();
   });
   swipe_ = Gtk::GestureSwipe::create(*this);
@@ -238,7 +236,7 @@ VerticalItem::VerticalItem(PageContext ctx, std::shared_ptr<VerticalFeedState> s
 }
 
 VerticalItem::~VerticalItem() {
-  tapTimer_.disconnect();
+  tapTimer_.cancel();
   playerConn_.disconnect();
   for (Heart& h : hearts_) h.tween.stop();
 }

@@ -12,6 +12,7 @@
 
 #include "app/video/vertical/vertical_feed_state.h"
 #include "runtime/idle_redraw.h"
+#include "runtime/timer.h"
 #include "runtime/tween.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
@@ -93,7 +94,7 @@ class VerticalItem : public Gtk::EventBox {
   bool scrubbing_ = false;
   double scrubValue_ = 0;
   double scrubStartX_ = 0;
-  sigc::connection tapTimer_;
+  timer::Handle tapTimer_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   Glib::RefPtr<Gtk::GestureLongPress> hold_;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
