@@ -195,7 +195,8 @@ json partJson(const fake::FakePlatform& p, const Video& v, const Part& part, siz
   for (const Clip& clip : part.clips) {
     // Real generated media, made when first fetched (and kept under the build tree).
     const int64_t q = clip.height;
-    renditions.push_back({{"q", q}, {"w", q * 16 / 9}, {"h", q}, {"size", part.durationMs * q}, {"bitrate", q * 1000},
+    renditions.push_back({{"q", q}, {"w", fake_media::frameWidth(clip)}, {"h", fake_media::frameHeight(clip)},
+                          {"size", part.durationMs * q}, {"bitrate", q * 1000},
                           {"url", fake_media::link(p, clip)}});
   }
   return {{"id", part.id},       {"idx", idx},     {"title", part.title}, {"status", part.status},
@@ -548,10 +549,6 @@ void installFeeds(fake::FakePlatform& p) {
     auto list = published(p, all);
     std::stable_sort(list.begin(), list.end(), [](const Video* a, const Video* b) { return a->views > b->views; });
     return numberedPage(p, req, list, {}, kFeedPageSize);
-  });
-  p.route("GET", "/video/v1/feed/vertical", [&p](Request& req) {
-    requireOpen(p);
-    return numberedPage(p, req, published(p, [](const Video& v) { return !v.parts.empty() && v.parts[0].h > v.parts[0].w; }));
   });
   p.route("GET", "/video/v1/feed/following", [&p](Request& req) {
     requireOpen(p);
@@ -1218,8 +1215,8 @@ void install(fake::FakePlatform& p) {
 }
 
 // About 120 videos over the zones from eight uploaders, the demo user following three:
-// some collaborations with a seeded shop (commission 5 % and 3.5 %), some taken down,
-// every fifth one upright for the vertical feed.
+// some collaborations with a seeded shop (commission 5 % and 3.5 %), some taken down.
+// The upright videos of the vertical feed are area_video_vertical's.
 void seedFeeds(fake::FakePlatform& p, int64_t me) {
   p.seedFirst("shops");
   auto& shops = p.model<area_shops::Model>().merchants;
@@ -1246,7 +1243,6 @@ void seedFeeds(fake::FakePlatform& p, int64_t me) {
     v.views = int64_t(rng() % 3000000);
     v.shares = int64_t(rng() % 500);
     v.publishedAt = fake::stamp(-static_cast<int>(rng() % (60 * 24 * 60)));
-    if (i % 5 == 4) std::swap(v.parts[0].w, v.parts[0].h);
     if (!shopIds.empty() && i % 6 == 1) {
       v.shopId = shopIds[static_cast<size_t>(i / 6) % std::min<size_t>(shopIds.size(), 4)];
       v.collab = i % 12 == 1;
@@ -1339,7 +1335,8 @@ std::vector<Clip> clipsInUse(fake::FakePlatform& p) {
     for (const Part& part : v.parts)
       for (const Clip& c : part.clips)
         if (std::none_of(out.begin(), out.end(), [&](const Clip& o) {
-              return o.format == c.format && o.height == c.height && o.seconds == c.seconds && o.fps == c.fps;
+              return o.format == c.format && o.height == c.height && o.seconds == c.seconds && o.fps == c.fps &&
+                     o.portrait == c.portrait;
             }))
           out.push_back(c);
   };

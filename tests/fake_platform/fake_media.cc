@@ -21,8 +21,16 @@ std::string mediaDir() { return KV_FAKE_MEDIA_DIR; }
 
 int widthFor(int height) { return (height * 16 / 9 + 1) & ~1; }
 
+}  // namespace
+
+int frameWidth(const Clip& clip) { return clip.portrait ? clip.height : widthFor(clip.height); }
+int frameHeight(const Clip& clip) { return clip.portrait ? widthFor(clip.height) : clip.height; }
+
+namespace {
+
 std::string stem(const Clip& c) {
-  return std::to_string(c.height) + "p-" + std::to_string(c.seconds) + "s" + (c.fps == 30 ? "" : std::string("-").append(std::to_string(c.fps)).append("fps"));
+  return std::to_string(c.height) + "p-" + std::to_string(c.seconds) + "s" +
+         (c.fps == 30 ? "" : std::string("-").append(std::to_string(c.fps)).append("fps")) + (c.portrait ? "-tall" : "");
 }
 
 // The file (or folder/file) under the media folder.
@@ -71,8 +79,8 @@ void run(const std::string& description) {
 
 std::string picture(const Clip& c) {
   return "videotestsrc num-buffers=" + std::to_string(c.seconds * c.fps) +
-         " pattern=smpte horizontal-speed=4 ! video/x-raw,width=" + std::to_string(widthFor(c.height)) +
-         ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.fps) + "/1";
+         " pattern=smpte horizontal-speed=4 ! video/x-raw,width=" + std::to_string(frameWidth(c)) +
+         ",height=" + std::to_string(frameHeight(c)) + ",framerate=" + std::to_string(c.fps) + "/1";
 }
 
 void makeWebm(const Clip& c, const std::string& file) {
@@ -131,8 +139,8 @@ void makeDash(const Clip& c, const std::string& dir) {
             "mediaPresentationDuration=\"PT" + secs + "S\" minBufferTime=\"PT2S\">\n"
             "  <Period id=\"0\" start=\"PT0S\">\n"
             "    <AdaptationSet mimeType=\"video/mp2t\" contentType=\"video\">\n"
-            "      <Representation id=\"v\" bandwidth=\"1500000\" width=\"" + std::to_string(widthFor(c.height)) +
-            "\" height=\"" + std::to_string(c.height) + "\" codecs=\"avc1.42c01e\">\n"
+            "      <Representation id=\"v\" bandwidth=\"1500000\" width=\"" + std::to_string(frameWidth(c)) +
+            "\" height=\"" + std::to_string(frameHeight(c)) + "\" codecs=\"avc1.42c01e\">\n"
             "        <SegmentList duration=\"2\" timescale=\"1\">\n" + list +
             "        </SegmentList>\n      </Representation>\n    </AdaptationSet>\n  </Period>\n</MPD>\n");
 }
@@ -140,7 +148,7 @@ void makeDash(const Clip& c, const std::string& dir) {
 // Cut inside the first picture: the header is whole, no frame ever decodes.
 void makeTruncated(const Clip& c, const std::string& file) {
   const std::string whole = file + ".whole";
-  makeWebm({Format::webm, c.height, c.seconds, c.fps}, whole);
+  makeWebm({Format::webm, c.height, c.seconds, c.fps, c.portrait}, whole);
   const std::string bytes = readAll(whole);
   g_unlink(whole.c_str());
   writeText(file, bytes.substr(0, std::min<size_t>(bytes.size(), 4096)));

@@ -23,7 +23,12 @@ struct Clip {
   int height = 360;  // 360, 480 or 720; 16:9
   int seconds = 20;
   int fps = 30;  // long clips take less: they are made at a lower rate
+  bool portrait = false;  // stands up: `height` wide and 16:9 of it tall
 };
+
+// The clip's picture size in pixels (even sides).
+int frameWidth(const Clip& clip);
+int frameHeight(const Clip& clip);
 
 // The kitchen camera's clip.
 inline constexpr Clip kCamera{Format::webm, 360, 10};

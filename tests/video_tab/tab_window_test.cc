@@ -86,9 +86,12 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   test_loop::settle(std::chrono::milliseconds(400));  // the pages' slide
   test_window::settle();
   test_window::screenshot(win.win, "video_tab_immersive");
-  // The placeholder's action reads light on the black page.
-  const auto actions = widget_texts::ofClass(t.page(3), "kv-outlined");
-  ASSERT_EQ(actions.size(), 1u);
+  // The empty feed's actions read light on the black page.
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return widget_texts::ofClass(t.page(3), "kv-text").size() == 2u;
+  }));
+  const auto actions = widget_texts::ofClass(t.page(3), "kv-text");
   Gtk::Widget* label = dynamic_cast<Gtk::Bin*>(actions[0])->get_child();
   ASSERT_NE(label, nullptr);
   const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
@@ -98,6 +101,9 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   EXPECT_TRUE(t.swipe(-120));
   EXPECT_EQ(t.selected(), 3);
   EXPECT_EQ(sets, 3);
+  // Entering 竖屏 again makes a new feed from server page 0.
+  ASSERT_TRUE(test_loop::runUntil([&] { return requestsTo("/video/v1/feed/vertical") == 2; }));
+  EXPECT_EQ(fp.requestsTo("GET", "/video/v1/feed/vertical").back().rawQuery, "page=0");
   win.nav.pop();  // the tab goes while immersive
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();

@@ -8,19 +8,6 @@
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 
-namespace video {
-
-VerticalFeed::VerticalFeed(bool active, std::function<void()> onExit)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), active_(active) {
-  get_style_context()->add_class("video-vertical-feed");
-  kv_style::markDark(*this);  // it shows only on the black immersive page
-  pack_start(*page_kit::make<KvEmpty>("竖屏视频即将开放", BrandArt::bowl, std::string("去看热门"), std::move(onExit)),
-             true, true);
-  show_all();
-}
-
-}  // namespace video
-
 namespace {
 
 // Sign-in first; then the titled page, until it closes.

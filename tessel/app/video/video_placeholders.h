@@ -1,6 +1,5 @@
 // The video pages the navigation helpers and the tab open, in their least form: a titled
-// page each, holding what it was opened with. The personal and upload screens and the
-// vertical feed grow here.
+// page each, holding what it was opened with. The personal and upload screens grow here.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +11,6 @@
 #include "shared/kit/responsive.h"
 
 class PageContext;
-
-namespace video {
-
-// The full-screen vertical feed of the tab's 竖屏 page; `onExit` leads to 热门.
-class VerticalFeed : public Gtk::Box {
- public:
-  VerticalFeed(bool active, std::function<void()> onExit);
-  void setActive(bool on) { active_ = on; }
-  bool active() const { return active_; }
-
- private:
-  bool active_;
-};
-
-}  // namespace video
 
 namespace video_me_page {
 // Asks for sign-in, then pushes the personal video page and waits for it to close.

@@ -11,6 +11,7 @@
 #include "app/video/pages/zones_page.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
+#include "app/video/vertical/vertical_feed.h"
 #include "app/video/video_placeholders.h"
 #include "app/video/video_tab_flags.h"
 #include "shared/client/api_client.h"
@@ -18,6 +19,7 @@
 #include "shared/kit/chat_avatar.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 
 namespace video {
@@ -89,10 +91,10 @@ VideoTab::VideoTab(PageContext ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(
   pages_[2] = feeds_[2];
 
   const WeakGuard alive = life_.guard();
-  vertical_ = Gtk::make_managed<VerticalFeed>(false, [this, alive] {
-    if (alive) select(2);
-  });
-  pages_[3] = vertical_;
+  // The feed is made each time 竖屏 is entered and closed when it is left.
+  verticalSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  kv_style::markDark(*verticalSlot_);
+  pages_[3] = verticalSlot_;
   for (size_t i = 0; i < pages_.size(); ++i) stack_->add(*pages_[i], kTitles[i]);
   pack_start(*stack_, true, true);
 
@@ -135,7 +137,18 @@ void VideoTab::onTab(int index) {
   const bool immersive = index == 3;
   // Set only on a change: listeners are not woken for the same mode.
   if (immersive != video_tab::videoImmersive().value()) video_tab::videoImmersive().set(immersive);
-  vertical_->setActive(immersive);
+  if (immersive && !vertical_) {
+    const WeakGuard alive = life_.guard();
+    vertical_ = Gtk::make_managed<VerticalFeed>(ctx_, true, [this, alive] {
+      if (alive) select(2);
+    });
+    verticalSlot_->pack_start(*vertical_, true, true);
+    vertical_->show();
+  } else if (!immersive && vertical_) {
+    verticalSlot_->remove(*vertical_);
+    delete vertical_;
+    vertical_ = nullptr;
+  }
   restyle();
 }
 

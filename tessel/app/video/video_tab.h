@@ -55,7 +55,8 @@ class VideoTab : public Gtk::Box {
   Gtk::Stack* stack_ = nullptr;
   std::array<Gtk::Widget*, 4> pages_{};
   std::array<VideoFeed*, 3> feeds_{};
-  VerticalFeed* vertical_ = nullptr;
+  VerticalFeed* vertical_ = nullptr;  // only while 竖屏 is selected
+  Gtk::Box* verticalSlot_ = nullptr;
   Gtk::Box* followingSlot_ = nullptr;
   Gtk::Box* headerSlot_ = nullptr;  // holds the header row, built anew at each sign-in or out
   Gtk::Box* pill_ = nullptr;
