@@ -65,6 +65,8 @@ TilePicture tilePicture(const chat::MediaInfo& media, bool hasPreview) {
   if (hasPreview && media.kind == "photo") return {TilePicture::Source::preview};
   if (media.id != 0) {
     if (auto r = resolvedMedia(media)) {
+      // A sticker shows its full picture, fitted into its box.
+      if (media.kind == "sticker") return {TilePicture::Source::network, r->url};
       if (r->thumb) return {TilePicture::Source::network, *r->thumb};
       if (media.kind == "photo") return {TilePicture::Source::network, r->url};
     }
@@ -277,6 +279,15 @@ MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::
     picture_ = net_image::decode(preview->data(), preview->size());
   } else if (choice.source == media_views::TilePicture::Source::network) {
     detach(load(choice.url));
+  } else if (media_.id != 0) {
+    // The address is signed in the store's next batch, which the tile's owner may not
+    // rebuild it for: the tile takes it up itself.
+    signing_ = ChatStore::instance().changed.connect([this] {
+      if (!media_views::resolvedMedia(media_)) return;
+      signing_.disconnect();
+      const auto later = media_views::tilePicture(media_, false);
+      if (later.source == media_views::TilePicture::Source::network) detach(load(later.url));
+    });
   }
   // A ring at 0 or less spins on the frame clock, also while motion is off: it says "working".
   if (overlays_.ring && *overlays_.ring <= 0)
@@ -286,7 +297,7 @@ MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::
     });
 }
 
-MediaTile::~MediaTile() = default;
+MediaTile::~MediaTile() { signing_.disconnect(); }
 
 Task<void> MediaTile::load(std::string url) {
   const WeakGuard guard = life_.guard();
@@ -645,13 +656,12 @@ void PollView::voters() const {
 StickerView::StickerView(const MediaInfo& media, int size) {
   set_size_request(size, size);
   get_style_context()->add_class("kv-sticker");
-  if (auto urls = media_views::resolvedMedia(media)) {
-    ChatMessage holder;
-    holder.kind = "sticker";
-    auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size,
-                                              std::pair{size, size}, nullptr, 0);
-    pack_start(*tile);
-  }
+  // Empty until the address is signed: the tile takes it up then.
+  ChatMessage holder;
+  holder.kind = "sticker";
+  auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size,
+                                            std::pair{size, size}, nullptr, 0);
+  pack_start(*tile);
   show_all();
 }
 

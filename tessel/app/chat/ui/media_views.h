@@ -115,6 +115,7 @@ class MediaTile : public Gtk::EventBox {
   bool failed_ = false;
   LifeToken life_;
   std::function<void()> onTap_;
+  sigc::connection signing_;
 };
 
 class AlbumGrid : public Gtk::Box {
