@@ -9,7 +9,9 @@
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/chat_avatar.h"
+#include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "app/chat/ui/plate.h"
 #include "shared/kit/net_image.h"
 #include "shared/kit/page_kit.h"
 #include "shared/maps/delivery_map.h"
@@ -288,7 +290,10 @@ void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, GdkPixbuf& picture, d
   cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
   cr->scale(s, s);
   gdk_cairo_set_source_pixbuf(cr->cobj(), &picture, 0, 0);
-  cr->paint();
+  // Scaled up, the edges would blend with the transparent outside.
+  cairo_pattern_set_extend(cairo_get_source(cr->cobj()), CAIRO_EXTEND_PAD);
+  cr->rectangle(0, 0, pw, ph);
+  cr->fill();
   cr->restore();
 }
 
@@ -750,6 +755,70 @@ LinkPreviewCard::LinkPreviewCard(const Json& preview, KvRole textRole, KvRole ac
   if (!pv.url.empty() && onLink) onClick(*this, [onLink, url = pv.url] { onLink(url); });
   show_all();
 }
+namespace {
+
+// A result line: the percentage in its 40-pixel column and the option's text on one
+// baseline, the mark at the end centred on the first line. gtkmm's size wrappers drop
+// GTK's baselines, so the line places them itself.
+class ResultLine : public KvPlacingBox {
+ public:
+  static constexpr int kPercentWidth = 40, kMark = 16, kMarkGap = 4;
+  ResultLine(KvLabel& percent, KvLabel& text, KvIcon* mark) : percent_(percent), text_(text), mark_(mark) {
+    pack_start(percent, false, false);
+    pack_start(text, false, false);
+    if (mark) pack_start(*mark, false, false);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& min, int& nat) const override {
+    int m = 0, n = 0;
+    text_.get_preferred_width(m, n);
+    const int fixed = kPercentWidth + (mark_ ? kMark + kMarkGap : 0);
+    min = fixed + m;
+    nat = fixed + n;
+  }
+  void get_preferred_height_vfunc(int& min, int& nat) const override {
+    int m = 0, n = 0;
+    get_preferred_width_vfunc(m, n);
+    get_preferred_height_for_width_vfunc(n, min, nat);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
+    int h = 0;
+    place(width, h);
+    min = nat = h;
+  }
+  void on_size_allocate(Gtk::Allocation& a) override {
+    set_allocation(a);
+    int h = 0;
+    const auto slots = place(a.get_width(), h);
+    for (const KvBaselineSlot& s : slots) {
+      Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
+      s.label->size_allocate(c);
+    }
+    if (mark_ != nullptr) {
+      const KvBaselineSlot& t = slots[1];
+      PangoRectangle line{};
+      pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(text_.get_layout()->gobj(), 0), nullptr, &line);
+      Gtk::Allocation m(a.get_x() + a.get_width() - kMark, a.get_y() + t.y + std::max(0, (line.height - kMark) / 2), kMark, kMark);
+      mark_->size_allocate(m);
+    }
+  }
+
+ private:
+  std::vector<KvBaselineSlot> place(int width, int& height) const {
+    const int textWidth = std::max(0, width - kPercentWidth - (mark_ ? kMark + kMarkGap : 0));
+    std::vector<KvBaselineSlot> slots{{&percent_, 0, kPercentWidth, 0, 0, 0}, {&text_, kPercentWidth, textWidth, 0, 0, 0}};
+    height = std::max(kvAlignBaselines(slots), mark_ ? kMark : 0);
+    return slots;
+  }
+  KvLabel& percent_;
+  KvLabel& text_;
+  KvIcon* mark_;
+};
+
+}  // namespace
+
 PollView::PollView(MessagePtr message, KvRole textRole, KvRole accent, Vote vote, std::function<void()> close,
                    std::function<void()> voters)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
@@ -777,18 +846,14 @@ void PollView::build() {
   if (results) {
     for (const media_views::PollRow& r : media_views::pollRows(poll)) {
       auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
-      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
       auto* percent = text(std::to_string(r.percent) + "%", 12, text_, 700);
-      percent->set_size_request(40, -1);
-      line->pack_start(*percent, Gtk::PACK_SHRINK);
-      auto* label = text(r.text, 13, text_);
+      auto* label = fitted(text(r.text, 13, text_));
       label->lines(2);
-      line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
       const KvRole tone = r.tone == media_views::PollRow::Tone::good  ? KvRole::green
                           : r.tone == media_views::PollRow::Tone::bad ? KvRole::red
                                                                       : accent_;
-      if (r.mine) line->pack_start(*Gtk::make_managed<KvIcon>(r.correct == false ? "close" : "check", 16, tone), Gtk::PACK_SHRINK);
-      col->pack_start(*line, Gtk::PACK_SHRINK);
+      KvIcon* mark = r.mine ? Gtk::make_managed<KvIcon>(r.correct == false ? "close" : "check", 16, tone) : nullptr;
+      col->pack_start(*Gtk::make_managed<ResultLine>(*percent, *label, mark), Gtk::PACK_SHRINK);
       const double fill = r.fill;
       const KvRole ink = text_;
       auto* bar = Gtk::make_managed<KvCanvas>(240, 5, [fill, tone, ink](const auto& cr, int w, int h, const KvColors& p) {
@@ -806,22 +871,16 @@ void PollView::build() {
     }
     if (poll.quiz && !poll.explanation.empty()) {
       const KvRole accent = accent_;
-      auto* box = Gtk::make_managed<Gtk::Overlay>();
-      box->add(*Gtk::make_managed<KvCanvas>(240, 1, [accent](const auto& cr, int w, int h, const KvColors& p) {
-        brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p), 0.1);
-        brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 8);
-        cr->fill();
-      }));
-      auto* why = text("解析:" + poll.explanation, 12, text_);
+      auto* box = Gtk::make_managed<Plate>(Gtk::ORIENTATION_VERTICAL,
+                                           [accent](const KvColors& p) { return brand::roleColor(accent, p).withAlpha(0.1); }, 8);
+      box->get_style_context()->add_class("kv-poll-explanation");
+      auto* why = fitted(text("解析:" + poll.explanation, 12, text_));
       why->lines(6);
       why->set_margin_start(8);
       why->set_margin_end(8);
       why->set_margin_top(6);
       why->set_margin_bottom(6);
-      box->add_overlay(*why);
-      box->set_overlay_pass_through(*why, true);
-      // The tinted box takes the text's height.
-      why->signal_size_allocate().connect([box](Gtk::Allocation& a) { box->set_size_request(-1, a.get_height() + 12); });
+      box->pack_start(*why, Gtk::PACK_SHRINK);
       pack_start(*box, Gtk::PACK_SHRINK);
     }
   } else {
