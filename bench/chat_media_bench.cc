@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,13 @@ int64_t residentBytes() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
   return 0;
+}
+
+// Keeps the highest resident size seen in the int64_t at `top`.
+gboolean sample(gpointer top) {
+  auto* peak = static_cast<int64_t*>(top);
+  *peak = std::max(*peak, residentBytes());
+  return G_SOURCE_CONTINUE;
 }
 
 // The child: a fake platform that answers the file, its origin written to `out`.
@@ -79,7 +87,8 @@ int main() {
 
   // Warm the server's side (its copy of the body) and the loopback path with curl first.
   auto runCurl = [&] {
-    const std::string cmd = "curl -s -o /dev/null '" + url + "'";
+    // Into a file of the same folder, as the downloader writes one.
+    const std::string cmd = "curl -s -o '" + dir + "/curl.bin' '" + url + "'";
     gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(cmd.c_str()), nullptr};
     GPid pid = 0;
     bool done = false;
@@ -93,11 +102,7 @@ int main() {
 
   int64_t peak = 0;
   const int64_t before = residentBytes();
-  const guint sampler = g_timeout_add(5, [](gpointer p) {
-    auto* top = static_cast<int64_t*>(p);
-    *top = std::max(*top, residentBytes());
-    return G_SOURCE_CONTINUE;
-  }, &peak);
+  const guint sampler = g_timeout_add(5, sample, &peak);
   const chat::MediaInfo media{.id = 1, .kind = "file", .size = kSize, .name = "big.bin"};
   auto t0 = Clock::now();
   const auto file = test_loop::await(media_save_io::_download(nullptr, url, media));
@@ -114,6 +119,7 @@ int main() {
   std::printf("ratio (ours / curl throughput): %.2f\n", theirs / ours);
 
   if (file) g_remove(file->c_str());
+  g_remove((dir + "/curl.bin").c_str());
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
   return whole ? 0 : 1;

@@ -1,8 +1,7 @@
-// Stand-ins for the media views of the composer and media area, with their arguments
-// and sizes: tiles and albums, file, location, contact, share card, poll, link
-// preview, sticker and dice. They draw the upload preview, the signed thumbnail or the
-// raised colour with the kind's label, and hand taps to their callbacks. The media area
-// replaces them with its own players and pages.
+// The media of chat messages: their signed addresses and picture keys, the tiles and
+// albums, the file row, the sticker, the poll card, and the cards of locations (with
+// their full-screen page), contacts, dice, shared content and link previews. The views
+// never wait for a signature: a tile takes up its picture when the store signs it.
 #pragma once
 
 #include <gtkmm.h>
