@@ -53,8 +53,9 @@ std::string pdf(const std::string& line, size_t padTo = 0) {
   return body + "trailer<</Root 1 0 R>>\n%%EOF\n";
 }
 
-// The short clip of album videos and the fixtures' video.
-constexpr fake_media::Clip kAlbumClip{fake_media::Format::webm, 360, 10};
+// Every chat video's file: the kitchen camera's clip, which the fake-platform program makes
+// ahead, so a first download does not wait for a clip to be made.
+constexpr fake_media::Clip kVideoClip = fake_media::kCamera;
 
 json mediaJson(int64_t id, const std::string& kind, int w, int h, int64_t size, json extra = json::object()) {
   json m = {{"id", id}, {"kind", kind}, {"w", w}, {"h", h}, {"size", size},
@@ -126,11 +127,9 @@ void seedPictures(Seeder& s) {
   }
   const int64_t g = s.serve(gif(), "image/gif", picture(240, 180, 90));
   s.post({{"kind", "gif"}, {"media", json::array({mediaJson(g, "gif", 240, 180, 43)})}});
-  // The hour-long one's duration is the server's word (it shows the long form); its clip is short.
-  for (auto [w, h, ms, clip] : {std::tuple{1280, 720, 15000, fake_media::Clip{fake_media::Format::webm, 360, 15}},
-                                std::tuple{720, 1280, 65000, fake_media::Clip{fake_media::Format::webm, 360, 65, 10}},
-                                std::tuple{1920, 1080, 3723000, fake_media::Clip{fake_media::Format::webm, 720, 20}}}) {
-    const int64_t v = s.serveClip(clip, picture(w / 8, h / 8, hue += 23));
+  // The durations are the server's word (the pills show each form); the file is the one clip.
+  for (auto [w, h, ms] : {std::tuple{1280, 720, 15000}, std::tuple{720, 1280, 65000}, std::tuple{1920, 1080, 3723000}}) {
+    const int64_t v = s.serveClip(kVideoClip, picture(w / 8, h / 8, hue += 23));
     s.post({{"kind", "video"}, {"media", json::array({mediaJson(v, "video", w, h, 5 << 20, {{"duration_ms", ms}})})}});
   }
   // Albums of every size: photos and a video or two, one group each.
@@ -140,7 +139,7 @@ void seedPictures(Seeder& s) {
       const bool video = i % 4 == 3;
       const int w = i % 3 == 0 ? 800 : 600, h = i % 3 == 0 ? 600 : 800;
       const std::string png = picture(w / 4, h / 4, hue += 11);
-      const int64_t id = video ? s.serveClip(kAlbumClip, png) : s.serve(png, "image/png");
+      const int64_t id = video ? s.serveClip(kVideoClip, png) : s.serve(png, "image/png");
       json fields = {{"kind", video ? "video" : "photo"}, {"grouped_id", group},
                      {"media", json::array({mediaJson(id, video ? "video" : "photo", w, h, static_cast<int64_t>(png.size()),
                                                       video ? json{{"duration_ms", 8000 + 1000 * i}} : json::object())})}};
@@ -209,7 +208,7 @@ void seedFixtureFiles(fake::FakePlatform& p) {
   files[904] = {picture(300, 400, 25), "image/png"};
   files[905] = {picture(400, 300, 45), "image/png"};
   files[906] = {picture(400, 300, 65), "image/png"};
-  files[907] = {.contentType = "video/webm", .thumb = picture(320, 180, 85), .clip = kAlbumClip};
+  files[907] = {.contentType = "video/webm", .thumb = picture(320, 180, 85), .clip = kVideoClip};
   files[909] = {pdf("Menu", 2411724 - 200), "application/pdf"};
 }
 
