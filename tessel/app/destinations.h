@@ -209,8 +209,6 @@ struct Destinations {
       std::string title;
     };
     std::function<Task<Opt<Picked>>(Ctx)> pickLocation;
-    // A shared location (a chat's location message) on the map.
-    std::function<void(Ctx, const Json& location)> openLocation;
   } places;
 
   // ---- video (later area)

@@ -195,7 +195,6 @@ Destinations defaults() {
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
 
   d.places.pickLocation = nothing<std::optional<D::Places::Picked>>();
-  d.places.openLocation = [](const PageContext&, const D::Json&) {};
 
   d.video.openVideo = [](const PageContext& ctx, std::string id, std::optional<int>, std::optional<int64_t>,
                          std::optional<int64_t>) -> Task<void> {

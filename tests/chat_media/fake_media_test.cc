@@ -37,6 +37,22 @@ TEST_F(FakeMediaTest, SeededFilesAnswerAtSignedAddressesOnly) {
   EXPECT_EQ(raw_client::fetch("GET", fileUrl(699, u)).status, 404);
 }
 
+TEST_F(FakeMediaTest, VideosAnswerARealClipWithRanges) {
+  server().files[604] = {.contentType = "video/webm", .thumb = "PNGTHUMB",
+                         .clip = fake_media::Clip{fake_media::Format::webm, 360, 2}};
+  const std::string u = "?u=" + std::to_string(me.id);
+  auto clip = raw_client::fetch("GET", fileUrl(604, u + "&download=1"));
+  EXPECT_EQ(clip.status, 200);
+  EXPECT_EQ(clip.header("Content-Type"), "video/webm");
+  EXPECT_EQ(clip.header("Content-Disposition"), "attachment");
+  ASSERT_GT(clip.body.size(), 1000u);
+  EXPECT_EQ(clip.body.substr(0, 4), std::string("\x1a\x45\xdf\xa3", 4)) << "a Matroska file";
+  auto part = raw_client::fetch("GET", fileUrl(604, u), "", {{"Range", "bytes=0-99"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, clip.body.substr(0, 100));
+  EXPECT_EQ(raw_client::fetch("GET", fileUrl(604, u + "&thumb=1")).body, "PNGTHUMB");
+}
+
 TEST_F(FakeMediaTest, VotesAndClosingAreCountedAndChecked) {
   startChat();
   const fake::User ann = otherUser("安");

@@ -260,6 +260,21 @@ TEST_F(SaveIoTest, FailedDownloadsLeaveNothingBehind) {
   EXPECT_FALSE(run(media_save_io::_download(nullptr, address(520), media(520, "file", "x.pdf"))));
 }
 
+TEST_F(SaveIoTest, BodiesOfSeveralMegabytesAreWrittenWholeInOrderOrNotAtAll) {
+  // Written in batches while the next arrives: the order and the last short batch count.
+  std::string body(3 * 1024 * 1024 + 12345, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7 + i / 65536) & 0xFF);
+  auto path = download(serve(540, body, "application/pdf"), media(540, "file", "big.pdf", int64_t(body.size())));
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(contents(*path) == body) << "the file differs from the body";
+  // Cut after two batches: a write still running then leaves nothing behind either.
+  serve(541, body, "application/pdf");
+  fp.fault("GET", "/media/v1/media/541/file", fake::Fault::dropAfterBody(2 * 1024 * 1024 + 100000));
+  EXPECT_FALSE(download(address(541), media(541, "file", "big.pdf", int64_t(body.size()))));
+  settle(200ms);
+  EXPECT_TRUE(entries(541).empty());
+}
+
 TEST_F(SaveIoTest, TwoOpensShareOneDownload) {
   const std::string url = serve(530, std::string(32 * 1024, 'q'), "application/pdf");
   fp.fault("GET", "/media/v1/media/530/file", fake::Fault::trickle(2048, 2ms));

@@ -60,6 +60,7 @@ TEST(MediaViewRules, PictureChoice) {
       {{.id = 5, .kind = "photo", .url = signedUrl}, false, Source::network, signedUrl},
       {{.id = 5, .kind = "video", .url = signedUrl}, false, Source::placeholder, ""},
       {{.id = 0, .kind = "photo", .url = signedUrl}, false, Source::placeholder, ""},
+      {{.id = 5, .kind = "sticker", .url = signedUrl, .thumb = signedUrl + "&thumb=1"}, false, Source::network, signedUrl},
   };
   for (const Case& c : cases) {
     const auto pick = media_views::tilePicture(c.m, c.preview);

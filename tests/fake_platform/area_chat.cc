@@ -403,7 +403,8 @@ void installMedia(fake::FakePlatform& p) {
       const bool thumb = req.queryValue("thumb") == std::optional<std::string>("1");
       if (thumb && !f->second.thumb.empty()) return Reply::text(200, f->second.thumb, "image/png");
       if (thumb && f->second.contentType.rfind("image/", 0) != 0) throw HttpError(404, "没有预览");
-      Reply r = Reply::text(200, f->second.bytes, f->second.contentType);
+      Reply r = f->second.clip ? fake_media::serveClip(req, *f->second.clip)
+                               : Reply::text(200, f->second.bytes, f->second.contentType);
       r.withLength = f->second.withLength;
       if (req.queryValue("download") == std::optional<std::string>("1")) r.headers.emplace_back("Content-Disposition", "attachment");
       return r;

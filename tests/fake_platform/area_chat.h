@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_media.h"
 #include "fake_platform.h"
 
 namespace area_chat {
@@ -62,10 +63,11 @@ struct Media {
 // The bytes a media's file answers (seeded files and pictures), with their type; without
 // `withLength` the body goes chunked.
 struct MediaFile {
-  std::string bytes;
+  std::string bytes = {};
   std::string contentType = "application/octet-stream";
   bool withLength = true;
   std::string thumb = {};  // a PNG preview answered for "thumb=1" (pictures answer themselves)
+  std::optional<fake_media::Clip> clip = {};  // a video: the clip is answered instead of `bytes`
 };
 
 // One scripted answer to a send: a reply instead of storing, a held reply (stored,

@@ -10,6 +10,7 @@
 #include "area_chat.h"
 #include "area_start.h"
 #include "area_stickers.h"
+#include "fake_media.h"
 #include "fake_platform.h"
 
 namespace chat_media_seed {
@@ -52,6 +53,10 @@ std::string pdf(const std::string& line, size_t padTo = 0) {
   return body + "trailer<</Root 1 0 R>>\n%%EOF\n";
 }
 
+// Every chat video's file: the kitchen camera's clip, which the fake-platform program makes
+// ahead, so a first download does not wait for a clip to be made.
+constexpr fake_media::Clip kVideoClip = fake_media::kCamera;
+
 json mediaJson(int64_t id, const std::string& kind, int w, int h, int64_t size, json extra = json::object()) {
   json m = {{"id", id}, {"kind", kind}, {"w", w}, {"h", h}, {"size", size},
             {"url", "/media/v1/media/" + std::to_string(id) + "/file"}};
@@ -66,6 +71,12 @@ class Seeder {
   int64_t serve(std::string bytes, std::string type, std::string thumb = {}, bool withLength = true) {
     const int64_t id = next_++;
     p_.model<area_chat::Model>().files[id] = {std::move(bytes), std::move(type), withLength, std::move(thumb)};
+    return id;
+  }
+  // A video answered by a generated clip, with its preview.
+  int64_t serveClip(const fake_media::Clip& clip, std::string thumb) {
+    const int64_t id = next_++;
+    p_.model<area_chat::Model>().files[id] = {.contentType = "video/webm", .thumb = std::move(thumb), .clip = clip};
     return id;
   }
   void post(json fields) { area_chat::postMessage(p_, chat_, from_, std::move(fields), false); }
@@ -116,8 +127,9 @@ void seedPictures(Seeder& s) {
   }
   const int64_t g = s.serve(gif(), "image/gif", picture(240, 180, 90));
   s.post({{"kind", "gif"}, {"media", json::array({mediaJson(g, "gif", 240, 180, 43)})}});
+  // The durations are the server's word (the pills show each form); the file is the one clip.
   for (auto [w, h, ms] : {std::tuple{1280, 720, 15000}, std::tuple{720, 1280, 65000}, std::tuple{1920, 1080, 3723000}}) {
-    const int64_t v = s.serve("video-bytes", "video/mp4", picture(w / 8, h / 8, hue += 23));
+    const int64_t v = s.serveClip(kVideoClip, picture(w / 8, h / 8, hue += 23));
     s.post({{"kind", "video"}, {"media", json::array({mediaJson(v, "video", w, h, 5 << 20, {{"duration_ms", ms}})})}});
   }
   // Albums of every size: photos and a video or two, one group each.
@@ -127,7 +139,7 @@ void seedPictures(Seeder& s) {
       const bool video = i % 4 == 3;
       const int w = i % 3 == 0 ? 800 : 600, h = i % 3 == 0 ? 600 : 800;
       const std::string png = picture(w / 4, h / 4, hue += 11);
-      const int64_t id = video ? s.serve("video-bytes", "video/mp4", png) : s.serve(png, "image/png");
+      const int64_t id = video ? s.serveClip(kVideoClip, png) : s.serve(png, "image/png");
       json fields = {{"kind", video ? "video" : "photo"}, {"grouped_id", group},
                      {"media", json::array({mediaJson(id, video ? "video" : "photo", w, h, static_cast<int64_t>(png.size()),
                                                       video ? json{{"duration_ms", 8000 + 1000 * i}} : json::object())})}};
@@ -196,7 +208,7 @@ void seedFixtureFiles(fake::FakePlatform& p) {
   files[904] = {picture(300, 400, 25), "image/png"};
   files[905] = {picture(400, 300, 45), "image/png"};
   files[906] = {picture(400, 300, 65), "image/png"};
-  files[907] = {"video-bytes", "video/mp4", true, picture(320, 180, 85)};
+  files[907] = {.contentType = "video/webm", .thumb = picture(320, 180, 85), .clip = kVideoClip};
   files[909] = {pdf("Menu", 2411724 - 200), "application/pdf"};
 }
 

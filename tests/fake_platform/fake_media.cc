@@ -310,6 +310,14 @@ std::string path(const Clip& clip) {
 
 std::string address(const fake::FakePlatform& p, const Clip& clip) { return p.origin() + path(clip); }
 
+fake::Reply serveClip(const fake::Request& req, const Clip& clip) {
+  {
+    std::lock_guard lock(making);
+    ensure(clip);
+  }
+  return serve(req, relative(clip));
+}
+
 std::string link(const fake::FakePlatform& p, const Clip& clip) {
   const std::string rel = relative(clip);
   {

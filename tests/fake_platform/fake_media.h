@@ -38,6 +38,10 @@ inline constexpr Clip kCamera{Format::webm, 360, 10};
 std::string path(const Clip& clip);
 // The same as an absolute address on `p`.
 std::string address(const fake::FakePlatform& p, const Clip& clip);
+// The clip itself as the answer to `req` (Range honoured), made first when it is not
+// there yet: for routes of other areas that serve video at addresses of their own.
+// One-file formats only (webm, mp4).
+fake::Reply serveClip(const fake::Request& req, const Clip& clip);
 // The clip's absolute address without making it: a reply that lists media stays quick,
 // and the clip is made when it is first fetched (or ahead, by `path`).
 std::string link(const fake::FakePlatform& p, const Clip& clip);

@@ -12,6 +12,7 @@
 #include "shared/kit/chat_avatar.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/media_save.h"
+#include "app/chat/ui/media_views.h"
 #include "app/chat/ui/message_row.h"
 #include "app/destinations.h"
 #include "runtime/clipboard.h"
@@ -608,7 +609,9 @@ void ChatPage::openUrl(const std::string& url) {
   if (state_->hooks.openUrl) state_->hooks.openUrl(url);
 }
 
-void ChatPage::openLocation(const Json& location) { ctx_.dest().places.openLocation(ctx_, location); }
+void ChatPage::openLocation(const Json& location) {
+  detach(push(Gtk::make_managed<LocationPage>(media_views::locationOf(location)), chat_page::routeName(state_->chatId) + "/location"));
+}
 
 void ChatPage::openFile(MessagePtr message, const MediaInfo& media) {
   detach(media_save::openChatFile(ctx_, life_.guard(), media, media_save::metaOf(message->chatId)));

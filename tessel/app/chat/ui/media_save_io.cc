@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 constexpr auto kHeadLimit = 30s;
 constexpr auto kStallLimit = 60s;  // between two chunks of a running download
 constexpr const char* kPart = ".part";
+constexpr size_t kWriteBatch = size_t(1) << 20;
 
 struct Unref {
   void operator()(gpointer p) const {
@@ -81,12 +82,31 @@ std::optional<std::string> finishedIn(const std::string& folder) {
   return found;
 }
 
+// Writes all of `bytes` (taken) to `out`. The stream and the bytes are held by the write
+// itself: a download that fails meanwhile drops the task, which then runs to its end.
+Task<void> writeAll(GOutputStream* stream, GBytes* bytes) {
+  GPtr<GOutputStream> out(G_OUTPUT_STREAM(g_object_ref(stream)));
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> held(bytes, &g_bytes_unref);
+  gsize n = 0;
+  const void* data = g_bytes_get_data(bytes, &n);
+  if (n == 0) co_return;
+  GOutputStream* o = out.get();
+  auto res = co_await soup_io::gio([o, data, n](GAsyncReadyCallback cb, gpointer d) {
+    g_output_stream_write_all_async(o, data, n, G_PRIORITY_DEFAULT, nullptr, cb, d);
+  });
+  GError* err = nullptr;
+  if (!g_output_stream_write_all_finish(o, res.get(), nullptr, &err)) failWith(err);
+}
+
 // The body of one download: the head decides the name, chunks go to the partial file.
 class FileSink : public soup_io::Sink {
  public:
   FileSink(std::string folder, chat::MediaInfo media, ProgressSnack* snack)
       : folder_(std::move(folder)), media_(std::move(media)), snack_(snack) {}
-  ~FileSink() override { dropPartial(); }
+  ~FileSink() override {
+    dropPartial();
+    g_byte_array_unref(pending_);
+  }
 
   Task<void> head(SoupMessage* msg) override {
     if (soup_message_get_status(msg) != SOUP_STATUS_OK) throw DownloadFailed("status");
@@ -114,12 +134,14 @@ class FileSink : public soup_io::Sink {
   Task<void> chunk(GBytes* bytes) override {
     gsize n = 0;
     const void* data = g_bytes_get_data(bytes, &n);
-    GOutputStream* out = out_.get();
-    auto res = co_await soup_io::gio([out, data, n](GAsyncReadyCallback cb, gpointer d) {
-      g_output_stream_write_all_async(out, data, n, G_PRIORITY_DEFAULT, nullptr, cb, d);
-    });
-    GError* err = nullptr;
-    if (!g_output_stream_write_all_finish(out, res.get(), nullptr, &err)) failWith(err);
+    // Written a megabyte at a time while the next one arrives: a write per 64 KiB chunk
+    // costs a trip to GIO's worker thread each, and waiting for it stalls the reading.
+    g_byte_array_append(pending_, static_cast<const guint8*>(data), static_cast<guint>(n));
+    if (pending_->len >= kWriteBatch) {
+      Task<void> previous = settle();
+      co_await previous;
+      writing_.emplace(writeAll(out_.get(), takePending()));
+    }
     received_ += static_cast<int64_t>(n);
     if (total_ >= 1 && snack_ != nullptr) {
       const double p = std::clamp(double(received_) / double(total_), 0.0, 1.0);
@@ -131,6 +153,10 @@ class FileSink : public soup_io::Sink {
   // Closes the partial file and gives it its final name.
   Task<std::string> finish() {
     if (!out_) throw DownloadFailed("no body");
+    Task<void> previous = settle();
+    co_await previous;
+    Task<void> rest = writeAll(out_.get(), takePending());
+    co_await rest;
     GOutputStream* out = out_.get();
     auto res = co_await soup_io::gio([out](GAsyncReadyCallback cb, gpointer d) {
       g_output_stream_close_async(out, G_PRIORITY_DEFAULT, nullptr, cb, d);
@@ -147,6 +173,20 @@ class FileSink : public soup_io::Sink {
   }
 
  private:
+  // Waits for the write that runs, if one does.
+  Task<void> settle() {
+    if (!writing_) co_return;
+    Task<void> running = std::move(*writing_);
+    writing_.reset();
+    co_await running;
+  }
+
+  GBytes* takePending() {
+    GBytes* bytes = g_byte_array_free_to_bytes(pending_);
+    pending_ = g_byte_array_sized_new(kWriteBatch + 64 * 1024);
+    return bytes;
+  }
+
   void dropPartial() {
     out_.reset();
     if (created_) g_unlink(part_.c_str());
@@ -158,6 +198,8 @@ class FileSink : public soup_io::Sink {
   ProgressSnack* snack_;
   std::string target_, part_, shown_ = progressText(std::nullopt);
   int64_t total_ = 0, received_ = 0;
+  GByteArray* pending_ = g_byte_array_sized_new(kWriteBatch + 64 * 1024);  // received, not yet written
+  std::optional<Task<void>> writing_;  // the write of the batch before
   GPtr<GFile> file_;
   GPtr<GOutputStream> out_;
   bool created_ = false;

@@ -8,8 +8,14 @@
 #include "app/chat/ui/format.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_paint.h"
+#include "shared/kit/chat_avatar.h"
+#include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "app/chat/ui/plate.h"
 #include "shared/kit/net_image.h"
+#include "shared/kit/page_kit.h"
+#include "shared/maps/delivery_map.h"
+#include "shared/maps/nav_launcher.h"
 #include "runtime/text.h"
 
 namespace media_views {
@@ -65,6 +71,8 @@ TilePicture tilePicture(const chat::MediaInfo& media, bool hasPreview) {
   if (hasPreview && media.kind == "photo") return {TilePicture::Source::preview};
   if (media.id != 0) {
     if (auto r = resolvedMedia(media)) {
+      // A sticker shows its full picture, fitted into its box.
+      if (media.kind == "sticker") return {TilePicture::Source::network, r->url};
       if (r->thumb) return {TilePicture::Source::network, *r->thumb};
       if (media.kind == "photo") return {TilePicture::Source::network, r->url};
     }
@@ -174,6 +182,67 @@ std::vector<int> albumRows(size_t count) {
   return rows;
 }
 
+namespace {
+using chat::lenient::_dbl;
+using chat::lenient::_int;
+using chat::lenient::_str;
+using chat::lenient::at;
+std::string trimmed(const chat::Json& v) { return text::trim(_str(v)); }
+}  // namespace
+
+Location locationOf(const chat::Json& m) {
+  return {.lat = _dbl(at(m, "lat")), .lng = _dbl(at(m, "lng")), .title = trimmed(at(m, "title")),
+          .address = trimmed(at(m, "address"))};
+}
+
+std::string locationTitle(const Location& l) { return l.title.empty() ? "位置" : l.title; }
+
+Contact contactOf(const chat::Json& m) {
+  const std::string username = _str(at(m, "username"));
+  return {.userId = _int(at(m, "user_id")), .name = _str(at(m, "name")),
+          .below = username.empty() ? "名片" : "@" + username};
+}
+
+ShareCard shareCardOf(const chat::Json& m) {
+  static const std::vector<std::pair<std::string, std::string>> labels{
+      {"track", "歌曲"}, {"release", "专辑"}, {"playlist", "歌单"}, {"artist", "音乐人"}, {"post", "动态"}, {"video", "视频"}};
+  ShareCard c{.label = "分享", .title = _str(at(m, "title")), .subtitle = _str(at(m, "subtitle")),
+              .cover = _str(at(m, "cover")), .url = _str(at(m, "url"))};
+  const std::string type = _str(at(m, "type"));
+  for (const auto& [k, v] : labels)
+    if (k == type) c.label = v;
+  // A card without a title counts as gone too.
+  c.unavailable = chat::lenient::flag(at(m, "unavailable")) || c.title.empty();
+  return c;
+}
+
+LinkPreview linkPreviewOf(const chat::Json& m) {
+  LinkPreview p{.site = _str(at(m, "site")), .title = _str(at(m, "title")), .description = _str(at(m, "description")),
+                .url = _str(at(m, "url"))};
+  // A server path is not loaded from here.
+  if (std::string image = _str(at(m, "image")); image.starts_with("http")) p.image = std::move(image);
+  return p;
+}
+
+double elasticOut(double t) {
+  if (t <= 0) return 0;
+  if (t >= 1) return 1;
+  constexpr double period = 0.4;
+  return std::pow(2.0, -10 * t) * std::sin((t - period / 4) * 2 * M_PI / period) + 1;
+}
+
+DiceFrame diceFrame(double t) {
+  const double c = elasticOut(std::clamp(t, 0.0, 1.0));
+  return {.scale = 0.6 + 0.4 * c, .rotation = (1 - c) * 6.28};
+}
+
+void GridPainter::paint(cairo_t* cr, double width, double height) const {
+  brand_paint::setColor(cr, color_);
+  for (int x = 0; x < width; x += kStep) cairo_rectangle(cr, x, 0, 1, height);
+  for (int y = 0; y < height; y += kStep) cairo_rectangle(cr, 0, y, width, 1);
+  cairo_fill(cr);
+}
+
 }  // namespace media_views
 
 namespace chat {
@@ -199,32 +268,6 @@ void onClick(Gtk::EventBox& box, std::function<void()> action) {
                [](void* p) { delete static_cast<Glib::RefPtr<Gtk::GestureMultiPress>*>(p); });
 }
 
-// The card of the stand-ins: an icon, a bold title and lines under it.
-Gtk::Box* card(const std::string& icon, KvRole accent, const std::string& title, const std::vector<std::string>& lines,
-               KvRole textRole) {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-  row->set_margin_start(10);
-  row->set_margin_end(10);
-  row->set_margin_top(8);
-  row->set_margin_bottom(4);
-  auto* glyph = Gtk::make_managed<KvIcon>(icon, 28, accent);
-  glyph->set_valign(Gtk::ALIGN_CENTER);
-  row->pack_start(*glyph, Gtk::PACK_SHRINK);
-  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  auto* t = text(title, 14, textRole, 600);
-  t->oneLine();
-  col->pack_start(*t, Gtk::PACK_SHRINK);
-  for (const auto& l : lines) {
-    if (l.empty()) continue;
-    auto* sub = text(l, 12, KvRole::secondary);
-    sub->lines(2);
-    col->pack_start(*sub, Gtk::PACK_SHRINK);
-  }
-  row->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
-  row->show_all();
-  return row;
-}
-
 // An icon of the icon font by its ligature name, centred on (cx, cy).
 void glyph(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& name, int px, KvColor color, double cx, double cy) {
   auto layout = Pango::Layout::create(cr);
@@ -237,6 +280,21 @@ void glyph(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& name, int
   brand_paint::setColor(cr->cobj(), color);
   cr->move_to(cx - w / 2.0, cy - h / 2.0);
   layout->show_in_cairo_context(cr);
+}
+
+// The picture drawn over w × h: cropped to fill (`cover`) or fitted inside, centred.
+void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, GdkPixbuf& picture, double w, double h, bool cover) {
+  const double pw = gdk_pixbuf_get_width(&picture), ph = gdk_pixbuf_get_height(&picture);
+  const double s = cover ? std::max(w / pw, h / ph) : std::min(w / pw, h / ph);
+  cr->save();
+  cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
+  cr->scale(s, s);
+  gdk_cairo_set_source_pixbuf(cr->cobj(), &picture, 0, 0);
+  // Scaled up, the edges would blend with the transparent outside.
+  cairo_pattern_set_extend(cairo_get_source(cr->cobj()), CAIRO_EXTEND_PAD);
+  cr->rectangle(0, 0, pw, ph);
+  cr->fill();
+  cr->restore();
 }
 
 // The tiles' small label: white 11-point text on black at 50 %, corner radius 8.
@@ -277,6 +335,15 @@ MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::
     picture_ = net_image::decode(preview->data(), preview->size());
   } else if (choice.source == media_views::TilePicture::Source::network) {
     detach(load(choice.url));
+  } else if (media_.id != 0) {
+    // The address is signed in the store's next batch, which the tile's owner may not
+    // rebuild it for: the tile takes it up itself.
+    signing_ = ChatStore::instance().changed.connect([this] {
+      if (!media_views::resolvedMedia(media_)) return;
+      signing_.disconnect();
+      const auto later = media_views::tilePicture(media_, false);
+      if (later.source == media_views::TilePicture::Source::network) detach(load(later.url));
+    });
   }
   // A ring at 0 or less spins on the frame clock, also while motion is off: it says "working".
   if (overlays_.ring && *overlays_.ring <= 0)
@@ -286,7 +353,7 @@ MediaTile::MediaTile(MessagePtr message, MediaInfo media, double maxWidth, std::
     });
 }
 
-MediaTile::~MediaTile() = default;
+MediaTile::~MediaTile() { signing_.disconnect(); }
 
 Task<void> MediaTile::load(std::string url) {
   const WeakGuard guard = life_.guard();
@@ -306,14 +373,7 @@ bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, std::min(radius_, std::min(w, h) / 2));
   cr->clip();
   if (picture_) {
-    const double pw = gdk_pixbuf_get_width(picture_.get()), ph = gdk_pixbuf_get_height(picture_.get());
-    const double s = media_.kind == "sticker" ? std::min(w / pw, h / ph) : std::max(w / pw, h / ph);
-    cr->save();
-    cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
-    cr->scale(s, s);
-    gdk_cairo_set_source_pixbuf(cr->cobj(), picture_.get(), 0, 0);
-    cr->paint();
-    cr->restore();
+    paintPicture(cr, *picture_, w, h, media_.kind != "sticker");
   } else if (media_.kind != "sticker") {
     brand_paint::setColor(cr->cobj(), p.raised);
     cr->paint();
@@ -421,76 +481,343 @@ FileView::FileView(MessagePtr message, const MediaInfo& media, KvRole textRole, 
   show_all();
 }
 
+namespace {
+
+// A label that takes the width its card gives it, not the width of its text.
+KvLabel* fitted(KvLabel* l) {
+  l->set_xalign(0);
+  l->set_max_width_chars(1);
+  return l;
+}
+
+// The location card's map placeholder: the accent-tinted box, the grid in the text
+// colour, the pin. The grid is painted again only when its colour changes.
+class MapPlaceholder : public Gtk::DrawingArea {
+ public:
+  MapPlaceholder(KvRole text, KvRole accent) : text_(text), accent_(accent) {
+    set_size_request(LocationView::kWidth, LocationView::kMapHeight);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const int w = get_allocated_width(), h = get_allocated_height();
+    const KvColors& p = kv_style::paletteOf(*this);
+    const media_views::GridPainter grid(brand::roleColor(text_, p).withAlpha(0.08));
+    if (!grid_ || grid.shouldRepaint(*grid_) || gridImage_->get_width() != w || gridImage_->get_height() != h) {
+      gridImage_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+      grid.paint(Cairo::Context::create(gridImage_)->cobj(), w, h);
+      grid_ = grid;
+    }
+    const KvColor accent = brand::roleColor(accent_, p);
+    brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 10);
+    cr->clip();
+    brand_paint::setColor(cr->cobj(), accent, 0.12);
+    cr->paint();
+    cr->set_source(gridImage_, 0, 0);
+    cr->paint();
+    glyph(cr, "place", 40, accent, w / 2.0, h / 2.0);
+    return true;
+  }
+
+ private:
+  KvRole text_, accent_;
+  std::optional<media_views::GridPainter> grid_;
+  Cairo::RefPtr<Cairo::ImageSurface> gridImage_;
+};
+
+// A card's picture, cropped to fill its box with rounded corners: empty while it loads;
+// when it fails, empty or (`dropOnFailure`) gone.
+class CardPicture : public Gtk::DrawingArea {
+ public:
+  CardPicture(const std::string& url, int w, int h, double radius, bool dropOnFailure)
+      : radius_(radius), drop_(dropOnFailure) {
+    set_size_request(w, h);
+    set_halign(Gtk::ALIGN_START);
+    set_valign(Gtk::ALIGN_START);
+    get_style_context()->add_class("kv-card-picture");
+    detach(load(url));
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (!picture_) return true;
+    const double w = get_allocated_width(), h = get_allocated_height();
+    brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, radius_);
+    cr->clip();
+    paintPicture(cr, *picture_, w, h, true);
+    return true;
+  }
+
+ private:
+  Task<void> load(std::string url) {
+    const WeakGuard guard = life_.guard();
+    KvPixbuf pic = co_await net_image::load(net_image::kvNetImage(url));
+    if (!guard) co_return;
+    if (pic) {
+      picture_ = pic;
+      queue_draw();
+    } else if (drop_) {
+      set_no_show_all(true);
+      hide();
+    }
+  }
+  double radius_;
+  bool drop_;
+  KvPixbuf picture_;
+  LifeToken life_;
+};
+
+// The 3-pixel accent line on the left edge of the shared cards.
+Gtk::Widget* accentEdge(KvRole accent) {
+  auto* edge = Gtk::make_managed<KvCanvas>(3, 1, [accent](const auto& cr, int, int, const KvColors& p) {
+    brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p));
+    cr->paint();
+  });
+  edge->set_vexpand(true);
+  return edge;
+}
+
+}  // namespace
+
 LocationView::LocationView(const Json& location, KvRole textRole, KvRole accent,
                            std::function<void(const Json&)> onOpen) {
-  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  auto* map = Gtk::make_managed<KvCanvas>(240, 110, [accent](const auto& cr, int w, int h, const KvColors& p) {
-    brand_paint::setColor(cr->cobj(), p.raised);
-    brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 10);
-    cr->fill();
-    brand_paint::setColor(cr->cobj(), p.hairline);
-    cr->set_line_width(1);
-    for (int x = 20; x < w; x += 36) {
-      cr->move_to(x, 0);
-      cr->line_to(x + 18, h);
-    }
-    for (int y = 18; y < h; y += 30) {
-      cr->move_to(0, y);
-      cr->line_to(w, y - 8);
-    }
-    cr->stroke();
-    brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p));
-    cr->arc(w / 2.0, h / 2.0 - 6, 8, 0, 2 * M_PI);
-    cr->fill();
-  });
-  map->set_margin_start(3);
-  map->set_margin_end(3);
-  map->set_margin_top(3);
+  get_style_context()->add_class("kv-location-card");
+  const media_views::Location l = media_views::locationOf(location);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  col->set_size_request(kWidth, -1);
+  col->set_margin_start(3);
+  col->set_margin_end(3);
+  col->set_margin_top(3);
+  col->set_margin_bottom(2);
+  auto* map = Gtk::make_managed<MapPlaceholder>(textRole, accent);
+  map->set_margin_bottom(4);
   col->pack_start(*map, Gtk::PACK_SHRINK);
-  const std::string title = _str(at(location, "title"));
-  col->pack_start(*card("place", accent, title.empty() ? "位置" : title, {_str(at(location, "address"))}, textRole));
+  auto* title = fitted(text(media_views::locationTitle(l), 14, textRole, 600));
+  title->oneLine();
+  title->set_margin_start(5);
+  title->set_margin_end(5);
+  col->pack_start(*title, Gtk::PACK_SHRINK);
+  if (!l.address.empty()) {
+    auto* address = fitted(text(l.address, 12, textRole));
+    address->lines(2);
+    address->set_opacity(0.7);
+    address->set_margin_start(5);
+    address->set_margin_end(5);
+    col->pack_start(*address, Gtk::PACK_SHRINK);
+  }
   add(*col);
   if (onOpen) onClick(*this, [location, onOpen] { onOpen(location); });
   show_all();
 }
 
+LocationPage::LocationPage(double lat, double lng, std::string title, std::string address)
+    : KvPageScaffold(*page_kit::column(), [&title] {
+        KvPageOpts o;
+        o.appBar = page_kit::backBar(media_views::locationTitle({.title = text::trim(title)}));
+        o.maxWidth = 720;
+        return o;
+      }()),
+      location_{.lat = lat, .lng = lng, .title = text::trim(title), .address = text::trim(address)} {
+  get_style_context()->add_class("kv-location-page");
+  auto& col = static_cast<Gtk::Box&>(body());
+  const std::string name = media_views::locationTitle(location_);
+  const KvColors& p = kv_style::paletteOf(*this);
+  // Material Icons "place".
+  auto* map = Gtk::make_managed<DeliveryMapView>(std::vector<MapPoint>{{lat, lng, name, IconGlyph{0xE55F}, p.accent}});
+  col.pack_start(*map, Gtk::PACK_EXPAND_WIDGET);
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  bar->set_margin_start(16);
+  bar->set_margin_end(16);
+  bar->set_margin_top(12);
+  bar->set_margin_bottom(16);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  texts->set_valign(Gtk::ALIGN_CENTER);
+  auto* heading = fitted(text(name, 16, KvRole::ink, 700));
+  heading->lines(2);
+  texts->pack_start(*heading, Gtk::PACK_SHRINK);
+  if (!location_.address.empty()) {
+    auto* address = fitted(text(location_.address, 12, KvRole::secondary));
+    address->lines(3);
+    texts->pack_start(*address, Gtk::PACK_SHRINK);
+  }
+  bar->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+  auto* go = kvButton("导航", "filled", [this] { navigate(); });
+  go->set_image(*Gtk::make_managed<KvIcon>("navigation", 18, KvRole::onPrimary));
+  go->set_always_show_image(true);
+  go->set_valign(Gtk::ALIGN_CENTER);
+  bar->pack_start(*go, Gtk::PACK_SHRINK);
+  col.pack_start(*bar, Gtk::PACK_SHRINK);
+  col.show_all();
+}
+
+void LocationPage::navigate() {
+  detach(nav_launcher::navigateTo(*this, location_.title.empty() ? "目的地" : location_.title, location_.lat,
+                                  location_.lng));
+}
+
 ContactCard::ContactCard(const Json& contact, KvRole textRole, std::function<void(int64_t)> onUser) {
-  const std::string name = _str(at(contact, "name"));
-  const std::string username = _str(at(contact, "username"));
-  add(*card("account_circle", KvRole::accent, name, {username.empty() ? "名片" : "@" + username}, textRole));
-  const int64_t id = _int(at(contact, "user_id"));
-  if (id != 0 && onUser) onClick(*this, [onUser, id] { onUser(id); });
+  get_style_context()->add_class("kv-contact-card");
+  const media_views::Contact c = media_views::contactOf(contact);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  row->set_size_request(kWidth, -1);
+  row->set_margin_start(8);
+  row->set_margin_end(6);
+  row->set_margin_top(8);
+  row->set_margin_bottom(4);
+  auto* avatar = Gtk::make_managed<ChatAvatar>(c.name, "", 44);
+  avatar->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*avatar, Gtk::PACK_SHRINK);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  col->set_valign(Gtk::ALIGN_CENTER);
+  auto* name = fitted(text(c.name, 14, textRole, 600));
+  name->oneLine();
+  col->pack_start(*name, Gtk::PACK_SHRINK);
+  auto* below = fitted(text(c.below, 12, textRole));
+  below->oneLine();
+  below->set_opacity(0.65);
+  col->pack_start(*below, Gtk::PACK_SHRINK);
+  row->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
+  auto* chevron = Gtk::make_managed<KvIcon>("chevron_right", 20, textRole);
+  chevron->set_opacity(0.5);
+  chevron->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*chevron, Gtk::PACK_SHRINK);
+  add(*row);
+  if (c.userId != 0 && onUser) onClick(*this, [onUser, id = c.userId] { onUser(id); });
   show_all();
 }
 
-namespace {
-std::string cardType(const std::string& type) {
-  static const std::vector<std::pair<std::string, std::string>> t{
-      {"track", "歌曲"}, {"release", "专辑"}, {"playlist", "歌单"}, {"artist", "音乐人"}, {"post", "动态"}, {"video", "视频"}};
-  for (const auto& [k, v] : t)
-    if (k == type) return v;
-  return "分享";
-}
-}  // namespace
-
-ShareCardView::ShareCardView(const Json& c, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
-  // A card without a title counts as gone too.
-  const bool gone = lenient::flag(at(c, "unavailable")) || _str(at(c, "title")).empty();
-  const std::string title = gone ? "内容已不可见" : _str(at(c, "title"));
-  add(*card("share", accent, title, {cardType(_str(at(c, "type"))), gone ? "" : _str(at(c, "subtitle"))}, textRole));
-  const std::string url = _str(at(c, "url"));
-  if (!gone && !url.empty() && onLink) onClick(*this, [onLink, url] { onLink(url); });
+ShareCardView::ShareCardView(const Json& card, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
+  get_style_context()->add_class("kv-share-card");
+  const media_views::ShareCard c = media_views::shareCardOf(card);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_size_request(LocationView::kWidth, -1);
+  row->set_margin_start(8);
+  row->set_margin_end(8);
+  row->set_margin_top(8);
+  row->set_margin_bottom(4);
+  row->pack_start(*accentEdge(accent), Gtk::PACK_SHRINK);
+  if (!c.cover.empty() && !c.unavailable) {
+    auto* cover = Gtk::make_managed<CardPicture>(c.cover, 44, 44, 6, false);
+    row->pack_start(*cover, Gtk::PACK_SHRINK);
+  }
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  col->pack_start(*fitted(text(c.label, 12, accent, 700)), Gtk::PACK_SHRINK);
+  if (c.unavailable) {
+    auto* gone = fitted(text("内容已不可见", 14, textRole));
+    gone->set_opacity(0.6);
+    col->pack_start(*gone, Gtk::PACK_SHRINK);
+  } else {
+    auto* title = fitted(text(c.title, 14, textRole, 600));
+    title->lines(2);
+    col->pack_start(*title, Gtk::PACK_SHRINK);
+    if (!c.subtitle.empty()) {
+      auto* sub = fitted(text(c.subtitle, 12, textRole));
+      sub->oneLine();
+      sub->set_opacity(0.8);
+      col->pack_start(*sub, Gtk::PACK_SHRINK);
+    }
+  }
+  row->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
+  add(*row);
+  if (c.tappable() && onLink) onClick(*this, [onLink, url = c.url] { onLink(url); });
   show_all();
 }
 
-LinkPreviewCard::LinkPreviewCard(const Json& pv, KvRole textRole, KvRole accent, std::function<void(const std::string&)> onLink) {
+LinkPreviewCard::LinkPreviewCard(const Json& preview, KvRole textRole, KvRole accent,
+                                 std::function<void(const std::string&)> onLink) {
+  const media_views::LinkPreview pv = media_views::linkPreviewOf(preview);
   // Nothing to show without a title or a description.
-  if (_str(at(pv, "title")).empty() && _str(at(pv, "description")).empty()) return;
-  add(*card("link", accent, _str(at(pv, "title")), {_str(at(pv, "site")), _str(at(pv, "description"))}, textRole));
-  const std::string url = _str(at(pv, "url"));
-  if (!url.empty() && onLink) onClick(*this, [onLink, url] { onLink(url); });
+  if (!pv.shown()) return;
+  get_style_context()->add_class("kv-link-preview");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*accentEdge(accent), Gtk::PACK_SHRINK);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  col->set_size_request(LocationView::kWidth, -1);
+  if (!pv.site.empty()) col->pack_start(*fitted(text(pv.site, 12, accent, 700)), Gtk::PACK_SHRINK);
+  if (!pv.title.empty()) {
+    auto* title = fitted(text(pv.title, 14, textRole, 600));
+    title->lines(2);
+    col->pack_start(*title, Gtk::PACK_SHRINK);
+  }
+  if (!pv.description.empty()) {
+    auto* description = fitted(text(pv.description, 12, textRole));
+    description->lines(3);
+    description->set_opacity(0.8);
+    col->pack_start(*description, Gtk::PACK_SHRINK);
+  }
+  if (!pv.image.empty()) {
+    auto* image = Gtk::make_managed<CardPicture>(pv.image, 240, 120, 8, true);
+    image->set_margin_top(4);
+    col->pack_start(*image, Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
+  add(*row);
+  if (!pv.url.empty() && onLink) onClick(*this, [onLink, url = pv.url] { onLink(url); });
   show_all();
 }
+namespace {
+
+// A result line: the percentage in its 40-pixel column and the option's text on one
+// baseline, the mark at the end centred on the first line. gtkmm's size wrappers drop
+// GTK's baselines, so the line places them itself.
+class ResultLine : public KvPlacingBox {
+ public:
+  static constexpr int kPercentWidth = 40, kMark = 16, kMarkGap = 4;
+  ResultLine(KvLabel& percent, KvLabel& text, KvIcon* mark) : percent_(percent), text_(text), mark_(mark) {
+    pack_start(percent, false, false);
+    pack_start(text, false, false);
+    if (mark) pack_start(*mark, false, false);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& min, int& nat) const override {
+    int m = 0, n = 0;
+    text_.get_preferred_width(m, n);
+    const int fixed = kPercentWidth + (mark_ ? kMark + kMarkGap : 0);
+    min = fixed + m;
+    nat = fixed + n;
+  }
+  void get_preferred_height_vfunc(int& min, int& nat) const override {
+    int m = 0, n = 0;
+    get_preferred_width_vfunc(m, n);
+    get_preferred_height_for_width_vfunc(n, min, nat);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
+    int h = 0;
+    place(width, h);
+    min = nat = h;
+  }
+  void on_size_allocate(Gtk::Allocation& a) override {
+    set_allocation(a);
+    int h = 0;
+    const auto slots = place(a.get_width(), h);
+    for (const KvBaselineSlot& s : slots) {
+      Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
+      s.label->size_allocate(c);
+    }
+    if (mark_ != nullptr) {
+      const KvBaselineSlot& t = slots[1];
+      PangoRectangle line{};
+      pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(text_.get_layout()->gobj(), 0), nullptr, &line);
+      Gtk::Allocation m(a.get_x() + a.get_width() - kMark, a.get_y() + t.y + std::max(0, (line.height - kMark) / 2), kMark, kMark);
+      mark_->size_allocate(m);
+    }
+  }
+
+ private:
+  std::vector<KvBaselineSlot> place(int width, int& height) const {
+    const int textWidth = std::max(0, width - kPercentWidth - (mark_ ? kMark + kMarkGap : 0));
+    std::vector<KvBaselineSlot> slots{{&percent_, 0, kPercentWidth, 0, 0, 0}, {&text_, kPercentWidth, textWidth, 0, 0, 0}};
+    height = std::max(kvAlignBaselines(slots), mark_ ? kMark : 0);
+    return slots;
+  }
+  KvLabel& percent_;
+  KvLabel& text_;
+  KvIcon* mark_;
+};
+
+}  // namespace
 
 PollView::PollView(MessagePtr message, KvRole textRole, KvRole accent, Vote vote, std::function<void()> close,
                    std::function<void()> voters)
@@ -519,18 +846,14 @@ void PollView::build() {
   if (results) {
     for (const media_views::PollRow& r : media_views::pollRows(poll)) {
       auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
-      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
       auto* percent = text(std::to_string(r.percent) + "%", 12, text_, 700);
-      percent->set_size_request(40, -1);
-      line->pack_start(*percent, Gtk::PACK_SHRINK);
-      auto* label = text(r.text, 13, text_);
+      auto* label = fitted(text(r.text, 13, text_));
       label->lines(2);
-      line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
       const KvRole tone = r.tone == media_views::PollRow::Tone::good  ? KvRole::green
                           : r.tone == media_views::PollRow::Tone::bad ? KvRole::red
                                                                       : accent_;
-      if (r.mine) line->pack_start(*Gtk::make_managed<KvIcon>(r.correct == false ? "close" : "check", 16, tone), Gtk::PACK_SHRINK);
-      col->pack_start(*line, Gtk::PACK_SHRINK);
+      KvIcon* mark = r.mine ? Gtk::make_managed<KvIcon>(r.correct == false ? "close" : "check", 16, tone) : nullptr;
+      col->pack_start(*Gtk::make_managed<ResultLine>(*percent, *label, mark), Gtk::PACK_SHRINK);
       const double fill = r.fill;
       const KvRole ink = text_;
       auto* bar = Gtk::make_managed<KvCanvas>(240, 5, [fill, tone, ink](const auto& cr, int w, int h, const KvColors& p) {
@@ -548,22 +871,16 @@ void PollView::build() {
     }
     if (poll.quiz && !poll.explanation.empty()) {
       const KvRole accent = accent_;
-      auto* box = Gtk::make_managed<Gtk::Overlay>();
-      box->add(*Gtk::make_managed<KvCanvas>(240, 1, [accent](const auto& cr, int w, int h, const KvColors& p) {
-        brand_paint::setColor(cr->cobj(), brand::roleColor(accent, p), 0.1);
-        brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 8);
-        cr->fill();
-      }));
-      auto* why = text("解析:" + poll.explanation, 12, text_);
+      auto* box = Gtk::make_managed<Plate>(Gtk::ORIENTATION_VERTICAL,
+                                           [accent](const KvColors& p) { return brand::roleColor(accent, p).withAlpha(0.1); }, 8);
+      box->get_style_context()->add_class("kv-poll-explanation");
+      auto* why = fitted(text("解析:" + poll.explanation, 12, text_));
       why->lines(6);
       why->set_margin_start(8);
       why->set_margin_end(8);
       why->set_margin_top(6);
       why->set_margin_bottom(6);
-      box->add_overlay(*why);
-      box->set_overlay_pass_through(*why, true);
-      // The tinted box takes the text's height.
-      why->signal_size_allocate().connect([box](Gtk::Allocation& a) { box->set_size_request(-1, a.get_height() + 12); });
+      box->pack_start(*why, Gtk::PACK_SHRINK);
       pack_start(*box, Gtk::PACK_SHRINK);
     }
   } else {
@@ -645,27 +962,60 @@ void PollView::voters() const {
 StickerView::StickerView(const MediaInfo& media, int size) {
   set_size_request(size, size);
   get_style_context()->add_class("kv-sticker");
-  if (auto urls = media_views::resolvedMedia(media)) {
-    ChatMessage holder;
-    holder.kind = "sticker";
-    auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size,
-                                              std::pair{size, size}, nullptr, 0);
-    pack_start(*tile);
-  }
+  // Empty until the address is signed: the tile takes it up then.
+  ChatMessage holder;
+  holder.kind = "sticker";
+  auto* tile = Gtk::make_managed<MediaTile>(std::make_shared<const ChatMessage>(holder), media, size,
+                                            std::pair{size, size}, nullptr, 0);
+  pack_start(*tile);
   show_all();
 }
 
-DiceView::DiceView(const Json& dice, KvRole textRole) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  const std::string emoji = _str(at(dice, "emoji"), "🎲");
-  auto* big = text(emoji.empty() ? "🎲" : emoji, 56, textRole);
-  big->align(0.5f);
-  pack_start(*big, Gtk::PACK_SHRINK);
-  if (!at(dice, "value").is_null()) {
-    auto* value = text(std::to_string(_int(at(dice, "value"))) + " 点", 13, textRole);
-    value->align(0.5f);
-    pack_start(*value, Gtk::PACK_SHRINK);
-  }
+DiceView::DiceView(const Json& dice, KvRole textRole) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
+  get_style_context()->add_class("kv-dice");
+  std::string emoji = _str(at(dice, "emoji"));
+  if (emoji.empty()) emoji = "🎲";
+  // Room for the emoji turned at any angle.
+  emoji_ = Gtk::make_managed<KvCanvas>(64, 64, [this, emoji](const auto& cr, int w, int h, const KvColors&) {
+    const media_views::DiceFrame f = media_views::diceFrame(spun_);
+    auto layout = Pango::Layout::create(cr);
+    layout->set_text(emoji);
+    Pango::FontDescription font("sans");
+    font.set_absolute_size(38 * PANGO_SCALE);
+    layout->set_font_description(font);
+    int lw = 0, lh = 0;
+    layout->get_pixel_size(lw, lh);
+    cr->translate(w / 2.0, h / 2.0);
+    cr->rotate(f.rotation);
+    cr->scale(f.scale, f.scale);
+    cr->move_to(-lw / 2.0, -lh / 2.0);
+    layout->show_in_cairo_context(cr);
+  });
+  emoji_->set_halign(Gtk::ALIGN_CENTER);
+  pack_start(*emoji_, Gtk::PACK_SHRINK);
+  auto* value = text(std::to_string(_int(at(dice, "value"))) + " 点", 13, textRole, 700);
+  value->align(0.5f);
+  pack_start(*value, Gtk::PACK_SHRINK);
   show_all();
 }
 
+DiceView::~DiceView() {
+  if (tick_ != 0 && GTK_IS_WIDGET(gobj())) remove_tick_callback(tick_);
+}
+
+void DiceView::on_map() {
+  Gtk::Box::on_map();
+  // Once, when first shown; on the frame clock also while motion is off: the spin is
+  // the roll itself.
+  if (tick_ != 0 || spun_ >= 1) return;
+  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (start_ == 0) start_ = now;
+    spun_ = std::min(double(now - start_) / (media_views::kDiceSpinMs * 1000.0), 1.0);
+    emoji_->queue_draw();
+    if (spun_ < 1) return true;
+    tick_ = 0;
+    return false;
+  });
+}
 }  // namespace chat

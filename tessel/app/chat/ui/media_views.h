@@ -1,8 +1,7 @@
-// Stand-ins for the media views of the composer and media area, with their arguments
-// and sizes: tiles and albums, file, location, contact, share card, poll, link
-// preview, sticker and dice. They draw the upload preview, the signed thumbnail or the
-// raised colour with the kind's label, and hand taps to their callbacks. The media area
-// replaces them with its own players and pages.
+// The media of chat messages: their signed addresses and picture keys, the tiles and
+// albums, the file row, the sticker, the poll card, and the cards of locations (with
+// their full-screen page), contacts, dice, shared content and link previews. The views
+// never wait for a signature: a tile takes up its picture when the store signs it.
 #pragma once
 
 #include <gtkmm.h>
@@ -20,6 +19,9 @@
 #include "runtime/task.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/brand.h"
+#include "shared/kit/responsive.h"
+
+class KvCanvas;
 
 namespace media_views {
 // A media's loadable addresses, signed and absolute; `thumb` absent when the server gives
@@ -91,6 +93,64 @@ std::string fileSizeLine(int64_t size, std::optional<double> progress);
 // Tiles per album row: one; two side by side; three as one over two; else rows of three,
 // two rows of two when four remain.
 std::vector<int> albumRows(size_t count);
+
+// The cards' maps, read leniently: missing values are empty, 0 or false.
+struct Location {
+  double lat = 0, lng = 0;
+  std::string title = {}, address = {};  // trimmed
+  bool operator==(const Location&) const = default;
+};
+Location locationOf(const chat::Json& map);
+// "位置" for a place without a title.
+std::string locationTitle(const Location& l);
+
+struct Contact {
+  int64_t userId = 0;  // 0: the card does not react
+  std::string name = {};
+  std::string below = {};  // "@" + username, or "名片" without one
+  bool operator==(const Contact&) const = default;
+};
+Contact contactOf(const chat::Json& map);
+
+struct ShareCard {
+  std::string label = {};  // of the type, "分享" for any other
+  std::string title = {}, subtitle = {}, cover = {}, url = {};
+  bool unavailable = false;  // gone or hidden, or without a title
+  // A tap opens `url` only on an available card with one.
+  bool tappable() const { return !unavailable && !url.empty(); }
+  bool operator==(const ShareCard&) const = default;
+};
+ShareCard shareCardOf(const chat::Json& map);
+
+struct LinkPreview {
+  std::string site = {}, title = {}, description = {}, url = {};
+  std::string image = {};  // only a web address ("http..."); empty otherwise
+  bool shown() const { return !title.empty() || !description.empty(); }
+  bool operator==(const LinkPreview&) const = default;
+};
+LinkPreview linkPreviewOf(const chat::Json& map);
+
+// The dice's spin-in: 700 ms on an elastic-out curve, scale 0.6 → 1, rotation 6.28 → 0.
+inline constexpr int kDiceSpinMs = 700;
+double elasticOut(double t);
+struct DiceFrame {
+  double scale = 1, rotation = 0;
+};
+// At `t` = elapsed ÷ 700 ms (clamped to 0..1).
+DiceFrame diceFrame(double t);
+
+// The location card's map placeholder: 1-pixel lines every 18 pixels from the edge.
+class GridPainter {
+ public:
+  static constexpr int kStep = 18;
+  explicit GridPainter(KvColor color) : color_(color) {}
+  void paint(cairo_t* cr, double width, double height) const;
+  // Only a new colour draws anything new.
+  bool shouldRepaint(const GridPainter& old) const { return old.color_ != color_; }
+
+ private:
+  KvColor color_;
+};
 }  // namespace media_views
 
 namespace chat {
@@ -115,6 +175,7 @@ class MediaTile : public Gtk::EventBox {
   bool failed_ = false;
   LifeToken life_;
   std::function<void()> onTap_;
+  sigc::connection signing_;
 };
 
 class AlbumGrid : public Gtk::Box {
@@ -131,12 +192,27 @@ class FileView : public Gtk::EventBox {
 
 class LocationView : public Gtk::EventBox {
  public:
-  // A tap hands the location to `onOpen` (may be empty).
+  static constexpr int kWidth = 240, kMapHeight = 110;
+  // A tap hands the location to `onOpen` (may be empty), which pushes a LocationPage.
   LocationView(const Json& location, KvRole text, KvRole accent, std::function<void(const Json&)> onOpen);
+};
+
+// A shared place on the map, full screen, with the way there.
+class LocationPage : public KvPageScaffold {
+ public:
+  LocationPage(double lat, double lng, std::string title, std::string address);
+  explicit LocationPage(const media_views::Location& l) : LocationPage(l.lat, l.lng, l.title, l.address) {}
+  // The same as the "导航" button: the title (or "目的地") at the position.
+  void navigate();
+  const media_views::Location& location() const { return location_; }
+
+ private:
+  media_views::Location location_;
 };
 
 class ContactCard : public Gtk::EventBox {
  public:
+  static constexpr int kWidth = 220;
   ContactCard(const Json& contact, KvRole text, std::function<void(int64_t)> onUser);
 };
 
@@ -187,6 +263,18 @@ class StickerView : public Gtk::Box {
 class DiceView : public Gtk::Box {
  public:
   DiceView(const Json& dice, KvRole text);
+  ~DiceView() override;
+  // Where the spin-in is: 0 before the first frame, 1 once it settled.
+  double spun() const { return spun_; }
+
+ protected:
+  void on_map() override;
+
+ private:
+  KvCanvas* emoji_ = nullptr;
+  double spun_ = 0;
+  gint64 start_ = 0;
+  guint tick_ = 0;
 };
 
 }  // namespace chat
