@@ -27,7 +27,7 @@ constexpr tween::Ms kSlide{240};
 constexpr tween::Ms kFade{220};
 // A press that moves less than this is a click.
 constexpr double kClickSlop = 8;
-// A drag past this share of the width, or a swipe this fast, turns the page.
+// A drag past this share of the width, or a swipe this fast past half of that, turns the page.
 constexpr double kTurnShare = 0.2;
 constexpr double kSwipeSpeed = 600;
 // Horizontal touchpad travel that turns one page; a pause this long starts a new turn.
@@ -101,8 +101,9 @@ class FitPicture : public Gtk::DrawingArea {
 
 class PageStrip : public Gtk::Container {
  public:
+  // A window of its own: the pages' own windows sit inside it, below the input area's.
   PageStrip() : Glib::ObjectBase(navigator::gtkmmReady("kv_media_strip")) {
-    set_has_window(false);
+    set_has_window(true);
     set_redraw_on_allocate(false);
   }
   ~PageStrip() override {
@@ -157,16 +158,38 @@ class PageStrip : public Gtk::Container {
   }
   void get_preferred_width_vfunc(int& mn, int& nat) const override { mn = nat = 1; }
   void get_preferred_height_vfunc(int& mn, int& nat) const override { mn = nat = 1; }
+  void on_realize() override {
+    set_realized(true);
+    const Gtk::Allocation a = get_allocation();
+    GdkWindowAttr attr{};
+    attr.window_type = GDK_WINDOW_CHILD;
+    attr.wclass = GDK_INPUT_OUTPUT;
+    attr.x = a.get_x();
+    attr.y = a.get_y();
+    attr.width = a.get_width();
+    attr.height = a.get_height();
+    attr.visual = gtk_widget_get_visual(GTK_WIDGET(gobj()));
+    attr.event_mask = gtk_widget_get_events(GTK_WIDGET(gobj())) | GDK_EXPOSURE_MASK;
+    auto win = Gdk::Window::create(get_parent_window(), &attr, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+    set_window(win);
+    register_window(win);
+  }
   void on_size_allocate(Gtk::Allocation& a) override {
     set_allocation(a);
+    if (get_realized()) get_window()->move_resize(a.get_x(), a.get_y(), a.get_width(), a.get_height());
     for (auto& [i, w] : pages_) {
       int mn, nat;
       w->get_preferred_width(mn, nat);
       w->get_preferred_height_for_width(a.get_width(), mn, nat);
-      Gtk::Allocation c = a;
-      c.set_x(a.get_x() + int(std::lround((double(i) - double(index_)) * a.get_width() + shift_)));
+      Gtk::Allocation c(int(std::lround((double(i) - double(index_)) * a.get_width() + shift_)), 0, a.get_width(),
+                        a.get_height());
       w->size_allocate(c);
     }
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->set_source_rgb(0, 0, 0);
+    cr->paint();
+    return Gtk::Container::on_draw(cr);
   }
 
  private:
@@ -452,12 +475,16 @@ void Viewer::dragUpdate(double x, double y) {
   strip_->setShift(edge ? x / 3 : x);
 }
 
-void Viewer::dragEnd(double x, double) {
+void Viewer::dragEnd(double x, double y) {
   if (!dragMoved_ && !pinched_) {
     state_->toggleControls();
     return;
   }
-  if (dragZoomed_ || pinched_) return;
+  if (dragZoomed_ && !pinched_) {
+    if (KvZoomView* z = currentZoom()) z->panBy(x - panX_, y - panY_);
+    return;
+  }
+  if (pinched_) return;
   // The swipe's speed arrives with the same release: decide on the next turn.
   idle::once(life_.guard(), [this, x] { settleDrag(x); });
 }
@@ -465,8 +492,9 @@ void Viewer::dragEnd(double x, double) {
 void Viewer::settleDrag(double x) {
   const double width = std::max(1, strip_->get_allocated_width());
   const size_t i = state_->index();
-  const bool forward = x < -width * kTurnShare || swipeVx_ < -kSwipeSpeed;
-  const bool back = x > width * kTurnShare || swipeVx_ > kSwipeSpeed;
+  const bool flick = std::abs(x) > width * kTurnShare / 2;
+  const bool forward = x < -width * kTurnShare || (flick && x < 0 && swipeVx_ < -kSwipeSpeed);
+  const bool back = x > width * kTurnShare || (flick && x > 0 && swipeVx_ > kSwipeSpeed);
   if (forward && i + 1 < state_->messages().size()) showPage(i + 1);
   else if (back && i > 0) showPage(i - 1);
   else slideFrom(strip_->shift());

@@ -49,13 +49,14 @@ class Viewer : public Gtk::EventBox {
   // The area that takes the pages' pointer input.
   Gtk::Widget& input() const { return *input_; }
   bool sliding() const { return slide_.running(); }
+  // Pops the viewer (its close button).
+  void close();
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void rebuild();
-  void close();
   void save();
   bool onKey(const key_handlers::Key& k);
   bool onScroll(GdkEventScroll* e);
