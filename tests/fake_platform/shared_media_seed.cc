@@ -60,7 +60,7 @@ json linkMessage(int n) {
   switch (n) {
     case 0:  // "资料" linked, then a plain address: the text link comes first
       return {{"kind", "text"}, {"text", "资料 在这里,备用 corvane.cn/docs"},
-              {"entities", {entity("text_link", 0, 2, "https://corvane.cn/guide"), entity("url", 9, 15)}}};
+              {"entities", {entity("text_link", 0, 2, "https://corvane.cn/guide"), entity("url", 10, 15)}}};
     case 1:  // a text link whose scheme is not http(s) though it starts with "http"
       return {{"kind", "text"}, {"text", "奇怪的链接"}, {"entities", {entity("text_link", 0, 5, "httpx://corvane.cn/odd")}}};
     case 2:  // an astral emoji (two UTF-16 units) before the address

@@ -11,7 +11,7 @@
 #include "area_start.h"
 #include "chat_fixture.h"
 #include "runtime/channel.h"
-#include "shared/kit/motion.h"
+#include "shared/kit/kv_style.h"
 #include "shared/kit/zoom_view.h"
 #include "support/fake_video_channel.h"
 #include "support/page_context.h"
@@ -105,6 +105,7 @@ TEST(ViewerRules, BarsByCountSaveAndText) {
 class ViewerTest : public ChatTest {
  protected:
   ViewerTest() {
+    kv_style::installTheme();
     channel::setMessenger(&plugins);
     startChat();
     window.nav.setPageColor(Gdk::RGBA("#f4f1ea"));
