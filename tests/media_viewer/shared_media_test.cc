@@ -140,6 +140,23 @@ TEST_F(SharedMediaTest, ThePhotoTabLoadsOnOpenTheOthersWhenFirstShown) {
   EXPECT_EQ(p->tab(0)->state().items().size(), 10u);
   EXPECT_FALSE(p->tab(0)->state().more());
   EXPECT_TRUE(widget_texts::shows(*p, "图片、文件和链接"));
+  // The tiles built before the store signed their media are built again once it has.
+  advance(300ms, 50ms);
+  ASSERT_TRUE(until([&] {
+    for (const auto& m : p->tab(0)->state().items())
+      if (!media_views::resolvedMedia(m->media.front())) return false;
+    return true;
+  }));
+  settle(300ms);
+  test_window::settle();
+  ASSERT_TRUE(until([&] {
+    size_t fetched = 0;
+    for (const auto& m : p->tab(0)->state().items())
+      fetched += fp.requestsTo("GET", "/media/v1/media/" + std::to_string(m->media.front().id) + "/file").empty() ? 0 : 1;
+    return fetched == 10;
+  })) << "every tile fetched its picture";
+  settle(200ms);
+  test_window::settle();
   test_window::screenshot(window.win, "shared-photo");
   const char* names[] = {"shared-photo", "shared-file", "shared-link", "shared-voice"};
   for (int i = 1; i < 4; ++i) {

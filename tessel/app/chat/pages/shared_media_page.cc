@@ -103,11 +103,36 @@ MediaTab::MediaTab(const PageContext& ctx, int64_t chatId, const std::string& ki
   // The grid's viewer saves only in a chat known not to be protected: fetch one not held.
   auto& store = chat::ChatStore::instance();
   if (kind == "photo" && !store.chats.find(chatId)) detach(store.refreshChat(chatId));
+  storeChanged_ = store.changed.connect([this] {
+    if (!unsignedRows_.empty()) signedRedraw_.schedule();
+  });
   redraw();
   detach(state_->load());
 }
 
-MediaTab::~MediaTab() { state_->unmount(); }
+MediaTab::~MediaTab() {
+  storeChanged_.disconnect();
+  state_->unmount();
+}
+
+void MediaTab::refreshSigned() {
+  if (!list_) return;
+  const bool grid = state_->kind() == "photo";
+  const auto& items = state_->items();
+  auto signedNow = [&](size_t k) {
+    return k >= items.size() || !items[k] || items[k]->media.empty() || media_views::resolvedMedia(items[k]->media.front());
+  };
+  for (size_t r : std::exchange(unsignedRows_, {})) {
+    bool ready = true;
+    if (grid) {
+      for (size_t k = r * size_t(columns_); k < (r + 1) * size_t(columns_); ++k) ready = ready && signedNow(k);
+    } else {
+      ready = signedNow(r);
+    }
+    if (!ready) unsignedRows_.insert(r);
+    else if (r < list_->rowCount()) list_->updateRow(r);
+  }
+}
 
 bool MediaTab::savingAllowed() const {
   const chat::ChatPtr* held = chat::ChatStore::instance().chats.find(state_->chatId());
@@ -130,6 +155,7 @@ void MediaTab::on_size_allocate(Gtk::Allocation& a) {
     columns_ = columnsFor(width_);
     cell_ = cellFor(width_, columns_);
     if (list_) {
+      unsignedRows_.clear();
       list_->setRowCount(rowCount());
       listedItems_ = state_->items().size();
     }
@@ -152,6 +178,7 @@ void MediaTab::redraw() {
   shown_ = shows;
   if (body_) remove(*body_);
   list_ = nullptr;
+  unsignedRows_.clear();
   switch (shows) {
     case Shows::error:
       body_ = Gtk::make_managed<KvError>(state_->error()->message, [this] { detach(state_->load()); });
@@ -203,6 +230,7 @@ Gtk::Widget* MediaTab::gridRow(size_t row) {
   const auto& items = state_->items();
   for (size_t k = row * size_t(columns_); k < std::min(items.size(), (row + 1) * size_t(columns_)); ++k) {
     const chat::MessagePtr& m = items[k];
+    if (m && !m->media.empty() && !media_views::resolvedMedia(m->media.front())) unsignedRows_.insert(row);
     if (!m || m->media.empty()) {
       auto* blank = Gtk::make_managed<Gtk::Box>();
       blank->set_size_request(cell_, cell_);
@@ -248,6 +276,7 @@ Gtk::Widget* MediaTab::listRow(size_t i) {
     if (!m->media.empty()) {
       std::optional<std::string> url;
       if (auto r = media_views::resolvedMedia(m->media.front())) url = r->url;
+      else unsignedRows_.insert(i);
       auto* voice = Gtk::make_managed<chat::VoiceView>(m->media.front(), url, KvRole::ink, KvRole::accent);
       voice->set_halign(Gtk::ALIGN_START);
       box->pack_start(*voice, false, false);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "app/chat/pages/shared_media_state.h"
 #include "runtime/idle_redraw.h"
@@ -68,6 +69,9 @@ class MediaTab : public Gtk::Box {
   void openViewer(const chat::MessagePtr& tapped);
   void openAt(const chat::ChatMessage& m);
   void openLink(const std::string& address);
+  // Rows built while some of their media waited for its signature are built again once
+  // the store has signed it.
+  void refreshSigned();
 
   PageContext ctx_;
   std::shared_ptr<MediaTabState> state_;
@@ -76,7 +80,10 @@ class MediaTab : public Gtk::Box {
   lazy_list::LazyList* list_ = nullptr;
   size_t listedItems_ = 0;
   int columns_ = 0, cell_ = 0, width_ = 0;
+  std::set<size_t> unsignedRows_;
+  sigc::connection storeChanged_;
   IdleRedraw redraw_{[this] { redraw(); }};
+  IdleRedraw signedRedraw_{[this] { refreshSigned(); }};
   LifeToken life_;
 };
 
