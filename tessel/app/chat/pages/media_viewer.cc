@@ -310,6 +310,17 @@ Viewer::Viewer(const PageContext& ctx, std::shared_ptr<ViewerState> state)
   captionBar_ = bottom;
   overlay->add_overlay(*bottom);
 
+  // The bars span the width, as tall as their content is at that width (wrapped text).
+  overlay->signal_get_child_position().connect(
+      [overlay](Gtk::Widget* child, Gdk::Rectangle& r) {
+        const int w = overlay->get_allocated_width(), h = overlay->get_allocated_height();
+        int mn = 0, nat = 0;
+        child->get_preferred_width(mn, nat);
+        child->get_preferred_height_for_width(w, mn, nat);
+        r = Gdk::Rectangle(0, child->get_valign() == Gtk::ALIGN_END ? std::max(0, h - nat) : 0, w, std::min(nat, h));
+        return true;
+      },
+      false);
   overlay->show_all();
   state_->changed.connect([this] { rebuild(); });
   rebuild();
