@@ -297,6 +297,16 @@ TEST_F(ViewerTest, APhotoOpenedUnsignedSpinsUntilARebuild) {
   EXPECT_TRUE(pictureIn(*v, 0));
 }
 
+TEST_F(ViewerTest, APictureThatCannotLoadShowsTheBrokenImageIcon) {
+  server().files[7551] = {"not a picture", "image/png"};
+  Viewer* v = open({message(1, "photo", 7551)}, 0);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(until([&] { return v->photoAt(0)->broken(); }));
+  EXPECT_FALSE(v->photoAt(0)->spinning());
+  EXPECT_EQ(v->currentZoom(), nullptr);
+  EXPECT_TRUE(widget_texts::shows(*v, "broken_image"));
+}
+
 TEST_F(ViewerTest, VideoPagesPlayWhileCurrentAndSayWhenTheyCannot) {
   auto ch = fake_video_channel::install(plugins);
   server().files[7601] = {"video-bytes", "video/mp4"};
