@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 #include <kvembed/channel.h>
 
+#include "app/chat/conversation/chat_page.h"
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/pages/media_viewer.h"
 #include "app/chat/pages/shared_media_page.h"
@@ -308,6 +309,32 @@ TEST_F(SharedMediaTest, TheGridsViewerSavesOnlyInAChatKnownNotToBeProtected) {
     window.nav.finishTransition();
     test_window::settle();
   }
+}
+
+TEST_F(SharedMediaTest, TheConversationOpensTheViewerOverItselfAndTheSharedMediaPage) {
+  const int64_t chat = chatOf(8);
+  startChat();
+  detach(chat_page::openChat(page.ctx, chat));
+  ASSERT_TRUE(until([&] { return dynamic_cast<chat::ChatPage*>(window.nav.currentPage()) != nullptr; }));
+  auto* conversation = dynamic_cast<chat::ChatPage*>(window.nav.currentPage());
+  window.nav.finishTransition();
+  test_window::settle();
+  const json stored = server().chats[chat].messages.begin()->second;
+  const chat::MessagePtr photo = chat::ChatMessage::parse(stored);
+  ASSERT_FALSE(photo->media.empty());
+  conversation->openMedia(photo, {photo}, true);
+  ASSERT_TRUE(until([&] { return dynamic_cast<media_viewer::Viewer*>(window.nav.currentPage()) != nullptr; }));
+  window.nav.finishTransition();
+  test_window::settle();
+  EXPECT_TRUE(conversation->get_mapped()) << "the conversation shows through";
+  dynamic_cast<media_viewer::Viewer*>(window.nav.currentPage())->close();
+  window.nav.finishTransition();
+  test_window::settle();
+  EXPECT_EQ(window.nav.currentPage(), conversation);
+
+  detach(conversation->openSharedMedia(chat));
+  ASSERT_TRUE(until([&] { return dynamic_cast<SharedMediaPage*>(window.nav.currentPage()) != nullptr; }));
+  EXPECT_EQ(dynamic_cast<SharedMediaPage*>(window.nav.currentPage())->chatId, chat);
 }
 
 }  // namespace
