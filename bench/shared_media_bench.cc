@@ -8,10 +8,11 @@
 #include "app/chat/store.h"
 #include "app/chat/ui/media_views.h"
 #include "area_chat.h"
-#include "area_start.h"
 #include "chat_bench_context.h"
 #include "fake_bench.h"
+#include "frame_stats.h"
 #include "kit_bench_page.h"
+#include "shared_media_seed.h"
 #include "runtime/cancel_scope.h"
 #include "runtime/lazy_list.h"
 #include "shared/client/api_client.h"
@@ -22,33 +23,10 @@ namespace {
 
 constexpr int kPhotos = 2000;
 
-std::string picture(int w, int h, int hue) {
-  std::string px;
-  px.reserve(size_t(w) * size_t(h) * 3);
-  const area_start::Rgb c = area_start::hueRgb(hue % 360);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double t = 0.4 + 0.6 * double(x + y) / (w + h);
-      px.push_back(char(255 * c.r * t));
-      px.push_back(char(255 * c.g * t));
-      px.push_back(char(255 * c.b * t));
-    }
-  return area_start::pngOf(w, h, px, false);
-}
-
 nlohmann::json photoJson(int64_t id, int64_t me, int w, int h) {
   const std::string url = "/media/v1/media/" + std::to_string(id) + "/file?u=" + std::to_string(me);
   return {{"kind", "photo"},
           {"media", {{{"id", id}, {"kind", "photo"}, {"w", w}, {"h", h}, {"size", 1000}, {"url", url}}}}};
-}
-
-double frame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
-  const auto t0 = kit_bench::Clock::now();
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
-  win.check_resize();
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
-  return kit_bench::msSince(t0);
 }
 
 void runFor(int ms) {
@@ -76,7 +54,7 @@ int main(int argc, char** argv) {
   const int64_t chat = area_chat::createChat(setup.fp, "group", "两千张照片", {user.id, other.id});
   for (int i = 0; i < kPhotos; ++i) {
     const int64_t id = 20000 + i;
-    files[id] = {picture(120, 90, i * 7), "image/png"};
+    files[id] = {shared_media_seed::picture(120, 90, i * 7), "image/png"};
     area_chat::postMessage(setup.fp, chat, other.id, photoJson(id, user.id, 800, 600), false);
   }
 
@@ -107,19 +85,19 @@ int main(int argc, char** argv) {
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 720, 800);
   while (list.remainingBeyond() > 0) {
     list.scrollBy(400);
-    frame(win, surface);
+    frame_stats::drawFrame(win, surface);
     runFor(20);
   }
   runFor(1500);
   net_image::clearMemory();
   list.scrollToOffset(0);
-  frame(win, surface);
+  frame_stats::drawFrame(win, surface);
   const int before = net_image::downloadsStarted();
   std::vector<double> frames;
   while (list.remainingBeyond() > 0) {
     const auto t0 = kit_bench::Clock::now();
     list.scrollBy(60);
-    frame(win, surface);
+    frame_stats::drawFrame(win, surface);
     frames.push_back(kit_bench::msSince(t0));
   }
   kit_bench::printPercentiles("grid scroll frame (60 px, 2,000 photos)", frames);
@@ -129,10 +107,10 @@ int main(int argc, char** argv) {
 
   // The viewer over two small photos and a large one, cached in memory.
   const int64_t bigId = 30000;
-  files[bigId] = {picture(4000, 3000, 200), "image/png"};
+  files[bigId] = {shared_media_seed::picture(4000, 3000, 200), "image/png"};
   std::vector<chat::MessagePtr> list3;
   for (int64_t id : {int64_t(30001), int64_t(30002), bigId}) {
-    if (id != bigId) files[id] = {picture(400, 300, int(id)), "image/png"};
+    if (id != bigId) files[id] = {shared_media_seed::picture(400, 300, int(id)), "image/png"};
     nlohmann::json j = photoJson(id, user.id, id == bigId ? 4000 : 400, id == bigId ? 3000 : 300);
     j["chat_id"] = chat;
     j["seq"] = 100000 + id;
@@ -173,7 +151,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k <= 60 && z; ++k) {
     const auto t0 = kit_bench::Clock::now();
     z->zoomTo(1 + 4.0 * k / 60, 360, 400);
-    frame(win, surface);
+    frame_stats::drawFrame(win, surface);
     zooms.push_back(kit_bench::msSince(t0));
   }
   kit_bench::printPercentiles("zoom frame, 4000 x 3000 to 5x", zooms);

@@ -12,20 +12,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string picture(int w, int h, int hue) {
-  std::string px;
-  px.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  const area_start::Rgb c = area_start::hueRgb(hue % 360);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double t = 0.45 + 0.55 * (double(x) / w + double(y) / h) / 2;
-      px.push_back(static_cast<char>(std::lround(255 * c.r * t)));
-      px.push_back(static_cast<char>(std::lround(255 * c.g * t)));
-      px.push_back(static_cast<char>(std::lround(255 * c.b * t)));
-    }
-  return area_start::pngOf(w, h, px, false);
-}
-
 // Half a second of a 440 Hz tone, 8 kHz mono 16-bit WAV.
 std::string tone() {
   const int rate = 8000, n = rate / 2;
@@ -75,6 +61,20 @@ json linkMessage(int n) {
 }
 
 }  // namespace
+
+std::string picture(int w, int h, int hue) {
+  std::string px;
+  px.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  const area_start::Rgb c = area_start::hueRgb(((hue % 360) + 360) % 360);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double t = 0.45 + 0.55 * (double(x) / w + double(y) / h) / 2;
+      px.push_back(static_cast<char>(std::lround(255 * c.r * t)));
+      px.push_back(static_cast<char>(std::lround(255 * c.g * t)));
+      px.push_back(static_cast<char>(std::lround(255 * c.b * t)));
+    }
+  return area_start::pngOf(w, h, px, false);
+}
 
 void fill(fake::FakePlatform& p, int64_t chat, int64_t a, int64_t b, int count, int64_t firstMediaId) {
   auto& files = p.model<area_chat::Model>().files;

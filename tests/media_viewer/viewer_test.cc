@@ -8,11 +8,11 @@
 #include "app/chat/pages/media_viewer_state.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/media_views.h"
-#include "area_start.h"
 #include "chat_fixture.h"
 #include "runtime/channel.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/zoom_view.h"
+#include "shared_media_seed.h"
 #include "support/fake_video_channel.h"
 #include "support/page_context.h"
 #include "support/widget_texts.h"
@@ -39,17 +39,6 @@ chat::MessagePtr message(int64_t seq, const std::string& kind, int64_t mediaId, 
                                        .url = "/media/v1/media/" + std::to_string(mediaId) + "/file?u=1"});
   }
   return m;
-}
-
-std::string gradient(int w, int h, int hue) {
-  std::string px;
-  const area_start::Rgb c = area_start::hueRgb(hue);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double t = 0.4 + 0.6 * double(x + y) / (w + h);
-      px += {char(255 * c.r * t), char(255 * c.g * t), char(255 * c.b * t)};
-    }
-  return area_start::pngOf(w, h, px, false);
 }
 
 bool hasTooltip(Gtk::Widget& root, const std::string& tip) {
@@ -120,7 +109,7 @@ class ViewerTest : public ChatTest {
   }
   // A photo served by the fake at the signed address of `mediaId`.
   chat::MessagePtr photo(int64_t seq, int64_t mediaId, std::string text = "", int w = 400, int h = 300) {
-    server().files[mediaId] = {gradient(w, h, int(mediaId * 37 % 360)), "image/png"};
+    server().files[mediaId] = {shared_media_seed::picture(w, h, int(mediaId * 37 % 360)), "image/png"};
     return message(seq, "photo", mediaId, std::move(text));
   }
   Viewer* open(std::vector<chat::MessagePtr> list, size_t tapped, bool allowSave = true) {
@@ -283,7 +272,7 @@ TEST_F(ViewerTest, APhotoOpenedUnsignedSpinsUntilARebuild) {
   auto unsigned_ = message(1, "photo", 7501);
   auto mut = std::const_pointer_cast<chat::ChatMessage>(unsigned_);
   mut->media[0].url = "/media/v1/media/7501/file";
-  server().files[7501] = {gradient(200, 150, 40), "image/png"};
+  server().files[7501] = {shared_media_seed::picture(200, 150, 40), "image/png"};
   Viewer* v = open({unsigned_, photo(2, 7502)}, 0);
   ASSERT_NE(v, nullptr);
   ASSERT_NE(v->photoAt(0), nullptr);
