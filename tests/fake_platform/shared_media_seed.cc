@@ -28,6 +28,24 @@ std::string tone() {
          "data" + u32(size) + pcm;
 }
 
+// A large picture made quickly: a gradient across, a grid line every 200 px, so a zoom
+// and a pan show; rows repeat, which keeps the seed fast.
+std::string gridPicture(int w, int h) {
+  std::string plain, line;
+  for (int x = 0; x < w; ++x) {
+    const double t = 0.35 + 0.65 * double(x) / w;
+    const bool grid = x % 200 < 3;
+    for (double c : {0.95 * t, 0.55 * t, 0.25 * t}) {
+      plain.push_back(static_cast<char>(grid ? 235 : std::lround(255 * c)));
+      line.push_back(static_cast<char>(235));
+    }
+  }
+  std::string px;
+  px.reserve(plain.size() * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) px += y % 200 < 3 ? line : plain;
+  return area_start::pngOf(w, h, px, false);
+}
+
 json media(int64_t id, const std::string& kind, int w, int h, int64_t size, json extra = json::object()) {
   json m = {{"id", id}, {"kind", kind}, {"w", w}, {"h", h}, {"size", size},
             {"url", "/media/v1/media/" + std::to_string(id) + "/file"}};
@@ -139,19 +157,26 @@ void seed(fake::FakePlatform& p) {
   // One large photo, the newest: a 4000 × 3000 picture to page to and zoom.
   auto& files = p.model<area_chat::Model>().files;
   const int64_t big = 8999;
-  const std::string png = picture(4000, 3000, 200);
+  const std::string png = gridPicture(4000, 3000);
   files[big] = {png, "image/png"};
   area_chat::postMessage(p, chat, ann->id,
                          {{"kind", "photo"}, {"text", "4000 × 3000 的大图"},
                           {"media", {media(big, "photo", 4000, 3000, static_cast<int64_t>(png.size()))}}},
                          false);
-  // Photos in the protected chat: seen in the viewer, never saved.
+  // A month old, so the chat list's order of the other seeded chats stays as it was.
+  int minute = -30 * 24 * 60;
+  for (auto& [seq, msg] : chats[chat].messages) msg["created_at"] = fake::stamp(minute++);
+  // Photos in the protected chat: seen in the viewer, never saved. At the time of its last
+  // message, which keeps its place in the list.
   for (auto& [id, c] : chats) {
-    if (c.title != "内部对账群") continue;
+    if (c.title != "内部对账群" || c.messages.empty()) continue;
+    const json at = c.messages.rbegin()->second["created_at"];
     for (int i = 0; i < 3; ++i) {
       const int64_t mid = 8990 + i;
       files[mid] = {picture(400, 300, 120 + 40 * i), "image/png"};
-      area_chat::postMessage(p, id, ann->id, {{"kind", "photo"}, {"media", {media(mid, "photo", 400, 300, 4096)}}}, false);
+      json m = area_chat::postMessage(p, id, ann->id, {{"kind", "photo"}, {"media", {media(mid, "photo", 400, 300, 4096)}}},
+                                      false);
+      c.messages[m["seq"].get<int64_t>()]["created_at"] = at;
     }
   }
 }
