@@ -211,6 +211,26 @@ TEST_F(SharedMediaTest, NearTheEndOneRequestBeforeTheLastSeqThenNoneAfterTheEnd)
   EXPECT_EQ(searches(chat, "file").size(), 2u) << "the server said there is no more";
 }
 
+TEST_F(SharedMediaTest, AReplyAfterThePageClosedIsDropped) {
+  const int64_t chat = chatOf(8);
+  startChat();
+  detach(window.nav.push(test_window::page("会话")));
+  fp.fault("GET", path(chat), fake::Fault::lateHead(300ms).times(1));
+  SharedMediaPage* p = open(chat);
+  std::weak_ptr<shared_media_page::MediaTabState> state = std::static_pointer_cast<shared_media_page::MediaTabState>(
+      p->tab(0)->state().shared_from_this());
+  ASSERT_TRUE(until([&] { return searches(chat, "photo").size() == 1; }));
+  ASSERT_TRUE(window.nav.pop());
+  window.nav.finishTransition();
+  test_window::settle();
+  settle(600ms);
+  auto held = state.lock();
+  if (held) {
+    EXPECT_FALSE(held->mounted());
+    EXPECT_TRUE(held->items().empty()) << "the late page was not taken";
+  }
+}
+
 TEST_F(SharedMediaTest, AFailedFirstPageRetriesAndALaterFailureKeepsTheItems) {
   const int64_t chat = chatOf(4 * 45);
   startChat();
