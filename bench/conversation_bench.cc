@@ -9,6 +9,7 @@
 #include "shared/client/api_client.h"
 #include "chat_bench_context.h"
 #include "chat_fixtures.h"
+#include "frame_stats.h"
 #include "kit_bench_page.h"
 #include "runtime/lazy_list.h"
 
@@ -71,15 +72,8 @@ void push(int64_t chatId, const chat_fixtures::Fixture& f, int64_t seq) {
   store.handleFrame({{"t", "ev"}, {"chat_id", chatId}, {"pts", pts}, {"type", "msg"}, {"data", data}});
 }
 
-// Lays the window out and draws it once into an image, as a frame would.
 double frame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
-  const auto t0 = kit_bench::Clock::now();
-  // What the change queued runs first (the screen's redraw), then layout, then drawing.
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
-  win.check_resize();
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
-  return kit_bench::msSince(t0);
+  return frame_stats::drawFrame(win, surface);
 }
 
 }  // namespace

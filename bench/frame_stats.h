@@ -48,6 +48,17 @@ inline double paintedSince(Gtk::Widget& w, Paints& paints, Clock::time_point t0)
   return msSince(t0);
 }
 
+// Lays the window out and draws it once into an image, as a frame would: what the change
+// queued runs first (the screen's redraw), then layout, then drawing. Its milliseconds.
+inline double drawFrame(Gtk::Window& win, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  const auto t0 = Clock::now();
+  while (gtk_events_pending()) gtk_main_iteration_do(false);
+  win.check_resize();
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
+  return msSince(t0);
+}
+
 // Scrolls the list 60 px a frame until `done`; the frames it took.
 inline int scrollThrough(lazy_list::LazyList& list, const std::function<bool()>& done, std::chrono::seconds limit) {
   int frames = 0;

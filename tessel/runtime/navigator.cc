@@ -40,8 +40,8 @@ FadePair fadeThrough(double t, bool popping) {
 // Paints the page colour, so the modal below does not show through the page.
 class PageLayer : public Gtk::Bin {
  public:
-  explicit PageLayer(Navigator& nav)
-      : Glib::ObjectBase(gtkmmReady("kv_page_layer")), nav_(nav), navAlive_(nav.life_.guard()) {
+  PageLayer(Navigator& nav, bool opaque)
+      : Glib::ObjectBase(gtkmmReady("kv_page_layer")), nav_(nav), navAlive_(nav.life_.guard()), opaque_(opaque) {
     set_has_window(false);
     get_style_context()->add_class("kv-page-layer");
   }
@@ -58,7 +58,7 @@ class PageLayer : public Gtk::Bin {
     }
   }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if (navAlive_) nav_.paintPage(cr, *this);
+    if (navAlive_ && opaque_) nav_.paintPage(cr, *this);
     return Gtk::Bin::on_draw(cr);
   }
   void on_remove(Gtk::Widget* w) override {
@@ -69,6 +69,7 @@ class PageLayer : public Gtk::Bin {
  private:
   Navigator& nav_;
   WeakGuard navAlive_;
+  bool opaque_;
 };
 
 // ---- Navigator ----
@@ -184,18 +185,19 @@ void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot sl
   const bool lift = lift_ && (lift_->modalOpen() || (!stack_.empty() && !own(stack_.back()->holder)));
   Gtk::Widget* holder = page;
   if (lift) {
-    auto* layer = Gtk::make_managed<PageLayer>(*this);
+    auto* layer = Gtk::make_managed<PageLayer>(*this, options.opaque);
     layer->add(*page);
     holder = layer;
   } else {
     page->set_parent(*this);
   }
   page->show();
+  const bool seeThrough = !options.opaque;
   stack_.push_back(std::make_unique<Route>(Route{page, holder, std::move(options), std::move(slot)}));
   stack_.back()->result.bindCloser([this, page] { return removeRoute(*page); });
   if (lift) lift_->raise(*holder);
   notifyRemoved(removed);
-  startFade(prevHolder, holder, false, duration, prevLeaves);
+  startFade(prevHolder, holder, false, duration, prevLeaves, seeThrough && !prevLeaves);
 
   if (prevTop && !prevLeaves)
     if (auto* a = aware(prevTop)) a->routeCovered();
@@ -226,7 +228,8 @@ void Navigator::retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* 
   for (auto& r : routes) r->result.complete();
 }
 
-void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving) {
+void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving,
+                          bool seeThrough) {
   if (dropLeaving && leaving) leaving_.push_back(leaving);
   showOnly(leaving, entering);
   if (!leaving || !entering) {
@@ -236,11 +239,13 @@ void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popp
     return;
   }
   // A lifted page fades alone: the page below it stays as it is, under its modal.
-  const bool upperOnly = !own(popping ? leaving : entering);
-  auto apply = [this, leaving, entering, popping, upperOnly](double t) {
+  // So does a non-opaque page, over the whole time, the page below in full view.
+  const bool upperOnly = seeThrough || !own(popping ? leaving : entering);
+  auto apply = [this, leaving, entering, popping, upperOnly, seeThrough](double t) {
     const FadePair f = fadeThrough(t, popping);
-    leaving->set_opacity(upperOnly && !popping ? 1 : f.leaving);
-    entering->set_opacity(upperOnly && popping ? 1 : f.entering);
+    const double alone = Cubic{0.2, 0.8, 0.2, 1.0}.at(clamp01(popping ? 1 - t : t));
+    leaving->set_opacity(upperOnly && !popping ? 1 : seeThrough ? alone : f.leaving);
+    entering->set_opacity(upperOnly && popping ? 1 : seeThrough ? alone : f.entering);
     queue_draw();
   };
   apply(0);
@@ -252,9 +257,16 @@ void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popp
   });
 }
 
+std::vector<Gtk::Widget*> Navigator::seenThrough() const {
+  std::vector<Gtk::Widget*> out;
+  for (size_t i = stack_.size(); i-- > 1 && !stack_[i]->options.opaque;) out.push_back(stack_[i - 1]->holder);
+  return out;
+}
+
 void Navigator::showOnly(Gtk::Widget* a, Gtk::Widget* b) {
+  const auto below = seenThrough();
   auto apply = [&](Gtk::Widget* w) {
-    const bool shown = w == a || w == b;
+    const bool shown = w == a || w == b || std::find(below.begin(), below.end(), w) != below.end();
     // A layer is the host's child: hidden, it takes no input either.
     if (own(w)) {
       w->set_child_visible(shown);
@@ -297,7 +309,8 @@ void Navigator::popTo(size_t keepCount) {
   Gtk::Widget* leaving = removed.front()->holder;
   const Route& top = *stack_.back();
   notifyRemoved(removed);
-  startFade(leaving, top.holder, true, durationOf(removed.front()->options), true);
+  startFade(leaving, top.holder, true, durationOf(removed.front()->options), true,
+            removed.size() == 1 && !removed.front()->options.opaque);
   if (auto* a = aware(top.page)) a->routeUncovered();
   retire(std::move(removed), leaving);
 }

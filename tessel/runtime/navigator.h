@@ -46,6 +46,9 @@ struct RouteOptions {
   std::optional<Ms> transition;
   // A full-screen route (a call page, a photo viewer); the caller sets its own fade time.
   bool fullscreenDialog = false;
+  // False: the routes below stay drawn under this one (a viewer on a see-through barrier);
+  // only this page fades, the one below stays as it is.
+  bool opaque = true;
 
   static RouteOptions named(std::string n) {
     RouteOptions o;
@@ -197,7 +200,11 @@ class Navigator : public Gtk::Container {
   void notifyRemoved(const std::vector<std::unique_ptr<Route>>& routes);
   // Completes and releases removed routes; `leaving` stays until its fade ends.
   void retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* leaving);
-  void startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving);
+  // `seeThrough`: the moving page is a non-opaque route's, so the other one stays as it is.
+  void startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving,
+                 bool seeThrough = false);
+  // The holders that stay drawn under the non-opaque routes at the top.
+  std::vector<Gtk::Widget*> seenThrough() const;
   // Destroys a page or a lifted page's layer.
   void dropChild(Gtk::Widget* w);
   void release(Gtk::Widget* holder);

@@ -7,6 +7,7 @@
 #include "area_chat.h"
 #include "area_chat_extras.h"
 
+#include <limits>
 #include <set>
 
 namespace area_chat {
@@ -55,6 +56,23 @@ json user(fake::FakePlatform& p, int64_t id) {
 }
 
 json ok() { return {{"ok", true}}; }
+
+constexpr size_t kSearchPage = 30;
+
+// A search kind: "photo" (photos, videos, GIFs), "file", "voice" by the first media;
+// "link" by a url or text_link entity.
+bool matchesKind(const json& msg, const std::string& kind) {
+  if (kind == "link") {
+    for (const json& e : msg.value("entities", json::array()))
+      if (e.is_object() && (e.value("type", "") == "url" || e.value("type", "") == "text_link")) return true;
+    return false;
+  }
+  const json media = msg.value("media", json::array());
+  if (!media.is_array() || media.empty() || !media[0].is_object()) return false;
+  const std::string k = media[0].value("kind", "");
+  if (kind == "photo") return k == "photo" || k == "video" || k == "gif";
+  return k == kind;
+}
 
 std::string asciiLower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -309,10 +327,28 @@ void installMessages(fake::FakePlatform& p) {
   route("POST", "/chat/v1/chats/{chat}/polls/{seq}/close", pollAction(true));
   route("GET", "/chat/v1/chats/{chat}/search", [&p](const fake::User& me, Request& req) {
     const std::string q = req.queryValue("q").value_or("");
+    const std::string kind = req.queryValue("kind").value_or("");
     json items = json::array();
-    for (const auto& [seq, msg] : member(p, me, req).messages)
-      if (msg.value("text", "").find(q) != std::string::npos) items.push_back(msg);
-    return json{{"items", items}, {"has_more", false}};
+    if (kind.empty()) {
+      for (const auto& [seq, msg] : member(p, me, req).messages)
+        if (msg.value("text", "").find(q) != std::string::npos) items.push_back(msg);
+      return json{{"items", items}, {"has_more", false}};
+    }
+    // By kind: newest first, pages of 30 before a seq.
+    const std::optional<std::string> before = req.queryValue("before");
+    const int64_t below = before ? num(*before) : std::numeric_limits<int64_t>::max();
+    bool more = false;
+    const auto& messages = member(p, me, req).messages;
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+      const json& msg = it->second;
+      if (it->first >= below || !matchesKind(msg, kind) || msg.value("text", "").find(q) == std::string::npos) continue;
+      if (items.size() == kSearchPage) {
+        more = true;
+        break;
+      }
+      items.push_back(msg);
+    }
+    return json{{"items", items}, {"has_more", more}};
   });
   route("POST", "/chat/v1/chats/{chat}/scheduled", [&p](const fake::User& me, Request& req) {
     Chat& c = member(p, me, req);

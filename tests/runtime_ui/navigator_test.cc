@@ -247,6 +247,52 @@ TEST(Navigator, NoFadeWhenAnimationsAreOff) {
   EXPECT_FALSE(home->get_mapped());
 }
 
+TEST(Navigator, ANonOpaqueRouteKeepsThePageBelowDrawn) {
+  test_window::Animations on(true);
+  test_loop::VirtualClock clock;
+  test_window::Window w;
+  auto* home = page("home");
+  detach(w.nav.push(home));
+  auto* over = page("over");
+  auto o = RouteOptions::named("/over");
+  o.transition = navigator::Ms(200);
+  o.opaque = false;
+  detach(w.nav.push(over, o));
+  // Only the upper page fades; the one below stays in full view throughout.
+  kv_clock::advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(test_loop::runUntil([&] { return w.nav.transitionProgress() >= 0.5; }));
+  EXPECT_DOUBLE_EQ(home->get_opacity(), 1.0);
+  EXPECT_GT(over->get_opacity(), 0.05);
+  EXPECT_LT(over->get_opacity(), 1.0);
+  kv_clock::advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_TRUE(home->get_mapped());
+  EXPECT_TRUE(over->get_mapped());
+
+  // An opaque route above hides both; popping it shows both again.
+  auto* top = page("top");
+  detach(w.nav.push(top));
+  kv_clock::advance(std::chrono::milliseconds(220));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_FALSE(home->get_mapped());
+  EXPECT_FALSE(over->get_mapped());
+  w.nav.pop();
+  kv_clock::advance(std::chrono::milliseconds(220));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_TRUE(home->get_mapped());
+  EXPECT_TRUE(over->get_mapped());
+
+  // Its pop fades it out over the page below, which stays as it was.
+  w.nav.pop();
+  kv_clock::advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(test_loop::runUntil([&] { return w.nav.transitionProgress() >= 0.5; }));
+  EXPECT_DOUBLE_EQ(home->get_opacity(), 1.0);
+  kv_clock::advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_TRUE(home->get_mapped());
+  EXPECT_EQ(w.nav.depth(), 1u);
+}
+
 TEST(Navigator, RootAndEnclosingNavigator) {
   {
     test_window::Window w;

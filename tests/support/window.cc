@@ -177,6 +177,19 @@ void wheel(Gtk::Widget& w, GdkScrollDirection dir) {
   gdk_event_free(e);
 }
 
+void smoothScroll(Gtk::Widget& w, double dx, double dy, guint state, double x, double y, guint32 time) {
+  GdkEvent* e = pointerEvent(GDK_SCROLL, w.get_window()->gobj());
+  e->scroll.direction = GDK_SCROLL_SMOOTH;
+  e->scroll.delta_x = dx;
+  e->scroll.delta_y = dy;
+  e->scroll.state = state;
+  e->scroll.x = x;
+  e->scroll.y = y;
+  e->scroll.time = time;
+  gtk_widget_event(w.gobj(), e);
+  gdk_event_free(e);
+}
+
 bool clickText(Gtk::Window& win, Gtk::Widget& root, const std::string& text) {
   for (Gtk::Widget* w : widget_texts::shown(root)) {
     auto* l = dynamic_cast<Gtk::Label*>(w);

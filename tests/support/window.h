@@ -59,6 +59,10 @@ void click(Gtk::Widget& w, double x, double y);
 void touch(Gtk::Widget& w, GdkEventType type, double x, double y);
 // One turn of the mouse wheel over the widget (down unless `dir` says otherwise).
 void wheel(Gtk::Widget& w, GdkScrollDirection dir = GDK_SCROLL_DOWN);
+// A smooth scroll (a touchpad's travel, or a wheel with `state`'s modifiers) of (dx, dy) at
+// (x, y) of the widget's window, delivered to that widget.
+void smoothScroll(Gtk::Widget& w, double dx, double dy, guint state = 0, double x = 0, double y = 0,
+                  guint32 time = 0);
 // A click (left unless `button` says otherwise) at (x, y) of the window, delivered to
 // whatever shows on top there, as a pointer would find it; returns the widget that got it.
 Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);

@@ -19,6 +19,22 @@ int doubleClickMs() {
 }  // namespace
 
 KvZoomView::KvZoomView(const std::string& url, KvZoomOpts o) : o_(std::move(o)) {
+  setUp();
+  if (url.empty()) {
+    failed_ = true;
+    return;
+  }
+  const auto src = net_image::kvNetImage(url);
+  pixbuf_ = net_image::peek(src.cacheKey);
+  if (!pixbuf_) detach(fetch(url));
+}
+
+KvZoomView::KvZoomView(KvPixbuf picture, KvZoomOpts o) : o_(std::move(o)), pixbuf_(std::move(picture)) {
+  setUp();
+  failed_ = !pixbuf_;
+}
+
+void KvZoomView::setUp() {
   get_style_context()->add_class("kv-zoom-view");
   set_hexpand(true);
   set_vexpand(true);
@@ -57,14 +73,6 @@ KvZoomView::KvZoomView(const std::string& url, KvZoomOpts o) : o_(std::move(o)) 
     // Outside the timer's own call: the tap may close what holds the surface.
     tap_ = timer::after(std::chrono::milliseconds(doubleClickMs()), [this] { idle::once(life_.guard(), o_.onTap); });
   });
-
-  if (url.empty()) {
-    failed_ = true;
-    return;
-  }
-  const auto src = net_image::kvNetImage(url);
-  pixbuf_ = net_image::peek(src.cacheKey);
-  if (!pixbuf_) detach(fetch(url));
 }
 
 Task<void> KvZoomView::fetch(std::string url) {

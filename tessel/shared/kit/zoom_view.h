@@ -26,6 +26,8 @@ class KvZoomView : public Gtk::DrawingArea {
  public:
   // Loads `url` through the kit's image cache.
   explicit KvZoomView(const std::string& url, KvZoomOpts o = {});
+  // Shows a picture the caller already decoded (loaded under a cache key of its own).
+  explicit KvZoomView(KvPixbuf picture, KvZoomOpts o = {});
   bool loaded() const { return bool(pixbuf_); }
   bool failed() const { return failed_; }
   const zoom_math::View& view() const { return view_; }
@@ -48,6 +50,7 @@ class KvZoomView : public Gtk::DrawingArea {
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 
  private:
+  void setUp();
   Task<void> fetch(std::string url);
   zoom_math::Size pictureSize() const;
   zoom_math::Size boxSize() const;

@@ -6,7 +6,8 @@
 #include "app/chat/conversation/composer.h"
 #include "app/chat/conversation/conversation_actions.h"
 #include "app/chat/conversation/conversation_parts.h"
-#include "app/chat/conversation/media_pages.h"
+#include "app/chat/pages/media_viewer.h"
+#include "app/chat/pages/shared_media_page.h"
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"
 #include "shared/kit/chat_avatar.h"
@@ -580,7 +581,7 @@ Task<bool> ChatPage::leaveOrDelete(ChatPtr c) { co_return co_await ctx_.dest().c
 
 Task<void> ChatPage::openSharedMedia(int64_t id) {
   std::string route = chat_page::routeName(id) + "/media";
-  co_await push(Gtk::make_managed<SharedMediaPage>(ctx_, id), std::move(route));
+  co_await push(Gtk::make_managed<shared_media_page::SharedMediaPage>(ctx_, id), std::move(route));
 }
 
 Task<void> ChatPage::openScheduled(int64_t id) {
@@ -596,7 +597,7 @@ void ChatPage::openChatInfo(int64_t id) { ctx_.dest().chatAdmin.chatInfo(ctx_, i
 
 void ChatPage::openMedia(MessagePtr tapped, std::vector<MessagePtr> list, bool allowSave) {
   // The viewer opens above everything.
-  media_viewer::openMediaViewer(ctx_.top(), std::move(tapped), std::move(list), allowSave);
+  detach(media_viewer::openMediaViewer(ctx_.top(), std::move(tapped), std::move(list), allowSave));
 }
 
 void ChatPage::openUsername(const std::string& username) { detach(ctx_.dest().profile.openUsername(ctx_, username)); }
