@@ -571,7 +571,7 @@ void installFeeds(fake::FakePlatform& p) {
     json items = json::array();
     for (const auto& [key, name] : kZones) {
       const auto count = published(p, [&](const Video& v) { return v.zone == key; }).size();
-      items.push_back({{"key", key}, {"name", name}, {"count", count}});
+      items.push_back({{"zone", key}, {"name", name}, {"count", count}});
     }
     return Reply::json({{"items", items}});
   });

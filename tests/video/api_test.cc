@@ -59,7 +59,7 @@ TEST_F(VideoApiTest, FeedsSearchZonesAndRanking) {
        "q=a&order=new&duration=2&zone=life&page=1", ""},
       {"searchUsers", [&] { call(v.searchUsers("UP")); }, "GET", "/video/v1/search/users", "q=UP&page=0", ""},
       {"hotSearch", [&] { EXPECT_EQ(call(v.hotSearch()).size(), 2u); }, "GET", "/video/v1/search/hot", "", ""},
-      {"zones", [&] { EXPECT_EQ(call(v.zones())[0]["key"], "life"); }, "GET", "/video/v1/zones", "", ""},
+      {"zones", [&] { EXPECT_EQ(call(v.zones())[0]["zone"], "life"); }, "GET", "/video/v1/zones", "", ""},
       {"zone", [&] { call(v.zone("life", "hot", 3)); }, "GET", "/video/v1/zones/life", "order=hot&page=3", ""},
       {"rank", [&] { EXPECT_TRUE(call(v.rank(7)).raw.contains("window_start")); }, "GET", "/video/v1/rank", "days=7", ""},
       {"rank zone", [&] { call(v.rank(3, "life")); }, "GET", "/video/v1/rank", "zone=life&days=3", ""},
