@@ -7,6 +7,7 @@
 #include "app/video/api.h"
 #include "app/video/me/me_pages.h"
 #include "app/video/nav.h"
+#include "app/video/pages/upload_entry.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
 #include "app/video/video_placeholders.h"

@@ -1,1 +1,1 @@
-kv_layer(video_pages ${KV_LAYER_DIR} UI video_detail_page.cc)
+kv_layer(video_pages ${KV_LAYER_DIR} UI video_detail_page.cc upload_entry.cc)
