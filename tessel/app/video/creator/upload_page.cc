@@ -145,6 +145,20 @@ Gtk::Widget* switchRow(const std::string& title, std::optional<std::string> subt
 
 std::string flag(bool b) { return b ? "1" : "0"; }
 
+// The form's column: as wide as the view. The viewport sizes its child by width for the
+// view's height, which for wrapping rows squeezed into that height is far wider.
+class FormColumn : public Gtk::Box {
+ public:
+  FormColumn() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& min, int& nat) const override {
+    Gtk::Box::get_preferred_width_vfunc(min, nat);
+    nat = min;
+  }
+  void get_preferred_width_for_height_vfunc(int, int& min, int& nat) const override { get_preferred_width_vfunc(min, nat); }
+};
+
 }  // namespace
 
 // ---- Lockable
@@ -462,7 +476,7 @@ void VideoUploadPage::adoptTexts() {
 }
 
 void VideoUploadPage::buildForm() {
-  auto* list = column(0);
+  auto* list = make<FormColumn>();
   list->get_style_context()->add_class("upload-form");
   const auto box = [] { return column(0); };
   const auto errorLine = [this](Gtk::Box& into, const std::string& key) {
@@ -562,7 +576,6 @@ void VideoUploadPage::buildForm() {
   sourceRow_->pack_start(*side(text("转载来源", 13, KvRole::secondary)->align(0)), false, false);
   sourceRow_->pack_start(*side(*source_), false, false);
   errorLine(*sourceRow_, "source");
-  sourceRow_->set_no_show_all(true);
   typeSection->pack_start(*sourceRow_, false, false);
   source_->signal_changed().connect([this] {
     if (!settingText_) state_->setSource(source_->get_text());
@@ -589,7 +602,6 @@ void VideoUploadPage::buildForm() {
   settingsLocks_.push_back(scheduleLock);
   scheduleSection_->pack_start(*scheduleLock, false, false);
   errorLine(*scheduleSection_, "schedule");
-  scheduleSection_->set_no_show_all(true);
   list->pack_start(*scheduleSection_, false, false);
   list->pack_start(*kvGap(24), false, false);
 
@@ -635,10 +647,9 @@ void VideoUploadPage::updateForm() {
     line->set_visible(it != s.errors().end());
   }
   tagInputRow_->set_visible(f.tags.size() < 10);
+  // Shown with the body; only their own visibility changes here.
   sourceRow_->set_visible(f.copyright == "repost");
-  if (f.copyright == "repost") sourceRow_->show_all();
   scheduleSection_->set_visible(s.withSchedule());
-  if (s.withSchedule()) scheduleSection_->show_all();
 
   const video::CreatorVideo& v = *s.video();
   std::string card = v.raw().dump() + flag(s.busy());

@@ -98,6 +98,7 @@ class VideoUploadPage : public KvPageScaffold, public navigator::RouteAware {
   Task<LeaveAnswer> askLeave(std::string text, std::string saveLabel);
   Task<std::optional<WallTime>> askDateTime(WallTime first, WallTime initial, WallTime last);
 
+  LifeToken life_;  // first: ui() hands out its guard while the state is made
   PageContext ctx_;
   Returns<bool> result_;
   std::shared_ptr<UploadPageState> state_;
@@ -123,7 +124,6 @@ class VideoUploadPage : public KvPageScaffold, public navigator::RouteAware {
   std::map<Gtk::Box*, std::string> signatures_;
   bool settingText_ = false;
   IdleRedraw redraw_{[this] { redraw(); }};
-  LifeToken life_;
 };
 
 }  // namespace upload_page
