@@ -55,7 +55,8 @@ TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
   const Json first = run(v.addPart(vid, media));
   const Json again = run(v.addPart(vid, media));
   EXPECT_EQ(first["added_part_id"], again["added_part_id"]);
-  video::CreatorVideo rec = video::CreatorVideo::fromJson(run(v.creatorVideo(vid)));
+  // The attach's own reply: a later read may already find it processed.
+  video::CreatorVideo rec = video::CreatorVideo::fromJson(first);
   ASSERT_EQ(rec.parts().size(), 1u);
   EXPECT_EQ(rec.parts()[0].status, "processing");
 

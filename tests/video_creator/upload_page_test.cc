@@ -156,7 +156,7 @@ TEST_F(UploadScreens, DraftFormEditsInPlace) {
   test_window::settle();
   EXPECT_EQ(page.state().form().title, "周末去海边!");
   EXPECT_EQ(&page.titleField(), field);  // the same widget: no rebuild under the caret
-  EXPECT_TRUE(field->has_focus());
+  EXPECT_TRUE(field->is_focus());
 
   ASSERT_TRUE(tap("upload-frame"));
   EXPECT_EQ(page.state().form().coverMediaId, 501);

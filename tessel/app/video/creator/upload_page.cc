@@ -458,8 +458,15 @@ void VideoUploadPage::redraw() {
     body_.show_all();
   }
   if (mode_ == Mode::first && pickButton_) {
-    auto* label = dynamic_cast<Gtk::Label*>(pickButton_->get_child());
-    if (label) label->set_text(s.busy() ? "正在建稿…" : "选择视频");
+    pickButton_->set_label(s.busy() ? "正在建稿…" : "选择视频");
+    if (s.busy()) {
+      auto* spin = make<Gtk::Spinner>();
+      spin->start();
+      pickButton_->set_image(*spin);
+      pickButton_->set_always_show_image(true);
+    } else {
+      gtk_button_set_image(pickButton_->gobj(), nullptr);
+    }
     pickButton_->set_sensitive(!s.busy());
   }
   if (mode_ == Mode::form) updateForm();
@@ -829,12 +836,12 @@ void VideoUploadPage::fillCover(Gtk::Box& box) {
                                 KvPicture::Shape{false, 6, false, true}, 0.3);
     pic->set_size_request(96, 60);
     const bool chosen = s.form().coverMediaId == id;
-    auto* frame = make<kit_bits::Framed>(*pic, kit_bits::Framed::Look{std::nullopt, chosen ? KvRole::accent : KvRole::hairline,
-                                                                     1, 1, 8});
-    frame->set_border_width(chosen ? 2 : 1);
     auto* tap = make<KvTap>([this, id] { state_->chooseFrame(id); });
     tap->get_style_context()->add_class(chosen ? "upload-frame-chosen" : "upload-frame");
-    tap->add(*frame);
+    const KvColors& p = kv_style::paletteOf(*this);
+    kv_style::setLocalCss(*tap, std::string("border-radius: 8px; padding: 0; border: ") + (chosen ? "2px solid " : "1px solid ") +
+                                    (chosen ? p.accent : p.hairline).css() + ";");
+    tap->add(*pic);
     strip->pack_start(*tap, false, false);
   }
   auto* sc = make<Gtk::ScrolledWindow>();
