@@ -149,7 +149,7 @@ class UploadPageState : public ScreenState {
   bool removed() const { return video_ && video_->status() == "removed"; }
   std::string pageTitle() const;
 
-  // ---- the parts (18.105)
+  // ---- the parts
   std::vector<PartRow> partRows() const;
   std::vector<std::pair<video::UploadRef, UploadRow>> uploadRows() const;
   Task<void> pickFirst();
@@ -169,7 +169,7 @@ class UploadPageState : public ScreenState {
   Task<bool> mayLeave();
   int fetches() const { return fetches_; }
 
-  // ---- the details form (18.106)
+  // ---- the details form
   void setTitle(const std::string& t);
   void setDescription(const std::string& t);
   void setSource(const std::string& t);
@@ -193,7 +193,7 @@ class UploadPageState : public ScreenState {
   std::string scheduleSubtitle() const;
   std::string scheduleNote() const;
 
-  // ---- save and submit (18.107)
+  // ---- save and submit
   std::vector<video::CreatorTag> tags() const;
   bool canDiscard() const;
   std::vector<CardLine> cardLines() const;
