@@ -1136,45 +1136,11 @@ void installCreator(fake::FakePlatform& p) {
       if (status == "all" || v->status == status) rows.push_back(detail(p, *v, me.id));
     return cursorPage(req, rows);
   });
-  p.route("GET", "/video/v1/creator/videos/{vid}", [&p](Request& req) {
-    const Video& v = ownVideo(p, req);
-    return Reply::json(detail(p, v, v.ownerId));
-  });
   p.route("GET", "/video/v1/creator/videos/{vid}/stats", [&p](Request& req) {
     const Video& v = ownVideo(p, req);
     const int64_t days = queryInt(req, "days", 0);
     if (days < 1) throw HttpError(422, "days 必须是正整数");
     return Reply::json({{"days", days}, {"views", std::vector<int64_t>(static_cast<size_t>(days), v.views / days)}});
-  });
-  p.route("POST", "/video/v1/uploads/videos", [&p](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    Video v;
-    v.vid = vidOf(p.nextId());
-    v.ownerId = me.id;
-    v.status = "draft";
-    v.serial = static_cast<int64_t>(model(p).videos.size()) + 1;
-    model(p).videos[v.vid] = v;
-    return Reply::json({{"vid", v.vid}, {"status", "draft"}});
-  });
-  p.route("PATCH", "/video/v1/videos/{vid}", [&p](Request& req) {
-    Video& v = ownVideo(p, req);
-    const json body = req.objectBody();
-    if (body.contains("title")) v.title = bodyText(body, "title");
-    if (body.contains("description")) v.description = bodyText(body, "description");
-    if (body.contains("zone")) v.zone = bodyText(body, "zone");
-    if (body.contains("allow_danmaku")) v.allowDanmaku = bodyBool(body, "allow_danmaku");
-    if (body.contains("allow_comments")) v.allowComments = bodyBool(body, "allow_comments");
-    return Reply::json(detail(p, v, v.ownerId));
-  });
-  p.route("POST", "/video/v1/videos/{vid}/submit", [&p](Request& req) {
-    Video& v = ownVideo(p, req);
-    if (v.parts.empty() || v.title.empty()) throw HttpError(422, "要有标题和至少一个分P");
-    v.status = "reviewing";
-    return Reply::json({{"status", v.status}});
-  });
-  p.route("DELETE", "/video/v1/videos/{vid}/changes", [&p](Request& req) {
-    ownVideo(p, req);
-    return Reply::json({{"ok", true}});
   });
   p.route("POST", "/video/v1/videos/{vid}/appeal", [&p](Request& req) {
     ownVideo(p, req);
@@ -1185,20 +1151,6 @@ void installCreator(fake::FakePlatform& p) {
     const std::string vid = ownVideo(p, req).vid;
     model(p).videos.erase(vid);
     return Reply::empty();
-  });
-  p.route("POST", "/video/v1/videos/{vid}/parts", [&p](Request& req) {
-    Video& v = ownVideo(p, req);
-    const json body = req.objectBody();
-    bodyInt(body, "media_id");
-    Part part{p.nextId(), 60000, bodyText(body, "title"), 1280, 720, {}, defaultClips(), "ready"};
-    v.parts.push_back(part);
-    return Reply::json({{"added_part_id", part.id}, {"parts", v.parts.size()}});
-  });
-  p.route("DELETE", "/video/v1/videos/{vid}/parts/{id}", [&p](Request& req) {
-    Video& v = ownVideo(p, req);
-    const int64_t id = fake::pathId(req);
-    if (std::erase_if(v.parts, [&](const Part& x) { return x.id == id; }) == 0) throw HttpError(404, "分P不存在");
-    return Reply::json({{"ok", true}, {"parts", v.parts.size()}});
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "area_auth.h"
 #include "area_chat.h"
+#include "area_shops.h"
 #include "area_uploads.h"
 #include "area_video.h"
 
@@ -122,6 +123,188 @@ Reply deletePart(fake::FakePlatform& p, Request& req) {
   return Reply::json(creatorRecord(p, v.vid));
 }
 
+
+// ---- saving, submitting and reviewing
+
+const std::set<std::string> kContentKeys = {"title", "description", "zone", "tags", "copyright", "source_url",
+                                            "shop_id", "shop_collab", "cover_media_id", "parts"};
+const std::set<std::string> kSettingsKeys = {"visibility", "allow_danmaku", "allow_comments", "scheduled_at"};
+
+bool isLive(const std::string& status) { return status == "published" || status == "scheduled"; }
+
+size_t codePoints(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The part ids a save must name: the pending change's list, else the version's, else all.
+std::vector<int64_t> effectivePartIds(fake::FakePlatform& p, const area_video::Video& v) {
+  const Upload& u = model(p).uploads[v.vid];
+  std::vector<int64_t> ids;
+  if (u.pending.is_object() && u.pending.contains("parts") && u.pending["parts"].is_array()) {
+    for (const json& x : u.pending["parts"]) ids.push_back(x.value("id", int64_t{0}));
+    return ids;
+  }
+  if (!u.versionPartIds.empty()) return u.versionPartIds;
+  for (const area_video::Part& part : v.parts) ids.push_back(part.id);
+  return ids;
+}
+
+// The format rules the client checks too; a violation is a 422.
+void checkFields(fake::FakePlatform& p, const area_video::Video& v, const json& body) {
+  const auto text = [&](const char* k) { return body[k].is_string() ? body[k].get<std::string>() : std::string(); };
+  for (const char* k : {"title", "description", "source_url", "copyright", "visibility"})
+    if (body.contains(k) && !body[k].is_string()) throw HttpError(422, std::string(k) + " 必须是文本");
+  if (body.contains("title") && codePoints(text("title")) > 80) throw HttpError(422, "标题最多 80 字");
+  if (body.contains("description") && codePoints(text("description")) > 2000) throw HttpError(422, "简介最多 2000 字");
+  if (body.contains("copyright") && text("copyright") != "original" && text("copyright") != "repost")
+    throw HttpError(422, "copyright 只能是 original 或 repost");
+  if (body.contains("visibility") && !std::set<std::string>{"public", "unlisted", "private"}.contains(text("visibility")))
+    throw HttpError(422, "visibility 不对");
+  for (const char* k : {"allow_danmaku", "allow_comments"})
+    if (body.contains(k) && !body[k].is_boolean()) throw HttpError(422, std::string(k) + " 必须是布尔值");
+  if (body.contains("tags")) {
+    if (!body["tags"].is_array() || body["tags"].size() > 10) throw HttpError(422, "标签最多 10 个");
+    for (const json& t : body["tags"])
+      if (!t.is_string() || codePoints(t.get<std::string>()) > 20) throw HttpError(422, "每个标签最多 20 字");
+  }
+  if (body.contains("shop_id") && !body["shop_id"].is_null()) {
+    if (!body["shop_id"].is_number_integer() ||
+        !p.model<area_shops::Model>().merchants.contains(body["shop_id"].get<int64_t>()))
+      throw HttpError(422, "只能挂本平台正常营业的店");
+  }
+  if (body.contains("parts")) {
+    if (!body["parts"].is_array()) throw HttpError(422, "parts 必须是列表");
+    std::vector<int64_t> named, current = effectivePartIds(p, v);
+    for (const json& x : body["parts"]) {
+      if (!x.is_object() || !x.contains("id") || !x["id"].is_number_integer()) throw HttpError(422, "分P 要有 id");
+      named.push_back(x["id"].get<int64_t>());
+    }
+    std::sort(named.begin(), named.end());
+    std::sort(current.begin(), current.end());
+    // A part attached since the client last read the upload must never vanish by a save.
+    if (named != current) throw HttpError(409, "分P 有变动,刷新后再保存");
+  }
+}
+
+// Content keys of a draft (or a rejected or failed upload) applied in place.
+void applyContent(fake::FakePlatform& p, area_video::Video& v, const json& body) {
+  Upload& u = model(p).uploads[v.vid];
+  if (body.contains("title")) v.title = body["title"];
+  if (body.contains("description")) v.description = body["description"];
+  if (body.contains("zone")) v.zone = body["zone"].is_string() ? body["zone"].get<std::string>() : "";
+  if (body.contains("tags")) v.tags = body["tags"].get<std::vector<std::string>>();
+  if (body.contains("copyright")) u.copyright = body["copyright"];
+  if (body.contains("source_url")) u.sourceUrl = body["source_url"];
+  if (body.contains("shop_id")) {
+    u.shopId = body["shop_id"];
+    const auto& merchants = p.model<area_shops::Model>().merchants;
+    u.shop = u.shopId.is_null() ? json(nullptr)
+                                : json{{"id", u.shopId}, {"name", merchants.at(u.shopId.get<int64_t>()).value("name", "")}};
+  }
+  if (body.contains("shop_collab")) u.shopCollab = body["shop_collab"];
+  if (body.contains("cover_media_id")) u.coverMediaId = body["cover_media_id"];
+  if (body.contains("parts")) {
+    std::vector<area_video::Part> ordered;
+    for (const json& x : body["parts"]) {
+      auto it = std::find_if(v.parts.begin(), v.parts.end(), [&](const area_video::Part& q) { return q.id == x["id"]; });
+      area_video::Part part = *it;
+      if (x.contains("title") && x["title"].is_string()) part.title = x["title"];
+      ordered.push_back(part);
+    }
+    v.parts = ordered;
+  }
+}
+
+void applySettings(fake::FakePlatform& p, area_video::Video& v, const json& body) {
+  Upload& u = model(p).uploads[v.vid];
+  if (body.contains("visibility")) u.visibility = body["visibility"];
+  if (body.contains("allow_danmaku")) v.allowDanmaku = body["allow_danmaku"];
+  if (body.contains("allow_comments")) v.allowComments = body["allow_comments"];
+  if (body.contains("scheduled_at")) u.scheduledAt = body["scheduled_at"];
+}
+
+void changed(fake::FakePlatform& p, const area_video::Video& v) {
+  area_chat::userEvent(p, v.ownerId, "video", {{"vid", v.vid}});
+}
+
+Reply patchUpload(fake::FakePlatform& p, Request& req) {
+  const fake::User& me = p.requireUser(req);
+  area_video::Video& v = ownUpload(p, req, me.id);
+  Upload& u = model(p).uploads[v.vid];
+  const json body = req.objectBody();
+  bool content = false;
+  for (const auto& [k, _] : body.items()) content = content || kContentKeys.contains(k);
+  const bool pendingBusy = u.pending.is_object() && (u.pending["state"] == "processing" || u.pending["state"] == "reviewing");
+  if (v.status == "removed") throw HttpError(409, "稿件已下架,不能修改");
+  if (content && (v.status == "processing" || v.status == "reviewing" || (isLive(v.status) && pendingBusy)))
+    throw HttpError(409, "稿件正在转码或审核,内容暂时不能改");
+  checkFields(p, v, body);
+  applySettings(p, v, body);
+  if (content && isLive(v.status)) {
+    // The online version stays; the edits wait in a change for review.
+    if (!u.pending.is_object() || u.pending["state"] != "editing")
+      u.pending = {{"state", "editing"}, {"state_label", "改动未提交"}, {"fields", json::object()}};
+    for (const auto& [k, val] : body.items()) {
+      if (!kContentKeys.contains(k)) continue;
+      if (k == "parts") u.pending["parts"] = val;
+      else u.pending["fields"][k] = val;
+    }
+  } else if (content) {
+    applyContent(p, v, body);
+  }
+  changed(p, v);
+  return Reply::json(creatorRecord(p, v.vid));
+}
+
+bool anyProcessing(fake::FakePlatform& p, const area_video::Video& v) {
+  return std::any_of(v.parts.begin(), v.parts.end(), [&](const area_video::Part& part) {
+    auto it = model(p).parts.find(part.id);
+    return it != model(p).parts.end() && it->second.status == "processing";
+  });
+}
+
+Reply submitUpload(fake::FakePlatform& p, Request& req) {
+  const fake::User& me = p.requireUser(req);
+  area_video::Video& v = ownUpload(p, req, me.id);
+  Upload& u = model(p).uploads[v.vid];
+  if (isLive(v.status)) {
+    if (!u.pending.is_object() || u.pending["state"] != "editing") throw HttpError(409, "没有可提交的改动");
+    const bool processing = anyProcessing(p, v);
+    u.pending["state"] = processing ? "processing" : "reviewing";
+    u.pending["state_label"] = processing ? "改动转码中" : "改动审核中";
+    u.pending["submitted_at"] = fake::stamp();
+  } else {
+    if (v.status != "draft" && v.status != "rejected" && v.status != "failed") throw HttpError(409, "这个稿件现在不能提交");
+    if (v.title.empty() || v.parts.empty()) throw HttpError(422, "要有标题和至少一个分P");
+    v.status = anyProcessing(p, v) ? "processing" : "reviewing";
+    u.submittedAt = fake::stamp();
+    u.rejectCode = u.rejectLabel = u.rejectNote = u.failReason = "";
+  }
+  changed(p, v);
+  return Reply::json(creatorRecord(p, v.vid));
+}
+
+Reply discardChange(fake::FakePlatform& p, Request& req) {
+  const fake::User& me = p.requireUser(req);
+  area_video::Video& v = ownUpload(p, req, me.id);
+  Upload& u = model(p).uploads[v.vid];
+  if (u.pending.is_object()) {
+    if (u.pending["state"] == "reviewing") throw HttpError(409, "改动正在审核,不能放弃");
+    // Parts uploaded for the change go with it.
+    std::set<int64_t> online(u.versionPartIds.begin(), u.versionPartIds.end());
+    std::erase_if(v.parts, [&](const area_video::Part& part) {
+      const bool added = model(p).parts.contains(part.id) && !online.contains(part.id);
+      if (added) model(p).parts.erase(part.id);
+      return added;
+    });
+    u.pending = nullptr;
+    changed(p, v);
+  }
+  return Reply::json(creatorRecord(p, v.vid));
+}
+
 void install(fake::FakePlatform& p) {
   p.route("POST", "/video/v1/uploads/videos", [&p](Request& req) { return createDraft(p, req); });
   p.route("GET", "/video/v1/creator/videos/{vid}", [&p](Request& req) {
@@ -130,14 +313,19 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/video/v1/videos/{vid}/parts", [&p](Request& req) { return attachPart(p, req); });
   p.route("DELETE", "/video/v1/videos/{vid}/parts/{id}", [&p](Request& req) { return deletePart(p, req); });
+  p.route("PATCH", "/video/v1/videos/{vid}", [&p](Request& req) { return patchUpload(p, req); });
+  p.route("POST", "/video/v1/videos/{vid}/submit", [&p](Request& req) { return submitUpload(p, req); });
+  p.route("DELETE", "/video/v1/videos/{vid}/changes", [&p](Request& req) { return discardChange(p, req); });
 }
 
 // One upload of the demo user's in each status the creator pages tell apart.
 void seed(fake::FakePlatform& p) {
   p.seedFirst("auth");
   const int64_t me = area_auth::demoUser(p);
+  std::string lastVid;
   const auto add = [&](const std::string& title, const std::string& status, std::vector<int64_t> parts) -> Upload& {
     const std::string vid = area_video::addVideo(p, me, title, parts);
+    lastVid = vid;
     p.model<area_video::Model>().videos.at(vid).status = status;
     Upload& u = model(p).uploads[vid];
     u.createdAt = fake::stamp(-60 * 24 * 3);
@@ -150,6 +338,25 @@ void seed(fake::FakePlatform& p) {
   add("新年倒计时", "scheduled", {60000}).scheduledAt = fake::stamp(60 * 24 * 2);
   Upload& published = add("厨房改造全过程", "published", {240000, 300000});
   published.pending = {{"state", "editing"}, {"state_label", "改动未提交"}, {"fields", {{"title", "厨房改造全过程(完整版)"}}}};
+  const auto change = [&](const std::string& title, const std::string& state, const std::string& label) -> Upload& {
+    Upload& u = add(title, "published", {200000});
+    u.pending = {{"state", state}, {"state_label", label}, {"fields", {{"title", title + "(新版)"}}},
+                 {"submitted_at", fake::stamp(-60)}};
+    return u;
+  };
+  change("阳台种菜一年", "processing", "改动转码中");
+  change("自行车通勤指南", "reviewing", "改动审核中");
+  Upload& changeRejected = change("二手相机选购", "rejected", "改动未通过");
+  changeRejected.pending["reject_label"] = "标题党";
+  changeRejected.pending["reject_note"] = "标题与内容不符";
+  change("猫咪的一天", "failed", "改动转码失败").pending["fail_reason"] = "新加的分P 转码失败";
+  add("海边日落延时", "draft", {40000, 50000});
+  {
+    // A draft whose second part failed to transcode.
+    const area_video::Part& second = p.model<area_video::Model>().videos.at(lastVid).parts.at(1);
+    model(p).parts[second.id] = PartState{.status = "failed", .error = "转码失败:无法识别的视频格式", .mediaId = 0,
+                                          .coverCandidates = json::array()};
+  }
   Upload& rejected = add("街头采访合集", "rejected", {90000});
   rejected.rejectCode = "copyright";
   rejected.rejectLabel = "版权问题";
@@ -212,6 +419,62 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid) {
           {"version_part_ids", u.versionPartIds},
           {"pending", u.pending},
           {"decisions", u.decisions}};
+}
+
+
+void approve(fake::FakePlatform& p, const std::string& vid) {
+  area_video::Video& v = p.model<area_video::Model>().videos.at(vid);
+  Upload& u = model(p).uploads[vid];
+  if (isLive(v.status) && u.pending.is_object()) {
+    json content = u.pending["fields"];
+    if (u.pending.contains("parts")) content["parts"] = u.pending["parts"];
+    applyContent(p, v, content);
+    u.pending = nullptr;
+  } else {
+    v.status = u.scheduledAt.is_null() ? "published" : "scheduled";
+    v.publishedAt = fake::stamp();
+  }
+  for (const area_video::Part& part : v.parts) model(p).parts.erase(part.id);  // all online now
+  u.versionPartIds.clear();
+  u.decisions.push_back({{"id", p.nextId()}, {"action", "approve"}, {"action_label", "通过"},
+                         {"created_at", fake::stamp()}, {"can_appeal", false}, {"appeal_state", nullptr}});
+  changed(p, v);
+}
+
+void reject(fake::FakePlatform& p, const std::string& vid, const std::string& code, const std::string& label,
+            const std::string& note) {
+  area_video::Video& v = p.model<area_video::Model>().videos.at(vid);
+  Upload& u = model(p).uploads[vid];
+  if (isLive(v.status) && u.pending.is_object()) {
+    u.pending["state"] = "rejected";
+    u.pending["state_label"] = "改动未通过";
+    u.pending["reject_code"] = code;
+    u.pending["reject_label"] = label;
+    u.pending["reject_note"] = note;
+  } else {
+    v.status = "rejected";
+    u.rejectCode = code;
+    u.rejectLabel = label;
+    u.rejectNote = note;
+  }
+  u.decisions.push_back({{"id", p.nextId()}, {"action", "reject"}, {"action_label", "退回"}, {"reason_code", code},
+                         {"reason_label", label}, {"note", note}, {"created_at", fake::stamp()},
+                         {"can_appeal", true}, {"appeal_state", nullptr}});
+  changed(p, v);
+}
+
+void failTranscode(fake::FakePlatform& p, const std::string& vid, const std::string& reason) {
+  area_video::Video& v = p.model<area_video::Model>().videos.at(vid);
+  Upload& u = model(p).uploads[vid];
+  if (isLive(v.status) && u.pending.is_object()) {
+    u.pending["state"] = "failed";
+    u.pending["state_label"] = "改动转码失败";
+    u.pending["fail_reason"] = reason;
+  } else {
+    v.status = "failed";
+    u.failReason = reason;
+  }
+  changed(p, v);
 }
 
 }  // namespace area_video_creator

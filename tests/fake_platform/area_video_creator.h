@@ -1,7 +1,9 @@
-// The fake platform's creator pipeline, first half: drafts (ten a day per user), the
+// The fake platform's creator pipeline: drafts (ten a day per user), the
 // creator's record of an upload in every status (pending change, decisions), and parts
 // attached from the user's finished video sources, which turn "ready" or "failed" after
-// a scripted delay. Uploads are area_video's videos; what only the creator sees is kept
+// a scripted delay; saves (in place, as a
+// pending change of a live upload, or settings only while in review), submits, dropped
+// changes and the review's decisions. Uploads are area_video's videos; what only the creator sees is kept
 // here. A repeated attach of one media to one upload answers the same part.
 #pragma once
 
@@ -53,5 +55,13 @@ inline constexpr size_t kMaxParts = 10;
 
 // The creator's record of an upload, as GET /video/v1/creator/videos/{vid} answers it.
 json creatorRecord(fake::FakePlatform& p, const std::string& vid);
+
+// The review's decisions, as a moderator (or the transcoder) takes them: each logs a
+// decision or a failure and tells the owner with a "video" event. A live upload's pending
+// change is what they act on when it has one.
+void approve(fake::FakePlatform& p, const std::string& vid);
+void reject(fake::FakePlatform& p, const std::string& vid, const std::string& code, const std::string& label,
+            const std::string& note);
+void failTranscode(fake::FakePlatform& p, const std::string& vid, const std::string& reason);
 
 }  // namespace area_video_creator

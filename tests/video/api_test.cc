@@ -198,7 +198,7 @@ TEST_F(VideoApiTest, TheCreatorsDrafts) {
   const std::vector<Expected> table = {
       {"patchVideo", [&] { call(v.patchVideo(draft, Json{{"title", "新"}, {"zone", "food"}})); }, "PATCH", D, "",
        R"({"title":"新","zone":"food"})"},
-      {"submit", [&] { EXPECT_EQ(call(v.submit(draft))["status"], "reviewing"); }, "POST", D + "/submit", "", "{}"},
+      {"submit", [&] { EXPECT_EQ(call(v.submit(draft))["status"], "processing"); }, "POST", D + "/submit", "", "{}"},
       {"discardChanges", [&] { call(v.discardChanges(draft)); }, "DELETE", D + "/changes", "", ""},
       {"appeal", [&] { call(v.appeal(draft, "原创")); }, "POST", D + "/appeal", "", R"({"text":"原创"})"},
       {"creatorOverview", [&] { call(v.creatorOverview()); }, "GET", "/video/v1/creator/overview", "", ""},
@@ -211,8 +211,8 @@ TEST_F(VideoApiTest, TheCreatorsDrafts) {
       {"deleteVideo", [&] { call(v.deleteVideo(draft)); }, "DELETE", D, "", ""},
   };
   check(table);
-  // Another user's video is not the viewer's to change.
-  EXPECT_EQ(failure(v.patchVideo(vid, Json::object())).status, 403);
+  // Another user's video is not the viewer's to change: to them it does not exist.
+  EXPECT_EQ(failure(v.patchVideo(vid, Json::object())).status, 404);
   EXPECT_EQ(failure(v.deleteVideo(vid)).status, 403);
 }
 

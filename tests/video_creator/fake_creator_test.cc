@@ -5,6 +5,7 @@
 #include "app/video/api.h"
 #include "app/video/creator/creator_models.h"
 #include "area_uploads.h"
+#include "area_video.h"
 #include "area_video_creator.h"
 #include "support/signed_in.h"
 
@@ -54,7 +55,8 @@ TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
   const Json first = run(v.addPart(vid, media));
   const Json again = run(v.addPart(vid, media));
   EXPECT_EQ(first["added_part_id"], again["added_part_id"]);
-  video::CreatorVideo rec = video::CreatorVideo::fromJson(run(v.creatorVideo(vid)));
+  // The attach's own reply: a later read may already find it processed.
+  video::CreatorVideo rec = video::CreatorVideo::fromJson(first);
   ASSERT_EQ(rec.parts().size(), 1u);
   EXPECT_EQ(rec.parts()[0].status, "processing");
 
@@ -78,6 +80,82 @@ TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
   EXPECT_EQ(failure(v.deletePart(vid, rec.parts()[1].id)).status, 404);
 }
 
+// Which keys a save may change in which status, and what it leaves for review.
+TEST_F(FakeCreatorTest, SavesFollowTheStatus) {
+  const auto make = [&](const std::string& status) {
+    const std::string vid = area_video::addVideo(fp, me.id, "原标题", {60000});
+    fp.model<area_video::Model>().videos.at(vid).status = status;
+    return vid;
+  };
+  struct Case {
+    std::string status;
+    Json body;
+    int refused;  // 0: accepted
+    std::string title, pendingState, visibility;
+  };
+  const Json content = {{"title", "新标题"}}, settings = {{"visibility", "private"}};
+  const std::vector<Case> cases = {
+      {"draft", content, 0, "新标题", "", "public"},
+      {"rejected", content, 0, "新标题", "", "public"},
+      {"reviewing", content, 409, "", "", ""},
+      {"processing", settings, 0, "原标题", "", "private"},
+      {"published", Json{{"title", "新标题"}, {"visibility", "unlisted"}}, 0, "原标题", "editing", "unlisted"},
+      {"removed", settings, 409, "", "", ""},
+      {"draft", Json{{"title", std::string(81, 'x')}}, 422, "", "", ""},
+      {"draft", Json{{"shop_id", 999999}}, 422, "", "", ""},
+      {"draft", Json{{"parts", Json::array()}}, 409, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status + " " + c.body.dump());
+    const std::string vid = make(c.status);
+    if (c.refused) {
+      EXPECT_EQ(failure(v.patchVideo(vid, c.body)).status, c.refused);
+      continue;
+    }
+    const video::CreatorVideo rec = video::CreatorVideo::fromJson(run(v.patchVideo(vid, c.body)));
+    EXPECT_EQ(rec.card().title, c.title);
+    EXPECT_EQ(rec.pending() ? rec.pending()->state : "", c.pendingState);
+    EXPECT_EQ(rec.visibility(), c.visibility);
+  }
+  // The parts in any order, with their titles.
+  const std::string two = area_video::addVideo(fp, me.id, "两段", {60000, 30000});
+  fp.model<area_video::Model>().videos.at(two).status = "draft";
+  const auto ids = video::CreatorVideo::fromJson(run(v.creatorVideo(two))).parts();
+  const Json order = Json::array({{{"id", ids[1].id}, {"title", "后"}}, {{"id", ids[0].id}, {"title", "前"}}});
+  const auto rec = video::CreatorVideo::fromJson(run(v.patchVideo(two, {{"parts", order}})));
+  EXPECT_EQ(rec.parts()[0].id, ids[1].id);
+  EXPECT_EQ(rec.parts()[0].title, "后");
+}
+
+TEST_F(FakeCreatorTest, SubmitReviewAndDiscard) {
+  const std::string vid = run(v.createVideo())["vid"].get<std::string>();
+  EXPECT_EQ(failure(v.submit(vid)).status, 422);  // no title, no part
+  run(v.patchVideo(vid, {{"title", "标题"}}));
+  run(v.addPart(vid, source()));
+  EXPECT_EQ(video::CreatorVideo::fromJson(run(v.submit(vid))).status(), "processing");
+  test_loop::spin(150ms);
+  area_video_creator::approve(fp, vid);
+  EXPECT_EQ(video::CreatorVideo::fromJson(run(v.creatorVideo(vid))).status(), "published");
+
+  // A change of the live upload: saved, submitted, rejected, dropped.
+  EXPECT_EQ(failure(v.submit(vid)).status, 409);  // nothing to submit
+  run(v.patchVideo(vid, {{"title", "新标题"}}));
+  EXPECT_EQ(video::CreatorVideo::fromJson(run(v.submit(vid))).pending()->state, "reviewing");
+  EXPECT_EQ(failure(v.discardChanges(vid)).status, 409);  // not while in review
+  area_video_creator::reject(fp, vid, "title", "标题党", "标题与内容不符");
+  video::CreatorVideo rec = video::CreatorVideo::fromJson(run(v.creatorVideo(vid)));
+  EXPECT_EQ(rec.pending()->state, "rejected");
+  EXPECT_EQ(rec.card().title, "标题");
+  EXPECT_EQ(rec.decisions().back().action, "reject");
+  rec = video::CreatorVideo::fromJson(run(v.discardChanges(vid)));
+  EXPECT_FALSE(rec.pending());
+
+  run(v.patchVideo(vid, {{"title", "第三版"}}));
+  run(v.submit(vid));
+  area_video_creator::approve(fp, vid);
+  EXPECT_EQ(video::CreatorVideo::fromJson(run(v.creatorVideo(vid))).card().title, "第三版");
+}
+
 TEST(FakeCreatorSeedTest, DemoUserHasAnUploadInEveryStatus) {
   fake::FakePlatform fp;
   fp.seedFirst("video_creator");
@@ -86,6 +164,16 @@ TEST(FakeCreatorSeedTest, DemoUserHasAnUploadInEveryStatus) {
     statuses.insert(video::CreatorVideo::fromJson(area_video_creator::creatorRecord(fp, vid)).status());
   EXPECT_EQ(statuses, (std::set<std::string>{"draft", "processing", "reviewing", "scheduled", "published", "rejected",
                                              "failed", "removed"}));
+  // A published upload with a change in each state, and a draft with a part that failed.
+  std::set<std::string> changes;
+  bool failedPart = false;
+  for (const auto& [vid, u] : fp.model<area_video_creator::Model>().uploads) {
+    const auto rec = video::CreatorVideo::fromJson(area_video_creator::creatorRecord(fp, vid));
+    if (rec.pending()) changes.insert(rec.pending()->state);
+    for (const auto& part : rec.parts()) failedPart = failedPart || part.status == "failed";
+  }
+  EXPECT_EQ(changes, (std::set<std::string>{"editing", "processing", "reviewing", "rejected", "failed"}));
+  EXPECT_TRUE(failedPart);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/destinations.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
+#include "shared/kit/date_time_dialog.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kit_bits.h"
@@ -78,69 +79,17 @@ Gtk::Widget* chipPair(const std::string& a, const std::string& b, bool firstSele
   return r;
 }
 
-// A picker's dialog: the help text over the picker, then 取消 and 确定.
-Gtk::Box* pickerDialog(const std::string& help, Gtk::Widget& picker, Gtk::Button* ok, const std::string& cls) {
-  auto* box = column(10);
-  box->pack_start(*text(help, 16, KvRole::ink, 600), false, false);
-  box->pack_start(picker, false, false);
-  auto* cancel = kvButton("取消", "text", [box] { overlay::Host::close(*box); });
-  auto* buttons = row(8);
-  buttons->set_halign(Gtk::ALIGN_END);
-  buttons->pack_start(*cancel, false, false);
-  buttons->pack_start(*ok, false, false);
-  box->pack_start(*buttons, false, false);
-  padded(*box, 20, 16);
-  box->get_style_context()->add_class(cls);
-  box->show_all();
-  return box;
-}
-
-int dayNumber(int year, int month, int day) { return year * 10000 + month * 100 + day; }
-
 // The date, then the time of a scheduled order; none when either is cancelled.
 Task<std::optional<kv_clock::WallTime>> askSchedule(overlay::Host* host, kv_clock::WallTime now) {
-  const iso_time::Local today = iso_time::local(now), last = iso_time::local(now + checkout_state::kScheduleReach);
-  const int first = dayNumber(today.year, today.month, today.day), lastDay = dayNumber(last.year, last.month, last.day);
-
-  Returns<int> dateResult;
-  auto* calendar = make<Gtk::Calendar>();
-  calendar->select_month(today.month - 1, today.year);
-  calendar->select_day(today.day);
-  auto picked = [calendar] {
-    guint y = 0, m = 0, d = 0;
-    calendar->get_date(y, m, d);
-    return dayNumber(static_cast<int>(y), static_cast<int>(m) + 1, static_cast<int>(d));
-  };
-  auto* dateOk = kvButton("确定", "filled", [picked, dateResult] { dateResult.close(picked()); });
   // Only today up to the day of now + 48 hours.
-  auto inRange = [picked, dateOk, first, lastDay] { dateOk->set_sensitive(picked() >= first && picked() <= lastDay); };
-  calendar->signal_day_selected().connect(inRange);
-  calendar->signal_month_changed().connect(inRange);
-  auto dateAsk = host->showDialog(pickerDialog("选择送达日期", *calendar, dateOk, "checkout-date-picker"), dateResult);
-  const std::optional<int> date = co_await std::move(dateAsk);
+  auto dateAsk = date_time_dialog::askDate(*host, now, now + checkout_state::kScheduleReach, now,
+                                           {"选择送达日期", "checkout"});
+  const std::optional<date_time_dialog::Day> date = co_await std::move(dateAsk);
   if (!date) co_return std::nullopt;
-
-  const iso_time::Local soon = iso_time::local(now + std::chrono::hours(1));
-  Returns<int> timeResult;
-  auto* hour = make<Gtk::SpinButton>(Gtk::Adjustment::create(soon.hour, 0, 23, 1, 1, 0));
-  auto* minute = make<Gtk::SpinButton>(Gtk::Adjustment::create(soon.minute, 0, 59, 1, 5, 0));
-  for (auto* s : {hour, minute}) {
-    s->set_wrap(true);
-    s->set_numeric(true);
-  }
-  hour->get_style_context()->add_class("checkout-hour");
-  minute->get_style_context()->add_class("checkout-minute");
-  auto* spins = row(6);
-  spins->pack_start(*hour, false, false);
-  spins->pack_start(*text(":", 18, KvRole::ink, 600), false, false);
-  spins->pack_start(*minute, false, false);
-  auto* timeOk = kvButton("确定", "filled", [hour, minute, timeResult] {
-    timeResult.close(hour->get_value_as_int() * 60 + minute->get_value_as_int());
-  });
-  auto timeAsk = host->showDialog(pickerDialog("选择送达时刻", *spins, timeOk, "checkout-time-picker"), timeResult);
+  auto timeAsk = date_time_dialog::askTime(*host, now + std::chrono::hours(1), {"选择送达时刻", "checkout"});
   const std::optional<int> time = co_await std::move(timeAsk);
   if (!time) co_return std::nullopt;
-  co_return checkout_state::localTime(*date / 10000, *date / 100 % 100, *date % 100, *time / 60, *time % 60);
+  co_return checkout_state::localTime(date->year, date->month, date->day, *time / 60, *time % 60);
 }
 
 Task<void> runSchedule(std::shared_ptr<CheckoutPageState> s, overlay::Host* host) {

@@ -8,17 +8,6 @@
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 
-namespace {
-
-// Sign-in first; then the titled page, until it closes.
-Task<void> signedInPage(PageContext ctx, std::string title, std::string message) {
-  const bool in = co_await session::ensureLoggedIn(ctx);
-  if (!in) co_return;
-  co_await ctx.push(page_kit::emptyPage(title, message));
-}
-
-}  // namespace
-
 namespace video_me_page {
 // Until the personal home lands: a row for each personal page.
 Task<void> openVideoMe(PageContext ctx) {
@@ -46,7 +35,3 @@ Task<void> openVideoMe(PageContext ctx) {
   co_await ctx.push(page_kit::simplePage("我的视频", *group));
 }
 }  // namespace video_me_page
-
-namespace upload_entry {
-Task<void> openUpload(PageContext ctx) { return signedInPage(std::move(ctx), "投稿", "投稿即将开放"); }
-}  // namespace upload_entry

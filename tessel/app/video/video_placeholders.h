@@ -16,8 +16,3 @@ namespace video_me_page {
 // Asks for sign-in, then pushes the personal video page and waits for it to close.
 Task<void> openVideoMe(PageContext ctx);
 }  // namespace video_me_page
-
-namespace upload_entry {
-// Asks for sign-in, then pushes the upload page and waits for it to close.
-Task<void> openUpload(PageContext ctx);
-}  // namespace upload_entry

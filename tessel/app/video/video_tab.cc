@@ -9,6 +9,7 @@
 #include "app/video/nav.h"
 #include "app/video/pages/video_search_page.h"
 #include "app/video/pages/zones_page.h"
+#include "app/video/pages/upload_entry.h"
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
 #include "app/video/vertical/vertical_feed.h"

@@ -211,11 +211,17 @@ void KvRefreshableEmpty::refresh() {
 }
 
 KvPicture::KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon)
-    : url_(std::move(url)), name_(std::move(name)), icon_(std::move(icon)), shape_(shape),
-      initialShare_(initialShare) {
-  if (url_.empty()) return;  // the placeholder is the picture
-  pixbuf_ = net_image::peek(url_);
+    : KvPicture(net_image::kvNetImage(url), std::move(name), shape, initialShare, std::move(icon)) {}
+
+KvPicture::KvPicture(net_image::ImageSource src, std::string name, Shape shape, double initialShare, std::string icon)
+    : src_(std::move(src)), name_(std::move(name)), icon_(std::move(icon)), shape_(shape), initialShare_(initialShare) {
+  if (src_.url.empty()) return;  // the placeholder is the picture
+  pixbuf_ = net_image::peek(src_.cacheKey.empty() ? src_.url : src_.cacheKey);
   if (!pixbuf_) detach(fetch());
+}
+
+KvPicture::KvPicture(KvPixbuf picture, Shape shape) : shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
+  failed_ = !pixbuf_;
 }
 
 KvPicture::~KvPicture() = default;
@@ -223,7 +229,7 @@ KvPicture::~KvPicture() = default;
 Task<void> KvPicture::fetch() {
   const WeakGuard alive = life_.guard();
   loading_ = true;
-  KvPixbuf pb = co_await net_image::load(net_image::kvNetImage(url_));
+  KvPixbuf pb = co_await net_image::load(src_);
   if (!alive) co_return;
   loading_ = false;
   failed_ = !pb;

@@ -85,6 +85,10 @@ class KvPicture : public Gtk::DrawingArea {
     bool brokenMark = false;
   };
   KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon = "");
+  // Cached under the source's own key (one media under one key whatever its address).
+  KvPicture(net_image::ImageSource src, std::string name, Shape shape, double initialShare, std::string icon = "");
+  // A picture already at hand (bytes the user just picked).
+  KvPicture(KvPixbuf picture, Shape shape);
   ~KvPicture() override;
   bool loaded() const { return bool(pixbuf_); }
   bool failed() const { return failed_; }
@@ -95,7 +99,8 @@ class KvPicture : public Gtk::DrawingArea {
 
  private:
   Task<void> fetch();
-  std::string url_, name_, icon_;
+  net_image::ImageSource src_;
+  std::string name_, icon_;
   Shape shape_;
   double initialShare_;
   KvPixbuf pixbuf_;

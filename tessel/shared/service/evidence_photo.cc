@@ -113,21 +113,25 @@ nlohmann::json openFileArgs() {
              {"mimeTypes", {"image/*"}}}}}};
 }
 
-Task<std::optional<std::string>> pickImage(PageContext ctx) {
+Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args) {
   Task<bool> asked = PermissionRationale::ensure(ctx.overlay(), AppPermissionKind::photos);
   if (!co_await asked) co_return std::nullopt;
-  nlohmann::json picked;
+  const channel::MethodChannel files(kFileSelectorChannel);
+  Task<nlohmann::json> open = files.invoke("openFile", std::move(args));
+  const nlohmann::json picked = co_await open;
+  if (!picked.is_string() || picked.get<std::string>().empty()) co_return std::nullopt;
+  co_return picked.get<std::string>();
+}
+
+Task<std::optional<std::string>> pickImage(PageContext ctx) {
   try {
-    const channel::MethodChannel files(kFileSelectorChannel);
-    Task<nlohmann::json> open = files.invoke("openFile", openFileArgs());
-    picked = co_await open;
+    Task<std::optional<std::string>> picking = pickFile(std::move(ctx), openFileArgs());
+    co_return co_await picking;
   } catch (const channel::PlatformError& e) {
     // No picker (or one already open): nothing is picked.
     g_debug("evidence photo: picker: %s %s", e.code.c_str(), e.message.c_str());
-    co_return std::nullopt;
   }
-  if (!picked.is_string() || picked.get<std::string>().empty()) co_return std::nullopt;
-  co_return picked.get<std::string>();
+  co_return std::nullopt;
 }
 
 Task<std::string> uploadFile(ApiClient& client, std::string path, std::string purpose, int maxWidth, int quality) {

@@ -43,6 +43,9 @@ nlohmann::json openFileArgs();
 // Asks the photos rationale over the context's overlay, then lets the user pick one image; the path, or none when
 // refused, cancelled, or the picker is unavailable.
 Task<std::optional<std::string>> pickImage(PageContext ctx);
+// The same with the dialog's arguments given (openFileArgs for one image), and a picker
+// that fails (none, or one already open) passed on as channel::PlatformError.
+Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args);
 
 // Reads, converts and uploads the file at `path` under `purpose`: the stored address.
 // Throws ApiException: the upload's own, or status 0 for a file that cannot be read.

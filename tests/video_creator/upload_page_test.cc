@@ -1,0 +1,289 @@
+// The upload page in a real window against the fake platform: the first screen with the
+// file dialog, the form in each status, the shop picker, the date and time dialogs and
+// the leave dialog; each main screen leaves a screenshot.
+#include <gtest/gtest.h>
+#include <kvembed/channel.h>
+
+#include "app/video/creator/upload_page.h"
+#include "area_shops.h"
+#include "area_video.h"
+#include "area_video_creator.h"
+#include "runtime/channel.h"
+#include "runtime/lifecycle.h"
+#include "runtime/prefs.h"
+#include "shared/kit/date_time_dialog.h"
+#include "shared/kit/kv_field.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
+#include "shared/service/evidence_photo.h"
+#include "shared/start/permission_helper.h"
+#include "support/page_context.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+#include "uploads_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using upload_page::VideoUploadPage;
+
+class UploadScreens : public UploadsTest {
+ protected:
+  UploadScreens() {
+    kv_style::installTheme();
+    lifecycle::state().set(lifecycle::State::resumed);
+    fp.model<area_video_creator::Model>().processing = 50ms;
+    prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::photos), true);
+    channel::setMessenger(&plugins);
+    plugins.setMethodHandler(evidence_photo::kFileSelectorChannel,
+                             [this](const std::string& method, const kvembed::json& args, kvembed::MethodResult r) {
+                               pickerCalls.push_back(method + " " + args.dump());
+                               if (pickerBusy) r.error("busy", "busy");
+                               else r.success(picked);
+                             });
+    detach(win.nav.push(test_window::page("首页")));
+    test_window::settle();
+  }
+  ~UploadScreens() override {
+    win.host.closeTop();
+    win.nav.popUntilFirst();
+    test_window::settle();
+    channel::setMessenger(nullptr);
+  }
+
+  VideoUploadPage& open(std::optional<std::string> vid = std::nullopt) {
+    Returns<bool> result;
+    auto* page = page_kit::make<VideoUploadPage>(pages.ctx, vid, result);
+    detach(pages.ctx.navigator().push(page, result));
+    if (vid) {
+      EXPECT_TRUE(until([&] { return page->state().video().has_value(); }));
+    }
+    test_window::settle();
+    return *page;
+  }
+  std::string upload(const std::string& status, std::vector<int64_t> parts = {60000, 45000}, json pending = nullptr) {
+    const std::string vid = area_video::addVideo(fp, me.id, "周末去海边", parts);
+    auto& v = fp.model<area_video::Model>().videos.at(vid);
+    v.status = status;
+    v.tags = {"旅行", "海边"};
+    v.description = "一个人的周末,去看了日落。";
+    fp.model<area_video_creator::Model>().uploads[vid].pending = std::move(pending);
+    return vid;
+  }
+  bool until(const std::function<bool()>& f) { return test_loop::runUntil(f, 8s); }
+  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
+  std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(win.win, cls); }
+  // Clicks the first shown button reading `text` (or carrying it as a class).
+  bool tap(const std::string& text) {
+    until([&] { return shows(text) || !all(text).empty(); });
+    test_window::settle();
+    for (Gtk::Widget* w : widget_texts::shown(win.win)) {
+      auto* b = dynamic_cast<Gtk::Button*>(w);
+      if (!b || !b->is_sensitive()) continue;
+      if (b->get_style_context()->has_class(text) || widget_texts::shows(*b, text)) {
+        b->clicked();
+        test_window::settle();
+        return true;
+      }
+    }
+    return false;
+  }
+  void shot(const std::string& name) {
+    test_loop::settle(150ms);
+    test_window::settle();
+    test_window::screenshot(win.win, name);
+  }
+  std::string toast() const { return win.host.currentSnackbarText().value_or(""); }
+
+  test_window::Window win{900, 900};
+  test_pages::Context pages{api, win};
+  kvembed::Messenger plugins;
+  std::vector<std::string> pickerCalls;
+  std::string picked;
+  bool pickerBusy = false;
+};
+
+TEST_F(UploadScreens, FirstScreenMakesADraftAndShowsItsUpload) {
+  auto& page = open();
+  EXPECT_TRUE(shows("选一个视频开始投稿"));
+  EXPECT_TRUE(shows("·  每人每天最多投 10 个稿件"));
+  EXPECT_TRUE(shows("投稿"));
+  shot("upload_first_screen");
+
+  pickerBusy = true;
+  ASSERT_TRUE(tap("选择视频"));
+  ASSERT_TRUE(until([&] { return toast() == "没能打开相册:busy"; }));
+  pickerBusy = false;
+
+  fp.fault("POST", "/media/v1/upload", fake::Fault::lateHead(1500ms).times(1));
+  picked = file("海边日落.mp4", 4096).path;
+  ASSERT_TRUE(tap("选择视频"));
+  ASSERT_TRUE(until([&] { return page.state().video().has_value(); }));
+  EXPECT_NE(pickerCalls.back().find("video/*"), std::string::npos);
+  test_window::settle();
+  EXPECT_EQ(page.titleField().get_text(), "海边日落");
+  EXPECT_TRUE(shows("编辑投稿"));
+  EXPECT_TRUE(shows("海边日落.mp4"));
+  EXPECT_TRUE(shows("等上传完…"));
+  EXPECT_TRUE(shows("0 / 10") || shows("1 / 10"));
+  shot("upload_draft_uploading");
+  // The part attaches and shows; its upload row goes.
+  ASSERT_TRUE(until([&] { return page.state().form().parts.size() == 1 && uploads.of(*page.state().vid()).empty(); }));
+  test_window::settle();
+  EXPECT_TRUE(shows("P1"));
+  EXPECT_FALSE(shows("海边日落.mp4"));
+  EXPECT_TRUE(shows("提交审核"));
+}
+
+TEST_F(UploadScreens, DraftFormEditsInPlace) {
+  const std::string vid = upload("draft");
+  fp.model<area_video_creator::Model>().parts[fp.model<area_video::Model>().videos.at(vid).parts[0].id] = {
+      .status = "ready", .error = "", .mediaId = 0,
+      .coverCandidates = json::array({{{"media_id", 501}, {"url", "/media/v1/files/501"}},
+                                      {{"media_id", 502}, {"url", "/media/v1/files/502"}}})};
+  auto& page = open(vid);
+  for (const char* t : {"分 P", "封面", "基本信息", "分区", "标签", "类型", "挂店铺(探店)", "谁能看", "互动", "定时发布",
+                        "存草稿", "提交审核", "从视频里选一帧", "没选的话用第一 P 的第一帧", "挂一家店", "2 / 10"})
+    EXPECT_TRUE(shows(t)) << t;
+
+  KvField* field = &page.titleField();
+  field->grab_focus();
+  field->set_position(-1);
+  int at = field->get_text_length();
+  field->insert_text("!", -1, at);
+  test_window::settle();
+  EXPECT_EQ(page.state().form().title, "周末去海边!");
+  EXPECT_EQ(&page.titleField(), field);  // the same widget: no rebuild under the caret
+  EXPECT_TRUE(field->is_focus());
+
+  ASSERT_TRUE(tap("upload-frame"));
+  EXPECT_EQ(page.state().form().coverMediaId, 501);
+  EXPECT_TRUE(shows("封面过审前只有你自己看得到"));
+  ASSERT_TRUE(tap("转载"));
+  EXPECT_TRUE(shows("转载来源"));
+  shot("upload_draft_form");
+
+  // Zone chips and the bottom bar act on the state.
+  ASSERT_TRUE(tap("美食"));
+  EXPECT_EQ(page.state().form().zone, "food");
+  ASSERT_TRUE(tap("存草稿"));
+  ASSERT_TRUE(until([&] { return toast() == "已保存"; }));
+  EXPECT_EQ(fp.model<area_video::Model>().videos.at(vid).title, "周末去海边!");
+}
+
+TEST_F(UploadScreens, FormByStatus) {
+  struct Case {
+    std::string name, status;
+    json pending;
+    std::vector<std::string> shown, hidden;
+    size_t locked;  // of the ten sections
+  };
+  const std::vector<Case> cases = {
+      {"upload_reviewing", "reviewing", nullptr, {"保存设置", "稿件正在转码 / 审核,内容暂时不能改;可见性、弹幕和评论开关可以改。"},
+       {"提交审核", "放弃改动"}, 7},
+      {"upload_published_change", "published",
+       {{"state", "editing"}, {"state_label", "改动未提交"}, {"fields", {{"title", "周末去海边(完整版)"}}}},
+       {"编辑稿件", "放弃改动", "改了:标题", "保存", "提交改动", "1:00 · 1280×720 · 线上"},
+       {"定时发布"}, 0},
+      {"upload_removed", "removed", nullptr, {"稿件已下架,不能修改;有异议可以在创作中心申诉。"},
+       {"保存设置", "存草稿", "放弃改动"}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& page = open(upload(c.status, {60000, 45000}, c.pending));
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << t;
+    for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << t;
+    // Content is inert while locked; settings only when removed.
+    size_t locked = 0, sections = 0;
+    for (Gtk::Widget* w : widget_texts::shown(win.win))
+      if (auto* l = dynamic_cast<upload_page::Lockable*>(w)) ++sections, locked += l->locked();
+    EXPECT_EQ(locked, c.locked);
+    EXPECT_EQ(sections, c.status == "published" ? 9u : 10u);  // no schedule once published
+    shot(c.name);
+    if (c.status == "reviewing") {
+      // Who may watch still answers; the zone chips do not.
+      ASSERT_TRUE(tap("私密"));
+      EXPECT_EQ(page.state().form().visibility, "private");
+      const std::string zone = page.state().form().zone;
+      test_window::clickText(win.win, win.win, "美食");
+      test_window::settle();
+      EXPECT_EQ(page.state().form().zone, zone);
+    }
+    win.nav.pop();
+    test_window::settle();
+  }
+}
+
+TEST_F(UploadScreens, ShopPickerSearchesAndChooses) {
+  fp.seedFirst("shops");
+  const auto& [shopId, shop] = *fp.model<area_shops::Model>().merchants.begin();
+  auto& page = open(upload("draft"));
+  ASSERT_TRUE(tap("挂一家店"));
+  ASSERT_TRUE(until([&] { return !all("upload-shop-picker").empty(); }));
+  EXPECT_TRUE(shows("只能挂本平台正常营业的店"));
+  auto* picker = dynamic_cast<upload_page::ShopPicker*>(all("upload-shop-picker")[0]);
+  ASSERT_NE(picker, nullptr);
+  picker->field().set_text(shop["name"].get<std::string>());
+  ASSERT_TRUE(until([&] { return !all("upload-shop-row").empty(); }));
+  shot("upload_shop_picker");
+  ASSERT_TRUE(tap("upload-shop-row"));
+  ASSERT_TRUE(until([&] { return page.state().form().shopId.has_value(); }));
+  test_window::settle();
+  EXPECT_TRUE(shows("和这家店有没有合作?(必选)"));
+  EXPECT_TRUE(shows("换一家"));
+  (void)shopId;
+}
+
+TEST_F(UploadScreens, ScheduleThroughTheDateAndTimeDialogs) {
+  auto& page = open(upload("draft"));
+  // The schedule's switch is the last one of the form.
+  KvSwitch* sw = nullptr;
+  for (Gtk::Widget* w : widget_texts::shown(win.win))
+    if (auto* s = dynamic_cast<KvSwitch*>(w)) sw = s;
+  ASSERT_NE(sw, nullptr);
+  sw->clicked();
+  ASSERT_TRUE(until([&] { return !all("upload-date-picker").empty(); }));
+  EXPECT_TRUE(shows("哪天公开"));
+  shot("upload_date_dialog");
+  auto* calendar = [&]() -> Gtk::Calendar* {
+    for (Gtk::Widget* w : widget_texts::shown(win.win))
+      if (auto* c = dynamic_cast<Gtk::Calendar*>(w)) return c;
+    return nullptr;
+  }();
+  ASSERT_NE(calendar, nullptr);
+  // Tomorrow, then 10:30.
+  const date_time_dialog::Day tomorrow = date_time_dialog::dayOf(kv_clock::now() + 24h);
+  calendar->select_month(static_cast<guint>(tomorrow.month - 1), static_cast<guint>(tomorrow.year));
+  calendar->select_day(static_cast<guint>(tomorrow.day));
+  ASSERT_TRUE(tap("确定"));
+  ASSERT_TRUE(until([&] { return !all("upload-hour").empty(); }));
+  EXPECT_TRUE(shows("几点公开"));
+  static_cast<Gtk::SpinButton*>(all("upload-hour")[0])->set_value(10);
+  static_cast<Gtk::SpinButton*>(all("upload-minute")[0])->set_value(30);
+  shot("upload_time_dialog");
+  ASSERT_TRUE(tap("确定"));
+  ASSERT_TRUE(until([&] { return page.state().form().scheduledAt.has_value(); }));
+  EXPECT_EQ(*page.state().form().scheduledAt, date_time_dialog::at(tomorrow, 10, 30));
+  test_window::settle();
+  EXPECT_TRUE(shows("改时间"));
+}
+
+TEST_F(UploadScreens, LeavingWithEditsAsks) {
+  auto& page = open(upload("draft"));
+  page.titleField().set_text("改过的标题");
+  test_window::settle();
+  detach(win.nav.maybePop());
+  ASSERT_TRUE(until([&] { return shows("有改动还没保存"); }));
+  EXPECT_TRUE(shows("不保存的话,这次填的内容会丢掉;草稿本身留在「创作中心」。"));
+  shot("upload_leave_dialog");
+  ASSERT_TRUE(tap("接着改"));
+  EXPECT_EQ(win.nav.depth(), 2u);
+  detach(win.nav.maybePop());
+  ASSERT_TRUE(until([&] { return shows("有改动还没保存"); }));
+  ASSERT_TRUE(tap("不保存"));
+  ASSERT_TRUE(until([&] { return win.nav.depth() == 1; }));
+}
+
+}  // namespace
