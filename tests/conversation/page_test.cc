@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/conversation/composer.h"
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/timeline.h"
 #include "app/chat/ui/bubble.h"
+#include "app/chat/ui/composer_view.h"
 #include "app/chat/ui/emoji.h"
 #include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/message_row.h"
@@ -19,6 +19,7 @@
 #include "conversation_fixture.h"
 #include "runtime/lazy_list.h"
 #include "runtime/prefs.h"
+#include "runtime/text.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
@@ -245,38 +246,38 @@ TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
   const int64_t chat = groupWith(3);
   chat::ChatPage& p = openPage(chat);
   ASSERT_NE(p.composer(), nullptr);
-  chat::Composer& c = *p.composer();
-  Gtk::Entry& entry = c.entry();
-  entry.grab_focus();
-  entry.set_text("你好");
-  entry.set_position(1);
+  chat::ComposerView& c = *p.composer();
+  chat::EntityTextController& field = c.state().controller();
+  auto text = [&] { return text::toUtf8(field.text()); };
+  c.field().grab_focus();
+  field.setValue(chat::EditValue::collapsed(u"你好", 1));
   Gtk::Widget* toggle = withTooltip(c, "表情");
   ASSERT_NE(toggle, nullptr);
   press(*toggle);
   ASSERT_NE(c.panel(), nullptr);
   EXPECT_EQ(c.panel()->get_allocated_height(), 300);
-  EXPECT_FALSE(entry.is_focus()) << "opening takes the focus from the field";
+  EXPECT_FALSE(c.field().is_focus()) << "opening takes the focus from the field";
   EXPECT_EQ(withTooltip(c, "表情"), nullptr);
   EXPECT_NE(withTooltip(c, "键盘"), nullptr);
   settleView();
   shoot("emoji-composer");
 
   ASSERT_TRUE(test_window::clickText(window.win, *c.panel(), "😀"));
-  EXPECT_EQ(entry.get_text(), "你😀好");
-  EXPECT_EQ(entry.get_position(), 2);
-  c.insert("\U0001F43B\u200D\u2744\uFE0F");  // four code points, one character
-  EXPECT_EQ(entry.get_text(), "你😀\U0001F43B\u200D\u2744\uFE0F好");
+  EXPECT_EQ(text(), "你😀好");
+  EXPECT_EQ(field.value().selExtent, 3) << "after the emoji, in UTF-16 units";
+  c.state().insert(u"\U0001F43B\u200D\u2744\uFE0F");  // four code points, one character
+  EXPECT_EQ(text(), "你😀\U0001F43B\u200D\u2744\uFE0F好");
   Gtk::Widget* del = withTooltip(*c.panel(), "删除");
   ASSERT_NE(del, nullptr);
   press(*del);
-  EXPECT_EQ(entry.get_text(), "你😀好") << "the whole polar bear goes";
-  EXPECT_EQ(entry.get_position(), 2);
-  entry.select_region(0, 1);
-  c.insert("🙂");
-  EXPECT_EQ(entry.get_text(), "🙂😀好") << "the selection is replaced";
-  entry.set_position(0);
+  EXPECT_EQ(text(), "你😀好") << "the whole polar bear goes";
+  EXPECT_EQ(field.value().selExtent, 3);
+  field.setValue({field.text(), 0, 1});
+  c.state().insert(u"🙂");
+  EXPECT_EQ(text(), "🙂😀好") << "the selection is replaced";
+  field.setValue(chat::EditValue::collapsed(field.text(), 0));
   press(*del);
-  EXPECT_EQ(entry.get_text(), "🙂😀好") << "nothing before the cursor";
+  EXPECT_EQ(text(), "🙂😀好") << "nothing before the cursor";
 
   ASSERT_TRUE(test_window::clickText(window.win, *c.panel(), "贴纸"));
   ASSERT_TRUE(until([&] {
@@ -318,8 +319,8 @@ TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
 
   press(*withTooltip(c, "键盘"));
   EXPECT_EQ(c.panel(), nullptr);
-  EXPECT_TRUE(entry.is_focus()) << "closing gives the focus back";
-  EXPECT_EQ(entry.get_text(), "🙂😀好") << "and keeps the text";
+  EXPECT_TRUE(c.field().is_focus()) << "closing gives the focus back";
+  EXPECT_EQ(text(), "🙂😀好") << "and keeps the text";
 }
 
 TEST_F(ConversationPageTest, ASearchArrowSurvivesTheRedrawItsClickCauses) {

@@ -176,6 +176,7 @@ void ComposerState::setChat(ChatPtr chat) {
 }
 
 void ComposerState::setTargets(MessagePtr replyTo, MessagePtr editing) {
+  if (replyTo == replyTo_ && editing == editing_) return;
   const bool newEdit = editing && editing != editing_;
   const bool editGone = !editing && editing_;
   const bool newReply = replyTo && replyTo != replyTo_;

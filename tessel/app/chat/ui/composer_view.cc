@@ -142,6 +142,11 @@ ComposerView::~ComposerView() {
   state_->dispose();
 }
 
+ExpressionPanel* ComposerView::panel() const {
+  const auto children = panelSlot_->get_children();
+  return children.empty() ? nullptr : dynamic_cast<ExpressionPanel*>(children.front());
+}
+
 void ComposerView::fitField() {
   // Six lines of the field's font, within 140 px, plus the view's own margins.
   auto layout = field_->create_pango_layout("中Ag");

@@ -16,6 +16,10 @@
 class KvIconButton;
 
 namespace chat {
+class ExpressionPanel;
+}
+
+namespace chat {
 
 class ComposerView : public Gtk::Box {
  public:
@@ -32,6 +36,8 @@ class ComposerView : public Gtk::Box {
   // The hold-to-talk button and the field's scroller (tests).
   Gtk::Widget& micButton() { return *mic_; }
   Gtk::ScrolledWindow& fieldScroller() { return *scroller_; }
+  // The expression panel while it is open.
+  ExpressionPanel* panel() const;
 
  private:
   void redraw();
