@@ -282,7 +282,6 @@ void ComposerView::drawContext() {
 
 void ComposerView::drawRow() {
   clear(*lead_);
-  clear(*trail_);
   auto state = state_;
   const MenuButton menu = state_->menuButton();
   if (menu.kind == MenuButton::Kind::miniApp) {
