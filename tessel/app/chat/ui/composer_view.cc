@@ -499,9 +499,12 @@ Task<void> ComposerView::diceMenu() {
   const WeakGuard guard = life_.guard();
   Returns<std::string> chosen;
   std::function<Gtk::Widget*()> build = [chosen]() -> Gtk::Widget* {
+    // One centred row that wraps on narrow windows.
     auto* faces = Gtk::make_managed<Gtk::FlowBox>();
     faces->set_selection_mode(Gtk::SELECTION_NONE);
-    faces->set_halign(Gtk::ALIGN_CENTER);
+    faces->set_homogeneous(true);
+    faces->set_min_children_per_line(3);
+    faces->set_max_children_per_line(6);
     faces->set_border_width(16);
     faces->get_style_context()->add_class("chat-dice-sheet");
     for (const auto& face : composer::diceFaces()) {
