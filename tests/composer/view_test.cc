@@ -193,6 +193,12 @@ TEST_F(ComposerWindow, TheFieldGrowsToSixLinesThenScrolls) {
     v.state().controller().toggle(type);
   }
   EXPECT_EQ(v.state().controller().entities().size(), 5u);
+  v.state().controller().setValue(chat::EditValue::collapsed(v.state().controller().text(), 14));
+  for (auto [at, tag] : {std::pair{0, "kv-bold"}, {3, "kv-italic"}, {6, "kv-strike"}, {9, "kv-mono"}, {12, "kv-spoiler"}}) {
+    std::vector<std::string> names;
+    for (const auto& t : v.field().get_buffer()->get_iter_at_offset(at).get_tags()) names.push_back(t->property_name().get_value());
+    EXPECT_EQ(names, std::vector<std::string>{tag}) << at;
+  }
   EXPECT_NE(tipped("发送"), nullptr);
   EXPECT_EQ(tipped("按住说话"), nullptr) << "the send button takes the microphone's place";
   shoot("composer-formatting");
