@@ -234,6 +234,43 @@ TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
   EXPECT_TRUE(until([&] { return window.nav.currentPage() == home; }));
 }
 
+// The composer in the screen: Enter sends through the outbox, back first closes its
+// panel, and text left in the chat comes back as its draft.
+TEST_F(ConversationPageTest, TheComposerSendsGuardsTheBackAndKeepsADraft) {
+  const int64_t chat = groupWith(2);
+  chat::ChatPage& p = openPage(chat);
+  ASSERT_NE(p.composer(), nullptr);
+  chat::ComposerView& c = *p.composer();
+  c.field().grab_focus();
+  c.state().controller().setValue(chat::EditValue::collapsed(u"**你好**", 6));
+  test_window::sendKey(window.win, GDK_KEY_Return);
+  const std::string send = chatPath(chat, "/messages");
+  ASSERT_TRUE(until([&] { return requests("POST", send) == 1; }));
+  const json body = json::parse(fp.requestsTo("POST", send)[0].body);
+  EXPECT_EQ(body["text"], "你好");
+  EXPECT_EQ(body["entities"][0]["type"], "bold");
+
+  c.state().controller().setValue(chat::EditValue::collapsed(u"留个草稿", 4));
+  c.state().togglePanel();
+  settleView();
+  detach(window.nav.maybePop());
+  settleView();
+  EXPECT_EQ(window.nav.currentPage(), &p) << "the first back closes the panel";
+  EXPECT_FALSE(c.state().panelOpen());
+  detach(window.nav.maybePop());
+  ASSERT_TRUE(until([&] { return window.nav.currentPage() == home; }));
+  window.nav.finishTransition();
+  const std::string dialog = "/chat/v1/dialogs/" + std::to_string(chat);
+  ASSERT_TRUE(until([&] {
+    for (const auto& r : fp.requestsTo("PATCH", dialog))
+      if (json::parse(r.body)["draft"].is_object()) return true;
+    return false;
+  })) << "leaving saves the draft at once";
+  chat::ChatPage& again = openPage(chat);
+  ASSERT_NE(again.composer(), nullptr);
+  EXPECT_EQ(again.composer()->state().controller().text(), u"留个草稿");
+}
+
 // The search bar's arrows are rebuilt by the redraw their own click causes: each click
 // on the arrow now shown moves on, under the sanitizer.
 // The composer's 表情 toggle: the panel under it takes the focus, emoji go in at the

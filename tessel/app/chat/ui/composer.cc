@@ -159,7 +159,7 @@ void ComposerState::dispose() {
   if (disposed_) return;
   saveDraftNow();
   disposed_ = true;
-  if (recording_) ChatStore::instance().realtime().typing(chat_->id, "cancel");
+  if (recording_ && ChatStore::instance().api) ChatStore::instance().realtime().typing(chat_->id, "cancel");
   recording_ = locked_ = pressed_ = false;
   // The recorder lives on until its platform side is released.
   detach([](std::shared_ptr<VoiceRecorder> r) -> Task<void> { co_await r->dispose(); }(recorder_));
