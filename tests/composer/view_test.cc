@@ -275,6 +275,56 @@ TEST_F(ComposerWindow, RecordingReplacesTheRow) {
   temp_folder::setRootForTests("");
 }
 
+// The microphone's own gestures, with real pointer events: a long press records, a slide
+// up locks, a slide left cancels, a release sends.
+TEST_F(ComposerWindow, TheMicrophonesGesturesRecord) {
+  TempDir tmp;
+  temp_folder::setRootForTests(tmp.path());
+  prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::microphone), true);
+  gint pressTime = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-long-press-time", &pressTime, nullptr);
+  g_object_set(gtk_settings_get_default(), "gtk-long-press-time", 60, nullptr);
+  auto& v = show(opened(newChat("group", "饭搭子")));
+  auto hold = [&] {
+    test_window::settle();  // the microphone is back in its place
+    Gtk::Widget& mic = v.micButton();
+    int x = 0, y = 0;
+    EXPECT_TRUE(mic.translate_coordinates(w.win, 0, 0, x, y));
+    auto p = std::make_unique<test_window::HeldPointer>(w.win, x + mic.get_allocated_width() / 2.0,
+                                                        y + mic.get_allocated_height() / 2.0);
+    EXPECT_TRUE(until([&] { return v.state().recording(); })) << "the long press starts it";
+    advance(1500ms, 100ms);
+    return p;
+  };
+  auto voices = [&] { return size_t(std::count_if(rec.calls.begin(), rec.calls.end(), [](const auto& c) { return c.kind == "voice"; })); };
+
+  auto held = hold();
+  held->release();
+  ASSERT_TRUE(until([&] { return voices() == 1; })) << "a release sends";
+
+  held = hold();
+  held->moveTo(-10, -90);
+  EXPECT_TRUE(v.state().locked());
+  held->release();
+  test_window::settle();
+  EXPECT_TRUE(v.state().recording()) << "locked: the release keeps recording";
+  ASSERT_NE(tipped("发送语音"), nullptr);
+  run(v.state().finishRecording());
+  EXPECT_EQ(voices(), 2u);
+
+  held = hold();
+  held->moveTo(-60, 0);
+  EXPECT_TRUE(v.state().recording());
+  held->moveTo(-130, 0);
+  EXPECT_FALSE(v.state().recording()) << "far enough left cancels";
+  held->release();
+  test_window::settle();
+  EXPECT_EQ(voices(), 2u);
+  EXPECT_FALSE(shows("按住说话,松开发送;上滑锁定,左滑取消")) << "a long press is no tap";
+  g_object_set(gtk_settings_get_default(), "gtk-long-press-time", pressTime, nullptr);
+  temp_folder::setRootForTests("");
+}
+
 TEST_F(ComposerWindow, CommandSuggestions) {
   chat::BotInfo bot;
   bot.name = "点餐助手";

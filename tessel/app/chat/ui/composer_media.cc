@@ -262,6 +262,7 @@ void ComposerState::recordMoved(double dx, double dy) {
 void ComposerState::recordReleased() {
   pressed_ = false;
   if (recording_ && !locked_) detach(finishRecording());
+  else changed.emit();  // a locked bar's trailing button becomes 发送语音
 }
 
 Task<void> ComposerState::finishRecording(bool cancel) {

@@ -345,8 +345,11 @@ void ComposerView::drawTrailing() {
     send_->set_tooltip_text(editing ? "保存" : "发送");
     send_->get_accessible()->set_name(editing ? "保存" : "发送");
   }
-  voiceSend_->set_visible(rec && state_->locked());
-  mic_->set_visible(!sending && !(rec && state_->locked()));
+  // The held microphone stays until the finger lets go: hidden under a held pointer, a
+  // button keeps its grab and answers no later press.
+  const bool voiceSend = rec && state_->locked() && !state_->pressed();
+  voiceSend_->set_visible(voiceSend);
+  mic_->set_visible(!sending && !voiceSend);
   micIdle_->set_visible(!rec);
   micLive_->set_visible(rec);
 }
