@@ -28,6 +28,7 @@ struct Call {
   std::string text;
   std::vector<chat::MsgEntity> entities;
   bool silent = false;
+  std::vector<chat::LocalAttachment> files = {};
 };
 
 // The screen's callbacks, each noted; a send may take `sendTakes` of virtual time.
@@ -49,7 +50,31 @@ struct Recorder {
       calls.push_back({"schedule", std::move(text), std::move(entities)});
       return nothingLeft();  // as when the time picker was cancelled
     };
+    a.sendAttachments = [this](std::vector<chat::LocalAttachment> files, std::string caption,
+                               std::vector<chat::MsgEntity> entities) {
+      calls.push_back({"attachments", std::move(caption), std::move(entities), false, std::move(files)});
+      return nothingLeft();
+    };
+    a.sendVoice = [this](chat::LocalAttachment voice) {
+      calls.push_back({"voice", "", {}, false, {std::move(voice)}});
+      return nothingLeft();
+    };
+    a.sendDice = [this](std::string emoji) {
+      calls.push_back({"dice", std::move(emoji), {}});
+      return nothingLeft();
+    };
+    for (auto [slot, kind] : {std::pair{&a.sendLocation, "location"}, {&a.sendContact, "contact"}, {&a.sendPoll, "poll"}}) {
+      *slot = [this, kind = std::string(kind)] {
+        calls.push_back({kind, "", {}});
+        return nothingLeft();
+      };
+    }
     return a;
+  }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(c.kind);
+    return out;
   }
 };
 

@@ -306,6 +306,25 @@ TEST_F(ComposerTest, BlockedBarsFollowRightsAndTheMuteToggles) {
   EXPECT_FALSE(toasts[0].empty());
 }
 
+TEST_F(ComposerTest, APublicGroupOpensToOutsidersAndJoiningOpensTheBar) {
+  const fake::User owner = otherUser("群主");
+  const int64_t open = area_chat::createChat(fp, "group", "美食爱好者", {owner.id});
+  const int64_t closed = area_chat::createChat(fp, "group", "私密群", {owner.id});
+  server().chats[open].username = "food_lovers";
+  EXPECT_EQ(failure(api.requestJson("GET", "/chat/v1/chats/" + std::to_string(closed))).status, 404)
+      << "only public chats answer outsiders";
+  make(openChat(open));
+  EXPECT_FALSE(state->chat().can("in_chat"));
+  EXPECT_EQ(state->blocked(), BlockedBar::join);
+  run(state->join());
+  state->setChat(store.chat(open));
+  EXPECT_EQ(state->blocked(), BlockedBar::none) << "a member may write";
+  // A member a restriction silences sees the note instead.
+  server().chats[open].silenced.insert(me.id);
+  state->setChat(openChat(open));
+  EXPECT_EQ(state->blocked(), BlockedBar::silenced);
+}
+
 TEST_F(ComposerTest, LinksMustHaveASchemeAndADot) {
   struct Case {
     const char* url;

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/conversation/composer.h"
 #include "app/chat/conversation/conversation_page.h"
 #include "app/chat/timeline.h"
 #include "app/chat/ui/bubble.h"
+#include "app/chat/ui/composer_view.h"
 #include "app/chat/ui/emoji.h"
 #include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/message_row.h"
@@ -19,6 +19,7 @@
 #include "conversation_fixture.h"
 #include "runtime/lazy_list.h"
 #include "runtime/prefs.h"
+#include "runtime/text.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
@@ -233,6 +234,43 @@ TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
   EXPECT_TRUE(until([&] { return window.nav.currentPage() == home; }));
 }
 
+// The composer in the screen: Enter sends through the outbox, back first closes its
+// panel, and text left in the chat comes back as its draft.
+TEST_F(ConversationPageTest, TheComposerSendsGuardsTheBackAndKeepsADraft) {
+  const int64_t chat = groupWith(2);
+  chat::ChatPage& p = openPage(chat);
+  ASSERT_NE(p.composer(), nullptr);
+  chat::ComposerView& c = *p.composer();
+  c.field().grab_focus();
+  c.state().controller().setValue(chat::EditValue::collapsed(u"**你好**", 6));
+  test_window::sendKey(window.win, GDK_KEY_Return);
+  const std::string send = chatPath(chat, "/messages");
+  ASSERT_TRUE(until([&] { return requests("POST", send) == 1; }));
+  const json body = json::parse(fp.requestsTo("POST", send)[0].body);
+  EXPECT_EQ(body["text"], "你好");
+  EXPECT_EQ(body["entities"][0]["type"], "bold");
+
+  c.state().controller().setValue(chat::EditValue::collapsed(u"留个草稿", 4));
+  c.state().togglePanel();
+  settleView();
+  detach(window.nav.maybePop());
+  settleView();
+  EXPECT_EQ(window.nav.currentPage(), &p) << "the first back closes the panel";
+  EXPECT_FALSE(c.state().panelOpen());
+  detach(window.nav.maybePop());
+  ASSERT_TRUE(until([&] { return window.nav.currentPage() == home; }));
+  window.nav.finishTransition();
+  const std::string dialog = "/chat/v1/dialogs/" + std::to_string(chat);
+  ASSERT_TRUE(until([&] {
+    for (const auto& r : fp.requestsTo("PATCH", dialog))
+      if (json::parse(r.body)["draft"].is_object()) return true;
+    return false;
+  })) << "leaving saves the draft at once";
+  chat::ChatPage& again = openPage(chat);
+  ASSERT_NE(again.composer(), nullptr);
+  EXPECT_EQ(again.composer()->state().controller().text(), u"留个草稿");
+}
+
 // The search bar's arrows are rebuilt by the redraw their own click causes: each click
 // on the arrow now shown moves on, under the sanitizer.
 // The composer's 表情 toggle: the panel under it takes the focus, emoji go in at the
@@ -245,38 +283,38 @@ TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
   const int64_t chat = groupWith(3);
   chat::ChatPage& p = openPage(chat);
   ASSERT_NE(p.composer(), nullptr);
-  chat::Composer& c = *p.composer();
-  Gtk::Entry& entry = c.entry();
-  entry.grab_focus();
-  entry.set_text("你好");
-  entry.set_position(1);
+  chat::ComposerView& c = *p.composer();
+  chat::EntityTextController& field = c.state().controller();
+  auto text = [&] { return text::toUtf8(field.text()); };
+  c.field().grab_focus();
+  field.setValue(chat::EditValue::collapsed(u"你好", 1));
   Gtk::Widget* toggle = withTooltip(c, "表情");
   ASSERT_NE(toggle, nullptr);
   press(*toggle);
   ASSERT_NE(c.panel(), nullptr);
   EXPECT_EQ(c.panel()->get_allocated_height(), 300);
-  EXPECT_FALSE(entry.is_focus()) << "opening takes the focus from the field";
+  EXPECT_FALSE(c.field().is_focus()) << "opening takes the focus from the field";
   EXPECT_EQ(withTooltip(c, "表情"), nullptr);
   EXPECT_NE(withTooltip(c, "键盘"), nullptr);
   settleView();
   shoot("emoji-composer");
 
   ASSERT_TRUE(test_window::clickText(window.win, *c.panel(), "😀"));
-  EXPECT_EQ(entry.get_text(), "你😀好");
-  EXPECT_EQ(entry.get_position(), 2);
-  c.insert("\U0001F43B\u200D\u2744\uFE0F");  // four code points, one character
-  EXPECT_EQ(entry.get_text(), "你😀\U0001F43B\u200D\u2744\uFE0F好");
+  EXPECT_EQ(text(), "你😀好");
+  EXPECT_EQ(field.value().selExtent, 3) << "after the emoji, in UTF-16 units";
+  c.state().insert(u"\U0001F43B\u200D\u2744\uFE0F");  // four code points, one character
+  EXPECT_EQ(text(), "你😀\U0001F43B\u200D\u2744\uFE0F好");
   Gtk::Widget* del = withTooltip(*c.panel(), "删除");
   ASSERT_NE(del, nullptr);
   press(*del);
-  EXPECT_EQ(entry.get_text(), "你😀好") << "the whole polar bear goes";
-  EXPECT_EQ(entry.get_position(), 2);
-  entry.select_region(0, 1);
-  c.insert("🙂");
-  EXPECT_EQ(entry.get_text(), "🙂😀好") << "the selection is replaced";
-  entry.set_position(0);
+  EXPECT_EQ(text(), "你😀好") << "the whole polar bear goes";
+  EXPECT_EQ(field.value().selExtent, 3);
+  field.setValue({field.text(), 0, 1});
+  c.state().insert(u"🙂");
+  EXPECT_EQ(text(), "🙂😀好") << "the selection is replaced";
+  field.setValue(chat::EditValue::collapsed(field.text(), 0));
   press(*del);
-  EXPECT_EQ(entry.get_text(), "🙂😀好") << "nothing before the cursor";
+  EXPECT_EQ(text(), "🙂😀好") << "nothing before the cursor";
 
   ASSERT_TRUE(test_window::clickText(window.win, *c.panel(), "贴纸"));
   ASSERT_TRUE(until([&] {
@@ -318,8 +356,8 @@ TEST_F(ConversationPageTest, TheComposersPanelInsertsEmojiAndSendsStickers) {
 
   press(*withTooltip(c, "键盘"));
   EXPECT_EQ(c.panel(), nullptr);
-  EXPECT_TRUE(entry.is_focus()) << "closing gives the focus back";
-  EXPECT_EQ(entry.get_text(), "🙂😀好") << "and keeps the text";
+  EXPECT_TRUE(c.field().is_focus()) << "closing gives the focus back";
+  EXPECT_EQ(text(), "🙂😀好") << "and keeps the text";
 }
 
 TEST_F(ConversationPageTest, ASearchArrowSurvivesTheRedrawItsClickCauses) {

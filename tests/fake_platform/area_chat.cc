@@ -49,8 +49,8 @@ json permsOf(const Chat& c, int64_t user) {
   auto it = c.members.find(user);
   const bool in = it != c.members.end();
   const bool admin = in && (it->second == "owner" || it->second == "admin");
-  // In a channel only owners and admins post.
-  const bool posts = in && (c.type != "channel" || admin);
+  // In a channel only owners and admins post; a member's restriction silences them.
+  const bool posts = in && (c.type != "channel" || admin) && !c.silenced.contains(user);
   return {{"in_chat", in}, {"is_admin", admin}, {"change_info", admin}, {"send_messages", posts}, {"send_media", posts},
           {"send_stickers", posts}, {"send_polls", posts}, {"pin_messages", admin}, {"delete_others", admin},
           {"edit_others", admin}, {"invite_users", admin}, {"ban_users", admin}, {"add_admins", admin}};
@@ -254,7 +254,10 @@ void installCore(fake::FakePlatform& p) {
   });
   p.route("GET", "/chat/v1/chats/{chat}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    return Reply::json(chatJson(p, memberChat(p, me, intParam(req, "chat")), me.id));
+    // A public chat (one with a username) answers anyone; its perms say who is in it.
+    Chat& c = chatOf(p, intParam(req, "chat"));
+    if (!c.members.contains(me.id) && c.username.is_null()) throw HttpError(404, "会话不存在");
+    return Reply::json(chatJson(p, c, me.id));
   });
   p.route("POST", "/chat/v1/sync", [&p](Request& req) { return sync(p, req); });
   p.route("PATCH", "/chat/v1/dialogs/{chat}", [&p](Request& req) {

@@ -34,6 +34,7 @@ struct Chat {
   std::vector<json> log;                    // chat events; entry i has pts i + 1
   int64_t lastSeq = 0;
   std::string createdAt;
+  std::set<int64_t> silenced;  // members a restriction keeps from writing
 };
 
 struct Dialog {

@@ -602,6 +602,8 @@ void seedAdmin(fake::FakePlatform& p) {
 
 }  // namespace
 
+void setBots(fake::FakePlatform& p, int64_t chatId, json bots) { extra(p).botsOf[chatId] = std::move(bots); }
+
 void setFolders(fake::FakePlatform& p, int64_t userId, json folders) { extra(p).folders[userId] = std::move(folders); }
 
 }  // namespace area_chat

@@ -44,5 +44,7 @@ json orderThread(fake::FakePlatform& p, const std::string& orderNo);
 
 namespace area_chat {
 // The user's chat folders (the folder area keeps them).
+// The bots bot-info answers for one chat (others get the platform-wide list).
+void setBots(fake::FakePlatform& p, int64_t chatId, nlohmann::json bots);
 void setFolders(fake::FakePlatform& p, int64_t userId, nlohmann::json folders);
 }  // namespace area_chat

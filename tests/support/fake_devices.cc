@@ -1,5 +1,10 @@
 #include "support/fake_devices.h"
 
+#include <glib/gstdio.h>
+
+#include <fstream>
+
+#include "runtime/audio_recorder.h"
 #include "support/main_loop.h"
 
 namespace fake_devices {
@@ -80,5 +85,68 @@ void FakeRtc::track(const std::string& peer, const std::string& id, const std::s
 std::string FakeRtc::lastPeer() const { return "pc" + std::to_string(peers_); }
 
 FakeAudio::FakeAudio(kvembed::Messenger& m) : FakeChannel(m, "corvane/audio_player", [](const std::string&, const json&) { return json(nullptr); }) {}
+
+FakeRecorder::FakeRecorder() {
+  m.setMethodHandler(audio_recorder::kChannel, [this](const std::string& method, const json& a, kvembed::MethodResult r) {
+    calls.emplace_back(method, a);
+    if (method == "hasPermission") {
+      r.success(permission);
+    } else if (method == "isEncoderSupported") {
+      r.success(a.value("encoder", "") == "aacLc" ? aac : true);
+    } else if (method == "start") {
+      if (noDevice) return r.error("no_device", "no microphone");
+      if (holdStart) heldStarts_.emplace_back(a, r);
+      else start(a, r);
+    } else if (method == "stop") {
+      if (path.empty()) return r.success(nullptr);
+      r.success(json{{"path", std::exchange(path, "")}, {"durationMs", 1000}});
+    } else if (method == "cancel") {
+      if (!path.empty()) g_unlink(path.c_str());
+      path.clear();
+      r.success();
+    } else {
+      r.success();
+    }
+  });
+}
+
+FakeRecorder::~FakeRecorder() { m.setMethodHandler(audio_recorder::kChannel, nullptr); }
+
+void FakeRecorder::start(const json& a, kvembed::MethodResult r) {
+  path = a.value("path", "");
+  // Into the file it was given, as the recorder's file sink does (no new file).
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "RIFF-voice";
+  r.success(json{{"path", path}});
+}
+
+void FakeRecorder::answerStart() {
+  test_loop::drain();
+  auto held = std::move(heldStarts_);
+  heldStarts_.clear();
+  for (auto& [args, result] : held) start(args, result);
+  test_loop::drain();
+}
+
+std::string FakeRecorder::id() const {
+  for (const auto& [method, a] : calls)
+    if (method == "start") return a.value("recorderId", "");
+  return "";
+}
+
+json FakeRecorder::startArgs() const {
+  for (const auto& [method, a] : calls)
+    if (method == "start") return a;
+  return nullptr;
+}
+
+void FakeRecorder::level(double dbfs, const std::string& to) {
+  m.sendEvent(audio_recorder::kChannel, {{"recorderId", to.empty() ? id() : to}, {"event", "level"}, {"dbfs", dbfs}});
+}
+
+size_t FakeRecorder::count(const std::string& method) const {
+  size_t n = 0;
+  for (const auto& c : calls) n += c.first == method;
+  return n;
+}
 
 }  // namespace fake_devices

@@ -64,6 +64,28 @@ class FakeRtc : public FakeChannel {
   int peers_ = 0, streams_ = 0;
 };
 
+// The audio recorder plugin as the tests script it, on a messenger of its own: it writes
+// a small file where asked. With `holdStart` a start waits for answerStart().
+struct FakeRecorder {
+  kvembed::Messenger m;
+  bool permission = true, aac = true, noDevice = false, holdStart = false;
+  std::vector<std::pair<std::string, json>> calls;
+  std::string path;
+
+  FakeRecorder();
+  ~FakeRecorder();
+  std::string id() const;
+  json startArgs() const;
+  void level(double dbfs, const std::string& to = "");
+  // Answers a held start as the plugin would have.
+  void answerStart();
+  size_t count(const std::string& method) const;
+
+ private:
+  void start(const json& args, kvembed::MethodResult r);
+  std::vector<std::pair<json, kvembed::MethodResult>> heldStarts_;
+};
+
 // The audio player plugin: everything succeeds.
 class FakeAudio : public FakeChannel {
  public:

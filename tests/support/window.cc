@@ -244,6 +244,40 @@ Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, 
   return hit;
 }
 
+HeldPointer::HeldPointer(Gtk::Window& win, double x, double y) {
+  target_ = windowAt(win.get_window()->gobj(), x, y, x_, y_);
+  GdkEvent* e = pointerEvent(GDK_BUTTON_PRESS, target_);
+  e->button.button = 1;
+  e->button.x = x_;
+  e->button.y = y_;
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+void HeldPointer::moveTo(double dx, double dy, int steps) {
+  for (int i = 1; i <= steps; ++i) {
+    GdkEvent* e = pointerEvent(GDK_MOTION_NOTIFY, target_);
+    e->motion.x = x_ + dx_ + (dx - dx_) * i / steps;
+    e->motion.y = y_ + dy_ + (dy - dy_) * i / steps;
+    e->motion.state = GDK_BUTTON1_MASK;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    test_loop::spin(std::chrono::milliseconds(10));
+  }
+  dx_ = dx;
+  dy_ = dy;
+}
+
+void HeldPointer::release() {
+  GdkEvent* e = pointerEvent(GDK_BUTTON_RELEASE, target_);
+  e->button.button = 1;
+  e->button.x = x_ + dx_;
+  e->button.y = y_ + dy_;
+  e->button.state = GDK_BUTTON1_MASK;
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
 Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
   if (root.get_style_context()->has_class(cls)) return &root;
   if (auto* c = dynamic_cast<Gtk::Container*>(&root))

@@ -70,6 +70,19 @@ Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);
 // to the window the press found (as the pointer's implicit grab does); returns the widget
 // that got it.
 Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, int steps = 10);
+// A left button held down at (x, y) of the window from construction on, moved and let go
+// by hand, so a test can wait between the steps (a long press).
+class HeldPointer {
+ public:
+  HeldPointer(Gtk::Window& win, double x, double y);
+  // Moves to (dx, dy) from the press point in `steps` motions.
+  void moveTo(double dx, double dy, int steps = 4);
+  void release();
+
+ private:
+  GdkWindow* target_ = nullptr;
+  double x_ = 0, y_ = 0, dx_ = 0, dy_ = 0;
+};
 // A pointer click in the middle of the first shown label below `root` reading `text`;
 // false when none shows it.
 bool clickText(Gtk::Window& win, Gtk::Widget& root, const std::string& text);

@@ -15,6 +15,11 @@ using nlohmann::json;
 TEST_F(UploadPageTest, ZonesComeFromTheServerUnlessItsListIsEmpty) {
   const std::string vid = upload("draft");
   fp.model<area_video::Model>().videos.at(vid).zone = "retro";
+  // A server list unlike the built-in one.
+  fp.route("GET", "/video/v1/zones", [](fake::Request&) {
+    return fake::Reply::json({{"items", json::array({{{"zone", "life"}, {"name", "生活"}}, {{"zone", "food"}, {"name", "美食"}},
+                                                     {{"zone", "game"}, {"name", "游戏"}}, {{"zone", "anime"}, {"name", "动画"}}})}});
+  });
   auto s = loaded(vid);
   ASSERT_FALSE(s->zones().empty());
   EXPECT_EQ(s->zones()[0].key, "life");

@@ -17,6 +17,7 @@
 #include "runtime/channel.h"
 #include "runtime/temp_folder.h"
 #include "shared/kit/kv_style.h"
+#include "support/fake_devices.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/window.h"
@@ -26,52 +27,7 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// The recorder plugin as the tests script it: it writes a small file where asked.
-struct FakeRecorder {
-  kvembed::Messenger m;
-  bool permission = true, aac = true, noDevice = false;
-  std::vector<std::pair<std::string, json>> calls;
-  std::string path;
-
-  FakeRecorder() {
-    m.setMethodHandler(audio_recorder::kChannel, [this](const std::string& method, const json& a, kvembed::MethodResult r) {
-      calls.emplace_back(method, a);
-      if (method == "hasPermission") {
-        r.success(permission);
-      } else if (method == "isEncoderSupported") {
-        r.success(a.value("encoder", "") == "aacLc" ? aac : true);
-      } else if (method == "start") {
-        if (noDevice) return r.error("no_device", "no microphone");
-        path = a.value("path", "");
-        // Into the file it was given, as the recorder's file sink does (no new file).
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << "RIFF-voice";
-        r.success(json{{"path", path}});
-      } else if (method == "stop") {
-        if (path.empty()) return r.success(nullptr);
-        r.success(json{{"path", std::exchange(path, "")}, {"durationMs", 1000}});
-      } else if (method == "cancel") {
-        if (!path.empty()) g_unlink(path.c_str());
-        path.clear();
-        r.success();
-      } else {
-        r.success();
-      }
-    });
-  }
-  std::string id() const {
-    for (const auto& [method, a] : calls)
-      if (method == "start") return a.value("recorderId", "");
-    return "";
-  }
-  json startArgs() const {
-    for (const auto& [method, a] : calls)
-      if (method == "start") return a;
-    return nullptr;
-  }
-  void level(double dbfs, const std::string& to = "") {
-    m.sendEvent(audio_recorder::kChannel, {{"recorderId", to.empty() ? id() : to}, {"event", "level"}, {"dbfs", dbfs}});
-  }
-};
+using fake_devices::FakeRecorder;
 
 class RecorderTest : public ::testing::Test {
  protected:

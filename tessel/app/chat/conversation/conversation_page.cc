@@ -3,7 +3,6 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/conversation/composer.h"
 #include "app/chat/conversation/conversation_actions.h"
 #include "app/chat/conversation/conversation_parts.h"
 #include "app/chat/pages/media_viewer.h"
@@ -11,6 +10,7 @@
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"
 #include "shared/kit/chat_avatar.h"
+#include "app/chat/ui/composer_view.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/media_save.h"
 #include "app/chat/ui/media_views.h"
@@ -486,23 +486,28 @@ void ChatPage::buildBottom() {
       }), false, false);
     } else if (kind == "composer") {
       std::weak_ptr<ConversationState> weak = state_;
-      composer_ = Gtk::make_managed<Composer>(
-          c, store().botsOf(state_->chatId),
-          [this](const BotInfo& bot) {
-            ctx_.dest().miniApps.openMiniApp(ctx_, bot.menuAppId, std::nullopt, std::nullopt, false);
-          },
-          state_->composerActions(), state_->replyTarget(), state_->editing(),
-          [weak] {
-            if (auto s = weak.lock()) s->setReplyTo(nullptr);
-          },
-          [weak] {
-            if (auto s = weak.lock()) s->setEditing(nullptr);
-          });
+      auto composer = ComposerState::create(c, store().botsOf(state_->chatId), state_->composerActions());
+      composer->onCancelReply = [weak] {
+        if (auto s = weak.lock()) s->setReplyTo(nullptr);
+      };
+      composer->onCancelEdit = [weak] {
+        if (auto s = weak.lock()) s->setEditing(nullptr);
+      };
+      composer->init();
+      composer_ = Gtk::make_managed<ComposerView>(composer, [this](const BotInfo& bot) {
+        ctx_.dest().miniApps.openMiniApp(ctx_, bot.menuAppId, std::nullopt, std::nullopt, false);
+      });
       bottom_->pack_start(*composer_, false, false);
     }
     bottom_->show_all();
   }
-  if (composer_) composer_->setTargets(state_->replyTarget(), state_->editing());
+  if (composer_) {
+    // Rights, mute and a join reach the replacement bar; the targets follow the screen.
+    ComposerState& cs = composer_->state();
+    cs.setChat(c);
+    cs.setBots(store().botsOf(state_->chatId));
+    cs.setTargets(state_->replyTarget(), state_->editing());
+  }
 }
 
 // ---- keys and closing
@@ -515,7 +520,13 @@ bool ChatPage::on_key_press_event(GdkEventKey* e) {
   return Gtk::Box::on_key_press_event(e);
 }
 
-Task<bool> ChatPage::mayPop() { co_return state_->backGuard(); }
+bool ChatPage::mayLeave() {
+  // The composer first: a recording is cancelled, else its panel closes.
+  if (composer_ && composer_->state().backGuard()) return false;
+  return state_->backGuard();
+}
+
+Task<bool> ChatPage::mayPop() { co_return mayLeave(); }
 
 void ChatPage::requestClose() {
   if (closing_ || closed_) return;
@@ -525,7 +536,7 @@ void ChatPage::requestClose() {
 
 Task<void> ChatPage::closeSelf() {
   const WeakGuard guard = life_.guard();
-  const bool may = state_->backGuard();
+  const bool may = mayLeave();
   if (!guard) co_return;
   closing_ = false;
   if (!may || closed_) co_return;

@@ -21,7 +21,7 @@ class LazyList;
 
 namespace chat {
 
-class Composer;
+class ComposerView;
 
 class ChatPage : public Gtk::Box, public navigator::RouteAware, public ConversationHost {
  public:
@@ -32,7 +32,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   const PageContext& context() const { return ctx_; }
   ConversationState& state() { return *state_; }
   lazy_list::LazyList* list() const { return list_; }
-  Composer* composer() const { return composer_; }
+  ComposerView* composer() const { return composer_; }
   Gtk::Entry* searchEntry() const { return searchEntry_; }
   // The widgets of the current app bar and bottom area (tests).
   Gtk::Box& appBarSlot() { return *appBar_; }
@@ -92,6 +92,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   void buildBottom();
   void buildJumps();
   Task<void> closeSelf();
+  bool mayLeave();
   std::string appBarSignature(const ChatInfo* chat);
   Task<void> push(Gtk::Widget* page, std::string routeName);
 
@@ -105,7 +106,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   Gtk::Box* bottom_ = nullptr;
   Gtk::Widget* jumps_ = nullptr;
   lazy_list::LazyList* list_ = nullptr;
-  Composer* composer_ = nullptr;
+  ComposerView* composer_ = nullptr;
   Gtk::Entry* searchEntry_ = nullptr;
   std::string bodyKind_, bottomKind_, barSignature_, pinSignature_, jumpSignature_;
   // The items the list shows, newest first, with a spinner row at the end while older

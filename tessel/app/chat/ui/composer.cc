@@ -129,12 +129,18 @@ bool samePair(const BotCommandPair& a, const BotCommandPair& b) {
 }  // namespace
 
 std::shared_ptr<ComposerState> ComposerState::create(ChatPtr chat, std::vector<BotInfo> bots,
-                                                     ComposerActions actions) {
-  return std::shared_ptr<ComposerState>(new ComposerState(std::move(chat), std::move(bots), std::move(actions)));
+                                                     ComposerActions actions, kvembed::Messenger* devices) {
+  return std::shared_ptr<ComposerState>(
+      new ComposerState(std::move(chat), std::move(bots), std::move(actions), devices));
 }
 
-ComposerState::ComposerState(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions)
-    : chat_(chat ? std::move(chat) : std::make_shared<ChatInfo>()), bots_(std::move(bots)), actions_(std::move(actions)) {}
+ComposerState::ComposerState(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions,
+                             kvembed::Messenger* devices)
+    : chat_(chat ? std::move(chat) : std::make_shared<ChatInfo>()),
+      bots_(std::move(bots)),
+      actions_(std::move(actions)),
+      devices_(devices),
+      recorder_(std::make_shared<VoiceRecorder>(devices)) {}
 
 ComposerState::~ComposerState() { listening_.disconnect(); }
 
@@ -153,6 +159,10 @@ void ComposerState::dispose() {
   if (disposed_) return;
   saveDraftNow();
   disposed_ = true;
+  if (recording_ && ChatStore::instance().api) ChatStore::instance().realtime().typing(chat_->id, "cancel");
+  recording_ = locked_ = pressed_ = false;
+  // The recorder lives on until its platform side is released.
+  detach([](std::shared_ptr<VoiceRecorder> r) -> Task<void> { co_await r->dispose(); }(recorder_));
   draftTimer_.cancel();
   lookupTimer_.cancel();
   listening_.disconnect();
@@ -166,6 +176,7 @@ void ComposerState::setChat(ChatPtr chat) {
 }
 
 void ComposerState::setTargets(MessagePtr replyTo, MessagePtr editing) {
+  if (replyTo == replyTo_ && editing == editing_) return;
   const bool newEdit = editing && editing != editing_;
   const bool editGone = !editing && editing_;
   const bool newReply = replyTo && replyTo != replyTo_;
@@ -384,6 +395,10 @@ void ComposerState::fieldTapped() {
 }
 
 bool ComposerState::backGuard() {
+  if (recording_) {
+    detach(finishRecording(true));
+    return true;
+  }
   if (!panelOpen_) return false;
   panelOpen_ = false;
   changed.emit();

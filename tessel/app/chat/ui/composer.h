@@ -16,9 +16,15 @@
 #include "app/chat/models.h"
 #include "app/chat/ui/actions.h"
 #include "app/chat/ui/entity_controller.h"
+#include "app/chat/ui/voice.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
+#include "shared/start/permission_helper.h"
+
+namespace kvembed {
+class Messenger;
+}
 
 namespace composer {
 
@@ -41,6 +47,34 @@ inline constexpr int64_t kPreviewLimit = 20971520;
 // "投票" (polls allowed outside private chats, or saved messages), "骰子". Video from the
 // camera is not offered on the desktop.
 std::vector<std::string> attachTiles(const chat::ChatInfo& chat);
+// What the sheet's tile hands back ("gallery", "file", "location", "contact", "poll", "dice").
+std::string tileResult(std::string_view tile);
+// The dice sheet's faces.
+const std::vector<std::string>& diceFaces();
+
+// A file the open dialog gave: the MIME type from GIO's content type ("" when none), the
+// size from the file (0 when it cannot be read).
+struct PickedFile {
+  std::string path;
+  std::string mime;
+  int64_t size = 0;
+};
+PickedFile describe(const std::string& path);
+// A picked picture or video as an attachment. A photo up to kPreviewLimit is read into
+// the attachment (the outbox's preview) and decoded for its size (0 × 0 when it is no
+// picture); everything else goes by path at 0 × 0.
+chat::LocalAttachment mediaAttachment(const PickedFile& file, bool forceVideo = false);
+// A picked file of any kind, by path.
+chat::LocalAttachment fileAttachment(const PickedFile& file);
+// The open dialog's arguments: pictures and videos only, or any file.
+nlohmann::json openArgs(bool media);
+
+// Hold to talk: the slide up that locks and the slide left that cancels, in pixels.
+inline constexpr double kLockDy = -70;
+inline constexpr double kCancelDx = -120;
+// The recording bar's dot follows the level; the hint fades as the finger moves left.
+inline double dotDiameter(double level) { return level * 10 + 12; }
+double hintOpacity(double dx);
 
 }  // namespace composer
 
@@ -67,7 +101,9 @@ using BotCommandPair = std::pair<BotInfo, BotCommand>;
 
 class ComposerState : public ScreenState {
  public:
-  static std::shared_ptr<ComposerState> create(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions);
+  // `devices`: a messenger of the caller's for the recorder and the open dialog (tests).
+  static std::shared_ptr<ComposerState> create(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions,
+                                               kvembed::Messenger* devices = nullptr);
   ~ComposerState() override;
 
   // Restores the draft, then follows the field.
@@ -131,8 +167,34 @@ class ComposerState : public ScreenState {
   bool panelOpen() const { return panelOpen_; }
   void togglePanel();
   void fieldTapped();
-  // The screen's back action: true when the composer took it (the panel closes).
+  // The screen's back action: true when the composer took it (a recording is cancelled,
+  // else the panel closes).
   bool backGuard();
+
+  // ---- attachments
+  // How the rationale dialogs are put up over the screen (the view's; tests script it).
+  void setAsker(PermissionRationale::Asker asker) { asker_ = std::move(asker); }
+  // Carries out the attach sheet's choice; "dice" has its own sheet, then sendDice.
+  Task<void> attach(std::string choice);
+  // Picked pictures and videos, sent with the field's text as their caption.
+  Task<void> sendPicked(std::vector<composer::PickedFile> files, bool forceVideo = false);
+  // Picked files of any kind; the field keeps its text.
+  Task<void> sendFiles(std::vector<composer::PickedFile> files);
+  Task<void> sendDice(std::string emoji);
+
+  // ---- hold to talk
+  void micTapped();
+  Task<void> startRecording();
+  // The finger moved by (dx, dy) from where the long press began.
+  void recordMoved(double dx, double dy);
+  // The finger was lifted.
+  void recordReleased();
+  Task<void> finishRecording(bool cancel = false);
+  bool recording() const { return recording_; }
+  bool locked() const { return locked_; }
+  bool pressed() const { return pressed_; }
+  double dragX() const { return dx_; }
+  VoiceRecorder& recorder() { return *recorder_; }
 
   // ---- mentions
   const std::vector<Json>& mentions() const { return mentions_; }
@@ -153,7 +215,7 @@ class ComposerState : public ScreenState {
   sigc::signal<void()> dropsFocus;
 
  protected:
-  ComposerState(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions);
+  ComposerState(ChatPtr chat, std::vector<BotInfo> bots, ComposerActions actions, kvembed::Messenger* devices);
 
  private:
   void onChanged();
@@ -163,6 +225,10 @@ class ComposerState : public ScreenState {
   void restartDraftTimer();
   void clearServerDraft();
   Task<void> lookup(std::string query, uint64_t generation);
+  Task<std::vector<composer::PickedFile>> openFiles(bool media);
+  void say(const std::string& text) {
+    if (mounted() && !disposed_) toast.emit(text, 2);
+  }
 
   ChatPtr chat_;
   std::vector<BotInfo> bots_;
@@ -181,6 +247,11 @@ class ComposerState : public ScreenState {
   timer::Handle lookupTimer_;
   uint64_t lookupGeneration_ = 0;
   std::vector<BotCommandPair> commands_;
+  kvembed::Messenger* devices_ = nullptr;
+  std::shared_ptr<VoiceRecorder> recorder_;
+  PermissionRationale::Asker asker_;
+  bool recording_ = false, locked_ = false, pressed_ = false;
+  double dx_ = 0, dy_ = 0;
 };
 
 }  // namespace chat

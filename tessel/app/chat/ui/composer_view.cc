@@ -1,6 +1,7 @@
 #include "app/chat/ui/composer_view.h"
 
 #include "app/chat/ui/emoji_panel.h"
+#include "app/chat/ui/format.h"
 #include "runtime/overlay.h"
 #include "runtime/text.h"
 #include "shared/models/chat_lenient.h"
@@ -9,6 +10,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/responsive.h"
+#include "shared/start/permission_helper.h"
 
 namespace chat {
 
@@ -90,10 +92,10 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   });
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  // One line at first, growing to 140 px (about six lines), then scrolling.
+  // One line at first, growing to 6 lines and at most 140 px, then scrolling.
   scroller_->set_propagate_natural_height(true);
-  scroller_->set_max_content_height(140);
   scroller_->add(*field_);
+  field_->signal_style_updated().connect([this] { fitField(); });
   auto* over = Gtk::make_managed<Gtk::Overlay>();
   over->add(*scroller_);
   hint_ = line(state_->hint(), 14, KvRole::tertiary);
@@ -101,9 +103,15 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   hint_->set_margin_start(4);
   over->add_overlay(*hint_);
   over->set_overlay_pass_through(*hint_, true);
+  fieldBox_ = over;
+  recBar_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  recBar_->get_style_context()->add_class("chat-recording-bar");
+  recBar_->set_size_request(-1, 48);
   inputRow->pack_start(*lead_, Gtk::PACK_SHRINK);
   inputRow->pack_start(*over, Gtk::PACK_EXPAND_WIDGET);
+  inputRow->pack_start(*recBar_, Gtk::PACK_EXPAND_WIDGET);
   inputRow->pack_start(*trail_, Gtk::PACK_SHRINK);
+  drawTrailing();
   normal_->pack_start(*inputRow, Gtk::PACK_SHRINK);
   panelSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   normal_->pack_start(*panelSlot_, Gtk::PACK_SHRINK);
@@ -115,15 +123,40 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   state_->dropsFocus.connect(life_.wrap(std::function<void()>([this] {
     if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->unset_focus();
   })));
+  state_->setAsker(PermissionRationale::askerFor(*this));
+  levelConn_ = state_->recorder().level.listen([this] { showLevel(); });
+  elapsedConn_ = state_->recorder().elapsed.listen([this] { showLevel(); });
   show_all_children();
   // What redraw hides stays hidden when a parent shows all.
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{blocked_, normal_, suggest_, context_, hint_, panelSlot_}) {
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{blocked_, normal_, suggest_, context_, hint_, panelSlot_,
+                                                            recBar_, fieldBox_, attach_, send_, voiceSend_, mic_}) {
     w->set_no_show_all(true);
   }
+  fitField();
   redraw();
 }
 
-ComposerView::~ComposerView() { state_->dispose(); }
+ComposerView::~ComposerView() {
+  levelConn_.disconnect();
+  elapsedConn_.disconnect();
+  state_->dispose();
+}
+
+ExpressionPanel* ComposerView::panel() const {
+  const auto children = panelSlot_->get_children();
+  return children.empty() ? nullptr : dynamic_cast<ExpressionPanel*>(children.front());
+}
+
+void ComposerView::fitField() {
+  // Six lines of the field's font, within 140 px, plus the view's own margins.
+  auto layout = field_->create_pango_layout("中Ag");
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  const int margins = field_->get_top_margin() + field_->get_bottom_margin() + field_->get_pixels_above_lines() +
+                      field_->get_pixels_below_lines();
+  const int high = std::min(140, std::max(h, 1) * 6 + margins);
+  if (scroller_->get_max_content_height() != high) scroller_->set_max_content_height(high);
+}
 
 void ComposerView::toast(const std::string& text, int seconds) {
   overlay::Host* host = overlay::of(*this);
@@ -146,7 +179,9 @@ void ComposerView::redraw() {
   drawSuggestions();
   drawContext();
   drawRow();
-  const bool wantPanel = state_->panelOpen();
+  drawTrailing();
+  drawRecording();
+  const bool wantPanel = state_->panelOpen() && !state_->recording();
   panelSlot_->set_visible(wantPanel);
   if (wantPanel != !panelSlot_->get_children().empty()) {
     clear(*panelSlot_);
@@ -247,7 +282,6 @@ void ComposerView::drawContext() {
 
 void ComposerView::drawRow() {
   clear(*lead_);
-  clear(*trail_);
   auto state = state_;
   const MenuButton menu = state_->menuButton();
   if (menu.kind == MenuButton::Kind::miniApp) {
@@ -269,27 +303,227 @@ void ComposerView::drawRow() {
   lead_->pack_start(*Gtk::make_managed<KvIconButton>(state_->panelOpen() ? "keyboard" : "sentiment_satisfied",
                                                      [state] { state->togglePanel(); }, toggle),
                     Gtk::PACK_SHRINK);
-  if (state_->showsSend()) {
+  lead_->show_all();
+}
+
+void ComposerView::drawTrailing() {
+  auto state = state_;
+  if (!send_) {
+    KvIconButtonOpts a;
+    a.tooltip = "附件";
+    attach_ = Gtk::make_managed<KvIconButton>("attach_file", [this] { detach(attachMenu()); }, a);
     KvIconButtonOpts o;
-    o.tooltip = state_->editing() ? "保存" : "发送";
+    o.tooltip = "发送";
     o.color = KvRole::accent;
-    auto* send = Gtk::make_managed<KvIconButton>(state_->editing() ? "check" : "send",
-                                                 [state] { detach(state->send()); }, o);
-    send->signal_button_press_event().connect(
+    send_ = Gtk::make_managed<KvIconButton>("send", [state] { detach(state->send()); }, o);
+    send_->signal_button_press_event().connect(
         [this](GdkEventButton* e) {
           if (e->button != 3) return false;
           detach(sendMenu());
           return true;
         },
         false);
-    auto press = Gtk::GestureLongPress::create(*send);
-    press->signal_pressed().connect([this](double, double) { detach(sendMenu()); });
-    send->set_data("kv-long-press", new Glib::RefPtr<Gtk::GestureLongPress>(press),
-                   [](void* p) { delete static_cast<Glib::RefPtr<Gtk::GestureLongPress>*>(p); });
-    trail_->pack_start(*send, Gtk::PACK_SHRINK);
+    sendPress_ = Gtk::GestureLongPress::create(*send_);
+    sendPress_->signal_pressed().connect([this](double, double) { detach(sendMenu()); });
+    KvIconButtonOpts v;
+    v.tooltip = "发送语音";
+    v.color = KvRole::accent;
+    voiceSend_ = Gtk::make_managed<KvIconButton>("send", [state] { detach(state->finishRecording()); }, v);
+    wireMic();
+    for (Gtk::Widget* w : {attach_, static_cast<Gtk::Widget*>(send_), voiceSend_, static_cast<Gtk::Widget*>(mic_)}) {
+      trail_->pack_start(*w, Gtk::PACK_SHRINK);
+      w->show_all();
+    }
   }
-  lead_->show_all();
-  trail_->show_all();
+  const bool rec = state_->recording();
+  attach_->set_visible(!rec && state_->showsAttach());
+  const bool sending = !rec && state_->showsSend();
+  send_->set_visible(sending);
+  if (sending) {
+    const bool editing = state_->editing() != nullptr;
+    send_->icon().setIcon(editing ? "check" : "send");
+    send_->set_tooltip_text(editing ? "保存" : "发送");
+    send_->get_accessible()->set_name(editing ? "保存" : "发送");
+  }
+  // The held microphone stays until the finger lets go: hidden under a held pointer, a
+  // button keeps its grab and answers no later press.
+  const bool voiceSend = rec && state_->locked() && !state_->pressed();
+  voiceSend_->set_visible(voiceSend);
+  mic_->set_visible(!sending && !voiceSend);
+  micIdle_->set_visible(!rec);
+  micLive_->set_visible(rec);
+}
+
+void ComposerView::wireMic() {
+  mic_ = Gtk::make_managed<KvTap>([this] {
+    // A click that was no long press: how hold-to-talk works.
+    if (!micHeld_) state_->micTapped();
+  });
+  mic_->get_style_context()->add_class("chat-mic");
+  mic_->set_tooltip_text("按住说话");
+  auto* icons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  micIdle_ = Gtk::make_managed<KvIcon>("mic", 22, KvRole::secondary, true);
+  micLive_ = Gtk::make_managed<KvIcon>("mic", 22, KvRole::red);
+  micIdle_->set_no_show_all(true);
+  micLive_->set_no_show_all(true);
+  icons->pack_start(*micIdle_, Gtk::PACK_SHRINK);
+  icons->pack_start(*micLive_, Gtk::PACK_SHRINK);
+  icons->set_size_request(44, 44);
+  icons->set_halign(Gtk::ALIGN_CENTER);
+  mic_->add(*icons);
+  auto state = state_;
+  // Seen before the button's own click handling; neither gesture claims the sequence.
+  micDrag_ = Gtk::GestureDrag::create(*mic_);
+  micDrag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  micDrag_->signal_drag_begin().connect([this](double, double) { micHeld_ = false; });
+  micDrag_->signal_drag_update().connect([state](double dx, double dy) { state->recordMoved(dx, dy); });
+  micDrag_->signal_drag_end().connect([state](double, double) { state->recordReleased(); });
+  micPress_ = Gtk::GestureLongPress::create(*mic_);
+  micPress_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  micPress_->signal_pressed().connect([this, state](double, double) {
+    micHeld_ = true;
+    detach(state->startRecording());
+  });
+}
+
+void ComposerView::drawRecording() {
+  const bool rec = state_->recording();
+  lead_->set_visible(!rec);
+  fieldBox_->set_visible(!rec);
+  recBar_->set_visible(rec);
+  clear(*recBar_);
+  dot_ = elapsed_ = nullptr;
+  recHint_ = recCancel_ = nullptr;
+  if (!rec) return;
+  dot_ = Gtk::make_managed<KvCanvas>(22, 22, [this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h,
+                                                   const KvColors& p) {
+    cr->set_source_rgba(p.red.red(), p.red.green(), p.red.blue(), p.red.alpha());
+    cr->arc(w / 2.0, h / 2.0, dotSize_ / 2, 0, 2 * M_PI);
+    cr->fill();
+  });
+  dot_->set_valign(Gtk::ALIGN_CENTER);
+  elapsed_ = Gtk::make_managed<KvLabel>("0:00", brand::kvTabular({.color = KvRole::ink, .fontSize = 14}));
+  elapsed_->get_style_context()->add_class("chat-recording-time");
+  recBar_->pack_start(*dot_, Gtk::PACK_SHRINK);
+  recBar_->pack_start(*elapsed_, Gtk::PACK_SHRINK);
+  if (state_->locked()) {
+    auto state = state_;
+    recCancel_ = kvButton("取消", "text", [state] { detach(state->finishRecording(true)); });
+    recBar_->pack_end(*recCancel_, Gtk::PACK_SHRINK);
+  } else {
+    auto* hint = line("‹ 左滑取消 · 上滑锁定", 12, KvRole::secondary);
+    hint->set_opacity(composer::hintOpacity(state_->dragX()));
+    recHint_ = hint;
+    recBar_->pack_end(*hint, Gtk::PACK_SHRINK);
+  }
+  reveal(*recBar_);
+  showLevel();
+}
+
+void ComposerView::showLevel() {
+  if (!dot_ || !elapsed_) return;
+  VoiceRecorder& r = state_->recorder();
+  dotSize_ = composer::dotDiameter(std::clamp(r.level(), 0.0, 1.0));
+  dot_->queue_draw();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.elapsed()).count();
+  elapsed_->set_text(format::duration(ms));
+}
+
+Task<void> ComposerView::attachMenu() {
+  const WeakGuard guard = life_.guard();
+  Returns<std::string> chosen;
+  const ChatInfo& chat = state_->chat();
+  const bool media = chat.can("send_media");
+  const std::vector<std::string> tiles = composer::attachTiles(chat);
+  std::function<Gtk::Widget*()> build = [chosen, media, tiles]() -> Gtk::Widget* {
+    static const std::pair<const char*, const char*> icons[] = {
+        {"相册", "photo_library"}, {"文件", "insert_drive_file"}, {"位置", "location_on"},
+        {"名片", "contact_page"},  {"投票", "poll"},              {"骰子", "casino"}};
+    auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    col->set_border_width(16);
+    col->get_style_context()->add_class("chat-attach-sheet");
+    if (!media) {
+      auto* note = line("管理员关闭了这个群的图片、视频和文件", 12, KvRole::secondary);
+      note->set_line_wrap(true);
+      col->pack_start(*note, Gtk::PACK_SHRINK);
+    }
+    auto* grid = Gtk::make_managed<Gtk::FlowBox>();
+    grid->set_selection_mode(Gtk::SELECTION_NONE);
+    grid->set_homogeneous(true);
+    grid->set_max_children_per_line(6);
+    for (const auto& tile : tiles) {
+      const char* icon = "more_horiz";
+      for (const auto& [label, name] : icons) {
+        if (tile == label) icon = name;
+      }
+      auto* cell = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+      cell->set_size_request(76, -1);
+      // A circle of radius 24 in the soft accent with the icon on it.
+      auto* disc = Gtk::make_managed<Gtk::Overlay>();
+      disc->add(*Gtk::make_managed<KvCanvas>(48, 48, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h,
+                                                         const KvColors& p) {
+        cr->set_source_rgba(p.accentSoft.red(), p.accentSoft.green(), p.accentSoft.blue(), p.accentSoft.alpha());
+        cr->arc(w / 2.0, h / 2.0, 24, 0, 2 * M_PI);
+        cr->fill();
+      }));
+      disc->set_halign(Gtk::ALIGN_CENTER);
+      auto* glyph = Gtk::make_managed<KvIcon>(icon, 24, KvRole::accent);
+      glyph->set_halign(Gtk::ALIGN_CENTER);
+      glyph->set_valign(Gtk::ALIGN_CENTER);
+      disc->add_overlay(*glyph);
+      disc->set_overlay_pass_through(*glyph, true);
+      cell->pack_start(*disc, Gtk::PACK_SHRINK);
+      auto* label = line(tile, 12, KvRole::ink);
+      label->set_xalign(0.5);
+      cell->pack_start(*label, Gtk::PACK_SHRINK);
+      auto* tap = Gtk::make_managed<KvTap>([chosen, result = composer::tileResult(tile)] { chosen.close(result); });
+      tap->add(*cell);
+      tap->get_style_context()->add_class("chat-attach-tile");
+      grid->add(*tap);
+    }
+    col->pack_start(*grid, Gtk::PACK_SHRINK);
+    col->show_all();
+    return col;
+  };
+  Task<std::optional<std::string>> shown = responsive::kvShowSheet<std::string>(*this, chosen, build);
+  const std::optional<std::string> pick = co_await shown;
+  if (!guard || !pick) co_return;
+  auto state = state_;
+  if (*pick == "dice") {
+    Task<void> dice = diceMenu();
+    co_await dice;
+    co_return;
+  }
+  Task<void> run = state->attach(*pick);
+  co_await run;
+}
+
+Task<void> ComposerView::diceMenu() {
+  const WeakGuard guard = life_.guard();
+  Returns<std::string> chosen;
+  std::function<Gtk::Widget*()> build = [chosen]() -> Gtk::Widget* {
+    // One centred row that wraps on narrow windows.
+    auto* faces = Gtk::make_managed<Gtk::FlowBox>();
+    faces->set_selection_mode(Gtk::SELECTION_NONE);
+    faces->set_homogeneous(true);
+    faces->set_min_children_per_line(3);
+    faces->set_max_children_per_line(6);
+    faces->set_border_width(16);
+    faces->get_style_context()->add_class("chat-dice-sheet");
+    for (const auto& face : composer::diceFaces()) {
+      auto* tap = Gtk::make_managed<KvTap>([chosen, face] { chosen.close(face); });
+      tap->add(*Gtk::make_managed<KvLabel>(face, brand::kvSans(32, {KvRole::ink, {}, {}})));
+      faces->add(*tap);
+    }
+    faces->show_all();
+    return faces;
+  };
+  Task<std::optional<std::string>> shown = responsive::kvShowSheet<std::string>(*this, chosen, build);
+  const std::optional<std::string> pick = co_await shown;
+  if (!guard || !pick) co_return;
+  auto state = state_;
+  Task<void> send = state->sendDice(*pick);
+  co_await send;
 }
 
 void ComposerView::populateMenu(Gtk::Menu* menu) {

@@ -13,6 +13,12 @@
 #include "runtime/idle_redraw.h"
 #include "runtime/weak_guard.h"
 
+class KvIconButton;
+
+namespace chat {
+class ExpressionPanel;
+}
+
 namespace chat {
 
 class ComposerView : public Gtk::Box {
@@ -25,6 +31,13 @@ class ComposerView : public Gtk::Box {
   // The send button's menu (long press or right click) and the link dialog.
   Task<void> sendMenu();
   Task<void> askUrl();
+  // The attach sheet behind 附件, and its dice sheet.
+  Task<void> attachMenu();
+  // The hold-to-talk button and the field's scroller (tests).
+  Gtk::Widget& micButton() { return *mic_; }
+  Gtk::ScrolledWindow& fieldScroller() { return *scroller_; }
+  // The expression panel while it is open.
+  ExpressionPanel* panel() const;
 
  private:
   void redraw();
@@ -32,6 +45,12 @@ class ComposerView : public Gtk::Box {
   void drawContext();
   void drawRow();
   void drawBlocked();
+  void drawTrailing();
+  void drawRecording();
+  void showLevel();
+  void fitField();
+  void wireMic();
+  Task<void> diceMenu();
   void populateMenu(Gtk::Menu* menu);
   Task<void> commandMenu();
   void toast(const std::string& text, int seconds);
@@ -48,6 +67,25 @@ class ComposerView : public Gtk::Box {
   Gtk::ScrolledWindow* scroller_ = nullptr;
   EntityTextView* field_ = nullptr;
   Gtk::Label* hint_ = nullptr;
+  Gtk::Widget* fieldBox_ = nullptr;
+  // The trailing buttons stay for the bar's life: a held microphone keeps its gestures.
+  Gtk::Widget* attach_ = nullptr;
+  KvIconButton* send_ = nullptr;
+  Gtk::Widget* voiceSend_ = nullptr;
+  Gtk::Button* mic_ = nullptr;
+  Gtk::Widget* micIdle_ = nullptr;
+  Gtk::Widget* micLive_ = nullptr;
+  Glib::RefPtr<Gtk::GestureLongPress> micPress_, sendPress_;
+  Glib::RefPtr<Gtk::GestureDrag> micDrag_;
+  bool micHeld_ = false;
+  // The recording bar in place of the row's left part.
+  Gtk::Box* recBar_ = nullptr;
+  Gtk::Widget* dot_ = nullptr;
+  Gtk::Label* elapsed_ = nullptr;
+  Gtk::Widget* recHint_ = nullptr;
+  Gtk::Widget* recCancel_ = nullptr;
+  double dotSize_ = 12;
+  sigc::connection levelConn_, elapsedConn_;
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -97,15 +97,15 @@ struct Work {
 
   void erase(int64_t start, int64_t count) {
     text.erase(size_t(start), size_t(count));
-    Entities kept;
-    kept.reserve(entities.size());
-    for (const auto& e : entities) {
+    // The working copy is this function's own: its entities move in place.
+    for (auto& e : entities) {
       const int64_t o = e.offset, end = e.offset + e.length;
       const int64_t no = o < start ? o : o < start + count ? start : o - count;
       const int64_t ne = end <= start ? end : end > start + count ? end - count : start;
-      if (no < ne) kept.push_back(moved(e, no, ne - no));
+      e.offset = no;
+      e.length = ne - no;
     }
-    entities = std::move(kept);
+    std::erase_if(entities, [](const MsgEntity& e) { return e.length <= 0; });
   }
 
   bool overlapsCode(int64_t s, int64_t t) const {
@@ -127,9 +127,12 @@ struct Work {
     return 0;
   }
 
-  // Some match of "(https?://|www\.)\S+" (any case) meets [s, t).
+  // Some match of "(https?://|www\.)\S+" (any case) meets [s, t). A match runs to the
+  // end of its run of non-space units and the scan goes on after it, so each run holds at
+  // most one, from its first head: runs that end before s need no look.
   bool overlapsLink(int64_t s, int64_t t) const {
-    size_t i = 0;
+    size_t i = std::min(size_t(std::max<int64_t>(s, 0)), text.size());
+    while (i > 0 && !isPatternSpace(text[i - 1])) --i;
     while (i < text.size() && int64_t(i) < t) {
       const size_t head = linkHead(i);
       size_t end = i + head;

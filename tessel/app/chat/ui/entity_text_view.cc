@@ -68,10 +68,12 @@ void EntityTextView::makeTags() {
 }
 
 Gtk::TextIter EntityTextView::iterAt(int64_t u16) {
-  const std::string all = get_buffer()->get_text(true);
-  const size_t byte = text::utf16ToUtf8Offset(all, size_t(std::max<int64_t>(u16, 0)));
-  const auto chars = g_utf8_pointer_to_offset(all.c_str(), all.c_str() + byte);
-  return get_buffer()->get_iter_at_offset(int(chars));
+  // The buffer counts characters: a surrogate pair of the controller's text is one.
+  const std::u16string& t = controller_.text();
+  const size_t end = std::min(size_t(std::max<int64_t>(u16, 0)), t.size());
+  int chars = 0;
+  for (size_t i = 0; i < end; ++i) chars += !(t[i] >= 0xDC00 && t[i] <= 0xDFFF);
+  return get_buffer()->get_iter_at_offset(chars);
 }
 
 void EntityTextView::fromBuffer() {
@@ -90,10 +92,20 @@ void EntityTextView::fromBuffer() {
   v.selExtent = unitsAt(insert);
   const EditValue& now = controller_.value();
   if (v.text == now.text && v.selBase == now.selBase && v.selExtent == now.selExtent) return;
+  // Where the edit landed, as the controller finds it: the buffer moved its tags with the
+  // text, so only the replaced stretch can be styled wrongly.
+  const std::u16string& old = now.text;
+  const bool edited = v.text != old;
+  const size_t shorter = std::min(old.size(), v.text.size());
+  size_t p = 0;
+  while (p < shorter && old[p] == v.text[p]) ++p;
+  size_t suffix = 0;
+  while (suffix < shorter - p && old[old.size() - 1 - suffix] == v.text[v.text.size() - 1 - suffix]) ++suffix;
+  const int64_t newEnd = int64_t(v.text.size() - suffix);
   syncing_ = true;
   controller_.setValue(std::move(v));
   syncing_ = false;
-  paintTags();
+  if (edited) paintTags(int64_t(p), newEnd);
 }
 
 void EntityTextView::toBuffer() {
@@ -111,21 +123,31 @@ void EntityTextView::toBuffer() {
   paintTags();
 }
 
-void EntityTextView::paintTags() {
+void EntityTextView::paintTags(int64_t from, int64_t to) {
   auto buffer = get_buffer();
+  const int64_t len = int64_t(controller_.text().size());
+  if (to < 0) to = len;
+  if (from >= to) return;
+  const Gtk::TextIter start = iterAt(from), end = iterAt(to);
   for (const auto& tag : {bold_, italic_, underline_, strike_, mono_, spoiler_, primary_}) {
-    buffer->remove_tag(tag, buffer->begin(), buffer->end());
+    buffer->remove_tag(tag, start, end);
   }
   for (const auto& seg : controller_.segments()) {
+    const int64_t a = std::max(seg.start, from), b = std::min(seg.end, to);
+    if (a >= b) continue;
     const auto& st = seg.style;
-    const Gtk::TextIter a = iterAt(seg.start), b = iterAt(seg.end);
-    if (st.bold) buffer->apply_tag(bold_, a, b);
-    if (st.italic) buffer->apply_tag(italic_, a, b);
-    if (st.decoration == entity_controller::Decoration::underline) buffer->apply_tag(underline_, a, b);
-    if (st.decoration == entity_controller::Decoration::strike) buffer->apply_tag(strike_, a, b);
-    if (st.monospace) buffer->apply_tag(mono_, a, b);
-    if (st.spoiler) buffer->apply_tag(spoiler_, a, b);
-    if (st.primary) buffer->apply_tag(primary_, a, b);
+    if (!st.bold && !st.italic && st.decoration == entity_controller::Decoration::none && !st.monospace &&
+        !st.spoiler && !st.primary) {
+      continue;
+    }
+    const Gtk::TextIter ia = iterAt(a), ib = iterAt(b);
+    if (st.bold) buffer->apply_tag(bold_, ia, ib);
+    if (st.italic) buffer->apply_tag(italic_, ia, ib);
+    if (st.decoration == entity_controller::Decoration::underline) buffer->apply_tag(underline_, ia, ib);
+    if (st.decoration == entity_controller::Decoration::strike) buffer->apply_tag(strike_, ia, ib);
+    if (st.monospace) buffer->apply_tag(mono_, ia, ib);
+    if (st.spoiler) buffer->apply_tag(spoiler_, ia, ib);
+    if (st.primary) buffer->apply_tag(primary_, ia, ib);
   }
 }
 

@@ -23,7 +23,8 @@ class EntityTextView : public Gtk::TextView {
  private:
   void fromBuffer();
   void toBuffer();
-  void paintTags();
+  // Styles [from, to) of the text (UTF-16 units) from the segments; all of it by default.
+  void paintTags(int64_t from = 0, int64_t to = -1);
   void makeTags();
   Gtk::TextIter iterAt(int64_t u16);
 

@@ -1,0 +1,109 @@
+// The composer's field: a keystroke in the middle of a 4,096-unit text with 300
+// entities (the edit found by the diff, entities shifted, tags painted, laid out and
+// drawn), beside the same keystrokes in a bare GtkTextView in the same run; and the
+// send-time markdown of 4,096 units with 400 marker pairs.
+#include "app/chat/ui/entity_controller.h"
+#include "app/chat/ui/entity_text_view.h"
+#include "kit_bench_page.h"
+#include "runtime/text.h"
+
+namespace {
+
+constexpr int kKeys = 1000;
+
+std::u16string textOf(size_t units) {
+  const std::u16string words = u"周末一起去吃火锅吧 hot pot and noodles ";
+  std::u16string t;
+  while (t.size() < units) t += words;
+  t.resize(units);
+  return t;
+}
+
+struct Keys {
+  std::vector<double> whole;  // to the drawn frame
+  std::vector<double> edit;   // the insertion's own work: diff, shift, tags
+};
+
+// `kKeys` keystrokes in the middle of the field, each laid out and drawn.
+Keys type(Gtk::Window& win, Gtk::TextView& view) {
+  auto buffer = view.get_buffer();
+  Keys out;
+  for (int i = 0; i < kKeys; ++i) {
+    buffer->place_cursor(buffer->get_iter_at_offset(buffer->get_char_count() / 2));
+    kit_bench::waitForPaint(win);
+    const auto t0 = kit_bench::Clock::now();
+    buffer->insert_at_cursor(i % 2 ? "a" : "中");
+    out.edit.push_back(kit_bench::msSince(t0));
+    kit_bench::waitForPaint(win);
+    out.whole.push_back(kit_bench::msSince(t0));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kit_bench::init(argc, argv);
+  Gtk::Window win;
+  win.get_style_context()->add_class("kv-window");
+  win.set_default_size(420, 640);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  win.add(*col);
+
+  chat::EntityTextController controller;
+  const std::u16string text = textOf(4096);
+  std::vector<chat::MsgEntity> entities;
+  static const char* const types[] = {"bold", "italic", "underline", "strike", "spoiler", "code", "text_link"};
+  for (int i = 0; i < 300; ++i) {
+    chat::MsgEntity e;
+    e.type = types[i % 7];
+    e.offset = i * 13;
+    e.length = 6 + i % 9;
+    if (e.type == "text_link") e.url = "https://corvane.cn";
+    entities.push_back(e);
+  }
+  controller.setWith(text, entities);
+  auto* field = Gtk::make_managed<chat::EntityTextView>(controller);
+  auto* fieldScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  fieldScroll->add(*field);
+  auto* bare = Gtk::make_managed<Gtk::TextView>();
+  bare->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  bare->get_buffer()->set_text(text::toUtf8(text));
+  auto* bareScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  bareScroll->add(*bare);
+  col->pack_start(*fieldScroll, Gtk::PACK_EXPAND_WIDGET);
+  col->pack_start(*bareScroll, Gtk::PACK_EXPAND_WIDGET);
+  win.show_all();
+  kit_bench::waitForPaint(win);
+
+  field->grab_focus();
+  const auto entityKeys = type(win, *field);
+  bare->grab_focus();
+  const auto bareKeys = type(win, *bare);
+  kit_bench::printPercentiles("keystroke to frame, 4096 units, 300 entities", entityKeys.whole);
+  kit_bench::printPercentiles("keystroke to frame, bare GtkTextView", bareKeys.whole);
+  kit_bench::printPercentiles("keystroke's edit (diff, shift, tags), 300 entities", entityKeys.edit);
+  kit_bench::printPercentiles("keystroke's edit, bare GtkTextView", bareKeys.edit);
+  std::printf("entities left after the keystrokes: %zu\n", controller.entities().size());
+
+  // Markdown: 400 marker pairs of every kind in 4,096 units.
+  std::u16string marked;
+  static const std::u16string pairs[] = {u"**", u"__", u"~~", u"||", u"`"};
+  for (int i = 0; marked.size() < 4096; ++i) {
+    const std::u16string& m = pairs[i % 5];
+    if (i < 400) marked += m + u"词" + text::toUtf16(std::to_string(i)) + m + u" ";
+    else marked += u"文";
+  }
+  marked.resize(4096);
+  std::vector<double> parse;
+  size_t found = 0;
+  for (int r = 0; r < 50; ++r) {
+    const auto t0 = kit_bench::Clock::now();
+    auto [out, ents] = entity_controller::parseMarkdown(marked, {});
+    parse.push_back(kit_bench::msSince(t0));
+    found = ents.size();
+  }
+  kit_bench::printPercentiles("parseMarkdown, 4096 units, 400 marker pairs", parse);
+  std::printf("entities found: %zu\n", found);
+  return 0;
+}
