@@ -207,7 +207,7 @@ class VideoPlayerChannel {
       if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr)) g_object_set(pb, "audio-filter", tempo, nullptr);
       const std::string& audio = settings_.audioSink.empty() ? defaultAudioSink() : settings_.audioSink;
       g_object_set(pb, "audio-sink", binFrom(audio, "open_failed"), nullptr);
-      GstElement* video = binFrom("videoconvert ! appsink name=frames caps=video/x-raw,format=BGRA qos=true enable-last-sample=false",
+      GstElement* video = binFrom("videoconvert ! appsink name=frames caps=video/x-raw,format=BGRx qos=true enable-last-sample=false",
                                   "open_failed");
       g_object_set(pb, "video-sink", video, nullptr);
       p.appsink = gst_bin_get_by_name(GST_BIN(video), "frames");

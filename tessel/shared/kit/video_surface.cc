@@ -12,7 +12,7 @@ namespace {
 // A frame Cairo can read as it is; anything else is treated as no video.
 bool drawable(const kvembed::Frame& f) {
   return f.width > 0 && f.height > 0 && f.stride >= f.width * 4 && f.stride % 4 == 0 &&
-         f.pixels.size() >= size_t(f.stride) * size_t(f.height);
+         f.data() != nullptr && f.size() >= size_t(f.stride) * size_t(f.height);
 }
 
 }  // namespace
@@ -100,7 +100,8 @@ bool VideoSurface::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const Placement p = frame ? place(fit_, frame->width, frame->height, w, h) : Placement{};
   if (p.scale > 0) {
     // Cairo only reads the source; it still wants a mutable pointer.
-    auto image = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->pixels.data()), Cairo::FORMAT_ARGB32,
+    auto image = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->data()),
+                                             frame->opaque ? Cairo::FORMAT_RGB24 : Cairo::FORMAT_ARGB32,
                                              frame->width, frame->height, frame->stride);
     cr->rectangle(p.dest.x, p.dest.y, p.dest.width, p.dest.height);
     cr->clip();
