@@ -200,7 +200,8 @@ class VideoPlayerChannel {
     GstElement* pb = make("playbin", "open_failed");
     ++g_live;
     g_object_weak_ref(G_OBJECT(pb), [](gpointer, GObject*) { --g_live; }, nullptr);
-    g_object_set(pb, "flags", kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+    // The sink bin converts to BGRx itself; playbin's own converter would only pass through.
+    g_object_set(pb, "flags", kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagNativeVideo, nullptr);
     g_signal_connect(pb, "deep-element-added", G_CALLBACK(refuseLocalSources), nullptr);
     try {
       // Keeps the pitch at other rates.
