@@ -92,12 +92,22 @@ bool VideoSurface::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, radius_);
     cr->clip();
   }
-  Gdk::Cairo::set_source_rgba(cr, background_);
-  cr->paint();
-
   // Keep the frame alive while Cairo reads its pixels.
   const auto frame = frame_;
   const Placement p = frame ? place(fit_, frame->width, frame->height, w, h) : Placement{};
+  Gdk::Cairo::set_source_rgba(cr, background_);
+  if (p.scale > 0 && frame->opaque && radius_ == 0) {
+    // An opaque picture hides what is under the whole pixels it covers: the background
+    // goes only around them (a frame of video fewer bytes to fill).
+    cr->rectangle(0, 0, w, h);
+    const double x0 = std::ceil(p.dest.x), y0 = std::ceil(p.dest.y);
+    const double x1 = std::floor(p.dest.x + p.dest.width), y1 = std::floor(p.dest.y + p.dest.height);
+    if (x1 > x0 && y1 > y0) cr->rectangle(x0, y0, x1 - x0, y1 - y0);
+    cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
+    cr->fill();
+  } else {
+    cr->paint();
+  }
   if (p.scale > 0) {
     // Cairo only reads the source; it still wants a mutable pointer.
     auto image = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->data()),
