@@ -1,7 +1,8 @@
 // Video playback figures: 720p30 VP8 from the fake platform over loopback, through the
 // video channel into a VideoSurface in a real window. Prints open → first frame drawn
 // (median of 20), seek → first new frame, the gap of a quality switch, and CPU and
-// dropped frames over 10 s of playing against the floor of playbin into a fakesink.
+// dropped frames over 10 s of playing against the floor of playbin into a fakesink (three
+// pairs side by side, the ratio of their medians).
 #include <gst/gst.h>
 #include <gtkmm.h>
 #include <sys/resource.h>
@@ -201,11 +202,20 @@ int main(int argc, char** argv) {
   std::printf("seek -> first new frame drawn: median %.0f ms (max %.0f; target <= 500)\n", median(seeks),
               *std::max_element(seeks.begin(), seeks.end()));
   std::printf("quality switch 720p -> 480p, time without a new frame: %.0f ms (target <= 1000)\n", stage.qualityGap());
-  const auto load = stage.play10s();
-  const double floor = stage.floor10s();
-  std::printf("10 s of 720p into a VideoSurface: CPU %.0f %%, %d frames decoded, %d drawn, %d not drawn (of 300 in 10 s)\n",
-              load.cpuPercent, load.published, load.shown, load.published - load.shown);
-  std::printf("floor, playbin into fakesinks: CPU %.0f %%; ratio %.2f (target <= 1.5)\n", floor,
-              floor > 0 ? load.cpuPercent / floor : 0);
+  // The shared machine's load moves both figures by a third between runs: three pairs,
+  // each ours then the floor, side by side; the ratio of the medians.
+  std::vector<double> ours, floors;
+  for (int i = 0; i < 3; ++i) {
+    const auto load = stage.play10s();
+    const double floor = stage.floor10s();
+    ours.push_back(load.cpuPercent);
+    floors.push_back(floor);
+    std::printf("10 s of 720p into a VideoSurface: CPU %.1f %%, %d frames decoded, %d drawn, %d not drawn (of 300 in 10 s); "
+                "floor %.1f %%\n",
+                load.cpuPercent, load.published, load.shown, load.published - load.shown, floor);
+  }
+  const double floor = median(floors);
+  std::printf("floor, playbin into fakesinks: CPU median %.1f %%, ours median %.1f %%; ratio %.2f (target <= 1.5)\n", floor,
+              median(ours), floor > 0 ? median(ours) / floor : 0);
   return 0;
 }

@@ -200,14 +200,15 @@ class VideoPlayerChannel {
     GstElement* pb = make("playbin", "open_failed");
     ++g_live;
     g_object_weak_ref(G_OBJECT(pb), [](gpointer, GObject*) { --g_live; }, nullptr);
-    g_object_set(pb, "flags", kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+    // The sink bin converts to BGRx itself; playbin's own converter would only pass through.
+    g_object_set(pb, "flags", kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagNativeVideo, nullptr);
     g_signal_connect(pb, "deep-element-added", G_CALLBACK(refuseLocalSources), nullptr);
     try {
       // Keeps the pitch at other rates.
       if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr)) g_object_set(pb, "audio-filter", tempo, nullptr);
       const std::string& audio = settings_.audioSink.empty() ? defaultAudioSink() : settings_.audioSink;
       g_object_set(pb, "audio-sink", binFrom(audio, "open_failed"), nullptr);
-      GstElement* video = binFrom("videoconvert ! appsink name=frames caps=video/x-raw,format=BGRA qos=true enable-last-sample=false",
+      GstElement* video = binFrom("videoconvert ! appsink name=frames caps=video/x-raw,format=BGRx qos=true enable-last-sample=false",
                                   "open_failed");
       g_object_set(pb, "video-sink", video, nullptr);
       p.appsink = gst_bin_get_by_name(GST_BIN(video), "frames");

@@ -7,8 +7,8 @@
 #include <gst/video/video.h>
 #include <kvembed/channel.h>
 
-#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,22 +20,30 @@ inline bool videoInfoOf(GstSample* sample, GstVideoInfo& info) {
   return caps != nullptr && gst_sample_get_buffer(sample) != nullptr && gst_video_info_from_caps(&info, caps);
 }
 
-// Copies a BGRA sample (Cairo's ARGB32 on this little-endian desktop) into the
-// registry under `id`. False when nothing was published.
+// Publishes a BGRA or BGRx sample (Cairo's ARGB32 or RGB24 on this little-endian desktop) under `id`
+// without copying it: the frame keeps the sample and its buffer mapped until the last
+// reader lets it go. False when nothing was published.
 inline bool publishFrame(kvembed::FrameRegistry* frames, const std::string& id, GstSample* sample) {
   GstVideoInfo info;
   if (frames == nullptr || !videoInfoOf(sample, info)) return false;
+  struct Mapped {
+    GstSample* sample;
+    GstVideoFrame vf;
+    ~Mapped() {
+      gst_video_frame_unmap(&vf);
+      gst_sample_unref(sample);
+    }
+  };
   GstVideoFrame vf;
   if (!gst_video_frame_map(&vf, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return false;
+  auto held = std::shared_ptr<Mapped>(new Mapped{gst_sample_ref(sample), vf});
   kvembed::Frame f;
   f.width = GST_VIDEO_INFO_WIDTH(&info);
   f.height = GST_VIDEO_INFO_HEIGHT(&info);
-  f.stride = f.width * 4;
-  f.pixels.resize(size_t(f.stride) * f.height);
-  const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0));
-  const int srcStride = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0);
-  for (int y = 0; y < f.height; ++y) std::copy_n(src + size_t(y) * srcStride, f.stride, f.pixels.data() + size_t(y) * f.stride);
-  gst_video_frame_unmap(&vf);
+  f.stride = GST_VIDEO_FRAME_PLANE_STRIDE(&held->vf, 0);
+  f.opaque = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
+  f.external = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&held->vf, 0));
+  f.hold = std::move(held);
   frames->publish(id, std::move(f));
   return true;
 }

@@ -24,6 +24,8 @@ using json = nlohmann::json;
 constexpr guint kPlayFlagVideo = 1 << 0;
 constexpr guint kPlayFlagAudio = 1 << 1;
 constexpr guint kPlayFlagSoftVolume = 1 << 4;
+// No converting elements of playbin's own before the video sink (which converts itself).
+constexpr guint kPlayFlagNativeVideo = 1 << 6;
 
 // A bad or missing argument; answered as "bad_args" with the message.
 struct ArgError : std::runtime_error {

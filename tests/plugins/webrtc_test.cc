@@ -86,7 +86,8 @@ TEST(Webrtc, VideoCallDeliversVideoEvenToAVoiceOnlyAnswer) {
     auto frame = b.frames.latest(remoteVideo);
     EXPECT_EQ(frame->width, 160);
     EXPECT_EQ(frame->height, 120);
-    EXPECT_EQ(frame->pixels.size(), size_t(frame->stride) * frame->height);
+    ASSERT_NE(frame->data(), nullptr);
+    EXPECT_GE(frame->size(), size_t(frame->stride) * frame->height);
     EXPECT_NE(a.frames.latest(a.trackOf("video")), nullptr) << "the local preview is published";
     if (answerVideo) {
       EXPECT_TRUE(test_loop::runUntil([&] { return a.stats()["inboundVideo"]["frames"].get<int>() > 0; })) << "and back";

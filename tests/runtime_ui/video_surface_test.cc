@@ -39,14 +39,23 @@ struct Shown {
     win.show_all();
     test_loop::runUntil([&] { return surface.get_mapped() && surface.get_allocated_width() == w; });
   }
-  // The surface drawn into an image, read at (x, y) as ARGB.
-  uint32_t pixel(int x, int y) {
+  // The surface drawn into an image.
+  Cairo::RefPtr<Cairo::ImageSurface> drawn() {
     auto image = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, surface.get_allocated_width(),
                                              surface.get_allocated_height());
     auto cr = Cairo::Context::create(image);
     gtk_widget_draw(GTK_WIDGET(surface.gobj()), cr->cobj());
     image->flush();
+    return image;
+  }
+  // Read at (x, y) as ARGB.
+  uint32_t pixel(int x, int y) {
+    auto image = drawn();
     return reinterpret_cast<const uint32_t*>(image->get_data() + y * image->get_stride())[x];
+  }
+  std::vector<uint8_t> bytes() {
+    auto image = drawn();
+    return {image->get_data(), image->get_data() + size_t(image->get_stride()) * image->get_height()};
   }
   bool gtkmm = navigator::gtkmmReady("") != nullptr;
   Gtk::Window win;
@@ -116,6 +125,35 @@ TEST(VideoSurface, DrawsFittedMirroredAndRounded) {
   s.surface.clearSource();
   EXPECT_EQ(s.surface.videoSize(), (Size{}));
   EXPECT_EQ(s.pixel(100, 50), kBack);
+}
+
+// An opaque frame (its alpha byte unused) leaves the background out under the pixels it
+// covers; the picture must not change: the same bytes as the frame drawn with alpha.
+TEST(VideoSurface, AnOpaqueFrameDrawsTheBytesOfTheSameFrameWithAlpha) {
+  kvembed::FrameRegistry frames;
+  Shown s(frames, 100, 100);
+  kvembed::Frame withAlpha = twoColour(160, 90, 7);
+  kvembed::Frame opaque = withAlpha;
+  for (size_t i = 3; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 0;  // never read
+  opaque.opaque = true;
+  s.surface.setSource("v");
+  int arrived = 0;
+  s.surface.signalFrame().connect([&] { ++arrived; });
+  auto show = [&](const kvembed::Frame& f) {
+    const int before = arrived;
+    frames.publish("v", f);
+    ASSERT_TRUE(test_loop::runUntil([&] { return arrived > before; }));
+  };
+  for (const Fit fit : {Fit::contain, Fit::cover})
+    for (const bool mirror : {false, true}) {
+      s.surface.setFit(fit);
+      s.surface.setMirror(mirror);
+      show(withAlpha);
+      const auto reference = s.bytes();
+      show(opaque);
+      EXPECT_TRUE(s.bytes() == reference) << "fit " << int(fit) << " mirror " << mirror;
+      EXPECT_EQ(s.pixel(50, 5), fit == Fit::contain ? kBack : kGreen) << "letterbox bar, or the cropped picture";
+    }
 }
 
 TEST(VideoSurface, FollowsOnlyTheCurrentSource) {

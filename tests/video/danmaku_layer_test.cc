@@ -5,6 +5,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/video/api.h"
 #include "app/video/danmaku/danmaku_controller.h"
 #include "app/video/danmaku/danmaku_layer_state.h"
@@ -168,6 +171,58 @@ TEST(DanmakuLayerLook, FontsAndOutlines) {
     EXPECT_TRUE(DanmakuLayerState::outlineOf(color, 25).black) << std::hex << color;
   EXPECT_FALSE(DanmakuLayerState::outlineOf(0x000000, 25).black);
   EXPECT_FALSE(DanmakuLayerState::outlineOf(0x202060, 25).black);
+}
+
+// Lone comments are painted at the opacity one by one and only overlapping ones share a
+// group; the frame must come out byte for byte as one group over everything would.
+TEST(DanmakuLayerLook, SplitGroupsPaintTheBytesOfOneGroup) {
+  DanmakuController::resetForTests();
+  std::vector<Danmaku> items;
+  for (int64_t i = 0; i < 400; ++i) {
+    Danmaku d;
+    d.id = i + 1;
+    d.timeMs = i * 20;
+    d.mode = i % 7 == 0 ? 5 : i % 7 == 1 ? 4 : 1;  // fixed ones cover scrolling ones
+    d.color = i % 3 == 0 ? 0xFFD302 : i % 5 == 0 ? 0x202060 : 0xFFFFFF;
+    d.size = i % 4 == 0 ? 18 : 25;
+    d.text = "弹幕 " + std::to_string(i) + (i % 2 ? " 前方高能" : " 哈哈");
+    d.mine = i % 37 == 0;
+    items.push_back(std::move(d));
+  }
+  for (const double opacity : {0.8, 0.35}) {
+    DanmakuController::shared().set(DanmakuController::shared().value().copyWith({.opacity = opacity}));
+    for (const int scale : {1, 2}) {
+      DanmakuLayerState layer([] { return int64_t{0}; });
+      layer.layout(640, 360);
+      layer.engine().setItems(items);
+      layer.engine().seek(4000);
+      auto frame = [&](bool oneGroup, int64_t t) {
+        layer.setOneGroup(oneGroup);
+        layer.engine().advance(t);
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640 * scale, 360 * scale);
+        cairo_surface_set_device_scale(s, scale, scale);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0.2, 0.5, 0.3);  // a picture under the layer
+        cairo_paint(cr);
+        layer.paint(cr, 640);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        const auto* data = cairo_image_surface_get_data(s);
+        std::vector<uint8_t> bytes(data, data + size_t(cairo_image_surface_get_stride(s)) * 360 * scale);
+        cairo_surface_destroy(s);
+        return bytes;
+      };
+      bool overlapped = false;
+      for (int64_t t = 4000; t < 6000; t += 97) {
+        const auto active = layer.engine().active();
+        overlapped = overlapped || std::any_of(active.begin(), active.end(), [](const auto& a) { return a.mode != 1; });
+        const auto split = frame(false, t), whole = frame(true, t);
+        EXPECT_TRUE(split == whole) << "opacity " << opacity << ", scale " << scale << ", at " << t << " ms";
+      }
+      EXPECT_TRUE(overlapped) << "the frames must hold fixed comments over scrolling ones";
+    }
+  }
+  DanmakuController::resetForTests();
 }
 
 TEST_F(DanmakuLayerTest, PixelsLandInTheSlot) {

@@ -95,6 +95,15 @@ struct Frame {
   int stride = 0;               // bytes per row
   std::vector<uint8_t> pixels;  // Cairo ARGB32 (premultiplied, native endian)
   uint64_t seq = 0;             // set by publish
+  // Every pixel opaque (its alpha byte unused: Cairo's RGB24), so drawing is a copy.
+  bool opaque = false;
+  // Pixels held elsewhere instead (a decoder's mapped buffer), kept alive by `hold`; a
+  // publisher hands them on without a copy.
+  const uint8_t* external = nullptr;
+  std::shared_ptr<const void> hold;
+
+  const uint8_t* data() const { return external != nullptr ? external : pixels.data(); }
+  size_t size() const { return external != nullptr ? size_t(stride) * size_t(height) : pixels.size(); }
 };
 
 class FrameRegistry {

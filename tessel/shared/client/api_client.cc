@@ -653,7 +653,9 @@ Task<Json> putChunk(std::shared_ptr<Impl> impl, ScopeRef scope, std::string uplo
   GBytes* data = toGBytes(std::move(bytes));
   soup_io::setBody(msg.get(), "application/octet-stream", data);
   g_bytes_unref(data);
+  MessagePtr sent(SOUP_MESSAGE(g_object_ref(msg.get())));
   auto [status, body] = co_await sendUpload(impl, std::move(scope), std::move(msg), ApiClient::kChunkTimeout);
+  soup_io::dropBody(sent.get());
   co_return decodeUpload(status, body);
 }
 

@@ -157,6 +157,11 @@ struct KeptBody {
 
 }  // namespace
 
+void dropBody(SoupMessage* msg) {
+  g_object_set_data(G_OBJECT(msg), "kv-body", nullptr);
+  soup_message_set_request_body(msg, nullptr, nullptr, 0);
+}
+
 void setBody(SoupMessage* msg, const char* contentType, GBytes* body) {
   soup_message_set_request_body_from_bytes(msg, contentType, body);
   const bool first = g_object_get_data(G_OBJECT(msg), "kv-body") == nullptr;

@@ -75,5 +75,8 @@ Task<AsyncResultPtr> gio(Start start) {
 // libsoup re-sends an idempotent request whose kept-alive connection closed before the
 // head; the body is set again then, so the re-sent request is not empty.
 void setBody(SoupMessage* msg, const char* contentType, GBytes* body);
+// Lets go of a finished request's body at once, instead of when the session drops the
+// message (a chunk's megabytes would otherwise live on beside the next one's).
+void dropBody(SoupMessage* msg);
 
 }  // namespace soup_io

@@ -12,7 +12,7 @@ namespace {
 // A frame Cairo can read as it is; anything else is treated as no video.
 bool drawable(const kvembed::Frame& f) {
   return f.width > 0 && f.height > 0 && f.stride >= f.width * 4 && f.stride % 4 == 0 &&
-         f.pixels.size() >= size_t(f.stride) * size_t(f.height);
+         f.data() != nullptr && f.size() >= size_t(f.stride) * size_t(f.height);
 }
 
 }  // namespace
@@ -92,15 +92,26 @@ bool VideoSurface::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, radius_);
     cr->clip();
   }
-  Gdk::Cairo::set_source_rgba(cr, background_);
-  cr->paint();
-
   // Keep the frame alive while Cairo reads its pixels.
   const auto frame = frame_;
   const Placement p = frame ? place(fit_, frame->width, frame->height, w, h) : Placement{};
+  Gdk::Cairo::set_source_rgba(cr, background_);
+  if (p.scale > 0 && frame->opaque && radius_ == 0) {
+    // An opaque picture hides what is under the whole pixels it covers: the background
+    // goes only around them (a frame of video fewer bytes to fill).
+    cr->rectangle(0, 0, w, h);
+    const double x0 = std::ceil(p.dest.x), y0 = std::ceil(p.dest.y);
+    const double x1 = std::floor(p.dest.x + p.dest.width), y1 = std::floor(p.dest.y + p.dest.height);
+    if (x1 > x0 && y1 > y0) cr->rectangle(x0, y0, x1 - x0, y1 - y0);
+    cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
+    cr->fill();
+  } else {
+    cr->paint();
+  }
   if (p.scale > 0) {
     // Cairo only reads the source; it still wants a mutable pointer.
-    auto image = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->pixels.data()), Cairo::FORMAT_ARGB32,
+    auto image = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->data()),
+                                             frame->opaque ? Cairo::FORMAT_RGB24 : Cairo::FORMAT_ARGB32,
                                              frame->width, frame->height, frame->stride);
     cr->rectangle(p.dest.x, p.dest.y, p.dest.width, p.dest.height);
     cr->clip();

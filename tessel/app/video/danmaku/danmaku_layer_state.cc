@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/video/danmaku/danmaku_controller.h"
@@ -50,6 +51,23 @@ void strokeAndFill(cairo_t* cr, PangoLayout* layout, int64_t color, double font,
   cairo_move_to(cr, x, y);
   setRgb(cr, color, 1);
   pango_cairo_show_layout(cr, layout);
+}
+
+// The pixels of an ARGB32 surface that are not fully transparent, as x0, y0, x1, y1.
+std::array<int, 4> inkOf(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  std::array<int, 4> ink{w, h, 0, 0};
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x)
+      if (row[x] != 0) {
+        ink = {std::min(ink[0], x), std::min(ink[1], y), std::max(ink[2], x + 1), std::max(ink[3], y + 1)};
+      }
+  }
+  return ink[2] > ink[0] ? ink : std::array<int, 4>{0, 0, 0, 0};
 }
 
 }  // namespace
@@ -217,35 +235,67 @@ const DanmakuLayerState::Painted& DanmakuLayerState::painted(const DanmakuSlot& 
   cairo_t* cr = cairo_create(entry->surface);
   strokeAndFill(cr, layout, slot.item->color, slot.font, entry->pad, entry->pad);
   cairo_destroy(cr);
+  entry->ink = inkOf(entry->surface);
   g_object_unref(layout);
   return *entry;
 }
 
-void DanmakuLayerState::drawText(cairo_t* cr, const DanmakuSlot& slot, double x, double lineTop) {
+// The cached surface's top left for a slot: the text box at (x, centred in its line),
+// moved to the nearest whole device pixel, where Cairo composites the surface as it is
+// instead of resampling it (glyphs land on whole pixels in any case).
+std::pair<double, double> DanmakuLayerState::origin(cairo_t* cr, const Painted& p, double x, double lineTop) const {
+  double dx = x - p.pad, dy = lineTop + (engine_->lineHeight() - p.height) / 2 - p.pad;
+  cairo_user_to_device(cr, &dx, &dy);
+  dx = std::round(dx);
+  dy = std::round(dy);
+  cairo_device_to_user(cr, &dx, &dy);
+  return {dx, dy};
+}
+
+DanmakuLayerState::Box DanmakuLayerState::reach(cairo_t* cr, const DanmakuSlot& slot, double x, double lineTop) {
+  const Painted& p = painted(slot, deviceScale(cr));
+  const auto [left, top] = origin(cr, p, x, lineTop);
+  const double s = p.scale;
+  Box b{left + p.ink[0] / s, top + p.ink[1] / s, left + p.ink[2] / s, top + p.ink[3] / s};
+  if (slot.item->mine) {
+    // The frame's stroke, rounded out to whole pixels.
+    const double y = top + p.pad, fx = left + p.pad;
+    b = b.joined({std::floor(fx - 5), std::floor(y - 2), std::ceil(fx + slot.width + 5), std::ceil(y + p.height + 2)});
+  }
+  return b;
+}
+
+int DanmakuLayerState::deviceScale(cairo_t* cr) {
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  return std::max(1, static_cast<int>(std::lround(sx)));
+}
+
+void DanmakuLayerState::drawText(cairo_t* cr, const DanmakuSlot& slot, double x, double lineTop, double alpha) {
   const double line = engine_->lineHeight();
-  double textHeight;
+  double textHeight, frameTop;
   if (uncached_) {
     PangoLayout* layout = layoutOf(slot.item->text, slot.font);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     textHeight = static_cast<double>(logical.height) / PANGO_SCALE;
-    strokeAndFill(cr, layout, slot.item->color, slot.font, x, lineTop + (line - textHeight) / 2);
+    frameTop = lineTop + (line - textHeight) / 2;
+    strokeAndFill(cr, layout, slot.item->color, slot.font, x, frameTop);
     g_object_unref(layout);
   } else {
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
-    const Painted& p = painted(slot, std::max(1, static_cast<int>(std::lround(sx))));
+    const Painted& p = painted(slot, deviceScale(cr));
     textHeight = p.height;
-    const double y = lineTop + (line - p.height) / 2;
-    // A paint is bounded by the surface's own extents; a fill of its rectangle at a
-    // fractional x would add an antialiased mask pass over pixels the transparent padding
-    // leaves unchanged anyway.
-    cairo_set_source_surface(cr, p.surface, x - p.pad, y - p.pad);
-    cairo_paint(cr);
+    const auto [left, top] = origin(cr, p, x, lineTop);
+    x = left + p.pad;
+    frameTop = top + p.pad;
+    cairo_set_source_surface(cr, p.surface, left, top);
+    if (alpha < 1)
+      cairo_paint_with_alpha(cr, alpha);
+    else
+      cairo_paint(cr);
   }
   if (slot.item->mine) {
-    const double y = lineTop + (line - textHeight) / 2;
-    roundedRect(cr, x - 4, y - 1, x + slot.width + 4, y + textHeight + 1, 4);
+    roundedRect(cr, x - 4, frameTop - 1, x + slot.width + 4, frameTop + textHeight + 1, 4);
     cairo_set_line_width(cr, 1.2);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
     cairo_stroke(cr);
@@ -254,21 +304,70 @@ void DanmakuLayerState::drawText(cairo_t* cr, const DanmakuSlot& slot, double x,
 
 void DanmakuLayerState::paint(cairo_t* cr, double width) {
   const std::vector<DanmakuSlot> slots = engine_->active();
-  std::unordered_set<int64_t> paintedNow;
   const double opacity = DanmakuController::shared().value().opacity();
-  // One group so overlapping comments blend once; fully opaque, the group adds nothing.
-  const bool group = opacity < 1;
-  cairo_save(cr);
-  if (group) cairo_push_group(cr);
+  struct Shown {
+    const DanmakuSlot* slot;
+    double x, top;
+  };
+  std::vector<Shown> shown;
+  std::unordered_set<int64_t> paintedNow;
   for (const DanmakuSlot& slot : slots) {
     const double x = engine_->leftOf(slot);
     if (x > width || x + slot.width < 0) continue;
     paintedNow.insert(slot.item->id);
-    drawText(cr, slot, x, engine_->topOf(slot));
+    shown.push_back({&slot, x, engine_->topOf(slot)});
   }
-  if (group) {
+  cairo_save(cr);
+  if (opacity >= 1) {
+    // Fully opaque, a group adds nothing.
+    for (const Shown& s : shown) drawText(cr, *s.slot, s.x, s.top);
+  } else if (oneGroup_ || uncached_) {
+    cairo_push_group(cr);
+    for (const Shown& s : shown) drawText(cr, *s.slot, s.x, s.top);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, opacity);
+  } else {
+    // The layer blends at `opacity` as one group, so overlapping comments blend once. A
+    // comment overlapping no other gives the same pixels painted alone at that opacity,
+    // without a screen-sized group; those that overlap share a group over their box.
+    std::vector<Box> boxes;
+    for (const Shown& s : shown) boxes.push_back(reach(cr, *s.slot, s.x, s.top));
+    std::vector<size_t> root(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) root[i] = i;
+    auto find = [&](size_t i) {
+      while (root[i] != i) i = root[i] = root[root[i]];
+      return i;
+    };
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j)
+        if (boxes[i].meets(boxes[j])) root[find(j)] = find(i);
+    std::vector<size_t> members(shown.size(), 0);
+    for (size_t i = 0; i < shown.size(); ++i) ++members[find(i)];
+    std::vector<std::pair<size_t, Box>> groups;  // by root, in painting order
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const size_t r = find(i);
+      // The frame of an own comment is a stroke drawn in the group, so it keeps one.
+      if (members[r] == 1 && !shown[i].slot->item->mine) {
+        drawText(cr, *shown[i].slot, shown[i].x, shown[i].top, opacity);
+        continue;
+      }
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == r; });
+      if (it == groups.end())
+        groups.emplace_back(r, boxes[i]);
+      else
+        it->second = it->second.joined(boxes[i]);
+    }
+    for (const auto& [r, box] : groups) {
+      cairo_save(cr);
+      cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+      cairo_clip(cr);
+      cairo_push_group(cr);
+      for (size_t i = 0; i < shown.size(); ++i)
+        if (find(i) == r) drawText(cr, *shown[i].slot, shown[i].x, shown[i].top);
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, opacity);
+      cairo_restore(cr);
+    }
   }
   cairo_restore(cr);
   if (cache_.size() > paintedNow.size() + kCacheSlack)

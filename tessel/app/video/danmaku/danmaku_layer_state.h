@@ -8,6 +8,8 @@
 #include <cairo.h>
 #include <sigc++/signal.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/video/danmaku/engine.h"
 
@@ -83,6 +86,9 @@ class DanmakuLayerState {
   // Text laid out with Pango on every paint instead of taken from the cache (the bench's
   // comparison).
   void setUncached(bool on) { uncached_ = on; }
+  // Every comment in one group at the opacity, as the settings describe it; the split into
+  // lone comments and overlapping groups must paint the same bytes (the tests' reference).
+  void setOneGroup(bool on) { oneGroup_ = on; }
 
   // Asks for a repaint.
   sigc::signal<void()> repaint;
@@ -99,6 +105,7 @@ class DanmakuLayerState {
     int scale = 1;
     double width = 0, height = 0, pad = 0;  // logical px; the text box inside the padding
     cairo_surface_t* surface = nullptr;
+    std::array<int, 4> ink{};  // the surface's pixels that are not transparent: x0, y0, x1, y1
     ~Painted();
   };
 
@@ -110,7 +117,19 @@ class DanmakuLayerState {
   double measure(const std::string& text, double font);
   PangoLayout* layoutOf(const std::string& text, double font);
   const Painted& painted(const DanmakuSlot& slot, int scale);
-  void drawText(cairo_t* cr, const DanmakuSlot& slot, double x, double y);
+  // A box in the target's user space, edges on whole pixels.
+  struct Box {
+    double x0, y0, x1, y1;
+    bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    Box joined(const Box& o) const {
+      return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+  };
+  static int deviceScale(cairo_t* cr);
+  std::pair<double, double> origin(cairo_t* cr, const Painted& p, double x, double lineTop) const;
+  // Every pixel a cached slot's paint may touch.
+  Box reach(cairo_t* cr, const DanmakuSlot& slot, double x, double lineTop);
+  void drawText(cairo_t* cr, const DanmakuSlot& slot, double x, double y, double alpha = 1);
 
   Stopwatch stopwatch_;
   int64_t started_ = 0;
@@ -119,7 +138,7 @@ class DanmakuLayerState {
   std::string family_ = "Sans";
   PangoContext* pango_ = nullptr;
   std::unordered_map<int64_t, std::unique_ptr<Painted>> cache_;
-  bool uncached_ = false;
+  bool uncached_ = false, oneGroup_ = false;
 
   int64_t anchorPos_ = 0, anchorClock_ = 0, shown_ = 0;
   double rate_ = 1;
