@@ -75,13 +75,13 @@ void seedNotices(fake::FakePlatform& p, int64_t demo) {
         n["video"] = {{"vid", "sv7Kp2mQx9Ab"}, {"title", "七分钟弹幕实验"}, {"cover", ""}};
         n["data"]["target"] = kind == "reply" && i % 8 == 0 ? "comment" : "video";
         break;
-      case 1: n["post"] = {{"pid", "p" + std::to_string(700 + i)}, {"text", i % 9 == 1 ? "" : "周末去吃了那家新开的面馆"}}; break;
+      case 1: n["post"] = {{"pid", std::string("p").append(std::to_string(700 + i))}, {"text", i % 9 == 1 ? "" : "周末去吃了那家新开的面馆"}}; break;
       case 2:
-        n["track"] = {{"tid", "t" + std::to_string(300 + i)}, {"title", "夜行"}, {"cover", ""}};
+        n["track"] = {{"tid", std::string("t").append(std::to_string(300 + i))}, {"title", "夜行"}, {"cover", ""}};
         n["data"]["target"] = "track";
         break;
       default:
-        if (kind == "system") n["release"] = {{"rid", "r" + std::to_string(40 + i)}, {"title", "城市夜谈 EP"}};
+        if (kind == "system") n["release"] = {{"rid", std::string("r").append(std::to_string(40 + i))}, {"title", "城市夜谈 EP"}};
         break;
     }
     if (kind == "reply" || kind == "at" || kind == "quote") {
@@ -102,7 +102,7 @@ void seedNotices(fake::FakePlatform& p, int64_t demo) {
       n["data"] = {{"action", action}, {"title", action == "approve" ? "你的稿件通过了审核" : "稿件审核结果"}};
       if (action == "approve") n["data"]["coins"] = 10;
       if (action == "reject" || action == "remove") {
-        n["data"]["reason_code"] = "R" + std::to_string(100 + i);
+        n["data"]["reason_code"] = std::string("R").append(std::to_string(100 + i));
         n["data"]["reason_label"] = "画面含有未授权的商标";
       }
       n["text"] = "《七分钟弹幕实验》";

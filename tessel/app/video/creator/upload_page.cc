@@ -839,8 +839,9 @@ void VideoUploadPage::fillCover(Gtk::Box& box) {
     auto* tap = make<KvTap>([this, id] { state_->chooseFrame(id); });
     tap->get_style_context()->add_class(chosen ? "upload-frame-chosen" : "upload-frame");
     const KvColors& p = kv_style::paletteOf(*this);
-    kv_style::setLocalCss(*tap, std::string("border-radius: 8px; padding: 0; border: ") + (chosen ? "2px solid " : "1px solid ") +
-                                    (chosen ? p.accent : p.hairline).css() + ";");
+    std::string css = "border-radius: 8px; padding: 0; border: ";
+    css.append(chosen ? "2px solid " : "1px solid ").append((chosen ? p.accent : p.hairline).css()).append(";");
+    kv_style::setLocalCss(*tap, css);
     tap->add(*pic);
     strip->pack_start(*tap, false, false);
   }

@@ -315,7 +315,7 @@ std::vector<PartRow> UploadPageState::partRows() const {
   for (size_t i = 0; i < form_.parts.size(); ++i) {
     const PartDraft& d = form_.parts[i];
     PartRow r;
-    r.badge = "P" + std::to_string(i + 1);
+    r.badge = std::string("P").append(std::to_string(i + 1));
     r.title = d.title.empty() ? "未命名" : d.title;
     const video::VideoPart* server = video_ ? video_->partById(d.id) : nullptr;
     if (server && server->status == "processing") {

@@ -300,12 +300,12 @@ void VideoNotificationsPage::rows() {
   next.push_back({Row::Kind::foot, 0, {"foot", 0}});
   for (size_t i = 0; i < items_.size(); ++i) {
     const NotifyItem& it = *items_[i];
-    next.push_back({Row::Kind::card, i, {"c" + std::to_string(it.id), versionOf(it)}});
+    next.push_back({Row::Kind::card, i, {std::string("c").append(std::to_string(it.id)), versionOf(it)}});
     if (state_->divider() == it.id) next.push_back({Row::Kind::divider, i, {"divider", 0}});
     const bool lastOfDay = i + 1 == items_.size() || !format::sameDay(nf::notifyTime(it), nf::notifyTime(*items_[i + 1]));
     if (lastOfDay) {
       const std::string label = format::dayLabel(nf::notifyTime(it));
-      next.push_back({Row::Kind::day, i, {"d" + std::to_string(it.id), std::hash<std::string>{}(label)}});
+      next.push_back({Row::Kind::day, i, {std::string("d").append(std::to_string(it.id)), std::hash<std::string>{}(label)}});
     }
   }
   if (state_->loadingOlder() || state_->merge().hasMore())
