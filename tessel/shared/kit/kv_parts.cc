@@ -516,7 +516,35 @@ int kvAlignBaselines(std::vector<KvBaselineSlot>& slots) {
   return height;
 }
 
-std::vector<KvFeeRow::Slot> KvFeeRow::place(int width, int& height) const {
+std::vector<KvBaselineSlot> KvBaselineRow::place(int width, int& height) const {
+  std::vector<Slot> slots = slotsFor(width);
+  height = rowHeight(kvAlignBaselines(slots));
+  return slots;
+}
+
+void KvBaselineRow::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  place(width, nat);
+  min = nat;
+}
+
+void KvBaselineRow::get_preferred_height_vfunc(int& min, int& nat) const {
+  int wMin = 0, wNat = 0;
+  get_preferred_width_vfunc(wMin, wNat);
+  get_preferred_height_for_width_vfunc(wNat, min, nat);
+}
+
+void KvBaselineRow::on_size_allocate(Gtk::Allocation& a) {
+  set_allocation(a);
+  int height = 0;
+  const std::vector<Slot> slots = place(a.get_width(), height);
+  for (const Slot& s : slots) {
+    Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
+    s.label->size_allocate(c);
+  }
+  placeRest(a, slots);
+}
+
+std::vector<KvBaselineSlot> KvFeeRow::slotsFor(int width) const {
   // The amount keeps its width at the end; the label takes what it needs of the rest, and the
   // note the remainder, wrapping in it.
   const int amountW = naturalWidth(*amount_);
@@ -528,7 +556,6 @@ std::vector<KvFeeRow::Slot> KvFeeRow::place(int width, int& height) const {
     slots.push_back({note_, noteX, std::min(naturalWidth(*note_), std::max(0, free - noteX)), 0, 0, 0});
   }
   slots.push_back({amount_, width - amountW, amountW, 0, 0, 0});
-  height = kvAlignBaselines(slots);
   return slots;
 }
 
@@ -537,26 +564,6 @@ void KvFeeRow::get_preferred_width_vfunc(int& min, int& nat) const {
   label_->get_preferred_width(labelMin, labelNat);
   min = naturalWidth(*amount_) + kAmountGap;
   nat = min + labelNat + (note_ != nullptr ? kNoteGap + naturalWidth(*note_) : 0);
-}
-
-void KvFeeRow::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
-  place(width, nat);
-  min = nat;
-}
-
-void KvFeeRow::get_preferred_height_vfunc(int& min, int& nat) const {
-  int wMin = 0, wNat = 0;
-  get_preferred_width_vfunc(wMin, wNat);
-  get_preferred_height_for_width_vfunc(wNat, min, nat);
-}
-
-void KvFeeRow::on_size_allocate(Gtk::Allocation& a) {
-  set_allocation(a);
-  int height = 0;
-  for (const Slot& s : place(a.get_width(), height)) {
-    Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
-    s.label->size_allocate(c);
-  }
 }
 
 KvRetryBanner::KvRetryBanner(const std::string& message, std::function<void()> onRetry) : KvTap(std::move(onRetry)) {

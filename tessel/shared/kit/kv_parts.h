@@ -199,24 +199,38 @@ struct KvBaselineSlot {
 // alphabetic baseline; the row's height.
 int kvAlignBaselines(std::vector<KvBaselineSlot>& slots);
 
-// Label, note and amount on one alphabetic baseline. The row places them itself: gtkmm's
-// size wrappers drop GTK's baselines, so ALIGN_BASELINE never engages for gtkmm widgets.
-class KvFeeRow : public KvPlacingBox {
+// Labels on one alphabetic baseline that the row places itself: gtkmm's size wrappers drop
+// GTK's baselines, so ALIGN_BASELINE never engages for gtkmm widgets. A subclass says
+// where each label goes in a row of a width.
+class KvBaselineRow : public KvPlacingBox {
+ protected:
+  using Slot = KvBaselineSlot;
+  // Each label's x and width in a row `width` wide; kvAlignBaselines does the rest.
+  virtual std::vector<Slot> slotsFor(int width) const = 0;
+  // The row's height over its aligned labels' (theirs by default).
+  virtual int rowHeight(int labelsHeight) const { return labelsHeight; }
+  // After the labels, anything else the row places.
+  virtual void placeRest(const Gtk::Allocation&, const std::vector<Slot>&) {}
+  // The slots at `width`, aligned, and the row's height.
+  std::vector<Slot> place(int width, int& height) const;
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_vfunc(int& min, int& nat) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
+  void on_size_allocate(Gtk::Allocation& a) override;
+};
+
+// Label, note and amount on one alphabetic baseline.
+class KvFeeRow : public KvBaselineRow {
  public:
   KvFeeRow(const std::string& label, int64_t cents, std::optional<std::string> note = {}, bool discount = false,
            bool total = false);
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
   void get_preferred_width_vfunc(int& min, int& nat) const override;
-  void get_preferred_height_vfunc(int& min, int& nat) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
-  void on_size_allocate(Gtk::Allocation& a) override;
+  std::vector<Slot> slotsFor(int width) const override;
 
  private:
-  using Slot = KvBaselineSlot;
-  // Where each text goes in a row `width` wide, and the row's height.
-  std::vector<Slot> place(int width, int& height) const;
   KvLabel* label_;
   KvLabel* note_ = nullptr;
   KvLabel* amount_;

@@ -760,7 +760,7 @@ namespace {
 // A result line: the percentage in its 40-pixel column and the option's text on one
 // baseline, the mark at the end centred on the first line. gtkmm's size wrappers drop
 // GTK's baselines, so the line places them itself.
-class ResultLine : public KvPlacingBox {
+class ResultLine : public KvBaselineRow {
  public:
   static constexpr int kPercentWidth = 40, kMark = 16, kMarkGap = 4;
   ResultLine(KvLabel& percent, KvLabel& text, KvIcon* mark) : percent_(percent), text_(text), mark_(mark) {
@@ -770,7 +770,6 @@ class ResultLine : public KvPlacingBox {
   }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
   void get_preferred_width_vfunc(int& min, int& nat) const override {
     int m = 0, n = 0;
     text_.get_preferred_width(m, n);
@@ -778,40 +777,21 @@ class ResultLine : public KvPlacingBox {
     min = fixed + m;
     nat = fixed + n;
   }
-  void get_preferred_height_vfunc(int& min, int& nat) const override {
-    int m = 0, n = 0;
-    get_preferred_width_vfunc(m, n);
-    get_preferred_height_for_width_vfunc(n, min, nat);
+  std::vector<Slot> slotsFor(int width) const override {
+    const int textWidth = std::max(0, width - kPercentWidth - (mark_ ? kMark + kMarkGap : 0));
+    return {{&percent_, 0, kPercentWidth, 0, 0, 0}, {&text_, kPercentWidth, textWidth, 0, 0, 0}};
   }
-  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
-    int h = 0;
-    place(width, h);
-    min = nat = h;
-  }
-  void on_size_allocate(Gtk::Allocation& a) override {
-    set_allocation(a);
-    int h = 0;
-    const auto slots = place(a.get_width(), h);
-    for (const KvBaselineSlot& s : slots) {
-      Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
-      s.label->size_allocate(c);
-    }
-    if (mark_ != nullptr) {
-      const KvBaselineSlot& t = slots[1];
-      PangoRectangle line{};
-      pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(text_.get_layout()->gobj(), 0), nullptr, &line);
-      Gtk::Allocation m(a.get_x() + a.get_width() - kMark, a.get_y() + t.y + std::max(0, (line.height - kMark) / 2), kMark, kMark);
-      mark_->size_allocate(m);
-    }
+  int rowHeight(int labels) const override { return std::max(labels, mark_ ? kMark : 0); }
+  void placeRest(const Gtk::Allocation& a, const std::vector<Slot>& slots) override {
+    if (mark_ == nullptr) return;
+    const Slot& t = slots[1];
+    PangoRectangle line{};
+    pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(text_.get_layout()->gobj(), 0), nullptr, &line);
+    Gtk::Allocation m(a.get_x() + a.get_width() - kMark, a.get_y() + t.y + std::max(0, (line.height - kMark) / 2), kMark, kMark);
+    mark_->size_allocate(m);
   }
 
  private:
-  std::vector<KvBaselineSlot> place(int width, int& height) const {
-    const int textWidth = std::max(0, width - kPercentWidth - (mark_ ? kMark + kMarkGap : 0));
-    std::vector<KvBaselineSlot> slots{{&percent_, 0, kPercentWidth, 0, 0, 0}, {&text_, kPercentWidth, textWidth, 0, 0, 0}};
-    height = std::max(kvAlignBaselines(slots), mark_ ? kMark : 0);
-    return slots;
-  }
   KvLabel& percent_;
   KvLabel& text_;
   KvIcon* mark_;

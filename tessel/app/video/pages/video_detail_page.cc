@@ -44,9 +44,8 @@ Gtk::Widget* hairline() {
   return line;
 }
 
-// Two labels on one text baseline, the first taking the free width. gtkmm's size
-// wrappers drop GTK's baselines, so the row measures and places them itself.
-class BaselinePair : public KvPlacingBox {
+// Two labels on one text baseline, the first taking the free width.
+class BaselinePair : public KvBaselineRow {
  public:
   BaselinePair(KvLabel& start, KvLabel* end) : start_(start), end_(end) {
     pack_start(start, false, false);
@@ -54,29 +53,7 @@ class BaselinePair : public KvPlacingBox {
   }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-  void get_preferred_height_vfunc(int& min, int& nat) const override {
-    int w = 0, wn = 0;
-    get_preferred_width_vfunc(w, wn);
-    get_preferred_height_for_width_vfunc(wn, min, nat);
-  }
-  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
-    int h = 0;
-    place(width, h);
-    min = nat = h;
-  }
-  void on_size_allocate(Gtk::Allocation& a) override {
-    set_allocation(a);
-    int h = 0;
-    for (const Slot& s : place(a.get_width(), h)) {
-      Gtk::Allocation c(a.get_x() + s.x, a.get_y() + s.y, s.width, s.height);
-      s.label->size_allocate(c);
-    }
-  }
-
- private:
-  using Slot = KvBaselineSlot;
-  std::vector<Slot> place(int width, int& height) const {
+  std::vector<Slot> slotsFor(int width) const override {
     std::vector<Slot> slots;
     int endW = 0;
     if (end_) {
@@ -85,9 +62,10 @@ class BaselinePair : public KvPlacingBox {
     }
     slots.push_back({&start_, 0, std::max(0, width - endW - (end_ ? 8 : 0)), 0, 0, 0});
     if (end_) slots.push_back({end_, width - endW, endW, 0, 0, 0});
-    height = kvAlignBaselines(slots);
     return slots;
   }
+
+ private:
   KvLabel& start_;
   KvLabel* end_;
 };
