@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     if (!tab.state().loading()) detach(tab.state().load());
     gtk_main_iteration_do(false);
   }
+  // The grid is built on a redraw after the pages are in.
+  while (tab.list() == nullptr) gtk_main_iteration_do(false);
   kit_bench::waitForPaint(win);
   lazy_list::LazyList& list = *tab.list();
   std::printf("%zu photos loaded in %zu rows of %d\n", tab.state().items().size(), list.rowCount(), tab.columns());

@@ -128,18 +128,40 @@ bool KvZoomView::on_scroll_event(GdkEventScroll* e) {
   return true;
 }
 
+const Cairo::RefPtr<Cairo::ImageSurface>& KvZoomView::levelFor(double width) {
+  if (levels_.empty() || levelsOf_ != pixbuf_.get()) {
+    levels_.clear();
+    levelsOf_ = pixbuf_.get();
+    cairo_surface_t* whole = gdk_cairo_surface_create_from_pixbuf(pixbuf_.get(), 1, nullptr);
+    levels_.push_back(Cairo::RefPtr<Cairo::ImageSurface>(new Cairo::ImageSurface(whole, true)));
+  }
+  while (levels_.back()->get_width() / 2 >= width && levels_.back()->get_width() >= 4) {
+    const auto& from = levels_.back();
+    auto half = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, from->get_width() / 2, from->get_height() / 2);
+    auto cr = Cairo::Context::create(half);
+    cr->scale(double(half->get_width()) / from->get_width(), double(half->get_height()) / from->get_height());
+    cr->set_source(from, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+    cr->paint();
+    levels_.push_back(half);
+  }
+  size_t k = 0;
+  while (k + 1 < levels_.size() && levels_[k + 1]->get_width() >= width) ++k;
+  return levels_[k];
+}
+
 bool KvZoomView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!pixbuf_) return false;
   const zoom_math::Rect r = picture();
   if (r.w <= 0 || r.h <= 0) return false;
-  cairo_t* c = cr->cobj();
+  const Cairo::RefPtr<Cairo::ImageSurface>& level = levelFor(r.w);
   cr->save();
   cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
   cr->clip();
   cr->translate(r.x, r.y);
-  cr->scale(r.w / gdk_pixbuf_get_width(pixbuf_.get()), r.h / gdk_pixbuf_get_height(pixbuf_.get()));
-  gdk_cairo_set_source_pixbuf(c, pixbuf_.get(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+  cr->scale(r.w / level->get_width(), r.h / level->get_height());
+  cr->set_source(level, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
   cr->paint();
   cr->restore();
   return false;

@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "runtime/timer.h"
@@ -58,6 +59,13 @@ class KvZoomView : public Gtk::DrawingArea {
 
   KvZoomOpts o_;
   KvPixbuf pixbuf_;
+  // The picture as Cairo surfaces, made once per picture: the whole one, then each half
+  // the size of the one before. Converting a 12-megapixel pixbuf, or filtering all of it
+  // down to the view, on every paint costs more than a frame.
+  std::vector<Cairo::RefPtr<Cairo::ImageSurface>> levels_;
+  const GdkPixbuf* levelsOf_ = nullptr;
+  // The smallest level at least `width` wide.
+  const Cairo::RefPtr<Cairo::ImageSurface>& levelFor(double width);
   bool failed_ = false;
   zoom_math::View view_;
   zoom_math::View gestureStart_;
