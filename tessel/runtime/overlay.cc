@@ -28,7 +28,7 @@ void installDefaultCss() {
   css->load_from_data(
       ".kv-dialog, .kv-sheet { background-color: #FFFFFF; color: #1B1A17; }\n"
       ".kv-snackbar { background-color: #1B1A17; color: #FBFAF6; border-radius: 999px;"
-      " padding: 4px 8px 4px 20px; min-height: 40px; }\n"
+      " min-height: 40px; }\n"
       ".kv-snackbar label { color: #FBFAF6; }\n"
       ".kv-snackbar button { background: none; border: none; box-shadow: none; color: #FF7A45; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_THEME + 50);
@@ -478,6 +478,8 @@ void Host::showNextSnack() {
   label->set_line_wrap(true);
   label->set_max_width_chars(48);
   label->set_xalign(0);
+  // A box takes no CSS padding: the text keeps off the pill's rounded ends by its margins.
+  label->set_margin_start(20);
   label->set_margin_end(12);
   box->pack_start(*label, true, true);
   snackLabel_ = label;

@@ -107,16 +107,18 @@ TEST_F(InboxPage, MuteSettingsEmptyAndGate) {
   auto& page = open();
   EXPECT_TRUE(shows("还没有互动\n有人回复、@ 你、赞你或者关注你,会在这里告诉你"));
   shot("empty");
+  ASSERT_TRUE(test_window::clickText(win.win, page, "提醒设置"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return shows("哪几类算进「互动消息」的未读"); }));
+  EXPECT_TRUE(shows("有人关注了你,同一天的合并成一条"));
+  shot("settings");
+  test_window::sendKey(win.win, GDK_KEY_Escape);
+  ASSERT_TRUE(test_loop::runUntil([&] { return !shows("哪几类算进「互动消息」的未读"); }));
   ASSERT_TRUE(test_window::clickText(win.win, page, "静音"));
   // Shown at once; the toast once the server has it.
   ASSERT_TRUE(test_loop::runUntil([&] { return prefs().muted && shows("取消静音"); }));
   EXPECT_TRUE(test_loop::runUntil(
       [&] { return win.host.currentSnackbarText().value_or("") == "已静音:这个会话的未读不再算进底栏"; }));
   shot("muted");
-  ASSERT_TRUE(test_window::clickText(win.win, page, "提醒设置"));
-  ASSERT_TRUE(test_loop::runUntil([&] { return shows("哪几类算进「互动消息」的未读"); }));
-  EXPECT_TRUE(shows("有人关注了你,同一天的合并成一条"));
-  shot("settings");
   page.state().close();
 
   run(api.clearSession());
