@@ -197,7 +197,11 @@ TEST(RowRules, KeyboardRowsAndBusy) {
   EXPECT_EQ(rows[0].size(), 2u);
   EXPECT_EQ(rows[1][0].mark, row_rules::Button::Mark::link);
   EXPECT_EQ(rows[1][1].mark, row_rules::Button::Mark::app);
-  EXPECT_EQ(rows[1][2].text, "");  // no text: an empty tile
+  EXPECT_EQ(rows[1][2].text, "帮助");
+  EXPECT_EQ(rows[1][2].mark, row_rules::Button::Mark::none);
+  const auto blank = row_rules::keyboardRows(chat::Json{{"inline_keyboard", {{{{"callback_data", "x"}}}}}});
+  ASSERT_EQ(blank.size(), 1u);
+  EXPECT_EQ(blank[0][0].text, "");  // no text: an empty tile
   EXPECT_EQ(rows[0][0].mark, row_rules::Button::Mark::none);
   const auto both = row_rules::keyboardRows(chat::Json{{"inline_keyboard", {{{{"url", "u"}, {"web_app", {{"app_id", "x"}}}}}}}});
   EXPECT_EQ(both[0][0].mark, row_rules::Button::Mark::link);  // the link wins

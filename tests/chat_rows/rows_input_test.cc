@@ -254,7 +254,7 @@ TEST_F(RowsInput, KeyboardOnePressAtATime) {
   EXPECT_EQ(kb->busy(), (std::pair<size_t, size_t>{0, 0}));
   test_window::writePng(page, test_window::screenPath("bubbles-keyboard-busy"));
   click(*other->keyboard(), 1, 2);  // another message's keyboard is independent
-  EXPECT_EQ(presses, (std::vector<std::string>{"确认", ""}));
+  EXPECT_EQ(presses, (std::vector<std::string>{"确认", "帮助"}));
   pending[0].complete();
   test_window::settle();
   EXPECT_FALSE(kb->busy());

@@ -328,5 +328,25 @@ TEST_F(Extras, RepliesOfAnEndedRunAreDropped) {
   extras.client = nullptr;  // the other client goes first
 }
 
+// The home starts the extras again on every sign-in tick: a start for the same user must
+// not drop the tab's first interaction and order replies still on the way.
+TEST_F(Extras, AStartForTheSameUserKeepsRepliesInFlight) {
+  orderThread("picked_up", 1);
+  notice("reply", "说得好", 5);
+  run(extras.start(api));
+  extras.threads.clear();
+  fp.fault("GET", "/orders/chat-threads", fake::Fault::lateHead(300ms).times(1));
+  fp.fault("GET", "/social/v1/notifications", fake::Fault::lateHead(300ms).times(7));
+  detach(extras.refreshOrders());
+  detach(extras.refreshBot());
+  settle(50ms);
+  detach(extras.start(api));
+  ASSERT_TRUE(until([&] { return requests("/social/v1/notifications") == 7u; }));
+  settle(700ms);
+  ASSERT_TRUE(extras.latestInteraction);
+  EXPECT_EQ(extras.latestInteraction->text, "说得好");
+  EXPECT_EQ(extras.threads.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tab_test

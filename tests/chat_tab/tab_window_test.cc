@@ -7,6 +7,8 @@
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/row_views.h"
+#include "app/chat/ui/format.h"
+#include "app/session.h"
 #include "area_auth.h"
 #include "area_chat.h"
 #include "runtime/theme_css.h"
@@ -114,6 +116,30 @@ TEST_F(TabWindow, SignedInListsEveryRowKind) {
   shot("dark_end");
   tab->list().scrollToIndex(0);
   shot("dark");
+}
+
+// The tab is built before the sign-in; the home then starts the extras for the new user
+// (as on every sign-in tick) and the interactions row must show the newest notice, with
+// its time, among the conversations, not its default text at the end of the list.
+TEST_F(TabWindow, SigningInLaterFillsTheInteractionsRow) {
+  api.testSession({});
+  open();
+  ASSERT_TRUE(until([&] { return !extras.notices.empty(); }));
+  signInDemo();
+  session::bumpAuthTick();
+  detach(extras.start(api));
+  ASSERT_TRUE(until([&] { return extras.latestInteraction.has_value(); }, 10s));
+  test_window::settle();
+  const auto& items = tab->view().items;
+  const auto bot = std::find_if(items.begin(), items.end(), [](const tab_list::Item& i) { return i.key == "bot"; });
+  ASSERT_NE(bot, items.end());
+  EXPECT_NE(bot + 1, items.end()) << "five minutes old: above the older conversations";
+  tab->list().scrollToIndex(size_t(bot - items.begin()));
+  test_window::settle();
+  ASSERT_NE(row("bot"), nullptr);
+  EXPECT_FALSE(widget_texts::shows(*row("bot"), "回复、@、赞和投稿审核结果"));
+  EXPECT_TRUE(widget_texts::shows(*row("bot"), format::listTime(notify_format::notifyTime(*extras.latestInteraction))));
+  shot("bot_after_sign_in");
 }
 
 TEST_F(TabWindow, SignedOutShowsTheAnnouncementsAndTheSignIn) {

@@ -112,7 +112,7 @@ std::vector<Fixture> build() {
                                 json::array({{{"text", "确认"}, {"callback_data", "ok"}}, {{"text", "取消"}, {"callback_data", "no"}}}),
                                 json::array({{{"text", "打开网页"}, {"url", "https://corvane.cn"}},
                                              {{"text", "小程序"}, {"web_app", {{"app_id", "m1"}}}},
-                                             {{"callback_data", "blank"}}})})}}}}});
+                                             {{"text", "帮助"}, {"callback_data", "帮助"}}})})}}}}});
   f.push_back({"preview", From::ann,
                {{"kind", "text"}, {"text", "看这个 https://corvane.cn/post/1"},
                 {"entities", json::array({ent("url", 4, 25)})},

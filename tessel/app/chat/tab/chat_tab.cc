@@ -147,7 +147,13 @@ ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
     wholePending_ = true;
     rebuild_.schedule();
   };
-  listeners_.push_back(session::authTick().listen(again));
+  // The home starts the extras on a sign-in but leaves the interactions to the tab: a tab
+  // built signed out loads them here, or its row keeps its default text until the inbox
+  // is opened.
+  listeners_.push_back(session::authTick().listen([this, again] {
+    again();
+    if (ctx_.api().signedIn()) detach(ChatExtras::instance().refreshBot());
+  }));
   listeners_.push_back(ChatStore::instance().listenList([this](const ListChange& c) { onStoreList(c); }));
   listeners_.push_back(ChatExtras::instance().changed.connect(again));
   listeners_.push_back(notifications_page::videoNotifyUnreadKinds().listen(again));

@@ -48,9 +48,14 @@ int64_t ChatExtras::noticeUnread() const {
   return std::count_if(notices.begin(), notices.end(), [&](const ServiceNotice& n) { return n.id > seenNoticeId; });
 }
 
+std::string ChatExtras::owner() const {
+  if (!signedIn()) return {};
+  if (const std::optional<int64_t>& id = client->userId()) return "u" + std::to_string(*id);
+  return "t" + *client->token();
+}
+
 Task<void> ChatExtras::start(ApiClient& c) {
   client = &c;
-  ++generation_;
   if (!listening) {
     listening = true;
     listeners_.push_back(lifecycle::state().listen([this] { onLifecycle(); }));
@@ -97,6 +102,7 @@ Task<void> ChatExtras::refresh() {
 Task<void> ChatExtras::refreshOrders() {
   if (!signedIn()) co_return;
   const uint64_t gen = generation_;
+  const std::string asked = owner();
   ApiClient& c = *client;
   std::optional<std::vector<Json>> items;
   bool gone = false, cancelled = false;
@@ -109,7 +115,7 @@ Task<void> ChatExtras::refreshOrders() {
     cancelled = true;
   } catch (...) {
   }
-  if (cancelled || !current(gen)) co_return;
+  if (cancelled || !current(gen, asked)) co_return;
   if (items) {
     std::vector<OrderThread> fresh;
     for (const Json& item : *items) fresh.push_back(OrderThread::fromJson(item));
@@ -197,6 +203,7 @@ void ChatExtras::markNoticesSeen() {
 Task<void> ChatExtras::refreshBot(std::optional<std::string> kind) {
   if (!signedIn()) co_return;
   const uint64_t gen = generation_;
+  const std::string asked = owner();
   const std::vector<std::string> wanted = kind ? std::vector<std::string>{*kind} : notify_format::notifyKindNames();
   std::vector<Task<Json>> calls;
   for (const std::string& k : wanted) calls.push_back(video::interactionNotices(*client, k));
@@ -227,7 +234,7 @@ Task<void> ChatExtras::refreshBot(std::optional<std::string> kind) {
       newest.emplace_back();
     }
   }
-  if (!current(gen)) co_return;
+  if (!current(gen, asked)) co_return;
   if (!failed) {
     for (size_t i = 0; i < wanted.size(); ++i)
       if (newest[i]) latestByKind.put(wanted[i], std::move(*newest[i]));

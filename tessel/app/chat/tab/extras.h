@@ -2,9 +2,11 @@
 // while an order is under way), the platform announcements and the newest interaction
 // notice, and the extra count the home adds to the chat tab's badge.
 //
-// One instance for the run. Every start and stop opens a new generation: a reply that
-// arrives after either belongs to the previous run (maybe another user's) and is dropped
-// without a change, a notification or a poll.
+// One instance for the run. Every stop opens a new generation, and a personal reply
+// (orders, interactions) also belongs to the user it was asked for: a reply that arrives
+// after a stop, or after the client changed to another user, is dropped without a change,
+// a notification or a poll. A start for the same user keeps the replies in flight (the
+// home starts the extras again on every sign-in tick, while the tab's first loads run).
 #pragma once
 
 #include <sigc++/connection.h>
@@ -76,6 +78,9 @@ class ChatExtras {
   void onUserEvent(const std::string& type, const Json& data);
   void onLifecycle();
   bool current(uint64_t gen) const { return gen == generation_; }
+  // Who the client is signed in as: the user id, else the token; empty when signed out.
+  std::string owner() const;
+  bool current(uint64_t gen, const std::string& asked) const { return current(gen) && owner() == asked; }
   Task<std::vector<ServiceNotice>> noticePage(std::optional<int64_t> beforeId);
 
   uint64_t generation_ = 0;
