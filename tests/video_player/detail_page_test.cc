@@ -200,6 +200,7 @@ TEST_F(DetailPageTest, TheCommentsListShowsItsRowsWhileTheVideoPlays) {
   EXPECT_TRUE(shown("播放中的评论 24"));
   EXPECT_FALSE(widget_texts::shows(page, "播放中的评论 0"));
   EXPECT_TRUE(page.controller()->playing());
+  test_window::settle();
   test_window::screenshot(win.win, "video_detail_comments_playing");
 }
 
