@@ -129,6 +129,23 @@ TEST(LazyList, ReachesTheEndOncePerPage) {
   EXPECT_EQ(ends, 2);
 }
 
+// Rows that came before the list had a size: its first layout finds the end in view.
+TEST(LazyList, RowsSetBeforeTheFirstLayoutReachTheEndOnceLaidOut) {
+  Rows rows;
+  Gtk::Window win;
+  lazy_list::LazyList list(0, rows.builder(), rows.height);
+  int ends = 0;
+  list.reachedEnd.connect([&] { ++ends; });
+  list.setRowCount(5);
+  EXPECT_EQ(ends, 0);  // no view yet
+  win.set_default_size(400, 600);
+  win.add(list);
+  win.show_all();
+  ASSERT_TRUE(test_loop::runUntil([&] { return list.get_allocated_height() == 600; }));
+  test_window::settle();
+  EXPECT_EQ(ends, 1);
+}
+
 // A page that failed leaves the rows as they were: the user's next turn of the wheel at
 // the end asks again, and nothing asks while the owner says no more may come.
 TEST(LazyList, AUserScrollAtTheEndAsksAgain) {

@@ -228,14 +228,22 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   EXPECT_TRUE(one("video-detail-bottom")->get_visible());
 }
 
-TEST_F(DetailPageTest, ClosedCommentsAndAShortFirstPageThatStillLoadsOn) {
+// The end test reads the rows the list shows: a first page of 20 that fills the view asks
+// for no more until its end is scrolled into reach.
+TEST_F(DetailPageTest, ClosedCommentsAndTheNextPageAtTheFirstPagesEnd) {
   video::VideoApi v{api};
   for (int i = 0; i < 25; ++i) run(v.comment(vid, "评论 " + std::to_string(i)));
   model().videos.at(vid).allowComments = false;
   auto& page = open(vid, 0);
-  // The first page is 20 comments; the 300 px end test runs after it is laid out.
-  ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() && page.comments()->state().items().size() == 25u; },
-                                  10s));
+  ASSERT_TRUE(page.comments());
+  const auto& items = page.comments()->state().items();
+  ASSERT_TRUE(test_loop::runUntil([&] { return items.size() == 20u; }, 10s));
+  test_loop::settle(300ms);
+  EXPECT_EQ(items.size(), 20u);
+  auto* list = dynamic_cast<lazy_list::LazyList*>(one("kv-lazy-list"));
+  ASSERT_NE(list, nullptr);
+  list->scrollToOffset(list->maxScrollOffset());
+  ASSERT_TRUE(test_loop::runUntil([&] { return items.size() == 25u; }, 10s));
   EXPECT_TRUE(shows("UP 主关闭了评论"));
   shot("video_detail_comments_closed");
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/session.h"
+#include "app/video/api.h"
+#include "app/video/comments/comments_view.h"
 #include "app/video/models.h"
 #include "app/video/nav.h"
 #include "app/video/pages/video_detail_page.h"
@@ -179,6 +181,27 @@ TEST_F(DetailPageTest, ACoveringPagePausesAndItsLeavingResumesButFullScreenDoesN
   EXPECT_TRUE(c->playing());
   EXPECT_FALSE(page.state().pausedByCover());
   c->setFullscreen(false);
+}
+
+// The comments list keeps drawing while frames come in: its first rows, then the other
+// order after a switch.
+TEST_F(DetailPageTest, TheCommentsListShowsItsRowsWhileTheVideoPlays) {
+  video::VideoApi v{api};
+  for (int i = 0; i < 25; ++i) run(v.comment(vid, "播放中的评论 " + std::to_string(i)));
+  auto& page = open(vid);
+  ASSERT_TRUE(playing(page));
+  page.selectTab(1);
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() != nullptr; }));
+  auto shown = [&](const std::string& text) {
+    return test_loop::runUntil([&] { return widget_texts::shows(page, text); }, std::chrono::seconds(10));
+  };
+  EXPECT_TRUE(shown("播放中的评论 0"));
+  page.comments()->state().switchSort();
+  EXPECT_TRUE(shown("播放中的评论 24"));
+  EXPECT_FALSE(widget_texts::shows(page, "播放中的评论 0"));
+  EXPECT_TRUE(page.controller()->playing());
+  test_window::settle();
+  test_window::screenshot(win.win, "video_detail_comments_playing");
 }
 
 TEST_F(DetailPageTest, AVideoThatCannotLoadOffersARetry) {

@@ -50,8 +50,9 @@ PagedListView::PagedListView(std::shared_ptr<PagerFace> pager, PagedListOpts o)
   pull_->set_no_show_all(true);  // only once the first page is in
   pack_start(*pull_, false, false);
   pack_start(*list_, true, true);
-  // Never rebuilt inside the click of a row it replaces (the tail's button).
-  redraw_ = std::make_unique<IdleRedraw>([this] { rebuild(); });
+  // Never rebuilt inside the click of a row it replaces (the tail's button); before the
+  // paint, as at idle it starves behind a playing video's frames.
+  redraw_ = std::make_unique<IdleRedraw>([this] { rebuild(); }, IdleRedraw::Turn::beforePaint);
   changed_ = pager_->notifier().connect([this] { redraw_->schedule(); });
   show_all();
   rebuild();

@@ -75,7 +75,8 @@ class _RepliesPage : public KvPageScaffold {
   std::shared_ptr<RepliesState> state_;
   lazy_list::LazyList* list_ = nullptr;
   LifeToken life_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  // Before the paint: at idle it starves behind a playing video's frames.
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
 };
 
 }  // namespace video

@@ -93,7 +93,8 @@ class VideoComments : public Gtk::Box {
   lazy_list::LazyList* list_ = nullptr;
   Gtk::Label* pill_ = nullptr;
   LifeToken life_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  // Before the paint: at idle it starves behind a playing video's frames.
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
 };
 
 }  // namespace video
