@@ -30,6 +30,7 @@
 #include "runtime/notifier.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
+#include "shared/client/user_events.h"
 
 class ApiClient;
 class CancelScope;
@@ -42,10 +43,7 @@ struct EventFrame;
 
 enum class ConnState { offline, connecting, online };
 
-struct UserEvent {
-  Json data;
-  std::string type;
-};
+using UserEvent = user_events::UserEvent;
 
 struct SignedPair {
   std::optional<std::string> thumb;
@@ -132,7 +130,7 @@ class ChatStore {
   bool syncing = false;
   bool syncAgain = false;
   Notifier<int64_t> pinsVersion{0};
-  Broadcast<UserEvent> userEvents;
+  Broadcast<UserEvent>& userEvents = user_events::stream();  // the run's one stream
   timer::Handle cacheTimer;
   // Every notification, whatever it changed (for what must hear any change).
   sigc::signal<void()> changed;

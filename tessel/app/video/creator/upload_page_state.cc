@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chat/store.h"
+#include "shared/client/user_events.h"
 #include "app/video/api.h"
 #include "runtime/kv_clock.h"
 #include "shared/client/api_client.h"
@@ -59,7 +59,7 @@ UploadPageState::~UploadPageState() { close(); }
 
 void UploadPageState::open() {
   uploadsConn_ = video::VideoUploads::instance().changed.connect([this] { onUploads(); });
-  eventsConn_ = chat::ChatStore::instance().userEvents.listen([this](const chat::UserEvent& e) {
+  eventsConn_ = user_events::stream().listen([this](const user_events::UserEvent& e) {
     if (e.type != "video" || !vid_) return;
     const Json& v = chat::lenient::at(e.data, "vid");
     if (v.is_string() && v.get<std::string>() == *vid_) detach(refresh());

@@ -1,6 +1,5 @@
 #include "app/video/notify/notifications_state.h"
 
-#include "app/chat/store.h"
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/nav.h"
@@ -9,6 +8,7 @@
 #include "runtime/text.h"
 #include "shared/client/api_client.h"
 #include "shared/client/url_build.h"
+#include "shared/client/user_events.h"
 #include "shared/models/chat_lenient.h"
 
 namespace notifications_page {
@@ -139,7 +139,7 @@ NotificationsState::~NotificationsState() { close(); }
 
 void NotificationsState::open() {
   detach(video::VideoNotifyPrefs::instance().load());
-  events_ = chat::ChatStore::instance().userEvents.listen([this](const chat::UserEvent& e) { onUserEvent(e); });
+  events_ = user_events::stream().listen([this](const user_events::UserEvent& e) { onUserEvent(e); });
   if (session::rootApi().signedIn()) detach(_loadFirst());
 }
 
@@ -257,7 +257,7 @@ void NotificationsState::_nearTop(double distance) {
   if (std::max(distance, 0.0) < 400) detach(_loadOlder());
 }
 
-void NotificationsState::onUserEvent(const chat::UserEvent& e) {
+void NotificationsState::onUserEvent(const user_events::UserEvent& e) {
   if (e.type != "notify" || !loaded_) return;
   const std::string kind = lenient::_str(lenient::at(e.data, "kind"));
   if (kind.empty() || !lenient::at(e.data, "kind").is_string()) return;

@@ -16,7 +16,7 @@
 #include "runtime/task.h"
 #include "runtime/timer.h"
 
-namespace chat {
+namespace user_events {
 struct UserEvent;
 }
 
@@ -66,7 +66,7 @@ class NotificationsState : public ScreenState {
   Task<void> _loadOlder();
   // The list's distance to its oldest end: an older page below 400 px.
   void _nearTop(double distance);
-  void onUserEvent(const chat::UserEvent& e);
+  void onUserEvent(const user_events::UserEvent& e);
 
   // A failure of an older page, to show as a toast.
   sigc::signal<void(std::exception_ptr)> failed;

@@ -1,12 +1,12 @@
 #include "app/video/notify/notify_watch.h"
 
-#include "app/chat/store.h"
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/nav.h"
 #include "app/video/notify/notify_format.h"
 #include "app/video/notify/notify_prefs.h"
 #include "shared/client/api_client.h"
+#include "shared/client/user_events.h"
 #include "shared/models/chat_lenient.h"
 
 namespace video {
@@ -32,7 +32,7 @@ Watcher& watcher() {
   return w;
 }
 
-void onUserEvent(const chat::UserEvent& e) {
+void onUserEvent(const user_events::UserEvent& e) {
   if (e.type == "settings") {
     video::VideoNotifyPrefs::instance().applyServer(chat::lenient::at(e.data, "notify"));
   } else if (e.type == "notify") {
@@ -81,7 +81,7 @@ Task<void> _initUnread(uint64_t generation) {
 void startVideoNotifyWatcher() {
   detach(video::VideoNotifyPrefs::instance().load());
   Watcher& w = watcher();
-  if (!w.events.connected()) w.events = chat::ChatStore::instance().userEvents.listen(&onUserEvent);
+  if (!w.events.connected()) w.events = user_events::stream().listen(&onUserEvent);
   if (!session::rootApi().signedIn()) {
     _takeUnreadMap({{"total", 0}});
     return;
