@@ -162,6 +162,8 @@ struct Destinations {
     // Sends a share card ({"type", "id"}) to chats the user picks: how many got it (0 when
     // none was picked or no one is signed in to chat).
     std::function<Task<int>(Ctx, std::string id, std::string type)> shareCardToChat;
+    // A link of the service's web origin opened as a screen of the app: true when handled.
+    std::function<Task<bool>(Ctx, std::string uri)> openAppLink;
     // The private chat with a user; ends when it closes.
     std::function<Task<void>(Ctx, int64_t userId)> openPrivateWith;
     // A profile's badge and tag chips; a tap on a tag runs `onTag` (none: tags do not react).

@@ -1,5 +1,6 @@
 // Puts the chat into the app: the tab's body, the chat store and extras following the
 // sign-in, the store's notices for the home, and the avatars' picture resolver.
+#include "app/chat/chat_actions/links.h"
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/outbox.h"
 #include "app/chat/store.h"
@@ -38,6 +39,7 @@ void install(Destinations& d, HomeHooks& h) {
   d.chat.shareCardToChat = [](const PageContext& ctx, std::string id, std::string type) {
     return shareCardToChat(ctx, std::move(id), std::move(type));
   };
+  d.chat.openAppLink = [](const PageContext& ctx, std::string uri) { return links::openAppLink(ctx, std::move(uri)); };
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t userId) { return chat_page::openPrivateWith(ctx, userId); };
   h.chatTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<chat::ChatTab>(ctx); };
   h.chatExtrasStart = [](ApiClient& client) { detach(chat::ChatExtras::instance().start(client)); };

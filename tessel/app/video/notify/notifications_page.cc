@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chat/chat_actions/links.h"
 #include "app/chat/ui/format.h"
 #include "app/destinations.h"
 #include "app/session.h"
@@ -567,7 +566,7 @@ void VideoNotificationsPage::go(const Target& t) {
 
 Task<void> VideoNotificationsPage::_openLink(std::string path) {
   const WeakGuard alive = life_.guard();
-  Task<bool> open = links::openAppLink(ctx_, api_config::webOrigin() + path);
+  Task<bool> open = ctx_.dest().chat.openAppLink(ctx_, api_config::webOrigin() + path);
   const bool handled = co_await open;
   if (!handled && alive) common::vToast(*this, "打不开,升级到最新版再试");
 }
