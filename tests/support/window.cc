@@ -1,5 +1,6 @@
 #include "support/window.h"
 
+#include <algorithm>
 #include <glib/gstdio.h>
 
 #include "support/main_loop.h"
@@ -215,26 +216,33 @@ Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button) {
   return hit;
 }
 
-Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, int steps) {
+namespace {
+// A left-button drag in `steps` moves; with `stepMs`, every event carries a time that far
+// after the last (gestures that measure speed read these), else none.
+Gtk::Widget* timedDrag(Gtk::Window& win, double x, double y, double dx, double dy, int steps, guint32 stepMs) {
   double localX = 0, localY = 0;
   GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
   gpointer owner = nullptr;
   gdk_window_get_user_data(target, &owner);
   Gtk::Widget* hit = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
+  guint32 time = stepMs > 0 ? static_cast<guint32>(g_get_monotonic_time() / 1000) : 0;
   auto button = [&](GdkEventType type, double ex, double ey) {
     GdkEvent* e = pointerEvent(type, target);
     e->button.button = 1;
     e->button.x = ex;
     e->button.y = ey;
+    e->button.time = time;
     e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
     gtk_main_do_event(e);
     gdk_event_free(e);
   };
   button(GDK_BUTTON_PRESS, localX, localY);
   for (int i = 1; i <= steps; ++i) {
+    if (stepMs > 0) time += stepMs;
     GdkEvent* e = pointerEvent(GDK_MOTION_NOTIFY, target);
     e->motion.x = localX + dx * i / steps;
     e->motion.y = localY + dy * i / steps;
+    e->motion.time = time;
     e->motion.state = GDK_BUTTON1_MASK;
     gtk_main_do_event(e);
     gdk_event_free(e);
@@ -242,6 +250,16 @@ Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, 
   }
   button(GDK_BUTTON_RELEASE, localX + dx, localY + dy);
   return hit;
+}
+}  // namespace
+
+Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, int steps) {
+  return timedDrag(win, x, y, dx, dy, steps, 0);
+}
+
+Gtk::Widget* swipeAt(Gtk::Window& win, double x, double y, double dx, double dy, int ms) {
+  constexpr int steps = 8;
+  return timedDrag(win, x, y, dx, dy, steps, static_cast<guint32>(std::max(1, ms / steps)));
 }
 
 HeldPointer::HeldPointer(Gtk::Window& win, double x, double y) {

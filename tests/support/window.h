@@ -70,6 +70,9 @@ Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);
 // to the window the press found (as the pointer's implicit grab does); returns the widget
 // that got it.
 Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, int steps = 10);
+// The same drag over `ms` milliseconds of event time, so a swipe gesture reads its speed
+// (dx / ms px per ms at the release).
+Gtk::Widget* swipeAt(Gtk::Window& win, double x, double y, double dx, double dy, int ms);
 // A left button held down at (x, y) of the window from construction on, moved and let go
 // by hand, so a test can wait between the steps (a long press).
 class HeldPointer {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/session.h"
+#include "app/video/pages/space_page.h"
 #include "app/video/vertical/vertical_feed.h"
 #include "app/video/vertical/vertical_item.h"
 #include "shared/kit/kv_style.h"
@@ -103,6 +104,23 @@ TEST_F(VerticalWindowTest, RightClickOpensTheLongPressSheet) {
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "清屏"));
   settle();
   EXPECT_TRUE(f.state().cleanScreen());
+}
+
+TEST_F(VerticalWindowTest, OnlyAFastLeftSwipeOpensTheUploadersSpace) {
+  upright(2);
+  VerticalFeed& f = open();
+  ASSERT_NE(f.item(0), nullptr);
+  // 300 px in a second is a drag, not a swipe; rightwards never opens it.
+  test_window::swipeAt(win.win, 300, 400, -300, 0, 1000);
+  test_window::swipeAt(win.win, 100, 400, 300, 0, 100);
+  settle();
+  EXPECT_EQ(dynamic_cast<video::SpacePage*>(win.nav.currentPage()), nullptr);
+  EXPECT_EQ(f.state().index(), 0) << "a sideways drag does not page";
+  test_window::swipeAt(win.win, 300, 400, -300, 0, 100);
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    settle();
+    return dynamic_cast<video::SpacePage*>(win.nav.currentPage()) != nullptr;
+  }));
 }
 
 TEST_F(VerticalWindowTest, TheEndCardFollowsTheLastVideo) {
