@@ -172,6 +172,15 @@ TEST_F(SharedMediaTest, ThePhotoTabLoadsOnOpenTheOthersWhenFirstShown) {
   // special cases at its end; a text link comes before the plain address.
   EXPECT_TRUE(widget_texts::shows(*p->tab(2), "https://corvane.cn/guide"));
   EXPECT_FALSE(widget_texts::shows(*p->tab(2), "corvane.cn/docs"));
+  // A fast sideways swipe over the tabs turns them (rightwards back); a slow drag does not.
+  int sx = 0, sy = 0;
+  ASSERT_TRUE(p->tab(3)->translate_coordinates(window.win, 360, 300, sx, sy));
+  test_window::swipeAt(window.win, sx, sy, 300, 0, 1000);
+  EXPECT_EQ(p->selected(), 3);
+  test_window::swipeAt(window.win, sx, sy, 300, 0, 100);
+  EXPECT_EQ(p->selected(), 2);
+  test_window::swipeAt(window.win, sx, sy, -300, 0, 100);
+  EXPECT_EQ(p->selected(), 3);
   p->select(0);
   EXPECT_EQ(searches(chat, "photo").size(), 1u) << "a tab is kept, not loaded again";
 

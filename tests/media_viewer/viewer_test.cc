@@ -234,6 +234,14 @@ TEST_F(ViewerTest, AClickTogglesBothBarsAndZoomIsClampedPannedAndReset) {
   EXPECT_NEAR(z->picture().y, 0, 1);
   EXPECT_TRUE(v->topBar().get_visible()) << "a drag is no click";
 
+  // A touchpad pinch zooms too, clamped the same; pinching in goes back to whole.
+  test_window::pinchAt(window.win, x, y, 0.1);
+  EXPECT_DOUBLE_EQ(z->view().zoom, 1.0);
+  test_window::pinchAt(window.win, x, y, 2.0);
+  EXPECT_NEAR(z->view().zoom, 2.0, 1e-9);
+  test_window::pinchAt(window.win, x, y, 4.0);
+  EXPECT_DOUBLE_EQ(z->view().zoom, 5.0) << "2 × 4 is clamped";
+
   // Another page and back: the photo is whole again.
   test_window::sendKey(window.win, GDK_KEY_Right);
   test_window::sendKeyRelease(window.win, GDK_KEY_Right);

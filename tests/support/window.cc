@@ -262,6 +262,30 @@ Gtk::Widget* swipeAt(Gtk::Window& win, double x, double y, double dx, double dy,
   return timedDrag(win, x, y, dx, dy, steps, static_cast<guint32>(std::max(1, ms / steps)));
 }
 
+Gtk::Widget* pinchAt(Gtk::Window& win, double x, double y, double scale, int steps) {
+  double localX = 0, localY = 0;
+  GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(target, &owner);
+  guint32 time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  auto send = [&](GdkTouchpadGesturePhase phase, double s) {
+    GdkEvent* e = pointerEvent(GDK_TOUCHPAD_PINCH, target);
+    e->touchpad_pinch.phase = phase;
+    e->touchpad_pinch.n_fingers = 2;
+    e->touchpad_pinch.x = localX;
+    e->touchpad_pinch.y = localY;
+    e->touchpad_pinch.scale = s;
+    e->touchpad_pinch.time = time;
+    time += 16;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  };
+  send(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1.0);
+  for (int i = 1; i <= steps; ++i) send(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1.0 + (scale - 1.0) * i / steps);
+  send(GDK_TOUCHPAD_GESTURE_PHASE_END, scale);
+  return owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
+}
+
 HeldPointer::HeldPointer(Gtk::Window& win, double x, double y) {
   target_ = windowAt(win.get_window()->gobj(), x, y, x_, y_);
   GdkEvent* e = pointerEvent(GDK_BUTTON_PRESS, target_);

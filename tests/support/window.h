@@ -73,6 +73,9 @@ Gtk::Widget* dragAt(Gtk::Window& win, double x, double y, double dx, double dy, 
 // The same drag over `ms` milliseconds of event time, so a swipe gesture reads its speed
 // (dx / ms px per ms at the release).
 Gtk::Widget* swipeAt(Gtk::Window& win, double x, double y, double dx, double dy, int ms);
+// A two-finger touchpad pinch at (x, y) of the window to `scale` in `steps` updates,
+// delivered as the pointer would find it; returns the widget that got it.
+Gtk::Widget* pinchAt(Gtk::Window& win, double x, double y, double scale, int steps = 6);
 // A left button held down at (x, y) of the window from construction on, moved and let go
 // by hand, so a test can wait between the steps (a long press).
 class HeldPointer {

@@ -68,6 +68,8 @@ SharedMediaPage::SharedMediaPage(const PageContext& ctx, int64_t id)
   stack_->set_vexpand(true);
   stack_->set_hexpand(true);
   swipe_ = Gtk::GestureSwipe::create(*stack_);
+  // Rows that take taps stop a press bubbling up: watch it on the way down instead.
+  swipe_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   swipe_->signal_swipe().connect([this](double vx, double vy) {
     if (std::abs(vx) < 600 || std::abs(vx) < 2 * std::abs(vy)) return;
     const int next = selected_ + (vx < 0 ? 1 : -1);
