@@ -161,7 +161,9 @@ bool KvZoomView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->translate(r.x, r.y);
   cr->scale(r.w / level->get_width(), r.h / level->get_height());
   cr->set_source(level, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+  // The level is never more than twice the drawn size: bilinear looks the same there and
+  // keeps a zooming frame within budget, where the box filter took twice as long.
+  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
   cr->paint();
   cr->restore();
   return false;
