@@ -1,5 +1,5 @@
 // The upload page on a draft of 10 parts with 30 frame thumbnails: from one keystroke in
-// the title to the frame that shows it (60 keystrokes).
+// the title to the frame that shows it (60 keystrokes at typing pace).
 #include <gtkmm.h>
 
 #include <cstdio>
@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     keystroke.push_back(frame_stats::msSince(t0));
     if (title.get_text_length() > 70) title.set_text("");
     test_loop::runUntil([&] { return page->state().form().title == title.get_text(); });
+    // A typist's pace (about eight keys a second): the next key does not wait out the
+    // frame clock's interval after the last frame.
+    test_loop::spin(std::chrono::milliseconds(120));
   }
   print("title keystroke to drawn frame", keystroke);
   return 0;
