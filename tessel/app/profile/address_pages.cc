@@ -22,12 +22,20 @@ KvPageOpts barOpts(const std::string& title, Gtk::Widget* fab = nullptr) {
   return o;
 }
 
+// A stock button holding `child` in place of a label.
+Gtk::Button* buttonWith(Gtk::Widget& child, const std::string& kind) {
+  auto* b = make<Gtk::Button>();
+  b->get_style_context()->add_class("kv-" + kind);
+  b->set_focus_on_click(false);
+  b->add(child);
+  return b;
+}
+
 Gtk::Button* extendedFab() {
-  auto* b = kvButton("", "filled", nullptr);
   auto* inside = row(6);
   inside->pack_start(*make<KvIcon>("add", 20, KvRole::onPrimary), false, false);
   inside->pack_start(*text("新建地址", 14.5, KvRole::onPrimary, 600, 1), false, false);
-  b->add(*inside);
+  auto* b = buttonWith(*inside, "filled");
   b->get_style_context()->add_class("address-fab");
   b->set_no_show_all(true);
   inside->show_all();
@@ -226,11 +234,11 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
   searchNote_->set_no_show_all(true);
   col->pack_start(*searchNote_, false, false);
 
-  auto* mapButton = kvButton("", "text", [this] { detach(pickOnMap()); });
   auto* mapInside = row(6);
   mapInside->pack_start(*make<KvIcon>("my_location", 18, KvRole::accent), false, false);
   mapInside->pack_start(*text("搜不到?在地图上选位置", 14, KvRole::accent, 500, 1), false, false);
-  mapButton->add(*mapInside);
+  auto* mapButton = buttonWith(*mapInside, "text");
+  mapButton->signal_clicked().connect([this] { detach(pickOnMap()); });
   mapButton->set_halign(Gtk::ALIGN_START);
   mapButton->get_style_context()->add_class("address-map-pick");
   col->pack_start(*mapButton, false, false);
@@ -298,8 +306,8 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
   salutation->setLimit(12, false);
   salutation->signal_changed().connect([fields, salutation] { fields->salutation = salutation->get_text(); });
   salutation_ = salutationCol;
+  salutationCol->show_all();
   salutation_->set_no_show_all(true);
-  salutationCol->foreach([](Gtk::Widget& w) { w.show_all(); });
   col->pack_start(*salutation_, false, false);
 
   saveButton_ = kvButton("保存", "filled", [this] { detach(save()); });
@@ -307,6 +315,7 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
   col->pack_start(*saveButton_, false, false);
 
   static_cast<Gtk::Box&>(body()).pack_start(*scroller(*col), true, true);
+  body().show_all();
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([ctx = ctx_](const std::string& m, int ms) { ctx.snack(m, ms); });
   redraw();

@@ -36,6 +36,7 @@ FeedbackPage::FeedbackPage(const PageContext& ctx)
   submit_->get_style_context()->add_class("feedback-submit");
   col->pack_start(*submit_, false, false);
   static_cast<Gtk::Box&>(body()).pack_start(*scroller(*col), true, true);
+  body().show_all();
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([ctx = ctx_](const std::string& m, int ms) { ctx.snack(m, ms); });
   redraw();

@@ -60,6 +60,7 @@ IdentityPage::IdentityPage(const PageContext& ctx)
     w->set_no_show_all(true);  // one of them shows at a time
   }
 
+  body().show_all();
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([ctx = ctx_](const std::string& m, int ms) { ctx.snack(m, ms); });
   redraw();
@@ -93,8 +94,9 @@ void IdentityPage::redraw() {
   note->set_justify(Gtk::JUSTIFY_CENTER);
   note->align(0.5);
   card->pack_start(*note, false, false);
-  verified_->pack_start(*make<KvCard>(*card), false, false);
-  verified_->show_all();
+  auto* framed = make<KvCard>(*card);
+  framed->show_all();  // the holder has no show-all of its own
+  verified_->pack_start(*framed, false, false);
 }
 
 namespace identity_page {

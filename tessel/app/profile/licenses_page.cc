@@ -75,6 +75,7 @@ ShopLicensesPage::ShopLicensesPage(const PageContext& ctx, int64_t merchantId, s
   content_ = column(12);
   padded(*content_, 16, 16);
   static_cast<Gtk::Box&>(body()).pack_start(*scroller(*content_), true, true);
+  body().show_all();
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   detach(state_->load());
