@@ -14,6 +14,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_text_area.h"
 #include "shared/maps/city_pref.h"
+#include "shared/maps/map_picker.h"
 #include "shared/maps/place_search_field.h"
 #include "shared/start/locate.h"
 #include "support/page_test.h"
@@ -255,6 +256,13 @@ TEST_F(ProfilePages, SaveChecksAndTheBodyItSends) {
   s->setProtect(true);
   s->fields().salutation = " 王先生 ";
   drain();
+  // Down to the salutation and the save button.
+  std::vector<Gtk::ScrolledWindow*> scrollers;
+  for (auto* w : widget_texts::shown(*form))
+    if (auto* sw = dynamic_cast<Gtk::ScrolledWindow*>(w)) scrollers.push_back(sw);
+  ASSERT_FALSE(scrollers.empty());
+  auto adj = scrollers.front()->get_vadjustment();
+  adj->set_value(adj->get_upper());
   shot("address_form_protected");
   EXPECT_TRUE(shows("对骑手显示的称呼(留空显示「顾客」)"));
   s->setProtect(false);
@@ -326,6 +334,17 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   EXPECT_TRUE(shows("重选"));
   shot("address_form_place_chosen");
 
+  // Typing on keeps the chosen place: a search runs, its suggestions stay unlisted.
+  form->searchField().entry().set_text("春熙路 ");
+  EXPECT_TRUE(s->searchPending());
+  test_loop::advance(450ms);
+  drain();
+  ASSERT_TRUE(until([&] { return !s->suggestions().empty(); }));
+  drain();
+  EXPECT_TRUE(s->chosen());
+  EXPECT_TRUE(all("address-suggestion").empty());
+  const size_t searched = tips().size();
+
   // A map pick without a name: the field takes the point's name quietly.
   s->takePick({30.6598, 104.081, "", "青羊区"});
   form->searchField().setTextQuietly(s->searchText());
@@ -337,9 +356,9 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   EXPECT_TRUE(s->searchPending());
   test_loop::advance(450ms);
   drain();
-  ASSERT_EQ(tips().size(), 3u);
+  ASSERT_EQ(tips().size(), searched + 1);
   // The field's text as it stands: the map pick's name.
-  EXPECT_EQ(Glib::uri_unescape_string(tips()[2].rawQuery), "keywords=地图选点 30.65980,104.08100&city=杭州市");
+  EXPECT_EQ(Glib::uri_unescape_string(tips().back().rawQuery), "keywords=地图选点 30.65980,104.08100&city=杭州市");
 
   // The map picker's city callback changes the form's city only.
   s->mapParams().onCityChanged("重庆市");
@@ -353,7 +372,26 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   drain();
   test_loop::advance(600ms);
   drain();
-  EXPECT_EQ(tips().size(), 3u) << "closing the form ends its wait";
+  EXPECT_EQ(tips().size(), searched + 1) << "closing the form ends its wait";
+}
+
+// "搜不到?在地图上选位置" opens the picker at the chosen place in the form's city; leaving it
+// changes nothing.
+TEST_F(ProfilePages, MapPickStartsAtTheChosenPlace) {
+  auto* form = open<AddressEditPage>();
+  auto s = form->state();
+  s->chooseTip({"天府广场", "青羊区", "成都市", 30.6571, 104.0658});
+  s->cityChosen("成都市");
+  ASSERT_TRUE(press("address-map-pick"));
+  auto* picker = current<MapPickerPage>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->state()->params().initialLat, 30.6571);
+  EXPECT_EQ(picker->state()->params().initialLng, 104.0658);
+  EXPECT_EQ(picker->state()->city(), "成都市");
+  win.nav.pop();
+  drain();
+  EXPECT_EQ(current<AddressEditPage>(), form);
+  EXPECT_EQ(s->chosen()->name, "天府广场");
 }
 
 TEST_F(ProfilePages, TagPickerChips) {
