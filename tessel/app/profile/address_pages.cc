@@ -14,7 +14,7 @@ using kit_bits::text;
 
 namespace {
 
-KvPageOpts barOpts(const std::string& title, Gtk::Widget* fab = nullptr) {
+KvPageOpts addressBarOpts(const std::string& title, Gtk::Widget* fab = nullptr) {
   KvPageOpts o;
   o.appBar = backBar(title);
   o.fab = fab;
@@ -23,7 +23,7 @@ KvPageOpts barOpts(const std::string& title, Gtk::Widget* fab = nullptr) {
 }
 
 // A stock button holding `child` in place of a label.
-Gtk::Button* buttonWith(Gtk::Widget& child, const std::string& kind) {
+Gtk::Button* contentButton(Gtk::Widget& child, const std::string& kind) {
   auto* b = make<Gtk::Button>();
   b->get_style_context()->add_class("kv-" + kind);
   b->set_focus_on_click(false);
@@ -31,11 +31,11 @@ Gtk::Button* buttonWith(Gtk::Widget& child, const std::string& kind) {
   return b;
 }
 
-Gtk::Button* extendedFab() {
+Gtk::Button* addressFab() {
   auto* inside = row(6);
   inside->pack_start(*make<KvIcon>("add", 20, KvRole::onPrimary), false, false);
   inside->pack_start(*text("新建地址", 14.5, KvRole::onPrimary, 600, 1), false, false);
-  auto* b = buttonWith(*inside, "filled");
+  auto* b = contentButton(*inside, "filled");
   b->get_style_context()->add_class("address-fab");
   b->set_no_show_all(true);
   inside->show_all();
@@ -43,7 +43,7 @@ Gtk::Button* extendedFab() {
 }
 
 // A caption over a field.
-KvField* labelledField(Gtk::Box& col, const std::string& label, const std::string& hint, const std::string& cls) {
+KvField* addressField(Gtk::Box& col, const std::string& label, const std::string& hint, const std::string& cls) {
   col.pack_start(*text(label, 12, KvRole::secondary, 500, 1), false, false);
   auto* f = make<KvField>(hint);
   f->get_style_context()->add_class(cls);
@@ -91,11 +91,11 @@ _TagPicker::_TagPicker(const std::string& tag, std::function<void(const std::str
 // ---- the book ----
 
 AddressBookPage::AddressBookPage(const PageContext& ctx, bool picking, Returns<models::Address> result)
-    : AddressBookPage(ctx, picking, std::move(result), extendedFab()) {}
+    : AddressBookPage(ctx, picking, std::move(result), addressFab()) {}
 
 AddressBookPage::AddressBookPage(const PageContext& ctx, bool picking, Returns<models::Address> result,
                                  Gtk::Button* fab)
-    : KvPageScaffold(*column(), barOpts(picking ? "选择收货地址" : "我的收货地址", fab)),
+    : KvPageScaffold(*column(), addressBarOpts(picking ? "选择收货地址" : "我的收货地址", fab)),
       ctx_(ctx),
       state_(address_book_state::AddressBookState::create(ctx.api(), picking)),
       result_(std::move(result)),
@@ -205,7 +205,7 @@ Task<void> AddressBookPage::addNew() {
 // ---- the form ----
 
 AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address> result)
-    : KvPageScaffold(*column(), barOpts("新建收货地址")),
+    : KvPageScaffold(*column(), addressBarOpts("新建收货地址")),
       ctx_(ctx),
       state_(address_form_state::AddressFormState::create(ctx.api(), ctx.prefs())),
       result_(std::move(result)) {
@@ -237,7 +237,7 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
   auto* mapInside = row(6);
   mapInside->pack_start(*make<KvIcon>("my_location", 18, KvRole::accent), false, false);
   mapInside->pack_start(*text("搜不到?在地图上选位置", 14, KvRole::accent, 500, 1), false, false);
-  auto* mapButton = buttonWith(*mapInside, "text");
+  auto* mapButton = contentButton(*mapInside, "text");
   mapButton->signal_clicked().connect([this] { detach(pickOnMap()); });
   mapButton->set_halign(Gtk::ALIGN_START);
   mapButton->get_style_context()->add_class("address-map-pick");
@@ -247,11 +247,11 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
   col->pack_start(*places_, false, false);
 
   address_form_state::Fields* fields = &state_->fields();
-  auto* detail = labelledField(*col, "门牌号(如 2 单元 501)", "", "address-detail");
+  auto* detail = addressField(*col, "门牌号(如 2 单元 501)", "", "address-detail");
   detail->signal_changed().connect([fields, detail] { fields->detail = detail->get_text(); });
-  auto* contact = labelledField(*col, "联系人 *", "", "address-contact");
+  auto* contact = addressField(*col, "联系人 *", "", "address-contact");
   contact->signal_changed().connect([fields, contact] { fields->contact = contact->get_text(); });
-  auto* phone = labelledField(*col, "手机号 *", "", "address-phone");
+  auto* phone = addressField(*col, "手机号 *", "", "address-phone");
   phone->set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
   phone->signal_changed().connect([fields, phone] { fields->phone = phone->get_text(); });
 
@@ -260,7 +260,7 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
 
   auto* floorRow = row(12);
   auto* floorCol = column(4);
-  auto* floor = labelledField(*floorCol, "楼层(选填)", "如 6", "address-floor");
+  auto* floor = addressField(*floorCol, "楼层(选填)", "如 6", "address-floor");
   floor->set_input_purpose(Gtk::INPUT_PURPOSE_NUMBER);
   floor->signal_changed().connect([fields, floor] { fields->floor = floor->get_text(); });
   floorRow->pack_start(*floorCol, true, true);
@@ -302,7 +302,7 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
                        [s = state_](bool on) { s->setProtect(on); }, "address-protect");
 
   auto* salutationCol = column(4);
-  auto* salutation = labelledField(*salutationCol, "对骑手显示的称呼(留空显示「顾客」)", "如:王先生 / 顾客", "address-salutation");
+  auto* salutation = addressField(*salutationCol, "对骑手显示的称呼(留空显示「顾客」)", "如:王先生 / 顾客", "address-salutation");
   salutation->setLimit(12, false);
   salutation->signal_changed().connect([fields, salutation] { fields->salutation = salutation->get_text(); });
   salutation_ = salutationCol;

@@ -16,7 +16,7 @@ constexpr const char* kWhyNote =
     "这几件事要先实名:买酒类等受限商品(依法向未成年人禁售,要核验年龄)、把群或频道设成公开。聊天、投稿视频、评论、弹幕不用实名。只做一次,全程有效。\n"
     "身份证号加密存储、明文不出接口,不会提供给商家、骑手或其他用户;注销账号时实名数据一并删除。";
 
-KvLabel* noteLabel(const std::string& s, double size) {
+KvLabel* identityNote(const std::string& s, double size) {
   auto* l = make<KvLabel>(s, brand::kvSans(size, {KvRole::secondary, 400, 1.6}));
   l->set_line_wrap(true);
   l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
@@ -35,7 +35,7 @@ IdentityPage::IdentityPage(const PageContext& ctx)
   // The form is built once, so a failed submit keeps what was typed.
   auto* form = column(12);
   form->pack_start(*text("为什么需要实名?", 16, KvRole::ink, 700), false, false);
-  auto* why = noteLabel(kWhyNote, 13);
+  auto* why = identityNote(kWhyNote, 13);
   why->align(0);
   form->pack_start(*why, false, false);
   form->pack_start(*text("真实姓名", 12, KvRole::secondary, 500, 1), false, false);
@@ -90,7 +90,7 @@ void IdentityPage::redraw() {
   auto* name = text(s.realName(), 14, KvRole::ink, 400, 1);
   name->set_halign(Gtk::ALIGN_CENTER);
   card->pack_start(*name, false, false);
-  auto* note = noteLabel(kVerifiedNote, 12);
+  auto* note = identityNote(kVerifiedNote, 12);
   note->set_justify(Gtk::JUSTIFY_CENTER);
   note->align(0.5);
   card->pack_start(*note, false, false);

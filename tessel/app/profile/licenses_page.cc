@@ -14,9 +14,9 @@ using kit_bits::text;
 namespace {
 
 // A picture at the full width it is given, scaled to fit without cropping, corners 8.
-class FittedPicture : public Gtk::DrawingArea {
+class LicencePicture : public Gtk::DrawingArea {
  public:
-  explicit FittedPicture(KvPixbuf p)
+  explicit LicencePicture(KvPixbuf p)
       : p_(std::move(p)), w_(std::max(1, gdk_pixbuf_get_width(p_.get()))), h_(std::max(1, gdk_pixbuf_get_height(p_.get()))) {
     get_style_context()->add_class("licence-picture");
   }
@@ -50,13 +50,13 @@ class FittedPicture : public Gtk::DrawingArea {
 };
 
 // Fills `slot` with the picture, or with the failure line.
-Task<void> loadInto(std::string url, Gtk::Box* slot, WeakGuard alive) {
+Task<void> loadLicencePicture(std::string url, Gtk::Box* slot, WeakGuard alive) {
   Task<KvPixbuf> loading = net_image::load(net_image::kvNetImage(url));
   KvPixbuf p = co_await std::move(loading);
   if (!alive) co_return;
   kvClear(*slot);
   if (p) {
-    slot->pack_start(*make<FittedPicture>(p), false, false);
+    slot->pack_start(*make<LicencePicture>(p), false, false);
   } else {
     auto* failed = text("证照图暂时加载不出来", 12, KvRole::secondary, 400, 1);
     failed->get_style_context()->add_class("licence-picture-failed");
@@ -93,7 +93,7 @@ Gtk::Widget* ShopLicensesPage::card(const licenses_state::LicenceCard& c) {
     slot->set_margin_top(4);
     slot->set_size_request(-1, 24);
     col->pack_start(*slot, false, false);
-    detach(loadInto(c.imageUrl, slot, life_.guard()));
+    detach(loadLicencePicture(c.imageUrl, slot, life_.guard()));
   }
   auto* out = make<KvCard>(*col);
   out->get_style_context()->add_class("licence-card");
