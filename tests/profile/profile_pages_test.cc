@@ -174,9 +174,18 @@ TEST_F(ProfilePages, ListModeActionsAndTheirFailures) {
   EXPECT_EQ(fp.requestsTo("PATCH", "/addresses/41").back().body, R"({"is_default":true})");
   EXPECT_TRUE(places().addresses[41]["is_default"]);
 
-  // Deleting down to one address: at once, and the record of the nearest stays.
+  // Deleting down to one address through the row's menu: at once, without a question,
+  // and the record of the nearest stays.
   fp.clearFaults();
-  test_loop::await(s->remove(42));
+  Gtk::MenuItem* remove = nullptr;
+  for (auto* w : all("address-row"))
+    if (widget_texts::shows(*w, "成都市武侯区锦华苑"))
+      if (auto* menu = dynamic_cast<Gtk::MenuButton*>(widget_texts::ofClass(*w, "address-menu").at(0))->get_popup())
+        for (auto* item : menu->get_children())
+          if (auto* mi = dynamic_cast<Gtk::MenuItem*>(item); mi && mi->get_label() == "删除") remove = mi;
+  ASSERT_NE(remove, nullptr);
+  remove->activate();
+  ASSERT_TRUE(until([&] { return s->addresses().size() == 1u; }));
   drain();
   EXPECT_EQ(places().addresses.count(42), 0u);
   EXPECT_EQ(s->addresses().size(), 1u);
