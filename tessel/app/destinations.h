@@ -63,8 +63,6 @@ struct Destinations {
     std::function<void(Ctx, const models::Merchant&, std::vector<std::pair<int64_t, int64_t>> reorder)> reorder;
     // The dish page over the group cart: what the add button handed back, none when closed.
     std::function<Task<Opt<DishPick>>(Ctx, const models::Merchant&, const models::Dish&, int64_t inCart)> pickDish;
-    // The shop's licences page.
-    std::function<void(Ctx, int64_t merchantId, std::string shopName)> licences;
   } shop;
 
   // ---- the group cart (app/group_cart)
@@ -144,6 +142,8 @@ struct Destinations {
     std::function<Task<Opt<models::Address>>(Ctx)> pickAddress;
     // 实名认证.
     std::function<void(Ctx)> identity;
+    // 证照信息 of a merchant (shops and hotels).
+    std::function<void(Ctx, int64_t merchantId, std::string shopName)> licences;
     std::function<void(Ctx)> settings;
     std::function<void(Ctx)> myCard;
     std::function<void(Ctx, Opt<int64_t> sanctionId)> sanctions;

@@ -106,7 +106,6 @@ Destinations defaults() {
     openNamed(ctx, m.name);
   };
   d.shop.pickDish = nothing<std::optional<DishPick>, const models::Merchant&, const models::Dish&, int64_t>();
-  d.shop.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 资质"); };
 
   d.groupCart.open = page<const models::Merchant&, std::string>("拼单");
 
@@ -145,6 +144,7 @@ Destinations defaults() {
     co_return std::nullopt;
   };
   d.profile.identity = page<>("实名认证");
+  d.profile.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 证照信息"); };
   d.profile.settings = page<>("设置");
   d.profile.myCard = page<>("我的名片");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");

@@ -227,8 +227,8 @@ TEST_F(Screen, RealNameAction) {
   EXPECT_TRUE(page.submitButton().get_sensitive()) << "the page stays ready";
   shot("real_name");
   EXPECT_TRUE(w.host.triggerSnackbarAction());
-  settle();
-  EXPECT_TRUE(shows("实名认证即将开放"));
+  // The installed entry opens the real page: the form, since this user is not verified.
+  EXPECT_TRUE(until([&] { return shows("为什么需要实名?"); }));
 }
 
 TEST_F(Screen, WithoutAddressSubmitAsksForOne) {

@@ -1,5 +1,6 @@
 #include "area_auth.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <random>
 
@@ -102,6 +103,18 @@ QrSession& qrFor(fake::FakePlatform& p, const Request& req) {
   return it->second;
 }
 
+// The resident identity number's check character (ISO 7064 MOD 11-2 over the first 17 digits).
+bool idChecksumHolds(const std::string& id) {
+  static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) {
+    if (id[i] < '0' || id[i] > '9') return false;
+    sum += (id[i] - '0') * weights[i];
+  }
+  const char expected = "10X98765432"[sum % 11];
+  return std::toupper(static_cast<unsigned char>(id[17])) == expected;
+}
+
 void installSms(fake::FakePlatform& p) {
   p.route("POST", "/auth/sms-code", [&p](Request& req) {
     auto& m = p.model<Model>();
@@ -194,6 +207,7 @@ void installProfile(fake::FakePlatform& p) {
     const std::string realName = needText(body, "real_name");
     const std::string idNo = needText(body, "id_no");
     if (realName.empty() || idNo.size() != 18) throw HttpError(400, "身份信息不正确");
+    if (!idChecksumHolds(idNo)) throw HttpError(422, "身份证号校验不通过");
     Profile& pr = p.model<Model>().profiles[me.id];
     pr.identityVerified = true;
     pr.realName = realName;

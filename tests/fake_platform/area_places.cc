@@ -132,6 +132,13 @@ void seed(fake::FakePlatform& p) {
   m.addresses[12] = {{"id", 12}, {"user_id", demo}, {"contact_name", "张三"}, {"contact_phone", "13800138000"},
                      {"address", "杭州市西湖区文三路 90 号"}, {"detail", "7 楼"}, {"lat", 30.2803}, {"lng", 120.1421},
                      {"is_default", false}, {"tag", "公司"}};
+  // A far one and one near the city centre, so the book has something to sort by distance.
+  m.addresses[13] = {{"id", 13}, {"user_id", demo}, {"contact_name", "张三"}, {"contact_phone", "13800138000"},
+                     {"address", "北京市朝阳区建国路 88 号"}, {"detail", ""}, {"lat", 39.9087}, {"lng", 116.4605},
+                     {"is_default", false}};
+  m.addresses[14] = {{"id", 14}, {"user_id", demo}, {"contact_name", "李四"}, {"contact_phone", "13900139000"},
+                     {"address", "成都市锦江区春熙路 8 号"}, {"detail", "2 单元 301"}, {"lat", 30.6573}, {"lng", 104.0815},
+                     {"is_default", false}, {"floor", 3}, {"has_elevator", true}};
   const struct {
     const char* name;
     const char* district;

@@ -7,10 +7,18 @@
 
 #include "area_auth.h"
 #include "area_shops.h"
+#include "area_start.h"
 
 namespace area_shops {
 
 namespace {
+
+// The business licence and the food-trade permit, with their pictures.
+json usualLicences(int64_t id, const json& holder) {
+  const std::string n = std::to_string(id);
+  return json::array({{{"label", "营业执照"}, {"no", "91510100MA" + n}, {"subject", holder}, {"image_url", "/static/licences/business-" + n + ".png"}},
+                      {{"label", "食品经营许可证"}, {"no", "JY15101070" + n}, {"subject", holder}, {"image_url", "/static/licences/food-" + n + ".png"}}});
+}
 
 json& shop(Model& m, int64_t id) {
   auto it = m.merchants.find(id);
@@ -333,8 +341,27 @@ void install(fake::FakePlatform& p) {
     return fake::Reply::json({{"count", list.size()}, {"good", list.size()}, {"recent", recent}});
   });
   p.route("GET", "/merchants/{id}/licenses", [&m](fake::Request& req) {
-    const json& s = shop(m, fake::pathId(req));
-    return fake::Reply::json({{"items", {{{"kind", "business"}, {"name", "营业执照"}, {"holder", s["name"]}, {"image_url", "/media/license.jpg"}}}}});
+    const int64_t id = fake::pathId(req);
+    if (auto it = m.licences.find(id); it != m.licences.end()) return fake::Reply::json({{"items", it->second}});
+    return fake::Reply::json({{"items", usualLicences(id, shop(m, id)["name"])}});
+  });
+  // The licences' pictures: a pale card with a red seal, the same for every name.
+  p.route("GET", "/static/licences/{name}", [](fake::Request&) {
+    static const std::string png = [] {
+      const int w = 320, h = 200;
+      std::string px;
+      px.reserve(w * h * 3);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool edge = x < 6 || y < 6 || x >= w - 6 || y >= h - 6;
+          const bool seal = std::hypot(x - 250, y - 140) < 34;
+          const unsigned char r = edge ? 180 : seal ? 210 : 250, g = edge ? 140 : seal ? 40 : 244,
+                              b = edge ? 60 : seal ? 40 : 225;
+          px += static_cast<char>(r), px += static_cast<char>(g), px += static_cast<char>(b);
+        }
+      return area_start::pngOf(w, h, px, false);
+    }();
+    return fake::Reply::text(200, png, "image/png");
   });
   p.route("GET", "/merchants/{id}/dishes", [&m](fake::Request& req) {
     const int64_t id = fake::pathId(req);
@@ -512,6 +539,12 @@ void seed(fake::FakePlatform& p) {
       m.shopCoupons[id].push_back({{"id", id * 10}, {"title", "满30减3"}, {"threshold_cents", 3000}, {"off_cents", 300}});
     }
   }
+  // 101: two full licences, one with a label only, one whose picture cannot be had; 102: none.
+  m.licences[101] = usualLicences(101, m.merchants[101]["name"]);
+  m.licences[101].push_back({{"label", "健康证"}});
+  m.licences[101].push_back({{"label", "卫生许可证"}, {"no", "WS-0101"}, {"subject", ""}, {"image_url", "/static/licences/missing/broken.png"}});
+  m.licences[102] = {};
+  m.licences[301] = usualLicences(301, "锦程酒店(春熙路店)");
   const int64_t demo = area_auth::demoUser(p);
   m.favorites[demo] = {101, 102, 117};
   m.carts[{demo, 101}] = {{{"dish_id", 1001}, {"quantity", 1}, {"choices", {"微辣"}}}};

@@ -25,6 +25,9 @@ struct Model {
   std::map<int64_t, std::vector<json>> coupons;       // user → coupons claimed or given
   std::map<std::string, json> groupCarts;             // code → cart, as kept (see area_shops.cc)
   std::map<int64_t, json> queueTickets;               // ticket id → ticket (with user_id)
+  // Merchant id (shops and hotels) → its licences (label, no, subject, image_url); a shop
+  // not listed holds the two usual ones.
+  std::map<int64_t, std::vector<json>> licences;
 };
 
 // A shop with every key the client reads; `extra` overrides.

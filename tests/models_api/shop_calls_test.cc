@@ -72,7 +72,11 @@ TEST_F(ShopCalls, ReviewsMenusAndCoupons) {
   EXPECT_EQ(ov.stars.at(5), 2);
   EXPECT_EQ(run(api.dishOrderReviews(101, 1011)).recent.size(), 3u);
   expectRequest("GET", "/merchants/101/dishes/1011/order-reviews");
-  EXPECT_EQ(run(api.merchantLicenses(101)).size(), 1u);
+  // A shop the fake lists no licences for holds the two usual ones, in the shape the page reads.
+  const auto licences = run(api.merchantLicenses(101));
+  ASSERT_EQ(licences.size(), 2u);
+  EXPECT_EQ(licences[0]["label"], "营业执照");
+  EXPECT_EQ(licences[1]["image_url"], "/static/licences/food-101.png");
   EXPECT_TRUE(run(api.kitchenCamOf(101)).is_object());
 
   MenuQuery mq;

@@ -560,8 +560,8 @@ TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
   } rows[] = {
       {"held", std::nullopt, "营业执照"},
       {"failed", fake::Fault::reply(500, R"({"detail":"证照暂时查不到"})"), "证照暂时查不到"},
-      // A name that is no text reads as absent: the kind stands in, the spinner goes.
-      {"odd name", std::nullopt, "business  L-9", json{{"items", {{{"kind", "business"}, {"name", 5}, {"number", "L-9"}}}}}},
+      // A label that is no text reads as absent: the card keeps its number, the spinner goes.
+      {"odd label", std::nullopt, "证号:L-9", json{{"items", {{{"label", 5}, {"no", "L-9"}}}}}},
   };
   for (const auto& r : rows) {
     fp.clearFaults();
@@ -574,8 +574,8 @@ TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
     static_cast<Gtk::Button*>(test_window::findClass(*page, "shop-licenses"))->clicked();
     win.nav.finishTransition();
     Gtk::Widget* licences = win.nav.currentPage();
-    ASSERT_NE(test_window::findClass(*licences, "shop-licences-page"), nullptr) << r.row;
-    EXPECT_EQ(page_kit::titleOf(*licences)->get_text(), m.name + " · 证照信息") << r.row;
+    ASSERT_NE(test_window::findClass(*licences, "licences-page"), nullptr) << r.row;
+    EXPECT_EQ(page_kit::titleOf(*licences)->get_text(), "证照信息") << r.row;
     EXPECT_TRUE(test_loop::runUntil([&] { return has(*licences, r.shown); })) << r.row;
     if (!r.fault) shot("shop_licences");
     while (win.nav.depth() > 1) {

@@ -152,7 +152,7 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
 // starts only once signed in.
 TEST_F(Pages, HotelDetailLicencesAndSignInGoThroughTheTable) {
   test_pages::Recorder rec;
-  rec.fill(c.dest.shop.licences, "shop.licences");
+  rec.fill(c.dest.profile.licences, "profile.licences");
   bool signedIn = false;
   int asked = 0;
   c.dest.account.ensureSignedIn = [&](const PageContext&) {
@@ -172,9 +172,9 @@ TEST_F(Pages, HotelDetailLicencesAndSignInGoThroughTheTable) {
   }
   ASSERT_NE(licences, nullptr);
   licences->clicked();
-  ASSERT_EQ(rec.callsOf("shop.licences").size(), 1u);
-  EXPECT_EQ(test_pages::Recorder::arg<int64_t>(rec.callsOf("shop.licences")[0], 0), 301);
-  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("shop.licences")[0], 1), "锦程酒店(春熙路店)");
+  ASSERT_EQ(rec.callsOf("profile.licences").size(), 1u);
+  EXPECT_EQ(test_pages::Recorder::arg<int64_t>(rec.callsOf("profile.licences")[0], 0), 301);
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("profile.licences")[0], 1), "锦程酒店(春熙路店)");
 
   ASSERT_TRUE(press("room-book"));
   test_window::settle();

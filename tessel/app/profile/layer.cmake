@@ -1,1 +1,1 @@
-kv_layer(profile ${KV_LAYER_DIR} UI address_book_page.cc profile_install.cc)
+kv_layer(profile ${KV_LAYER_DIR} UI profile_install.cc address_pages.cc identity_page.cc licenses_page.cc help_page.cc)

@@ -1,18 +1,21 @@
-// The profile's entries built so far: the address book in picking mode and 实名认证.
+// The profile area's entries for other areas: the address book in picking mode, 实名认证
+// and the licences page of shops and hotels.
 #include "app/destinations.h"
 #include "app/home_hooks.h"
-#include "app/profile/address_book_page.h"
+#include "app/profile/address_pages.h"
+#include "app/profile/identity_page.h"
+#include "app/profile/licenses_page.h"
 #include "shared/kit/page_context.h"
-#include "shared/kit/page_kit.h"
 
 namespace profile_install {
 
 namespace {
 
 void install(Destinations& d, HomeHooks&) {
-  d.profile.pickAddress = [](const PageContext& ctx) { return address_book_page::pickAddress(ctx); };
-  d.profile.identity = [](const PageContext& ctx) {
-    detach(ctx.push(page_kit::emptyPage("实名认证", "实名认证即将开放")));
+  d.profile.pickAddress = [](const PageContext& ctx) { return address_pages::pickAddress(ctx); };
+  d.profile.identity = [](const PageContext& ctx) { identity_page::open(ctx); };
+  d.profile.licences = [](const PageContext& ctx, int64_t merchantId, std::string shopName) {
+    licenses_page::open(ctx, merchantId, std::move(shopName));
   };
 }
 

@@ -1,6 +1,6 @@
 #include "app/shop/shop_info_tab.h"
 
-#include "app/shop/shop_licences_page.h"
+#include "app/destinations.h"
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
 #include "runtime/navigator.h"
@@ -57,7 +57,7 @@ Gtk::ScrolledWindow* build(const PageContext& ctx, const models::Merchant& m, st
   const int64_t id = m.id;
   const std::string name = m.name;
   KvTap* licTap = tap(*lic, nullptr, "shop-licenses");
-  licTap->setOnTap([ctx, id, name] { detach(ctx.push(shop_licences_page::build(ctx, id, name))); });
+  licTap->setOnTap([ctx, id, name] { ctx.dest().profile.licences(ctx, id, name); });
   col->pack_start(*licTap, false, false);
   col->pack_start(*kvDivider(), false, false);
   if (!m.photoUrls.empty()) {

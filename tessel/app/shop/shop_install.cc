@@ -1,9 +1,8 @@
-// The shop's entries: its page, the page with an order's dishes put back, the dish page
-// over the group cart and the licences page.
+// The shop's entries: its page, the page with an order's dishes put back and the dish
+// page over the group cart.
 #include "app/destinations.h"
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/menu_page.h"
-#include "app/shop/shop_licences_page.h"
 #include "runtime/navigator.h"
 #include "shared/kit/page_context.h"
 
@@ -25,9 +24,6 @@ void install(Destinations& d, HomeHooks&) {
     auto* page = Gtk::make_managed<DishDetailPage>(ctx.api(), m, dish, inCart, nullptr, true, result);
     auto pushed = ctx.navigator().push(page, result);
     co_return co_await std::move(pushed);
-  };
-  d.shop.licences = [](const PageContext& ctx, int64_t merchantId, std::string shopName) {
-    detach(ctx.push(shop_licences_page::build(ctx, merchantId, shopName)));
   };
 }
 

@@ -128,7 +128,7 @@ Gtk::Widget* HotelDetailPage::content(const models::HotelDetail& d) {
   licRow->pack_start(*make<KvIcon>("verified", 18, KvRole::green), false, false);
   licRow->pack_start(*small("证照信息", 13, KvRole::ink), true, true);
   licRow->pack_start(*make<KvIcon>("chevron_right", 18, KvRole::tertiary), false, false);
-  auto* lic = make<KvTap>([this, id = d.id, n = d.name] { ctx_.dest().shop.licences(ctx_, id, n); });
+  auto* lic = make<KvTap>([this, id = d.id, n = d.name] { ctx_.dest().profile.licences(ctx_, id, n); });
   lic->add(*licRow);
   info->pack_start(*lic, false, false);
 
