@@ -30,6 +30,20 @@ std::string firstCodePoints(const std::string& s, size_t n) {
   return text::toUtf8(std::u16string_view(t).substr(0, units));
 }
 
+// The port the web origin names itself (a build on loopback has one), else -1.
+int webPort() {
+  static const int port = [] {
+    const auto parts = links::parseLink(api_config::webOrigin());
+    return parts ? parts->port : -1;
+  }();
+  return port;
+}
+
+bool portAllowed(const links::LinkParts& link) {
+  if (link.port == -1) return true;
+  return link.port == (link.scheme == "http" ? 80 : 443) || link.port == webPort();
+}
+
 }  // namespace
 
 bool isForumPostId(const std::string& s) {
@@ -41,7 +55,7 @@ std::optional<ForumLinkTarget> forumLinkTarget(const std::string& link) {
   if (!parts) return std::nullopt;
   if (!parts->host.empty() && !links::isServiceHost(parts->host)) return std::nullopt;
   if (parts->userinfo) return std::nullopt;
-  if (parts->port != -1 && parts->port != (parts->scheme == "http" ? 80 : 443)) return std::nullopt;
+  if (!portAllowed(*parts)) return std::nullopt;
   const auto segs = links::pathSegments(parts->path);
   if (!segs || segs->size() < 3 || (*segs)[0] != "forum") return std::nullopt;
   const std::string& kind = (*segs)[1];

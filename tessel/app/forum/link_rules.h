@@ -20,7 +20,8 @@ struct ForumLinkTarget {
 
 // "fp" and ten Base58 characters.
 bool isForumPostId(const std::string& text);
-// The post or tag a link names; none for anything else.
+// The post or tag a link names; none for anything else. A port is the scheme's own
+// (80 for http, else 443) or the web origin's.
 std::optional<ForumLinkTarget> forumLinkTarget(const std::string& link);
 // The web origin's "/forum/p/<id>"; none when the id cannot be one path segment.
 std::optional<std::string> forumPostLink(const std::string& pid);
