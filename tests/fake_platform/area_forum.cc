@@ -501,7 +501,8 @@ std::map<std::string, TagStat> tagStats(fake::FakePlatform& p) {
   std::map<std::string, TagStat> out;
   for (const Post* post : newest(p, [](const Post&) { return true; })) {
     const int64_t age = nowSec() - post->createdSec;
-    for (const auto& t : entitiesOf(post->text)["tags"]) {
+    const json entities = entitiesOf(post->text);
+    for (const auto& t : entities["tags"]) {
       TagStat& s = out[t["tag"].get<std::string>()];
       if (s.display.empty()) s.display = t["display"];
       if (age < 86400) s.day.insert(post->authorId);
@@ -517,7 +518,8 @@ json tagRow(const std::string& tag, const TagStat& s) {
 }
 
 bool hasTag(const Post& post, const std::string& tag) {
-  for (const auto& t : entitiesOf(post.text)["tags"])
+  const json entities = entitiesOf(post.text);
+  for (const auto& t : entities["tags"])
     if (t["tag"] == tag) return true;
   return false;
 }
