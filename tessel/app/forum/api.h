@@ -6,6 +6,7 @@
 // whose "username" is not a text, fails the same way. GTK-free.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
