@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/forum/api.h"
+#include "app/forum/view_reporter.h"
 #include "area_forum.h"
 #include "area_uploads.h"
 #include "support/request_table.h"
@@ -207,6 +208,23 @@ TEST_F(ForumApiTest, RepliesOfOtherShapes) {
   // Anything else of the wrong shape reads as defaults.
   fp.rewrite("GET", "/forum/v1/rank/formula", [](const fake::Request&, fake::Reply& r) { r.body = "[1]"; });
   EXPECT_TRUE(call(f.formula()).empty());
+}
+
+TEST_F(ForumApiTest, AReporterSendsThroughTheClient) {
+  auto reporter = forum::ForumViewReporter::create(forum::reportViewsThrough(f), std::nullopt);
+  reporter->sawPid(theirs);
+  reporter->sawPid(mine);
+  Task<void> flushed = reporter->flush();
+  run(std::move(flushed));
+  expectRequest("POST", "/forum/v1/posts/views", "", R"({"pids":[")" + theirs + R"(",")" + mine + R"("]})");
+  EXPECT_EQ(fp.model<area_forum::Model>().views.at(mine).size(), 1u);
+  // A refused batch is swallowed.
+  run(api.clearSession());
+  reporter->sawPid(reply);
+  Task<void> refused = reporter->flush();
+  run(std::move(refused));
+  EXPECT_EQ(last().path, "/forum/v1/posts/views");
+  EXPECT_FALSE(fp.model<area_forum::Model>().views.contains(reply));
 }
 
 TEST_F(ForumApiTest, UploadsGoAsForumImages) {

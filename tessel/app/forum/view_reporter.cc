@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "app/forum/api.h"
 #include "app/forum/models.h"
 #include "runtime/prefs.h"
 
@@ -56,6 +57,19 @@ void ForumViewReporter::dispose() {
   timer_.cancel();
   if (!pending_.empty()) detach(flush());
   disposed_ = true;
+}
+
+namespace {
+
+Task<void> unread(Task<Json> call) { co_await std::move(call); }
+
+}  // namespace
+
+ForumViewReporter::Send reportViewsThrough(ForumApi& api) {
+  ForumApi* client = &api;
+  return [client](std::vector<std::string> pids, std::optional<std::string> deviceId) {
+    return unread(client->reportViews(std::move(pids), std::move(deviceId)));
+  };
 }
 
 namespace {

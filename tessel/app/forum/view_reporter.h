@@ -19,6 +19,7 @@
 namespace forum {
 
 struct FPost;
+class ForumApi;
 
 class ForumViewReporter : public std::enable_shared_from_this<ForumViewReporter> {
  public:
@@ -54,6 +55,9 @@ class ForumViewReporter : public std::enable_shared_from_this<ForumViewReporter>
   bool sending_ = false;
   bool disposed_ = false;
 };
+
+// The send of a timeline's reporter: ForumApi::reportViews, its reply unread.
+ForumViewReporter::Send reportViewsThrough(ForumApi& api);
 
 inline constexpr const char* kForumDeviceIdKey = "forum_device_id";
 
