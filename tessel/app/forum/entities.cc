@@ -58,9 +58,8 @@ std::vector<size_t> _allIndexOf(std::u16string_view text, std::u16string_view ne
 std::vector<FSegment> forumSegments(const std::string& text, const FEntities& entities) {
   std::vector<FSegment> out;
   if (text.empty()) return out;
-  const auto whole = [&] {
-    out.push_back(FSegment{text, FSegmentKind::plain, "", 0, text::utf16Length(text), 0, text.size()});
-    return out;
+  const auto whole = [&text] {
+    return std::vector<FSegment>{FSegment{text, FSegmentKind::plain, "", 0, text::utf16Length(text), 0, text.size()}};
   };
   if (entities.isEmpty()) return whole();
 
