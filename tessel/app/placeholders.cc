@@ -206,13 +206,7 @@ Destinations defaults() {
   d.video.notifications = page<>("互动消息");
 
   d.music.openMusicHome = [](const PageContext& ctx) { openNamed(ctx, "音乐", "/music"); };
-  d.forum.openForumHome = [](const PageContext& ctx) { openNamed(ctx, "论坛", "/forum"); };
-  d.forum.openForumProfile = page<int64_t>("论坛主页");
-  // Until the forum lands: sign-in, then nothing published.
-  d.forum.openCompose = [](const PageContext& ctx, D::Json) -> Task<std::optional<D::Json>> {
-    co_await session::ensureLoggedIn(ctx);
-    co_return std::nullopt;
-  };
+  // The forum's entries are its install's (app/forum/forum_install.cc).
 
   d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<D::Json>, std::optional<std::string>,
                               bool) { miniAppFallback(ctx, appId); };

@@ -4,6 +4,7 @@
 
 #include "area_auth.h"
 #include "area_chat.h"
+#include "area_forum.h"
 #include "area_video.h"
 #include "fake_platform.h"
 
@@ -216,6 +217,16 @@ void seed(fake::FakePlatform& p) {
   nlohmann::json shared = text("这个弹幕视频太好笑了 " + link);
   shared["entities"] = nlohmann::json::array({ent("url", 11, static_cast<int>(link.size()))});
   area_chat::postMessage(p, single, ann, shared, false);
+  // A forum post and a forum tag shared by link.
+  p.seedFirst("forum");
+  const std::string post = p.origin() + "/forum/p/" + p.model<area_forum::Model>().order.front();
+  nlohmann::json postLink = text("论坛里这条红烧肉 " + post);
+  postLink["entities"] = nlohmann::json::array({ent("url", 9, static_cast<int>(post.size()))});
+  area_chat::postMessage(p, single, ann, postLink, false);
+  const std::string tag = p.origin() + "/forum/t/%E7%BE%8E%E9%A3%9F";
+  nlohmann::json tagLink = text("还有这个话题 " + tag);
+  tagLink["entities"] = nlohmann::json::array({ent("url", 7, static_cast<int>(tag.size()))});
+  area_chat::postMessage(p, single, ann, tagLink, false);
   seedMore(p, me, ann, bob);
 }
 

@@ -21,8 +21,8 @@ namespace {
 bool testInstallRan = false;
 void testInstall(Destinations& d, HomeHooks&) {
   testInstallRan = true;
-  d.forum.openForumProfile = [](const PageContext& ctx, int64_t userId) {
-    detach(ctx.push(page_kit::emptyPage("测试主页", std::to_string(userId)), "/test-profile"));
+  d.calls.openQrScanner = [](const PageContext& ctx) {
+    detach(ctx.push(page_kit::emptyPage("测试扫码", "扫码"), "/test-scan"));
   };
 }
 destinations::Installer installer{&testInstall};
@@ -60,13 +60,13 @@ TEST(Destinations, DefaultOpensNamedPlaceholderAndInstallReplacesIt) {
   // The defaults alone keep the placeholder; the installed table has the area's entry.
   EXPECT_TRUE(testInstallRan);
   Destinations defaults = destinations::defaults();
-  defaults.forum.openForumProfile(c, 7);
+  defaults.calls.openQrScanner(c);
   test_loop::runUntil([&] { return win.nav.depth() == 3; });
-  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "论坛主页");
-  c.dest.forum.openForumProfile(c, 7);
+  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "扫一扫");
+  c.dest.calls.openQrScanner(c);
   test_loop::runUntil([&] { return win.nav.depth() == 4; });
-  EXPECT_EQ(win.nav.currentRouteName(), "/test-profile");
-  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "测试主页");
+  EXPECT_EQ(win.nav.currentRouteName(), "/test-scan");
+  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "测试扫码");
 }
 
 TEST(Destinations, DefaultPickersAnswerLeft) {

@@ -1,0 +1,118 @@
+#include "app/forum/nav.h"
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/chat/chat_actions/links.h"
+#include "app/destinations.h"
+#include "app/forum/api.h"
+#include "app/forum/forum_placeholders.h"
+#include "app/forum/link_rules.h"
+#include "app/session.h"
+#include "runtime/clipboard.h"
+#include "runtime/navigator.h"
+#include "runtime/widget_watch.h"
+#include "shared/client/api_client.h"
+#include "shared/common/share_sheet.h"
+#include "shared/kit/page_context.h"
+
+namespace nav {
+
+namespace {
+
+Task<void> openPlaceholder(const PageContext& ctx, const std::string& title, const std::string& route = "") {
+  return ctx.push(forum_placeholders::page(title), route);
+}
+
+// The sheet's rows; the forum's icon leads the row to chats.
+const common::SheetChoice kShareRows[] = {
+    {"chat", "forum", "发到消息"},
+    {"link", "link", "复制链接"},
+    {"other", "share", "更多"},
+};
+
+}  // namespace
+
+forum::ForumApi& forumApi() {
+  // One client per root client: the app has one for the run; a test run that sets a new
+  // root gets a new one, and pages still holding the old keep it alive.
+  static std::vector<std::unique_ptr<forum::ForumApi>> made;
+  ApiClient& root = session::rootApi();
+  if (made.empty() || &made.back()->client() != &root) made.push_back(std::make_unique<forum::ForumApi>(root));
+  return *made.back();
+}
+
+Task<void> openForumHome(const PageContext& ctx) { return openPlaceholder(ctx, "论坛", "/forum"); }
+Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceholder(ctx, "帖子", "/forum/p/" + pid); }
+Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
+  return openPlaceholder(ctx, "#" + display, "/forum/t/" + tag);
+}
+Task<void> openForumProfile(const PageContext& ctx, int64_t) { return openPlaceholder(ctx, "论坛主页"); }
+Task<void> openFollowList(const PageContext& ctx, int64_t, std::string) { return openPlaceholder(ctx, "关注"); }
+Task<void> openLikers(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "赞过的人"); }
+Task<void> openQuotes(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "引用"); }
+Task<void> openEdits(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "编辑历史"); }
+Task<void> openBookmarks(const PageContext& ctx) { return openPlaceholder(ctx, "书签"); }
+Task<void> openExplore(const PageContext& ctx) { return openPlaceholder(ctx, "探索"); }
+Task<void> openForumSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
+Task<void> openForumSettings(const PageContext& ctx) { return openPlaceholder(ctx, "论坛设置"); }
+Task<void> openForumFormula(const PageContext& ctx) { return openPlaceholder(ctx, "怎么排的"); }
+Task<void> openMuteWords(const PageContext& ctx) { return openPlaceholder(ctx, "屏蔽词"); }
+
+Task<forum::FPostPtr> openCompose(PageContext ctx, ComposeArgs args) {
+  const bool in = co_await session::ensureLoggedIn(ctx);
+  if (!in) co_return nullptr;
+  const char* title = args.edit ? "改一下" : args.replyToPid ? "回复" : args.quotePid ? "引用" : "发帖";
+  navigator::RouteOptions route;
+  route.fullscreenDialog = true;
+  Returns<forum::FPostPtr> result;
+  auto shown = ctx.navigator().push<forum::FPostPtr>(forum_placeholders::page(title), result, route);
+  const std::optional<forum::FPostPtr> posted = co_await std::move(shown);
+  co_return posted.value_or(nullptr);
+}
+
+std::string forumResolve(const std::string& url) {
+  if (url.empty()) return url;
+  return session::rootApi().resolveUrl(url);
+}
+
+Task<void> shareForumPost(PageContext ctx, Gtk::Widget& context, forum::FPostPtr post) {
+  if (!post || post->unavailable) co_return;
+  const std::optional<std::string> link = forum::forumPostLink(post->pid);
+  if (!link) co_return;
+  const std::string title = forum::forumShareTitle(*post);
+  const WidgetWatch watch(context);
+  std::vector<common::SheetChoice> rows(std::begin(kShareRows), std::end(kShareRows));
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(context, title, std::move(rows));
+  const std::optional<std::string> choice = co_await std::move(sheet);
+  if (!choice || !watch.shown()) co_return;
+  if (*choice == "chat") {
+    Task<int> sending = ctx.dest().chat.shareCardToChat(ctx, post->pid, "post");
+    co_await std::move(sending);
+  } else if (*choice == "link") {
+    clipboard::setText(*link);
+    if (watch.shown()) ctx.snack("链接已复制", 4000);
+  } else {
+    // No system share sheet on this desktop: the text goes to the clipboard.
+    clipboard::setText(title + " " + *link);
+    if (watch.shown()) ctx.snack("已复制");
+  }
+}
+
+bool handleForumLink(const PageContext& ctx, const std::string& link) {
+  const auto target = forum::forumLinkTarget(link);
+  if (!target) return false;
+  if (target->kind == forum::ForumLinkTarget::Kind::post) unawaitedOpen(openPost(ctx, target->id));
+  else unawaitedOpen(openTag(ctx, target->id, target->display));
+  return true;
+}
+
+Task<bool> forumAppLinkHandler(PageContext ctx, std::string link) { co_return handleForumLink(ctx, link); }
+
+void registerForumLinks() { links::registerAppLinkHandler(&forumAppLinkHandler); }
+
+void unawaitedOpen(Task<void> navigation) { detach(std::move(navigation)); }
+
+}  // namespace nav
