@@ -170,11 +170,6 @@ Destinations defaults() {
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
   d.chatAdmin.leaveOrDelete = nothing<bool, D::ChatPtr>();
   d.chatAdmin.pickContact = nothing<std::optional<chat::ChatUser>>();
-  d.chatAdmin.pickContactsMulti = [](const PageContext& ctx, std::string title,
-                                     std::vector<int64_t>) -> Task<std::optional<std::vector<int64_t>>> {
-    co_await ctx.push(page_kit::emptyPage(title, title));
-    co_return std::nullopt;
-  };
   d.chatAdmin.pickForwardTargets = nothing<std::optional<std::vector<int64_t>>, std::string>();
   d.chatAdmin.pickMuteUntil = nothing<std::optional<kv_clock::WallTime>>();
   d.chatAdmin.pickScheduleTime = nothing<std::optional<kv_clock::WallTime>>();
@@ -192,7 +187,6 @@ Destinations defaults() {
   d.chatAdmin.folders = page<>("聊天分组");
   d.chatAdmin.chatSettings = [](const PageContext& ctx) { openNamed(ctx, chat_settings_page::chatSettingsTitle()); };
   d.chatAdmin.search = page<>("搜索");
-  d.chatAdmin.chatInfo = page<int64_t>("聊天信息");
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
 
   d.places.pickLocation = nothing<std::optional<D::Places::Picked>>();
