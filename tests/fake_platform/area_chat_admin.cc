@@ -176,6 +176,7 @@ void installChats(fake::FakePlatform& p) {
     }
     for (const auto& [id, r] : rows) {
       json u = user(p, id);
+      u["is_self"] = id == me.id;
       // A name or username holding the query, letters compared without case.
       const bool hit = q.empty() || asciiLower(u["name"].get<std::string>()).find(q) != std::string::npos ||
                        (u["username"].is_string() && asciiLower(u["username"].get<std::string>()).find(q) != std::string::npos);
@@ -215,7 +216,8 @@ void installChats(fake::FakePlatform& p) {
         c.titles.erase(who);
       } else {
         json rights = json::object();
-        for (const auto& [k, v] : body.value("rights", json::object()).items()) {
+        const json asked = body.value("rights", json::object());
+        for (const auto& [k, v] : asked.items()) {
           const bool on = v.is_boolean() && v.get<bool>();
           // An admin grants only the rights they hold themself.
           if (on && !holdsRight(c, me.id, k)) throw HttpError(403, "只能授予自己拥有的权限");
@@ -282,7 +284,9 @@ void installChats(fake::FakePlatform& p) {
     Chat& c = allowed(p, me, req, "invite_users");
     const json body = req.objectBody();
     const std::string code = "inv" + std::to_string(p.nextId());
-    json link = {{"code", code}, {"url", "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", false},
+    // A chat's first link is its primary one.
+    const bool primary = extra(p).invites[c.id].empty();
+    json link = {{"code", code}, {"url", "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", primary},
                  {"revoked", false}, {"usage_count", 0}, {"usage_limit", body.value("usage_limit", json())},
                  {"requires_approval", body.value("requires_approval", false)}, {"expire_at", body.value("expire_at", json())},
                  {"chat_id", c.id}};

@@ -40,26 +40,30 @@ Gtk::Box* vbox(int spacing = 0) { return Gtk::make_managed<Gtk::Box>(Gtk::ORIENT
 class AdminPage : public KvPageScaffold {
  public:
   AdminPage(const std::string& title, std::vector<Gtk::Widget*> actions, const std::string& cls, Gtk::Widget* fab = nullptr)
-      : KvPageScaffold(*(holder_ = vbox()), opts(bar_, title, std::move(actions), fab)) {
-    get_style_context()->add_class(cls);
-    holder_->show();
-  }
+      : AdminPage(vbox(), actions, page_kit::backBar(title, actions), cls, fab) {}
   // The body's content replaced.
   void setContent(Gtk::Widget* w) { page_kit::replace(*holder_, w, true); }
   Gtk::Widget& bar() const { return *bar_; }
+  Gtk::Widget* action(size_t i) const { return actions_.at(i); }
 
  protected:
   LifeToken life_;
 
  private:
-  static KvPageOpts opts(Gtk::Widget*& bar, const std::string& title, std::vector<Gtk::Widget*> actions, Gtk::Widget* fab) {
+  AdminPage(Gtk::Box* holder, std::vector<Gtk::Widget*> actions, Gtk::Widget* bar, const std::string& cls, Gtk::Widget* fab)
+      : KvPageScaffold(*holder, opts(bar, fab)), actions_(std::move(actions)), bar_(bar), holder_(holder) {
+    get_style_context()->add_class(cls);
+    holder_->show();
+  }
+  static KvPageOpts opts(Gtk::Widget* bar, Gtk::Widget* fab) {
     KvPageOpts o;
-    o.appBar = bar = page_kit::backBar(title, std::move(actions));
+    o.appBar = bar;
     o.maxWidth = 720;
     o.fab = fab;
     return o;
   }
-  Gtk::Widget* bar_;  // set while the base is built
+  std::vector<Gtk::Widget*> actions_;
+  Gtk::Widget* bar_;
   Gtk::Box* holder_;
 };
 
@@ -71,7 +75,13 @@ Gtk::Widget* textAction(const std::string& label, const std::string& cls, std::f
 
 Gtk::Widget* switchRow(const std::string& title, std::optional<std::string> subtitle, bool value, bool enabled,
                        std::function<void(bool)> onChange, const std::string& cls) {
-  auto* sw = Gtk::make_managed<KvSwitch>(value, std::move(onChange), false, title);
+  // The switch shows the new value at once; the page keeps it.
+  auto self = std::make_shared<KvSwitch*>(nullptr);
+  auto* sw = Gtk::make_managed<KvSwitch>(value, [self, onChange = std::move(onChange)](bool v) {
+    if (*self) (*self)->setValue(v);
+    onChange(v);
+  }, false, title);
+  *self = sw;
   sw->set_sensitive(enabled);
   auto* row = Gtk::make_managed<KvListTile>(title, KvListTileOpts{.subtitle = std::move(subtitle), .trailing = sw});
   row->get_style_context()->add_class(cls);
@@ -562,8 +572,8 @@ namespace {
 class ContactsMultiPage : public AdminPage {
  public:
   ContactsMultiPage(const std::string& title, std::vector<int64_t> leaveOut, Result<std::vector<int64_t>> out)
-      : AdminPage(title, {ok_ = textAction("确定", "chat-pick-ok", [this] { confirm(); })}, "chat-pick-page"),
-        title_(title), leaveOut_(std::move(leaveOut)), out_(std::move(out)) {
+      : AdminPage(title, {textAction("确定", "chat-pick-ok", [this] { confirm(); })}, "chat-pick-page"),
+        title_(title), leaveOut_(std::move(leaveOut)), out_(std::move(out)), ok_(action(0)) {
     search_ = Gtk::make_managed<KvField>("搜索", true);
     search_->set_icon_from_icon_name("edit-find-symbolic");
     search_->get_style_context()->add_class("chat-pick-search");
@@ -661,9 +671,9 @@ namespace {
 class EditChatPage : public AdminPage {
  public:
   EditChatPage(const PageContext& ctx, int64_t chatId, const chat::ChatInfo& c)
-      : AdminPage(c.isChannel() ? "编辑频道" : "编辑群", {save_ = textAction("保存", "chat-edit-save", [this] { save(); })},
+      : AdminPage(c.isChannel() ? "编辑频道" : "编辑群", {textAction("保存", "chat-edit-save", [this] { save(); })},
                   "chat-edit-page"),
-        ctx_(ctx), chatId_(chatId), channel_(c.isChannel()) {
+        ctx_(ctx), chatId_(chatId), channel_(c.isChannel()), save_(action(0)) {
     e_.title = c.title;
     e_.about = c.about;
     e_.username = c.username.value_or("");

@@ -34,20 +34,6 @@ KvPageOpts optsWith(Gtk::Box* bar) {
   return o;
 }
 
-Gtk::Box* pageBody(Gtk::Box*& top, Gtk::Box*& members, Gtk::Box*& bottom) {
-  auto* col = vbox();
-  top = vbox();
-  members = vbox();
-  bottom = vbox();
-  col->pack_start(*top, Gtk::PACK_SHRINK);
-  col->pack_start(*members, Gtk::PACK_SHRINK);
-  col->pack_start(*bottom, Gtk::PACK_SHRINK);
-  auto* outer = vbox();
-  outer->pack_start(*page_kit::scroller(*col), true, true);
-  outer->show_all();
-  return outer;
-}
-
 // A caption in the accent colour, 12 pt semibold.
 Gtk::Widget* section(const std::string& title) {
   auto* l = Gtk::make_managed<KvLabel>(title, brand::kvSans(12, {KvRole::accent, 600}));
@@ -128,10 +114,27 @@ Task<void> leave(PageContext ctx, std::shared_ptr<chat_admin::ChatInfoState> sta
 
 }  // namespace
 
-ChatInfoPage::ChatInfoPage(const PageContext& ctx, int64_t chatId)
-    : KvPageScaffold(*pageBody(top_, members_, bottom_), optsWith(bar_ = vbox())),
+ChatInfoPage::Parts ChatInfoPage::makeParts() {
+  Parts p{vbox(), vbox(), vbox(), vbox(), vbox()};
+  auto* col = vbox();
+  col->pack_start(*p.top, Gtk::PACK_SHRINK);
+  col->pack_start(*p.members, Gtk::PACK_SHRINK);
+  col->pack_start(*p.bottom, Gtk::PACK_SHRINK);
+  p.body->pack_start(*page_kit::scroller(*col), true, true);
+  p.body->show_all();
+  return p;
+}
+
+ChatInfoPage::ChatInfoPage(const PageContext& ctx, int64_t chatId) : ChatInfoPage(ctx, chatId, makeParts()) {}
+
+ChatInfoPage::ChatInfoPage(const PageContext& ctx, int64_t chatId, Parts parts)
+    : KvPageScaffold(*parts.body, optsWith(parts.bar)),
       ctx_(ctx),
-      state_(chat_admin::ChatInfoState::create(chatId)) {
+      state_(chat_admin::ChatInfoState::create(chatId)),
+      bar_(parts.bar),
+      top_(parts.top),
+      members_(parts.members),
+      bottom_(parts.bottom) {
   get_style_context()->add_class("chat-info-page");
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->gone.connect([this] { onGone(); });

@@ -23,6 +23,12 @@ class ChatInfoPage : public KvPageScaffold {
   chat_admin::ChatInfoState& state() const { return *state_; }
 
  private:
+  // The bar and body boxes, made before the scaffold that holds them.
+  struct Parts {
+    Gtk::Box *bar, *top, *members, *bottom, *body;
+  };
+  static Parts makeParts();
+  ChatInfoPage(const PageContext& ctx, int64_t chatId, Parts parts);
   void redraw();
   void drawMembers(const chat::ChatInfo& c);
   Gtk::Widget* memberTile(const chat::ChatInfo& c, const chat::Json& member);
