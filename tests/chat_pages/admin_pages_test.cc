@@ -73,6 +73,11 @@ class AdminPagesTest : public ChatTest {
     return nullptr;
   }
   std::optional<std::string> snack() { return window.host.currentSnackbarText(); }
+  // After the layout the last change asked for.
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_window::screenshot(window.win, name);
+  }
 
   test_window::Animations off{false};
   test_window::Window window{720, 900};
@@ -105,7 +110,7 @@ TEST_F(AdminPagesTest, AdminsListTheirRowsAndEditRights) {
   EXPECT_TRUE(shows("值班"));
   EXPECT_TRUE(shows("管理员"));
   EXPECT_TRUE(shows("在成员列表里点一个人,可以把他设为管理员。管理员只能授予自己拥有的权限。"));
-  test_window::screenshot(window.win, "chat_admins_page");
+  shot("chat_admins_page");
   // The owner's row does not tap; an admin's opens the editor with their own rights.
   EXPECT_FALSE(dynamic_cast<KvTap*>(all("chat-admin-row")[0])->tappable());
   ASSERT_TRUE(tap("chat-admin-row", 1));
@@ -182,7 +187,7 @@ TEST_F(AdminPagesTest, PermissionsSendEverySettingOnEveryTap) {
   EXPECT_TRUE(switchIn("chat-perm-send_messages")->value());
   EXPECT_TRUE(switchIn("chat-perms-reactions")->value());
   EXPECT_EQ(one("chat-perms-signatures"), nullptr);
-  test_window::screenshot(window.win, "chat_permissions_group");
+  shot("chat_permissions_group");
   ASSERT_TRUE(tap("chat-slow-60"));
   EXPECT_TRUE(shows("每人每 1 分钟 只能发一条"));
   window.nav.pop();
@@ -193,7 +198,7 @@ TEST_F(AdminPagesTest, PermissionsSendEverySettingOnEveryTap) {
   EXPECT_EQ(one("chat-perm-send_messages"), nullptr);
   EXPECT_EQ(one("chat-perms-slow"), nullptr);
   EXPECT_NE(one("chat-perms-signatures"), nullptr);
-  test_window::screenshot(window.win, "chat_permissions_channel");
+  shot("chat_permissions_channel");
   switchIn("chat-perms-signatures")->clicked();
   auto* save = dynamic_cast<Gtk::Button*>(one("chat-perms-save"));
   save->clicked();
@@ -222,7 +227,7 @@ TEST_F(AdminPagesTest, InviteLinksShowRevokeAndCreate) {
   // The revoked one is struck through and has no menu.
   EXPECT_EQ(all("chat-invite-struck").size(), 1u);
   EXPECT_EQ(all("chat-invite-menu").size(), 2u);
-  test_window::screenshot(window.win, "chat_invite_links");
+  shot("chat_invite_links");
 
   // Creating: cancelling sends nothing; "1 天" ends 24 h after "创建", in UTC.
   const auto posts = [&] { return fp.requestsTo("POST", path(chat) + "/invites"); };
@@ -236,7 +241,7 @@ TEST_F(AdminPagesTest, InviteLinksShowRevokeAndCreate) {
   ASSERT_TRUE(until([&] { return one("chat-invite-dialog") != nullptr; }));
   dynamic_cast<Gtk::ComboBoxText*>(one("chat-invite-expiry"))->set_active(2);
   dynamic_cast<KvField*>(one("chat-invite-name"))->set_text(" 春节 ");
-  test_window::screenshot(window.win, "chat_invite_dialog");
+  shot("chat_invite_dialog");
   kv_clock::advance(std::chrono::minutes(5));
   const chat::WallTime tapped = kv_clock::now();
   ASSERT_TRUE(press("创建"));
@@ -265,7 +270,7 @@ TEST_F(AdminPagesTest, JoinRequestsAndTheBannedReloadAfterEachChange) {
   opened("chat-requests-page");
   ASSERT_TRUE(until([&] { return all("chat-request-row").size() == 2; }));
   EXPECT_TRUE(shows("我是小周的同学"));
-  test_window::screenshot(window.win, "chat_join_requests");
+  shot("chat_join_requests");
   ASSERT_TRUE(tap("chat-request-approve", 0));
   ASSERT_TRUE(until([&] { return all("chat-request-row").size() == 1; }));
   EXPECT_TRUE(held.members.contains(a.id));
@@ -281,7 +286,7 @@ TEST_F(AdminPagesTest, JoinRequestsAndTheBannedReloadAfterEachChange) {
   chat_admin::openBanned(page.ctx, chat);
   opened("chat-banned-page");
   ASSERT_TRUE(until([&] { return all("chat-banned-row").size() == 1; }));
-  test_window::screenshot(window.win, "chat_banned");
+  shot("chat_banned");
   ASSERT_TRUE(tap("chat-unban"));
   ASSERT_TRUE(until([&] { return shows("没有封禁的人"); }));
   EXPECT_EQ(fp.requestsTo("PATCH", path(chat) + "/members/" + std::to_string(c.id))[0].body, R"({"action":"unban"})");
@@ -322,7 +327,7 @@ TEST_F(AdminPagesTest, PeoplePickerKeepsSelectionOrderAcrossTheFilter) {
   click("Anna");
   click("Anna");
   ASSERT_TRUE(until([&] { return shows("已选 2 人"); }));
-  test_window::screenshot(window.win, "chat_people_picker");
+  shot("chat_people_picker");
   auto* search = dynamic_cast<KvField*>(one("chat-pick-search"));
   search->set_text("BOB");
   ASSERT_TRUE(until([&] { return shows("没有可选的人。先加联系人,或者用邀请链接"); }));
@@ -345,13 +350,13 @@ TEST_F(AdminPagesTest, EditingSavesOneBodyAndOffersVerification) {
   EXPECT_TRUE(shows("编辑群"));
   EXPECT_FALSE(switchIn("chat-edit-public")->value());
   EXPECT_FALSE(one("chat-edit-username")->is_visible());
-  test_window::screenshot(window.win, "chat_edit_private");
+  shot("chat_edit_private");
   switchIn("chat-edit-public")->clicked();
   test_window::settle();
   EXPECT_TRUE(one("chat-edit-username")->is_visible());
   dynamic_cast<KvField*>(one("chat-edit-username"))->set_text(" @family_fun ");
   dynamic_cast<KvField*>(one("chat-edit-title"))->set_text(" 我们家 ");
-  test_window::screenshot(window.win, "chat_edit_public");
+  shot("chat_edit_public");
   ASSERT_TRUE(tap("chat-edit-save"));
   // Not verified: the refusal stays with its action, and the page keeps what was typed.
   ASSERT_TRUE(until([&] { return snack().has_value(); }));

@@ -94,6 +94,11 @@ class ChatPagesTest : public ChatTest {
     return out;
   }
   std::optional<std::string> snack() { return window.host.currentSnackbarText(); }
+  // After the layout the last change asked for.
+  void shot(const std::string& name) {
+    test_window::settle();
+    test_window::screenshot(window.win, name);
+  }
   std::vector<fake::RecordedRequest> patches(int64_t chatId, int64_t userId) {
     return fp.requestsTo("PATCH", path(chatId) + "/members/" + std::to_string(userId));
   }
@@ -150,7 +155,7 @@ TEST_F(ChatPagesTest, WhatEachTypeRoleAndRightShows) {
     if (c.publicName) {
       EXPECT_TRUE(fp.requestsTo("GET", path(ids[i]) + "/invites").empty());
     }
-    if (!c.shot.empty()) test_window::screenshot(window.win, c.shot);
+    if (!c.shot.empty()) shot(c.shot);
     window.nav.pop();
     test_window::settle();
   }
@@ -267,13 +272,13 @@ TEST_F(ChatPagesTest, MemberSheetActionsSendTheirRequests) {
   memberRow("小周")->clicked();
   test_window::settle();
   EXPECT_EQ(sheetKeys(), (std::vector<std::string>{"profile", "promote", "restrict", "kick", "ban", "transfer"}));
-  test_window::screenshot(window.win, "chat_member_sheet");
+  shot("chat_member_sheet");
 
   // Backing out of the rights page sends nothing.
   ASSERT_TRUE(tap("chat-member-promote"));
   ASSERT_TRUE(until([&] { return one("chat-rights-page") != nullptr; }));
   window.nav.finishTransition();
-  test_window::screenshot(window.win, "chat_admin_rights_new");
+  shot("chat_admin_rights_new");
   window.nav.pop();
   settle();
   EXPECT_TRUE(patches(chat, a.id).empty());
@@ -294,7 +299,7 @@ TEST_F(ChatPagesTest, MemberSheetActionsSendTheirRequests) {
   test_window::settle();
   ASSERT_TRUE(tap("chat-member-restrict"));
   ASSERT_TRUE(until([&] { return one("chat-restrict-dialog") != nullptr; }));
-  test_window::screenshot(window.win, "chat_restrict_dialog");
+  shot("chat_restrict_dialog");
   window.host.closeTop();
   settle();
   EXPECT_TRUE(patches(chat, b.id).empty());
@@ -325,7 +330,7 @@ TEST_F(ChatPagesTest, MemberSheetActionsSendTheirRequests) {
   test_window::settle();
   ASSERT_TRUE(tap("chat-member-transfer"));
   ASSERT_TRUE(until([&] { return shows("把「家庭群」转让给 小周?"); }));
-  test_window::screenshot(window.win, "chat_transfer_confirm");
+  shot("chat_transfer_confirm");
   window.host.closeTop();
   settle();
   EXPECT_TRUE(fp.requestsTo("POST", path(chat) + "/transfer").empty());

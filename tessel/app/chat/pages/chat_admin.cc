@@ -14,7 +14,6 @@
 #include "runtime/weak_guard.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
-#include "shared/client/api_config.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/chat_avatar.h"
@@ -73,15 +72,20 @@ Gtk::Widget* textAction(const std::string& label, const std::string& cls, std::f
   return b;
 }
 
-Gtk::Widget* switchRow(const std::string& title, std::optional<std::string> subtitle, bool value, bool enabled,
-                       std::function<void(bool)> onChange, const std::string& cls) {
-  // The switch shows the new value at once; the page keeps it.
+// A switch that shows the new value at once; the page keeps it through `onChange`.
+KvSwitch* selfSwitch(bool value, std::function<void(bool)> onChange, const std::string& label) {
   auto self = std::make_shared<KvSwitch*>(nullptr);
   auto* sw = Gtk::make_managed<KvSwitch>(value, [self, onChange = std::move(onChange)](bool v) {
     if (*self) (*self)->setValue(v);
     onChange(v);
-  }, false, title);
+  }, false, label);
   *self = sw;
+  return sw;
+}
+
+Gtk::Widget* switchRow(const std::string& title, std::optional<std::string> subtitle, bool value, bool enabled,
+                       std::function<void(bool)> onChange, const std::string& cls) {
+  auto* sw = selfSwitch(value, std::move(onChange), title);
   sw->set_sensitive(enabled);
   auto* row = Gtk::make_managed<KvListTile>(title, KvListTileOpts{.subtitle = std::move(subtitle), .trailing = sw});
   row->get_style_context()->add_class(cls);
@@ -372,7 +376,7 @@ Task<void> createInvite(PageContext ctx, std::weak_ptr<ListState> weak, int64_t 
   };
   labelled("有效期", dropDown(inviteExpiries(), form->expiry, "chat-invite-expiry"));
   labelled("可用次数", dropDown(inviteLimits(), form->limit, "chat-invite-limit"));
-  auto* sw = Gtk::make_managed<KvSwitch>(false, [form](bool on) { form->approval = on; }, false, "要管理员审批");
+  auto* sw = selfSwitch(false, [form](bool on) { form->approval = on; }, "要管理员审批");
   sw->get_style_context()->add_class("chat-invite-approval");
   labelled("要管理员审批", sw);
   auto* name = Gtk::make_managed<KvField>("名称(可选)");
@@ -707,7 +711,7 @@ class EditChatPage : public AdminPage {
     username_ = Gtk::make_managed<KvField>("");
     username_->set_text(e_.username);
     username_->get_style_context()->add_class("chat-edit-username");
-    auto* prefix = Gtk::make_managed<KvLabel>(api_config::webOrigin() + "/@", brand::kvSans(14, {KvRole::secondary}));
+    auto* prefix = Gtk::make_managed<KvLabel>(publicLinkPrefix(), brand::kvSans(14, {KvRole::secondary}));
     linkRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     linkRow_->pack_start(*prefix, Gtk::PACK_SHRINK);
     linkRow_->pack_start(*username_, true, true);

@@ -266,6 +266,12 @@ Json editBody(const Edit& e, const std::string& storePhoto) {
   return body;
 }
 
+std::string publicLinkPrefix() {
+  std::string origin = api_config::webOrigin();
+  if (const auto at = origin.find("://"); at != std::string::npos) origin.erase(0, at + 3);
+  return origin + "/@";
+}
+
 bool needsIdentity(const std::string& message) { return message.find("实名认证") != std::string::npos; }
 
 std::vector<chat::ChatUser> pickablePeople(const std::vector<chat::ChatUser>& contacts,

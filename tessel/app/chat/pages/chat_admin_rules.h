@@ -131,6 +131,8 @@ struct Edit {
 };
 // The save body: title, about, photo (only when it differs from `storePhoto`), username.
 Json editBody(const Edit& e, const std::string& storePhoto);
+// The link field's prefix: the web origin's host (no scheme) and "/@".
+std::string publicLinkPrefix();
 // "实名认证" in a refusal asks for real-name verification.
 bool needsIdentity(const std::string& message);
 
