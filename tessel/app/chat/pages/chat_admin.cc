@@ -611,9 +611,13 @@ class ContactsMultiPage : public AdminPage {
     page->redraw_.schedule();
   }
 
-  void redraw() {
+  void drawTitle() {
     page_kit::titleOf(bar())->setText(pickerTitle(title_, selected_.size()));
     ok_->set_sensitive(!selected_.empty());
+  }
+  void redraw() {
+    drawTitle();
+    lazy_ = nullptr;
     if (!people_) {
       page_kit::replace(*list_, page_kit::spinner());
       return;
@@ -631,11 +635,14 @@ class ContactsMultiPage : public AdminPage {
       auto* mark = Gtk::make_managed<KvIcon>(on ? "check_circle" : "radio_button_unchecked", 22,
                                              on ? KvRole::accent : KvRole::tertiary);
       const int64_t id = u.id;
-      return personRow(u, u.lastSeen.label(), mark, [this, id] {
+      // Only the tapped row changes: the list keeps its place.
+      return personRow(u, u.lastSeen.label(), mark, [this, id, i] {
         toggleSelected(selected_, id);
-        redraw_.schedule();
+        drawTitle();
+        if (lazy_) lazy_->updateRow(i);
       }, on ? "chat-pick-row-on" : "chat-pick-row");
     });
+    lazy_ = lazy;
     page_kit::replace(*list_, lazy);
     list_->show_all();
   }
@@ -652,6 +659,7 @@ class ContactsMultiPage : public AdminPage {
   Gtk::Widget* ok_;
   KvField* search_;
   Gtk::Box* list_;
+  lazy_list::LazyList* lazy_ = nullptr;
   std::string query_;
   std::optional<std::vector<chat::ChatUser>> people_;
   std::vector<chat::ChatUser> shown_;
