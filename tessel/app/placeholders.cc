@@ -170,6 +170,11 @@ Destinations defaults() {
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
   d.chatAdmin.leaveOrDelete = nothing<bool, D::ChatPtr>();
   d.chatAdmin.pickContact = nothing<std::optional<chat::ChatUser>>();
+  d.chatAdmin.pickContactsMulti = [](const PageContext& ctx, std::string title,
+                                     std::vector<int64_t>) -> Task<std::optional<std::vector<int64_t>>> {
+    co_await ctx.push(page_kit::emptyPage(title, title));
+    co_return std::nullopt;
+  };
   d.chatAdmin.pickForwardTargets = nothing<std::optional<std::vector<int64_t>>, std::string>();
   d.chatAdmin.pickMuteUntil = nothing<std::optional<kv_clock::WallTime>>();
   d.chatAdmin.pickScheduleTime = nothing<std::optional<kv_clock::WallTime>>();

@@ -169,7 +169,7 @@ void openAdmins(const PageContext& ctx, int64_t chatId) {
             const std::optional<RightsChoice> choice = co_await editing;
             auto s = weak.lock();
             if (!choice || !s) co_return;
-            chat::MemberChange change{.rights = choice->rights, .title = choice->title};
+            chat::MemberChange change = memberChange(choice, std::nullopt);
             const int64_t userId = u.id;
             Task<void> sent = s->change([chatId, userId, change](chat::ChatApi& api) -> Task<void> {
               Task<Json> call = api.memberAction(chatId, userId, "promote", change);

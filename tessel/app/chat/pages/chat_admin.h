@@ -16,11 +16,6 @@
 
 namespace chat_admin {
 
-struct RightsChoice {
-  Json rights;
-  std::string title;
-};
-
 // Each pushes its page for the chat on the context's navigator.
 void openAdmins(const PageContext& ctx, int64_t chatId);
 void openPermissions(const PageContext& ctx, int64_t chatId);

@@ -212,6 +212,19 @@ Restriction restrictionAt(Json perms, size_t choice, WallTime now) {
   return r;
 }
 
+chat::MemberChange memberChange(const std::optional<RightsChoice>& rights, const std::optional<Restriction>& restriction) {
+  chat::MemberChange m;
+  if (rights) {
+    m.rights = rights->rights;
+    m.title = rights->title;
+  }
+  if (restriction) {
+    m.perms = restriction->perms;
+    m.until = restriction->until;
+  }
+  return m;
+}
+
 std::string inviteSubtitle(const Json& link) {
   std::vector<std::string> parts;
   if (isTrue(link, "is_primary")) parts.emplace_back("主链接");

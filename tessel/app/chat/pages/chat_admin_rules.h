@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/api.h"
 #include "app/chat/models.h"
 
 namespace chat_admin {
@@ -92,7 +93,12 @@ struct SheetEntry {
 };
 std::vector<SheetEntry> memberEntries(const chat::ChatInfo& chat, const Json& member);
 
-// ---- restriction picker
+// ---- restriction picker (the rights editor's answer first)
+// The rights editor's answer: every applicable right and the trimmed title.
+struct RightsChoice {
+  Json rights;
+  std::string title;
+};
 struct Restriction {
   Json perms;
   std::optional<WallTime> until;
@@ -106,6 +112,9 @@ const std::vector<Duration>& restrictionDurations();
 Json restrictionDefaults();
 // The choice on confirming at `now` with duration index `choice`.
 Restriction restrictionAt(Json perms, size_t choice, WallTime now);
+
+// A member action's change from the editor's or the restriction picker's answer.
+chat::MemberChange memberChange(const std::optional<RightsChoice>& rights, const std::optional<Restriction>& restriction);
 
 // ---- invite links
 // The row's subtitle parts joined by " · ".

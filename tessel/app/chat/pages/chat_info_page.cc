@@ -144,10 +144,13 @@ ChatInfoPage::ChatInfoPage(const PageContext& ctx, int64_t chatId, Parts parts)
 
 ChatInfoPage::~ChatInfoPage() { state_->unmount(); }
 
+// On a later turn: the page and its state must not go inside the state's own signal.
 void ChatInfoPage::onGone() {
-  navigator::Navigator& nav = ctx_.navigator();
-  if (nav.currentPage() == this) detach(nav.maybePop());
-  else nav.removeRoute(*this);
+  idle::once(life_.guard(), [this] {
+    navigator::Navigator& nav = ctx_.navigator();
+    if (nav.currentPage() == this) detach(nav.maybePop());
+    else nav.removeRoute(*this);
+  });
 }
 
 void ChatInfoPage::redraw() {
@@ -347,21 +350,6 @@ Gtk::Widget* sheetContent(const chat::ChatUser& u, const std::vector<chat_admin:
   return col;
 }
 
-// The request's change, built outside the coroutine.
-chat::MemberChange changeFor(const std::optional<chat_admin::RightsChoice>& rights,
-                             const std::optional<chat_admin::Restriction>& restriction) {
-  chat::MemberChange m;
-  if (rights) {
-    m.rights = rights->rights;
-    m.title = rights->title;
-  }
-  if (restriction) {
-    m.perms = restriction->perms;
-    m.until = restriction->until;
-  }
-  return m;
-}
-
 }  // namespace
 
 Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr chat, Json member,
@@ -399,7 +387,8 @@ Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr ch
     if (yes != true) co_return;
   }
   if (!watch.shown()) co_return;
-  chat::MemberChange change = changeFor(rights, restriction);
+  // Built by a plain function, not in this frame's temporaries (GCC 12).
+  chat::MemberChange change = chat_admin::memberChange(rights, restriction);
   try {
     Task<void> sent = chat_admin::sendMemberAction(chat->id, u.id, *key, std::move(change));
     co_await sent;

@@ -11,6 +11,7 @@
 
 #include "app/chat/pages/chat_admin_state.h"
 #include "runtime/idle_redraw.h"
+#include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -42,6 +43,7 @@ class ChatInfoPage : public KvPageScaffold {
   Gtk::Box* bottom_;
   std::string membersKey_;
   IdleRedraw redraw_{[this] { redraw(); }};
+  LifeToken life_;
 };
 
 // The sheet of another member's row: the entries the user's rights allow, the chosen
