@@ -4,9 +4,16 @@
 #include <gtkmm.h>
 
 #include "app/chat/pages/chat_admin.h"
+#include <kvembed/channel.h>
+
 #include "area_auth.h"
 #include "chat_fixture.h"
+#include "runtime/channel.h"
 #include "runtime/kv_clock.h"
+#include "runtime/prefs.h"
+#include "shared/service/evidence_photo.h"
+#include "shared/start/permission_helper.h"
+#include "support/temp_dir.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
@@ -373,6 +380,37 @@ TEST_F(AdminPagesTest, EditingSavesOneBodyAndOffersVerification) {
   ASSERT_TRUE(until([&] { return store.chat(chat)->username == std::optional<std::string>("family_fun"); }));
   ASSERT_TRUE(until([&] { return one("chat-edit-page") == nullptr; }));
   EXPECT_EQ(store.chat(chat)->title, "我们家");
+}
+
+TEST_F(AdminPagesTest, APhotoGoesOutOnlyAfterItsUploadWithTheNextSave) {
+  const int64_t chat = ownGroup({});
+  startChat();
+  ASSERT_TRUE(until([&] { return store.chat(chat) != nullptr; }));
+  TempDir tmp;
+  GdkPixbuf* pix = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 1600, 1200);
+  gdk_pixbuf_fill(pix, 0x4a7a5bff);
+  const std::string photo = tmp.file("family.png");
+  ASSERT_TRUE(gdk_pixbuf_save(pix, photo.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pix);
+  prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::photos), true);
+  kvembed::Messenger plugins;
+  plugins.setMethodHandler(evidence_photo::kFileSelectorChannel,
+                           [&photo](const std::string&, const kvembed::json&, kvembed::MethodResult r) { r.success(photo); });
+  channel::setMessenger(&plugins);
+  chat_admin::openEditChat(page.ctx, chat);
+  opened("chat-edit-page");
+  ASSERT_TRUE(tap("chat-edit-avatar"));
+  ASSERT_TRUE(until([&] { return !fp.requestsTo("POST", "/media/v1/upload").empty(); }));
+  ASSERT_TRUE(until([&] { return one("chat-edit-save")->get_sensitive(); }));
+  EXPECT_NE(fp.requestsTo("POST", "/media/v1/upload")[0].body.find("chat_photo"), std::string::npos);
+  EXPECT_TRUE(fp.requestsTo("PATCH", path(chat)).empty());  // nothing goes to the chat yet
+  ASSERT_TRUE(tap("chat-edit-save"));
+  ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", path(chat)).size() == 1; }));
+  const json body = json::parse(fp.requestsTo("PATCH", path(chat))[0].body);
+  ASSERT_TRUE(body.contains("photo"));
+  EXPECT_EQ(body["photo"].get<std::string>().rfind("/media/v1/files/", 0), 0u);
+  ASSERT_TRUE(until([&] { return store.chat(chat)->photo == body["photo"]; }));
+  channel::setMessenger(nullptr);
 }
 
 }  // namespace
