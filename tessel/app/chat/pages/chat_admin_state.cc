@@ -45,15 +45,20 @@ Task<void> ChatInfoState::loadMembers() {
   std::shared_ptr<chat::ChatApi> api = storeApi();
   if (!c || !api || !showsMembers(*c)) co_return;
   loading_ = true;
+  ++membersVersion_;
   changed.emit();
   try {
     Task<std::vector<Json>> call = api->members(chatId);
     std::vector<Json> rows = co_await call;
-    if (mounted()) members_ = std::move(rows);
+    if (mounted()) {
+      members_ = std::move(rows);
+      ++membersVersion_;
+    }
   } catch (...) {
   }
   if (!mounted()) co_return;
   loading_ = false;
+  ++membersVersion_;
   changed.emit();
 }
 

@@ -37,6 +37,8 @@ class ChatInfoState : public ScreenState {
   const std::vector<Json>& members() const { return members_; }
   bool loading() const { return loading_; }
   const std::optional<std::string>& invite() const { return invite_; }
+  // Moves whenever the member list or its loading flag changes.
+  uint64_t membersVersion() const { return membersVersion_; }
 
   // Opening: the store's listener, the chat refreshed, the members and the invite loaded.
   void open();
@@ -56,6 +58,7 @@ class ChatInfoState : public ScreenState {
   void onStore();
   std::vector<Json> members_;
   bool loading_ = false;
+  uint64_t membersVersion_ = 0;
   std::optional<std::string> invite_;
   bool goneTold_ = false;
   sigc::connection chatWatch_, listWatch_;

@@ -245,8 +245,7 @@ void ChatInfoPage::drawMembers(const chat::ChatInfo& c) {
   const bool shows = chat_admin::showsMembers(c);
   const std::string key = std::to_string(shows) + c.type + std::to_string(c.can("invite_users")) +
                           std::to_string(c.can("ban_users") || c.can("add_admins")) + (c.my.role.value_or("")) +
-                          std::to_string(state_->loading()) + std::to_string(reinterpret_cast<uintptr_t>(state_->members().data())) +
-                          std::to_string(state_->members().size());
+                          std::to_string(state_->membersVersion());
   if (key == membersKey_) return;
   membersKey_ = key;
   kvClear(*members_);
