@@ -192,7 +192,6 @@ Destinations defaults() {
   d.chatAdmin.folders = page<>("聊天分组");
   d.chatAdmin.chatSettings = [](const PageContext& ctx) { openNamed(ctx, chat_settings_page::chatSettingsTitle()); };
   d.chatAdmin.search = page<>("搜索");
-  d.chatAdmin.chatInfo = page<int64_t>("聊天信息");
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
 
   d.places.pickLocation = nothing<std::optional<D::Places::Picked>>();

@@ -49,17 +49,27 @@ json permsOf(const Chat& c, int64_t user) {
   auto it = c.members.find(user);
   const bool in = it != c.members.end();
   const bool admin = in && (it->second == "owner" || it->second == "admin");
+  auto has = [&](const char* right) { return in && holdsRight(c, user, right); };
   // In a channel only owners and admins post; a member's restriction silences them.
   const bool posts = in && (c.type != "channel" || admin) && !c.silenced.contains(user);
-  return {{"in_chat", in}, {"is_admin", admin}, {"change_info", admin}, {"send_messages", posts}, {"send_media", posts},
-          {"send_stickers", posts}, {"send_polls", posts}, {"pin_messages", admin}, {"delete_others", admin},
-          {"edit_others", admin}, {"invite_users", admin}, {"ban_users", admin}, {"add_admins", admin}};
+  return {{"in_chat", in}, {"is_admin", admin}, {"change_info", has("change_info")}, {"send_messages", posts},
+          {"send_media", posts}, {"send_stickers", posts}, {"send_polls", posts}, {"pin_messages", has("pin_messages")},
+          {"delete_others", has("delete_messages")}, {"edit_others", admin}, {"invite_users", has("invite_users")},
+          {"ban_users", has("ban_users")}, {"add_admins", has("add_admins")}};
+}
+
+json rightsOf(const Chat& c, int64_t user) {
+  json out = json::object();
+  auto it = c.members.find(user);
+  if (it == c.members.end() || (it->second != "owner" && it->second != "admin")) return out;
+  for (const std::string& k : adminRightKeys()) out[k] = holdsRight(c, user, k);
+  return out;
 }
 
 json chatJson(fake::FakePlatform& p, const Chat& c, int64_t user) {
   auto& log = model(p).users[user];
   Dialog& d = log.dialogs[c.id];
-  json my = {{"role", c.members.contains(user) ? json(c.members.at(user)) : json()}, {"rights", json::object()},
+  json my = {{"role", c.members.contains(user) ? json(c.members.at(user)) : json()}, {"rights", rightsOf(c, user)},
              {"muted_until", nullptr}, {"pinned", false}, {"pinned_rank", nullptr}, {"archived", false},
              {"marked_unread", false}, {"draft", nullptr}, {"last_read_seq", 0}};
   for (const auto& [k, v] : d.my.items()) my[k] = v;
@@ -445,6 +455,25 @@ void installSocket(fake::FakePlatform& p) {
 }
 
 }  // namespace
+
+json chatFor(fake::FakePlatform& p, int64_t chatId, int64_t user) { return chatJson(p, chatOf(p, chatId), user); }
+
+const std::vector<std::string>& adminRightKeys() {
+  static const std::vector<std::string> keys = {"change_info", "delete_messages", "ban_users", "invite_users",
+                                                "pin_messages", "add_admins", "post_messages", "edit_messages", "anonymous"};
+  return keys;
+}
+
+bool holdsRight(const Chat& c, int64_t user, const std::string& right) {
+  auto it = c.members.find(user);
+  if (it == c.members.end()) return false;
+  if (it->second == "owner") return true;
+  if (it->second != "admin") return false;
+  auto granted = c.rights.find(user);
+  if (granted == c.rights.end()) return true;
+  const json& v = granted->second.is_object() && granted->second.contains(right) ? granted->second[right] : json();
+  return v.is_boolean() && v.get<bool>();
+}
 
 int64_t createChat(fake::FakePlatform& p, const std::string& type, const std::string& title,
                    const std::vector<int64_t>& members) {

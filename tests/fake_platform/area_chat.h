@@ -35,6 +35,13 @@ struct Chat {
   int64_t lastSeq = 0;
   std::string createdAt;
   std::set<int64_t> silenced;  // members a restriction keeps from writing
+  // Administration: an admin's granted rights (none recorded: every right), custom
+  // titles, a restriction's permissions, the banned and the pending join requests.
+  std::map<int64_t, json> rights;
+  std::map<int64_t, std::string> titles;
+  std::map<int64_t, json> restrictions;
+  std::set<int64_t> banned;
+  std::map<int64_t, json> joinRequests;  // user → their message (text or null)
 };
 
 struct Dialog {
@@ -47,6 +54,7 @@ struct UserLog {
   std::map<int64_t, Dialog> dialogs;
   std::set<int64_t> contacts, blocks;
   std::string username;
+  bool refusesDirectAdd = false;  // privacy: invite links only, no direct adds
 };
 
 struct Media {
@@ -99,6 +107,14 @@ struct Model {
   std::map<std::string, int> stored;  // random_id → messages stored with it
   std::vector<json> bots;           // answered by bot-info
 };
+
+// The right keys an admin holds (all of them for the owner).
+const std::vector<std::string>& adminRightKeys();
+// Whether `user` holds `right` in the chat: the owner all, an admin as granted.
+bool holdsRight(const Chat& c, int64_t user, const std::string& right);
+
+// The chat as `user` reads it (their own state and permissions).
+json chatFor(fake::FakePlatform& p, int64_t chatId, int64_t user);
 
 // A chat with these members (the first is the owner); returns its id.
 int64_t createChat(fake::FakePlatform& p, const std::string& type, const std::string& title,

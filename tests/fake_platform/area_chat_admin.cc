@@ -42,11 +42,13 @@ Chat& member(fake::FakePlatform& p, const fake::User& me, const Request& req) {
   return it->second;
 }
 
-Chat& admin(fake::FakePlatform& p, const fake::User& me, const Request& req) {
+// The chat, when `me` holds the right there.
+Chat& allowed(fake::FakePlatform& p, const fake::User& me, const Request& req, const char* right) {
   Chat& c = member(p, me, req);
-  if (c.members[me.id] != "owner" && c.members[me.id] != "admin") throw HttpError(403, "没有权限");
+  if (!holdsRight(c, me.id, right)) throw HttpError(403, "没有权限");
   return c;
 }
+
 
 json user(fake::FakePlatform& p, int64_t id) {
   const fake::User* u = p.findUser(id);
@@ -134,12 +136,19 @@ void installChats(fake::FakePlatform& p) {
     return out;
   });
   route("PATCH", "/chat/v1/chats/{chat}", [&p](const fake::User& me, Request& req) {
-    Chat& c = admin(p, me, req);
+    Chat& c = allowed(p, me, req, "change_info");
     const json body = req.objectBody();
+    // A public link needs the user's real-name verification, checked before anything changes.
+    if (body.contains("username") && body["username"].is_string() && !body["username"].get<std::string>().empty() &&
+        !p.model<area_auth::Model>().profiles[me.id].identityVerified)
+      throw HttpError(403, "设置公开链接要先完成实名认证");
     if (body.contains("title")) c.title = body["title"];
     if (body.contains("about")) c.about = body["about"];
+    if (body.contains("photo")) c.photo = body["photo"];
+    if (body.contains("username"))
+      c.username = body["username"].is_string() && !body["username"].get<std::string>().empty() ? body["username"] : json();
     if (body.contains("settings")) c.settings = body["settings"];
-    return chatCard(c);
+    return chatFor(p, c.id, me.id);
   });
   route("POST", "/chat/v1/chats/{chat}/leave", [&p](const fake::User& me, Request& req) {
     member(p, me, req).members.erase(me.id);
@@ -156,33 +165,100 @@ void installChats(fake::FakePlatform& p) {
     const std::string role = req.queryValue("role").value_or("");
     const std::string q = asciiLower(req.queryValue("q").value_or(""));
     const size_t limit = std::stoul(req.queryValue("limit").value_or("200"));
-    for (const auto& [id, r] : member(p, me, req).members) {
-      if (role == "admins" && r == "member") continue;
+    Chat& c = member(p, me, req);
+    std::vector<std::pair<int64_t, std::string>> rows;
+    if (role == "banned") {
+      if (!holdsRight(c, me.id, "ban_users")) throw HttpError(403, "没有权限");
+      for (int64_t id : c.banned) rows.emplace_back(id, "banned");
+    } else {
+      for (const auto& [id, r] : c.members)
+        if (role != "admins" || r == "owner" || r == "admin") rows.emplace_back(id, r);
+    }
+    for (const auto& [id, r] : rows) {
       json u = user(p, id);
+      u["is_self"] = id == me.id;
       // A name or username holding the query, letters compared without case.
       const bool hit = q.empty() || asciiLower(u["name"].get<std::string>()).find(q) != std::string::npos ||
                        (u["username"].is_string() && asciiLower(u["username"].get<std::string>()).find(q) != std::string::npos);
       if (!hit) continue;
       if (items.size() == limit) break;
-      items.push_back({{"user", std::move(u)}, {"role", r}, {"title", ""}, {"rights", json::object()}});
+      const bool admin = r == "owner" || r == "admin";
+      json title = admin && c.titles.contains(id) ? json(c.titles[id]) : json();
+      json rights;
+      if (r == "admin") {
+        rights = json::object();
+        for (const std::string& k : adminRightKeys()) rights[k] = holdsRight(c, id, k);
+      }
+      items.push_back({{"user", std::move(u)}, {"role", r}, {"title", title}, {"rights", rights}});
     }
     return json{{"items", items}};
   });
   route("PATCH", "/chat/v1/chats/{chat}/members/{user}", [&p](const fake::User& me, Request& req) {
-    Chat& c = admin(p, me, req);
+    Chat& c = member(p, me, req);
     const int64_t who = num(req.param("user"));
+    const json body = req.objectBody();
+    const std::string action = body.value("action", "");
+    auto need = [&](const char* right) {
+      if (!holdsRight(c, me.id, right)) throw HttpError(403, "没有权限");
+    };
+    if (action == "unban") {
+      need("ban_users");
+      c.banned.erase(who);
+      return json{{"ok", true}, {"action", action}};
+    }
     if (!c.members.contains(who)) throw HttpError(404, "不是成员");
-    const std::string action = req.objectBody().value("action", "");
-    if (action == "kick" || action == "ban") c.members.erase(who);
-    else if (action == "promote") c.members[who] = "admin";
-    else if (action == "demote") c.members[who] = "member";
+    if (c.members[who] == "owner") throw HttpError(403, "不能对群主这样做");
+    if (action == "promote" || action == "demote") {
+      need("add_admins");
+      if (action == "demote") {
+        c.members[who] = "member";
+        c.rights.erase(who);
+        c.titles.erase(who);
+      } else {
+        json rights = json::object();
+        const json asked = body.value("rights", json::object());
+        for (const auto& [k, v] : asked.items()) {
+          const bool on = v.is_boolean() && v.get<bool>();
+          // An admin grants only the rights they hold themself.
+          if (on && !holdsRight(c, me.id, k)) throw HttpError(403, "只能授予自己拥有的权限");
+          rights[k] = on;
+        }
+        c.members[who] = "admin";
+        c.rights[who] = rights;
+        c.titles[who] = body.value("title", "");
+        c.silenced.erase(who);
+      }
+    } else if (action == "restrict" || action == "unrestrict") {
+      need("ban_users");
+      if (c.type != "group") throw HttpError(422, "只有群可以限制成员");
+      if (c.members[who] == "admin") throw HttpError(403, "不能限制管理员");
+      if (action == "restrict") {
+        c.members[who] = "restricted";
+        c.restrictions[who] = {{"perms", body.value("perms", json::object())}, {"until", body.value("until", json())}};
+        c.silenced.insert(who);
+      } else {
+        c.members[who] = "member";
+        c.restrictions.erase(who);
+        c.silenced.erase(who);
+      }
+    } else if (action == "kick" || action == "ban") {
+      need("ban_users");
+      c.members.erase(who);
+      c.rights.erase(who);
+      c.titles.erase(who);
+      c.silenced.erase(who);
+      if (action == "ban") c.banned.insert(who);
+    } else {
+      throw HttpError(422, "未知操作");
+    }
     return json{{"ok", true}, {"action", action}};
   });
   route("POST", "/chat/v1/chats/{chat}/members", [&p](const fake::User& me, Request& req) {
-    Chat& c = admin(p, me, req);
+    Chat& c = allowed(p, me, req, "invite_users");
     json skipped = json::array();
     for (const auto& id : req.objectBody().value("user_ids", json::array())) {
-      if (p.findUser(id.get<int64_t>())) c.members.emplace(id.get<int64_t>(), "member");
+      const int64_t uid = id.get<int64_t>();
+      if (p.findUser(uid) && !chatModel(p).users[uid].refusesDirectAdd) c.members.emplace(uid, "member");
       else skipped.push_back(id);
     }
     return json{{"skipped", skipped}};
@@ -190,22 +266,27 @@ void installChats(fake::FakePlatform& p) {
   route("POST", "/chat/v1/chats/{chat}/transfer", [&p](const fake::User& me, Request& req) {
     Chat& c = member(p, me, req);
     const int64_t to = req.objectBody().value("user_id", int64_t{0});
-    if (c.members[me.id] != "owner" || !c.members.contains(to)) throw HttpError(403, "不能转让");
+    if (c.members[me.id] != "owner" || !c.members.contains(to) || to == me.id) throw HttpError(403, "不能转让");
     c.members[me.id] = "admin";
+    c.rights.erase(me.id);
     c.members[to] = "owner";
+    c.rights.erase(to);
+    c.silenced.erase(to);
     return ok();
   });
   route("GET", "/chat/v1/chats/{chat}/invites", [&p](const fake::User& me, Request& req) {
-    Chat& c = admin(p, me, req);
+    Chat& c = allowed(p, me, req, "invite_users");
     json items = json::array();
     for (const auto& i : extra(p).invites[c.id]) items.push_back(i);
     return json{{"items", items}};
   });
   route("POST", "/chat/v1/chats/{chat}/invites", [&p](const fake::User& me, Request& req) {
-    Chat& c = admin(p, me, req);
+    Chat& c = allowed(p, me, req, "invite_users");
     const json body = req.objectBody();
     const std::string code = "inv" + std::to_string(p.nextId());
-    json link = {{"code", code}, {"url", "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", false},
+    // A chat's first link is its primary one.
+    const bool primary = extra(p).invites[c.id].empty();
+    json link = {{"code", code}, {"url", "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", primary},
                  {"revoked", false}, {"usage_count", 0}, {"usage_limit", body.value("usage_limit", json())},
                  {"requires_approval", body.value("requires_approval", false)}, {"expire_at", body.value("expire_at", json())},
                  {"chat_id", c.id}};
@@ -213,19 +294,34 @@ void installChats(fake::FakePlatform& p) {
     return link;
   });
   route("DELETE", "/chat/v1/chats/{chat}/invites/{invite}", [&p](const fake::User& me, Request& req) {
-    for (auto& link : extra(p).invites[admin(p, me, req).id])
+    const int64_t chatId = allowed(p, me, req, "invite_users").id;
+    auto& links = extra(p).invites[chatId];
+    for (auto& link : links)
       if (link["code"] == req.param("invite")) {
         link["revoked"] = true;
+        // The primary link is replaced by a fresh one.
+        if (link.value("is_primary", false)) {
+          link["is_primary"] = false;
+          const std::string code = "inv" + std::to_string(p.nextId());
+          links.push_back({{"code", code}, {"url", "/join/" + code}, {"title", ""}, {"is_primary", true},
+                           {"revoked", false}, {"usage_count", 0}, {"usage_limit", nullptr}, {"requires_approval", false},
+                           {"expire_at", nullptr}, {"chat_id", chatId}});
+        }
         return ok();
       }
     throw HttpError(404, "链接不存在");
   });
   route("GET", "/chat/v1/chats/{chat}/join-requests", [&p](const fake::User& me, Request& req) {
-    admin(p, me, req);
-    return json{{"items", json::array()}};
+    json items = json::array();
+    for (const auto& [id, about] : allowed(p, me, req, "invite_users").joinRequests)
+      items.push_back({{"user", user(p, id)}, {"about", about}});
+    return json{{"items", items}};
   });
   route("POST", "/chat/v1/chats/{chat}/join-requests/{user}", [&p](const fake::User& me, Request& req) {
-    admin(p, me, req);
+    Chat& c = allowed(p, me, req, "invite_users");
+    const int64_t who = num(req.param("user"));
+    if (!c.joinRequests.erase(who)) throw HttpError(404, "申请不存在");
+    if (req.objectBody().value("approve", false)) c.members.emplace(who, "member");
     return ok();
   });
   auto findInvite = [&p](const std::string& code) -> json& {
@@ -544,6 +640,76 @@ json invite(const std::string& code, int64_t chatId, bool approval) {
           {"chat_id", chatId}};
 }
 
+// "家庭群" with 30 members in every role the pages show (titled admins, a restricted
+// member, the banned, a join request, revoked and expiring links); a group of 201; a
+// channel the demo user administers without every right.
+void seedAdministration(fake::FakePlatform& p, int64_t me) {
+  p.seedFirst("chat_extras");
+  Model& m = chatModel(p);
+  int64_t familyId = 0;
+  for (auto& [id, c] : m.chats)
+    if (c.title == "家庭群") familyId = id;
+  if (familyId == 0) return;
+  Chat& family = m.chats[familyId];
+  const char* names[] = {"大伯", "二姨", "三舅", "小姑", "表哥", "表姐", "堂弟", "堂妹", "外婆", "外公",
+                         "舅妈", "姑父", "阿强", "阿珍", "小宝", "小美", "老爸", "老妈", "嫂子", "侄女",
+                         "侄子", "小叔", "小婶", "干妈", "干爹", "阿杰", "阿玲", "阿明", "阿芳"};
+  std::vector<int64_t> ids;
+  int phone = 0;
+  for (const char* n : names) {
+    const int64_t id = p.addUser({0, "1391000" + std::to_string(1000 + phone++), n, "customer"}).id;
+    ids.push_back(id);
+  }
+  // 27 more members: with the owner and two seeded ones, 30.
+  for (size_t i = 0; i < 27; ++i) family.members[ids[i]] = "member";
+  family.members[ids[0]] = "admin";
+  family.titles[ids[0]] = "家长";
+  family.rights[ids[0]] = {{"change_info", true}, {"delete_messages", true}, {"ban_users", true}, {"invite_users", true},
+                           {"pin_messages", true}, {"add_admins", false}, {"anonymous", false}};
+  family.members[ids[1]] = "admin";
+  family.titles[ids[1]] = "值班";
+  family.rights[ids[1]] = {{"change_info", false}, {"delete_messages", true}, {"ban_users", false}, {"invite_users", true},
+                           {"pin_messages", true}, {"add_admins", false}, {"anonymous", false}};
+  family.members[ids[2]] = "restricted";
+  family.silenced.insert(ids[2]);
+  family.restrictions[ids[2]] = {{"perms", {{"send_messages", false}}}, {"until", nullptr}};
+  family.banned.insert(ids[27]);
+  family.joinRequests[ids[28]] = "我是小周的同学,想进群";
+  m.users[ids[5]].refusesDirectAdd = true;
+  family.about = "一家人的群,周末聚餐在这里约";
+  family.settings = {{"slow_mode", 30}, {"join_by_request", true}};
+  const std::string code = "FAMILY01";
+  extra(p).invites[familyId].push_back(invite(code, familyId, false));
+  json revoked = invite("FAMOLD01", familyId, false);
+  revoked["is_primary"] = false;
+  revoked["revoked"] = true;
+  revoked["usage_count"] = 12;
+  extra(p).invites[familyId].push_back(revoked);
+  json expiring = invite("FAMWEEK1", familyId, true);
+  expiring["is_primary"] = false;
+  expiring["title"] = "春节聚会";
+  expiring["usage_count"] = 2;
+  expiring["usage_limit"] = 10;
+  expiring["expire_at"] = fake::stamp(60 * 24 * 7);
+  extra(p).invites[familyId].push_back(expiring);
+
+  // 201 members: the list shows the first 200.
+  std::vector<int64_t> crowd{me};
+  for (int i = 0; i < 200; ++i)
+    crowd.push_back(p.addUser({0, "1392000" + std::to_string(1000 + i), "邻居" + std::to_string(i + 1), "customer"}).id);
+  const int64_t big = createChat(p, "group", "小区业主群", crowd);
+  postMessage(p, big, crowd[1], {{"kind", "text"}, {"text", "明天停水,大家提前接点水"}}, false);
+
+  const int64_t owner = ids[3];
+  const int64_t deals = createChat(p, "channel", "家常菜谱", {owner, me, ids[4], ids[6]});
+  m.chats[deals].members[me] = "admin";
+  m.chats[deals].rights[me] = {{"change_info", true}, {"delete_messages", true}, {"ban_users", true}, {"invite_users", true},
+                               {"pin_messages", true}, {"add_admins", false}, {"post_messages", true}, {"edit_messages", false}};
+  m.chats[deals].titles[me] = "编辑";
+  postMessage(p, deals, owner, {{"kind", "text"}, {"text", "本周菜谱:红烧肉"}}, false);
+  extra(p).invites[deals].push_back(invite("RECIPES1", deals, false));
+}
+
 // The demo user's bot with commands, a keyboard and scripted answers; public chats by
 // username; invite links to a chat the user is in, one that lets anyone in and one that
 // needs approval.
@@ -598,6 +764,7 @@ void seedAdmin(fake::FakePlatform& p) {
   extra(p).invites[news].push_back(invite("FOODNEWS", news, false));      // already a member
   extra(p).invites[lovers].push_back(invite("FOODLOVE", lovers, false));  // joins at once
   extra(p).invites[tasting].push_back(invite("TASTING1", tasting, true)); // asks the admins
+  seedAdministration(p, me);
 }
 
 }  // namespace

@@ -91,7 +91,10 @@ void installSingle(fake::FakePlatform& p) {
       s.bytes = form.file;  // served as the sticker's picture
     }
     p.model<Model>().media.push_back(s);
-    return Reply::json(mediaJson(s));
+    json out = mediaJson(s);
+    // A chat's picture gets a public address anyone may load.
+    if (s.purpose == "chat_photo") out["public_url"] = "/media/v1/files/" + std::to_string(s.id);
+    return Reply::json(out);
   });
 
   p.route("POST", "/upload", [&p](Request& req) {

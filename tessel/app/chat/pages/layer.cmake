@@ -1,1 +1,2 @@
-kv_layer(chat_pages ${KV_LAYER_DIR} UI media_viewer.cc shared_media_page.cc)
+kv_layer(chat_pages ${KV_LAYER_DIR} UI media_viewer.cc shared_media_page.cc
+  chat_admin.cc chat_info_page.cc chat_admin_install.cc)

@@ -1,0 +1,75 @@
+// The chat info page of a group of 200 members, owned by the user: pushed until its member
+// list is loaded and drawn (median of 20 openings), then the rebuild one store
+// notification about the chat (its mute state) causes, to the next paint (median of 20).
+#include "app/chat/api.h"
+#include "app/chat/pages/chat_info_page.h"
+#include "app/chat/store.h"
+#include "area_chat.h"
+#include "chat_bench_context.h"
+#include "fake_bench.h"
+#include "kit_bench_page.h"
+#include "runtime/cancel_scope.h"
+#include "shared/client/api_client.h"
+
+int main(int argc, char** argv) {
+  fake_bench::Setup setup(argc, argv);
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  auto [user, token] = setup.fp.signedInUser();
+  ApiClient api(setup.fp.origin());
+  api.testSession({.token = token, .userId = user.id, .role = "customer"});
+  chat::ChatStore& store = chat::ChatStore::instance();
+  store.client = &api;
+  CancelScope run;
+  store.api = std::make_shared<chat::ChatApi>(api.within(run));
+  store.myId = user.id;
+
+  std::vector<int64_t> members{user.id};
+  for (int i = 0; i < 199; ++i)
+    members.push_back(setup.fp.addUser({0, "1396000" + std::to_string(1000 + i), "邻居" + std::to_string(i + 1), "customer"}).id);
+  const int64_t chat = area_chat::createChat(setup.fp, "group", "小区业主群", members);
+  detach(store.refreshChat(chat));
+  while (!store.chat(chat)) gtk_main_iteration_do(false);
+
+  Gtk::Window win;
+  win.get_style_context()->add_class("kv-window");
+  win.set_default_size(720, 900);
+  navigator::Navigator nav;
+  overlay::Host host;
+  host.add(nav);
+  win.add(host);
+  win.show_all();
+  chat_bench::Pages pages(api, nav, host);
+  kit_bench::waitForPaint(win);
+
+  std::vector<double> opens;
+  chat_info_page::ChatInfoPage* page = nullptr;
+  for (int r = 0; r < 20; ++r) {
+    if (page) {
+      nav.pop();
+      nav.finishTransition();
+      kit_bench::waitForPaint(win);
+    }
+    const auto t0 = kit_bench::Clock::now();
+    page = Gtk::make_managed<chat_info_page::ChatInfoPage>(pages.ctx, chat);
+    detach(nav.push(page));
+    nav.finishTransition();
+    while (page->state().loading() || page->state().members().size() < 200) gtk_main_iteration_do(false);
+    kit_bench::waitForPaint(win);
+    opens.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printMedian("chat info, 200 members: open to drawn", opens);
+
+  std::vector<double> rebuilds;
+  for (int r = 0; r < 20; ++r) {
+    chat::ChatInfo& held = *store.chat(chat);
+    held.my.mutedUntil = (r % 2 == 0) ? std::optional(kv_clock::now() + std::chrono::hours(1)) : std::nullopt;
+    const auto t0 = kit_bench::Clock::now();
+    store.note(chat, chat::change::badge);
+    store.notify();
+    kit_bench::waitForPaint(win);
+    rebuilds.push_back(kit_bench::msSince(t0));
+  }
+  kit_bench::printMedian("chat info, one store notification's rebuild", rebuilds);
+  std::printf("goals: open <= 150 ms, rebuild <= 16 ms\n");
+  return 0;
+}
