@@ -378,8 +378,10 @@ void installTracks(fake::FakePlatform& p) {
     const std::string exp = req.queryValue("exp").value_or("");
     if (file != "std.wav" && !(file == "hq.wav" && t.hq)) throw HttpError(404, "没有这个文件");
     if (exp.empty() || req.queryValue("sig").value_or("") != signature(tid, file, exp)) throw HttpError(403, "签名不对");
-    if (!std::all_of(exp.begin(), exp.end(), [](char c) { return g_ascii_isdigit(c); }) || nowMs(p) > std::stoll(exp))
+    if (!std::all_of(exp.begin(), exp.end(), [](char c) { return g_ascii_isdigit(c); }) || nowMs(p) > std::stoll(exp)) {
+      ++music(p).expiredRefusals[tid];
       throw HttpError(403, "链接已过期");
+    }
     return fake_media::ranged(req, toneWav(file == "hq.wav" ? 44100 : 16000, t.durationMs), "audio/wav");
   });
   p.route("GET", "/music/v1/tracks/{tid}/lyrics", [&p](Request& req) {

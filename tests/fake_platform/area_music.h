@@ -82,6 +82,7 @@ struct Model {
   std::vector<nlohmann::json> reports;
   std::vector<Play> plays;
   std::map<std::string, int> streamFetches;  // tid → /stream requests
+  std::map<std::string, int> expiredRefusals;  // tid → file requests refused as expired
 
   // The clock of link expiry, in ms since the epoch (tests put the app's clock here).
   std::function<int64_t()> now;

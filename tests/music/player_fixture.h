@@ -53,24 +53,21 @@ class FakeBackend : public music::AudioPlayersBackend {
   }
 };
 
-class PlayerTest : public SignedInTest {
+// The player, its tracks and what the platform saw; the real clock.
+class PlayerBase : public SignedInTest {
  protected:
   using Ms = std::chrono::milliseconds;
 
-  PlayerTest() {
+  PlayerBase() {
     fp.model<area_music::Model>().now = [] { return kv_clock::nowMs(); };
     aid = area_music::addArtist(fp, "青柠");
   }
-  ~PlayerTest() override {
+  ~PlayerBase() override {
     if (player) test_loop::await(player->dispose());
   }
 
-  std::shared_ptr<music::MusicPlayer> makePlayer(uint32_t seed = 1) {
-    player = music::MusicPlayer::make({mapi, prefs::instance(), [this] {
-                                         auto b = std::make_unique<FakeBackend>();
-                                         be = b.get();
-                                         return b;
-                                       }, seed});
+  std::shared_ptr<music::MusicPlayer> makePlayer(music::MusicPlayer::BackendFactory backend, uint32_t seed = 1) {
+    player = music::MusicPlayer::make({mapi, prefs::instance(), std::move(backend), seed});
     player->onNotice = [this](const std::string& t) { notices.push_back(t); };
     return player;
   }
@@ -97,15 +94,30 @@ class PlayerTest : public SignedInTest {
     for (const auto& p : fp.model<area_music::Model>().plays) out.push_back(p.body);
     return out;
   }
-  void ticks(int64_t from, int64_t to, int64_t step = 200) {
-    for (int64_t p = from; p <= to; p += step) be->onPosition.emit(Ms(p));
-  }
   void settle() { test_loop::drain(); }
 
-  test_loop::VirtualClock clock;
   music::MusicApi mapi{api};
   std::string aid;
   std::shared_ptr<music::MusicPlayer> player;
-  FakeBackend* be = nullptr;
   std::vector<std::string> notices;
+};
+
+// The player on the fake backend and the virtual clock.
+class PlayerTest : public PlayerBase {
+ protected:
+  std::shared_ptr<music::MusicPlayer> makePlayer(uint32_t seed = 1) {
+    return PlayerBase::makePlayer(
+        [this] {
+          auto b = std::make_unique<FakeBackend>();
+          be = b.get();
+          return b;
+        },
+        seed);
+  }
+  void ticks(int64_t from, int64_t to, int64_t step = 200) {
+    for (int64_t p = from; p <= to; p += step) be->onPosition.emit(Ms(p));
+  }
+
+  test_loop::VirtualClock clock;
+  FakeBackend* be = nullptr;
 };

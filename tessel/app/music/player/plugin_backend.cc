@@ -33,11 +33,10 @@ class PluginBackend : public AudioPlayersBackend {
   Task<void> play(std::string url) override {
     auto alive = alive_;
     if (standby_->url == url) {
-      // Prepared ahead: swap and resume.
+      // Prepared ahead: swap and resume. The one that played stays where it ended (a
+      // stop would seek it back and fetch its file again); the next prepare replaces it.
       std::swap(active_, standby_);
-      Slot* old = standby_;
-      old->url.clear();
-      detach(quietly(old->player->stop(), "stop"));
+      standby_->url.clear();
       co_await active_->player->resume();
       co_return;
     }
