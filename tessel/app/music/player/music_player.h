@@ -6,6 +6,7 @@
 // `changed` (track, queue and state) and `ticked` (position).
 #pragma once
 
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 #include <chrono>
