@@ -95,6 +95,8 @@ class PlayerBase : public SignedInTest {
     return out;
   }
   void settle() { test_loop::drain(); }
+  // Runs the loop until `done` holds: replies of the fake arrive on it in their own time.
+  void until(const std::function<bool()>& done) { ASSERT_TRUE(test_loop::runUntil(done)); }
 
   music::MusicApi mapi{api};
   std::string aid;

@@ -3,6 +3,9 @@
 // listening count and its reports, quality, sleep, and starts that overtake each other.
 #include "player_fixture.h"
 
+#include "app/home_hooks.h"
+#include "app/session.h"
+
 #include <set>
 
 namespace {
@@ -142,7 +145,7 @@ TEST_F(PlayerTest, TwoBrokenTracksSkipThenStop) {
   run(player->playContext({offline("warm")}, "x"));
   be->failing = {"bad"};
   run(player->playContext(q, "daily"));
-  settle();
+  until([&] { return notices.size() == 2; });
   EXPECT_EQ(notices, (std::vector<std::string>{"「坏一」暂时放不了,已跳到下一首", "「坏二」暂时放不了"}));
   EXPECT_FALSE(player->playing());
   EXPECT_FALSE(player->loading());
@@ -178,7 +181,7 @@ TEST_F(PlayerTest, LinksAreRefetchedFromTwoMinutesBeforeExpiry) {
   auto local = offline("local");
   local->stream = music::MStream{"file:///etc/passwd", std::nullopt, std::nullopt};
   run(player->playContext({local}, "x"));
-  settle();
+  until([&] { return !notices.empty(); });
   EXPECT_EQ(be->plays().size(), played);
   EXPECT_EQ(notices.back(), "「local」暂时放不了");
 }
@@ -191,7 +194,7 @@ TEST_F(PlayerTest, RecoveryAndTheSamePointFailingAgain) {
   fetches.clear();
   ticks(200, 5000);
   be->onError.emit("souphttpsrc: Forbidden");
-  settle();
+  until([&] { return be->calls.back() == "seek 5000"; });
   EXPECT_EQ(fetches[t->tid], 1);
   EXPECT_EQ(be->calls.back(), "seek 5000");
   EXPECT_TRUE(player->playing());
@@ -199,15 +202,13 @@ TEST_F(PlayerTest, RecoveryAndTheSamePointFailingAgain) {
   be->onPosition.emit(Ms(0));
   ticks(5000, 7200);
   be->onError.emit("again");
-  settle();
+  until([&] { return be->calls.back() == "seek 7200"; });
   EXPECT_EQ(fetches[t->tid], 2);
-  EXPECT_EQ(be->calls.back(), "seek 7200");
   // Failing again before 2 s past it: a failed start; the only track stops.
   ticks(7400, 8000);
   be->onError.emit("again");
-  settle();
+  until([&] { return !player->playing(); });
   EXPECT_EQ(fetches[t->tid], 2);
-  EXPECT_FALSE(player->playing());
   EXPECT_EQ(notices.back(), "「晚风」暂时放不了");
   // Paused or idle, errors are ignored.
   be->onError.emit("late");
@@ -226,7 +227,7 @@ TEST_F(PlayerTest, ListeningIsCountedAndReported) {
   be->onPosition.emit(Ms(3200));  // 200
   EXPECT_EQ(player->listenedMs(), 1400);
   be->onComplete.emit();     // the remainder 1800
-  settle();
+  until([&] { return reports().size() == 1 && player->playing() && !player->loading(); });
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0]["ms_listened"], 3200);
   EXPECT_EQ(reports()[0]["context"], "chart:hot");
@@ -248,7 +249,7 @@ TEST_F(PlayerTest, SingleModeReportsEachPlay) {
   for (int round = 0; round < 2; ++round) {
     ticks(200, 1000);
     be->onComplete.emit();
-    settle();
+    until([&] { return reports().size() == size_t(round) + 1 && player->playing() && !player->loading(); });
   }
   ASSERT_EQ(reports().size(), 2u);
   for (const auto& r : reports()) EXPECT_EQ(r["ms_listened"], 1000);
@@ -296,9 +297,8 @@ TEST_F(PlayerTest, SleepTimerAndAfterThisTrack) {
   EXPECT_FALSE(player->sleepRemaining());
   ticks(200, 1000);
   be->onComplete.emit();
-  settle();
+  until([&] { return !player->sleepAfterTrack(); });
   EXPECT_FALSE(player->playing());
-  EXPECT_FALSE(player->sleepAfterTrack());
   EXPECT_EQ(player->index(), 0) << "the index stays";
   EXPECT_EQ(notices.back(), "已按设置停下");
   // The 30 minutes were cancelled with it.
@@ -318,6 +318,7 @@ TEST_F(PlayerTest, AHeldStartIsOvertaken) {
   detach(player->playAt(1));
   ASSERT_TRUE(test_loop::runUntil([&] { return m.heldStream.size() == 2; }));
   area_music::releaseStreams(fp);
+  until([&] { return !player->loading(); });
   settle();
   ASSERT_EQ(be->plays().size(), 1u);
   EXPECT_NE(be->plays()[0].find(b->tid), std::string::npos);
@@ -338,7 +339,7 @@ TEST_F(PlayerTest, ASlowReportDelaysTheNextStart) {
   ASSERT_TRUE(test_loop::runUntil([&] { return m.heldPlay.size() == 1; }));
   EXPECT_EQ(be->plays().size(), 1u);
   area_music::releasePlays(fp);
-  settle();
+  until([&] { return be->plays().size() == 2 && !player->loading(); });
   EXPECT_EQ(player->current()->tid, b->tid);
   EXPECT_EQ(be->plays().size(), 2u);
 }
@@ -364,6 +365,36 @@ TEST_F(PlayerTest, SettingsLoadOnce) {
   run(player->load());
   EXPECT_EQ(player->deviceId(), id);
   EXPECT_EQ(player->mode(), MusicMode::single);
+}
+
+}  // namespace
+
+namespace {
+
+// The home's entries: the notice hook is the owner's until that owner clears it; a
+// sign-out empties the queue of the app's one player.
+TEST_F(PlayerTest, HomeEntriesOfTheAppPlayer) {
+  session::setRootApi(&api);
+  HomeHooks h = home_hooks::installed();
+  ASSERT_TRUE(h.musicStart && h.musicClearQueue && h.musicNoticeClear);
+  int home = 0, other = 0;
+  std::vector<std::string> shown;
+  h.musicStart(&home, [&](const std::string& t) { shown.push_back(t); });
+  music::MusicPlayer& app = music::MusicPlayer::instance();
+  ASSERT_TRUE(app.onNotice);
+  app.onNotice("你好");
+  EXPECT_EQ(shown, (std::vector<std::string>{"你好"}));
+  h.musicNoticeClear(&other);
+  EXPECT_TRUE(app.onNotice) << "another owner's clear leaves it";
+  h.musicNoticeClear(&home);
+  EXPECT_FALSE(app.onNotice);
+  app.insertNext(offline("t9"));
+  EXPECT_EQ(app.queue().size(), 1u);
+  h.musicClearQueue();
+  settle();
+  EXPECT_TRUE(app.queue().empty());
+  EXPECT_EQ(app.index(), -1);
+  session::setRootApi(nullptr);
 }
 
 }  // namespace

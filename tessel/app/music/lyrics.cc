@@ -67,7 +67,7 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 
 const text::Regex& _tag() {
   // ASCII digits only: ICU's \d takes every Unicode digit.
-  static const text::Regex re(R"(^\[([0-9]{1,3}):([0-9]{1,2})(?:[.:]([0-9]{1,3}))?\])");
+  static const text::Regex re(R"(\[([0-9]{1,3}):([0-9]{1,2})(?:[.:]([0-9]{1,3}))?\])");
   return re;
 }
 
@@ -79,6 +79,11 @@ const text::Regex& _meta() {
 music::Lyrics parseLyrics(std::string_view input, std::string_view kind) {
   music::Lyrics none;
   if (kind == "none" || text::trim(input).empty()) return none;
+  // Every place a tag matches, found in one pass over the whole text: a tag holds no
+  // "[", so no match can swallow another's start, and each line then takes those that
+  // begin where its text or its previous tag ends.
+  const std::vector<text::Match> tags = _tag().findAll(input);
+  size_t next = 0;
   std::vector<music::LyricLine> timed;
   std::vector<std::string> plain;
   int64_t offset = 0;
@@ -87,19 +92,17 @@ music::Lyrics parseLyrics(std::string_view input, std::string_view kind) {
     const std::string line = text::trim(raw);
     if (line.empty()) continue;
     times.clear();
-    size_t at = 0;
-    if (line[0] == '[') {
-      // Tags follow each other without spaces; each match starts where the last ended.
-      while (at < line.size() && line[at] == '[') {
-        auto m = _tag().firstMatch(std::string_view(line).substr(at));
-        if (!m) break;
-        const int64_t frac = m->group(3) ? fractionMs(*m->group(3)) : 0;
-        times.push_back(digitsOf(*m->group(1)) * 60000 + digitsOf(*m->group(2)) * 1000 + frac);
-        at += m->groups[0].end8;
-      }
+    const size_t lineStart = static_cast<size_t>(raw.data() - input.data()) + raw.find(line);
+    size_t at = lineStart;
+    while (next < tags.size() && tags[next].groups[0].start8 < at) ++next;
+    while (next < tags.size() && tags[next].groups[0].start8 == at) {
+      const text::Match& m = tags[next++];
+      const int64_t frac = m.group(3) ? fractionMs(*m.group(3)) : 0;
+      times.push_back(digitsOf(*m.group(1)) * 60000 + digitsOf(*m.group(2)) * 1000 + frac);
+      at = m.groups[0].end8;
     }
     if (!times.empty()) {
-      const std::string rest = text::trim(std::string_view(line).substr(at));
+      const std::string rest = text::trim(std::string_view(line).substr(at - lineStart));
       for (int64_t t : times) timed.push_back({t, rest});
       continue;
     }

@@ -32,7 +32,7 @@ struct Lyrics {
 
 namespace lyrics {
 
-// A time tag at the start of a text (digits are ASCII only).
+// A time tag (digits are ASCII only).
 const text::Regex& _tag();
 // A metadata line ("[ti:...]", "[offset:+500]").
 const text::Regex& _meta();

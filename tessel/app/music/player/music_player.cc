@@ -51,9 +51,10 @@ std::string playableUrl(const std::string& resolved) {
 }
 
 MusicPlayer& MusicPlayer::instance() {
-  static std::shared_ptr<MusicPlayer> one =
-      make({nav::musicApi(), prefs::instance(), [] { return pluginBackend(); }});
-  return *one;
+  // Lives for the run and is never torn down: its plugin players would otherwise be
+  // released through a messenger that static destruction may have ended first.
+  static auto* one = new std::shared_ptr<MusicPlayer>(make({nav::musicApi(), prefs::instance(), [] { return pluginBackend(); }}));
+  return **one;
 }
 
 std::shared_ptr<MusicPlayer> MusicPlayer::make(Deps deps) {
