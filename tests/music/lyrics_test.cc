@@ -62,6 +62,7 @@ TEST(Lyrics, MetadataOffsetsMalformedAndKinds) {
       {"empty timed and plain", "[00:01]\n一行\n二行", "plain", {"[-1]一行", "[-1]二行"}},
       {"blank", " \n\t", "none", {}},
       {"line ends", "甲\r\n乙\r丙\n\n丁", "plain", {"[-1]甲", "[-1]乙", "[-1]丙", "[-1]丁"}},
+      {"tags after a broken line", "\xff\xfe\n[00:01]a", "lrc", {"[1000]a"}},
   };
   for (const auto& r : rows) {
     const auto l = lyrics::parseLyrics(r.text, "plain");

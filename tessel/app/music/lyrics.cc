@@ -92,10 +92,13 @@ music::Lyrics parseLyrics(std::string_view input, std::string_view kind) {
     const std::string line = text::trim(raw);
     if (line.empty()) continue;
     times.clear();
-    const size_t lineStart = static_cast<size_t>(raw.data() - input.data()) + raw.find(line);
+    // (A line whose bytes were not well-formed may not be found as it was trimmed: then
+    // it has no tags.)
+    const size_t lead = raw.find(line);
+    const size_t lineStart = static_cast<size_t>(raw.data() - input.data()) + (lead == std::string_view::npos ? 0 : lead);
     size_t at = lineStart;
     while (next < tags.size() && tags[next].groups[0].start8 < at) ++next;
-    while (next < tags.size() && tags[next].groups[0].start8 == at) {
+    while (lead != std::string_view::npos && next < tags.size() && tags[next].groups[0].start8 == at) {
       const text::Match& m = tags[next++];
       const int64_t frac = m.group(3) ? fractionMs(*m.group(3)) : 0;
       times.push_back(digitsOf(*m.group(1)) * 60000 + digitsOf(*m.group(2)) * 1000 + frac);
