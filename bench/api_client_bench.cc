@@ -61,7 +61,8 @@ int main() {
   }
   const double mb = size / 1e6;
   t0 = Clock::now();
-  test_loop::await(uploads::uploadChunked(api, uploads::fileSource({.path = file, .fileName = "big.bin", .kind = "video_source", .purpose = "video"})));
+  test_loop::await(uploads::uploadChunked(
+      api, uploads::fileSource({.path = file, .fileName = "big.bin", .kind = "video_source", .purpose = "video"})));
   const double ours = seconds(t0);
   std::printf("resumable upload: 100 MiB in %.3f s = %.1f MB/s\n", ours, mb / ours);
 

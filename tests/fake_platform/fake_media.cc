@@ -263,12 +263,11 @@ void makeLinked(const std::string& rel) {
   ensure(*clip);
 }
 
-fake::Reply serve(const fake::Request& req, const std::string& rel) {
-  makeLinked(rel);
-  const std::string body = readAll(mediaDir() + "/" + rel);
-  if (body.empty()) throw fake::HttpError(404, "没有这个文件");
+}  // namespace
+
+fake::Reply ranged(const fake::Request& req, const std::string& body, const std::string& type) {
   fake::Reply r;
-  r.contentType = contentType(rel);
+  r.contentType = type;
   r.headers = {{"Accept-Ranges", "bytes"}};
   const auto range = req.header("Range");
   if (!range) {
@@ -285,6 +284,15 @@ fake::Reply serve(const fake::Request& req, const std::string& rel) {
   r.headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(body.size())});
   r.body = body.substr(from, to - from + 1);
   return r;
+}
+
+namespace {
+
+fake::Reply serve(const fake::Request& req, const std::string& rel) {
+  makeLinked(rel);
+  const std::string body = readAll(mediaDir() + "/" + rel);
+  if (body.empty()) throw fake::HttpError(404, "没有这个文件");
+  return ranged(req, body, contentType(rel));
 }
 
 void install(fake::FakePlatform& p) {

@@ -42,6 +42,8 @@ std::string address(const fake::FakePlatform& p, const Clip& clip);
 // there yet: for routes of other areas that serve video at addresses of their own.
 // One-file formats only (webm, mp4).
 fake::Reply serveClip(const fake::Request& req, const Clip& clip);
+// `body` as the answer to `req`, a "Range: bytes=a-b" honoured (206, or 416 when it cannot be).
+fake::Reply ranged(const fake::Request& req, const std::string& body, const std::string& type);
 // The clip's absolute address without making it: a reply that lists media stays quick,
 // and the clip is made when it is first fetched (or ahead, by `path`).
 std::string link(const fake::FakePlatform& p, const Clip& clip);

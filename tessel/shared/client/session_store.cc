@@ -1,12 +1,12 @@
 #include "shared/client/session_store.h"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <charconv>
 
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
+#include "shared/client/random_hex.h"
 
 namespace session_store {
 namespace {
@@ -93,12 +93,8 @@ bool clear() {
 std::string deviceId() {
   auto& store = prefs::instance();
   if (auto id = store.getString("device_id"); id && !id->empty()) return *id;
-  unsigned char raw[32];
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) return "";
-  static const char* hex = "0123456789abcdef";
-  std::string id;
-  for (unsigned char b : raw) id += hex[b & 15];  // each digit uniform in 0..15
-  if (!store.setString("device_id", id)) return "";
+  const std::string id = random_hex::make(32);
+  if (id.empty() || !store.setString("device_id", id)) return "";
   return id;
 }
 

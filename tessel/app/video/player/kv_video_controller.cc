@@ -1,7 +1,6 @@
 #include "app/video/player/kv_video_controller.h"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "app/video/player/player_logic.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_client.h"
+#include "shared/client/random_hex.h"
 
 namespace video {
 namespace {
@@ -34,18 +34,6 @@ void quietDispose(std::shared_ptr<VideoPlayer> p) {
   if (p) detach(quietly(p->dispose(), "dispose"));
 }
 
-// 32 lowercase hex digits from the secure source; empty when it fails.
-std::string randomDeviceId() {
-  unsigned char raw[16];
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) return "";
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
 
 std::optional<std::string>& runDeviceId() {
   static std::optional<std::string> id;
@@ -74,7 +62,7 @@ Task<std::string> videoDeviceId() {
   if (!id) {
     std::optional<std::string> saved = prefs::instance().getString(KvVideoController::kDeviceIdKey);
     if (!saved || saved->empty()) {
-      saved = randomDeviceId();
+      saved = random_hex::make(32);
       if (!saved->empty() && !prefs::instance().setString(KvVideoController::kDeviceIdKey, *saved))
         g_debug("video: device id not saved");
     }

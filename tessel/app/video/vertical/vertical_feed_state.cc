@@ -1,7 +1,6 @@
 #include "app/video/vertical/vertical_feed_state.h"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "runtime/lifecycle.h"
 #include "runtime/prefs.h"
 #include "runtime/video_player.h"
+#include "shared/client/random_hex.h"
 #include "shared/kit/motion_math.h"
 #include "shared/models/lenient.h"
 
@@ -65,13 +65,8 @@ std::string deviceId(prefs::Store& store) {
   if (id) return *id;
   std::optional<std::string> saved = store.getString(kDeviceIdKey);
   if (!saved || saved->empty()) {
-    static const char* digits = "0123456789abcdef";
-    std::string made;
-    for (int i = 0; i < 24; ++i) {
-      unsigned char b = 0;
-      if (getrandom(&b, 1, 0) != 1) return "";
-      made += digits[b & 15];
-    }
+    const std::string made = random_hex::make(24);
+    if (made.empty()) return "";
     if (!store.setString(kDeviceIdKey, made)) g_debug("vertical feed: device id not saved");
     saved = made;
   }

@@ -1,0 +1,155 @@
+// Music figures: the change of track through MusicPlayer on the real audio plugin, the
+// fake platform on loopback and its play report included, from the "complete" of one
+// track to the next one playing, with and without the standby player; LRC parsing of
+// 2,000 and 20,000 lines; a page of 1,000 tracks read into records.
+#include <kvembed/channel.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/music/api.h"
+#include "app/music/lyrics.h"
+#include "app/music/player/music_player.h"
+#include "area_music.h"
+#include "audio_player/audio_player_plugin.h"
+#include "fake_bench.h"
+#include "frame_stats.h"
+#include "runtime/prefs.h"
+#include "shared/client/api_client.h"
+#include "support/main_loop.h"
+
+namespace {
+
+using frame_stats::Clock;
+using frame_stats::msSince;
+using Ms = std::chrono::milliseconds;
+
+// The plugin's backend with the moment of each completion taken, and the standby
+// preparation passed on or not.
+class TimedBackend : public music::AudioPlayersBackend {
+ public:
+  TimedBackend(kvembed::Messenger& m, bool standby, Clock::time_point& completed)
+      : inner_(music::pluginBackend(&m)), standby_(standby) {
+    inner_->onPosition.connect([this](Ms p) { onPosition.emit(p); });
+    inner_->onDuration.connect([this](Ms d) { onDuration.emit(d); });
+    inner_->onError.connect([this](std::string e) { onError.emit(std::move(e)); });
+    inner_->onComplete.connect([this, &completed] {
+      completed = Clock::now();
+      onComplete.emit();
+    });
+  }
+  Task<void> play(std::string url) override { return inner_->play(std::move(url)); }
+  Task<void> pause() override { return inner_->pause(); }
+  Task<void> resume() override { return inner_->resume(); }
+  Task<void> stop() override { return inner_->stop(); }
+  Task<void> seek(Ms p) override { return inner_->seek(p); }
+  Task<void> dispose() override { return inner_->dispose(); }
+  void prepare(const std::string& url) override {
+    if (standby_) inner_->prepare(url);
+  }
+
+ private:
+  std::unique_ptr<music::AudioPlayersBackend> inner_;
+  bool standby_;
+};
+
+void trackSwitches(fake::FakePlatform& fp, music::MusicApi& api, bool standby) {
+  constexpr int kSwitches = 20;
+  kvembed::Messenger messenger;
+  auto plugin = audio_player_plugin::attach(messenger, nullptr, {"fakesink sync=true", 50});
+  const std::string aid = area_music::addArtist(fp, standby ? "有备" : "无备");
+  music::Tracks q;
+  for (int i = 0; i <= kSwitches; ++i) {
+    const std::string tid = area_music::addTrack(fp, aid, "曲" + std::to_string(i), 1000);
+    q.push_back(std::make_shared<music::MTrack>(
+        music::MTrack::fromJson(area_music::trackJson(fp, fp.model<area_music::Model>().tracks.at(tid), 0))));
+  }
+  Clock::time_point completed{};
+  auto player = music::MusicPlayer::make(
+      {api, prefs::instance(), [&] { return std::make_unique<TimedBackend>(messenger, standby, completed); }});
+  std::vector<double> took;
+  std::string waitingFor;
+  player->changed.connect([&] {
+    auto cur = player->current();
+    if (!cur || cur->tid != waitingFor || !player->playing() || player->loading()) return;
+    took.push_back(msSince(completed));
+    waitingFor.clear();
+  });
+  detach(player->playContext(q, "bench"));
+  for (int i = 1; i <= kSwitches; ++i) {
+    waitingFor = q[static_cast<size_t>(i)]->tid;
+    if (!test_loop::runUntil([&] { return waitingFor.empty(); }, std::chrono::seconds(30))) {
+      std::printf("track %d did not start\n", i);
+      break;
+    }
+  }
+  test_loop::await(player->clearQueue());
+  test_loop::await(player->dispose());
+  test_loop::settle(Ms(200));
+  if (!took.empty()) frame_stats::print(standby ? "switch, standby" : "switch, no standby", took);
+}
+
+std::string lrc(int lines) {
+  std::string out = "[ti:基准]\n[offset:+100]\n";
+  char buf[64];
+  for (int i = 0; i < lines; ++i) {
+    const int a = i * 2, b = i * 2 + 1;
+    std::snprintf(buf, sizeof buf, "[%02d:%02d.%02d][%02d:%02d.%02d]", a / 60, a % 60, i % 100, b / 60 % 1000, b % 60,
+                  (i * 7) % 100);
+    out += buf;
+    out += "第" + std::to_string(i) + "行歌词 lyric line\n";
+  }
+  return out;
+}
+
+template <class F>
+void timed(const char* what, int runs, F&& f) {
+  std::vector<double> v;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    v.push_back(msSince(t0));
+  }
+  frame_stats::print(what, v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fake_bench::Setup setup(argc, argv);
+  auto [user, token] = setup.fp.signedInUser();
+  ApiClient client(setup.fp.origin());
+  client.testSession({.token = token, .userId = user.id, .role = "customer"});
+  music::MusicApi api(client);
+
+  // Goal: median 30 ms or less with the standby.
+  trackSwitches(setup.fp, api, true);
+  trackSwitches(setup.fp, api, false);
+
+  // Goal: 8 ms or less for 2,000 lines; 20,000 about ten times that.
+  const std::string small = lrc(2000), large = lrc(20000);
+  size_t lines = 0;
+  timed("LRC 2,000 lines x 2 tags", 20, [&] { lines += lyrics::parseLyrics(small, "lrc").lines.size(); });
+  timed("LRC 20,000 lines x 2 tags", 5, [&] { lines += lyrics::parseLyrics(large, "lrc").lines.size(); });
+
+  // Goal: 20 ms or less.
+  nlohmann::ordered_json page = {{"items", nlohmann::ordered_json::array()}, {"has_more", true}, {"next_cursor", "1"}};
+  for (int i = 0; i < 1000; ++i)
+    page["items"].push_back({{"tid", "mt" + std::to_string(1000000000 + i)}, {"title", "第" + std::to_string(i) + "首"},
+                             {"duration_ms", 180000 + i}, {"cover", "/covers/" + std::to_string(i) + ".jpg"},
+                             {"explicit", false}, {"plays", i * 31}, {"likes", i}, {"comments", i % 17}, {"liked", i % 3 == 0},
+                             {"artist", {{"aid", "ma1234567890"}, {"name", "青柠"}}},
+                             {"release", {{"rid", "mr1234567890"}, {"title", "夏"}, {"kind", "album"}}},
+                             {"rank", {{"why", "本周播放上升"}}}, {"lyrics_kind", "lrc"},
+                             {"credits", {{"composer", {"甲"}}, {"lyricist", {"乙"}}}}, {"track_no", i % 12 + 1}});
+  const std::string text = page.dump();
+  size_t items = 0;
+  timed("1,000-track page to records", 20, [&] { items += music::trackPage(page).items.size(); });
+  timed("1,000-track page, text to records", 20,
+        [&] { items += music::trackPage(nlohmann::ordered_json::parse(text)).items.size(); });
+  std::printf("(%zu lyric lines, %zu tracks read)\n", lines, items);
+  return 0;
+}

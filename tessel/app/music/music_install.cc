@@ -1,0 +1,52 @@
+// Puts the music player into the home: its notice hook and settings at start, the queue
+// cleared on sign-out, and the session kept from suspending while music plays.
+#include <gtk/gtk.h>
+
+#include "app/destinations.h"
+#include "app/home_hooks.h"
+#include "app/music/player/music_player.h"
+
+namespace music_install {
+
+namespace {
+
+HomeHooks::Owner& noticeOwner() {
+  static HomeHooks::Owner owner = nullptr;
+  return owner;
+}
+
+// Holds the application's suspend inhibition while playing.
+void keepAwake(bool playing) {
+  static guint cookie = 0;
+  GApplication* app = g_application_get_default();
+  if (!app || !GTK_IS_APPLICATION(app)) return;
+  if (playing && cookie == 0) {
+    cookie = gtk_application_inhibit(GTK_APPLICATION(app), gtk_application_get_active_window(GTK_APPLICATION(app)),
+                                     GTK_APPLICATION_INHIBIT_SUSPEND, "正在播放音乐");
+  } else if (!playing && cookie != 0) {
+    gtk_application_uninhibit(GTK_APPLICATION(app), cookie);
+    cookie = 0;
+  }
+}
+
+void install(Destinations&, HomeHooks& home) {
+  home.musicStart = [](HomeHooks::Owner owner, std::function<void(const std::string&)> notice) {
+    music::MusicPlayer& player = music::MusicPlayer::instance();
+    noticeOwner() = owner;
+    player.onNotice = std::move(notice);
+    player.onPlayingChanged = &keepAwake;
+    detach(player.load());
+  };
+  home.musicClearQueue = [] { detach(music::MusicPlayer::instance().clearQueue()); };
+  home.musicNoticeClear = [](HomeHooks::Owner owner) {
+    if (noticeOwner() != owner) return;
+    noticeOwner() = nullptr;
+    music::MusicPlayer::instance().onNotice = nullptr;
+  };
+}
+
+}  // namespace
+
+static destinations::Installer installer{&install};
+
+}  // namespace music_install

@@ -1,0 +1,791 @@
+// The fake music service. Browsing needs no account; likes, collects, comments, play
+// lists, settings and the studio need one, and only the owner changes what is theirs.
+#include "area_music.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "area_uploads.h"
+#include "fake_media.h"
+
+namespace area_music {
+
+using fake::HttpError;
+using fake::Reply;
+using fake::Request;
+using json = nlohmann::json;
+
+namespace {
+
+Model& music(fake::FakePlatform& p) { return p.model<Model>(); }
+
+// "mt" and ten characters of the Base58 alphabet.
+std::string makeId(fake::FakePlatform& p, const char* prefix) {
+  static const char* alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+  int64_t n = p.nextId();
+  std::string tail(10, '1');
+  for (int i = 9; i >= 0 && n > 0; --i, n /= 58) tail[static_cast<size_t>(i)] = alphabet[n % 58];
+  return prefix + tail;
+}
+
+// Local time with its zone, of an instant in ms.
+std::string isoAt(int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm);
+  std::string out(buf);
+  if (out.size() >= 5) out.insert(out.size() - 2, ":");
+  return out;
+}
+
+std::string signature(const std::string& tid, const std::string& file, const std::string& exp) {
+  return area_uploads::sha256(tid + "/" + file + "?" + exp + "#music-secret").substr(0, 16);
+}
+
+std::string fileLink(const std::string& tid, const std::string& file, int64_t exp) {
+  const std::string e = std::to_string(exp);
+  return "/music/v1/files/" + tid + "/" + file + "?exp=" + e + "&sig=" + signature(tid, file, e);
+}
+
+int64_t page(const Request& req) {
+  const auto v = req.queryValue("page");
+  if (!v || v->empty() || !std::all_of(v->begin(), v->end(), [](char c) { return g_ascii_isdigit(c); })) return 0;
+  return std::stoll(*v);
+}
+
+constexpr size_t kPageSize = 20;
+
+// Page-numbered items; "next_cursor" names the next page.
+json pageOf(const std::vector<json>& all, int64_t n) {
+  json items = json::array();
+  const size_t from = static_cast<size_t>(n) * kPageSize;
+  for (size_t i = from; i < all.size() && i < from + kPageSize; ++i) items.push_back(all[i]);
+  const bool more = from + kPageSize < all.size();
+  return {{"items", items}, {"has_more", more}, {"next_cursor", more ? json(std::to_string(n + 1)) : json(nullptr)}};
+}
+
+int64_t viewerOf(fake::FakePlatform& p, const Request& req) {
+  auto u = p.optionalUser(req);
+  return u ? u->id : 0;
+}
+
+Track& trackOf(fake::FakePlatform& p, const std::string& tid) {
+  auto it = music(p).tracks.find(tid);
+  if (it == music(p).tracks.end()) throw HttpError(404, "歌曲不存在");
+  return it->second;
+}
+
+Artist& artistOf(fake::FakePlatform& p, const std::string& aid) {
+  auto it = music(p).artists.find(aid);
+  if (it == music(p).artists.end()) throw HttpError(404, "音乐人不存在");
+  return it->second;
+}
+
+Release& releaseOf(fake::FakePlatform& p, const std::string& rid) {
+  auto it = music(p).releases.find(rid);
+  if (it == music(p).releases.end()) throw HttpError(404, "专辑不存在");
+  return it->second;
+}
+
+Playlist& playlistOf(fake::FakePlatform& p, const std::string& pid) {
+  auto it = music(p).playlists.find(pid);
+  if (it == music(p).playlists.end()) throw HttpError(404, "歌单不存在");
+  return it->second;
+}
+
+Playlist& ownPlaylist(fake::FakePlatform& p, const Request& req) {
+  Playlist& pl = playlistOf(p, req.param("pid"));
+  if (pl.ownerId != p.requireUser(req).id) throw HttpError(403, "不是你的歌单");
+  return pl;
+}
+
+Artist* artistOfUser(fake::FakePlatform& p, int64_t uid) {
+  for (auto& [aid, a] : music(p).artists)
+    if (a.userId == uid && uid != 0) return &a;
+  return nullptr;
+}
+
+Artist& ownArtist(fake::FakePlatform& p, const Request& req) {
+  Artist* a = artistOfUser(p, p.requireUser(req).id);
+  if (!a) throw HttpError(404, "还没有音乐人资料");
+  return *a;
+}
+
+Release& ownRelease(fake::FakePlatform& p, const Request& req) {
+  Artist& a = ownArtist(p, req);
+  Release& r = releaseOf(p, req.param("rid"));
+  if (r.aid != a.aid) throw HttpError(404, "专辑不存在");
+  return r;
+}
+
+json person(fake::FakePlatform& p, int64_t uid) {
+  const fake::User* u = p.findUser(uid);
+  return {{"id", uid}, {"name", u ? u->name : ""}, {"username", nullptr}, {"avatar", ""}};
+}
+
+json artistRef(fake::FakePlatform& p, const std::string& aid) {
+  auto it = music(p).artists.find(aid);
+  if (it == music(p).artists.end()) return nullptr;
+  return {{"aid", aid}, {"name", it->second.name}};
+}
+
+json releaseJson(fake::FakePlatform& p, const Release& r, int64_t viewer, bool withTracks) {
+  json out = {{"rid", r.rid}, {"title", r.title}, {"kind", r.kind}, {"cover", ""}, {"artist", artistRef(p, r.aid)},
+              {"track_count", r.tids.size()}, {"release_date", "2025-03-07"}, {"collects", r.collectedBy.size()},
+              {"collected", r.collectedBy.contains(viewer)}, {"description", r.description}, {"genre", r.genre},
+              {"language", r.language}, {"status", r.status}};
+  if (withTracks) {
+    out["tracks"] = json::array();
+    for (const auto& tid : r.tids)
+      if (auto it = music(p).tracks.find(tid); it != music(p).tracks.end())
+        out["tracks"].push_back(trackJson(p, it->second, viewer));
+  }
+  return out;
+}
+
+json playlistJson(fake::FakePlatform& p, const Playlist& pl, int64_t viewer, bool withTracks) {
+  json out = {{"pid", pl.pid}, {"title", pl.title}, {"cover", ""}, {"track_count", pl.tids.size()},
+              {"collects", pl.collectedBy.size()}, {"is_public", pl.isPublic}, {"owner", person(p, pl.ownerId)},
+              {"tags", json::array()}, {"description", pl.description}, {"collected", pl.collectedBy.contains(viewer)}};
+  if (withTracks) {
+    out["tracks"] = json::array();
+    for (const auto& tid : pl.tids)
+      if (auto it = music(p).tracks.find(tid); it != music(p).tracks.end())
+        out["tracks"].push_back(trackJson(p, it->second, viewer));
+  }
+  return out;
+}
+
+json artistJson(fake::FakePlatform& p, const Artist& a, int64_t viewer) {
+  json hot = json::array(), releases = json::array();
+  int64_t count = 0;
+  for (const auto& [tid, t] : music(p).tracks)
+    if (t.aid == a.aid) {
+      ++count;
+      if (hot.size() < 10) hot.push_back(trackJson(p, t, viewer));
+    }
+  for (const auto& [rid, r] : music(p).releases)
+    if (r.aid == a.aid) releases.push_back(releaseJson(p, r, viewer, false));
+  return {{"aid", a.aid}, {"name", a.name}, {"bio", a.bio}, {"avatar", a.avatar}, {"cover", a.cover},
+          {"genres", a.genres}, {"user_id", a.userId}, {"fans", 0}, {"followed", false}, {"track_count", count},
+          {"status", "active"}, {"hot_tracks", hot}, {"releases", releases}};
+}
+
+json commentJson(fake::FakePlatform& p, const Comment& c, int64_t viewer) {
+  int64_t replies = 0;
+  for (const auto& [id, r] : music(p).comments) replies += r.parentId == c.id;
+  return {{"id", c.id}, {"user", person(p, c.userId)}, {"text", c.text}, {"likes", c.likedBy.size()},
+          {"liked", c.likedBy.contains(viewer)}, {"reply_count", replies}, {"created_at", fake::stamp()},
+          {"mine", c.userId == viewer}};
+}
+
+std::vector<json> tracksJson(fake::FakePlatform& p, int64_t viewer, const std::function<bool(const Track&)>& keep) {
+  std::vector<json> out;
+  for (const auto& [tid, t] : music(p).tracks)
+    if (keep(t)) out.push_back(trackJson(p, t, viewer));
+  return out;
+}
+
+json streamJson(fake::FakePlatform& p, const Track& t) {
+  const int64_t exp = nowMs(p) + music(p).linkSeconds * 1000;
+  return {{"std", fileLink(t.tid, "std.wav", exp)}, {"hq", t.hq ? fileLink(t.tid, "hq.wav", exp) : ""},
+          {"expires_at", isoAt(exp)}};
+}
+
+std::vector<std::string> tidsOf(const json& body) {
+  std::vector<std::string> out;
+  auto it = body.find("tids");
+  if (it == body.end() || !it->is_array()) throw HttpError(422, "tids 必须是列表");
+  for (const auto& t : *it) {
+    out.push_back(t.is_string() ? t.get<std::string>() : t.dump());
+  }
+  return out;
+}
+
+}  // namespace
+
+int64_t nowMs(fake::FakePlatform& p) {
+  if (music(p).now) return music(p).now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string addArtist(fake::FakePlatform& p, const std::string& name, int64_t userId) {
+  Artist a{makeId(p, "ma"), name, "", userId, {"pop"}, "", ""};
+  music(p).artists[a.aid] = a;
+  return a.aid;
+}
+
+std::string addTrack(fake::FakePlatform& p, const std::string& aid, const std::string& title, int64_t durationMs,
+                     bool hq) {
+  Release r{makeId(p, "mr"), title, "single", aid};
+  Track t;
+  t.tid = makeId(p, "mt");
+  t.title = title;
+  t.durationMs = durationMs;
+  t.aid = aid;
+  t.rid = r.rid;
+  t.hq = hq;
+  r.tids.push_back(t.tid);
+  music(p).releases[r.rid] = r;
+  music(p).tracks[t.tid] = t;
+  return t.tid;
+}
+
+namespace {
+void releaseAll(std::vector<std::pair<std::shared_ptr<fake::Responder>, fake::Reply>>& held) {
+  auto all = std::move(held);
+  held.clear();
+  for (auto& [r, reply] : all) r->send(std::move(reply));
+}
+}  // namespace
+
+void releaseStreams(fake::FakePlatform& p) {
+  music(p).holdStream = false;
+  releaseAll(music(p).heldStream);
+}
+
+void releasePlays(fake::FakePlatform& p) {
+  music(p).holdPlay = false;
+  releaseAll(music(p).heldPlay);
+}
+
+std::string toneWav(int rate, int64_t ms) {
+  const uint32_t samples = static_cast<uint32_t>(static_cast<int64_t>(rate) * ms / 1000);
+  const uint32_t data = samples * 2;
+  std::string out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](uint16_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+  };
+  out += "RIFF";
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate) * 2);
+  u16(2);
+  u16(16);
+  out += "data";
+  u32(data);
+  for (uint32_t i = 0; i < samples; ++i) {
+    const double v = 0.3 * std::sin(2 * G_PI * 440.0 * i / rate);
+    u16(static_cast<uint16_t>(static_cast<int16_t>(v * 32767)));
+  }
+  return out;
+}
+
+json trackJson(fake::FakePlatform& p, const Track& t, int64_t viewer) {
+  json release = nullptr;
+  if (auto it = music(p).releases.find(t.rid); it != music(p).releases.end())
+    release = {{"rid", t.rid}, {"title", it->second.title}, {"kind", it->second.kind}};
+  int64_t comments = 0;
+  for (const auto& [id, c] : music(p).comments) comments += c.tid == t.tid;
+  return {{"tid", t.tid}, {"title", t.title}, {"duration_ms", t.durationMs}, {"cover", ""},
+          {"explicit", t.isExplicit}, {"plays", t.plays}, {"likes", t.likedBy.size()}, {"comments", comments},
+          {"liked", t.likedBy.contains(viewer)}, {"artist", artistRef(p, t.aid)}, {"release", release},
+          {"lyrics_kind", t.lyricsKind}, {"credits", t.credits}, {"declaration", t.declaration},
+          {"track_no", 1}, {"transcode_status", "ready"}};
+}
+
+namespace {
+
+void installBrowse(fake::FakePlatform& p) {
+  auto all = [&p](const Request& req) { return tracksJson(p, viewerOf(p, req), [](const Track&) { return true; }); };
+  p.route("GET", "/music/v1/home", [&p, all](Request& req) {
+    const std::vector<json> tracks = all(req);
+    json playlists = json::array();
+    for (const auto& [pid, pl] : music(p).playlists)
+      if (pl.isPublic) playlists.push_back(playlistJson(p, pl, viewerOf(p, req), false));
+    return Reply::json({{"daily", tracks}, {"daily_personalized", true}, {"playlists", playlists},
+                        {"new_tracks", tracks}, {"charts", json::array({{{"key", "hot"}, {"name", "热歌榜"}, {"top", tracks}}})},
+                        {"genres", json::array({{{"key", "pop"}, {"name", "流行"}}})}});
+  });
+  p.route("GET", "/music/v1/daily", [all](Request& req) {
+    return Reply::json({{"date", fake::stamp().substr(0, 10)}, {"personalized", true}, {"items", all(req)}});
+  });
+  auto chart = [&p, all](const Request& req, const std::string& key) {
+    json items = json::array();
+    int64_t n = 0;
+    for (const json& t : all(req)) items.push_back({{"rank_no", ++n}, {"track", t}});
+    (void)p;
+    return json{{"key", key}, {"name", key == "hot" ? "热歌榜" : key}, {"updated_at", fake::stamp()}, {"items", items}};
+  };
+  p.route("GET", "/music/v1/charts", [chart](Request& req) { return Reply::json({{"items", {chart(req, "hot")}}}); });
+  p.route("GET", "/music/v1/charts/{key}", [chart](Request& req) {
+    if (req.param("key") != "hot") throw HttpError(404, "榜单不存在");
+    return Reply::json(chart(req, "hot"));
+  });
+  p.route("GET", "/music/v1/rank/formula", [](Request&) {
+    return Reply::json({{"formula", "播放 × 0.6 + 收藏 × 0.4"}, {"window_days", 7}});
+  });
+  p.route("GET", "/music/v1/genres", [](Request&) {
+    return Reply::json(json::array({{{"key", "pop"}, {"name", "流行"}}, {{"key", "rock"}, {"name", "摇滚"}}}));
+  });
+  p.route("GET", "/music/v1/genres/{key}/tracks", [&p](Request& req) {
+    const std::string key = req.param("key");
+    std::vector<json> rows = tracksJson(p, viewerOf(p, req), [&](const Track& t) {
+      auto a = music(p).artists.find(t.aid);
+      return a != music(p).artists.end() && std::count(a->second.genres.begin(), a->second.genres.end(), key) > 0;
+    });
+    return Reply::json(pageOf(rows, page(req)));
+  });
+  p.route("GET", "/music/v1/search", [&p](Request& req) {
+    const std::string q = req.queryValue("q").value_or("");
+    const std::string type = req.queryValue("type").value_or("track");
+    std::vector<json> rows;
+    if (type == "artist") {
+      for (const auto& [aid, a] : music(p).artists)
+        if (a.name.find(q) != std::string::npos) rows.push_back(artistJson(p, a, viewerOf(p, req)));
+    } else {
+      rows = tracksJson(p, viewerOf(p, req), [&](const Track& t) { return t.title.find(q) != std::string::npos; });
+    }
+    return Reply::json(pageOf(rows, page(req)));
+  });
+}
+
+void installTracks(fake::FakePlatform& p) {
+  p.route("GET", "/music/v1/tracks/{tid}", [&p](Request& req) {
+    json t = trackJson(p, trackOf(p, req.param("tid")), viewerOf(p, req));
+    t["stream"] = streamJson(p, trackOf(p, req.param("tid")));
+    return Reply::json(t);
+  });
+  p.routeAsync("GET", "/music/v1/tracks/{tid}/stream", [&p](Request& req, std::shared_ptr<fake::Responder> r) {
+    Reply reply;
+    try {
+      Track& t = trackOf(p, req.param("tid"));
+      ++music(p).streamFetches[t.tid];
+      reply = Reply::json(streamJson(p, t));
+    } catch (const HttpError& e) {
+      reply = Reply::errorDetail(e.status, e.detail);
+    }
+    if (music(p).holdStream) music(p).heldStream.emplace_back(r, std::move(reply));
+    else r->send(std::move(reply));
+  });
+  p.route("GET", "/music/v1/files/{tid}/{file}", [&p](Request& req) {
+    const std::string tid = req.param("tid"), file = req.param("file");
+    const Track& t = trackOf(p, tid);
+    const std::string exp = req.queryValue("exp").value_or("");
+    if (file != "std.wav" && !(file == "hq.wav" && t.hq)) throw HttpError(404, "没有这个文件");
+    if (exp.empty() || req.queryValue("sig").value_or("") != signature(tid, file, exp)) throw HttpError(403, "签名不对");
+    if (!std::all_of(exp.begin(), exp.end(), [](char c) { return g_ascii_isdigit(c); }) || nowMs(p) > std::stoll(exp)) {
+      ++music(p).expiredRefusals[tid];
+      throw HttpError(403, "链接已过期");
+    }
+    return fake_media::ranged(req, toneWav(file == "hq.wav" ? 44100 : 16000, t.durationMs), "audio/wav");
+  });
+  p.route("GET", "/music/v1/tracks/{tid}/lyrics", [&p](Request& req) {
+    const Track& t = trackOf(p, req.param("tid"));
+    if (t.lyricsKind == "none") return Reply::json({{"kind", "none"}, {"text", nullptr}});
+    return Reply::json({{"kind", t.lyricsKind}, {"text", t.lyrics}});
+  });
+  p.routeAsync("POST", "/music/v1/tracks/{tid}/play", [&p](Request& req, std::shared_ptr<fake::Responder> r) {
+    Reply reply;
+    try {
+      Track& t = trackOf(p, req.param("tid"));
+      const json body = req.objectBody();
+      const auto ms = body.find("ms_listened");
+      if (ms == body.end() || !ms->is_number_integer()) throw HttpError(422, "ms_listened 必须是整数");
+      const int64_t viewer = viewerOf(p, req);
+      music(p).plays.push_back({t.tid, viewer, body});
+      const bool counted = ms->get<int64_t>() >= 1000;
+      if (counted) ++t.plays;
+      if (viewer) {
+        auto& h = music(p).history[viewer];
+        h.erase(std::remove(h.begin(), h.end(), t.tid), h.end());
+        h.insert(h.begin(), t.tid);
+      }
+      reply = Reply::json({{"counted", counted}});
+    } catch (const HttpError& e) {
+      reply = Reply::errorDetail(e.status, e.detail);
+    }
+    if (music(p).holdPlay) music(p).heldPlay.emplace_back(r, std::move(reply));
+    else r->send(std::move(reply));
+  });
+  auto like = [&p](Request& req, bool on) {
+    Track& t = trackOf(p, req.param("tid"));
+    const int64_t me = p.requireUser(req).id;
+    if (on) t.likedBy.insert(me);
+    else t.likedBy.erase(me);
+    return Reply::json({{"liked", on}, {"likes", t.likedBy.size()}});
+  };
+  p.route("POST", "/music/v1/tracks/{tid}/like", [like](Request& req) { return like(req, true); });
+  p.route("DELETE", "/music/v1/tracks/{tid}/like", [like](Request& req) { return like(req, false); });
+  p.route("GET", "/music/v1/tracks/{tid}/comments", [&p](Request& req) {
+    const std::string tid = trackOf(p, req.param("tid")).tid;
+    std::vector<json> rows;
+    for (auto it = music(p).comments.rbegin(); it != music(p).comments.rend(); ++it)
+      if (it->second.tid == tid && it->second.parentId == 0) rows.push_back(commentJson(p, it->second, viewerOf(p, req)));
+    return Reply::json(pageOf(rows, page(req)));
+  });
+  p.route("POST", "/music/v1/tracks/{tid}/comments", [&p](Request& req) {
+    const std::string tid = trackOf(p, req.param("tid")).tid;
+    const json body = req.objectBody();
+    const auto text = body.find("text");
+    if (text == body.end() || !text->is_string() || text->get<std::string>().empty()) throw HttpError(422, "评论不能为空");
+    Comment c{p.nextId(), tid, p.requireUser(req).id, text->get<std::string>(), 0, {}};
+    if (auto parent = body.find("parent_id"); parent != body.end()) {
+      if (!parent->is_number_integer() || !music(p).comments.contains(parent->get<int64_t>()))
+        throw HttpError(404, "评论不存在");
+      c.parentId = parent->get<int64_t>();
+    }
+    music(p).comments[c.id] = c;
+    return Reply::json(commentJson(p, c, c.userId));
+  });
+  auto comment = [&p](const Request& req) -> Comment& {
+    auto it = music(p).comments.find(fake::pathId(req));
+    if (it == music(p).comments.end()) throw HttpError(404, "评论不存在");
+    return it->second;
+  };
+  p.route("GET", "/music/v1/comments/{id}/replies", [&p, comment](Request& req) {
+    const int64_t root = comment(req).id;
+    std::vector<json> rows;
+    for (const auto& [id, c] : music(p).comments)
+      if (c.parentId == root) rows.push_back(commentJson(p, c, viewerOf(p, req)));
+    return Reply::json(pageOf(rows, 0));
+  });
+  auto likeComment = [&p, comment](Request& req, bool on) {
+    Comment& c = comment(req);
+    const int64_t me = p.requireUser(req).id;
+    if (on) c.likedBy.insert(me);
+    else c.likedBy.erase(me);
+    return Reply::json({{"liked", on}, {"likes", c.likedBy.size()}});
+  };
+  p.route("POST", "/music/v1/comments/{id}/like", [likeComment](Request& req) { return likeComment(req, true); });
+  p.route("DELETE", "/music/v1/comments/{id}/like", [likeComment](Request& req) { return likeComment(req, false); });
+  p.route("DELETE", "/music/v1/comments/{id}", [&p, comment](Request& req) {
+    Comment& c = comment(req);
+    if (c.userId != p.requireUser(req).id) throw HttpError(403, "只能删除自己的评论");
+    music(p).comments.erase(c.id);
+    return Reply::json({{"ok", true}});
+  });
+}
+
+void installPeople(fake::FakePlatform& p) {
+  p.route("GET", "/music/v1/artists/{aid}", [&p](Request& req) {
+    return Reply::json(artistJson(p, artistOf(p, req.param("aid")), viewerOf(p, req)));
+  });
+  p.route("GET", "/music/v1/artists/{aid}/tracks", [&p](Request& req) {
+    const std::string aid = artistOf(p, req.param("aid")).aid;
+    return Reply::json(pageOf(tracksJson(p, viewerOf(p, req), [&](const Track& t) { return t.aid == aid; }), page(req)));
+  });
+  p.route("GET", "/music/v1/users/{uid}/artist", [&p](Request& req) {
+    Artist* a = artistOfUser(p, fake::pathId(req, "uid"));
+    if (!a) throw HttpError(404, "这个用户不是音乐人");
+    return Reply::json(artistJson(p, *a, viewerOf(p, req)));
+  });
+  p.route("GET", "/music/v1/releases/{rid}", [&p](Request& req) {
+    const Release& r = releaseOf(p, req.param("rid"));
+    if (r.status != "published") throw HttpError(404, "专辑不存在");
+    return Reply::json(releaseJson(p, r, viewerOf(p, req), true));
+  });
+  auto collectRelease = [&p](Request& req, bool on) {
+    Release& r = releaseOf(p, req.param("rid"));
+    const int64_t me = p.requireUser(req).id;
+    if (on) r.collectedBy.insert(me);
+    else r.collectedBy.erase(me);
+    return Reply::json({{"collected", on}, {"collects", r.collectedBy.size()}});
+  };
+  p.route("POST", "/music/v1/releases/{rid}/collect", [collectRelease](Request& req) { return collectRelease(req, true); });
+  p.route("DELETE", "/music/v1/releases/{rid}/collect", [collectRelease](Request& req) { return collectRelease(req, false); });
+}
+
+void installPlaylists(fake::FakePlatform& p) {
+  p.route("GET", "/music/v1/playlists/{pid}", [&p](Request& req) {
+    const Playlist& pl = playlistOf(p, req.param("pid"));
+    const int64_t viewer = viewerOf(p, req);
+    if (!pl.isPublic && pl.ownerId != viewer) throw HttpError(404, "歌单不存在");
+    return Reply::json(playlistJson(p, pl, viewer, true));
+  });
+  p.route("POST", "/music/v1/playlists", [&p](Request& req) {
+    const json body = req.objectBody();
+    const auto title = body.find("title");
+    if (title == body.end() || !title->is_string() || title->get<std::string>().empty()) throw HttpError(422, "歌单要有名字");
+    Playlist pl{makeId(p, "mp"), title->get<std::string>(), "", p.requireUser(req).id};
+    if (auto pub = body.find("is_public"); pub != body.end() && pub->is_boolean()) pl.isPublic = pub->get<bool>();
+    music(p).playlists[pl.pid] = pl;
+    return Reply::json(playlistJson(p, pl, pl.ownerId, true));
+  });
+  p.route("PATCH", "/music/v1/playlists/{pid}", [&p](Request& req) {
+    Playlist& pl = ownPlaylist(p, req);
+    const json body = req.objectBody();
+    if (auto v = body.find("title"); v != body.end() && v->is_string()) pl.title = v->get<std::string>();
+    if (auto v = body.find("description"); v != body.end() && v->is_string()) pl.description = v->get<std::string>();
+    if (auto v = body.find("is_public"); v != body.end() && v->is_boolean()) pl.isPublic = v->get<bool>();
+    return Reply::json(playlistJson(p, pl, pl.ownerId, true));
+  });
+  p.route("DELETE", "/music/v1/playlists/{pid}", [&p](Request& req) {
+    music(p).playlists.erase(ownPlaylist(p, req).pid);
+    return Reply::empty();
+  });
+  p.route("POST", "/music/v1/playlists/{pid}/tracks", [&p](Request& req) {
+    Playlist& pl = ownPlaylist(p, req);
+    int64_t added = 0;
+    for (const auto& tid : tidsOf(req.objectBody())) {
+      trackOf(p, tid);
+      if (std::count(pl.tids.begin(), pl.tids.end(), tid)) continue;
+      pl.tids.push_back(tid);
+      ++added;
+    }
+    return Reply::json({{"added", added}, {"track_count", pl.tids.size()}});
+  });
+  p.route("DELETE", "/music/v1/playlists/{pid}/tracks/{tid}", [&p](Request& req) {
+    Playlist& pl = ownPlaylist(p, req);
+    pl.tids.erase(std::remove(pl.tids.begin(), pl.tids.end(), req.param("tid")), pl.tids.end());
+    return Reply::json({{"track_count", pl.tids.size()}});
+  });
+  p.route("PUT", "/music/v1/playlists/{pid}/order", [&p](Request& req) {
+    Playlist& pl = ownPlaylist(p, req);
+    std::vector<std::string> order = tidsOf(req.objectBody());
+    std::vector<std::string> a = order, b = pl.tids;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    if (a != b) throw HttpError(422, "顺序要包含歌单里的每首歌");
+    pl.tids = std::move(order);
+    return Reply::json({{"ok", true}});
+  });
+  auto collect = [&p](Request& req, bool on) {
+    Playlist& pl = playlistOf(p, req.param("pid"));
+    const int64_t me = p.requireUser(req).id;
+    if (on) pl.collectedBy.insert(me);
+    else pl.collectedBy.erase(me);
+    return Reply::json({{"collected", on}, {"collects", pl.collectedBy.size()}});
+  };
+  p.route("POST", "/music/v1/playlists/{pid}/collect", [collect](Request& req) { return collect(req, true); });
+  p.route("DELETE", "/music/v1/playlists/{pid}/collect", [collect](Request& req) { return collect(req, false); });
+}
+
+void installMe(fake::FakePlatform& p) {
+  p.route("GET", "/music/v1/me/playlists", [&p](Request& req) {
+    const int64_t me = p.requireUser(req).id;
+    json created = json::array(), collected = json::array(), releases = json::array();
+    for (const auto& [pid, pl] : music(p).playlists) {
+      if (pl.ownerId == me) created.push_back(playlistJson(p, pl, me, false));
+      if (pl.collectedBy.contains(me)) collected.push_back(playlistJson(p, pl, me, false));
+    }
+    for (const auto& [rid, r] : music(p).releases)
+      if (r.collectedBy.contains(me)) releases.push_back(releaseJson(p, r, me, false));
+    return Reply::json({{"created", created}, {"collected", collected}, {"collected_releases", releases}});
+  });
+  p.route("GET", "/music/v1/me/likes", [&p](Request& req) {
+    const int64_t me = p.requireUser(req).id;
+    return Reply::json(pageOf(tracksJson(p, me, [&](const Track& t) { return t.likedBy.contains(me); }), 0));
+  });
+  p.route("GET", "/music/v1/me/history", [&p](Request& req) {
+    const int64_t me = p.requireUser(req).id;
+    json items = json::array();
+    for (const auto& tid : music(p).history[me])
+      if (auto it = music(p).tracks.find(tid); it != music(p).tracks.end()) items.push_back(trackJson(p, it->second, me));
+    return Reply::json({{"items", items}});
+  });
+  p.route("DELETE", "/music/v1/me/history", [&p](Request& req) {
+    music(p).history.erase(p.requireUser(req).id);
+    return Reply::empty();
+  });
+  p.route("GET", "/music/v1/me/settings", [&p](Request& req) {
+    const int64_t me = p.requireUser(req).id;
+    auto it = music(p).personalize.find(me);
+    return Reply::json({{"personalize", it == music(p).personalize.end() || it->second}});
+  });
+  p.route("PUT", "/music/v1/me/settings", [&p](Request& req) {
+    const int64_t me = p.requireUser(req).id;
+    const json body = req.objectBody();
+    const auto on = body.find("personalize");
+    if (on == body.end() || !on->is_boolean()) throw HttpError(422, "personalize 必须是布尔值");
+    music(p).personalize[me] = on->get<bool>();
+    return Reply::json({{"personalize", on->get<bool>()}});
+  });
+  p.route("POST", "/music/v1/reports", [&p](Request& req) {
+    p.requireUser(req);
+    json body = req.objectBody();
+    for (const char* key : {"target_type", "target_id", "reason_code"})
+      if (!body.contains(key) || !body[key].is_string()) throw HttpError(422, std::string(key) + " 必填");
+    music(p).reports.push_back(body);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/social/v1/users/{uid}/follow", [&p](Request& req) {
+    p.requireUser(req);
+    return Reply::json({{"followed", true}, {"fans", 1}});
+  });
+  p.route("DELETE", "/social/v1/users/{uid}/follow", [&p](Request& req) {
+    p.requireUser(req);
+    return Reply::json({{"followed", false}, {"fans", 0}});
+  });
+}
+
+void installStudio(fake::FakePlatform& p) {
+  p.route("GET", "/music/v1/studio/me", [&p](Request& req) {
+    Artist* a = artistOfUser(p, p.requireUser(req).id);
+    return Reply::json({{"artist", a ? artistJson(p, *a, a->userId) : json(nullptr)}});
+  });
+  auto artistBody = [](Artist& a, const json& body) {
+    if (auto v = body.find("name"); v != body.end() && v->is_string()) a.name = v->get<std::string>();
+    if (auto v = body.find("bio"); v != body.end() && v->is_string()) a.bio = v->get<std::string>();
+    if (auto v = body.find("genres"); v != body.end() && v->is_array()) a.genres = v->get<std::vector<std::string>>();
+    if (auto v = body.find("avatar_url"); v != body.end() && v->is_string()) a.avatar = v->get<std::string>();
+    if (auto v = body.find("cover_url"); v != body.end() && v->is_string()) a.cover = v->get<std::string>();
+    if (a.name.empty()) throw HttpError(422, "音乐人要有名字");
+  };
+  p.route("POST", "/music/v1/studio/artist", [&p, artistBody](Request& req) {
+    const int64_t me = p.requireUser(req).id;
+    if (artistOfUser(p, me)) throw HttpError(409, "已经是音乐人了");
+    Artist a{makeId(p, "ma"), "", "", me, {}, "", ""};
+    artistBody(a, req.objectBody());
+    music(p).artists[a.aid] = a;
+    return Reply::json(artistJson(p, a, me));
+  });
+  p.route("PATCH", "/music/v1/studio/artist", [&p, artistBody](Request& req) {
+    Artist& a = ownArtist(p, req);
+    artistBody(a, req.objectBody());
+    return Reply::json(artistJson(p, a, a.userId));
+  });
+  p.route("GET", "/music/v1/studio/stats", [&p](Request& req) {
+    Artist& a = ownArtist(p, req);
+    int64_t plays = 0;
+    for (const auto& [tid, t] : music(p).tracks)
+      if (t.aid == a.aid) plays += t.plays;
+    return Reply::json({{"plays", plays}, {"listeners", 0}, {"likes", 0}, {"fans", 0},
+                        {"days", req.queryValue("days").value_or("")},
+                        {"top_tracks", tracksJson(p, a.userId, [&](const Track& t) { return t.aid == a.aid; })}});
+  });
+  p.route("GET", "/music/v1/studio/releases", [&p](Request& req) {
+    Artist& a = ownArtist(p, req);
+    json items = json::array();
+    for (const auto& [rid, r] : music(p).releases)
+      if (r.aid == a.aid) items.push_back(releaseJson(p, r, a.userId, true));
+    return Reply::json({{"items", items}});
+  });
+  p.route("POST", "/music/v1/studio/releases", [&p](Request& req) {
+    Artist& a = ownArtist(p, req);
+    const json body = req.objectBody();
+    Release r{makeId(p, "mr"), "", "single", a.aid, "draft"};
+    for (auto [key, field] : {std::pair{"title", &r.title}, {"kind", &r.kind}, {"genre", &r.genre},
+                              {"language", &r.language}, {"description", &r.description}})
+      if (auto v = body.find(key); v != body.end() && v->is_string()) *field = v->get<std::string>();
+    if (r.title.empty()) throw HttpError(422, "要有标题");
+    music(p).releases[r.rid] = r;
+    return Reply::json(releaseJson(p, r, a.userId, true));
+  });
+  p.route("GET", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
+    if (int s = music(p).studioReleaseStatus) throw HttpError(s, "暂不可用");
+    return Reply::json(releaseJson(p, ownRelease(p, req), p.requireUser(req).id, true));
+  });
+  p.route("PATCH", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
+    Release& r = ownRelease(p, req);
+    const json body = req.objectBody();
+    if (auto v = body.find("title"); v != body.end() && v->is_string()) r.title = v->get<std::string>();
+    if (auto v = body.find("description"); v != body.end() && v->is_string()) r.description = v->get<std::string>();
+    if (auto v = body.find("cover_media_id"); v != body.end() && v->is_number_integer()) r.coverMediaId = v->get<int64_t>();
+    return Reply::json(releaseJson(p, r, p.requireUser(req).id, true));
+  });
+  p.route("DELETE", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
+    Release& r = ownRelease(p, req);
+    for (const auto& tid : r.tids) music(p).tracks.erase(tid);
+    music(p).releases.erase(r.rid);
+    return Reply::empty();
+  });
+  auto step = [&p](const char* from, const char* to) {
+    return [&p, from = std::string(from), to = std::string(to)](Request& req) {
+      Release& r = ownRelease(p, req);
+      if (from != "*" && r.status != from && !(from == "draft" && (r.status == "rejected" || r.status == "withdrawn")))
+        throw HttpError(409, "当前状态不能这样做");
+      r.status = to;
+      return Reply::json(releaseJson(p, r, p.requireUser(req).id, true));
+    };
+  };
+  p.route("POST", "/music/v1/studio/releases/{rid}/submit", step("draft", "reviewing"));
+  p.route("POST", "/music/v1/studio/releases/{rid}/cancel", step("reviewing", "draft"));
+  p.route("POST", "/music/v1/studio/releases/{rid}/withdraw", step("published", "withdrawn"));
+  p.route("POST", "/music/v1/studio/releases/{rid}/appeal", [&p](Request& req) {
+    ownRelease(p, req);
+    return Reply::json({{"ok", true}});
+  });
+  p.route("PUT", "/music/v1/studio/releases/{rid}/order", [&p](Request& req) {
+    Release& r = ownRelease(p, req);
+    r.tids = tidsOf(req.objectBody());
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/music/v1/studio/releases/{rid}/tracks", [&p](Request& req) {
+    Release& r = ownRelease(p, req);
+    const json body = req.objectBody();
+    const auto media = body.find("media_id");
+    if (media == body.end() || !media->is_number_integer()) throw HttpError(422, "media_id 必须是整数");
+    const auto& stored = p.model<area_uploads::Model>().media;
+    const int64_t me = p.requireUser(req).id;
+    if (std::none_of(stored.begin(), stored.end(), [&](const auto& m) {
+          return m.id == media->get<int64_t>() && m.userId == me && m.kind == "audio_source";
+        }))
+      throw HttpError(404, "音频不存在");
+    Track t;
+    t.tid = makeId(p, "mt");
+    t.title = body.value("title", "");
+    t.aid = r.aid;
+    t.rid = r.rid;
+    t.mediaId = media->get<int64_t>();
+    if (auto v = body.find("declaration"); v != body.end() && v->is_string()) t.declaration = v->get<std::string>();
+    r.tids.push_back(t.tid);
+    music(p).tracks[t.tid] = t;
+    return Reply::json(trackJson(p, t, me));
+  });
+  auto ownTrack = [&p](const Request& req) -> Track& {
+    Artist& a = ownArtist(p, req);
+    Track& t = trackOf(p, req.param("tid"));
+    if (t.aid != a.aid) throw HttpError(404, "歌曲不存在");
+    return t;
+  };
+  p.route("PATCH", "/music/v1/studio/tracks/{tid}", [&p, ownTrack](Request& req) {
+    Track& t = ownTrack(req);
+    const json body = req.objectBody();
+    if (auto v = body.find("title"); v != body.end() && v->is_string()) t.title = v->get<std::string>();
+    if (auto v = body.find("lyrics"); v != body.end() && v->is_string()) t.lyrics = v->get<std::string>();
+    if (auto v = body.find("explicit"); v != body.end() && v->is_boolean()) t.isExplicit = v->get<bool>();
+    if (auto v = body.find("declaration"); v != body.end() && v->is_string()) t.declaration = v->get<std::string>();
+    if (auto v = body.find("credits"); v != body.end() && v->is_object()) t.credits = *v;
+    json out = trackJson(p, t, p.requireUser(req).id);
+    out["lyrics"] = t.lyrics;
+    return Reply::json(out);
+  });
+  p.route("DELETE", "/music/v1/studio/tracks/{tid}", [&p, ownTrack](Request& req) {
+    Track& t = ownTrack(req);
+    Release& r = releaseOf(p, t.rid);
+    r.tids.erase(std::remove(r.tids.begin(), r.tids.end(), t.tid), r.tids.end());
+    music(p).tracks.erase(t.tid);
+    return Reply::empty();
+  });
+}
+
+void install(fake::FakePlatform& p) {
+  installBrowse(p);
+  installTracks(p);
+  installPeople(p);
+  installPlaylists(p);
+  installMe(p);
+  installStudio(p);
+}
+
+// The demo's music: one artist with three tracks, one with timed lyrics.
+void seed(fake::FakePlatform& p) {
+  const std::string aid = addArtist(p, "青柠乐队");
+  const std::string first = addTrack(p, aid, "夏夜晚风", 3000);
+  addTrack(p, aid, "海边", 3000, false);
+  addTrack(p, aid, "回家的路", 3000);
+  Track& t = music(p).tracks.at(first);
+  t.lyricsKind = "lrc";
+  t.lyrics = "[ti:夏夜晚风]\n[00:00.00]晚风吹过\n[00:01.50]灯火阑珊\n";
+}
+
+}  // namespace
+
+FAKE_PLATFORM_AREA(music, install, seed);
+
+}  // namespace area_music
