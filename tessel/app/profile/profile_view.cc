@@ -205,6 +205,7 @@ Task<void> saveBirthday(ApiClient& client, PageContext ctx, std::shared_ptr<Draf
 Gtk::Widget* ledgerButton(const std::string& text, std::function<void()> onTap) {
   auto* l = make<KvLabel>(text, brand::kvSans(12, {KvRole::ink, 500, {}}));
   l->set_justify(Gtk::JUSTIFY_CENTER);
+  l->set_xalign(0.5);
   l->set_line_wrap(true);
   l->set_lines(2);
   l->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -394,8 +395,7 @@ Gtk::Widget* ProfileView::ordersCard() {
   for (const auto& [key, n] : shown) {
     auto* square = make<KvCanvas>(8, 8, [key = key](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h,
                                                     const KvColors& palette) {
-      const KvColor c = channels::channelColor(palette, key);
-      cr->set_source_rgba(c.r, c.g, c.b, c.a);
+      brand_paint::setColor(cr->cobj(), channels::channelColor(palette, key));
       brand_paint::roundedRect(cr->cobj(), 0, 0, w, h, 2);
       cr->fill();
     });

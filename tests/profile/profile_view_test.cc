@@ -1,0 +1,227 @@
+// The 我的 tab in a real window against the fake platform.
+#include "app/app_main.h"
+#include "app/profile/profile_view.h"
+#include "app/session.h"
+#include "area_account.h"
+#include "area_auth.h"
+#include "area_orders.h"
+#include "area_shops.h"
+#include "runtime/prefs.h"
+#include "runtime/theme_css.h"
+#include "shared/kit/kv_field.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/start/channel_config.h"
+#include "support/page_context.h"
+#include "support/page_test.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+namespace {
+
+using nlohmann::json;
+
+class ProfileViewTest : public PageWindowTest {
+ protected:
+  ProfileViewTest() : PageWindowTest(480, 900) {
+    auto& shops = fp.model<area_shops::Model>();
+    shops.merchants[101] = area_shops::makeMerchant(101, "川味小馆", 30.66, 104.06);
+    shops.dishes[101] = {area_shops::makeDish(1011, 101, "宫保鸡丁", 1500)};
+    area_orders::addOrder(fp, me.id, 101, {{1011, 1}}, "pending_payment");
+    fp.model<area_account::Model>().channels = {{"enabled", {"food", "voucher"}}};
+    run(ChannelConfig::load(api, prefs::instance()));
+    prefs::instance().remove(profile_state::kLedgerHiddenKey);
+  }
+  ~ProfileViewTest() override {
+    app_main::elderMode().set(false);
+    theme_css::force(std::nullopt);
+  }
+  ProfileView* openTab() {
+    ProfileArgs args{pages.ctx, api, [this](const KvChannel& c) { channelsOpened.push_back(c.key); },
+                     [this](OrderFilter f, std::optional<std::string> ch) { ordersOpened.emplace_back(f, ch); }};
+    view = Gtk::make_managed<ProfileView>(args);
+    detach(pages.ctx.push(view));
+    EXPECT_TRUE(until([&] { return view->state().appliedSteps() == 7; }));
+    test_window::settle();
+    return view;
+  }
+  // Waits for the widget of the class, then clicks the button it is or sits in.
+  bool tap(const std::string& cls) {
+    until([&] { return one(cls) != nullptr; });
+    Gtk::Widget* w = one(cls);
+    if (dynamic_cast<Gtk::EventBox*>(w) != nullptr) {  // a row that takes releases itself
+      test_window::click(*w, 8, 8);
+      test_window::settle();
+      return true;
+    }
+    while (w != nullptr && dynamic_cast<Gtk::Button*>(w) == nullptr) w = w->get_parent();
+    if (w == nullptr) return false;
+    static_cast<Gtk::Button*>(w)->clicked();
+    test_window::settle();
+    return true;
+  }
+  bool pressText(const std::string& text) {
+    for (Gtk::Widget* w : widget_texts::shown(win.win))
+      if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == text) {
+        b->clicked();
+        test_window::settle();
+        return true;
+      }
+    return false;
+  }
+  // Clicks the button around the first shown label reading `text`.
+  bool tapLabel(const std::string& text) {
+    for (Gtk::Widget* w : widget_texts::shown(win.win)) {
+      auto* l = dynamic_cast<Gtk::Label*>(w);
+      if (l == nullptr || l->get_text() != text) continue;
+      for (Gtk::Widget* up = l->get_parent(); up != nullptr; up = up->get_parent())
+        if (auto* b = dynamic_cast<Gtk::Button*>(up)) {
+          b->clicked();
+          test_window::settle();
+          return true;
+        }
+    }
+    return false;
+  }
+  size_t count(const std::string& method, const std::string& path) { return fp.requestsTo(method, path).size(); }
+
+  ProfileView* view = nullptr;
+  std::vector<std::string> channelsOpened;
+  std::vector<std::pair<OrderFilter, std::optional<std::string>>> ordersOpened;
+};
+
+TEST_F(ProfileViewTest, SignedInShowsEveryCard) {
+  openTab();
+  EXPECT_TRUE(shows("测试用户"));
+  EXPECT_TRUE(shows("平台只抽这么多"));
+  EXPECT_TRUE(shows("待支付"));
+  EXPECT_TRUE(shows("我的信用分"));
+  EXPECT_TRUE(shows("生日与推送"));
+  EXPECT_TRUE(shows("我的视频"));
+  EXPECT_NE(one("profile-orders"), nullptr);
+  EXPECT_EQ(all("profile-section").size(), 5u) << "food, voucher, video, music, forum";
+  shot("profile_signed_in");
+  win.resize(1100, 900);
+  shot("profile_signed_in_expanded");
+  win.resize(360, 900);
+  shot("profile_signed_in_compact");
+  win.resize(480, 900);
+  theme_css::force(true);
+  shot("profile_signed_in_dark");
+  theme_css::force(false);
+  // Large text from its row: the flag and its preference at once, the switch follows.
+  ASSERT_TRUE(tap("entry-elder"));
+  EXPECT_TRUE(app_main::elderMode()());
+  EXPECT_EQ(prefs::instance().getBool(app_main::kElderModeKey), true);
+  until([&] { return dynamic_cast<KvSwitch*>(one("elder-switch")) && static_cast<KvSwitch*>(one("elder-switch"))->value(); });
+  EXPECT_TRUE(static_cast<KvSwitch*>(one("elder-switch"))->value());
+  shot("profile_elder");
+  app_main::setElderMode(false, prefs::instance());
+  until([&] { return !static_cast<KvSwitch*>(one("elder-switch"))->value(); });
+  EXPECT_FALSE(static_cast<KvSwitch*>(one("elder-switch"))->value()) << "the switch follows the flag live";
+}
+
+TEST_F(ProfileViewTest, SignedOutShowsTheLoginCardAndWhatNeedsNoAccount) {
+  run(api.clearSession());
+  openTab();
+  EXPECT_TRUE(shows("登录 / 注册"));
+  EXPECT_EQ(one("profile-orders"), nullptr);
+  EXPECT_EQ(one("entry-credit"), nullptr);
+  EXPECT_NE(one("entry-identity"), nullptr);
+  EXPECT_EQ(all("profile-section").size(), 2u) << "the channel sections only";
+  EXPECT_NE(one("profile-services"), nullptr);
+  shot("profile_signed_out");
+  // Signing in elsewhere reloads the tab through the counter.
+  signIn();
+  session::bumpAuthTick();
+  EXPECT_TRUE(until([&] { return one("profile-identity-row") != nullptr; }));
+}
+
+TEST_F(ProfileViewTest, RiskBannerWithNothingToAppeal) {
+  auto& pr = fp.model<area_auth::Model>().profiles[me.id];
+  pr.riskLevel = "frozen";
+  pr.riskNote = "同一设备登录了多个账号";
+  openTab();
+  EXPECT_TRUE(shows("账号使用受限(冻结,待人工复核)"));
+  EXPECT_EQ(one("entry-identity-grid"), nullptr);
+  shot("profile_risk_banner");
+  ASSERT_TRUE(tap("profile-risk"));
+  EXPECT_TRUE(until([&] { return shows("没有正在生效的限制"); }));
+  EXPECT_EQ(count("POST", "/appeals"), 0u);
+}
+
+TEST_F(ProfileViewTest, NameEditorSendsOnlyATrimmedName) {
+  openTab();
+  auto editTo = [&](const std::string& text) {
+    ASSERT_TRUE(tap("profile-identity-row"));
+    ASSERT_TRUE(until([&] { return one("name-field") != nullptr; }));
+    static_cast<KvField*>(one("name-field"))->set_text(text);
+    ASSERT_TRUE(pressText("保存"));
+  };
+  editTo("   ");
+  test_loop::runUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(count("PATCH", "/auth/me"), 0u);
+  editTo("  新名字 ");
+  ASSERT_TRUE(until([&] { return count("PATCH", "/auth/me") == 1; }));
+  EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me")[0].jsonBody(), (json{{"name", "新名字"}}));
+  EXPECT_TRUE(until([&] { return shows("新名字"); }));
+}
+
+TEST_F(ProfileViewTest, HidingTheLedgerMovesItsShortcuts) {
+  openTab();
+  ASSERT_TRUE(tap("ledger-close"));
+  EXPECT_TRUE(until([&] { return one("profile-ledger") == nullptr && one("services-moved") != nullptr; }));
+  EXPECT_TRUE(shows("已收起。钱去哪了 / 平台账本 / 平台体检 已移到本页下方的设置里"));
+  EXPECT_EQ(prefs::instance().getBool(profile_state::kLedgerHiddenKey), true);
+  shot("profile_ledger_hidden");
+}
+
+TEST_F(ProfileViewTest, BirthdayDialogStaysOpenOnFailureAndReloadsWhenClosed) {
+  openTab();
+  ASSERT_TRUE(tapLabel("生日与推送"));
+  ASSERT_TRUE(until([&] { return one("birthday-field") != nullptr; }));
+  static_cast<KvField*>(one("birthday-field"))->set_text("  ");
+  fp.fault("PATCH", "/auth/me", fake::Fault::reply(500, R"({"detail":"服务忙"})").times(1));
+  const size_t loads = count("GET", "/auth/me");
+  ASSERT_TRUE(tap("birthday-save"));
+  ASSERT_TRUE(until([&] { return shows("服务忙"); }));
+  EXPECT_NE(one("birthday-field"), nullptr) << "a failure keeps the dialog open";
+  ASSERT_TRUE(tap("birthday-save"));
+  ASSERT_TRUE(until([&] { return one("birthday-field") == nullptr; }));
+  EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me").back().jsonBody(), (json{{"birthday", ""}, {"marketing_push", true}}));
+  EXPECT_TRUE(until([&] { return count("GET", "/auth/me") > loads; })) << "any close reloads";
+}
+
+TEST_F(ProfileViewTest, EntriesOpenTheirPagesAndCreditIsFetchedAgain) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.profile.credit, "credit");
+  rec.fill(pages.dest.afterSale.support, "support");
+  openTab();
+  const size_t briefs = count("GET", "/credit/me/brief");
+  ASSERT_TRUE(tap("entry-credit"));
+  EXPECT_TRUE(until([&] { return count("GET", "/credit/me/brief") == briefs + 1; }));
+  ASSERT_EQ(rec.callsOf("credit").size(), 1u);
+  // 开发票 → 联系客服: the support page with the invoice text.
+  ASSERT_TRUE(tap("entry-invoice"));
+  ASSERT_TRUE(tap("invoice-contact"));
+  ASSERT_TRUE(until([&] { return rec.callsOf("support").size() == 1; }));
+  EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("support")[0], 0), "我需要开发票,订单号:");
+  // The orders header and a section's order entry.
+  ASSERT_TRUE(tap("orders-all"));
+  ASSERT_EQ(ordersOpened.size(), 1u);
+  EXPECT_EQ(ordersOpened[0].first, OrderFilter::all);
+  EXPECT_FALSE(ordersOpened[0].second);
+}
+
+TEST_F(ProfileViewTest, ASectionOfSixOpensItsPageWithTheBrowseButton) {
+  openTab();
+  ASSERT_TRUE(tap("section-more"));
+  ASSERT_TRUE(until([&] { return one("profile-section-page") != nullptr; }));
+  test_window::settle();
+  EXPECT_TRUE(shows("我的食安投诉"));
+  EXPECT_TRUE(shows("开发票"));
+  ASSERT_TRUE(tap("section-browse"));
+  EXPECT_EQ(channelsOpened, (std::vector<std::string>{"food"}));
+  shot("profile_section_page");
+}
+
+}  // namespace
