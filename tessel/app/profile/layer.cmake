@@ -3,7 +3,7 @@ kv_layer(profile ${KV_LAYER_DIR} UI address_book_page.cc profile_install.cc
   USES app/orders/order_filter.h)
 
 # The About page's fixed values: settings of the build.
-set(KV_COMPANY_NAME "Corvane（杭州）网络科技有限公司" CACHE STRING "Operating company, as registered")
+set(KV_COMPANY_NAME "Corvane(杭州)网络科技有限公司" CACHE STRING "Operating company, as registered")
 set(KV_SUPPORT_PHONE "400-820-5588" CACHE STRING "Support phone number")
 set(KV_SUPPORT_MAIL "support@corvane.com" CACHE STRING "Support mail address")
 set(KV_ICP_NUMBER "浙ICP备2024000001号" CACHE STRING "Site registration number")

@@ -232,9 +232,11 @@ AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(12),
   logo->set_halign(Gtk::ALIGN_CENTER);
   col.pack_start(*logo, false, false);
   auto* word = make<KvLabel>("Corvane", brand::kvSans(24, {KvRole::ink, 700, {}}));
+  word->set_xalign(0.5);
   col.pack_start(*word, false, false);
   auto* version = make<KvLabel>(std::string("v") + KV_APP_VERSION + " (" + KV_BUILD_NUMBER + ")",
                                 brand::kvSans(12, {KvRole::secondary}));
+  version->set_xalign(0.5);
   version->get_style_context()->add_class("about-version");
   col.pack_start(*version, false, false);
   if (RemoteCopy::shown("about.tagline")) {
@@ -243,6 +245,7 @@ AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(12),
                                                    "每一单资金流向可查"),
                                   brand::kvSans(13, {KvRole::secondary, 400, 1.6}));
     tagline->set_justify(Gtk::JUSTIFY_CENTER);
+    tagline->set_xalign(0.5);
     tagline->set_line_wrap(true);
     tagline->get_style_context()->add_class("about-tagline");
     col.pack_start(*tagline, false, false);
