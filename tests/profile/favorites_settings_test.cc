@@ -197,3 +197,16 @@ TEST_F(SettingsTest, AboutPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFailedCheckSaysSo) {
+  fp.fault("GET", "/appdist/versions.json", fake::Fault::html500());
+  auto* page = open<SettingsPage>();
+  ASSERT_TRUE(tapClass("settings-update"));
+  ASSERT_TRUE(until([&] { return !page->checking(); }));
+  EXPECT_TRUE(until([&] { return shows("检查更新失败,请稍后再试"); }));
+  EXPECT_FALSE(shows("已是最新版本(有新版会弹窗提示)"));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "runtime/url_launcher.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_config.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/brand_art.h"
 #include "shared/kit/entry_tile.h"
 #include "shared/kit/kv_parts.h"
@@ -179,15 +180,17 @@ Task<void> SettingsPage::checkUpdate() {
   updateChevron_->hide();
   updateSpinner_->show();
   updateSpinner_->start();
-  Task<void> check = update_checker::checkForUpdate(*this, ctx_.api());
-  co_await std::move(check);
+  Task<update_checker::CheckOutcome> check = update_checker::checkForUpdateOutcome(*this, ctx_.api());
+  const update_checker::CheckOutcome outcome = co_await std::move(check);
   if (!alive) co_return;
   checking_ = false;
   updateSpinner_->stop();
   updateSpinner_->hide();
   updateChevron_->show();
   updateRow_->set_sensitive(true);
-  ctx_.snack("已是最新版本(有新版会弹窗提示)");
+  if (outcome.kind == update_checker::CheckOutcome::Kind::failed)
+    ctx_.snack(api_errors::messageOf(outcome.error, "检查更新失败,请稍后再试"));
+  else ctx_.snack("已是最新版本(有新版会弹窗提示)");
 }
 
 Task<void> SettingsPage::signOut() {
