@@ -1,4 +1,7 @@
 // The 我的 tab in a real window against the fake platform.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <kvembed/channel.h>
+
 #include "app/app_main.h"
 #include "app/profile/profile_view.h"
 #include "app/session.h"
@@ -6,11 +9,15 @@
 #include "area_auth.h"
 #include "area_orders.h"
 #include "area_shops.h"
+#include "runtime/channel.h"
 #include "runtime/prefs.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/service/evidence_photo.h"
 #include "shared/start/channel_config.h"
+#include "shared/start/permission_helper.h"
+#include "support/temp_dir.h"
 #include "support/page_context.h"
 #include "support/page_test.h"
 #include "support/widget_texts.h"
@@ -222,6 +229,78 @@ TEST_F(ProfileViewTest, ASectionOfSixOpensItsPageWithTheBrowseButton) {
   ASSERT_TRUE(tap("section-browse"));
   EXPECT_EQ(channelsOpened, (std::vector<std::string>{"food"}));
   shot("profile_section_page");
+}
+
+TEST_F(ProfileViewTest, AnAppealGoesOutForTheRestrictionShown) {
+  auto& pr = fp.model<area_auth::Model>().profiles[me.id];
+  pr.riskLevel = "frozen";
+  pr.riskActionId = 77;
+  openTab();
+  ASSERT_TRUE(tap("profile-risk"));
+  ASSERT_TRUE(until([&] { return one("kv-appeal-field") != nullptr; }));
+  Gtk::TextView* view = nullptr;
+  for (Gtk::Widget* w : widget_texts::shown(*one("kv-appeal-field")))
+    if (auto* v = dynamic_cast<Gtk::TextView*>(w)) view = v;
+  ASSERT_NE(view, nullptr);
+  view->get_buffer()->set_text("这台设备是家里共用的");
+  ASSERT_TRUE(pressText("提交申诉"));
+  ASSERT_TRUE(until([&] { return shows("已提交复核,平台处理后通知你"); }));
+  const auto sent = fp.requestsTo("POST", "/appeals");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].jsonBody(), (json{{"target_type", "risk_flag"}, {"target_id", 77}, {"reason", "这台设备是家里共用的"},
+                                      {"images", json::array()}}));
+  EXPECT_EQ(fp.model<area_orders::Model>().appeals.size(), 1u);
+  // Another account's restriction is not this user's to appeal.
+  const ApiException refused = failure(api.submitAppeal("不是我的限制哦哦", 78, "risk_flag"));
+  EXPECT_EQ(refused.status, 404);
+}
+
+TEST_F(ProfileViewTest, ThePickedAvatarIsUploadedAndSaved) {
+  kvembed::Messenger plugins;
+  channel::setMessenger(&plugins);
+  TempDir tmp;
+  GdkPixbuf* pix = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 900, 900);
+  gdk_pixbuf_fill(pix, 0x3a7bd5ff);
+  const std::string photo = tmp.file("me.png");
+  ASSERT_TRUE(gdk_pixbuf_save(pix, photo.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pix);
+  prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::photos), true);
+  plugins.setMethodHandler(evidence_photo::kFileSelectorChannel,
+                           [&](const std::string&, const kvembed::json&, kvembed::MethodResult r) { r.success(photo); });
+  openTab();
+  const size_t loads = fp.requestsTo("GET", "/auth/me").size();
+  // A click on the camera badge reaches the avatar under it.
+  Gtk::Widget* camera = one("avatar-camera");
+  ASSERT_NE(camera, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(camera->translate_coordinates(win.win, camera->get_allocated_width() / 2, camera->get_allocated_height() / 2, x, y));
+  test_window::clickAt(win.win, x, y);
+  ASSERT_TRUE(until([&] { return count("PATCH", "/auth/me") == 1; }));
+  const json body = fp.requestsTo("PATCH", "/auth/me")[0].jsonBody();
+  ASSERT_TRUE(body.contains("avatar_url"));
+  EXPECT_EQ(body.size(), 1u);
+  EXPECT_EQ(count("POST", "/upload"), 1u);
+  EXPECT_TRUE(until([&] { return fp.requestsTo("GET", "/auth/me").size() > loads; }));
+  EXPECT_EQ(one("name-field"), nullptr) << "the identity row's own tap did not fire under the avatar";
+  channel::setMessenger(nullptr);
+}
+
+TEST_F(ProfileViewTest, ElderModeAfterARestart) {
+  prefs::instance().setBool(app_main::kElderModeKey, true);
+  app_main::loadElderMode(prefs::instance());
+  openTab();
+  ASSERT_NE(dynamic_cast<KvSwitch*>(one("elder-switch")), nullptr);
+  EXPECT_TRUE(static_cast<KvSwitch*>(one("elder-switch"))->value());
+  app_main::setElderMode(false, prefs::instance());
+}
+
+TEST_F(ProfileViewTest, TheLegalSheetClosesThenOpensItsText) {
+  openTab();
+  ASSERT_TRUE(tap("entry-legal"));
+  ASSERT_TRUE(until([&] { return one("legal-terms") != nullptr; }));
+  const size_t depth = win.nav.depth();
+  ASSERT_TRUE(tap("legal-terms"));
+  EXPECT_TRUE(until([&] { return one("legal-sheet") == nullptr && win.nav.depth() == depth + 1; }));
 }
 
 }  // namespace
