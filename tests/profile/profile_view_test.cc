@@ -107,6 +107,13 @@ TEST_F(ProfileViewTest, SignedInShowsEveryCard) {
   EXPECT_NE(one("profile-orders"), nullptr);
   EXPECT_EQ(all("profile-section").size(), 5u) << "food, voucher, video, music, forum";
   shot("profile_signed_in");
+  for (Gtk::Widget* w : widget_texts::shown(*view))
+    if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w)) {
+      auto adj = sc->get_vadjustment();
+      adj->set_value(adj->get_upper());
+      break;
+    }
+  shot("profile_sections");
   win.resize(1100, 900);
   shot("profile_signed_in_expanded");
   win.resize(360, 900);
