@@ -209,4 +209,32 @@ TEST_F(SettingsTest, AFailedCheckSaysSo) {
   EXPECT_FALSE(shows("已是最新版本(有新版会弹窗提示)"));
 }
 
+TEST_F(SettingsTest, AccountDeletionEndsAtHomeWithOneTick) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.profile.accountDeletion, "deletion");
+  open<SettingsPage>();
+  ASSERT_TRUE(tapClass("settings-delete"));
+  ASSERT_EQ(rec.callsOf("deletion").size(), 1u);
+  auto done = test_pages::Recorder::arg<std::function<void(const PageContext&)>>(rec.callsOf("deletion")[0], 0);
+  int ticks = 0;
+  auto c = session::authTick().listen([&] { ++ticks; });
+  done(pages.ctx);
+  c.disconnect();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(until([&] { return win.nav.depth() == 1; }));
+}
+
+TEST_F(FavoritesTest, ARowOpensItsShop) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.shop.open, "shop");
+  favourites(3);
+  auto* p = openPage();
+  (void)p;
+  auto rows = all("favorite-row");
+  ASSERT_EQ(rows.size(), 3u);
+  static_cast<Gtk::Button*>(rows[1])->clicked();
+  ASSERT_EQ(rec.callsOf("shop").size(), 1u);
+  EXPECT_EQ(test_pages::Recorder::arg<models::Merchant>(rec.callsOf("shop")[0], 0).name, "店铺1");
+}
+
 }  // namespace

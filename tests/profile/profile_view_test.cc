@@ -310,4 +310,34 @@ TEST_F(ProfileViewTest, TheLegalSheetClosesThenOpensItsText) {
   EXPECT_TRUE(until([&] { return one("legal-sheet") == nullptr && win.nav.depth() == depth + 1; }));
 }
 
+TEST_F(ProfileViewTest, TheLedgerFiguresShareABaseline) {
+  openTab();
+  auto baseline = [&](const std::string& cls) {
+    auto* l = dynamic_cast<Gtk::Label*>(one(cls));
+    EXPECT_NE(l, nullptr) << cls;
+    int x = 0, y = 0;
+    l->get_layout_offsets(x, y);
+    int wx = 0, wy = 0;
+    l->translate_coordinates(win.win, 0, 0, wx, wy);
+    const Gtk::Allocation a = l->get_allocation();
+    return wy - a.get_y() + y + pango_layout_get_baseline(l->get_layout()->gobj()) / PANGO_SCALE;
+  };
+  EXPECT_EQ(baseline("ledger-five"), baseline("ledger-words"));
+}
+
+TEST_F(ProfileViewTest, SignedOutProtectedEntriesAskForSignInFirst) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.checkoutPages.coupons, "coupons");
+  run(api.clearSession());
+  openTab();
+  const size_t depth = win.nav.depth();
+  ASSERT_TRUE(tapLabel("优惠券"));
+  EXPECT_TRUE(until([&] { return win.nav.depth() == depth + 1; })) << "the sign-in page";
+  EXPECT_TRUE(rec.callsOf("coupons").empty());
+  // The section's order entry needs no account.
+  ASSERT_TRUE(tapLabel("我的订单"));
+  ASSERT_EQ(ordersOpened.size(), 1u);
+  EXPECT_EQ(ordersOpened[0].second, std::optional<std::string>("food"));
+}
+
 }  // namespace
