@@ -14,6 +14,7 @@
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_pull_refresh.h"
 #include "shared/service/evidence_photo.h"
 #include "shared/start/channel_config.h"
 #include "shared/start/permission_helper.h"
@@ -338,6 +339,17 @@ TEST_F(ProfileViewTest, SignedOutProtectedEntriesAskForSignInFirst) {
   ASSERT_TRUE(tapLabel("我的订单"));
   ASSERT_EQ(ordersOpened.size(), 1u);
   EXPECT_EQ(ordersOpened[0].second, std::optional<std::string>("food"));
+}
+
+TEST_F(ProfileViewTest, PullToRefreshTurnsUntilTheLoadEnds) {
+  openTab();
+  const size_t before = count("GET", "/config");
+  fp.fault("GET", "/credit/me/brief", fake::Fault::lateHead(std::chrono::milliseconds(300)).times(1));
+  view->pull().refresh();
+  EXPECT_TRUE(view->pull().refreshing());
+  ASSERT_TRUE(until([&] { return !view->pull().refreshing(); }));
+  EXPECT_EQ(count("GET", "/config"), before + 1);
+  EXPECT_EQ(view->state().appliedSteps(), 7);
 }
 
 }  // namespace

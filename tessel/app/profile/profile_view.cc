@@ -170,6 +170,12 @@ ProfileSectionPage::ProfileSectionPage(const PageContext&, ProfileSection sectio
 
 namespace {
 
+// Pull-to-refresh: the spinner turns until the load has applied everything.
+Task<void> refresh(std::shared_ptr<ProfileState> s, KvPullRefresh* pull, WeakGuard alive) {
+  co_await s->load();
+  if (alive) pull->setRefreshing(false);
+}
+
 Task<void> guardedOpen(PageContext ctx, WeakGuard alive, std::function<void(const PageContext&)> open) {
   Task<bool> in = session::ensureLoggedIn(ctx);
   if (!co_await std::move(in) || !alive) co_return;
@@ -233,7 +239,8 @@ ProfileView::ProfileView(ProfileArgs args)
   auto* width = make<KvContentWidth>(*column_, 720);
   scroller_ = page_kit::scroller(*width);
   auto s = state_;
-  pack_start(*make<KvPullRefresh>(*scroller_, [s] { detach(s->load()); }), false, false);
+  pull_ = make<KvPullRefresh>(*scroller_, [this] { detach(refresh(state_, pull_, life_.guard())); });
+  pack_start(*pull_, false, false);
   pack_start(*scroller_, true, true);
   state_->changed.connect([this] { redraw_.schedule(); });
   listens_.push_back(session::authTick().listen([s] { detach(s->load()); }));

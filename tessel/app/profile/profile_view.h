@@ -19,6 +19,8 @@
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
+class KvPullRefresh;
+
 struct ProfileSectionEntry {
   std::string icon;
   std::string title;
@@ -54,6 +56,7 @@ class ProfileView : public Gtk::Box {
   explicit ProfileView(ProfileArgs args);
   ~ProfileView() override;
   ProfileState& state() { return *state_; }
+  KvPullRefresh& pull() { return *pull_; }
 
  private:
   void redraw();
@@ -83,6 +86,7 @@ class ProfileView : public Gtk::Box {
   std::function<void(OrderFilter, std::optional<std::string>)> onOpenOrders_;
   std::shared_ptr<ProfileState> state_;
   Gtk::ScrolledWindow* scroller_ = nullptr;
+  KvPullRefresh* pull_ = nullptr;
   Gtk::Box* column_ = nullptr;
   std::vector<sigc::connection> listens_;
   LifeToken life_;
