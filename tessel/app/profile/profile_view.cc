@@ -82,15 +82,27 @@ class LedgerHead : public KvBaselineRow {
 
 // ---------------------------------------------------------------- section card and page
 
+namespace {
+
+// The section's glyph in its channel colour, taken from the palette where it ends up.
+KvLabel* sectionGlyph(const ProfileSection& section) {
+  auto* glyph = make<KvLabel>(section.glyph, brand::kvSans(14, {KvRole::accent, 600, {}}));
+  glyph->get_style_context()->add_class("section-glyph");
+  glyph->signal_realize().connect([glyph, key = section.key] {
+    glyph->setStyle(brand::kvSans(14, {channels::channelColor(*glyph, key), 600, {}}));
+  });
+  return glyph;
+}
+
+}  // namespace
+
 ProfileSectionCard::ProfileSectionCard(const PageContext& ctx, ProfileSection section)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
   get_style_context()->add_class("profile-section-card");
   const size_t n = section.entries.size();
   const size_t shown = profile_sections::shownOnCard(n);
   auto* head = page_kit::row(6);
-  auto* glyph = make<KvLabel>(section.glyph, brand::kvSans(14, {channels::channelColor(*this, section.key), 600, {}}));
-  glyph->get_style_context()->add_class("section-glyph");
-  head->pack_start(*glyph, false, false);
+  head->pack_start(*sectionGlyph(section), false, false);
   head->pack_start(*label(section.title, 14, KvRole::ink, 600), false, false);
   Gtk::Widget* header = head;
   if (profile_sections::cardHasMore(n)) {
@@ -119,18 +131,13 @@ Gtk::Widget* sectionBar(const ProfileSection& section) {
   Gtk::Widget* bar = page_kit::backBar(section.title);
   KvLabel* title = page_kit::titleOf(*bar);
   if (auto* box = title ? dynamic_cast<Gtk::Box*>(title->get_parent()) : nullptr) {
-    auto* glyph = make<KvLabel>(section.glyph, brand::kvSans(14, {KvRole::accent, 600, {}}));
-    glyph->get_style_context()->add_class("section-glyph");
+    KvLabel* glyph = sectionGlyph(section);
     glyph->set_margin_end(6);
     box->pack_start(*glyph, false, false);
     std::vector<Gtk::Widget*> kids = box->get_children();
     for (size_t i = 0; i < kids.size(); ++i)
       if (kids[i] == title) box->reorder_child(*glyph, static_cast<int>(i));
     glyph->show();
-    // The palette is known once the bar is on a window.
-    glyph->signal_realize().connect([glyph, key = section.key] {
-      glyph->setStyle(brand::kvSans(14, {channels::channelColor(*glyph, key), 600, {}}));
-    });
   }
   return bar;
 }
