@@ -246,7 +246,7 @@ TEST_F(ProfileStateTest, OrderMarksAndCountsFallBackToTheHeldLists) {
   EXPECT_EQ(state->activeOrders().size(), 1u);
 }
 
-std::vector<std::string> titles(const std::vector<profile_sections::SectionSpec>& s) {
+std::vector<std::string> titles(const std::vector<profile_sections::SectionDef>& s) {
   std::vector<std::string> out;
   for (const auto& c : s) out.push_back(c.key);
   return out;

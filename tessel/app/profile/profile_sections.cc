@@ -6,35 +6,35 @@ namespace profile_sections {
 
 namespace {
 
-EntrySpec orderEntry(const std::string& title, const std::string& channel, const ProfileState& s) {
+EntryDef orderEntry(const std::string& title, const std::string& channel, const ProfileState& s) {
   int64_t todo = 0;  // pending payment plus active, to-review left out
   if (const auto& c = s.counts())
     todo = c->of(channel, OrderFilter::pendingPayment).value_or(0) + c->of(channel, OrderFilter::active).value_or(0);
   return {Entry::orders, "receipt_long", title, "待支付、配送进度、售后都在这儿", todo};
 }
 
-EntrySpec couponEntry(const ProfileState& s) {
+EntryDef couponEntry(const ProfileState& s) {
   const int64_t n = s.counts() ? s.counts()->couponsUsable.value_or(0) : 0;
   return {Entry::coupons, "local_activity", "优惠券", "结算时自动带出能用的券", n, true};
 }
 
-EntrySpec voucherEntry(const ProfileState& s) {
+EntryDef voucherEntry(const ProfileState& s) {
   const int64_t n = s.counts() ? s.counts()->ticketsUsable.value_or(0) : 0;
   return {Entry::vouchers, "confirmation_number", "团购券", "未使用随时全额退", n, true};
 }
 
-const EntrySpec kAddresses{Entry::addresses, "place", "收货地址", "下单时直接选这里存的地址"};
-const EntrySpec kFavorites{Entry::favorites, "favorite_border", "我的收藏", "收藏过的店都在这儿"};
-const EntrySpec kFoodSafety{Entry::foodSafety, "health_and_safety", "我的食安投诉", "看自己的投诉办到哪一步"};
-const EntrySpec kInvoice{Entry::invoice, "receipt", "开发票", "暂未开放,需要时联系客服"};
+const EntryDef kAddresses{Entry::addresses, "place", "收货地址", "下单时直接选这里存的地址"};
+const EntryDef kFavorites{Entry::favorites, "favorite_border", "我的收藏", "收藏过的店都在这儿"};
+const EntryDef kFoodSafety{Entry::foodSafety, "health_and_safety", "我的食安投诉", "看自己的投诉办到哪一步"};
+const EntryDef kInvoice{Entry::invoice, "receipt", "开发票", "暂未开放,需要时联系客服"};
 
-SectionSpec personal(std::string title, std::string glyph, std::string key, EntrySpec entry) {
+SectionDef personal(std::string title, std::string glyph, std::string key, EntryDef entry) {
   return {std::move(title), std::move(glyph), std::move(key), {std::move(entry)}, false, "去逛逛"};
 }
 
 }  // namespace
 
-std::vector<EntrySpec> channelEntries(const KvChannel& channel, const ProfileState& s) {
+std::vector<EntryDef> channelEntries(const KvChannel& channel, const ProfileState& s) {
   const std::string& k = channel.key;
   if (k == "food") return {orderEntry("我的订单", k, s), couponEntry(s), kAddresses, kFavorites, kFoodSafety, kInvoice};
   if (k == "retail") return {orderEntry("我的订单", k, s), kAddresses, kFavorites, couponEntry(s), kFoodSafety};
@@ -53,10 +53,10 @@ std::string browseLabel(const std::string& channelKey) {
   return "";
 }
 
-std::vector<SectionSpec> sections(const std::vector<KvChannel>& visible, const ProfileState& s) {
-  std::vector<SectionSpec> out;
+std::vector<SectionDef> sections(const std::vector<KvChannel>& visible, const ProfileState& s) {
+  std::vector<SectionDef> out;
   for (const KvChannel& c : visible) {
-    std::vector<EntrySpec> entries = channelEntries(c, s);
+    std::vector<EntryDef> entries = channelEntries(c, s);
     if (entries.empty()) continue;
     const std::string label = browseLabel(c.key);
     out.push_back({c.title(), c.glyph, c.key, std::move(entries), !label.empty(), label});

@@ -15,7 +15,7 @@ namespace profile_sections {
 
 enum class Entry { orders, coupons, vouchers, addresses, favorites, foodSafety, invoice, myVideo, myMusic, myForum };
 
-struct EntrySpec {
+struct EntryDef {
   Entry kind;
   std::string icon;
   std::string title;
@@ -24,21 +24,21 @@ struct EntrySpec {
   bool amber = false;  // the badge in the palette's amber
 };
 
-struct SectionSpec {
+struct SectionDef {
   std::string title;
   std::string glyph;
   std::string key;  // the channel id: the card's colour
-  std::vector<EntrySpec> entries;
+  std::vector<EntryDef> entries;
   bool browses = false;  // the browse action opens the channel on the feed
   std::string browseLabel;
 };
 
 // The channel's entries in order; none for a channel without a section.
-std::vector<EntrySpec> channelEntries(const KvChannel& channel, const ProfileState& s);
+std::vector<EntryDef> channelEntries(const KvChannel& channel, const ProfileState& s);
 // "去点外卖", ...; empty for a channel without one.
 std::string browseLabel(const std::string& channelKey);
 // The cards for these channels (ChannelConfig::visible() in the tab), then the personal ones.
-std::vector<SectionSpec> sections(const std::vector<KvChannel>& visible, const ProfileState& s);
+std::vector<SectionDef> sections(const std::vector<KvChannel>& visible, const ProfileState& s);
 
 // How many entries a card shows, and whether it offers "查看更多".
 inline constexpr size_t kCardEntries = 4;

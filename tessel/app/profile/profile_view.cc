@@ -563,13 +563,13 @@ Gtk::Widget* ProfileView::entryList() {
   return card(*col, "profile-entries", nullptr, 0);
 }
 
-ProfileSectionEntry ProfileView::entryFor(const profile_sections::EntrySpec& spec, const std::string& channel) {
-  ProfileSectionEntry e{spec.icon, spec.title, spec.subtitle, spec.badge, std::nullopt, nullptr};
-  if (spec.amber) e.badgeColor = kv_style::paletteOf(*this).amber;
+ProfileSectionEntry ProfileView::entryFor(const profile_sections::EntryDef& def, const std::string& channel) {
+  ProfileSectionEntry e{def.icon, def.title, def.subtitle, def.badge, std::nullopt, nullptr};
+  if (def.amber) e.badgeColor = kv_style::paletteOf(*this).amber;
   auto guarded = [this](std::function<void(const PageContext&)> open) {
     return [this, open = std::move(open)] { pushGuarded(open); };
   };
-  switch (spec.kind) {
+  switch (def.kind) {
     case Entry::orders:
       e.onTap = [this, channel] { onOpenOrders_(OrderFilter::all, channel); };
       break;
@@ -608,11 +608,11 @@ ProfileSectionEntry ProfileView::entryFor(const profile_sections::EntrySpec& spe
 
 std::vector<Gtk::Widget*> ProfileView::sectionCards() {
   std::vector<Gtk::Widget*> out;
-  for (const auto& spec : profile_sections::sections(ChannelConfig::visible(), *state_)) {
-    ProfileSection section{spec.title, spec.glyph, spec.key, {}, nullptr, spec.browseLabel};
-    for (const auto& e : spec.entries) section.entries.push_back(entryFor(e, spec.key));
-    if (spec.browses)
-      if (const KvChannel* c = channels::channelOf(spec.key))
+  for (const auto& def : profile_sections::sections(ChannelConfig::visible(), *state_)) {
+    ProfileSection section{def.title, def.glyph, def.key, {}, nullptr, def.browseLabel};
+    for (const auto& e : def.entries) section.entries.push_back(entryFor(e, def.key));
+    if (def.browses)
+      if (const KvChannel* c = channels::channelOf(def.key))
         section.onBrowse = [this, channel = *c] { onOpenChannel_(channel); };
     auto* body = make<ProfileSectionCard>(ctx_, std::move(section));
     out.push_back(card(*body, "profile-section"));

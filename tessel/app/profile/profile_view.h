@@ -68,7 +68,7 @@ class ProfileView : public Gtk::Box {
   Gtk::Widget* servicesCard();
   Gtk::Widget* entryList();
   std::vector<Gtk::Widget*> sectionCards();
-  ProfileSectionEntry entryFor(const profile_sections::EntrySpec& spec, const std::string& channel);
+  ProfileSectionEntry entryFor(const profile_sections::EntryDef& def, const std::string& channel);
 
   // Sign-in first, then `open` while the tab still shows.
   void pushGuarded(std::function<void(const PageContext&)> open);
