@@ -101,6 +101,8 @@ struct Destinations {
     std::function<void(Ctx, OrderFilter, Opt<std::string> channel)> list;
     // The active-orders bar above the feed (a widget; null: none).
     std::function<Gtk::Widget*(Ctx)> activeBar;
+    // The banner of the given running orders (null: none).
+    std::function<Gtk::Widget*(Ctx, std::vector<models::Order>)> activeBanner;
   } orders;
 
   // ---- stays, vouchers and errands (app/stays)
@@ -114,6 +116,8 @@ struct Destinations {
     std::function<Gtk::Widget*(Ctx, models::StayOrder, std::function<void()> changed)> stayOrderCard;
     // The rider on a map for a delivery order.
     std::function<void(Ctx, models::Order)> deliveryMap;
+    // The user's food-safety complaints.
+    std::function<void(Ctx)> foodSafetyRecords;
   } stays;
 
   // ---- the public money trail (app/trust)
@@ -122,6 +126,9 @@ struct Destinations {
     std::function<void(Ctx, models::Order)> orderFlow;
     // The platform's money flow page.
     std::function<void(Ctx)> moneyFlow;
+    // 平台账本 and 平台体检.
+    std::function<void(Ctx)> ledger;
+    std::function<void(Ctx)> checkUp;
   } trust;
 
   // ---- after-sale and support (app/aftersale)
@@ -151,6 +158,21 @@ struct Destinations {
     std::function<Task<void>(Ctx, int64_t userId, bool fromChat)> openUserProfile;
     // A public username ("@name").
     std::function<Task<void>(Ctx, std::string username)> openUsername;
+    // The address book in list mode (not picking).
+    std::function<void(Ctx)> addressBook;
+    std::function<void(Ctx)> feedback;
+    std::function<void(Ctx)> helpCenter;
+    // The credit page: ends when it closes.
+    std::function<Task<void>(Ctx)> credit;
+    // Account deletion; `deleted` runs with that page's context once the account is gone.
+    std::function<void(Ctx, std::function<void(Ctx)> deleted)> accountDeletion;
+    // The merchant favourites.
+    std::function<void(Ctx)> favorites;
+    // Subsystem 19's pages reached from the profile and settings.
+    std::function<void(Ctx)> agentTokens;
+    std::function<void(Ctx)> myAiBots;
+    std::function<void(Ctx)> loginDevices;
+    std::function<void(Ctx)> miniAppData;
   } profile;
 
   // ---- chat (app/chat): pages of chats and the order group chat
@@ -221,11 +243,15 @@ struct Destinations {
     // An uploader's space.
     std::function<void(Ctx, int64_t userId)> openUpSpace;
     std::function<void(Ctx)> notifications;
+    // 我的视频 (sign-in first): ends when it closes.
+    std::function<Task<void>(Ctx)> me;
   } video;
 
   // ---- music (later area)
   struct Music {
     std::function<void(Ctx)> openMusicHome;
+    // 我的音乐.
+    std::function<void(Ctx)> myMusic;
   } music;
 
   // ---- forum (later area)

@@ -122,6 +122,7 @@ Destinations defaults() {
   d.orders.open = [](const PageContext& ctx, std::string orderNo) { openNamed(ctx, "订单 " + orderNo); };
   d.orders.list = page<OrderFilter, std::optional<std::string>>("我的订单");
   d.orders.activeBar = [](const PageContext&) -> Gtk::Widget* { return nullptr; };
+  d.orders.activeBanner = [](const PageContext&, std::vector<models::Order>) -> Gtk::Widget* { return nullptr; };
 
   d.stays.hotels = page<double, double>("酒店民宿");
   d.stays.deals = page<>("团购");
@@ -131,9 +132,12 @@ Destinations defaults() {
     return nullptr;
   };
   d.stays.deliveryMap = page<models::Order>("骑手位置");
+  d.stays.foodSafetyRecords = page<>("我的食安投诉");
 
   d.trust.orderFlow = page<models::Order>("钱去哪了");
   d.trust.moneyFlow = page<>("资金流向");
+  d.trust.ledger = page<>("平台账本");
+  d.trust.checkUp = page<>("平台体检");
 
   d.afterSale.support = page<std::string>("联系平台客服");
 
@@ -153,6 +157,14 @@ Destinations defaults() {
     co_return;
   };
   d.profile.openUsername = done<std::string>();
+  d.profile.helpCenter = page<>("帮助中心");
+  d.profile.credit = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的信用分", "我的信用分")); };
+  d.profile.accountDeletion = page<std::function<void(const PageContext&)>>("注销账号");
+  d.profile.favorites = page<>("我的收藏");
+  d.profile.agentTokens = page<>("AI 助手");
+  d.profile.myAiBots = page<>("我的 AI 机器人");
+  d.profile.loginDevices = page<>("已登录的网页和电脑");
+  d.profile.miniAppData = page<>("小程序授权与数据");
 
   d.chat.orderChat = [](const PageContext& ctx, std::string, std::string title, std::vector<std::string>) {
     openNamed(ctx, title.empty() ? "订单群" : title);
@@ -203,9 +215,11 @@ Destinations defaults() {
   };
   d.video.openUpSpace = page<int64_t>("UP主空间");
   d.video.notifications = page<>("互动消息");
+  d.video.me = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的视频", "我的视频")); };
 
   d.music.openMusicHome = [](const PageContext& ctx) { openNamed(ctx, "音乐", "/music"); };
   // The forum's entries are its install's (app/forum/forum_install.cc).
+  d.music.myMusic = page<>("我的音乐");
 
   d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<D::Json>, std::optional<std::string>,
                               bool) { miniAppFallback(ctx, appId); };

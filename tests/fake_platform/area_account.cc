@@ -123,6 +123,7 @@ void install(fake::FakePlatform& p) {
 }
 
 void seed(fake::FakePlatform& p) {
+  p.model<Model>().config["features"] = {{"video", true}, {"music", true}, {"forum", true}};
   p.model<Model>().channels = {{"enabled", {"food", "voucher", "stay", "errand"}}};
 }
 

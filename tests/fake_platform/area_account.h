@@ -21,7 +21,8 @@ struct Model {
   std::vector<AgentToken> agentTokens;
   std::vector<nlohmann::json> pushDevices;
   std::vector<nlohmann::json> events;
-  nlohmann::json config = {{"copy", nlohmann::json::object()}, {"features", nlohmann::json::object()}};
+  nlohmann::json config = {
+      {"copy", nlohmann::json::object()}, {"features", nlohmann::json::object()}, {"marketing", true}};
   nlohmann::json channels = {{"enabled", {"food", "voucher"}}};
   std::map<int64_t, nlohmann::json> credit;  // user id → the brief to answer
 };

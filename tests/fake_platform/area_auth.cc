@@ -53,9 +53,9 @@ json profileJson(fake::FakePlatform& p, const fake::User& u) {
               {"created_at", pr.createdAt},
               {"birthday", pr.birthday},
               {"marketing_push", pr.marketingPush},
-              {"risk_level", ""},
-              {"risk_note", ""},
-              {"risk_action_id", 0},
+              {"risk_level", pr.riskLevel},
+              {"risk_note", pr.riskNote},
+              {"risk_action_id", pr.riskActionId},
               {"avatar_url", pr.avatarUrl}};
 }
 
@@ -313,7 +313,18 @@ void install(fake::FakePlatform& p) {
   installQr(p);
 }
 
-void seed(fake::FakePlatform& p) { demoUser(p); }
+void seed(fake::FakePlatform& p) {
+  demoUser(p);
+  // A frozen account whose restriction can be appealed.
+  auto& m = p.model<Model>();
+  const fake::User& frozen = p.addUser(fake::User{0, kFrozenPhone, "冻结用户", "customer"});
+  m.phoneUsers[kFrozenPhone] = frozen.id;
+  m.fixedCodes[kFrozenPhone] = kDemoCode;
+  Profile& pr = m.profiles[frozen.id];
+  pr.riskLevel = "frozen";
+  pr.riskNote = "同一设备登录了多个账号";
+  pr.riskActionId = kFrozenRiskAction;
+}
 
 }  // namespace
 

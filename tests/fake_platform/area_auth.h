@@ -21,6 +21,11 @@ struct Profile {
   bool marketingPush = true;
   std::string avatarUrl;
   bool deletionRequested = false;
+  // A restriction on the account: "" for none, "frozen" or another level; the action an
+  // appeal of type "risk_flag" names (0: nothing to appeal).
+  std::string riskLevel;
+  std::string riskNote;
+  int64_t riskActionId = 0;
 };
 
 struct QrSession {
@@ -63,6 +68,9 @@ struct Model {
 inline constexpr const char* kDemoPhone = "13800138000";
 inline constexpr const char* kDemoCode = "123456";
 inline constexpr const char* kDemoName = "演示用户";
+// A seeded account under a "frozen" restriction that it may appeal (sign-in code kDemoCode).
+inline constexpr const char* kFrozenPhone = "13800138009";
+inline constexpr int64_t kFrozenRiskAction = 9001;
 // The demo user's id; made, with its phone registered for sign-in, on first use.
 int64_t demoUser(fake::FakePlatform& p);
 

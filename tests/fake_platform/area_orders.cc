@@ -8,6 +8,7 @@
 #include "area_checkout.h"
 #include "area_orders.h"
 #include "area_shops.h"
+#include "area_stays_vouchers.h"
 
 namespace area_orders {
 
@@ -436,7 +437,10 @@ void install(fake::FakePlatform& p) {
     // One may appeal only what concerns oneself: one's own order or one's own review.
     const std::string type = body.value("target_type", "");
     auto mine = [&](const json& o) { return o["user_id"] == me.id; };
-    bool found = type != "cancel_split" && type != "review_hidden";
+    bool found = type != "cancel_split" && type != "review_hidden" && type != "risk_flag";
+    // A restriction only by the account it restricts.
+    if (type == "risk_flag")
+      found = target > 0 && p.model<area_auth::Model>().profiles[me.id].riskActionId == target;
     for (const auto& [no, o] : m.orders) {
       if (type == "cancel_split" && o["id"] == target && mine(o)) found = o["status"] == "cancelled";
       if (type == "review_hidden" && m.reviews.count(no) && m.reviews[no]["id"] == target && mine(o)) found = true;
@@ -480,7 +484,29 @@ void install(fake::FakePlatform& p) {
     json food = json::array();
     for (const auto& [biz, c] : byBiz)
       food.push_back({{"biz_type", biz}, {"total", c[0]}, {"pending_payment", c[1]}, {"active", c[2]}, {"to_review", c[3]}});
-    return Reply::json({{"food", food}});
+    // Stays, vouchers and coupons: the profile's badges read them.
+    const auto& sv = p.model<area_stays_vouchers::Model>();
+    std::array<int, 4> stay{};
+    for (const auto& [no, o] : sv.stayOrders) {
+      if (o["user_id"] != me.id) continue;
+      const std::string s = o.value("status", "");
+      ++stay[0];
+      if (s == "created") ++stay[1];
+      if (s == "paid" || s == "confirmed" || s == "checked_in") ++stay[2];
+    }
+    int ticketsTotal = 0, ticketsUsable = 0;
+    for (const auto& [no, t] : sv.voucherTickets) {
+      if (t["user_id"] != me.id) continue;
+      ++ticketsTotal;
+      if (t.value("status", "") == "paid" && !t.value("expired", false)) ++ticketsUsable;
+    }
+    int coupons = 0;
+    for (const auto& c : p.model<area_shops::Model>().coupons[me.id])
+      if (c.value("usable", false) && !c.value("used", false)) ++coupons;
+    return Reply::json({{"food", food},
+                        {"stay", {{"total", stay[0]}, {"pending_payment", stay[1]}, {"active", stay[2]}, {"to_review", 0}}},
+                        {"tickets", {{"total", ticketsTotal}, {"usable", ticketsUsable}}},
+                        {"coupons_usable", coupons}});
   });
   p.route("GET", "/orders/delivery-fee", [&p](fake::Request& req) { return Reply::json(area_checkout::deliveryFee(p, req)); });
   p.route("GET", "/orders/chat-threads", [&p, &m](fake::Request& req) {

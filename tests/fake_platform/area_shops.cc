@@ -546,7 +546,9 @@ void seed(fake::FakePlatform& p) {
   m.licences[102] = {};
   m.licences[301] = usualLicences(301, "锦程酒店(春熙路店)");
   const int64_t demo = area_auth::demoUser(p);
-  m.favorites[demo] = {101, 102, 117};
+  // Enough favourites for a second page.
+  m.favorites[demo] = {};
+  for (int64_t id = 101; id <= 125; ++id) m.favorites[demo].push_back(id);
   m.carts[{demo, 101}] = {{{"dish_id", 1001}, {"quantity", 1}, {"choices", {"微辣"}}}};
   // Two carts of three: the demo user's own, open, and a friend's, locked, which the demo user joined.
   const fake::User& lin = p.addUser(fake::User{0, "13900000001", "小林"});

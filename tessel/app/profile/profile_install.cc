@@ -1,8 +1,9 @@
-// The profile area's entries for other areas: the address book in picking mode, 实名认证
-// and the licences page of shops and hotels.
+// The profile area's entries for other areas: the address book (picking and list mode),
+// 实名认证, 意见反馈 and the licences page of shops and hotels.
 #include "app/destinations.h"
 #include "app/home_hooks.h"
 #include "app/profile/address_pages.h"
+#include "app/profile/help_page.h"
 #include "app/profile/identity_page.h"
 #include "app/profile/licenses_page.h"
 #include "shared/kit/page_context.h"
@@ -13,6 +14,8 @@ namespace {
 
 void install(Destinations& d, HomeHooks&) {
   d.profile.pickAddress = [](const PageContext& ctx) { return address_pages::pickAddress(ctx); };
+  d.profile.addressBook = [](const PageContext& ctx) { address_pages::openAddressBook(ctx); };
+  d.profile.feedback = [](const PageContext& ctx) { help_page::openFeedback(ctx); };
   d.profile.identity = [](const PageContext& ctx) { identity_page::open(ctx); };
   d.profile.licences = [](const PageContext& ctx, int64_t merchantId, std::string shopName) {
     licenses_page::open(ctx, merchantId, std::move(shopName));

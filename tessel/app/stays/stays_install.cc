@@ -2,6 +2,7 @@
 #include "app/destinations.h"
 #include "app/stays/delivery_map_page.h"
 #include "app/stays/errand_page.h"
+#include "app/stays/food_safety_records_page.h"
 #include "app/stays/hotel_pages.h"
 #include "app/stays/stay_order_pages.h"
 #include "app/stays/voucher_pages.h"
@@ -32,6 +33,7 @@ void install(Destinations& d, HomeHooks&) {
     return Gtk::make_managed<StayOrderCard>(ctx, std::move(order), std::move(changed));
   };
   d.stays.deliveryMap = [](const PageContext& ctx, models::Order order) { open<DeliveryMapPage>(ctx, std::move(order)); };
+  d.stays.foodSafetyRecords = [](const PageContext& ctx) { open<FoodSafetyRecordsPage>(ctx); };
 }
 
 }  // namespace

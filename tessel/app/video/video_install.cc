@@ -6,6 +6,7 @@
 #include "app/video/nav.h"
 #include "app/video/notify/notifications_page.h"
 #include "app/video/notify/notify_watch.h"
+#include "app/video/video_placeholders.h"
 #include "app/video/video_tab.h"
 #include "shared/kit/page_context.h"
 
@@ -24,6 +25,7 @@ void install(Destinations& d, HomeHooks& home) {
     return nav::openVideo(ctx, std::move(vid), part, commentId, rootCommentId);
   };
   d.video.openUpSpace = [](const PageContext& ctx, int64_t uid) { nav::openUpSpace(ctx, uid); };
+  d.video.me = [](const PageContext& ctx) { return video_me_page::openVideoMe(ctx); };
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ nlohmann::json openFileArgs() {
              {"mimeTypes", {"image/*"}}}}}};
 }
 
-Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args) {
-  Task<bool> asked = PermissionRationale::ensure(ctx.overlay(), AppPermissionKind::photos);
+Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args, std::optional<std::string> reason) {
+  Task<bool> asked = PermissionRationale::ensure(ctx.overlay(), AppPermissionKind::photos, std::move(reason));
   if (!co_await asked) co_return std::nullopt;
   const channel::MethodChannel files(kFileSelectorChannel);
   Task<nlohmann::json> open = files.invoke("openFile", std::move(args));
@@ -123,9 +123,9 @@ Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args) 
   co_return picked.get<std::string>();
 }
 
-Task<std::optional<std::string>> pickImage(PageContext ctx) {
+Task<std::optional<std::string>> pickImage(PageContext ctx, std::optional<std::string> reason) {
   try {
-    Task<std::optional<std::string>> picking = pickFile(std::move(ctx), openFileArgs());
+    Task<std::optional<std::string>> picking = pickFile(std::move(ctx), openFileArgs(), std::move(reason));
     co_return co_await picking;
   } catch (const channel::PlatformError& e) {
     // No picker (or one already open): nothing is picked.
@@ -153,8 +153,9 @@ Task<std::string> uploadFile(ApiClient& client, std::string path, std::string pu
 }
 
 Task<std::optional<std::string>> pickAndUpload(PageContext ctx, ApiClient& client, std::string purpose,
-                                               int maxWidth, int quality, std::function<void()> onUploading) {
-  Task<std::optional<std::string>> picking = pickImage(ctx);
+                                               int maxWidth, int quality, std::function<void()> onUploading,
+                                               std::optional<std::string> reason) {
+  Task<std::optional<std::string>> picking = pickImage(ctx, std::move(reason));
   std::optional<std::string> path = co_await picking;
   if (!path) co_return std::nullopt;
   if (onUploading) onUploading();

@@ -42,10 +42,12 @@ nlohmann::json openFileArgs();
 
 // Asks the photos rationale over the context's overlay, then lets the user pick one image; the path, or none when
 // refused, cancelled, or the picker is unavailable.
-Task<std::optional<std::string>> pickImage(PageContext ctx);
+// `reason` replaces the rationale's default text.
+Task<std::optional<std::string>> pickImage(PageContext ctx, std::optional<std::string> reason = std::nullopt);
 // The same with the dialog's arguments given (openFileArgs for one image), and a picker
 // that fails (none, or one already open) passed on as channel::PlatformError.
-Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args);
+Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args,
+                                          std::optional<std::string> reason = std::nullopt);
 
 // Reads, converts and uploads the file at `path` under `purpose`: the stored address.
 // Throws ApiException: the upload's own, or status 0 for a file that cannot be read.
@@ -56,7 +58,8 @@ Task<std::string> uploadFile(ApiClient& client, std::string path, std::string pu
 // file was picked, before it is read (the form shows its uploading mark from then on).
 Task<std::optional<std::string>> pickAndUpload(PageContext ctx, ApiClient& client, std::string purpose,
                                                int maxWidth = kMaxWidth, int quality = kQuality,
-                                               std::function<void()> onUploading = nullptr);
+                                               std::function<void()> onUploading = nullptr,
+                                               std::optional<std::string> reason = std::nullopt);
 
 // Where a photo address is loaded from: a "/" path on the API origin, else unchanged.
 std::string photoUrl(const ApiClient& client, const std::string& url);

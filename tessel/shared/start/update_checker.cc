@@ -45,13 +45,19 @@ int64_t buildOf(const Json& obj) {
 }
 
 // The manifest at `url` as JSON, or none for anything but a 200 reply with a JSON body.
-Task<std::optional<Json>> fetchJson(std::string url) {
+// A missing manifest (404) means nothing is published; any other failure is kept in
+// `failure` when given.
+Task<std::optional<Json>> fetchJson(std::string url, CheckFailure failure) {
   try {
-    const std::optional<std::string> body = co_await plain_get::body(std::move(url), kManifestTimeout);
-    if (!body || !g_utf8_validate(body->data(), static_cast<gssize>(body->size()), nullptr)) co_return std::nullopt;
-    co_return Json::parse(*body);
+    const plain_get::Reply reply = co_await plain_get::get(std::move(url), kManifestTimeout);
+    if (reply.status == 404) co_return std::nullopt;
+    if (reply.status != 200) throw std::runtime_error("the manifest answered " + std::to_string(reply.status));
+    if (!g_utf8_validate(reply.body.data(), static_cast<gssize>(reply.body.size()), nullptr))
+      throw std::runtime_error("the manifest is not UTF-8");
+    co_return Json::parse(reply.body);
   } catch (const std::exception& e) {
     g_debug("update check: the manifest could not be read: %s", e.what());
+    if (failure != nullptr) *failure = std::current_exception();
   }
   co_return std::nullopt;
 }
@@ -104,9 +110,9 @@ int64_t localBuild() {
   return v;
 }
 
-Task<std::optional<DesktopRelease>> desktopOffer(std::string origin) {
+Task<std::optional<DesktopRelease>> desktopOffer(std::string origin, CheckFailure failure) {
   const std::string url = origin + "/appdist/versions.json";
-  const std::optional<Json> doc = co_await fetchJson(url);
+  const std::optional<Json> doc = co_await fetchJson(url, failure);
   if (!doc) co_return std::nullopt;
   const std::optional<Json> release = desktopReleaseOf(*doc);
   co_await ApiClient::loadAppBuild();
@@ -122,9 +128,9 @@ Task<std::optional<DesktopRelease>> desktopOffer(std::string origin) {
   co_return std::nullopt;
 }
 
-Task<std::optional<MobileRelease>> mobileOffer(std::string origin) {
+Task<std::optional<MobileRelease>> mobileOffer(std::string origin, CheckFailure failure) {
   const std::string url = origin + "/app/latest?app=user";
-  const std::optional<Json> record = co_await fetchJson(url);
+  const std::optional<Json> record = co_await fetchJson(url, failure);
   if (!record || !record->is_object()) co_return std::nullopt;
   co_await ApiClient::loadAppBuild();
   const int64_t local = localBuild();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -62,11 +63,14 @@ MobileRelease readMobileRelease(const Json& record);
 // The local build number: the client's build as a decimal integer, 0 when unknown.
 int64_t localBuild();
 
+// Where a check could not read its manifest (no connection, a deadline, a failing server,
+// a body that is no JSON), it keeps the error here when given a place for it.
+using CheckFailure = std::exception_ptr*;
 // The desktop check up to its dialog: the release to offer, or none. Never fails.
-Task<std::optional<DesktopRelease>> desktopOffer(std::string origin);
+Task<std::optional<DesktopRelease>> desktopOffer(std::string origin, CheckFailure failure = nullptr);
 // The mobile check up to its dialog; a package address that is not a web address offers
 // nothing. Never fails.
-Task<std::optional<MobileRelease>> mobileOffer(std::string origin);
+Task<std::optional<MobileRelease>> mobileOffer(std::string origin, CheckFailure failure = nullptr);
 
 // http and https: the only addresses of a release that leave the app.
 bool isWebAddress(const std::string& url);
@@ -78,6 +82,15 @@ Task<bool> openReleasePage(std::string url);
 // offers what it finds in a dialog; completes when that dialog has closed (a forced
 // one never does), or at once when there is nothing to offer. Never fails.
 Task<void> checkForUpdate(Gtk::Widget& context, const ApiClient& client);
+
+// How a check ended: a release was offered, there was none, or it failed (`error` set).
+struct CheckOutcome {
+  enum class Kind { offered, none, failed };
+  Kind kind = Kind::none;
+  std::exception_ptr error;
+};
+// The same check, telling how it ended.
+Task<CheckOutcome> checkForUpdateOutcome(Gtk::Widget& context, const ApiClient& client);
 
 #ifdef KV_TEST_HOOKS
 void setPlatformForTests(Platform p);

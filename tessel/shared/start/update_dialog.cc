@@ -45,23 +45,36 @@ Task<bool> askInstallPermission(overlay::Host* host) {
   co_return answer.value_or(false);
 }
 
-Task<void> checkDesktop(std::shared_ptr<WidgetWatch> watch, std::string origin) {
-  std::optional<update_checker::DesktopRelease> offer = co_await update_checker::desktopOffer(std::move(origin));
-  if (!offer) co_return;
-  Gtk::Widget* screen = watch->shown();
-  overlay::Host* host = screen != nullptr ? overlay::of(*screen) : nullptr;
-  if (host == nullptr) co_return;
-  co_await showDesktop(*host, std::move(*offer));
+using Outcome = update_checker::CheckOutcome;
+
+// Nothing offered: failed when the manifest could not be read, else none.
+Outcome notOffered(std::exception_ptr failure) {
+  return failure ? Outcome{Outcome::Kind::failed, failure} : Outcome{Outcome::Kind::none, nullptr};
 }
 
-Task<void> checkMobile(std::shared_ptr<WidgetWatch> watch, std::string origin, bool inApp) {
-  std::optional<update_checker::MobileRelease> offer = co_await update_checker::mobileOffer(std::move(origin));
-  if (!offer) co_return;
+Task<Outcome> checkDesktop(std::shared_ptr<WidgetWatch> watch, std::string origin) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  std::optional<update_checker::DesktopRelease> offer =
+      co_await update_checker::desktopOffer(std::move(origin), failure.get());
+  if (!offer) co_return notOffered(*failure);
   Gtk::Widget* screen = watch->shown();
   overlay::Host* host = screen != nullptr ? overlay::of(*screen) : nullptr;
-  if (host == nullptr) co_return;
+  if (host == nullptr) co_return Outcome{Outcome::Kind::offered, nullptr};
+  co_await showDesktop(*host, std::move(*offer));
+  co_return Outcome{Outcome::Kind::offered, nullptr};
+}
+
+Task<Outcome> checkMobile(std::shared_ptr<WidgetWatch> watch, std::string origin, bool inApp) {
+  auto failure = std::make_shared<std::exception_ptr>();
+  std::optional<update_checker::MobileRelease> offer =
+      co_await update_checker::mobileOffer(std::move(origin), failure.get());
+  if (!offer) co_return notOffered(*failure);
+  Gtk::Widget* screen = watch->shown();
+  overlay::Host* host = screen != nullptr ? overlay::of(*screen) : nullptr;
+  if (host == nullptr) co_return Outcome{Outcome::Kind::offered, nullptr};
   auto state = std::make_shared<UpdateDialogState>(std::move(*offer), inApp, ApkInstaller::packageFolder());
   co_await showMobile(*host, std::move(state));
+  co_return Outcome{Outcome::Kind::offered, nullptr};
 }
 
 }  // namespace
@@ -145,18 +158,22 @@ Task<void> showMobile(overlay::Host& host, std::shared_ptr<UpdateDialogState> st
 
 namespace update_checker {
 
-Task<void> checkForUpdate(Gtk::Widget& context, const ApiClient& client) {
+Task<CheckOutcome> checkForUpdateOutcome(Gtk::Widget& context, const ApiClient& client) {
   auto watch = std::make_shared<WidgetWatch>(context);
   std::string origin = client.baseUrl();
   switch (platform()) {
     case Platform::desktop:
-      co_await update_dialog::checkDesktop(std::move(watch), std::move(origin));
-      break;
+      co_return co_await update_dialog::checkDesktop(std::move(watch), std::move(origin));
     case Platform::android:
     case Platform::other:
-      co_await update_dialog::checkMobile(std::move(watch), std::move(origin), platform() == Platform::android);
       break;
   }
+  co_return co_await update_dialog::checkMobile(std::move(watch), std::move(origin), platform() == Platform::android);
+}
+
+Task<void> checkForUpdate(Gtk::Widget& context, const ApiClient& client) {
+  Task<CheckOutcome> check = checkForUpdateOutcome(context, client);
+  co_await std::move(check);
 }
 
 }  // namespace update_checker

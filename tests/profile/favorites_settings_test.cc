@@ -1,0 +1,240 @@
+// The merchant favourites and the settings and About pages in a real window.
+#include "app/profile/favorites_page.h"
+#include "app/profile/settings_page.h"
+#include "app/session.h"
+#include "area_shops.h"
+#include "runtime/lazy_list.h"
+#include "runtime/navigator.h"
+#include "runtime/prefs.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/net_image.h"
+#include "support/page_context.h"
+#include "support/page_test.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class FavoritesTest : public PageWindowTest {
+ protected:
+  FavoritesTest() : PageWindowTest(480, 800) {}
+  void favourites(int n) {
+    auto& shops = fp.model<area_shops::Model>();
+    auto& ids = shops.favorites[me.id];
+    for (int i = 0; i < n; ++i) {
+      const int64_t id = 1000 + i;
+      shops.merchants[id] = area_shops::makeMerchant(id, "店铺" + std::to_string(i), 30.66, 104.06);
+      ids.push_back(id);
+    }
+  }
+  profile::FavoritesPage* openPage() {
+    auto* p = open<profile::FavoritesPage>();
+    EXPECT_TRUE(until([&] { return !p->state().pending(); }));
+    test_window::settle();
+    return p;
+  }
+  // Scrolls to the end until no further page comes.
+  void reachEnd(profile::FavoritesPage* p) {
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_NE(p->list(), nullptr);
+      p->list()->scrollToIndex(p->list()->rowCount() - 1);
+      test_window::settle();
+      test_loop::runUntil([&] { return !p->state().loadingMore(); }, 2s);
+      test_window::settle();
+    }
+  }
+  std::vector<std::string> queries() {
+    std::vector<std::string> out;
+    for (const auto& r : fp.requestsTo("GET", "/favorites")) out.push_back(r.rawQuery);
+    return out;
+  }
+};
+
+TEST_F(FavoritesTest, PagesOnlyAfterAFullPage) {
+  using Q = std::vector<std::string>;
+  struct Row {
+    int n;
+    Q asked;
+  };
+  for (const Row& r : std::vector<Row>{{19, Q{"limit=20"}},
+                                       {20, Q{"limit=20", "limit=20&offset=20"}},
+                                       {45, Q{"limit=20", "limit=20&offset=20", "limit=20&offset=40"}}}) {
+    fp.model<area_shops::Model>().favorites[me.id].clear();
+    fp.clearRequests();
+    favourites(r.n);
+    auto* p = openPage();
+    reachEnd(p);
+    EXPECT_EQ(queries(), r.asked) << r.n;
+    EXPECT_EQ(p->list()->rowCount(), size_t(r.n));
+    EXPECT_TRUE(r.n < 20 || p->state().noMore());
+    if (r.n == 45) shot("favorites");
+    win.nav.pop();
+    test_window::settle();
+  }
+}
+
+TEST_F(FavoritesTest, AFailedSecondPageEndsPagingQuietly) {
+  favourites(30);
+  auto* p = openPage();
+  fp.fault("GET", "/favorites", fake::Fault::reply(500, R"({"detail":"忙"})"));
+  reachEnd(p);
+  EXPECT_EQ(queries().size(), 2u);
+  EXPECT_EQ(p->list()->rowCount(), 20u);
+  EXPECT_TRUE(p->state().noMore());
+}
+
+TEST_F(FavoritesTest, TwoQuickReachesSendOneRequest) {
+  favourites(25);
+  auto* p = openPage();
+  fp.fault("GET", "/favorites", fake::Fault::lateHead(300ms));
+  fp.clearRequests();
+  detach(p->state().loadMore(20));
+  detach(p->state().loadMore(20));
+  ASSERT_TRUE(until([&] { return !p->state().loadingMore() && p->state().noMore(); }));
+  EXPECT_EQ(queries().size(), 1u);
+}
+
+TEST_F(FavoritesTest, RowsAndAFailedFirstPage) {
+  favourites(2);
+  auto& shops = fp.model<area_shops::Model>();
+  shops.merchants[1000]["is_open"] = false;
+  shops.merchants[1000]["rating_count"] = 0;
+  shops.merchants[1001]["is_open"] = true;
+  shops.merchants[1001]["rating_avg"] = 4.5;
+  shops.merchants[1001]["rating_count"] = 12;
+  fp.fault("GET", "/favorites", fake::Fault::reply(500, R"({"detail":"服务忙"})").times(1));
+  auto* p = open<profile::FavoritesPage>();
+  ASSERT_TRUE(until([&] { return shows("服务忙"); }));
+  Gtk::Button* retry = nullptr;
+  for (Gtk::Widget* w : widget_texts::shown(win.win))
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == "重试") retry = b;
+  ASSERT_NE(retry, nullptr);
+  retry->clicked();
+  ASSERT_TRUE(until([&] { return p->list() != nullptr; }));
+  test_window::settle();
+  EXPECT_TRUE(shows("暂无评分 · 休息中"));
+  EXPECT_TRUE(shows("★ 4.5 · 12 条评价"));
+}
+
+class SettingsTest : public PageWindowTest {
+ protected:
+  SettingsTest() : PageWindowTest(480, 800) { prefs::instance().remove(settings_page::kNotifyKey); }
+  bool tapClass(const std::string& cls) {
+    until([&] { return one(cls) != nullptr; });
+    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
+    if (b == nullptr) return false;
+    b->clicked();
+    test_window::settle();
+    return true;
+  }
+};
+
+TEST_F(SettingsTest, SignedOutRowsAndTheNotificationSwitch) {
+  run(api.clearSession());
+  auto* page = open<SettingsPage>();
+  for (const char* cls : {"settings-chat", "settings-miniapps", "settings-devices", "settings-logout", "settings-delete"})
+    EXPECT_EQ(one(cls), nullptr) << cls;
+  EXPECT_TRUE(page->notifyOn()) << "a fresh install shows it on";
+  ASSERT_TRUE(tapClass("settings-notify"));
+  EXPECT_FALSE(page->notifyOn());
+  EXPECT_EQ(prefs::instance().getBool(settings_page::kNotifyKey), false);
+  EXPECT_TRUE(until([&] { return shows("已关闭订单通知(仍可在 App 内查看订单状态)"); }));
+  auto* again = open<SettingsPage>();
+  EXPECT_FALSE(again->notifyOn());
+  shot("settings_signed_out");
+}
+
+TEST_F(SettingsTest, ClearingAnEmptyCache) {
+  net_image::clearMemory();
+  EXPECT_EQ(settings_page::clearedText(0), "已清理图片缓存(0.0 MB)");
+  EXPECT_EQ(settings_page::clearedText(13002342), "已清理图片缓存(12.4 MB)");
+  open<SettingsPage>();
+  ASSERT_TRUE(tapClass("settings-cache"));
+  EXPECT_TRUE(until([&] { return shows("已清理图片缓存(0.0 MB)"); }));
+}
+
+TEST_F(SettingsTest, TwoQuickTapsStartOneCheck) {
+  fp.fault("GET", "/appdist/versions.json", fake::Fault::lateHead(400ms));
+  auto* page = open<SettingsPage>();
+  shot("settings");
+  ASSERT_TRUE(tapClass("settings-update"));
+  EXPECT_TRUE(page->checking());
+  static_cast<Gtk::Button*>(one("settings-update"))->clicked();
+  ASSERT_TRUE(until([&] { return !page->checking(); }));
+  EXPECT_EQ(fp.requestsTo("GET", "/appdist/versions.json").size(), 1u);
+  EXPECT_TRUE(until([&] { return shows("已是最新版本(有新版会弹窗提示)"); }));
+}
+
+TEST_F(SettingsTest, SignOutEndsTheSessionOnceAndGoesHome) {
+  open<SettingsPage>();
+  open<SettingsPage>();  // a page above, to be closed too
+  const std::string token = *api.token();
+  int ticks = 0;
+  auto c = session::authTick().listen([&] { ++ticks; });
+  ASSERT_TRUE(tapClass("settings-logout"));
+  ASSERT_TRUE(until([&] { return win.nav.depth() == 1; }));
+  c.disconnect();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_FALSE(api.signedIn());
+  // Nothing of the session is left to restore.
+  EXPECT_FALSE(run(api.restoreSession()));
+  fp.clearRequests();
+  run(api.platformConfig());
+  for (const auto& r : fp.requests()) EXPECT_NE(r.header("Authorization"), "Bearer " + token);
+}
+
+TEST_F(SettingsTest, AboutPage) {
+  auto* about = open<AboutPage>();
+  (void)about;
+  EXPECT_TRUE(shows(std::string("v") + KV_APP_VERSION + " (" + KV_BUILD_NUMBER + ")"));
+  EXPECT_TRUE(shows("运营主体"));
+  EXPECT_NE(one("about-icp"), nullptr);
+  EXPECT_EQ(one("about-av"), nullptr) << "no licence text: the card ends with the registration row";
+  shot("about");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFailedCheckSaysSo) {
+  fp.fault("GET", "/appdist/versions.json", fake::Fault::html500());
+  auto* page = open<SettingsPage>();
+  ASSERT_TRUE(tapClass("settings-update"));
+  ASSERT_TRUE(until([&] { return !page->checking(); }));
+  EXPECT_TRUE(until([&] { return shows("检查更新失败,请稍后再试"); }));
+  EXPECT_FALSE(shows("已是最新版本(有新版会弹窗提示)"));
+}
+
+TEST_F(SettingsTest, AccountDeletionEndsAtHomeWithOneTick) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.profile.accountDeletion, "deletion");
+  open<SettingsPage>();
+  ASSERT_TRUE(tapClass("settings-delete"));
+  ASSERT_EQ(rec.callsOf("deletion").size(), 1u);
+  auto done = test_pages::Recorder::arg<std::function<void(const PageContext&)>>(rec.callsOf("deletion")[0], 0);
+  int ticks = 0;
+  auto c = session::authTick().listen([&] { ++ticks; });
+  done(pages.ctx);
+  c.disconnect();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(until([&] { return win.nav.depth() == 1; }));
+}
+
+TEST_F(FavoritesTest, ARowOpensItsShop) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.shop.open, "shop");
+  favourites(3);
+  auto* p = openPage();
+  (void)p;
+  auto rows = all("favorite-row");
+  ASSERT_EQ(rows.size(), 3u);
+  static_cast<Gtk::Button*>(rows[1])->clicked();
+  ASSERT_EQ(rec.callsOf("shop").size(), 1u);
+  EXPECT_EQ(test_pages::Recorder::arg<models::Merchant>(rec.callsOf("shop")[0], 0).name, "店铺1");
+}
+
+}  // namespace
