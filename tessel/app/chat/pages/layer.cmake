@@ -1,1 +1,2 @@
-kv_layer(chat_pages ${KV_LAYER_DIR} UI media_viewer.cc shared_media_page.cc)
+kv_layer(chat_pages ${KV_LAYER_DIR} UI media_viewer.cc shared_media_page.cc
+  pickers.cc user_profile_page.cc tags_badges_page.cc pages_install.cc)
