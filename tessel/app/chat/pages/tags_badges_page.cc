@@ -126,6 +126,7 @@ Gtk::Widget* TagsBadgesPage::tagsGroup() {
   auto* sw = Gtk::make_managed<KvSwitch>(!s.tagsHidden(), [state](bool on) { detach(state->showTags(on)); }, true,
                                          "别人看得到我的标签");
   sw->set_sensitive(!s.busy);
+  sw->get_style_context()->add_class("kv-tags-visible");
   KvEntryTileOpts o;
   o.trailing = sw;
   o.dense = true;
