@@ -1,5 +1,6 @@
 #include "profile_fixture.h"
 
+#include "app/session.h"
 #include "runtime/channel.h"
 #include "shared/kit/kv_style.h"
 #include "support/url_recorder.h"
@@ -11,6 +12,7 @@ PagesTest::PagesTest() {
   kv_style::installTheme();
   url_recorder::install(plugins, opened);
   channel::setMessenger(&plugins);
+  session::setRootApi(&api);
   detach(window.nav.push(test_window::page("会话")));
   window.nav.finishTransition();
   test_window::settle();
@@ -22,6 +24,7 @@ PagesTest::~PagesTest() {
   window.host.clearSnackbars();
   test_window::settle();
   channel::setMessenger(nullptr);
+  session::setRootApi(nullptr);
 }
 
 bool PagesTest::press(const std::string& cls) {

@@ -191,6 +191,7 @@ TEST_F(ProfileTest, ABotGoesIntoAGroupWhereTheUserMayInvite) {
   open(bot.id);
   ASSERT_TRUE(press("kv-profile-add-bot"));
   EXPECT_EQ(snack(), "你还没有能拉人进来的群");
+  window.host.clearSnackbars();
   window.nav.pop();
   window.nav.finishTransition();
   const int64_t group = newChat("group", "饭搭子", {otherUser("安").id});

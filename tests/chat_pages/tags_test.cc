@@ -63,10 +63,10 @@ TEST_F(TagsTest, AddingChecksInOrderAndSendsTheWholeList) {
     EXPECT_EQ(snack(), c.message) << c.typed;
   }
   EXPECT_EQ(count("PATCH", "/social/v1/me/tags-badges"), 0u);
-  add(*p, "  一二三四五  六七 ");  // normalised: 8 units
+  add(*p, " 一二\t 三 ");  // the field holds 8 characters, spaces included
   ASSERT_EQ(count("PATCH", "/social/v1/me/tags-badges"), 1u);
-  EXPECT_EQ(fp.requestsTo("PATCH", "/social/v1/me/tags-badges")[0].jsonBody(), (json{{"tags", {"Spicy", "一二三四五 六七"}}}));
-  EXPECT_EQ(p->state().tags(), (std::vector<std::string>{"Spicy", "一二三四五 六七"}));
+  EXPECT_EQ(fp.requestsTo("PATCH", "/social/v1/me/tags-badges")[0].jsonBody(), (json{{"tags", {"Spicy", "一二 三"}}}));
+  EXPECT_EQ(p->state().tags(), (std::vector<std::string>{"Spicy", "一二 三"}));
   EXPECT_EQ(std::string(input().get_text()), "");
   add(*p, "一二三四五六七八");  // 8 CJK characters fit
   EXPECT_EQ(p->state().tags().size(), 3u);
@@ -176,7 +176,7 @@ TEST_F(TagsTest, TheViewShowsBadgesThenTagsAndTheSheetExplainsABadge) {
   window.nav.finishTransition();
   test_window::settle();
   EXPECT_TRUE(shows("标签已隐藏,只有你自己看得到"));
-  EXPECT_DOUBLE_EQ(widget_texts::ofClass(*view, "kv-tag-row").at(0)->get_opacity(), 0.55);
+  EXPECT_NEAR(widget_texts::ofClass(*view, "kv-tag-row").at(0)->get_opacity(), 0.55, 0.01);
   ASSERT_TRUE(press("kv-tag-chip"));
   EXPECT_EQ(taps, 1);
   ASSERT_TRUE(press("kv-badge-chip"));

@@ -85,7 +85,8 @@ void TagsBadgesPage::add() {
   detach([](std::shared_ptr<TagsBadgesState> s, KvField* field, std::string typed) -> Task<void> {
     Task<bool> adding = s->addTag(typed);
     const bool ok = co_await adding;
-    if (ok && s->mounted()) field->set_text("");
+    // Emptied once stored, unless something else was typed meanwhile.
+    if (ok && s->mounted() && field->get_text() == typed) field->set_text("");
   }(state, input, input_->get_text()));
 }
 
