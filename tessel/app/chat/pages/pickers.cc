@@ -235,6 +235,7 @@ namespace {
 
 Gtk::Widget* reasonSheet(Returns<std::string> pick) {
   auto* col = sheetColumn("kv-report-sheet");
+  col->set_size_request(360, -1);
   auto* heading = Gtk::make_managed<KvLabel>("举报原因", brand::kvSans(16, {KvRole::ink, 600, {}}));
   heading->set_xalign(0);
   heading->set_margin_start(18);
@@ -353,14 +354,16 @@ Gtk::Widget* publicChatSheet(const Json& c, Returns<std::string> pick) {
   auto* avatar = Gtk::make_managed<chat::ChatAvatar>(title, lenient::_str(lenient::at(c, "photo")), 72);
   avatar->set_halign(Gtk::ALIGN_CENTER);
   col->pack_start(*avatar, Gtk::PACK_SHRINK);
+  col->set_size_request(320, -1);
   auto* name = Gtk::make_managed<KvLabel>(title, brand::kvSans(16, {KvRole::ink, 600, {}}));
+  name->set_xalign(0.5);
   col->pack_start(*name, Gtk::PACK_SHRINK);
   // The count as received.
   const Json& count = lenient::at(c, "member_count");
   const std::string n = count.is_string() ? count.get<std::string>() : count.is_null() ? "0" : count.dump();
-  col->pack_start(*Gtk::make_managed<KvLabel>(n + (channel ? " 位订阅者" : " 位成员"),
-                                              brand::kvSans(13, {KvRole::secondary, {}, {}})),
-                  Gtk::PACK_SHRINK);
+  auto* members = Gtk::make_managed<KvLabel>(n + (channel ? " 位订阅者" : " 位成员"), brand::kvSans(13, {KvRole::secondary, {}, {}}));
+  members->set_xalign(0.5);
+  col->pack_start(*members, Gtk::PACK_SHRINK);
   if (!about.empty()) {
     auto* a = note(about, 14, KvRole::ink);
     a->set_justify(Gtk::JUSTIFY_CENTER);
@@ -368,8 +371,10 @@ Gtk::Widget* publicChatSheet(const Json& c, Returns<std::string> pick) {
     col->pack_start(*a, Gtk::PACK_SHRINK);
   }
   if (lenient::flag(lenient::at(c, "banned"))) {
-    col->pack_start(*Gtk::make_managed<KvLabel>("你已被移出,不能再加入", brand::kvSans(14, {KvRole::red, {}, {}})),
-                    Gtk::PACK_SHRINK);
+    auto* out = Gtk::make_managed<KvLabel>("你已被移出,不能再加入", brand::kvSans(14, {KvRole::red, {}, {}}));
+    out->set_xalign(0.5);
+    col->pack_start(*kvGap(8), Gtk::PACK_SHRINK);
+    col->pack_start(*out, Gtk::PACK_SHRINK);
   } else {
     auto* join = kvButton(channel ? "订阅" : "加入", "filled", [pick] { pick.close("join"); });
     join->get_style_context()->add_class("kv-public-join");

@@ -36,6 +36,7 @@ namespace {
 KvLabel* label(const std::string& text, double size, KvInk ink, std::optional<int> weight = {}) {
   auto* l = Gtk::make_managed<KvLabel>(text, brand::kvSans(size, {ink, weight, {}}));
   l->set_justify(Gtk::JUSTIFY_CENTER);
+  l->set_xalign(0.5);
   l->set_line_wrap(true);
   l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   return l;
@@ -45,9 +46,12 @@ KvLabel* label(const std::string& text, double size, KvInk ink, std::optional<in
 Gtk::Widget* followCount(const std::string& name, const std::string& value) {
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   col->get_style_context()->add_class("kv-follow-count");
-  col->pack_start(*Gtk::make_managed<KvLabel>(value, brand::kvTabular({.color = KvRole::ink, .fontSize = 16, .fontWeight = 700})),
-                  Gtk::PACK_SHRINK);
-  col->pack_start(*Gtk::make_managed<KvLabel>(name, brand::kvSans(11, {KvRole::secondary, {}, {}})), Gtk::PACK_SHRINK);
+  auto* count = Gtk::make_managed<KvLabel>(value, brand::kvTabular({.color = KvRole::ink, .fontSize = 16, .fontWeight = 700}));
+  count->set_xalign(0.5);
+  col->pack_start(*count, Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<KvLabel>(name, brand::kvSans(11, {KvRole::secondary, {}, {}}));
+  label->set_xalign(0.5);
+  col->pack_start(*label, Gtk::PACK_SHRINK);
   return col;
 }
 
@@ -59,8 +63,9 @@ Gtk::Widget* actionButton(const std::string& icon, const std::string& text, std:
   col->set_margin_top(12);
   col->set_margin_bottom(12);
   col->pack_start(*Gtk::make_managed<KvIcon>(icon, 22, on ? KvInk(KvRole::accent) : KvInk(KvRole::tertiary)), Gtk::PACK_SHRINK);
-  col->pack_start(*Gtk::make_managed<KvLabel>(text, brand::kvSans(12, {on ? KvInk(KvRole::ink) : KvInk(KvRole::tertiary), {}, {}})),
-                  Gtk::PACK_SHRINK);
+  auto* name = Gtk::make_managed<KvLabel>(text, brand::kvSans(12, {on ? KvInk(KvRole::ink) : KvInk(KvRole::tertiary), {}, {}}));
+  name->set_xalign(0.5);
+  col->pack_start(*name, Gtk::PACK_SHRINK);
   kit_bits::Framed::Look look;
   look.fill = KvRole::surface;
   look.line = KvRole::hairline;
