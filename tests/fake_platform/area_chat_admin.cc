@@ -734,9 +734,9 @@ void seedAdmin(fake::FakePlatform& p) {
   extra(p).invites[lovers].push_back(invite("FOODLOVE", lovers, false));  // joins at once
   extra(p).invites[tasting].push_back(invite("TASTING1", tasting, true)); // asks the admins
 
-  // Profiles: the bot, a stranger with tags and badges who follows the user, a contact
-  // with an alias, a blocked user, the user's own tags and badges, and a public group
-  // that removed the user.
+  // Profiles: the bot, a stranger with tags and badges, a contact with an alias, a blocked
+  // user, the user's own tags and badges, and a public group that removed the user (the
+  // video seed's fans are the user's followers).
   const json badge = {{"key", "early"}, {"name", "早期用户"}, {"icon", "早"}, {"condition", "在平台开放的第一年注册"}};
   extra(p).cards[bot] = {{"is_bot", true}, {"bio", "帮你点餐、查优惠"}};
   extra(p).cards[chef] = {{"bio", "二十年川菜师傅"}, {"tags", {"川菜", "夜猫子"}}, {"public_id", "7Kp2mQx9"},
@@ -756,7 +756,6 @@ void seedAdmin(fake::FakePlatform& p) {
   const int64_t spam = p.addUser({0, "13900000024", "推销小王", "customer"}).id;
   m.users[me].blocks.insert(spam);
   m.users[spam].username = "sale_wang";
-  p.model<area_video::Model>().follows.insert({chef, me});
   const int64_t snacks = createChat(p, "group", "夜宵群", {chef});
   m.chats[snacks].username = "late_snacks";
   m.chats[snacks].about = "半夜饿了来这里";
