@@ -38,7 +38,7 @@ TEST(MuteParam, SecondsFromNowOrForever) {
   }
 }
 
-class PickersTest : public PagesTest {
+class PickersTest : public UserPagesTest {
  protected:
   chat::ChatPtr held(int64_t id) { return store.chat(id); }
 };

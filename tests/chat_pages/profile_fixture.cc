@@ -8,7 +8,7 @@
 
 namespace chat_test {
 
-PagesTest::PagesTest() {
+UserPagesTest::UserPagesTest() {
   kv_style::installTheme();
   url_recorder::install(plugins, opened);
   channel::setMessenger(&plugins);
@@ -18,7 +18,7 @@ PagesTest::PagesTest() {
   test_window::settle();
 }
 
-PagesTest::~PagesTest() {
+UserPagesTest::~UserPagesTest() {
   while (window.host.closeTop()) test_window::settle();
   while (window.nav.canPop()) window.nav.pop();
   window.host.clearSnackbars();
@@ -27,7 +27,7 @@ PagesTest::~PagesTest() {
   session::setRootApi(nullptr);
 }
 
-bool PagesTest::press(const std::string& cls) {
+bool UserPagesTest::press(const std::string& cls) {
   settle();
   test_window::settle();
   for (Gtk::Widget* w : widget_texts::ofClass(window.win, cls)) {
@@ -41,7 +41,7 @@ bool PagesTest::press(const std::string& cls) {
   return false;
 }
 
-bool PagesTest::pressText(const std::string& text) {
+bool UserPagesTest::pressText(const std::string& text) {
   settle();
   test_window::settle();
   for (Gtk::Widget* w : widget_texts::shown(window.win)) {
@@ -58,12 +58,12 @@ bool PagesTest::pressText(const std::string& text) {
   return false;
 }
 
-bool PagesTest::shows(const std::string& text) {
+bool UserPagesTest::shows(const std::string& text) {
   test_window::settle();
   return widget_texts::shows(window.win, text);
 }
 
-std::string PagesTest::screenshot(const std::string& name) {
+std::string UserPagesTest::screenshot(const std::string& name) {
   test_window::settle();
   return test_window::screenshot(window.win, name);
 }

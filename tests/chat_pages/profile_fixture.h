@@ -17,10 +17,10 @@
 
 namespace chat_test {
 
-class PagesTest : public ChatTest {
+class UserPagesTest : public ChatTest {
  protected:
-  PagesTest();
-  ~PagesTest() override;
+  UserPagesTest();
+  ~UserPagesTest() override;
   // Presses the first shown widget carrying the CSS class (a button), after the loop ran.
   bool press(const std::string& cls);
   // Presses the first shown button whose label reads `text`.

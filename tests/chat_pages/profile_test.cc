@@ -28,7 +28,7 @@ TEST(VCount, IntegersTextsElseZeroThenWan) {
   for (const Case& c : cases) EXPECT_EQ(user_profile_page::vCount(c.value), c.text) << c.value.dump();
 }
 
-class ProfileTest : public PagesTest {
+class ProfileTest : public UserPagesTest {
  protected:
   json& card(int64_t id) { return area_chat::profileCard(fp, id); }
   std::set<std::pair<int64_t, int64_t>>& follows() { return fp.model<area_video::Model>().follows; }

@@ -22,7 +22,7 @@ TEST(TagNormalise, TrimsAndJoinsWithOneSpace) {
   EXPECT_EQ(tags_badges_page::normaliseTag(" \t "), "");
 }
 
-class TagsTest : public PagesTest {
+class TagsTest : public UserPagesTest {
  protected:
   TagsTest() { startChat(); }
   json& card() { return area_chat::profileCard(fp, me.id); }
