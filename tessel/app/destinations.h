@@ -252,6 +252,10 @@ struct Destinations {
     std::function<void(Ctx)> openMusicHome;
     // 我的音乐.
     std::function<void(Ctx)> myMusic;
+    // The artist page of an artist id.
+    std::function<void(Ctx, std::string artistId)> openArtist;
+    // A user's artist record ("aid", "tracks"); none when the user is no artist or on failure.
+    std::function<Task<Opt<Json>>(Ctx, int64_t userId)> artistOfUser;
   } music;
 
   // ---- forum (later area)

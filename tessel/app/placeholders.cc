@@ -60,30 +60,6 @@ void miniAppFallback(const PageContext& ctx, const std::string& appId) {
   ctx.overlay().showSnackbar("这个平台还不能打开小程序,请用手机 App 或网页版", std::move(o));
 }
 
-// A profile's badges, then its tags, as chips; only tags react to a tap.
-Gtk::Widget* tagsBadgesChips(const PageContext&, const chat::TagsBadges& record, bool centred,
-                             std::function<void(std::string)> onTag) {
-  auto* chips = Gtk::make_managed<KvWrapBox>(6);
-  for (const auto& b : record.badges) {
-    if (b.hidden || !b.earned) continue;
-    auto* chip = Gtk::make_managed<KvChip>(b.name, KvChipOpts{.dense = true});
-    chip->get_style_context()->add_class("chat-badge-chip");
-    chips->pack_start(*chip, false, false);
-  }
-  if (!record.tagsHidden)
-    for (const auto& tag : record.tags) {
-      KvChipOpts o;
-      o.dense = true;
-      if (onTag) o.onTap = [onTag, tag] { onTag(tag); };
-      auto* chip = Gtk::make_managed<KvChip>(tag, o);
-      chip->get_style_context()->add_class("chat-tag-chip");
-      chips->pack_start(*chip, false, false);
-    }
-  chips->set_halign(centred ? Gtk::ALIGN_CENTER : Gtk::ALIGN_START);
-  chips->show_all();
-  return chips;
-}
-
 }  // namespace
 
 std::optional<std::string> miniAppWebUrl(const std::string& appId) {
@@ -152,11 +128,6 @@ Destinations defaults() {
   d.profile.settings = page<>("设置");
   d.profile.myCard = page<>("我的名片");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
-  d.profile.openUserProfile = [](const PageContext& ctx, int64_t, bool) -> Task<void> {
-    openNamed(ctx, "个人主页");
-    co_return;
-  };
-  d.profile.openUsername = done<std::string>();
   d.profile.helpCenter = page<>("帮助中心");
   d.profile.credit = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的信用分", "我的信用分")); };
   d.profile.accountDeletion = page<std::function<void(const PageContext&)>>("注销账号");
@@ -173,14 +144,8 @@ Destinations defaults() {
   d.chat.shareCardToChat = nothing<int, std::string, std::string>();
   d.chat.openAppLink = nothing<bool, std::string>();
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t) { return ctx.push(page_kit::emptyPage("私聊", "私聊")); };
-  d.chat.tagsBadgesView = &tagsBadgesChips;
-  d.chat.tagsBadgesPage = [](const PageContext& ctx) {
-    return ctx.push(page_kit::emptyPage("标签和徽章", "标签和徽章"));
-  };
 
-  d.chatAdmin.confirmClear = nothing<std::optional<bool>, D::ChatPtr>();
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
-  d.chatAdmin.leaveOrDelete = nothing<bool, D::ChatPtr>();
   d.chatAdmin.pickContact = nothing<std::optional<chat::ChatUser>>();
   d.chatAdmin.pickContactsMulti = [](const PageContext& ctx, std::string title,
                                      std::vector<int64_t>) -> Task<std::optional<std::vector<int64_t>>> {
@@ -188,10 +153,7 @@ Destinations defaults() {
     co_return std::nullopt;
   };
   d.chatAdmin.pickForwardTargets = nothing<std::optional<std::vector<int64_t>>, std::string>();
-  d.chatAdmin.pickMuteUntil = nothing<std::optional<kv_clock::WallTime>>();
   d.chatAdmin.pickScheduleTime = nothing<std::optional<kv_clock::WallTime>>();
-  d.chatAdmin.reportChat = done<D::ChatPtr>();
-  d.chatAdmin.reportMessages = done<int64_t, std::vector<int64_t>>();
   d.chatAdmin.showPollVoters = done<int64_t, D::MessagePtr>();
   d.chatAdmin.showReactors = done<int64_t, int64_t>();
   d.chatAdmin.showReaders = done<int64_t, int64_t>();
@@ -220,6 +182,8 @@ Destinations defaults() {
   d.music.openMusicHome = [](const PageContext& ctx) { openNamed(ctx, "音乐", "/music"); };
   // The forum's entries are its install's (app/forum/forum_install.cc).
   d.music.myMusic = page<>("我的音乐");
+  d.music.openArtist = [](const PageContext& ctx, std::string id) { openNamed(ctx, "音乐人", "/music/a/" + id); };
+  d.music.artistOfUser = nothing<std::optional<D::Json>, int64_t>();
 
   d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<D::Json>, std::optional<std::string>,
                               bool) { miniAppFallback(ctx, appId); };

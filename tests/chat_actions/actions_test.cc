@@ -7,6 +7,7 @@
 #include "app/chat/outbox.h"
 #include "app/chat/timeline.h"
 #include "runtime/kv_clock.h"
+#include "support/widget_texts.h"
 
 using namespace std::chrono_literals;
 using actions_test::ActionsTest;
@@ -272,13 +273,14 @@ TEST_F(MessageActionsTest, SheetEntriesActOnTheScreen) {
   const int64_t saved = lastBody("POST", base() + "/messages/forward")["to_chat_ids"][0];
   EXPECT_EQ(store.chat(saved)->type, "saved");
 
-  std::vector<int64_t> reported;
-  dest().chatAdmin.reportMessages = [&reported](const PageContext&, int64_t, std::vector<int64_t> seqs) -> Task<void> {
-    reported = seqs;
-    co_return;
-  };
-  choose("report", m2);
-  EXPECT_EQ(reported, (std::vector<int64_t>{2}));
+  // "report": the real reason sheet, then the report of that one message.
+  dialogs.sheetAnswer = "report";
+  detach(actions->longPress(m2));
+  ASSERT_TRUE(until([&] { return widget_texts::ofClass(window.win, "kv-report-reason").size() == 10; }));
+  dynamic_cast<Gtk::Button&>(*widget_texts::ofClass(window.win, "kv-report-reason")[2]).clicked();  // 诈骗
+  ASSERT_TRUE(until([&] { return !fp.requestsTo("POST", "/chat/v1/reports").empty(); }));
+  EXPECT_EQ(lastBody("POST", "/chat/v1/reports"),
+            (json{{"target_type", "message"}, {"chat_id", chatId}, {"seqs", {2}}, {"reason_code", "C103"}, {"note", ""}}));
 
   choose("select", m1);
   EXPECT_TRUE(screen.selecting);

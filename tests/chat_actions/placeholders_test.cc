@@ -1,6 +1,5 @@
-// What the chat hands to other areas and their defaults: the values built for real (mute
-// parameter, settings title), the notices call, the pages, the
-// mini-app notice and the video route.
+// What the chat hands to other areas and their defaults: the settings title, the notices
+// call, the pages, the mini-app notice and the video route.
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
@@ -15,27 +14,6 @@
 using namespace std::chrono_literals;
 using actions_test::ActionsTest;
 using json = nlohmann::json;
-
-TEST(MuteParam, SecondsFromNowOrForever) {
-  test_loop::VirtualClock clock;
-  const auto now = kv_clock::now();
-  struct Case {
-    std::optional<std::chrono::milliseconds> ahead;
-    json expected;
-  } cases[] = {
-      {std::nullopt, nullptr},
-      {3600s, 3600},
-      {1500ms, 1},          // whole seconds, rounded down
-      {-5s, 1},             // a time already past still mutes for a second
-      {315359939s, 315359939},
-      {315359940s, "forever"},
-      {315360000s, "forever"},
-  };
-  for (const auto& c : cases) {
-    const auto until = c.ahead ? std::optional(now + *c.ahead) : std::nullopt;
-    EXPECT_EQ(pickers::muteParam(until), c.expected) << (c.ahead ? c.ahead->count() : -1);
-  }
-}
 
 TEST(ChatSettingsTitle, RemoteNameThenSettings) {
   RemoteCopy::resetForTests();
@@ -83,9 +61,6 @@ TEST_F(ActionsTest, PagesShowTheirTitleAndTheAnnouncementsRefreshThenMarkSeen) {
 TEST_F(ActionsTest, PickersYieldDismissed) {
   Destinations::ChatAdmin& admin = dest().chatAdmin;
   EXPECT_FALSE(run(admin.pickForwardTargets(pages, "转发到")).has_value());
-  EXPECT_FALSE(run(admin.pickMuteUntil(pages)).has_value());
-  EXPECT_FALSE(run(admin.confirmClear(pages, std::make_shared<chat::ChatInfo>())).has_value());
-  EXPECT_FALSE(run(admin.leaveOrDelete(pages, std::make_shared<chat::ChatInfo>())));
   // The members' picker shows its title until it is left.
   detach(window.nav.push(test_window::page("首页")));  // the picker is not the first route
   auto members = std::make_shared<std::optional<std::optional<std::vector<int64_t>>>>();

@@ -204,15 +204,6 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
   signInDemo();
   open();
   ASSERT_TRUE(waitFor("项目组"));
-  Destinations::ChatAdmin& hooks = pages.dest.chatAdmin;
-  hooks.pickMuteUntil = [](const PageContext&) -> Task<std::optional<chat::WallTime>> {
-    co_return kv_clock::now() + std::chrono::seconds(315360000);
-  };
-  std::vector<int64_t> deleted;
-  hooks.leaveOrDelete = [&](const PageContext&, chat::ChatPtr c) -> Task<bool> {
-    deleted.push_back(c->id);
-    co_return false;
-  };
   struct Case {
     const char* chat;
     const char* result;
@@ -237,6 +228,12 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
     detach(row_views::showRowMenu(pages, *tab, target));
     ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
     choose(c.result);
+    if (c.body == json{{"muted_until", "forever"}}) {
+      // The mute sheet: its last row is "永久".
+      ASSERT_TRUE(until([&] { return widget_texts::ofClass(w.win, "kv-mute-row").size() == 4; }, 3s));
+      dynamic_cast<Gtk::Button&>(*widget_texts::ofClass(w.win, "kv-mute-row").back()).clicked();
+      test_window::settle();
+    }
     const std::string path = "/chat/v1/dialogs/" + std::to_string(target->id) + c.path;
     ASSERT_TRUE(until([&] { return !fp.requestsTo(c.method, path).empty(); }, 5s));
     if (!c.body.is_null()) {
@@ -257,7 +254,15 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
   detach(row_views::showRowMenu(pages, *tab, chatTitled("家庭群")));
   ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
   choose("delete");
-  ASSERT_TRUE(until([&] { return deleted.size() == 1; }));
+  // The leave-or-delete dialog; cancelled, it sends nothing and the chat stays.
+  ASSERT_TRUE(until([&] { return test_window::findClass(w.win, "kv-leave-dialog") != nullptr; }, 3s));
+  fp.clearRequests();
+  w.host.closeTop();
+  test_window::settle();
+  settle(100ms);
+  EXPECT_TRUE(fp.requestsTo("DELETE", "/chat/v1/chats/" + std::to_string(chatTitled("家庭群")->id)).empty());
+  EXPECT_TRUE(fp.requestsTo("POST", "/chat/v1/chats/" + std::to_string(chatTitled("家庭群")->id) + "/leave").empty());
+  EXPECT_TRUE(chatTitled("家庭群"));
   fp.fault("PATCH", "/chat/v1/dialogs/{id}", fake::Fault::reply(403, R"({"detail":"你没有这个权限"})").times(1));
   detach(row_views::showRowMenu(pages, *tab, chatTitled("家庭群")));
   ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));

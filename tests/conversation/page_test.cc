@@ -24,6 +24,7 @@
 #include "runtime/theme_css.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
+#include "support/widget_texts.h"
 #include "support/window.h"
 
 using namespace std::chrono_literals;
@@ -397,14 +398,14 @@ TEST_F(ConversationPageTest, LeavingAGroupClosesTheScreenOnce) {
   test_window::settle();
   home = middle;
   chat::ChatPage& p = openPage(chat);
-  pages.dest.chatAdmin.leaveOrDelete = [this](const PageContext&, chat::ChatPtr c) -> Task<bool> {
-    store.chats.erase(c->id);
-    store.timelines.erase(c->id);
-    store.notifyListeners();
-    co_return true;
-  };
   p.chooseMenu("leave");
+  // The real dialog: "退出" leaves, the store drops the chat, the screen closes.
+  ASSERT_TRUE(until([&] { return !widget_texts::ofClass(window.win, "kv-danger-filled").empty(); }));
+  EXPECT_TRUE(widget_texts::shows(window.win, "退出「饭搭子」?"));
+  dynamic_cast<Gtk::Button&>(*widget_texts::ofClass(window.win, "kv-danger-filled")[0]).clicked();
   EXPECT_TRUE(until([&] { return window.nav.currentPage() == middle; }));
+  EXPECT_EQ(fp.requestsTo("POST", "/chat/v1/chats/" + std::to_string(chat) + "/leave").size(), 1u);
+  EXPECT_FALSE(store.chat(chat));
   settleView();
   EXPECT_EQ(window.nav.depth(), 2u);
   EXPECT_EQ(window.nav.currentPage(), middle);

@@ -6,6 +6,7 @@
 #include "area_auth.h"
 #include "area_chat.h"
 #include "area_chat_extras.h"
+#include "area_video.h"
 
 #include <limits>
 #include <set>
@@ -24,6 +25,12 @@ struct Extra {
   std::map<int64_t, json> profiles;  // user → social profile
   std::map<int64_t, json> botsOf;    // chat → its bots, answered by bot-info
   std::map<std::string, json> callbackAnswers;  // callback data → the bot's answer
+  // Profile fields of a user's card (bio, tags, tags_hidden, badges, public_id, is_bot,
+  // last_seen); badges carry their own "hidden" and "earned".
+  std::map<int64_t, json> cards;
+  std::map<std::pair<int64_t, int64_t>, std::string> aliases;  // (owner, contact) → alias
+  std::set<std::pair<int64_t, int64_t>> banned;                  // (chat, user)
+  std::vector<json> reports;
 };
 
 Model& chatModel(fake::FakePlatform& p) { return p.model<Model>(); }
@@ -59,6 +66,62 @@ json user(fake::FakePlatform& p, int64_t id) {
 
 json ok() { return {{"ok", true}}; }
 
+// A user's card as `viewer` sees it: the profile, their relation, and only what the user
+// shows others (hidden tags and badges, and badges not earned, stay the user's own).
+json userFor(fake::FakePlatform& p, int64_t viewer, int64_t id) {
+  json u = user(p, id);
+  const json card = extra(p).cards[id].is_object() ? extra(p).cards[id] : json::object();
+  const bool self = viewer == id;
+  u["bio"] = card.value("bio", "");
+  u["public_id"] = card.value("public_id", json());
+  u["is_bot"] = card.value("is_bot", false);
+  u["last_seen"] = card.value("last_seen", json{{"online", false}, {"approx", "recently"}});
+  const bool tagsHidden = card.value("tags_hidden", false);
+  u["tags_hidden"] = self && tagsHidden;
+  u["tags"] = self || !tagsHidden ? card.value("tags", json::array()) : json::array();
+  json badges = json::array();
+  for (const json& b : card.value("badges", json::array()))
+    if (self || (b.value("earned", true) && !b.value("hidden", false))) badges.push_back(b);
+  u["badges"] = badges;
+  u["is_self"] = self;
+  const UserLog& mine = chatModel(p).users[viewer];
+  u["is_contact"] = mine.contacts.contains(id);
+  auto alias = extra(p).aliases.find({viewer, id});
+  u["contact_alias"] = alias != extra(p).aliases.end() && u["is_contact"].get<bool>() ? alias->second : "";
+  u["blocked"] = mine.blocks.contains(id);
+  return u;
+}
+
+// UTF-16 code units of a UTF-8 text: four-byte sequences count two.
+size_t utf16Units(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) == 0x80) continue;
+    n += c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+constexpr int64_t kTagsMax = 5, kTagMaxLen = 8;
+
+json tagsBadgesOf(fake::FakePlatform& p, int64_t id) {
+  json& card = extra(p).cards[id];
+  if (!card.is_object()) card = json::object();
+  return {{"tags", card.value("tags", json::array())}, {"tags_hidden", card.value("tags_hidden", false)},
+          {"badges", card.value("badges", json::array())}, {"tags_max", kTagsMax}, {"tag_max_len", kTagMaxLen}};
+}
+
+std::string caseless(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The reasons a report may give.
+bool knownReason(const std::string& code) {
+  static const std::set<std::string> kCodes{"C101", "C102", "C103", "C104", "C105", "C106", "C107", "C108", "C109", "X999"};
+  return kCodes.contains(code);
+}
+
 constexpr size_t kSearchPage = 30;
 
 // A search kind: "photo" (photos, videos, GIFs), "file", "voice" by the first media;
@@ -80,6 +143,8 @@ std::string asciiLower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+json publicCard(fake::FakePlatform& p, const Chat& c, int64_t viewer);
 
 json chatCard(const Chat& c) {
   return {{"id", c.id}, {"type", c.type}, {"title", c.title}, {"about", c.about}, {"photo", c.photo}, {"username", c.username},
@@ -345,6 +410,7 @@ void installChats(fake::FakePlatform& p) {
   route("POST", "/chat/v1/chats/{chat}/join", [&p](const fake::User& me, Request& req) {
     auto it = chatModel(p).chats.find(num(req.param("chat")));
     if (it == chatModel(p).chats.end() || it->second.username.is_null()) throw HttpError(404, "会话不存在");
+    if (extra(p).banned.contains({it->first, me.id})) throw HttpError(403, "你已被移出,不能再加入");
     it->second.members.emplace(me.id, "member");
     return ok();
   });
@@ -475,9 +541,19 @@ void installMessages(fake::FakePlatform& p) {
   };
   route("DELETE", "/chat/v1/chats/{chat}/scheduled/{scheduled}", scheduledAction(false));
   route("POST", "/chat/v1/chats/{chat}/scheduled/{scheduled}/send-now", scheduledAction(true));
-  route("POST", "/chat/v1/reports", [](const fake::User&, Request& req) {
+  route("POST", "/chat/v1/reports", [&p](const fake::User&, Request& req) {
     const json body = req.objectBody();
-    if (!body.value("target_type", json()).is_string()) throw HttpError(422, "target_type is required");
+    const json type = body.value("target_type", json());
+    if (!type.is_string()) throw HttpError(422, "target_type is required");
+    const auto integer = [&](const char* key) { return body.contains(key) && body[key].is_number_integer(); };
+    const std::string t = type.get<std::string>();
+    const bool target = (t == "user" && integer("user_id")) || (t == "chat" && integer("chat_id")) ||
+                        (t == "message" && integer("chat_id") && body.value("seqs", json()).is_array() &&
+                         !body["seqs"].empty());
+    if (!target) throw HttpError(422, "举报对象不对");
+    if (!body.value("reason_code", json()).is_string() || !knownReason(body["reason_code"])) throw HttpError(422, "举报原因不对");
+    if (!body.value("note", json()).is_string()) throw HttpError(422, "note is required");
+    extra(p).reports.push_back(body);
     return ok();
   });
 }
@@ -509,7 +585,60 @@ void installSocial(fake::FakePlatform& p) {
     if (changes.contains("notify")) area_chat::userEvent(p, me.id, "settings", {{"notify", prof["notify"]}});
     return prof;
   });
-  route("GET", "/social/v1/users/{user}", [&p](const fake::User&, Request& req) { return user(p, num(req.param("user"))); });
+  route("GET", "/social/v1/users/{user}", [&p](const fake::User& me, Request& req) {
+    return userFor(p, me.id, num(req.param("user")));
+  });
+  // On the video area's follow graph.
+  route("GET", "/social/v1/users/{user}/follow-stats", [&p](const fake::User& me, Request& req) {
+    const int64_t id = num(req.param("user"));
+    user(p, id);
+    const auto& follows = p.model<area_video::Model>().follows;
+    int64_t following = 0, fans = 0;
+    for (const auto& [a, b] : follows) {
+      if (a == id) ++following;
+      if (b == id) ++fans;
+    }
+    return json{{"following", following}, {"fans", fans}, {"follows_you", follows.contains({id, me.id})},
+                {"followed", follows.contains({me.id, id})}};
+  });
+  const auto follow = [&p](bool on) {
+    return [&p, on](const fake::User& me, Request& req) {
+      const int64_t id = num(req.param("user"));
+      user(p, id);
+      if (id == me.id) throw HttpError(400, "不能关注自己");
+      auto& follows = p.model<area_video::Model>().follows;
+      if (on) follows.insert({me.id, id});
+      else follows.erase({me.id, id});
+      const int64_t fans = std::count_if(follows.begin(), follows.end(), [id](const auto& f) { return f.second == id; });
+      return json{{"followed", on}, {"fans", fans}};
+    };
+  };
+  route("POST", "/social/v1/users/{user}/follow", follow(true));
+  route("DELETE", "/social/v1/users/{user}/follow", follow(false));
+  route("GET", "/social/v1/me/tags-badges", [&p](const fake::User& me, Request&) { return tagsBadgesOf(p, me.id); });
+  route("PATCH", "/social/v1/me/tags-badges", [&p](const fake::User& me, Request& req) {
+    const json body = req.objectBody();
+    json& card = extra(p).cards[me.id];
+    if (!card.is_object()) card = json::object();
+    if (body.contains("tags")) {
+      if (!body["tags"].is_array()) throw HttpError(422, "tags must be a list");
+      if (static_cast<int64_t>(body["tags"].size()) > kTagsMax) throw HttpError(422, "标签最多 5 个");
+      std::set<std::string> seen;
+      for (const json& t : body["tags"]) {
+        if (!t.is_string() || t.get<std::string>().empty()) throw HttpError(422, "标签不能为空");
+        if (static_cast<int64_t>(utf16Units(t.get<std::string>())) > kTagMaxLen) throw HttpError(422, "每个标签最多 8 个字");
+        if (!seen.insert(caseless(t.get<std::string>())).second) throw HttpError(422, "标签重复了");
+      }
+      card["tags"] = body["tags"];
+    }
+    if (body.contains("tags_hidden")) card["tags_hidden"] = body.value("tags_hidden", false);
+    if (body.contains("hidden_badges")) {
+      for (const auto& [key, hidden] : body["hidden_badges"].items())
+        for (json& b : card["badges"])
+          if (b.value("key", "") == key && b.value("earned", true)) b["hidden"] = hidden.is_boolean() && hidden.get<bool>();
+    }
+    return tagsBadgesOf(p, me.id);
+  });
   route("GET", "/social/v1/contacts", [&p](const fake::User& me, Request&) {
     json items = json::array();
     for (int64_t id : chatModel(p).users[me.id].contacts) {
@@ -524,9 +653,8 @@ void installSocial(fake::FakePlatform& p) {
     const int64_t id = body.value("user_id", int64_t{0});
     json u = user(p, id);
     chatModel(p).users[me.id].contacts.insert(id);
-    u["is_contact"] = true;
-    u["contact_alias"] = body.value("alias", "");
-    return u;
+    extra(p).aliases[{me.id, id}] = body.value("alias", "");
+    return userFor(p, me.id, id);
   });
   route("DELETE", "/social/v1/contacts/{user}", [&p](const fake::User& me, Request& req) {
     chatModel(p).users[me.id].contacts.erase(num(req.param("user")));
@@ -552,12 +680,12 @@ void installSocial(fake::FakePlatform& p) {
     chatModel(p).users[me.id].blocks.erase(num(req.param("user")));
     return ok();
   });
-  route("GET", "/social/v1/resolve/{username}", [&p](const fake::User&, Request& req) {
+  route("GET", "/social/v1/resolve/{username}", [&p](const fake::User& me, Request& req) {
     const std::string name = req.param("username");
     for (auto& [id, log] : chatModel(p).users)
-      if (log.username == name) return json{{"type", "user"}, {"user", user(p, id)}};
+      if (log.username == name) return json{{"type", "user"}, {"user", userFor(p, me.id, id)}};
     for (auto& [id, c] : chatModel(p).chats)
-      if (c.username == name) return json{{"type", "chat"}, {"chat", chatCard(c)}};
+      if (c.username == name) return json{{"type", "chat"}, {"chat", publicCard(p, c, me.id)}};
     throw HttpError(404, "没有这个用户名");
   });
   route("GET", "/social/v1/resolve-id/{public}", [&p](const fake::User&, Request& req) {
@@ -621,6 +749,13 @@ void installLibrary(fake::FakePlatform& p) {
   route("GET", "/chat/v1/export", [](const fake::User&, Request&) {
     return json{{"state", "running"}, {"progress", 0.5}, {"error", nullptr}, {"last", nullptr}};
   });
+}
+
+json publicCard(fake::FakePlatform& p, const Chat& c, int64_t viewer) {
+  json card = chatCard(c);
+  card["is_member"] = c.members.contains(viewer);
+  card["banned"] = extra(p).banned.contains({c.id, viewer});
+  return card;
 }
 
 }  // namespace
@@ -765,11 +900,51 @@ void seedAdmin(fake::FakePlatform& p) {
   extra(p).invites[lovers].push_back(invite("FOODLOVE", lovers, false));  // joins at once
   extra(p).invites[tasting].push_back(invite("TASTING1", tasting, true)); // asks the admins
   seedAdministration(p, me);
+
+  // Profiles: the bot, a stranger with tags and badges, a contact with an alias, a blocked
+  // user, the user's own tags and badges, and a public group that removed the user (the
+  // video seed's fans are the user's followers).
+  const json badge = {{"key", "early"}, {"name", "早期用户"}, {"icon", "早"}, {"condition", "在平台开放的第一年注册"}};
+  extra(p).cards[bot] = {{"is_bot", true}, {"bio", "帮你点餐、查优惠"}};
+  extra(p).cards[chef] = {{"bio", "二十年川菜师傅"}, {"tags", {"川菜", "夜猫子"}}, {"public_id", "7Kp2mQx9"},
+                          {"badges", {badge, json::object()}},
+                          {"last_seen", {{"online", true}}}};
+  extra(p).cards[chef]["badges"][1] = {{"key", "reviewer"}, {"name", "认真评价"}, {"icon", "评"}, {"condition", "写过 20 条带图评价"}};
+  extra(p).cards[me] = {{"bio", "爱吃辣"}, {"tags", {"爱吃辣", "夜猫子"}},
+                        {"badges", {badge,
+                                    {{"key", "helper"}, {"name", "热心邻居"}, {"icon", "邻"}, {"condition", "帮邻居代取 10 次"},
+                                     {"hidden", true}, {"default_hidden", true}},
+                                    {{"key", "critic"}, {"name", "美食评论家"}, {"icon", "评"}, {"condition", "一年写 100 条评价"},
+                                     {"earned", false}}}}};
+  const int64_t li = p.addUser({0, "13900000023", "李娜", "customer"}).id;
+  m.users[me].contacts.insert(li);
+  extra(p).aliases[{me, li}] = "楼下李姐";
+  createChat(p, "private", "李娜", {me, li});
+  const int64_t spam = p.addUser({0, "13900000024", "推销小王", "customer"}).id;
+  m.users[me].blocks.insert(spam);
+  m.users[spam].username = "sale_wang";
+  const int64_t snacks = createChat(p, "group", "夜宵群", {chef});
+  m.chats[snacks].username = "late_snacks";
+  m.chats[snacks].about = "半夜饿了来这里";
+  extra(p).banned.insert({snacks, me});
 }
 
 }  // namespace
 
 void setBots(fake::FakePlatform& p, int64_t chatId, json bots) { extra(p).botsOf[chatId] = std::move(bots); }
+
+json& profileCard(fake::FakePlatform& p, int64_t userId) {
+  json& card = extra(p).cards[userId];
+  if (!card.is_object()) card = json::object();
+  return card;
+}
+
+void banFrom(fake::FakePlatform& p, int64_t chatId, int64_t userId) {
+  extra(p).banned.insert({chatId, userId});
+  chatModel(p).chats[chatId].members.erase(userId);
+}
+
+const std::vector<json>& reports(fake::FakePlatform& p) { return extra(p).reports; }
 
 void setFolders(fake::FakePlatform& p, int64_t userId, json folders) { extra(p).folders[userId] = std::move(folders); }
 

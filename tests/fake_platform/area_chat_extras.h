@@ -47,4 +47,11 @@ namespace area_chat {
 // The bots bot-info answers for one chat (others get the platform-wide list).
 void setBots(fake::FakePlatform& p, int64_t chatId, nlohmann::json bots);
 void setFolders(fake::FakePlatform& p, int64_t userId, nlohmann::json folders);
+// A user's profile card fields (bio, tags, tags_hidden, badges, public_id, is_bot,
+// last_seen), to read or change.
+nlohmann::json& profileCard(fake::FakePlatform& p, int64_t userId);
+// The user removed from the public chat and kept out of it.
+void banFrom(fake::FakePlatform& p, int64_t chatId, int64_t userId);
+// The reports received, in order.
+const std::vector<nlohmann::json>& reports(fake::FakePlatform& p);
 }  // namespace area_chat

@@ -81,8 +81,8 @@ TEST(Destinations, DefaultPickersAnswerLeft) {
   win.nav.pop();
   EXPECT_FALSE(test_loop::await(std::move(picking)).has_value());
   // One without: "left" at once.
-  EXPECT_FALSE(test_loop::await(d.chatAdmin.leaveOrDelete(c, nullptr)));
-  EXPECT_FALSE(test_loop::await(d.chatAdmin.pickMuteUntil(c)).has_value());
+  EXPECT_FALSE(test_loop::await(d.chatAdmin.pickForwardTargets(c, "转发到")).has_value());
+  EXPECT_FALSE(test_loop::await(d.chatAdmin.pickScheduleTime(c)).has_value());
   EXPECT_EQ(win.nav.depth(), 1u);
 }
 

@@ -197,6 +197,8 @@ class ChatStore {
   // ---- queries and chat opening
   ChatPtr chat(int64_t chatId) const;
   void putChat(ChatPtr chat);
+  // The chat and its timeline gone from the store (left, dissolved, deleted), and told.
+  void dropChat(int64_t chatId);
   Task<ChatPtr> ensureChat(int64_t chatId);
   Task<ChatPtr> openSaved();
   Task<ChatPtr> openPrivate(int64_t userId);

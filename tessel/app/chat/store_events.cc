@@ -100,6 +100,11 @@ void ChatStore::_removeChat(int64_t chatId, bool withTimeline) {
   if (withTimeline) timelines.erase(chatId);
 }
 
+void ChatStore::dropChat(int64_t chatId) {
+  _removeChat(chatId);
+  notify();
+}
+
 void ChatStore::_setPeer(int64_t userId, const UserPtr& user) {
   for (auto& [id, c] : chats)
     if (c->peer && c->peer->id == userId) {

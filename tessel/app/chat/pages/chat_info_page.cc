@@ -2,6 +2,7 @@
 
 #include "app/chat/pages/chat_admin.h"
 #include "app/chat/pages/chat_admin_rules.h"
+#include "app/chat/pages/pickers.h"
 #include "app/chat/pages/shared_media_page.h"
 #include "app/chat/pickers_values.h"
 #include "app/chat/store.h"
