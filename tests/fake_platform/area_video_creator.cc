@@ -557,6 +557,9 @@ void seed(fake::FakePlatform& p) {
     model(p).stats[lastVid] = statsFor(peak);
   }
   model(p).uploads[lastVid].visibility = "unlisted";
+  for (auto& [vid, v] : p.model<area_video::Model>().videos)
+    if (v.ownerId == me && isLive(v.status) && model(p).uploads.contains(vid) && !model(p).stats.contains(vid))
+      model(p).stats[vid] = statsFor(100 + v.serial % 7 * 40);
   model(p).stats[publishedVid] = statsFor(2300);
   model(p).fansCoins[me] = {1280, 356};
 }

@@ -77,11 +77,24 @@ std::string iconOf(Menu m) {
 
 // "粉丝 12" in one label: a 12 px secondary label and a 14 px semibold figure share one
 // baseline only inside one layout (gtkmm's size wrappers drop baselines).
-Gtk::Label* figureLink(const std::string& label, int64_t count) {
+// The brand figure style's families and features, as markup attributes.
+std::string figureFaces() {
+  std::string out;
+  for (const std::string& f : brand::kvFigure(14).families()) out += (out.empty() ? "" : ",") + f;
+  return Glib::Markup::escape_text(out).raw();
+}
+std::string figureFeatures() {
+  std::string out;
+  for (const std::string& f : brand::kvFigure(14).features) out += (out.empty() ? "" : ",") + f;
+  return out.empty() ? "" : " font_features=\"" + out + "\"";
+}
+
+Gtk::Label* figureLink(const std::string& label, int64_t count, const KvColors& c) {
   auto* l = make<Gtk::Label>();
-  const std::string markup = "<span size=\"" + std::to_string(12 * PANGO_SCALE) + "\" foreground=\"#888888\" class=\"\">" +
+  const std::string markup = "<span size=\"" + std::to_string(12 * PANGO_SCALE) + "\" foreground=\"" + c.secondary.css() + "\">" +
                              Glib::Markup::escape_text(label + " ").raw() + "</span><span size=\"" +
-                             std::to_string(14 * PANGO_SCALE) + "\" weight=\"600\">" +
+                             std::to_string(14 * PANGO_SCALE) + "\" weight=\"600\" foreground=\"" + c.ink.css() + "\" face=\"" + figureFaces() + "\"" +
+                             figureFeatures() + ">" +
                              Glib::Markup::escape_text(models::vCount(count)).raw() + "</span>";
   l->set_markup(markup);
   return l;
@@ -231,8 +244,9 @@ Gtk::Widget* CreatorCenterPage::overviewCard() {
   inner->set_margin_top(10);
   inner->set_margin_bottom(12);
   auto* top = page_kit::row(8);
-  auto* fans = kit_bits::tap(*figureLink("粉丝", state_->overviewInt("fans")), [this] { openFans(); }, "overview-fans");
-  auto* coins = kit_bits::tap(*figureLink("硬币", state_->overviewInt("coins")),
+  const KvColors& palette = kv_style::paletteOf(*this);
+  auto* fans = kit_bits::tap(*figureLink("粉丝", state_->overviewInt("fans"), palette), [this] { openFans(); }, "overview-fans");
+  auto* coins = kit_bits::tap(*figureLink("硬币", state_->overviewInt("coins"), palette),
                               [this] { detach(ctx_.push(make<video_me::CoinsPage>(ctx_))); }, "overview-coins");
   top->pack_start(*fans, false, false);
   top->pack_start(*coins, false, false);
@@ -257,8 +271,9 @@ Gtk::Widget* CreatorCenterPage::overviewCard() {
     auto* cell = page_kit::column(2);
     auto* n = make<KvLabel>(models::vCount(values[i]), brand::kvFigure(14, {KvRole::ink, 600, {}}));
     n->set_ellipsize(Pango::ELLIPSIZE_END);
+    n->align(0.5);
     cell->pack_start(*n, false, false);
-    cell->pack_start(*text(metrics[i].label, 11, KvRole::secondary), false, false);
+    cell->pack_start(text(metrics[i].label, 11, KvRole::secondary)->align(0.5), false, false);
     figures->attach(*cell, static_cast<int>(i), 0);
   }
   inner->pack_start(*figures, false, false);
@@ -275,6 +290,7 @@ Gtk::Widget* CreatorCenterPage::row(const creator_center::CreatorVideo& v) {
   line->set_margin_bottom(10);
   auto* cover = make<Gtk::Overlay>();
   cover->set_size_request(128, 80);
+  cover->set_hexpand(false);  // the cover inside asks to expand; the row's cover stays 128 wide
   cover->set_valign(Gtk::ALIGN_START);
   cover->add(*make<video::VideoCover>(v.card(), 8, v.card().durationMs > 0));
   if (view.progress) {
@@ -371,6 +387,8 @@ Task<void> CreatorCenterPage::menu(creator_center::CreatorVideo v) {
       const std::string value = valueOf(entry);
       col->pack_start(*kit_bits::tap(*line, [chosen, value] { chosen.close(value); }, "sheet-" + value), false, false);
     }
+    col->set_size_request(320, -1);
+    col->show_all();
     return col;
   };
   const WeakGuard alive = life_.guard();

@@ -253,6 +253,7 @@ Gtk::Widget* CreatorVideoPage::header() {
   auto* cover = make<video::VideoCover>(video::VideoCard::fromJson(raw), 8, v.card().durationMs > 0);
   cover->set_size_request(148, static_cast<int>(std::round(148 / 1.6)));
   cover->set_valign(Gtk::ALIGN_START);
+  cover->set_hexpand(false);
   row->pack_start(*cover, false, false);
   auto* col = page_kit::column(6);
   col->pack_start(*text(v.displayTitle(), 14, KvRole::ink, 600, 3), false, false);
@@ -373,8 +374,9 @@ Gtk::Widget* CreatorVideoPage::statsSection() {
     cell->set_margin_top(6);
     cell->set_margin_bottom(6);
     auto* n = make<KvLabel>(models::vCount(totals[i]), brand::kvFigure(16, {on ? KvRole::accent : KvRole::ink, 600, {}}));
+    n->align(0.5);
     cell->pack_start(*n, false, false);
-    cell->pack_start(*text(metrics[i].label, 11, on ? KvRole::accent : KvRole::secondary), false, false);
+    cell->pack_start(text(metrics[i].label, 11, on ? KvRole::accent : KvRole::secondary)->align(0.5), false, false);
     const std::string key = metrics[i].key;
     auto* t = kit_bits::tap(*cell, [this, key] { state_->selectMetric(key); }, "metric-" + key);
     grid->attach(*t, static_cast<int>(i % 4), static_cast<int>(i / 4));

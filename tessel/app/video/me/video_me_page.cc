@@ -57,8 +57,8 @@ bool is503(std::exception_ptr e) {
 VideoMePage::Num::Num(int64_t count, const std::string& label, std::function<void()> onTap)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
   auto* col = page_kit::column(2);
-  col->pack_start(*make<KvLabel>(models::vCount(count), brand::kvFigure(18, {KvRole::ink, 600, {}})), false, false);
-  col->pack_start(*text(label, 12, KvRole::secondary), false, false);
+  col->pack_start(make<KvLabel>(models::vCount(count), brand::kvFigure(18, {KvRole::ink, 600, {}}))->align(0.5), false, false);
+  col->pack_start(text(label, 12, KvRole::secondary)->align(0.5), false, false);
   col->set_margin_top(8);
   col->set_margin_bottom(8);
   auto* tap = kit_bits::tap(*col, std::move(onTap), "me-num");
