@@ -67,7 +67,7 @@ void process(fake::FakePlatform& p, int64_t partId) {
     PartState& s = it->second;
     if (model(p).failingMedia.contains(s.mediaId)) {
       s.status = "failed";
-      s.error = "转码失败:无法识别的视频格式";
+      s.error = "无法识别的视频格式";
     } else {
       s.status = "ready";
       for (int i = 1; i <= 3; ++i) {
@@ -506,7 +506,7 @@ void seed(fake::FakePlatform& p) {
   {
     // A draft whose second part failed to transcode.
     const area_video::Part& second = p.model<area_video::Model>().videos.at(lastVid).parts.at(1);
-    model(p).parts[second.id] = PartState{.status = "failed", .error = "转码失败:无法识别的视频格式", .mediaId = 0,
+    model(p).parts[second.id] = PartState{.status = "failed", .error = "无法识别的视频格式", .mediaId = 0,
                                           .coverCandidates = json::array()};
   }
   Upload& rejected = add("街头采访合集", "rejected", {90000});

@@ -150,7 +150,7 @@ class CreatorPagesTest : public PageWindowTest {
 TEST_F(CreatorPagesTest, ADraftOffersEditAndDeleteAndNoFigures) {
   openVideo("海边日落延时");
   EXPECT_TRUE(shows("发布之后这里会有播放、点赞、硬币这些数据"));
-  EXPECT_TRUE(shows("转码失败:转码失败:无法识别的视频格式"));
+  EXPECT_TRUE(shows("转码失败:无法识别的视频格式"));
   EXPECT_TRUE(one("action-edit") && one("action-delete"));
   EXPECT_FALSE(one("action-watch") || one("action-copy") || one("action-appeal"));
   EXPECT_TRUE(shows("还没有审核记录。所有投稿先审后发,结果也会在「互动消息 → 系统通知」里告诉你。"));
@@ -330,7 +330,7 @@ TEST_F(CreatorCenterTest, DeletingARowTellsAndDropsItAndTheSheetListsItsEntries)
   auto* page = openCenter();
   auto& s = page->state();
   shot("video_creator_centre");
-  const std::string vid = vidOf("旧手机评测");
+  const std::string vid = vidOf("夜市小吃地图");
   const auto& items = s.pager("all")->items();
   auto it = std::find_if(items.begin(), items.end(), [&](const CreatorVideo& v) { return v.card().vid == vid; });
   ASSERT_NE(it, items.end());

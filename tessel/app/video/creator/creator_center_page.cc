@@ -169,9 +169,11 @@ void CreatorCenterPage::redraw() {
     tabSlot_->pack_start(*bar_, false, false);
     tabSlot_->show_all();
   }
-  if (views_[0]) views_[0]->rebuild();
+  // The card arriving above the first row must not push the list down from its top.
+  const bool atTop = views_[0] && views_[0]->list().scrollOffset() <= 0.5;
   for (auto* v : views_)
-    if (v && v != views_[0]) v->rebuild();
+    if (v) v->rebuild();
+  if (atTop) views_[0]->list().scrollToOffset(0);
 }
 
 void CreatorCenterPage::build() {
@@ -210,7 +212,8 @@ void CreatorCenterPage::showTab(size_t index) {
     PagedListOpts o;
     const auto pager = state_->pager(tab.key);
     if (index == 0)
-      o.header.push_back([this]() -> Gtk::Widget* { return state_->overview() ? overviewCard() : nullptr; });
+      // Always a row, so the card's arrival changes a row in place and the list stays at its top.
+      o.header.push_back([this]() -> Gtk::Widget* { return state_->overview() ? overviewCard() : kvGap(1); });
     o.itemBuilder = [this, pager](size_t i) { return row(pager->items().at(i)); };
     o.itemKey = [pager](size_t i) {
       const auto& v = pager->items().at(i);
@@ -290,7 +293,8 @@ Gtk::Widget* CreatorCenterPage::row(const creator_center::CreatorVideo& v) {
   line->set_margin_bottom(10);
   auto* cover = make<Gtk::Overlay>();
   cover->set_size_request(128, 80);
-  cover->set_hexpand(false);  // the cover inside asks to expand; the row's cover stays 128 wide
+  cover->set_hexpand(false);
+  cover->set_vexpand(false);  // the cover inside asks to expand; the row's cover stays 128 wide
   cover->set_valign(Gtk::ALIGN_START);
   cover->add(*make<video::VideoCover>(v.card(), 8, v.card().durationMs > 0));
   if (view.progress) {

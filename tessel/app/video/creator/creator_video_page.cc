@@ -254,6 +254,7 @@ Gtk::Widget* CreatorVideoPage::header() {
   cover->set_size_request(148, static_cast<int>(std::round(148 / 1.6)));
   cover->set_valign(Gtk::ALIGN_START);
   cover->set_hexpand(false);
+  cover->set_vexpand(false);
   row->pack_start(*cover, false, false);
   auto* col = page_kit::column(6);
   col->pack_start(*text(v.displayTitle(), 14, KvRole::ink, 600, 3), false, false);
