@@ -191,6 +191,18 @@ void CreatorCenterState::dropEverywhere(const std::string& vid) {
     pagers_.at(t.key)->removeWhere([&vid](const CreatorVideo& x) { return x.card().vid == vid; });
 }
 
+void CreatorCenterState::apply(const CreatorVideo& record) {
+  const std::string vid = record.card().vid;
+  const std::string status = record.status();
+  const auto same = [&vid](const CreatorVideo& x) { return x.card().vid == vid; };
+  for (const Tab& t : tabs()) {
+    const auto& p = pagers_.at(t.key);
+    if (!p->loaded()) continue;
+    if (creator_models::inCreatorTab(t.key, status)) p->upsert(same, record, true);
+    else p->removeWhere(same);
+  }
+}
+
 Task<void> CreatorCenterState::refreshOne(std::string vid) {
   auto self = shared_from_this();
   ApiClient scoped = root_.within(cancelScope());
@@ -199,15 +211,7 @@ Task<void> CreatorCenterState::refreshOne(std::string vid) {
     Task<Json> call = api.creatorVideo(vid);
     Json reply = co_await std::move(call);
     if (!mounted()) co_return;
-    const CreatorVideo record = CreatorVideo::fromJson(reply);
-    const std::string status = record.status();
-    for (const Tab& t : tabs()) {
-      const auto& p = pagers_.at(t.key);
-      if (!p->loaded()) continue;
-      const auto same = [&vid](const CreatorVideo& x) { return x.card().vid == vid; };
-      if (creator_models::inCreatorTab(t.key, status)) p->upsert(same, record, true);
-      else p->removeWhere(same);
-    }
+    apply(CreatorVideo::fromJson(reply));
   } catch (const ApiException& e) {
     if (!mounted()) co_return;
     if (e.status == 404) dropEverywhere(vid);

@@ -98,6 +98,9 @@ class CreatorCenterState : public ScreenState {
   Task<void> loadOverview();
   void scheduleOverview();
   Task<void> refreshOne(std::string vid);
+  // The server's copy of one upload into every loaded tab: kept where its status belongs,
+  // removed elsewhere (what refreshOne does once the reply is in).
+  void apply(const CreatorVideo& record);
   Task<void> refreshAll();
   Task<void> remove(CreatorVideo v);
 
