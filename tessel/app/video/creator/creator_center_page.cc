@@ -217,10 +217,7 @@ void CreatorCenterPage::showTab(size_t index) {
     o.itemBuilder = [this, pager](size_t i) { return row(pager->items().at(i)); };
     o.itemKey = [pager](size_t i) {
       const auto& v = pager->items().at(i);
-      const creator_center::RowView view = creator_center::rowOf(v);
-      uint64_t version = std::hash<std::string>{}(v.raw().dump()) ^ (view.tags.size() << 1);
-      if (view.progress) version ^= std::hash<double>{}(*view.progress);
-      return lazy_list::RowKey{v.card().vid, version};
+      return lazy_list::RowKey{v.card().vid, creator_center::rowVersion(v)};
     };
     o.dividers = true;
     o.emptyText = tab.empty;

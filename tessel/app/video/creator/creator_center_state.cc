@@ -85,6 +85,19 @@ RowView rowOf(const CreatorVideo& v) {
   return r;
 }
 
+uint64_t rowVersion(const CreatorVideo& v) {
+  static const char* const shown[] = {"title",       "cover",       "duration_ms", "views",      "comment_count",
+                                      "published_at", "status",     "status_label", "scheduled_at", "created_at",
+                                      "reject_code", "reject_label", "reject_note", "fail_reason", "pending"};
+  std::string key;
+  for (const char* k : shown) key += lenient::at(v.raw(), k).dump() + "\x1f";
+  const std::string vid = v.card().vid;
+  const auto& uploads = video::VideoUploads::instance();
+  if (auto p = uploads.progressOf(vid)) key += std::to_string(static_cast<int>(std::floor(*p * 1000)));
+  for (const video::UploadRef& t : uploads.of(vid)) key += t->state == video::UploadState::failed ? "f" : "u";
+  return std::hash<std::string>{}(key);
+}
+
 // ---- the state
 
 namespace {

@@ -67,6 +67,8 @@ struct RowView {
   std::optional<double> progress;
 };
 RowView rowOf(const CreatorVideo& v);
+// Changes whenever what the row shows does (its record's shown keys, the upload queue).
+uint64_t rowVersion(const CreatorVideo& v);
 
 struct CreatorCenterUi {
   std::function<void(const std::string&)> toast;
