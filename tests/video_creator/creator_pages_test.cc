@@ -194,12 +194,18 @@ TEST_F(CreatorPagesTest, AnAppealIsCheckedSentTrimmedAndReloadsThePage) {
   EXPECT_TRUE(shows("申诉理由至少写 5 个字"));
   EXPECT_TRUE(fp.requestsTo("POST", "/video/v1/videos/" + vidOf("街头采访合集") + "/appeal").empty());
   area->setText("  判罚不公正  ");
+  fp.fault("POST", "/video/v1/videos/{vid}/appeal", fake::Fault::lateHead(400ms).times(1));
   static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
+  // While it runs the body takes no input; the back arrow stays.
+  ASSERT_TRUE(until([&] { return page->state().busy(); }));
+  page->redrawNow();
+  EXPECT_TRUE(one("busy-eater") != nullptr && one("busy-eater")->get_visible());
   ASSERT_TRUE(until([&] { return page->state().loads() == loads + 1 && !page->state().busy(); }));
   const auto sent = fp.requestsTo("POST", "/video/v1/videos/" + vidOf("街头采访合集") + "/appeal");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(Json::parse(sent[0].body), (Json{{"text", "判罚不公正"}}));
   page->redrawNow();
+  EXPECT_FALSE(one("busy-eater") != nullptr && one("busy-eater")->get_visible());
   EXPECT_TRUE(shows("申诉处理中(另一名审核员复核)"));
   EXPECT_FALSE(one("action-appeal"));  // one appeal per decision
 }
