@@ -92,13 +92,6 @@ Video& visibleVideo(fake::FakePlatform& p, const Request& req) {
   return v;
 }
 
-Video& ownVideo(fake::FakePlatform& p, const Request& req) {
-  const fake::User& me = p.requireUser(req);
-  Video& v = videoAt(p, req);
-  if (v.ownerId != me.id) throw HttpError(403, "只有 UP 主可以这样做");
-  return v;
-}
-
 // ---- replies in the shapes the client reads
 
 int64_t followersOf(fake::FakePlatform& p, int64_t uid) {
@@ -1115,45 +1108,6 @@ void installMe(fake::FakePlatform& p) {
   });
 }
 
-void installCreator(fake::FakePlatform& p) {
-  const auto mine = [&p](int64_t uid) {
-    std::vector<Video*> out;
-    for (auto& [vid, v] : model(p).videos)
-      if (v.ownerId == uid) out.push_back(&v);
-    return out;
-  };
-  p.route("GET", "/video/v1/creator/overview", [&p, mine](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    int64_t views = 0, likes = 0;
-    for (const Video* v : mine(me.id)) views += v->views, likes += static_cast<int64_t>(v->likedBy.size());
-    return Reply::json({{"videos", mine(me.id).size()}, {"views", views}, {"likes", likes}, {"fans", followersOf(p, me.id)}});
-  });
-  p.route("GET", "/video/v1/creator/videos", [&p, mine](Request& req) {
-    const fake::User& me = p.requireUser(req);
-    const std::string status = req.queryValue("status").value_or("all");
-    std::vector<json> rows;
-    for (const Video* v : mine(me.id))
-      if (status == "all" || v->status == status) rows.push_back(detail(p, *v, me.id));
-    return cursorPage(req, rows);
-  });
-  p.route("GET", "/video/v1/creator/videos/{vid}/stats", [&p](Request& req) {
-    const Video& v = ownVideo(p, req);
-    const int64_t days = queryInt(req, "days", 0);
-    if (days < 1) throw HttpError(422, "days 必须是正整数");
-    return Reply::json({{"days", days}, {"views", std::vector<int64_t>(static_cast<size_t>(days), v.views / days)}});
-  });
-  p.route("POST", "/video/v1/videos/{vid}/appeal", [&p](Request& req) {
-    ownVideo(p, req);
-    if (bodyText(req.objectBody(), "text").empty()) throw HttpError(422, "申诉理由不能为空");
-    return Reply::json({{"ok", true}});
-  });
-  p.route("DELETE", "/video/v1/videos/{vid}", [&p](Request& req) {
-    const std::string vid = ownVideo(p, req).vid;
-    model(p).videos.erase(vid);
-    return Reply::empty();
-  });
-}
-
 void install(fake::FakePlatform& p) {
   installFeeds(p);
   installVideo(p);
@@ -1162,7 +1116,6 @@ void install(fake::FakePlatform& p) {
   installUsers(p);
   installFavorites(p);
   installMe(p);
-  installCreator(p);
   installPictures(p);
 }
 

@@ -67,7 +67,7 @@ void process(fake::FakePlatform& p, int64_t partId) {
     PartState& s = it->second;
     if (model(p).failingMedia.contains(s.mediaId)) {
       s.status = "failed";
-      s.error = "转码失败:无法识别的视频格式";
+      s.error = "无法识别的视频格式";
     } else {
       s.status = "ready";
       for (int i = 1; i <= 3; ++i) {
@@ -305,7 +305,156 @@ Reply discardChange(fake::FakePlatform& p, Request& req) {
   return Reply::json(creatorRecord(p, v.vid));
 }
 
+
+// ---- figures, the list by status, appeals and deletion
+
+const char* const kMetrics[] = {"views", "likes", "coins", "favorites", "comments", "danmaku", "shares"};
+
+// The Beijing date `back` days before today.
+std::string beijingDay(int back) {
+  const std::time_t t = std::time(nullptr) + 8 * 3600 - static_cast<std::time_t>(back) * 86400;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+bool inTab(const std::string& tab, const std::string& status) {
+  if (tab == "all") return status != "deleted";
+  static const std::map<std::string, std::set<std::string>> tabs = {
+      {"processing", {"draft", "processing", "failed"}}, {"reviewing", {"reviewing"}},
+      {"published", {"published", "scheduled"}},          {"rejected", {"rejected"}},
+      {"removed", {"removed"}}};
+  auto it = tabs.find(tab);
+  return it != tabs.end() && it->second.contains(status);
+}
+
+std::vector<area_video::Video*> uploadsOf(fake::FakePlatform& p, int64_t uid) {
+  std::vector<area_video::Video*> out;
+  for (auto& [vid, v] : p.model<area_video::Model>().videos)
+    if (v.ownerId == uid && model(p).uploads.contains(vid)) out.push_back(&v);
+  // Newest first.
+  std::sort(out.begin(), out.end(), [](const area_video::Video* a, const area_video::Video* b) { return a->serial > b->serial; });
+  return out;
+}
+
+json zeroDays(int64_t n) {
+  json days = json::array();
+  json totals = json::object();
+  for (const char* m : kMetrics) totals[m] = 0;
+  for (int64_t i = n - 1; i >= 0; --i) {
+    json d = {{"day", beijingDay(static_cast<int>(i))}};
+    for (const char* m : kMetrics) d[m] = 0;
+    days.push_back(d);
+  }
+  return {{"totals", totals}, {"days", days}};
+}
+
+json overviewOf(fake::FakePlatform& p, int64_t uid) {
+  json videos = json::object();
+  json ranges = json::object();
+  const std::pair<const char*, int> spans[] = {{"today", 1}, {"last_7_days", 7}, {"last_30_days", 30}};
+  for (const char* r : {"totals", "today", "last_7_days", "last_30_days"})
+    for (const char* m : kMetrics) ranges[r][m] = 0;
+  for (const area_video::Video* v : uploadsOf(p, uid)) {
+    videos[v->status] = videos.value(v->status, 0) + 1;
+    auto it = model(p).stats.find(v->vid);
+    if (it == model(p).stats.end()) continue;
+    const json& st = it->second;
+    for (const char* m : kMetrics) ranges["totals"][m] = ranges["totals"][m].get<int64_t>() + st["totals"].value(m, int64_t{0});
+    const json& days = st["days"];
+    for (const auto& [key, n] : spans)
+      for (size_t i = days.size() > size_t(n) ? days.size() - n : 0; i < days.size(); ++i)
+        for (const char* m : kMetrics) ranges[key][m] = ranges[key][m].get<int64_t>() + days[i].value(m, int64_t{0});
+  }
+  // Real followers and coins given, plus what the seed says came before.
+  const auto& vm = p.model<area_video::Model>();
+  auto [fans, coins] = model(p).fansCoins[uid];
+  fans += std::count_if(vm.follows.begin(), vm.follows.end(), [uid](const auto& f) { return f.second == uid; });
+  for (const area_video::Video* v : uploadsOf(p, uid))
+    for (const auto& [who, n] : v->coinsBy) coins += n;
+  json out = {{"fans", fans}, {"coins", coins}, {"videos", videos}};
+  out.update(ranges);
+  return out;
+}
+
+// The decision an appeal answers: the last bad one, while it may be appealed.
+json* appealTarget(Upload& u, const area_video::Video& v) {
+  json* last = nullptr;
+  for (json& d : u.decisions) {
+    const std::string a = d.value("action", "");
+    if (a == "reject" || a == "reject_changes" || a == "remove") last = &d;
+  }
+  if (last == nullptr || !last->value("can_appeal", false)) return nullptr;
+  const std::string a = last->value("action", "");
+  const bool changeRejected = u.pending.is_object() && u.pending.value("state", "") == "rejected";
+  if ((a == "reject" && v.status == "rejected") || (a == "remove" && v.status == "removed") ||
+      (a == "reject_changes" && changeRejected))
+    return last;
+  return nullptr;
+}
+
+Reply appealUpload(fake::FakePlatform& p, Request& req) {
+  const fake::User& me = p.requireUser(req);
+  area_video::Video& v = ownUpload(p, req, me.id);
+  Upload& u = model(p).uploads[v.vid];
+  const json body = req.objectBody();
+  const std::string text = body.contains("text") && body["text"].is_string() ? body["text"].get<std::string>() : "";
+  if (codePoints(text) < 5) throw HttpError(422, "申诉理由至少写 5 个字");
+  if (codePoints(text) > 500) throw HttpError(422, "申诉理由最多 500 字");
+  json* target = appealTarget(u, v);
+  if (target == nullptr) throw HttpError(409, "这个结论不能申诉或已经申诉过了");
+  (*target)["can_appeal"] = false;  // one appeal per decision
+  u.decisions.push_back({{"id", p.nextId()}, {"action", "appeal"}, {"action_label", "申诉"}, {"note", text},
+                         {"created_at", fake::stamp()}, {"can_appeal", false}, {"appeal_state", "pending"},
+                         {"appeal_of", (*target)["id"]}});
+  changed(p, v);
+  return Reply::json({{"ok", true}});
+}
+
+Reply deleteUpload(fake::FakePlatform& p, Request& req) {
+  const fake::User& me = p.requireUser(req);
+  auto& videos = p.model<area_video::Model>().videos;
+  auto it = videos.find(req.param("vid"));
+  if (it == videos.end()) throw HttpError(404, "稿件不存在");
+  if (it->second.ownerId != me.id) throw HttpError(403, "只能删除自己的稿件");
+  const std::string vid = it->second.vid;
+  for (const area_video::Part& part : it->second.parts) model(p).parts.erase(part.id);
+  std::erase_if(model(p).attached, [&](const auto& e) { return e.first.first == vid; });
+  videos.erase(it);
+  model(p).uploads.erase(vid);
+  model(p).stats.erase(vid);
+  area_chat::userEvent(p, me.id, "video", {{"vid", vid}});
+  return Reply::empty();
+}
+
+void installLists(fake::FakePlatform& p) {
+  p.route("GET", "/video/v1/creator/overview", [&p](Request& req) {
+    return Reply::json(overviewOf(p, p.requireUser(req).id));
+  });
+  p.route("GET", "/video/v1/creator/videos", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const std::string status = req.queryValue("status").value_or("all");
+    std::vector<json> rows;
+    for (const area_video::Video* v : uploadsOf(p, me.id))
+      if (inTab(status, v->status)) rows.push_back(creatorRecord(p, v->vid));
+    return area_video::cursorReply(req, rows);
+  });
+  p.route("GET", "/video/v1/creator/videos/{vid}/stats", [&p](Request& req) {
+    const fake::User& me = p.requireUser(req);
+    const std::string vid = ownUpload(p, req, me.id).vid;
+    const std::string days = req.queryValue("days").value_or("");
+    if (days != "30") throw HttpError(422, "days 只能是 30");
+    auto it = model(p).stats.find(vid);
+    return Reply::json(it != model(p).stats.end() ? it->second : zeroDays(30));
+  });
+  p.route("POST", "/video/v1/videos/{vid}/appeal", [&p](Request& req) { return appealUpload(p, req); });
+  p.route("DELETE", "/video/v1/videos/{vid}", [&p](Request& req) { return deleteUpload(p, req); });
+}
+
 void install(fake::FakePlatform& p) {
+  installLists(p);
   p.route("POST", "/video/v1/uploads/videos", [&p](Request& req) { return createDraft(p, req); });
   p.route("GET", "/video/v1/creator/videos/{vid}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
@@ -326,7 +475,9 @@ void seed(fake::FakePlatform& p) {
   const auto add = [&](const std::string& title, const std::string& status, std::vector<int64_t> parts) -> Upload& {
     const std::string vid = area_video::addVideo(p, me, title, parts);
     lastVid = vid;
-    p.model<area_video::Model>().videos.at(vid).status = status;
+    area_video::Video& v = p.model<area_video::Model>().videos.at(vid);
+    v.status = status;
+    if (!isLive(status) && status != "removed") v.publishedAt = "";
     Upload& u = model(p).uploads[vid];
     u.createdAt = fake::stamp(-60 * 24 * 3);
     if (status != "draft") u.submittedAt = fake::stamp(-60 * 24 * 2);
@@ -337,6 +488,7 @@ void seed(fake::FakePlatform& p) {
   add("三分钟学会手冲咖啡", "reviewing", {180000});
   add("新年倒计时", "scheduled", {60000}).scheduledAt = fake::stamp(60 * 24 * 2);
   Upload& published = add("厨房改造全过程", "published", {240000, 300000});
+  const std::string publishedVid = lastVid;
   published.pending = {{"state", "editing"}, {"state_label", "改动未提交"}, {"fields", {{"title", "厨房改造全过程(完整版)"}}}};
   const auto change = [&](const std::string& title, const std::string& state, const std::string& label) -> Upload& {
     Upload& u = add(title, "published", {200000});
@@ -354,7 +506,7 @@ void seed(fake::FakePlatform& p) {
   {
     // A draft whose second part failed to transcode.
     const area_video::Part& second = p.model<area_video::Model>().videos.at(lastVid).parts.at(1);
-    model(p).parts[second.id] = PartState{.status = "failed", .error = "转码失败:无法识别的视频格式", .mediaId = 0,
+    model(p).parts[second.id] = PartState{.status = "failed", .error = "无法识别的视频格式", .mediaId = 0,
                                           .coverCandidates = json::array()};
   }
   Upload& rejected = add("街头采访合集", "rejected", {90000});
@@ -371,6 +523,45 @@ void seed(fake::FakePlatform& p) {
   removed.decisions = json::array({{{"id", p.nextId()}, {"action", "remove"}, {"action_label", "下架"},
                                     {"reason_label", "内容过时"}, {"created_at", fake::stamp(-60 * 12)},
                                     {"can_appeal", false}, {"appeal_state", nullptr}}});
+  // The change that was turned down may be appealed; its "reject_changes" says so.
+  changeRejected.decisions = json::array({{{"id", p.nextId()}, {"action", "reject_changes"}, {"action_label", "改动退回"},
+                                           {"reason_label", "标题党"}, {"note", "标题与内容不符"},
+                                           {"created_at", fake::stamp(-90)}, {"can_appeal", true}, {"appeal_state", nullptr}}});
+  Upload& final = add("路边摊测评", "rejected", {60000});
+  final.rejectLabel = "低质内容";
+  final.decisions = json::array({{{"id", p.nextId()}, {"action", "reject"}, {"action_label", "退回"},
+                                  {"reason_label", "低质内容"}, {"created_at", fake::stamp(-60 * 30)},
+                                  {"can_appeal", false}, {"appeal_state", nullptr}}});
+  Upload& appealed = add("地铁站的早晨", "rejected", {60000});
+  appealed.rejectLabel = "画面不清";
+  const int64_t rejectId = p.nextId();
+  appealed.decisions = json::array({{{"id", rejectId}, {"action", "reject"}, {"action_label", "退回"},
+                                     {"reason_label", "画面不清"}, {"created_at", fake::stamp(-60 * 40)},
+                                     {"can_appeal", false}, {"appeal_state", nullptr}},
+                                    {{"id", p.nextId()}, {"action", "appeal"}, {"action_label", "申诉"},
+                                     {"note", "原片就是 4K,是转码的问题"}, {"created_at", fake::stamp(-60 * 20)},
+                                     {"can_appeal", false}, {"appeal_state", "pending"}, {"appeal_of", rejectId}}});
+  Upload& removedAppealable = add("夜市小吃地图", "removed", {90000});
+  removedAppealable.rejectLabel = "涉嫌广告";
+  removedAppealable.decisions = json::array({{{"id", p.nextId()}, {"action", "remove"}, {"action_label", "下架"},
+                                              {"reason_label", "涉嫌广告"}, {"created_at", fake::stamp(-60 * 5)},
+                                              {"can_appeal", true}, {"appeal_state", nullptr}}});
+  add("宠物店打工日记", "reviewing", {120000});
+  add("跨年烟花", "scheduled", {30000});  // no time yet
+  // Published uploads with figures; one peaks at 12,345 views on a day.
+  const std::pair<const char*, int64_t> withFigures[] = {
+      {"一人食:番茄牛腩", 12345}, {"周末爬山记", 820}, {"旧书店探访", 310},  {"十分钟早餐合集", 4600},
+      {"家里的多肉们", 95},       {"雨天的咖啡馆", 1500}, {"骑行川藏线 Day1", 7200}};
+  for (const auto& [title, peak] : withFigures) {
+    add(title, "published", {180000});
+    model(p).stats[lastVid] = statsFor(peak);
+  }
+  model(p).uploads[lastVid].visibility = "unlisted";
+  for (auto& [vid, v] : p.model<area_video::Model>().videos)
+    if (v.ownerId == me && isLive(v.status) && model(p).uploads.contains(vid) && !model(p).stats.contains(vid))
+      model(p).stats[vid] = statsFor(100 + v.serial % 7 * 40);
+  model(p).stats[publishedVid] = statsFor(2300);
+  model(p).fansCoins[me] = {1280, 356};
 }
 
 }  // namespace
@@ -385,6 +576,11 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid) {
     duration += v.parts[i].durationMs;
   }
   const auto orNull = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
+  // A live upload's online version: the listed ids, else every part that is online.
+  std::vector<int64_t> versionIds = u.versionPartIds;
+  if (versionIds.empty() && isLive(v.status))
+    for (const area_video::Part& part : v.parts)
+      if (!model(p).parts.contains(part.id)) versionIds.push_back(part.id);
   return {{"vid", v.vid},
           {"title", v.title},
           {"cover", area_video::coverPath(v.vid)},
@@ -416,7 +612,7 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid) {
           {"reject_note", u.rejectNote},
           {"fail_reason", u.failReason},
           {"parts", parts},
-          {"version_part_ids", u.versionPartIds},
+          {"version_part_ids", versionIds},
           {"pending", u.pending},
           {"decisions", u.decisions}};
 }
@@ -460,6 +656,38 @@ void reject(fake::FakePlatform& p, const std::string& vid, const std::string& co
   u.decisions.push_back({{"id", p.nextId()}, {"action", "reject"}, {"action_label", "退回"}, {"reason_code", code},
                          {"reason_label", label}, {"note", note}, {"created_at", fake::stamp()},
                          {"can_appeal", true}, {"appeal_state", nullptr}});
+  changed(p, v);
+}
+
+json statsFor(int64_t peak) {
+  json days = json::array();
+  json totals = json::object();
+  for (const char* m : kMetrics) totals[m] = 0;
+  for (int i = 29; i >= 0; --i) {
+    // A rise to the peak ten days ago, then a slow fall.
+    const int64_t at = 29 - i;
+    const int64_t views = at <= 19 ? peak * (at + 1) / 20 : peak * (30 - at) / 11;
+    const json d = {{"day", beijingDay(i)},    {"views", views},          {"likes", views / 12},
+                    {"coins", views / 40},     {"favorites", views / 30}, {"comments", views / 60},
+                    {"danmaku", views / 25},   {"shares", views / 90}};
+    for (const char* m : kMetrics) totals[m] = totals[m].get<int64_t>() + d[m].get<int64_t>();
+    days.push_back(d);
+  }
+  return {{"totals", totals}, {"days", days}};
+}
+
+void resolveAppeal(fake::FakePlatform& p, const std::string& vid, bool upheld) {
+  area_video::Video& v = p.model<area_video::Model>().videos.at(vid);
+  Upload& u = model(p).uploads[vid];
+  for (json& d : u.decisions)
+    if (d.value("action", "") == "appeal" && d["appeal_state"] == "pending") d["appeal_state"] = "resolved";
+  if (upheld) {
+    u.decisions.push_back({{"id", p.nextId()}, {"action", "appeal_upheld"}, {"action_label", "维持原判"},
+                           {"created_at", fake::stamp()}, {"can_appeal", false}, {"appeal_state", nullptr}});
+  } else {
+    approve(p, vid);
+    return;
+  }
   changed(p, v);
 }
 

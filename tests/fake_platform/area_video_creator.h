@@ -47,6 +47,10 @@ struct Model {
   std::map<int64_t, std::vector<std::string>> draftDays;   // user → the day of each draft made
   // Hooks: how long a new part stays "processing", and the media whose processing fails.
   std::chrono::milliseconds processing{1500};
+  // Each published upload's figures: "totals" and the 30 "days" (Beijing dates, newest last).
+  std::map<std::string, json> stats;
+  // The creator's fans and coins, as the overview tells them.
+  std::map<int64_t, std::pair<int64_t, int64_t>> fansCoins;
   std::set<int64_t> failingMedia;
 };
 
@@ -62,6 +66,11 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid);
 void approve(fake::FakePlatform& p, const std::string& vid);
 void reject(fake::FakePlatform& p, const std::string& vid, const std::string& code, const std::string& label,
             const std::string& note);
+// An appeal's second review: "resolved", and with `upheld` the upload back as it was before
+// the decision (published, or its change approved).
+void resolveAppeal(fake::FakePlatform& p, const std::string& vid, bool upheld);
+// Thirty days of figures peaking at `peak` views on one day.
+json statsFor(int64_t peak);
 void failTranscode(fake::FakePlatform& p, const std::string& vid, const std::string& reason);
 
 }  // namespace area_video_creator

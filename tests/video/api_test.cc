@@ -200,7 +200,9 @@ TEST_F(VideoApiTest, TheCreatorsDrafts) {
        R"({"title":"新","zone":"food"})"},
       {"submit", [&] { EXPECT_EQ(call(v.submit(draft))["status"], "processing"); }, "POST", D + "/submit", "", "{}"},
       {"discardChanges", [&] { call(v.discardChanges(draft)); }, "DELETE", D + "/changes", "", ""},
-      {"appeal", [&] { call(v.appeal(draft, "原创")); }, "POST", D + "/appeal", "", R"({"text":"原创"})"},
+      // A draft has no decision to appeal: the request still goes out as it should.
+      {"appeal", [&] { EXPECT_EQ(failure(v.appeal(draft, "判得不对啊")).status, 409); }, "POST", D + "/appeal", "",
+       R"({"text":"判得不对啊"})"},
       {"creatorOverview", [&] { call(v.creatorOverview()); }, "GET", "/video/v1/creator/overview", "", ""},
       {"creatorVideos", [&] { call(v.creatorVideos(std::nullopt, "all")); }, "GET", "/video/v1/creator/videos",
        "status=all", ""},

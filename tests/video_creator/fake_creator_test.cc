@@ -4,6 +4,7 @@
 
 #include "app/video/api.h"
 #include "app/video/creator/creator_models.h"
+#include "area_auth.h"
 #include "area_uploads.h"
 #include "area_video.h"
 #include "area_video_creator.h"
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using video::Json;
+using video::CreatorVideo;
 
 class FakeCreatorTest : public SignedInTest {
  protected:
@@ -177,3 +179,67 @@ TEST(FakeCreatorSeedTest, DemoUserHasAnUploadInEveryStatus) {
 }
 
 }  // namespace
+
+// The demo user's seeded uploads as the centre and the upload's page read them.
+class FakeCreatorDemoTest : public PlatformTest {
+ protected:
+  FakeCreatorDemoTest() {
+    fp.seed();
+    demo = area_auth::demoUser(fp);
+    api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = std::string("demo"), .role = std::string("customer")});
+  }
+  std::string vidOf(const std::string& title) {
+    for (const auto& [vid, v] : fp.model<area_video::Model>().videos)
+      if (v.title == title && v.ownerId == demo) return vid;
+    return "";
+  }
+  int64_t demo = 0;
+  video::VideoApi v{api};
+};
+
+TEST_F(FakeCreatorDemoTest, OverviewListsAndFiguresTakeTheShapesTheCentreReads) {
+  const Json overview = run(v.creatorOverview());
+  int64_t uploads = 0;
+  for (const auto& [status, n] : overview["videos"].items()) uploads += n.get<int64_t>();
+  EXPECT_EQ(uploads, 25);
+  for (const char* range : {"totals", "today", "last_7_days", "last_30_days"})
+    for (const char* m : {"views", "likes", "coins", "favorites", "comments", "danmaku", "shares"})
+      EXPECT_TRUE(overview[range][m].is_number_integer()) << range << " " << m;
+  // Every status of a tab, ten a page.
+  const Json first = run(v.creatorVideos(std::nullopt, "all"));
+  EXPECT_EQ(first["items"].size(), 10u);
+  EXPECT_TRUE(first["next_cursor"].is_string());
+  const Json processing = run(v.creatorVideos(std::nullopt, "processing"));
+  EXPECT_FALSE(processing["items"].empty());
+  for (const Json& item : processing["items"])
+    EXPECT_TRUE(creator_models::inCreatorTab("processing", item["status"].get<std::string>())) << item["status"];
+  const Json stats = run(v.creatorStats(vidOf("一人食:番茄牛腩")));
+  ASSERT_EQ(stats["days"].size(), 30u);
+  int64_t peak = 0;
+  for (const Json& d : stats["days"]) peak = std::max(peak, d["views"].get<int64_t>());
+  EXPECT_EQ(peak, 12345);
+  EXPECT_EQ(stats["days"][29]["day"].get<std::string>().size(), 10u);  // a Beijing year-month-day
+}
+
+TEST_F(FakeCreatorDemoTest, OneAppealPerDecisionResolvedByTheHookAndDeletionLeavesA404) {
+  const std::string vid = vidOf("街头采访合集");
+  EXPECT_EQ(failure(v.appeal(vid, "太短")).status, 422);
+  run(v.appeal(vid, "画面是自己拍的"));
+  EXPECT_EQ(failure(v.appeal(vid, "再申诉一次试试")).status, 409);
+  CreatorVideo record = CreatorVideo::fromJson(run(v.creatorVideo(vid)));
+  EXPECT_EQ(record.decisions().back().action, "appeal");
+  EXPECT_EQ(record.decisions().back().appealState, std::optional<std::string>("pending"));
+  EXPECT_FALSE(record.canAppeal());
+  area_video_creator::resolveAppeal(fp, vid, true);
+  record = CreatorVideo::fromJson(run(v.creatorVideo(vid)));
+  EXPECT_EQ(record.decisions().back().action, "appeal_upheld");
+  EXPECT_EQ(record.status(), "rejected");
+  // Unheld: the upload goes out after all.
+  const std::string removed = vidOf("夜市小吃地图");
+  run(v.appeal(removed, "并没有广告内容"));
+  area_video_creator::resolveAppeal(fp, removed, false);
+  EXPECT_EQ(CreatorVideo::fromJson(run(v.creatorVideo(removed))).status(), "published");
+  run(v.deleteVideo(vid));
+  EXPECT_EQ(failure(v.creatorVideo(vid)).status, 404);
+  EXPECT_EQ(failure(v.deleteVideo(vid)).status, 404);
+}

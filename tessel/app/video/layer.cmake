@@ -1,2 +1,2 @@
-kv_layer(video ${KV_LAYER_DIR} UI nav.cc video_install.cc video_placeholders.cc video_cards.cc video_feed.cc video_tab.cc
+kv_layer(video ${KV_LAYER_DIR} UI nav.cc video_install.cc video_cards.cc video_feed.cc video_tab.cc
          USES app/chat/store.h)

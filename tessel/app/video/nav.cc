@@ -7,7 +7,6 @@
 #include "app/video/api.h"
 #include "app/video/pages/space_page.h"
 #include "app/video/pages/video_detail_page.h"
-#include "app/video/video_placeholders.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"

@@ -13,7 +13,7 @@
 #include "app/video/video_cards.h"
 #include "app/video/video_feed.h"
 #include "app/video/vertical/vertical_feed.h"
-#include "app/video/video_placeholders.h"
+#include "app/video/me/video_me_page.h"
 #include "app/video/video_tab_flags.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_paint.h"

@@ -31,6 +31,9 @@ class KvGather {
     co_return std::nullopt;
   }
 
+  // The first failure of a `take`, null when none failed (tells a 503 from the rest).
+  std::exception_ptr error() const { return error_; }
+
   // "" when nothing failed; an ApiException's message; "加载失败,请重试" otherwise.
   std::string message() const {
     if (!error_) return "";

@@ -23,19 +23,6 @@ std::optional<std::string> nextCursorOf(const Json& reply) {
 
 namespace {
 
-// A pager whose loads run on a client that ends with the pager's own scope.
-template <class T, class Read>
-std::shared_ptr<CursorPager<T>> scopedPager(const ApiClient& root, Read read) {
-  auto scoped = std::make_shared<std::unique_ptr<ScopedApi>>();
-  auto pager = CursorPager<T>::create([scoped, read](std::optional<std::string> cursor) {
-    return read(scoped, std::move(cursor));
-  });
-  *scoped = std::make_unique<ScopedApi>(root, pager->cancelScope());
-  return pager;
-}
-
-using Scoped = std::shared_ptr<std::unique_ptr<ScopedApi>>;
-
 Task<LedgerPager::Reply> readLedger(Scoped s, std::optional<std::string> cursor) {
   Task<Json> call = (*s)->api.coins(std::move(cursor));
   Json r = co_await std::move(call);

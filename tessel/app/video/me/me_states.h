@@ -42,6 +42,19 @@ struct FolderItem {
 // "next_cursor" as text; none on the last page.
 std::optional<std::string> nextCursorOf(const Json& reply);
 
+// A pager whose loads run on a client that ends with the pager's own scope: `read` gets
+// that client (Scoped) and the cursor.
+using Scoped = std::shared_ptr<std::unique_ptr<ScopedApi>>;
+template <class T, class Read>
+std::shared_ptr<CursorPager<T>> scopedPager(const ApiClient& root, Read read) {
+  auto scoped = std::make_shared<std::unique_ptr<ScopedApi>>();
+  auto pager = CursorPager<T>::create([scoped, read](std::optional<std::string> cursor) {
+    return read(scoped, std::move(cursor));
+  });
+  *scoped = std::make_unique<ScopedApi>(root, pager->cancelScope());
+  return pager;
+}
+
 using LedgerPager = CursorPager<Json>;
 using HistoryPager = CursorPager<video::HistoryEntry>;
 using LaterPager = CursorPager<LaterEntry>;
