@@ -6,7 +6,7 @@
 #include "app/video/nav.h"
 #include "app/video/notify/notifications_page.h"
 #include "app/video/notify/notify_watch.h"
-#include "app/video/video_placeholders.h"
+#include "app/video/me/video_me_page.h"
 #include "app/video/video_tab.h"
 #include "shared/kit/page_context.h"
 
