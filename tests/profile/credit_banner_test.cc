@@ -185,7 +185,9 @@ class KitchenCamera : public ServiceTest {
     test_loop::spin(200ms);
     test_window::settle();
   }
-  bool has(const std::string& cls) { return test_window::findClass(w.win, cls) != nullptr; }
+  Gtk::Widget& page() { return *w.nav.currentPage(); }
+  bool has(const std::string& cls) { return test_window::findClass(page(), cls) != nullptr; }
+  bool on(const std::string& text) { return widget_texts::shows(page(), text); }
 };
 
 TEST_F(KitchenCamera, CameraFlagsUrlsAndNotes) {
@@ -208,12 +210,12 @@ TEST_F(KitchenCamera, CameraFlagsUrlsAndNotes) {
     r.update(k.extra);
     openWith(r);
     EXPECT_TRUE(has(k.shownClass)) << k.what;
-    EXPECT_EQ(shows("平台每半小时探一次画面;连不上会自动把标识改回「无明厨亮灶」"), k.probeNote) << k.what;
-    EXPECT_TRUE(shows("拍得到灶台") && shows("不存回放")) << k.what;
+    EXPECT_EQ(on("平台每半小时探一次画面;连不上会自动把标识改回「无明厨亮灶」"), k.probeNote) << k.what;
+    EXPECT_TRUE(on("拍得到灶台") && on("不存回放")) << k.what;
     if (std::string(k.shownClass) == "kitchen-cam-no-live") {
-      Gtk::Widget* box = test_window::findClass(w.win, "kitchen-cam-no-live");
+      Gtk::Widget* box = test_window::findClass(page(), "kitchen-cam-no-live");
       EXPECT_NEAR(box->get_allocated_height(), box->get_allocated_width() * 9.0 / 16.0, 1.5);
-      EXPECT_TRUE(shows("这一端不播放直播"));
+      EXPECT_TRUE(on("这一端不播放直播"));
     }
     shot(std::string("kitchen_cam_") + std::to_string(&k - cases));
     detach(w.nav.maybePop());

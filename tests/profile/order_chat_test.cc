@@ -53,7 +53,8 @@ TEST_F(OrderChat, EachReplyReplacesTheStateAndAFailedOneKeepsIt) {
   auto s = open(no, "");
   EXPECT_EQ(s->shownTitle(), "订单群");
   ASSERT_TRUE(test_loop::runUntil([&] { return s->loaded(); }));
-  EXPECT_EQ(s->shownTitle(), "川味小馆 订单群");  // the server's title
+  const std::string shop = orders().orders[no]["merchant_name"];
+  EXPECT_EQ(s->shownTitle(), shop + " 订单群");  // the server's title
   EXPECT_FALSE(s->readonly());
   ASSERT_EQ(s->members().size(), 3u);
   EXPECT_EQ(s->members()[0]["name"], "你");
@@ -65,11 +66,12 @@ TEST_F(OrderChat, EachReplyReplacesTheStateAndAFailedOneKeepsIt) {
     size_t messages;
     std::string title;
   };
+  const std::string before = shop + " 订单群";
   const std::vector<Case> cases = {
       {"archived", {{"messages", json::array({msg("2026-03-07T09:05:00+08:00")})}, {"readonly", true}, {"title", ""}}, true, 1,
-       "川味小馆 订单群"},
+       before},
       {"readonly as text is not archived", {{"messages", json::array({msg("x")})}, {"readonly", "true"}}, false, 1,
-       "川味小馆 订单群"},
+       before},
       {"writable again, new title", {{"messages", json::array()}, {"readonly", false}, {"title", "新标题"}}, false, 0, "新标题"},
       {"messages not a list: nothing changes", {{"messages", json::object()}, {"readonly", true}, {"title", "别的"}}, false, 0,
        "新标题"},
@@ -206,8 +208,9 @@ TEST_F(OrderChatScreen, LiveThenArchived) {
   const std::string no = seeded("picked_up");
   bool opened = false;
   auto& page = push(no, [&] { opened = true; });
-  EXPECT_TRUE(shows("川味小馆 订单群"));
-  EXPECT_TRUE(shows("你、川味小馆、骑手"));
+  const std::string shop = orders().orders[no]["merchant_name"];
+  EXPECT_TRUE(shows(shop + " 订单群"));
+  EXPECT_TRUE(shows("你、" + shop + "、骑手"));
   EXPECT_TRUE(shows("置顶消息"));
   EXPECT_TRUE(shows("到楼下了,门禁打不开,麻烦下来一趟"));
   EXPECT_TRUE(shows("只有你们两个看得到"));

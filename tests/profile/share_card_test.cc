@@ -54,7 +54,7 @@ models::Order order(json extra) {
             {"commission_cents", 62}, {"address", "一号楼"},      {"lat", 30.6},  {"lng", 104.0},
             {"items", json::array({{{"name", "担担面"}, {"quantity", 2}, {"price_cents", 620}}})},
             {"created_at", "2026-03-05T10:00:00+08:00"}};
-  o.update(extra);
+  if (extra.is_object()) o.update(extra);
   return models::Order::fromJson(o);
 }
 
@@ -98,8 +98,8 @@ class ShareSheetTest : public ServiceTest {
     test_window::settle();
     return card;
   }
-  std::string legend() {
-    auto* l = dynamic_cast<Gtk::Label*>(test_window::findClass(w.win, "share-card-legend"));
+  std::string legend(Gtk::Widget* root = nullptr) {
+    auto* l = dynamic_cast<Gtk::Label*>(test_window::findClass(root ? *root : w.win, "share-card-legend"));
     return l ? std::string(l->get_text()) : "";
   }
   ShareSheet* sheet() { return dynamic_cast<ShareSheet*>(test_window::findClass(w.win, "share-sheet")); }
@@ -115,8 +115,10 @@ class ShareSheetTest : public ServiceTest {
     for (size_t i = Analytics::instance().queued(); i < Analytics::kBatchSize; ++i) Analytics::track("filler");
     test_loop::runUntil([&] { return !fp.requestsTo("POST", "/events/batch").empty(); });
     std::vector<json> out;
-    for (const auto& r : fp.requestsTo("POST", "/events/batch"))
-      for (const auto& e : r.jsonBody().at("events")) out.push_back(e);
+    for (const auto& r : fp.requestsTo("POST", "/events/batch")) {
+      const json body = r.jsonBody();
+      for (const auto& e : body.at("events")) out.push_back(e);
+    }
     return out;
   }
 };
@@ -138,8 +140,8 @@ TEST_F(ShareSheetTest, TheShopCardShowsThreeDishesAndItsPromise) {
   shot("shop_card");
   detach(w.nav.maybePop());
   w.nav.finishTransition();
-  place(share_card::shopShareCard(m, {}));
-  EXPECT_EQ(test_window::findClass(w.win, "share-card-dishes"), nullptr);
+  Gtk::Widget* bare = place(share_card::shopShareCard(m, {}));
+  EXPECT_EQ(test_window::findClass(*bare, "share-card-dishes"), nullptr);
 }
 
 TEST_F(ShareSheetTest, TheOrderCardMasksAmountsAndLeavesOutEmptyParts) {
@@ -154,13 +156,14 @@ TEST_F(ShareSheetTest, TheOrderCardMasksAmountsAndLeavesOutEmptyParts) {
   shot("order_card_masked");
   detach(w.nav.maybePop());
   w.nav.finishTransition();
-  place(share_card::orderShareCard(o, false));
-  const std::string shown = legend();
+  Gtk::Widget* plain = place(share_card::orderShareCard(o, false));
+  const std::string shown = legend(plain);
   EXPECT_EQ(shown.find("¥**"), std::string::npos) << shown;
   EXPECT_NE(shown.find("骑手 ¥3.00"), std::string::npos) << shown;
   shot("order_card");
-  place(share_card::orderShareCard(order({{"order_kind", "errand_buy"}, {"merchant_name", ""}, {"delivery_fee_cents", 0}}), false));
-  EXPECT_TRUE(shows("我在Corvane下了一单"));
+  Gtk::Widget* errand =
+      place(share_card::orderShareCard(order({{"order_kind", "errand_buy"}, {"merchant_name", ""}, {"delivery_fee_cents", 0}}), false));
+  EXPECT_TRUE(widget_texts::shows(*errand, "我在Corvane下了一单"));
 }
 
 TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
@@ -189,6 +192,10 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
   picker.release();
   ASSERT_TRUE(waitFor("已保存到 " + picker.savedPath));
   EXPECT_TRUE(saveButton()->get_sensitive());
+  // Kept beside the screenshots, to be looked at.
+  g_autoptr(GFile) from = g_file_new_for_path(picker.savedPath.c_str());
+  g_autoptr(GFile) to = g_file_new_for_path(KV_BINARY_DIR "/screens/service_saved_order_card.png");
+  g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, nullptr);
   int width = 0;
   EXPECT_EQ(qrTexts(picker.savedPath, &width), (std::vector<std::string>{share_card::downloadLink()}));
   EXPECT_EQ(width, 960);

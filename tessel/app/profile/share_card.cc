@@ -51,9 +51,12 @@ class CardShell : public Gtk::Box {
     set_size_request(320, -1);
     set_halign(Gtk::ALIGN_CENTER);
     set_valign(Gtk::ALIGN_START);
-    padded(*this, 16, 16);
     get_style_context()->add_class("share-card");
+    // The padding inside the white: the card's own margins would fall outside it.
+    padded(body_, 16, 16);
+    pack_start(body_, true, true);
   }
+  Gtk::Box* body() { return &body_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -66,6 +69,9 @@ class CardShell : public Gtk::Box {
     cr->stroke();
     return Gtk::Box::on_draw(cr);
   }
+
+ private:
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
 };
 
 KvLabel* label(const std::string& s, double size, KvColor c, int weight = 400, int lines = 0) {
@@ -116,7 +122,14 @@ Gtk::Widget* _footer(const std::string& note) {
   const auto code = std::make_shared<qr_code::Matrix>(qr_code::encode(downloadLink(), qr_code::Level::L));
   if (!code->empty()) {
     auto* qr = make<KvCanvas>(56, 56, [code](const auto& cr, int w, int h, const KvColors&) {
-      qr_code::paint(cr->cobj(), *code, 0, 0, std::min(w, h));
+      // Modules on whole device pixels: the ×3 picture gets even modules a scanner reads.
+      double ox = 0, oy = 0, scale = 1, skew = 0;
+      cairo_user_to_device(cr->cobj(), &ox, &oy);
+      cairo_user_to_device_distance(cr->cobj(), &scale, &skew);
+      cairo_save(cr->cobj());
+      cairo_identity_matrix(cr->cobj());
+      qr_code::paint(cr->cobj(), *code, ox, oy, std::min(w, h) * scale);
+      cairo_restore(cr->cobj());
     });
     qr->set_valign(Gtk::ALIGN_END);
     qr->get_style_context()->add_class("share-card-qr");
@@ -201,19 +214,20 @@ std::string downloadLink() { return api_config::webOrigin() + "/download?utm_sou
 
 Gtk::Widget* shopShareCard(const models::Merchant& m, const std::vector<Dish>& dishes) {
   auto* card = make<CardShell>();
+  Gtk::Box* body = card->body();
   card->get_style_context()->add_class("share-card-shop");
   TextStyle nameStyle = brand::kvSans(20, {kInk, 600});
   nameStyle.letterSpacing = -0.2;
   auto* name = make<KvLabel>(m.name, nameStyle);
   name->set_xalign(0);
-  card->pack_start(*name, false, false);
+  body->pack_start(*name, false, false);
   auto* facts = row(6);
   if (m.ratingCount > 0 && m.ratingAvg) {
     facts->pack_start(*make<KvIcon>("star", 14, kAccent), false, false);
     facts->pack_start(*make<KvLabel>(num_format::shortest(*m.ratingAvg), brand::kvMoney(14, {kInk})), false, false);
   }
   if (m.monthlySales > 0) facts->pack_start(*label("月售 " + std::to_string(m.monthlySales), 12, kSecondary), false, false);
-  card->pack_start(*facts, false, false);
+  body->pack_start(*facts, false, false);
   if (!dishes.empty()) {
     auto* lines = column(4);
     lines->set_margin_top(10);
@@ -226,10 +240,10 @@ Gtk::Widget* shopShareCard(const models::Merchant& m, const std::vector<Dish>& d
                   false, false);
       lines->pack_start(*r, false, false);
     }
-    card->pack_start(*lines, false, false);
+    body->pack_start(*lines, false, false);
   }
-  card->pack_start(*_divider(), false, false);
-  card->pack_start(*_footer("商家只抽 " + m.commissionPct() + "%" + (m.selfDelivery ? "" : " · 配送费全归骑手") +
+  body->pack_start(*_divider(), false, false);
+  body->pack_start(*_footer("商家只抽 " + m.commissionPct() + "%" + (m.selfDelivery ? "" : " · 配送费全归骑手") +
                             " · 账目公开"),
                    false, false);
   card->show_all();
@@ -239,18 +253,19 @@ Gtk::Widget* shopShareCard(const models::Merchant& m, const std::vector<Dish>& d
 Gtk::Widget* orderShareCard(const models::Order& o, bool masked) {
   const auto parts = shownParts(o);
   auto* card = make<CardShell>();
+  Gtk::Box* body = card->body();
   card->get_style_context()->add_class("share-card-order");
-  card->pack_start(*heightLabel(o.merchantName.empty() ? "我在Corvane下了一单" : "我在「" + o.merchantName + "」点了一单",
+  body->pack_start(*heightLabel(o.merchantName.empty() ? "我在Corvane下了一单" : "我在「" + o.merchantName + "」点了一单",
                                 16, kInk, 1.4, 600),
                    false, false);
   KvLabel* summary = label(o.summary(), 13, kSecondary, 400, 2);
   summary->set_max_width_chars(24);
-  card->pack_start(*summary, false, false);
+  body->pack_start(*summary, false, false);
   auto* caption = label("这单的钱去哪了(平台公开账目)", 12, kInk, 600);
   caption->set_margin_top(12);
   caption->set_margin_bottom(8);
-  card->pack_start(*caption, false, false);
-  card->pack_start(*make<SplitBar>(parts), false, false);
+  body->pack_start(*caption, false, false);
+  body->pack_start(*make<SplitBar>(parts), false, false);
   // The legend: one text, the amounts in the money face.
   std::string markup;
   const TextStyle money = brand::kvMoney(11);
@@ -264,9 +279,9 @@ Gtk::Widget* orderShareCard(const models::Order& o, bool masked) {
   legend->set_markup(markup);
   legend->set_margin_top(8);
   legend->get_style_context()->add_class("share-card-legend");
-  card->pack_start(*legend, false, false);
-  card->pack_start(*_divider(), false, false);
-  card->pack_start(*_footer(orderNote(o)), false, false);
+  body->pack_start(*legend, false, false);
+  body->pack_start(*_divider(), false, false);
+  body->pack_start(*_footer(orderNote(o)), false, false);
   card->show_all();
   return card;
 }
@@ -310,8 +325,10 @@ ShareSheet::ShareSheet(PageContext ctx, std::function<Gtk::Widget*(bool)> card, 
     box->pack_start(*texts, true, true);
     auto* sw = make<KvSwitch>(mask_, [this](bool on) {
       mask_ = on;
+      maskSwitch_->setValue(on);
       buildCard();
     }, true, "金额打码");
+    maskSwitch_ = sw;
     sw->get_style_context()->add_class("share-mask-switch");
     sw->set_valign(Gtk::ALIGN_CENTER);
     box->pack_start(*sw, false, false);
@@ -376,7 +393,7 @@ void ShareSheet::_run(std::function<Task<void>(std::string)> action) {
       Task<void> run = action(std::move(png));
       co_await run;
     } catch (const channel::PlatformError& e) {
-      error = e.what();
+      error = e.message;
     } catch (...) {
       error = api_errors::messageOf(std::current_exception(), "没存成,请再试一次");
     }

@@ -19,6 +19,8 @@
 #include "shared/models/order_models.h"
 #include "shared/trust/money_split.h"
 
+class KvSwitch;
+
 namespace share_card {
 
 using Json = nlohmann::ordered_json;
@@ -70,5 +72,6 @@ class ShareSheet : public Gtk::Box {
   Gtk::Box capture_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Widget* card_ = nullptr;
   Gtk::Button* save_ = nullptr;
+  KvSwitch* maskSwitch_ = nullptr;
   LifeToken life_;
 };

@@ -74,7 +74,9 @@ void AnnouncementBanner::redraw() {
     return;
   }
   auto* r = row(8);
-  r->pack_start(*make<KvIcon>("campaign", 18, kAmber), false, false);
+  auto* icon = make<KvIcon>("campaign", 18, kAmber);
+  icon->set_valign(Gtk::ALIGN_START);
+  r->pack_start(*icon, false, false);
   auto* texts = column(2);
   KvLabel* title = text(a->title, 13, kAmber, 600);
   title->set_xalign(0);

@@ -300,7 +300,11 @@ OrderChatPage::Bar OrderChatPage::appBar() {
 }
 
 OrderChatPage::~OrderChatPage() {
-  if (clock_ && afterPaint_) g_signal_handler_disconnect(clock_, afterPaint_);
+  if (clock_) {
+    // A clock disposed with its window has dropped its handlers already.
+    if (g_signal_handler_is_connected(clock_, afterPaint_)) g_signal_handler_disconnect(clock_, afterPaint_);
+    g_object_unref(clock_);
+  }
   state_->clearField = nullptr;
   state_->unmount();  // ends the poll and every load in flight
 }
@@ -380,11 +384,13 @@ void OrderChatPage::redraw() {
 
 void OrderChatPage::jumpAfterFrame() {
   GdkFrameClock* clock = list_->get_frame_clock() ? list_->get_frame_clock()->gobj() : nullptr;
-  if (clock == nullptr || afterPaint_ != 0) return;
-  clock_ = clock;
+  if (clock == nullptr || clock_ != nullptr) return;
+  clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));  // held: a window may drop its clock first
   afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                                    auto* self = static_cast<OrderChatPage*>(data);
                                    g_signal_handler_disconnect(self->clock_, self->afterPaint_);
+                                   g_object_unref(self->clock_);
+                                   self->clock_ = nullptr;
                                    self->afterPaint_ = 0;
                                    self->list_->scrollToOffset(self->list_->maxScrollOffset());
                                  }),

@@ -67,6 +67,13 @@ Explanation Explanation::of(const Json& reply) {
 
 namespace {
 
+// Wrapped text inside a dialog is measured at the wrong width unless given one.
+void fitWidth(KvLabel& l) {
+  l.set_line_wrap(true);
+  l.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  l.set_size_request(240, -1);
+}
+
 // The dialog's body: a reply arriving after the dialog closed is dropped.
 class ExplainBody : public Gtk::Box {
  public:
@@ -83,7 +90,7 @@ Gtk::Widget* explanationBody(const Explanation& e) {
   auto para = [](const std::string& s, double size, KvInk ink) {
     KvLabel* l = text(s, size, ink);
     l->set_xalign(0);
-    l->set_max_width_chars(30);  // wrapped text inside a dialog needs a width
+    fitWidth(*l);
     return l;
   };
   if (!e.opening.empty()) add(para(e.opening, 13, KvRole::ink), 0);
@@ -127,7 +134,7 @@ Task<void> showCreditExplain(Gtk::Widget& context, ApiClient& api, std::string r
     Gtk::Widget* shown;
     if (!reply) {
       KvLabel* l = text("说明没加载出来。" + std::string(kClosing), 13, KvRole::ink);
-      l->set_max_width_chars(30);
+      fitWidth(*l);
       l->set_xalign(0);
       shown = l;
     } else {

@@ -135,7 +135,9 @@ class KitchenCamBody : public Gtk::Box {
     } else if (cam) {
       auto* box = column(8);
       box->pack_start(*make<KvIcon>("play_circle", 44, KvColor{255, 255, 255, 178}), false, false);
-      box->pack_start(*text("这一端不播放直播", 12.5, KvColor{255, 255, 255, 178}), false, false);
+      auto* noLive = text("这一端不播放直播", 12.5, KvColor{255, 255, 255, 178});
+      noLive->set_halign(Gtk::ALIGN_CENTER);
+      box->pack_start(*noLive, false, false);
       box->set_valign(Gtk::ALIGN_CENTER);
       auto* centred = column(0);
       centred->pack_start(*box, true, false);
@@ -153,6 +155,7 @@ class KitchenCamBody : public Gtk::Box {
       auto* message = make<KvLabel>(str("message"), st);
       message->set_line_wrap(true);
       message->set_justify(Gtk::JUSTIFY_CENTER);
+      message->set_halign(Gtk::ALIGN_CENTER);
       message->get_style_context()->add_class("kitchen-cam-message");
       box->pack_start(*message, false, false);
       body = make<KvCard>(*box);
