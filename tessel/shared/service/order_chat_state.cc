@@ -1,5 +1,6 @@
 #include "shared/service/order_chat_state.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "runtime/text.h"
@@ -105,19 +106,33 @@ Task<void> OrderChatState::_load() {
     co_return;  // silent: the next poll tries again
   }
   if (!mounted()) co_return;
+  _apply(reply);
+}
+
+bool OrderChatState::_apply(const Json& reply) {
   const Json& messages = lenient::at(reply, "messages");
-  if (!messages.is_array()) co_return;
+  if (!messages.is_array()) return false;
+  const Json& members = lenient::list(reply, "members");
+  const Json& order = lenient::at(reply, "order");
+  std::optional<Json> pinned = order.is_object() ? std::optional<Json>(order) : std::nullopt;
+  const bool readonly = lenient::boolean(reply, "readonly") == std::optional<bool>(true);
+  std::string title = title_;
+  if (auto t = lenient::text(reply, "title"); t && !t->empty()) title = *t;
+  // The same conversation again (most polls): nothing to redraw.
+  if (loaded_ && readonly == readonly_ && title == title_ && pinned == order_ &&
+      std::equal(messages.begin(), messages.end(), messages_.begin(), messages_.end()) &&
+      std::equal(members.begin(), members.end(), members_.begin(), members_.end()))
+    return false;
   const bool countChanged = messages.size() != messages_.size();
   messages_.assign(messages.begin(), messages.end());
-  const Json& members = lenient::list(reply, "members");
   members_.assign(members.begin(), members.end());
-  const Json& order = lenient::at(reply, "order");
-  order_ = order.is_object() ? std::optional<Json>(order) : std::nullopt;
-  readonly_ = lenient::boolean(reply, "readonly") == std::optional<bool>(true);
-  if (auto t = lenient::text(reply, "title"); t && !t->empty()) title_ = *t;
+  order_ = std::move(pinned);
+  readonly_ = readonly;
+  title_ = std::move(title);
   loaded_ = true;
   if (countChanged) ++countChanges_;
   changed.emit();
+  return true;
 }
 
 Task<std::optional<std::string>> OrderChatState::_send(std::string typed, std::string kind) {

@@ -63,6 +63,9 @@ class OrderChatState : public ScreenState {
   // The first load and the 3-second poll; both end when the state unmounts.
   void start();
   Task<void> _load();
+  // Applies one reply of the conversation: false when it was not a conversation or
+  // changed nothing (then nothing is emitted).
+  bool _apply(const chat_page::Json& reply);
   // Sends the trimmed text (nothing when blank), then loads: the error's message when
   // the send failed, none otherwise.
   Task<std::optional<std::string>> _send(std::string text, std::string kind = "text");
