@@ -144,7 +144,17 @@ struct Destinations {
   } feed;
 
   // ---- profile, addresses, settings (app/profile)
+  // One dish line of a shop's share card.
+  struct ShareDish {
+    bool from = false;  // a starting price: " 起" follows it
+    std::string name;
+    int64_t priceCents = 0;
+  };
   struct Profile {
+    // The share sheet with a shop's card (its first three dish lines); ends when it closes.
+    std::function<Task<void>(Ctx, models::Merchant, std::vector<ShareDish>)> shareShop;
+    // The share sheet with an order's card (where its money went, amounts masked at first).
+    std::function<Task<void>(Ctx, models::Order)> shareOrder;
     // The address book in picking mode: the picked address, or none.
     std::function<Task<Opt<models::Address>>(Ctx)> pickAddress;
     // 实名认证.
@@ -177,8 +187,10 @@ struct Destinations {
 
   // ---- chat (app/chat): pages of chats and the order group chat
   struct Chat {
-    // An order's group chat.
-    std::function<void(Ctx, std::string orderNo, std::string title, std::vector<std::string> quickReplies)> orderChat;
+    // An order's group chat; with `openOrder` its pinned card offers "看订单".
+    std::function<void(Ctx, std::string orderNo, std::string title, std::vector<std::string> quickReplies,
+                       std::function<void()> openOrder)>
+        orderChat;
     // A chat by id.
     std::function<void(Ctx, int64_t chatId)> open;
     // Sends a share card ({"type", "id"}) to chats the user picks: how many got it (0 when

@@ -117,7 +117,6 @@ Destinations defaults() {
 
   d.afterSale.support = page<std::string>("联系平台客服");
 
-  d.feed.announcementBanner = [](const PageContext&, std::string) -> Gtk::Widget* { return nullptr; };
 
   d.profile.pickAddress = [](const PageContext& ctx) -> Task<std::optional<models::Address>> {
     co_await ctx.push(page_kit::emptyPage("收货地址", "收货地址"));
@@ -137,9 +136,6 @@ Destinations defaults() {
   d.profile.loginDevices = page<>("已登录的网页和电脑");
   d.profile.miniAppData = page<>("小程序授权与数据");
 
-  d.chat.orderChat = [](const PageContext& ctx, std::string, std::string title, std::vector<std::string>) {
-    openNamed(ctx, title.empty() ? "订单群" : title);
-  };
   d.chat.open = page<int64_t>("聊天");
   d.chat.shareCardToChat = nothing<int, std::string, std::string>();
   d.chat.openAppLink = nothing<bool, std::string>();

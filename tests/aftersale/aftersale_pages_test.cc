@@ -15,6 +15,7 @@
 #include "runtime/prefs.h"
 #include "shared/kit/kv_style.h"
 #include "shared/start/permission_helper.h"
+#include "support/file_selector.h"
 #include "support/signed_in.h"
 #include "support/temp_dir.h"
 #include "support/page_context.h"
@@ -37,15 +38,11 @@ class AfterSalePages : public PlatformTest {
     // The photos rationale was agreed before; the picker answers the next queued path.
     prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::photos), true);
     channel::setMessenger(&plugins);
-    plugins.setMethodHandler(evidence_photo::kFileSelectorChannel,
-                             [this](const std::string& method, const kvembed::json& args, kvembed::MethodResult r) {
-                               pickerCalls.push_back(method + " " + args.dump());
-                               r.success(photo);
-                             });
     GdkPixbuf* pix = gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 1600, 1200);
     gdk_pixbuf_fill(pix, 0xd9822bff);
     photo = tmp.file("soup.png");
     EXPECT_TRUE(gdk_pixbuf_save(pix, photo.c_str(), "png", nullptr, nullptr));
+    picker.picked = photo;
     g_object_unref(pix);
   }
   ~AfterSalePages() override { channel::setMessenger(nullptr); }
@@ -103,8 +100,8 @@ class AfterSalePages : public PlatformTest {
 
   int64_t demo = 0;
   kvembed::Messenger plugins;
-  std::vector<std::string> pickerCalls;
   TempDir tmp;
+  file_selector::StandIn picker{plugins, tmp.path()};
   std::string photo;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
@@ -271,8 +268,8 @@ TEST_F(AfterSalePages, AfterSaleFormKeepsItsInputWhenRefused) {
     test_window::settle();
   }
   EXPECT_TRUE(ofClass("aftersale-add-photo").empty());  // three held: no more
-  ASSERT_EQ(pickerCalls.size(), 4u);
-  EXPECT_NE(pickerCalls[0].find(R"("mimeTypes":["image/*"])"), std::string::npos) << pickerCalls[0];
+  ASSERT_EQ(picker.calls.size(), 4u);
+  EXPECT_NE(picker.calls[0].find(R"("mimeTypes":["image/*"])"), std::string::npos) << picker.calls[0];
   const auto& stored = fp.model<area_uploads::Model>().images;
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[0].purpose, "after_sale");

@@ -136,11 +136,9 @@ void install(fake::FakePlatform& p) {
     return Reply::json(m.announcements);
   });
   p.route("GET", "/transparency/credit", [&m](fake::Request& req) {
-    auto it = m.transparency.find("credit");
-    if (it == m.transparency.end()) throw HttpError(404, "数据集不存在");
-    json rules = it->second;
-    rules["role"] = req.queryValue("role").value_or("");
-    return Reply::json(rules);
+    auto it = m.creditRules.find(req.queryValue("role").value_or(""));
+    if (it == m.creditRules.end()) throw HttpError(404, "没有这个角色的规则");
+    return Reply::json(it->second);
   });
   // Fixed paths last: the latest route wins, and these would also match a pattern above.
   p.route("GET", "/mini-apps/me/data", [&p, &m](fake::Request& req) {
@@ -192,8 +190,24 @@ void seed(fake::FakePlatform& p) {
   m.miniAppData[demo]["wx_bus"]["usage"] = {{"keys", 4}, {"bytes", 2048}, {"max_bytes", 10485760}};
   m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)}, {"replied_at", fake::stamp(-590)}}};
   m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
-  m.announcements = {{{"id", 1}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}}};
-  m.transparency["credit"] = {{"name", "credit"}, {"updated_at", fake::stamp(-60)}, {"items", json::array({{{"label", "示例"}, {"value", 1}}})}};
+  m.announcements = {{{"id", 7}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}},
+                     {{"id", 5}, {"title", "骑手保障升级"}, {"content", "雨天订单骑手另有补贴,由平台承担。"}},
+                     {{"id", 3}, {"title", "新版账目公开上线"}, {"content", ""}}};
+  // The rules per role: the rider's has no title, the merchant's no entry for the customer.
+  const json never = json::array({"派单先后", "抽成比例", "是否能提现"});
+  m.creditRules["customer"] = {{"title", "顾客信用分怎么算"},
+                               {"visibility", json::array({{{"who", "顾客"}, {"what", "你的分只有你自己和平台看得到。"}}})},
+                               {"formula", "100 分起,按时付款、少退单加分;恶意差评、拒收扣分。"},
+                               {"level_rule", "90 以上极好,75 以上良好"},
+                               {"never_used_for", never}};
+  m.creditRules["merchant"] = {{"title", "商家信用分怎么算"},
+                               {"visibility", json::array({{{"who", "骑手"}, {"what", "骑手看得到出餐准时率。"}}})},
+                               {"formula", "出餐准时、少投诉加分;食品安全问题直接扣分。"},
+                               {"never_used_for", never}};
+  m.creditRules["rider"] = {{"visibility", json::array({{{"who", "顾客"}, {"what", "骑手的分你在订单里看得到,点开能看怎么算。"}}})},
+                            {"formula", "准时送达、好评加分;超时、丢餐扣分。"},
+                            {"level_rule", "90 以上优秀"},
+                            {"never_used_for", json::array()}};
   m.aiBots[demo] = {{{"user_id", 501}, {"name", "早安机器人"}, {"username", "morning_bot"}, {"persona", "温暖"}, {"topics", "生活"},
                      {"mode", "post"}, {"active", true}}};
 }

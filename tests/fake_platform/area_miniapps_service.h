@@ -19,6 +19,7 @@ struct Model {
   std::map<int64_t, std::vector<json>> tickets;                // user → support tickets
   std::vector<json> faq, announcements;
   std::map<std::string, json> transparency;  // "credit" → rules
+  std::map<std::string, json> creditRules;   // role → the credit score's explanation
   std::map<int64_t, std::vector<json>> aiBots;  // user → bots
 };
 

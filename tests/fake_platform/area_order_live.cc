@@ -134,12 +134,16 @@ void seed(fake::FakePlatform& p) {
   m.orderEvents[urged["order_no"]].push_back(
       {{"to_status", "urge_reply"}, {"actor_role", "merchant"}, {"note", "马上出餐,再等 5 分钟"}, {"created_at", fake::stamp(-2)}});
   m.messages[urged["order_no"]].push_back(
-      {{"to", "group"}, {"kind", "text"}, {"content", "您好,已经在做了"}, {"created_at", fake::stamp(-1)}});
+      {{"to", "group"}, {"from", "merchant"}, {"sender_name", urged.value("merchant_name", "商家")}, {"kind", "text"},
+       {"content", "您好,已经在做了"}, {"created_at", fake::stamp(-1)}});
   // Errands: the order's fields merged over a plain order's.
   auto errand = [&](int64_t shop, const std::string& status, int minutesAgo, const json& fields) {
     json& o = add(shop, status, minutesAgo);
     o["biz_type"] = "errand";
     o["items"] = json::array();
+    // Errands carry a merchant credit too, which their pages never show.
+    o["merchant_credit"] = {{"score", 80}, {"level_label", "良好"}, {"level", "good"}};
+    o["rider_credit"] = {{"score", 95}, {"level_label", "优秀"}, {"level", "great"}};
     o.update(fields);
   };
   errand(105, "picked_up", 35,

@@ -264,16 +264,20 @@ void install(fake::FakePlatform& p) {
     if (auto it = m.refundChecks.find(req.param("no")); it != m.refundChecks.end()) return Reply::json(it->second);
     return Reply::json(refundCheck(o));
   });
-  p.route("GET", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
+  p.route("GET", "/orders/{no}/messages", [&p](fake::Request& req) {
     ownedOrder(p, req);
-    return Reply::json({{"items", m.messages[req.param("no")]}});
+    return Reply::json(orderChatFor(p, req.param("no")));
   });
   p.route("POST", "/orders/{no}/messages", [&p, &m](fake::Request& req) {
     ownedOrder(p, req);
-    json body = req.objectBody();
+    const json body = req.objectBody();
+    if (body.value("to", json()) != "group") throw HttpError(422, "只能发到群里");
+    const json kind = body.value("kind", json());
+    if (kind != "text" && kind != "quick") throw HttpError(422, "消息类型不对");
     if (!body["content"].is_string() || body["content"].get<std::string>().empty()) throw HttpError(422, "消息不能为空");
-    body["created_at"] = fake::stamp();
-    m.messages[req.param("no")].push_back(body);
+    if (orderChatFor(p, req.param("no"))["readonly"] == true) throw HttpError(409, "这一单的群已归档");
+    m.messages[req.param("no")].push_back({{"to", "group"}, {"from", "customer"}, {"sender_name", "你"}, {"kind", kind},
+                                           {"content", body["content"]}, {"created_at", fake::stamp()}});
     return Reply::json({{"ok", true}});
   });
   p.route("POST", "/orders/{no}/pay/wechat", [&p](fake::Request& req) {
@@ -519,6 +523,43 @@ void install(fake::FakePlatform& p) {
   });
 }
 
+void postToOrderChat(fake::FakePlatform& p, const std::string& no, const std::string& from, const std::string& kind,
+                     const std::string& content, bool isPrivate) {
+  auto& m = p.model<Model>();
+  const json& o = m.orders.at(no);
+  const std::string name = from == "merchant" ? o.value("merchant_name", "商家") : from == "rider" ? "骑手" : "你";
+  m.messages[no].push_back({{"to", "group"}, {"from", from}, {"sender_name", name}, {"kind", kind}, {"content", content},
+                            {"private", isPrivate}, {"created_at", fake::stamp()}});
+}
+
+json orderChatFor(fake::FakePlatform& p, const std::string& no) {
+  auto& m = p.model<Model>();
+  const json& o = m.orders.at(no);
+  json messages = json::array();
+  for (const json& msg : m.messages[no]) {
+    json out = msg;
+    out["mine"] = msg.value("from", "customer") == "customer";
+    out.erase("to");
+    messages.push_back(std::move(out));
+  }
+  json members = json::array({{{"name", "你"}, {"role", "customer"}}});
+  if (!o.value("merchant_name", "").empty()) members.push_back({{"name", o["merchant_name"]}, {"role", "merchant"}});
+  if (o.contains("rider_id") && !o["rider_id"].is_null()) members.push_back({{"name", "骑手"}, {"role", "rider"}});
+  // Archived from 24 hours after delivery, unless a test switched it.
+  bool readonly = false;
+  for (const json& e : m.orderEvents[no])
+    if (e["to_status"] == "delivered" && e["created_at"].get<std::string>() <= fake::stamp(-24 * 60)) readonly = true;
+  if (auto it = m.chatReadonly.find(no); it != m.chatReadonly.end()) readonly = it->second;
+  const json thread = area_chat_extras::orderThread(p, no);
+  std::string items;
+  for (const json& line : o.value("items", json::array()))
+    items += (items.empty() ? "" : "、") + line.value("name", "") + "×" + std::to_string(line.value("quantity", 1));
+  json order = {{"status", o["status"]}, {"status_label", thread["status_label"]}, {"items_summary", items},
+                {"total_cents", o["total_cents"]}};
+  if (o.contains("eta_at")) order["eta_at"] = o["eta_at"];
+  return {{"messages", messages}, {"members", members}, {"order", order}, {"readonly", readonly}, {"title", thread["title"]}};
+}
+
 // Orders whose cancellation, refunds and after-sale show each case: quotes without
 // lines or without a refund, a check whose "eligible" is a string, cases in every status,
 // refunds in every status with and without a time, a cancellation the customer bore.
@@ -578,7 +619,16 @@ void seed(fake::FakePlatform& p) {
       o["rider_id"] = 77;
       o["rider_phone"] = "13900000077";
       m.riderPositions[no] = {{"lat", o["lat"].get<double>() + 0.004}, {"lng", o["lng"].get<double>() - 0.003}};
-      m.messages[no].push_back({{"to", "group"}, {"kind", "text"}, {"content", "骑手已取餐"}, {"created_at", fake::stamp()}});
+      postToOrderChat(p, no, "rider", "text", "骑手已取餐");
+    }
+    // Every party's credit; the chips show from accepted on.
+    o["customer_credit"] = {{"score", 96}, {"level_label", "极好"}, {"level", "excellent"}};
+    o["merchant_credit"] = {{"score", 88}, {"level_label", "良好"}, {"level", "good"}};
+    o["rider_credit"] = {{"score", 92}, {"level_label", "优秀"}, {"level", "great"}};
+    if (std::string(s) == "picked_up") {
+      postToOrderChat(p, no, "merchant", "text", "您的餐已经出好了,骑手马上到");
+      postToOrderChat(p, no, "rider", "image", "/static/demo/doorway.jpg");
+      postToOrderChat(p, no, "rider", "text", "到楼下了,门禁打不开,麻烦下来一趟", true);
     }
     if (std::string(s) == "completed") {
       m.reviews[no] = {{"id", 9001}, {"merchant_rating", 5}, {"comment", "很好吃"}, {"created_at", fake::stamp(-5)}};

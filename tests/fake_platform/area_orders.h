@@ -23,8 +23,17 @@ struct Model {
   // Fixed replies of an order's cancel quote and self-refund check, in place of the
   // ones worked out from its state (seed shapes and tests).
   std::map<std::string, json> cancelQuotes, refundChecks;
+  // The group chat's archive switched by a test, before the 24 hours after delivery.
+  std::map<std::string, bool> chatReadonly;
   int64_t seq = 0;  // order numbers
 };
+
+// A message of the merchant or the rider in an order's group chat; a private one is seen
+// by the customer and the sender only.
+void postToOrderChat(fake::FakePlatform& p, const std::string& orderNo, const std::string& from,
+                     const std::string& kind, const std::string& content, bool isPrivate = false);
+// The group chat's reply for the order's customer: messages, members, order, readonly, title.
+json orderChatFor(fake::FakePlatform& p, const std::string& orderNo);
 
 // Stores an order of `userId` at shop `merchantId` with one line per (dish, quantity) and
 // returns its number. Prices come from the shop's menu.

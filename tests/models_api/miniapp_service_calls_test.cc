@@ -61,8 +61,8 @@ TEST_F(ServiceCalls, SupportCreditAndBots) {
   EXPECT_EQ(run(api.myCredit())["score"], 92);
   run(api.submitCreditAppeal("late", 7, "堵车"));
   expectRequest("POST", "/credit/me/appeals", "", R"({"kind":"late","record_id":7,"reason":"堵车"})");
-  service().transparency["credit"] = Json::object();
-  EXPECT_EQ(run(api.creditSpec("rider"))["role"], "rider");
+  service().creditRules["rider"] = {{"formula", "准时加分"}};
+  EXPECT_EQ(run(api.creditSpec("rider"))["formula"], "准时加分");
   expectRequest("GET", "/transparency/credit", "role=rider");
   EXPECT_TRUE(run(api.myFoodSafetyReports()).empty());
 

@@ -55,7 +55,13 @@ TEST_F(OrderCalls, ReadingOneOrderAndItsParts) {
   run(api.sendOrderMessage(no, "到了吗", "text"));
   expectRequest("POST", "/orders/" + no + "/messages", "", R"({"to":"group","kind":"text","content":"到了吗"})");
   EXPECT_EQ(run(api.orderUnread(no)), 1);
-  EXPECT_EQ(run(api.orderMessages(no))["items"].size(), 1u);
+  const auto chat = run(api.orderMessages(no));
+  ASSERT_EQ(chat["messages"].size(), 1u);
+  EXPECT_EQ(chat["messages"][0]["mine"], true);
+  EXPECT_EQ(chat["messages"][0]["kind"], "text");
+  EXPECT_EQ(chat["members"][0]["name"], "你");
+  EXPECT_EQ(chat["readonly"], false);
+  EXPECT_FALSE(chat["title"].get<std::string>().empty());
   EXPECT_EQ(run(api.orderChatThreads()).size(), 1u);
   expectRequest("GET", "/orders/chat-threads", "limit=20");
 }

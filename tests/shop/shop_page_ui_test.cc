@@ -7,7 +7,6 @@
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
 #include "app/shop/shop_info_tab.h"
-#include "app/shop/shop_placeholders.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
@@ -520,33 +519,6 @@ TEST_F(ShopPageTest, ClickOnAMenuRowPlusAddsTheDish) {
   // The row rebuilt with its count replaced the old one: the list shows as many rows.
   EXPECT_EQ(widget_texts::texts(list).size(), before.size() + 2);  // + the minus and the count
   EXPECT_EQ(win.nav.depth(), depth);  // the dish page did not open
-}
-
-// The share card ends with the brand line and a code of the download page, drawn dark.
-TEST_F(ShopPageTest, ShareCardCarriesTheDownloadCode) {
-  auto* card = shop_placeholders::shopShareCard(richShop(), {{false, "宫保鸡丁", 2800}, {true, "担担面", 1600}});
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  page->pack_start(*card, false, false);
-  page->show_all();
-  detach(win.nav.push(page));
-  win.nav.finishTransition();
-  shot("shop_share_card");
-  KvCanvas* code = nullptr;
-  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
-    if (auto* c = dynamic_cast<KvCanvas*>(&w); c && c->get_allocated_width() == 72) code = c;
-    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
-      for (auto* child : box->get_children()) find(*child);
-  };
-  find(*card);
-  ASSERT_NE(code, nullptr);
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 72, 72);
-  gtk_widget_draw(GTK_WIDGET(code->gobj()), Cairo::Context::create(surface)->cobj());
-  surface->flush();
-  int dark = 0;
-  for (int y = 0; y < 72; ++y)
-    for (int x = 0; x < 72; ++x) dark += surface->get_data()[y * surface->get_stride() + x * 4 + 3] > 128;
-  EXPECT_GT(dark, 72 * 72 / 5);  // a code is roughly half dark modules
-  EXPECT_LT(dark, 72 * 72 * 4 / 5);
 }
 
 // The info tab's licences row opens the one licences page: what the platform holds, or

@@ -136,6 +136,15 @@ TEST_F(StartupTest, ConsentCountsOnlyForTheCurrentVersion) {
   }
 }
 
+TEST(QrCode, ALowerLevelNeedsFewerModules) {
+  const std::string link = "http://127.0.0.1:1/download?utm_source=share";
+  const int low = qr_code::encode(link, qr_code::Level::L).width, medium = qr_code::encode(link).width,
+            high = qr_code::encode(link, qr_code::Level::H).width;
+  EXPECT_EQ(medium, qr_code::encode(link, qr_code::Level::M).width);
+  EXPECT_LT(low, medium);
+  EXPECT_LT(medium, high);
+}
+
 TEST(QrCode, TheModulesFillTheWholeSquare) {
   const qr_code::Matrix m = qr_code::encode("https://corvane.com/l/0123456789abcdef0123456789abcdef");
   ASSERT_FALSE(m.empty());

@@ -6,7 +6,7 @@
 #include "app/orders/order_feedback.h"
 #include "app/orders/order_layout.h"
 #include "app/orders/order_ui.h"
-#include "app/orders/orders_placeholders.h"
+#include "shared/service/credit.h"
 #include "shared/trust/money_split.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
@@ -113,7 +113,7 @@ Gtk::Widget* OrderDetailPage::content(const models::Order& o) {
       case Section::pickupCard: put(pickupCard(o)); break;
       case Section::progress: put(timeline(o)); break;
       case Section::share:
-        put(button("晒一晒(钱去哪了,一目了然)", "outlined", [this, o] { orders_placeholders::showOrderShareCard(*this, o); }));
+        put(button("晒一晒(钱去哪了,一目了然)", "outlined", [this, o] { detach(ctx_.dest().profile.shareOrder(ctx_, o)); }));
         put(order_feedback::followUpReviewButton(*this));
         break;
       case Section::addressRelease:
@@ -314,7 +314,13 @@ Gtk::Widget* OrderDetailPage::receiptCard(const models::Order& o) {
 
 Gtk::Widget* OrderDetailPage::contact(const models::Order& o) {
   auto* col = column(8);
-  if (auto* chips = orders_placeholders::creditChips(state_->client(), o)) col->pack_start(*chips, false, false);
+  if (credit::merchantCreditVisible(o) || credit::riderCreditVisible(o)) {
+    auto* chips = row(8);
+    chips->get_style_context()->add_class("order-credit-chips");
+    chips->pack_start(*make<MerchantCreditChip>(o, state_->client()), false, false);
+    chips->pack_start(*make<RiderCreditChip>(o, state_->client()), false, false);
+    col->pack_start(*chips, false, false);
+  }
   if (state_->_unread > 0) {
     auto* r = row(6);
     r->pack_start(*make<KvIcon>("chat", 16, KvRole::accent), false, false);
@@ -323,7 +329,7 @@ Gtk::Widget* OrderDetailPage::contact(const models::Order& o) {
   }
   auto* r = row(8);
   r->pack_start(*button("订单群", "outlined", [this, o] {
-    ctx_.dest().chat.orderChat(ctx_, o.orderNo, "", {"放门口就行", "我下来拿", "稍等两分钟", "谢谢"});
+    ctx_.dest().chat.orderChat(ctx_, o.orderNo, "", {"放门口就行", "我下来拿", "稍等两分钟", "谢谢"}, nullptr);
   }), true, true);
   const std::string phone = order_layout::callNumber(o);
   if (!phone.empty()) {

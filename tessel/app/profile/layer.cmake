@@ -1,5 +1,6 @@
 kv_layer(profile ${KV_LAYER_DIR} UI profile_install.cc address_pages.cc identity_page.cc licenses_page.cc help_page.cc
-  profile_view.cc favorites_page.cc settings_page.cc profile_tab_install.cc
+  profile_view.cc favorites_page.cc settings_page.cc profile_tab_install.cc service_install.cc share_card.cc
+  share_image_save_io.cc
   USES app/orders/order_filter.h)
 
 # The About page's fixed values: settings of the build.

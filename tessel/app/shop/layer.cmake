@@ -1,2 +1,2 @@
 kv_layer(shop ${KV_LAYER_DIR} UI dish_detail_page.cc menu_page.cc reviews_page.cc
-  shop_info_tab.cc shop_placeholders.cc shop_ui.cc shop_install.cc)
+  shop_info_tab.cc shop_ui.cc shop_install.cc)

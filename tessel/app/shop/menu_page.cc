@@ -6,7 +6,6 @@
 #include "app/shop/dish_detail_page.h"
 #include "app/shop/reviews_page.h"
 #include "app/shop/shop_info_tab.h"
-#include "app/shop/shop_placeholders.h"
 #include "app/shop/shop_texts.h"
 #include "app/shop/shop_ui.h"
 #include "runtime/lazy_list.h"
@@ -1002,8 +1001,9 @@ Task<void> MenuPage::toggleFavorite() {
 
 void MenuPage::shareShop(const models::Dish* lead) {
   const auto lines = state_->shareDishes(lead);
-  shop_placeholders::showShareCard(ctx_, *this, shop_placeholders::shopShareCard(state_->merchant(), lines),
-                                   Json{{"id", state_->merchant().id}});
+  std::vector<Destinations::ShareDish> dishes;
+  for (const auto& l : lines) dishes.push_back({l.from, l.name, l.priceCents});
+  detach(ctx_.dest().profile.shareShop(ctx_, state_->merchant(), std::move(dishes)));
 }
 
 Task<void> MenuPage::groupCart() {

@@ -5,6 +5,10 @@
 #include "shared/client/api_client.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/responsive.h"
+#include "shared/models/lenient.h"
+
+#include <cmath>
 
 using namespace page_kit;
 using namespace kit_bits;
@@ -48,6 +52,31 @@ KvKitchenCamChip::KvKitchenCamChip(bool hasCamera, const std::string& label, boo
 }
 
 namespace {
+
+// Its one child, drawn inside rounded corners.
+class RoundClip : public Gtk::Box {
+ public:
+  RoundClip(Gtk::Widget& child, double radius) : radius_(radius) {
+    get_style_context()->add_class("kitchen-cam-clip");
+    pack_start(child, true, true);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const double w = get_allocated_width(), h = get_allocated_height(), r = radius_;
+    cr->begin_new_sub_path();
+    cr->arc(w - r, r, r, -M_PI / 2, 0);
+    cr->arc(w - r, h - r, r, 0, M_PI / 2);
+    cr->arc(r, h - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 1.5 * M_PI);
+    cr->close_path();
+    cr->clip();
+    return Gtk::Box::on_draw(cr);
+  }
+
+ private:
+  double radius_;
+};
 
 // The camera page: error with retry, spinner, or the record's content.
 class KitchenCamBody : public Gtk::Box {
@@ -94,35 +123,60 @@ class KitchenCamBody : public Gtk::Box {
     auto* col = column(0);
     padded(*col, 20, 16);
     col->pack_start(*text(title_, 17, KvRole::ink, 600), false, false);
-    const bool cam = r.contains("has_kitchen_cam") && r["has_kitchen_cam"] == true;
-    auto str = [&](const char* k) { return r.contains(k) && r[k].is_string() ? r[k].get<std::string>() : ""; };
+    // Exactly true: the text "true" or 1 is no camera.
+    const bool cam = lenient::boolean(r, "has_kitchen_cam") == std::optional<bool>(true);
+    auto str = [&](const char* k) { return lenient::textOr(r, k); };
     Gtk::Widget* chip = make<KvKitchenCamChip>(cam, str("label"), false);
     chip->set_margin_top(4);
     col->pack_start(*chip, false, false);
     Gtk::Widget* body;
     if (cam && !str("url").empty()) {
-      body = player_(str("url"));
+      body = make<RoundClip>(*player_(str("url")), 8);
     } else if (cam) {
       auto* box = column(8);
       box->pack_start(*make<KvIcon>("play_circle", 44, KvColor{255, 255, 255, 178}), false, false);
-      box->pack_start(*text("这一端不播放直播", 12.5, KvColor{255, 255, 255, 178}), false, false);
+      auto* noLive = text("这一端不播放直播", 12.5, KvColor{255, 255, 255, 178});
+      noLive->set_halign(Gtk::ALIGN_CENTER);
+      box->pack_start(*noLive, false, false);
       box->set_valign(Gtk::ALIGN_CENTER);
-      box->override_background_color(Gdk::RGBA("black"));
-      box->set_size_request(-1, 200);
-      body = make<KvCard>(*box);
+      auto* centred = column(0);
+      centred->pack_start(*box, true, false);
+      Framed::Look look;
+      look.radius = 8;
+      look.fill = KvColor{0, 0, 0, 255};
+      auto* black = make<Framed>(*centred, look);
+      black->get_style_context()->add_class("kitchen-cam-no-live");
+      body = make<KvCard>(*make<KvRatio>(*black, 9.0 / 16.0));
     } else {
       auto* box = column(8);
       box->pack_start(*make<KvIcon>("videocam_off", 34, KvRole::tertiary), false, false);
-      box->pack_start(*text(str("message"), 13.5), false, false);
+      TextStyle st = brand::kvSans(13.5, {KvRole::ink});
+      st.height = 1.5;
+      auto* message = make<KvLabel>(str("message"), st);
+      message->set_line_wrap(true);
+      message->set_justify(Gtk::JUSTIFY_CENTER);
+      message->set_halign(Gtk::ALIGN_CENTER);
+      message->get_style_context()->add_class("kitchen-cam-message");
+      box->pack_start(*message, false, false);
       body = make<KvCard>(*box);
     }
     body->set_margin_top(16);
     col->pack_start(*body, false, false);
+    bool first = true;
     auto note = [&](const std::string& icon, const std::string& s) {
       auto* n = row(7);
-      n->pack_start(*make<KvIcon>(icon, 14, KvRole::tertiary), false, false);
-      n->pack_start(*text(s, 11.5, KvRole::secondary), true, true);
-      n->set_margin_top(8);
+      n->get_style_context()->add_class("kitchen-cam-note");
+      auto* i = make<KvIcon>(icon, 14, KvRole::tertiary);
+      i->set_valign(Gtk::ALIGN_START);
+      n->pack_start(*i, false, false);
+      TextStyle st = brand::kvSans(11.5, {KvRole::secondary});
+      st.height = 1.5;
+      auto* l = make<KvLabel>(s, st);
+      l->set_line_wrap(true);
+      l->set_xalign(0);
+      n->pack_start(*l, true, true);
+      n->set_margin_top(first ? 18 : 8);
+      first = false;
       col->pack_start(*n, false, false);
     };
     note("crop_free", str("coverage_note"));
@@ -142,6 +196,11 @@ class KitchenCamBody : public Gtk::Box {
 }  // namespace
 
 Gtk::Widget* KitchenCamPage(const std::string& title, KitchenCamLoader loader, KitchenCamPlayerBuilder player) {
-  return simplePage("明厨亮灶", *make<KitchenCamBody>(title, std::move(loader), std::move(player)));
+  KvPageOpts o;
+  o.appBar = backBar("明厨亮灶");
+  o.maxWidth = 1440;
+  auto* page = make<KvPageScaffold>(*scroller(*make<KitchenCamBody>(title, std::move(loader), std::move(player))), o);
+  page->show_all();
+  return page;
 }
 

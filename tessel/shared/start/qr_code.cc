@@ -6,11 +6,25 @@
 
 namespace qr_code {
 
-Matrix encode(const std::string& text) {
+namespace {
+
+QRecLevel toQrencode(Level level) {
+  switch (level) {
+    case Level::L: return QR_ECLEVEL_L;
+    case Level::Q: return QR_ECLEVEL_Q;
+    case Level::H: return QR_ECLEVEL_H;
+    case Level::M: break;
+  }
+  return QR_ECLEVEL_M;
+}
+
+}  // namespace
+
+Matrix encode(const std::string& text, Level level) {
   Matrix m;
   if (text.empty()) return m;
   QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                                   0, QR_ECLEVEL_M);
+                                   0, toQrencode(level));
   if (code == nullptr) return m;
   m.width = code->width;
   m.dark.resize(static_cast<size_t>(code->width) * code->width);

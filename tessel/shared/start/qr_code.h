@@ -16,8 +16,11 @@ struct Matrix {
   bool empty() const { return width == 0; }
 };
 
-// Medium error correction, 8-bit mode (any UTF-8 text).
-Matrix encode(const std::string& text);
+// Error correction levels: about 7, 15, 25 and 30 % of the modules recoverable.
+enum class Level { L, M, Q, H };
+
+// 8-bit mode (any UTF-8 text); medium error correction unless asked otherwise.
+Matrix encode(const std::string& text, Level level = Level::M);
 
 // Paints `m` over the whole square (x, y, side), without a quiet zone: dark modules in
 // (r, g, b, a), nothing between them, module edges on whole pixels.

@@ -427,7 +427,8 @@ void ChatTab::_openService() {
 
 void ChatTab::_openOrder(const OrderThread& t) {
   ordersStale_ = true;
-  ctx_.dest().chat.orderChat(ctx_, t.orderNo, t.title, kQuickReplies);
+  ctx_.dest().chat.orderChat(ctx_, t.orderNo, t.title, kQuickReplies,
+                             [ctx = ctx_, no = t.orderNo] { ctx.dest().orders.open(ctx, no); });
 }
 
 void ChatTab::on_map() {

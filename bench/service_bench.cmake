@@ -1,0 +1,3 @@
+# The service benchmark talks to the fake platform and opens a test window.
+target_link_libraries(service_bench PRIVATE fake_platform_lib kv_test_support)
+set_target_properties(service_bench PROPERTIES BUILD_RPATH "${KV_BUNDLE_DIR}/lib;${CMAKE_BINARY_DIR}/fake_platform")
