@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "area_auth.h"
+#include "area_video.h"
 
 namespace area_forum {
 
@@ -27,6 +28,8 @@ constexpr size_t kPageSize = 20;
 constexpr const char* kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
+// One follow graph for the whole platform: the social service's, kept with the video model.
+std::set<std::pair<int64_t, int64_t>>& follows(fake::FakePlatform& p) { return p.model<area_video::Model>().follows; }
 
 int64_t nowSec() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -51,7 +54,7 @@ std::string lower(const std::string& s) {
 
 json userCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) {
   const fake::User* u = p.findUser(uid);
-  const auto& f = model(p).follows;
+  const auto& f = follows(p);
   const int64_t fans = std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.second == uid; });
   return {{"id", uid},      {"name", u ? u->name : "用户"}, {"username", nullptr}, {"avatar", ""},
           {"bio", ""},      {"fans", fans},                {"videos", 0},
@@ -188,8 +191,8 @@ std::string textAt(const json& body, const char* key) {
 void installPosts(fake::FakePlatform& p) {
   p.route("GET", "/forum/v1/timeline/following", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    const auto& follows = model(p).follows;
-    const auto in = [&](int64_t uid) { return uid == me.id || follows.contains({me.id, uid}); };
+    const auto& graph = follows(p);
+    const auto in = [&](int64_t uid) { return uid == me.id || graph.contains({me.id, uid}); };
     // Posts and reposts of the followed, newest first.
     std::vector<std::pair<int64_t, json>> rows;
     for (const Post* post : newest(p, [&](const Post& x) { return in(x.authorId) && x.replyToPid.empty(); }))
@@ -386,7 +389,7 @@ void installPeople(fake::FakePlatform& p) {
     const auto viewer = viewerOf(p, req);
     const int64_t uid = fake::pathId(req, "uid");
     if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
-    const auto& f = model(p).follows;
+    const auto& f = follows(p);
     const auto mine = newest(p, [&](const Post& x) { return x.authorId == uid; });
     const auto pinned = std::find_if(mine.begin(), mine.end(), [](const Post* x) { return x->pinned; });
     json card = userCard(p, uid, viewer);
@@ -420,23 +423,11 @@ void installPeople(fake::FakePlatform& p) {
       const auto viewer = viewerOf(p, req);
       const int64_t uid = fake::pathId(req, "uid");
       std::vector<json> rows;
-      for (const auto& [a, b] : model(p).follows) {
+      for (const auto& [a, b] : follows(p)) {
         if (fans && b == uid) rows.push_back(userCard(p, a, viewer));
         if (!fans && a == uid) rows.push_back(userCard(p, b, viewer));
       }
       return cursorPage(req, rows);
-    });
-  }
-  for (const char* method : {"POST", "DELETE"}) {
-    const bool on = std::string(method) == "POST";
-    p.route(method, "/social/v1/users/{uid}/follow", [&p, on](Request& req) {
-      const fake::User& me = p.requireUser(req);
-      const int64_t uid = fake::pathId(req, "uid");
-      if (!p.findUser(uid)) throw HttpError(404, "用户不存在");
-      if (uid == me.id) throw HttpError(422, "不能关注自己");
-      if (on) model(p).follows.insert({me.id, uid});
-      else model(p).follows.erase({me.id, uid});
-      return Reply::json({{"followed", on}, {"fans", userCard(p, uid, me.id)["fans"]}});
     });
   }
 }
@@ -577,8 +568,8 @@ void seed(fake::FakePlatform& p) {
   const int64_t me = area_auth::demoUser(p);
   const int64_t chef = p.addUser({0, "13900000101", "小厨娘", "customer"}).id;
   const int64_t rider = p.addUser({0, "13900000102", "跑腿老李", "customer"}).id;
-  model(p).follows.insert({me, chef});
-  model(p).follows.insert({chef, me});
+  follows(p).insert({me, chef});
+  follows(p).insert({chef, me});
   const std::string first = addPost(p, chef, "今天做了红烧肉,配方放在评论里 #美食# #家常菜", "", 90);
   addPost(p, rider, "雨天送单慢一点,大家多担待 #跑腿日记", "", 45);
   addPost(p, me, "第一次来论坛,大家好", "", 20);

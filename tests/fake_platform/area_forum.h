@@ -37,7 +37,6 @@ struct Post {
 struct Model {
   std::map<std::string, Post> posts;
   std::vector<std::string> order;  // creation order
-  std::set<std::pair<int64_t, int64_t>> follows;  // (follower, followed)
   std::map<int64_t, bool> personalize;
   std::map<int64_t, std::vector<std::string>> muteWords;
   std::map<std::string, std::set<std::string>> views;  // pid → "u<id>" / "d<device>"

@@ -613,14 +613,6 @@ void installMe(fake::FakePlatform& p) {
     music(p).reports.push_back(body);
     return Reply::json({{"ok", true}});
   });
-  p.route("POST", "/social/v1/users/{uid}/follow", [&p](Request& req) {
-    p.requireUser(req);
-    return Reply::json({{"followed", true}, {"fans", 1}});
-  });
-  p.route("DELETE", "/social/v1/users/{uid}/follow", [&p](Request& req) {
-    p.requireUser(req);
-    return Reply::json({{"followed", false}, {"fans", 0}});
-  });
 }
 
 void installStudio(fake::FakePlatform& p) {

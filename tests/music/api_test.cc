@@ -100,13 +100,14 @@ TEST_F(MusicApiTest, ArtistsReleasesAndPlaylists) {
   const std::string pid = call(m.createPlaylist("通勤")).pid;
   expectRequest("POST", "/music/v1/playlists", "", R"({"title":"通勤","is_public":true})");
   const std::string P = "/music/v1/playlists/" + pid;
+  const int64_t fan = fp.addUser({0, "13900000091", "乐迷小周", "customer"}).id;
   const std::vector<Expected> table = {
       {"artist", [&] { EXPECT_EQ(call(m.artist(aid)).userId, me.id); }, "GET", "/music/v1/artists/" + aid, "", ""},
       {"artistTracks", [&] { call(m.artistTracks(aid, 1)); }, "GET", "/music/v1/artists/" + aid + "/tracks", "page=1", ""},
-      {"follow", [&] { EXPECT_TRUE(call(m.followUser(me.id, true)).followed); }, "POST",
-       "/social/v1/users/" + id(me.id) + "/follow", "", "{}"},
-      {"unfollow", [&] { EXPECT_EQ(call(m.followUser(me.id, false)).fans, 0); }, "DELETE",
-       "/social/v1/users/" + id(me.id) + "/follow", "", ""},
+      {"follow", [&] { EXPECT_TRUE(call(m.followUser(fan, true)).followed); }, "POST",
+       "/social/v1/users/" + id(fan) + "/follow", "", "{}"},
+      {"unfollow", [&] { EXPECT_EQ(call(m.followUser(fan, false)).fans, 0); }, "DELETE",
+       "/social/v1/users/" + id(fan) + "/follow", "", ""},
       {"release", [&] { EXPECT_EQ(call(m.release(rid)).tracks.size(), 1u); }, "GET", "/music/v1/releases/" + rid, "", ""},
       {"collectRelease", [&] { EXPECT_EQ(call(m.collectRelease(rid, true)).collects, 1); }, "POST",
        "/music/v1/releases/" + rid + "/collect", "", "{}"},
