@@ -8,6 +8,7 @@
 #include "area_checkout.h"
 #include "area_orders.h"
 #include "area_shops.h"
+#include "area_start.h"
 #include "area_stays_vouchers.h"
 
 namespace area_orders {
@@ -263,6 +264,24 @@ void install(fake::FakePlatform& p) {
     const json& o = ownedOrder(p, req);
     if (auto it = m.refundChecks.find(req.param("no")); it != m.refundChecks.end()) return Reply::json(it->second);
     return Reply::json(refundCheck(o));
+  });
+  // Pictures posted into order chats by the seed: a doorway, the same for every name.
+  p.route("GET", "/static/demo/{name}", [](fake::Request&) {
+    static const std::string png = [] {
+      const int w = 360, h = 270;
+      std::string px;
+      px.reserve(w * h * 3);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool door = x > 130 && x < 230 && y > 60;
+          const bool knob = std::hypot(x - 212, y - 170) < 6;
+          const unsigned char r = knob ? 230 : door ? 150 : 220, g = knob ? 190 : door ? 96 : 214,
+                              b = knob ? 60 : door ? 60 : 200;
+          px += static_cast<char>(r), px += static_cast<char>(g), px += static_cast<char>(b);
+        }
+      return area_start::pngOf(w, h, px, false);
+    }();
+    return fake::Reply::text(200, png, "image/png");
   });
   p.route("GET", "/orders/{no}/messages", [&p](fake::Request& req) {
     ownedOrder(p, req);

@@ -103,6 +103,7 @@ Gtk::Widget* avatar(const std::string& name, const std::string& role) {
                                brand::kvDisplay(12, merchant ? KvInk(KvRole::accent) : KvInk(KvRole::secondary)));
   letter->set_halign(Gtk::ALIGN_CENTER);
   letter->set_valign(Gtk::ALIGN_CENTER);
+  letter->set_xalign(0.5);
   letter->set_size_request(30, 30);
   Framed::Look look;
   look.radius = 15;
@@ -135,14 +136,22 @@ Gtk::Widget* bubble(ApiClient& api, const Json& m) {
     box->pack_start(*img, false, false);
   } else {
     auto* l = lined(content, 14, KvRole::ink, 1.5);
-    l->set_max_width_chars(16);
+    // Its natural width may reach the 250 px limit below: a CJK glyph is about two of the
+    // average characters Pango counts here.
+    l->set_max_width_chars(40);
     l->get_style_context()->add_class("order-chat-text");
     box->pack_start(*l, false, false);
   }
   if (lenient::boolean(m, "private") == std::optional<bool>(true))
     box->pack_start(*text("只有你们两个看得到", 11, KvRole::tertiary), false, false);
-  padded(*box, 12, 8);
-  box->set_size_request(-1, -1);
+  // Padding inside the drawn bubble (margins would fall outside it): 12 across, 8 down.
+  const std::vector<Gtk::Widget*> parts = box->get_children();
+  for (Gtk::Widget* child : parts) {
+    child->set_margin_start(12);
+    child->set_margin_end(12);
+  }
+  parts.front()->set_margin_top(8);
+  parts.back()->set_margin_bottom(8);
   // At most 250 wide: the text wraps inside that.
   auto* limit = make<KvContentWidth>(*box, 250);
   auto* r = row(6);
