@@ -72,7 +72,7 @@ std::vector<FSegment> forumSegments(const std::string& text, const FEntities& en
   }
   for (const FTag& tag : entities.tags) {
     if (tag.display.empty()) continue;
-    const std::u16string open = u"#" + text::toUtf16(tag.display);
+    const std::u16string open = std::u16string(u"#").append(text::toUtf16(tag.display));
     const std::u16string closed = open + u"#";
     const std::vector<size_t> full = _allIndexOf(t, closed);
     for (size_t a : full) hits.push_back({a, a + closed.size(), FSegmentKind::tag, &tag.tag});
@@ -84,7 +84,7 @@ std::vector<FSegment> forumSegments(const std::string& text, const FEntities& en
   }
   for (const FMention& m : entities.mentions) {
     if (m.username.empty()) continue;
-    const std::u16string needle = u"@" + text::toUtf16(m.username);
+    const std::u16string needle = std::u16string(u"@").append(text::toUtf16(m.username));
     for (size_t a : _allIndexOf(t, needle)) {
       const size_t b = a + needle.size();
       if (endsMention(t, b)) hits.push_back({a, b, FSegmentKind::mention, &m.username});

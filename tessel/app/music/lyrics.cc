@@ -7,7 +7,7 @@
 
 namespace music {
 
-std::string LyricLine::str() const { return "[" + std::to_string(timeMs) + "]" + text; }
+std::string LyricLine::str() const { return std::string("[").append(std::to_string(timeMs)).append("]").append(text); }
 
 int Lyrics::indexAt(int64_t ms) const {
   if (kind != "lrc" || lines.empty() || ms < lines.front().timeMs) return -1;

@@ -195,7 +195,7 @@ Gtk::Widget* pinnedCard(const Json& order, const std::function<void()>& openOrde
   auto* lines = column(2);
   auto* first = row(0);
   first->pack_start(*text("置顶消息", 11, KvRole::accent, 600, 1), false, false);
-  if (!p.summary.empty()) first->pack_start(*text("  " + p.summary, 11, KvRole::secondary, 400, 1), true, true);
+  if (!p.summary.empty()) first->pack_start(*text(std::string("  ").append(p.summary), 11, KvRole::secondary, 400, 1), true, true);
   lines->pack_start(*first, false, false);
   auto* second = row(0);
   second->pack_start(*text(p.statusLabel, 13, KvRole::ink, 400, 1), false, false);
@@ -348,7 +348,7 @@ void OrderChatPage::redraw() {
   std::hash<std::string> h;
   if (s.loaded()) keys.push_back({"pill", h(s._serviceLine())});
   for (size_t i = 0; i < s.messages().size(); ++i)
-    keys.push_back({"m" + std::to_string(i), h(s.messages()[i].dump()) * 2 + (s._timeBreak(i) ? 1 : 0)});
+    keys.push_back({std::string("m").append(std::to_string(i)), h(s.messages()[i].dump()) * 2 + (s._timeBreak(i) ? 1 : 0)});
   if (!s.readonly() && !quick_.empty()) keys.push_back({"quick", 0});
   keys.push_back({"footer", 0});
   if (keys != list_->keyedRows()) list_->setKeyedRows(std::move(keys));
