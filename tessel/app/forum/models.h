@@ -167,7 +167,7 @@ struct FPageHead {
 FPageHead fPageHead(const Json& reply);
 
 // One page of any list call: `item` applied to each element of "items" (a non-object
-// reply, or one without a list there, gives no items).
+// reply, or one without a list there, gives no items); `raw` keeps the rest of the reply.
 template <class T, class F>
 VPage<T> fPage(const Json& reply, F&& item) {
   VPage<T> page;
@@ -179,7 +179,11 @@ VPage<T> fPage(const Json& reply, F&& item) {
   }
   page.hasMore = head.hasMore;
   page.nextCursor = std::move(head.nextCursor);
-  page.raw = reply;
+  // The reply's other fields; its items live on only as records (a deep copy of a page
+  // of rich posts cost as much as reading them).
+  page.raw = Json::object();
+  for (auto it = reply.begin(); it != reply.end(); ++it)
+    if (it.key() != "items") page.raw[it.key()] = it.value();
   return page;
 }
 
