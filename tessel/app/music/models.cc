@@ -14,20 +14,9 @@ using chat::lenient::at;
 
 std::string str(const Json& v, const std::string& fallback = "") { return chat::lenient::_str(v, fallback); }
 
-std::optional<WallTime> timeOf(const Json& v) {
-  if (v.is_null()) return std::nullopt;
-  return iso_time::parse(json_keys::textForm(v));
-}
-
-// True unless the value is the literal false.
-bool trueUnlessFalse(const Json& v) { return !(v.is_boolean() && !v.get<bool>()); }
-
-std::vector<std::string> texts(const Json& v) {
-  std::vector<std::string> out;
-  if (!v.is_array()) return out;
-  for (const Json& e : v) out.push_back(json_keys::textForm(e));
-  return out;
-}
+using chat::lenient::trueUnlessFalse;
+std::optional<WallTime> timeOf(const Json& v) { return chat::lenient::timeText(v); }
+std::vector<std::string> texts(const Json& v) { return chat::lenient::textList(v); }
 
 template <class T>
 std::optional<T> optionalOf(const Json& v) {

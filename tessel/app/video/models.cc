@@ -17,21 +17,9 @@ using chat::lenient::_map;
 using chat::lenient::_str;
 using chat::lenient::at;
 
-// Null stays absent; anything else is read as an ISO-8601 text.
-std::optional<WallTime> timeOf(const Json& v) {
-  if (v.is_null()) return std::nullopt;
-  return iso_time::parse(json_keys::textForm(v));
-}
-
-// True unless the value is the literal false.
-bool trueUnlessFalse(const Json& v) { return !(v.is_boolean() && !v.get<bool>()); }
-
-std::vector<std::string> textList(const Json& v) {
-  std::vector<std::string> out;
-  if (!v.is_array()) return out;
-  for (const Json& e : v) out.push_back(e.is_string() ? e.get<std::string>() : json_keys::textForm(e));
-  return out;
-}
+using chat::lenient::textList;
+using chat::lenient::trueUnlessFalse;
+std::optional<WallTime> timeOf(const Json& v) { return chat::lenient::timeText(v); }
 
 std::vector<Json> mapList(const Json& v) {
   std::vector<Json> out;

@@ -105,6 +105,21 @@ std::optional<WallTime> _time(const Json& v) {
   return iso_time::parse(v.get_ref<const std::string&>());
 }
 
+std::optional<WallTime> timeText(const Json& v) {
+  if (v.is_null()) return std::nullopt;
+  return iso_time::parse(json_keys::textForm(v));
+}
+
+bool trueUnlessFalse(const Json& v) { return !(v.is_boolean() && !v.get<bool>()); }
+
+std::vector<std::string> textList(const Json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  out.reserve(v.size());
+  for (const Json& e : v) out.push_back(e.is_string() ? e.get<std::string>() : json_keys::textForm(e));
+  return out;
+}
+
 const Json& at(const Json& obj, const char* key) {
   if (!obj.is_object()) return nullJson();
   // Keys are unique in an object; the length is measured once, not at every comparison.

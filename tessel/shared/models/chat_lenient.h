@@ -32,6 +32,13 @@ double _dbl(const Json& v);
 // An ISO-8601 text as an instant; anything else, or a text that does not parse, none.
 std::optional<WallTime> _time(const Json& v);
 
+// Null stays absent; anything else is read as an ISO-8601 text from its text form.
+std::optional<WallTime> timeText(const Json& v);
+// True unless the value is the literal false.
+bool trueUnlessFalse(const Json& v);
+// Each element's text form; an empty list when the value is not a list.
+std::vector<std::string> textList(const Json& v);
+
 // The value under `key` of an object (null when absent or not an object).
 const Json& at(const Json& obj, const char* key);
 // True only for the boolean true; `def` when the value is not a boolean.
