@@ -4,7 +4,6 @@
 #include <gtkmm.h>
 
 #include "app/chat/models.h"
-#include "app/chat/pickers_values.h"
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
 #include "app/session.h"
@@ -160,7 +159,7 @@ Destinations defaults() {
   d.chatAdmin.contacts = page<>("联系人");
   d.chatAdmin.calls = page<>("通话记录");
   d.chatAdmin.folders = page<>("聊天分组");
-  d.chatAdmin.chatSettings = [](const PageContext& ctx) { openNamed(ctx, chat_settings_page::chatSettingsTitle()); };
+  d.chatAdmin.exportData = page<>("导出我的数据");
   d.chatAdmin.search = page<>("搜索");
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
 

@@ -693,18 +693,23 @@ void installSocial(fake::FakePlatform& p) {
     if (id.size() < 2 || id[0] != 'u') throw HttpError(404, "没有这个号码");
     return json{{"user", user(p, num(id.substr(1)))}};
   });
-  route("PUT", "/social/v1/me/username", [&p](const fake::User& me, Request& req) {
+  // Answers the profile; a change other than of letter case locks the next for a year.
+  route("PUT", "/social/v1/me/username", [&p, profile](const fake::User& me, Request& req) {
     const std::string name = req.objectBody().value("username", "");
     for (auto& [id, log] : chatModel(p).users)
-      if (id != me.id && !name.empty() && log.username == name) throw HttpError(409, "用户名已被占用");
-    chatModel(p).users[me.id].username = name;
-    return json{{"username", name.empty() ? json() : json(name)}};
+      if (id != me.id && !name.empty() && caseless(log.username) == caseless(name)) throw HttpError(409, "用户名已被占用");
+    std::string& mine = chatModel(p).users[me.id].username;
+    json& prof = profile(me);
+    if (caseless(mine) != caseless(name))
+      prof["username_next_change_at"] = fake::stamp(365 * 24 * 60);
+    mine = name;
+    return profile(me);
   });
-  route("GET", "/social/v1/username-check", [&p](const fake::User&, Request& req) {
+  route("GET", "/social/v1/username-check", [&p](const fake::User& me, Request& req) {
     const std::string name = req.queryValue("u").value_or("");
     if (name.size() < 5) return json{{"ok", false}, {"reason", "至少 5 个字符"}};
     for (auto& [id, log] : chatModel(p).users)
-      if (log.username == name) return json{{"ok", false}, {"reason", "已被占用"}};
+      if (id != me.id && caseless(log.username) == caseless(name)) return json{{"ok", false}, {"reason", "已被占用"}};
     return json{{"ok", true}, {"reason", nullptr}};
   });
   route("GET", "/social/v1/me/sanctions", [](const fake::User&, Request&) {

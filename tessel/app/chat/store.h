@@ -216,6 +216,8 @@ class ChatStore {
   void _saveCache();
   void _loadCache();
   static Task<void> clearCacheFor(int64_t userId);
+  // The two conversation-list caches only (what the settings page's row promises).
+  static void clearListCachesFor(int64_t userId);
 
  private:
   struct BotLoad;
