@@ -667,7 +667,7 @@ void installSocial(fake::FakePlatform& p) {
   });
   route("GET", "/social/v1/blocks", [&p](const fake::User& me, Request&) {
     json items = json::array();
-    for (int64_t id : chatModel(p).users[me.id].blocks) items.push_back(user(p, id));
+    for (int64_t id : chatModel(p).users[me.id].blocks) items.push_back(userFor(p, me.id, id));
     return json{{"items", items}};
   });
   route("POST", "/social/v1/blocks", [&p](const fake::User& me, Request& req) {
@@ -677,7 +677,7 @@ void installSocial(fake::FakePlatform& p) {
     return ok();
   });
   route("DELETE", "/social/v1/blocks/{user}", [&p](const fake::User& me, Request& req) {
-    chatModel(p).users[me.id].blocks.erase(num(req.param("user")));
+    if (!chatModel(p).users[me.id].blocks.erase(num(req.param("user")))) throw HttpError(404, "没有拉黑这个人");
     return ok();
   });
   route("GET", "/social/v1/resolve/{username}", [&p](const fake::User& me, Request& req) {
