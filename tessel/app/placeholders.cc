@@ -158,7 +158,6 @@ Destinations defaults() {
   d.chatAdmin.addContact = page<>("添加联系人");
   d.chatAdmin.contacts = page<>("联系人");
   d.chatAdmin.calls = page<>("通话记录");
-  d.chatAdmin.folders = page<>("聊天分组");
   d.chatAdmin.exportData = page<>("导出我的数据");
   d.chatAdmin.search = page<>("搜索");
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
