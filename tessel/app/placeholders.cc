@@ -124,7 +124,6 @@ Destinations defaults() {
   d.profile.identity = page<>("实名认证");
   d.profile.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 证照信息"); };
   d.profile.settings = page<>("设置");
-  d.profile.myCard = page<>("我的名片");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
   d.profile.helpCenter = page<>("帮助中心");
   d.profile.credit = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的信用分", "我的信用分")); };

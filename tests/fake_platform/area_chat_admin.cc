@@ -570,6 +570,9 @@ void installSocial(fake::FakePlatform& p) {
     }
     const std::string& name = chatModel(p).users[me.id].username;
     prof["username"] = name.empty() ? json() : json(name);
+    // The server chooses the card link: the public id while there is no name to find.
+    const bool hidden = name.empty() || prof["privacy"].value("username_search", "") == "nobody";
+    prof["link"] = "https://web.test" + (hidden ? "/u/u" + std::to_string(me.id) : "/@" + name);
     return prof;
   };
   route("GET", "/social/v1/me", [profile](const fake::User& me, Request&) { return profile(me); });

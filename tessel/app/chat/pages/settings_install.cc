@@ -2,6 +2,7 @@
 #include "app/chat/pages/blocked_page.h"
 #include "app/chat/pages/chat_settings_page.h"
 #include "app/chat/pages/folders_page.h"
+#include "app/chat/pages/my_card_page.h"
 #include "app/destinations.h"
 #include "shared/kit/page_context.h"
 
@@ -12,6 +13,7 @@ namespace {
 void install(Destinations& d, HomeHooks&) {
   d.chatAdmin.chatSettings = [](const PageContext& ctx) { detach(chat_settings_page::open(ctx)); };
   d.chatAdmin.folders = [](const PageContext& ctx) { detach(folders_page::open(ctx)); };
+  d.profile.myCard = [](const PageContext& ctx) { detach(my_card_page::open(ctx)); };
   d.chatAdmin.blocked = [](const PageContext& ctx) { detach(blocked_page::open(ctx)); };
 }
 
