@@ -231,6 +231,8 @@ struct Destinations {
     std::function<void(Ctx)> calls;
     std::function<void(Ctx)> folders;
     std::function<void(Ctx)> chatSettings;
+    std::function<void(Ctx)> blocked;
+    std::function<void(Ctx)> exportData;
     std::function<void(Ctx)> search;
     std::function<void(Ctx, int64_t chatId)> chatInfo;
     std::function<void(Ctx, int64_t chatId)> scheduled;

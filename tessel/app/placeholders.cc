@@ -4,7 +4,6 @@
 #include <gtkmm.h>
 
 #include "app/chat/models.h"
-#include "app/chat/pickers_values.h"
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
 #include "app/session.h"
@@ -125,7 +124,6 @@ Destinations defaults() {
   d.profile.identity = page<>("实名认证");
   d.profile.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 证照信息"); };
   d.profile.settings = page<>("设置");
-  d.profile.myCard = page<>("我的名片");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
   d.profile.helpCenter = page<>("帮助中心");
   d.profile.credit = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的信用分", "我的信用分")); };
@@ -159,8 +157,7 @@ Destinations defaults() {
   d.chatAdmin.addContact = page<>("添加联系人");
   d.chatAdmin.contacts = page<>("联系人");
   d.chatAdmin.calls = page<>("通话记录");
-  d.chatAdmin.folders = page<>("聊天分组");
-  d.chatAdmin.chatSettings = [](const PageContext& ctx) { openNamed(ctx, chat_settings_page::chatSettingsTitle()); };
+  d.chatAdmin.exportData = page<>("导出我的数据");
   d.chatAdmin.search = page<>("搜索");
   d.chatAdmin.scheduled = page<int64_t>("定时消息");
 

@@ -570,6 +570,9 @@ void installSocial(fake::FakePlatform& p) {
     }
     const std::string& name = chatModel(p).users[me.id].username;
     prof["username"] = name.empty() ? json() : json(name);
+    // The server chooses the card link: the public id while there is no name to find.
+    const bool hidden = name.empty() || prof["privacy"].value("username_search", "") == "nobody";
+    prof["link"] = "https://web.test" + (hidden ? "/u/u" + std::to_string(me.id) : "/@" + name);
     return prof;
   };
   route("GET", "/social/v1/me", [profile](const fake::User& me, Request&) { return profile(me); });
@@ -667,7 +670,7 @@ void installSocial(fake::FakePlatform& p) {
   });
   route("GET", "/social/v1/blocks", [&p](const fake::User& me, Request&) {
     json items = json::array();
-    for (int64_t id : chatModel(p).users[me.id].blocks) items.push_back(user(p, id));
+    for (int64_t id : chatModel(p).users[me.id].blocks) items.push_back(userFor(p, me.id, id));
     return json{{"items", items}};
   });
   route("POST", "/social/v1/blocks", [&p](const fake::User& me, Request& req) {
@@ -677,7 +680,7 @@ void installSocial(fake::FakePlatform& p) {
     return ok();
   });
   route("DELETE", "/social/v1/blocks/{user}", [&p](const fake::User& me, Request& req) {
-    chatModel(p).users[me.id].blocks.erase(num(req.param("user")));
+    if (!chatModel(p).users[me.id].blocks.erase(num(req.param("user")))) throw HttpError(404, "没有拉黑这个人");
     return ok();
   });
   route("GET", "/social/v1/resolve/{username}", [&p](const fake::User& me, Request& req) {
@@ -693,18 +696,23 @@ void installSocial(fake::FakePlatform& p) {
     if (id.size() < 2 || id[0] != 'u') throw HttpError(404, "没有这个号码");
     return json{{"user", user(p, num(id.substr(1)))}};
   });
-  route("PUT", "/social/v1/me/username", [&p](const fake::User& me, Request& req) {
+  // Answers the profile; a change other than of letter case locks the next for a year.
+  route("PUT", "/social/v1/me/username", [&p, profile](const fake::User& me, Request& req) {
     const std::string name = req.objectBody().value("username", "");
     for (auto& [id, log] : chatModel(p).users)
-      if (id != me.id && !name.empty() && log.username == name) throw HttpError(409, "用户名已被占用");
-    chatModel(p).users[me.id].username = name;
-    return json{{"username", name.empty() ? json() : json(name)}};
+      if (id != me.id && !name.empty() && caseless(log.username) == caseless(name)) throw HttpError(409, "用户名已被占用");
+    std::string& mine = chatModel(p).users[me.id].username;
+    json& prof = profile(me);
+    if (caseless(mine) != caseless(name))
+      prof["username_next_change_at"] = fake::stamp(365 * 24 * 60);
+    mine = name;
+    return profile(me);
   });
-  route("GET", "/social/v1/username-check", [&p](const fake::User&, Request& req) {
+  route("GET", "/social/v1/username-check", [&p](const fake::User& me, Request& req) {
     const std::string name = req.queryValue("u").value_or("");
     if (name.size() < 5) return json{{"ok", false}, {"reason", "至少 5 个字符"}};
     for (auto& [id, log] : chatModel(p).users)
-      if (log.username == name) return json{{"ok", false}, {"reason", "已被占用"}};
+      if (id != me.id && caseless(log.username) == caseless(name)) return json{{"ok", false}, {"reason", "已被占用"}};
     return json{{"ok", true}, {"reason", nullptr}};
   });
   route("GET", "/social/v1/me/sanctions", [](const fake::User&, Request&) {

@@ -222,11 +222,13 @@ Task<void> ChatStore::_loadContacts() {
 
 Task<void> ChatStore::_loadFolders() {
   if (!api) co_return;
-  co_await _quietly(api, api->folders(), [this](std::vector<ChatFolder>& list) {
-    folders = std::move(list);
-    noteList(change::folders);
-    notify();
-  });
+  co_await _quietly(api, api->folders(), [this](std::vector<ChatFolder>& list) { setFolders(std::move(list)); });
+}
+
+void ChatStore::setFolders(std::vector<ChatFolder> list) {
+  folders = std::move(list);
+  noteList(change::folders);
+  notify();
 }
 
 namespace {

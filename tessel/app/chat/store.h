@@ -151,6 +151,8 @@ class ChatStore {
   Task<void> onReady();
   // Tells a change the store cannot name: every listener hears every bit.
   void notifyListeners();
+  // The folder list replaced (a saved edit), and told.
+  void setFolders(std::vector<ChatFolder> list);
   // Notes what changed; notify() then tells it once to those it concerns.
   void note(int64_t chatId, uint32_t chatBits, uint32_t listBits = 0);
   void noteList(uint32_t listBits);
@@ -216,6 +218,8 @@ class ChatStore {
   void _saveCache();
   void _loadCache();
   static Task<void> clearCacheFor(int64_t userId);
+  // The two conversation-list caches only (what the settings page's row promises).
+  static void clearListCachesFor(int64_t userId);
 
  private:
   struct BotLoad;

@@ -151,4 +151,10 @@ Task<void> ChatStore::clearCacheFor(int64_t userId) {
   co_return;
 }
 
+void ChatStore::clearListCachesFor(int64_t userId) {
+  // Only the lists: the unsent messages and the downloads are kept nowhere else.
+  const std::string id = std::to_string(userId);
+  for (const std::string& key : {"chat_cache_v2_" + id, "chat_cache_v1_" + id}) prefs::instance().remove(key);
+}
+
 }  // namespace chat

@@ -1,5 +1,7 @@
 #include "app/chat/pages/pickers.h"
 
+#include "app/chat/pages/brand_dialog.h"
+
 #include <gtkmm.h>
 
 #include <chrono>
@@ -63,20 +65,6 @@ Gtk::Widget* checkbox(const std::string& text, std::shared_ptr<bool> value, cons
   box->set_active(*value);
   box->signal_toggled().connect([box, value] { *value = box->get_active(); });
   return box;
-}
-
-// The brand dialog over the calling screen: the value an action closed it with.
-template <class T>
-Task<std::optional<T>> showDialog(Gtk::Widget& screen, const std::string& title, Gtk::Widget& content, Returns<T> result,
-                                  std::vector<Gtk::Widget*> actions, const std::string& cls) {
-  overlay::Host* host = overlay::of(screen);
-  if (host == nullptr) co_return std::nullopt;
-  auto* dialog = Gtk::make_managed<KvDialog>(start_dialog::title(title), content, std::move(actions));
-  dialog->get_style_context()->add_class(cls);
-  dialog->show_all();
-  const overlay::DialogOptions options = start_dialog::options();
-  auto shown = host->showDialog(dialog, result, options);
-  co_return co_await shown;
 }
 
 // One row of a picking sheet.

@@ -1,0 +1,24 @@
+// Puts the chat's personal pages into the app: the settings hub and what it opens.
+#include "app/chat/pages/blocked_page.h"
+#include "app/chat/pages/chat_settings_page.h"
+#include "app/chat/pages/folders_page.h"
+#include "app/chat/pages/my_card_page.h"
+#include "app/destinations.h"
+#include "shared/kit/page_context.h"
+
+namespace chat_settings_install {
+
+namespace {
+
+void install(Destinations& d, HomeHooks&) {
+  d.chatAdmin.chatSettings = [](const PageContext& ctx) { detach(chat_settings_page::open(ctx)); };
+  d.chatAdmin.folders = [](const PageContext& ctx) { detach(folders_page::open(ctx)); };
+  d.profile.myCard = [](const PageContext& ctx) { detach(my_card_page::open(ctx)); };
+  d.chatAdmin.blocked = [](const PageContext& ctx) { detach(blocked_page::open(ctx)); };
+}
+
+}  // namespace
+
+static destinations::Installer installer{&install};
+
+}  // namespace chat_settings_install
