@@ -127,7 +127,6 @@ Destinations defaults() {
   d.profile.settings = page<>("设置");
   d.profile.myCard = page<>("我的名片");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
-  d.profile.credit = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的信用分", "我的信用分")); };
   d.profile.accountDeletion = page<std::function<void(const PageContext&)>>("注销账号");
   d.profile.favorites = page<>("我的收藏");
   d.profile.agentTokens = page<>("AI 助手");

@@ -1,5 +1,5 @@
 // The profile area's entries for other areas: the address book (picking and list mode),
-// 实名认证, 意见反馈, 帮助中心 and the licences page of shops and hotels.
+// 实名认证, 意见反馈, 帮助中心, 我的信用分 and the licences page of shops and hotels.
 #include "app/destinations.h"
 #include "app/home_hooks.h"
 #include "app/profile/address_pages.h"
@@ -7,6 +7,7 @@
 #include "app/profile/identity_page.h"
 #include "app/profile/licenses_page.h"
 #include "shared/kit/page_context.h"
+#include "shared/service/credit.h"
 
 namespace profile_install {
 
@@ -17,6 +18,7 @@ void install(Destinations& d, HomeHooks&) {
   d.profile.addressBook = [](const PageContext& ctx) { address_pages::openAddressBook(ctx); };
   d.profile.feedback = [](const PageContext& ctx) { help_page::openFeedback(ctx); };
   d.profile.helpCenter = [](const PageContext& ctx) { help_page::openHelpCenter(ctx); };
+  d.profile.credit = [](const PageContext& ctx) { return credit::openCreditPage(ctx); };
   d.profile.identity = [](const PageContext& ctx) { identity_page::open(ctx); };
   d.profile.licences = [](const PageContext& ctx, int64_t merchantId, std::string shopName) {
     licenses_page::open(ctx, merchantId, std::move(shopName));
