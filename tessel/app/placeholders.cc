@@ -115,7 +115,6 @@ Destinations defaults() {
   d.trust.ledger = page<>("平台账本");
   d.trust.checkUp = page<>("平台体检");
 
-  d.afterSale.support = page<std::string>("联系平台客服");
 
 
   d.profile.pickAddress = [](const PageContext& ctx) -> Task<std::optional<models::Address>> {

@@ -1,13 +1,17 @@
 // The profile area's entries for other areas: the address book (picking and list mode),
-// 实名认证, 意见反馈, 帮助中心, 我的信用分 and the licences page of shops and hotels.
+// 实名认证, 意见反馈, 帮助中心, 我的信用分, 联系平台客服 and the licences page of shops and hotels.
 #include "app/destinations.h"
 #include "app/home_hooks.h"
 #include "app/profile/address_pages.h"
 #include "app/profile/help_page.h"
 #include "app/profile/identity_page.h"
 #include "app/profile/licenses_page.h"
+#include "app/qr_login/qr_login_memory.h"
+#include "app/root_app.h"
+#include "app/session.h"
 #include "shared/kit/page_context.h"
 #include "shared/service/credit.h"
+#include "shared/service/support_page.h"
 
 namespace profile_install {
 
@@ -19,6 +23,15 @@ void install(Destinations& d, HomeHooks&) {
   d.profile.feedback = [](const PageContext& ctx) { help_page::openFeedback(ctx); };
   d.profile.helpCenter = [](const PageContext& ctx) { help_page::openHelpCenter(ctx); };
   d.profile.credit = [](const PageContext& ctx) { return credit::openCreditPage(ctx); };
+  d.afterSale.support = [](const PageContext& ctx, std::string ticketText) {
+    SupportPageApp app;
+    app.forgetDevice = [] { QrLoginMemory::clear(); };
+    app.authChanged = [] { session::bumpAuthTick(); };
+    app.quit = [] {
+      if (root_app::quit()) root_app::quit()();
+    };
+    support_page::open(ctx, std::move(ticketText), std::move(app));
+  };
   d.profile.identity = [](const PageContext& ctx) { identity_page::open(ctx); };
   d.profile.licences = [](const PageContext& ctx, int64_t merchantId, std::string shopName) {
     licenses_page::open(ctx, merchantId, std::move(shopName));
