@@ -126,7 +126,6 @@ Destinations defaults() {
   d.profile.settings = page<>("设置");
   d.profile.myCard = page<>("我的名片");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
-  d.profile.accountDeletion = page<std::function<void(const PageContext&)>>("注销账号");
   d.profile.favorites = page<>("我的收藏");
   d.profile.agentTokens = page<>("AI 助手");
   d.profile.myAiBots = page<>("我的 AI 机器人");

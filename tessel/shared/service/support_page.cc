@@ -346,8 +346,7 @@ Task<void> SupportPage::_deleteAccount() {
     co_return;
   }
   // The deleted account's credentials go before anything else, whether or not the page stays.
-  co_await ctx.api().clearSession();
-  if (app.forgetDevice) app.forgetDevice();
+  co_await account_deletion_page::forgetAccount(ctx.api(), app);
   if (!alive) {
     if (app.authChanged) app.authChanged();
     co_return;

@@ -15,15 +15,11 @@
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 #include "shared/models/service_models.h"
+#include "shared/service/account_deletion_page.h"
 
 class KvPullRefresh;
 
-// What a confirmed deletion needs of the app around the page.
-struct SupportPageApp {
-  std::function<void()> forgetDevice;  // the remembered one-click sign-in device
-  std::function<void()> authChanged;   // the app-wide services see the session go
-  std::function<void()> quit;
-};
+using SupportPageApp = DeletionApp;
 
 class SupportPage : public KvPageScaffold {
  public:
