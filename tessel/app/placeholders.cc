@@ -114,7 +114,6 @@ Destinations defaults() {
   d.trust.ledger = page<>("平台账本");
   d.trust.checkUp = page<>("平台体检");
 
-  d.afterSale.support = page<std::string>("联系平台客服");
 
 
   d.profile.pickAddress = [](const PageContext& ctx) -> Task<std::optional<models::Address>> {
@@ -125,9 +124,6 @@ Destinations defaults() {
   d.profile.licences = [](const PageContext& ctx, int64_t, std::string shopName) { openNamed(ctx, shopName + " 证照信息"); };
   d.profile.settings = page<>("设置");
   d.profile.sanctions = page<std::optional<int64_t>>("违规处理");
-  d.profile.helpCenter = page<>("帮助中心");
-  d.profile.credit = [](const PageContext& ctx) { return ctx.push(page_kit::emptyPage("我的信用分", "我的信用分")); };
-  d.profile.accountDeletion = page<std::function<void(const PageContext&)>>("注销账号");
   d.profile.favorites = page<>("我的收藏");
   d.profile.agentTokens = page<>("AI 助手");
   d.profile.myAiBots = page<>("我的 AI 机器人");

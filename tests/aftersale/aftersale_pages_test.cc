@@ -14,6 +14,7 @@
 #include "runtime/lifecycle.h"
 #include "runtime/prefs.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/kv_text_area.h"
 #include "shared/start/permission_helper.h"
 #include "support/file_selector.h"
 #include "support/signed_in.h"
@@ -105,6 +106,16 @@ class AfterSalePages : public PlatformTest {
   std::string photo;
   test_window::Animations off{false};
   test_window::Window w{480, 900};
+  // The support centre's ticket sheet's text ("" when none opened); the sheet is closed.
+  std::string ticketSheetText() {
+    test_loop::runUntil([&] { return !widget_texts::ofClass(w.win, "ticket-content").empty(); }, std::chrono::seconds(2));
+    const auto found = widget_texts::ofClass(w.win, "ticket-content");
+    if (found.empty()) return "";
+    const std::string text = dynamic_cast<KvTextArea*>(found.front())->text();
+    w.host.closeTop();
+    test_window::settle();
+    return text;
+  }
   test_pages::Context c{api, w};
 };
 
@@ -228,13 +239,13 @@ TEST_F(AfterSalePages, SelfRefundOrSupport) {
   EXPECT_EQ(fp.requestsTo("POST", "/orders/" + accepted + "/self-refund").size(), 1u);
   EXPECT_TRUE(waitFor("已取消"));
 
-  // Anything but the JSON true opens the support centre with the prepared text.
+  // Anything but the JSON true opens the support centre with the prepared text in its ticket sheet.
   struct Case {
     const char* check;
-    const char* shown;
+    const char* prefill;
   };
-  const Case cases[] = {{R"({"eligible":"true","reason":"可以退","ticket_context":"订单要退款"})", "工单:订单要退款"},
-                        {R"({"eligible":false})", "有问题随时找我们"}};
+  const Case cases[] = {{R"({"eligible":"true","reason":"可以退","ticket_context":"订单要退款"})", "订单要退款"},
+                        {R"({"eligible":false})", ""}};
   for (const auto& c : cases) {
     const std::string no = addOrder("delivered");
     orders().refundChecks[no] = json::parse(c.check);
@@ -242,8 +253,8 @@ TEST_F(AfterSalePages, SelfRefundOrSupport) {
     test_window::settle();
     auto& page = open(no);
     tap("order-refund-support", &page);
-    EXPECT_TRUE(waitFor(c.shown)) << c.check;
-    EXPECT_TRUE(shows("联系平台客服"));
+    EXPECT_TRUE(waitFor("联系平台客服")) << c.check;
+    EXPECT_EQ(ticketSheetText(), c.prefill) << c.check;
     EXPECT_TRUE(fp.requestsTo("POST", "/orders/" + no + "/self-refund").empty());
     detach(w.nav.maybePop());
     test_window::settle();
@@ -329,7 +340,8 @@ TEST_F(AfterSalePages, CaseAndRefundCards) {
     shot("cards_" + c.status);
     if (c.appeal && !appeal.empty()) {
       static_cast<Gtk::Button*>(appeal[0])->clicked();
-      EXPECT_TRUE(waitFor("工单:售后申诉,订单号 " + no + ":"));
+      EXPECT_TRUE(waitFor("联系平台客服"));
+      EXPECT_EQ(ticketSheetText(), "售后申诉,订单号 " + no + ":");
       detach(w.nav.maybePop());
       test_window::settle();
     }

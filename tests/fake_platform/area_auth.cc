@@ -1,4 +1,5 @@
 #include "area_auth.h"
+#include "area_orders.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -189,9 +190,16 @@ void installProfile(fake::FakePlatform& p) {
     return Reply::json(profileJson(p, *u));
   });
 
+  // Refused while an order runs; otherwise the account goes and its tokens stop working.
   p.route("DELETE", "/auth/me", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
+    for (const auto& [no, o] : p.model<area_orders::Model>().orders) {
+      const std::string status = o.value("status", "");
+      if (o.value("user_id", int64_t{0}) == me.id && status != "completed" && status != "cancelled" && status != "refunded")
+        throw HttpError(409, "有进行中的订单,暂时不能注销");
+    }
     p.model<Model>().profiles[me.id].deletionRequested = true;
+    if (auto token = req.bearer()) p.revokeToken(*token);
     return Reply::json({{"ok", true}, {"status", "pending_deletion"}, {"cooling_days", 15}});
   });
 

@@ -77,15 +77,27 @@ void install(fake::FakePlatform& p) {
     return Reply::json(t);
   });
   p.route("GET", "/support/faq", [&m](fake::Request&) { return Reply::json({{"faq", m.faq}}); });
-  p.route("GET", "/credit/me", [&p](fake::Request& req) {
-    p.requireUser(req);
-    return Reply::json({{"score", 92}, {"level_label", "信用良好"}, {"records", json::array()}});
+  p.route("GET", "/credit/me", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
+    auto it = m.creditRecords.find(me.id);
+    if (it != m.creditRecords.end()) return Reply::json(it->second);
+    return Reply::json({{"role", "customer"}, {"score", 100}, {"level_label", "信用良好"}, {"window_days", 90}});
   });
-  p.route("POST", "/credit/me/appeals", [&p](fake::Request& req) {
-    p.requireUser(req);
+  // Only one's own deduction, named by its kind and record id, can be forwarded.
+  p.route("POST", "/credit/me/appeals", [&p, &m](fake::Request& req) {
+    const fake::User& me = p.requireUser(req);
     const json b = req.objectBody();
-    if (!b["record_id"].is_number_integer()) throw HttpError(422, "record_id");
-    return Reply::json({{"id", p.nextId()}, {"status", "pending"}});
+    if (!b["record_id"].is_number_integer() || !b["kind"].is_string()) throw HttpError(422, "kind, record_id");
+    if (!b["reason"].is_string() || b["reason"].get<std::string>().empty()) throw HttpError(422, "请写明申诉理由");
+    auto it = m.creditRecords.find(me.id);
+    if (it != m.creditRecords.end())
+      for (json& d : it->second["deductions"])
+        if (d.value("kind", "") == b["kind"] && d.value("record_id", int64_t{0}) == b["record_id"]) {
+          d["appeal"]["state"] = "pending";
+          d["appeal"]["label"] = "申诉处理中";
+          return Reply::json({{"id", p.nextId()}, {"status", "pending"}});
+        }
+    throw HttpError(404, "申诉对象不存在");
   });
   p.route("GET", "/food-safety/mine", [&p, &orders](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
@@ -170,6 +182,39 @@ void install(fake::FakePlatform& p) {
   });
 }
 
+json demoCreditRecord() {
+  return {
+      {"role", "customer"}, {"score", 86}, {"level_label", "信用良好"}, {"formula_line", "100 分起,加减分后的结果"},
+      {"window_days", 90}, {"minus", 14},
+      {"orders", {{"count", 12}, {"points", 6}, {"cap", 10},
+                  {"recent", json::array({{{"order_no", "KV20260305001234"}, {"at", fake::stamp(-1440)}},
+                                          {{"order_no", "A12345"}, {"at", fake::stamp(-2 * 1440)}}})}}},
+      {"deductions",
+       json::array({{{"title", "恶意差评"}, {"points", -10}, {"order_no", "KV20260301009876"}, {"at", fake::stamp(-3 * 1440)},
+                     {"expires_at", fake::stamp(87 * 1440)}, {"note", "评价内容与订单无关"}, {"kind", "review"}, {"record_id", 41},
+                     {"appeal", {{"via", "appeal"}, {"target_type", "credit_deduction"}, {"target_id", 41}, {"after", "复核约 3 个工作日"}}}},
+                    {{"title", "拒收"}, {"points", -4}, {"order_no", "B7788"}, {"at", "not a time"},
+                     {"expires_at", fake::stamp(60 * 1440)}, {"kind", "refusal"}, {"record_id", 42},
+                     {"appeal", {{"via", "ticket"}, {"target_type", "order"}, {"target_id", 9}, {"after", "客服 24 小时内回复"},
+                                 {"state", "pending"}, {"label", "申诉处理中"}}}},
+                    {{"title", "超时未付款"}, {"points", "-0.5"}, {"order_no", ""}, {"at", fake::stamp(-5 * 1440)},
+                     {"kind", "unpaid"}, {"record_id", 43}, {"appeal", {{"via", ""}, {"label", "已复核,维持"}, {"note", "付款超时属实"}}}}})},
+      {"excluded", json::array({{{"title", "恶意退单"}, {"at", fake::stamp(-20 * 1440)}, {"order_no", "KV20260201000042"},
+                                 {"why", "商家确认缺货"}}})},
+      {"rules", {{"formula", "100 分起,完成订单加分,违规扣分。"},
+                 {"levels", json::array({{{"label", "信用极好"}, {"min", 90}}, {{"label", "信用良好"}, {"min", 75}},
+                                         {{"label", "信用一般"}, {"min", 60}}})},
+                 {"level_rule", "低于 60 分需先付款再接单"},
+                 {"plus", json::array({{{"label", "完成订单"}, {"counts", "每单 +0.5"}, {"not_counted", json::array({"取消的订单"})}}})},
+                 {"minus", json::array({{{"label", "恶意差评"}, {"counts", "每次 -10"}, {"appeal", "可申诉"}}})},
+                 {"minus_cap", "每月最多扣 30 分"},
+                 {"not_counted", json::array({{{"what", "正常差评"}, {"why", "评价是你的权利"}}})},
+                 {"visibility", json::array({{{"who", "商家"}, {"what", "只看分数和等级"}}})},
+                 {"never_used_for", json::array({"派单先后"})},
+                 {"appeal", {{"summary", "每条扣分都能申诉"}, {"once", "同一条只能申诉一次"}}},
+                 {"refresh", "每天凌晨重算"}}}};
+}
+
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   const int64_t demo = area_auth::demoUser(p);
@@ -189,6 +234,7 @@ void seed(fake::FakePlatform& p) {
   m.miniAppData[demo]["wx_bus"]["grants"] = {"profile"};
   m.miniAppData[demo]["wx_bus"]["usage"] = {{"keys", 4}, {"bytes", 2048}, {"max_bytes", 10485760}};
   m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)}, {"replied_at", fake::stamp(-590)}}};
+  m.creditRecords[demo] = demoCreditRecord();
   m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
   m.announcements = {{{"id", 7}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}},
                      {{"id", 5}, {"title", "骑手保障升级"}, {"content", "雨天订单骑手另有补贴,由平台承担。"}},

@@ -21,6 +21,10 @@ struct Model {
   std::map<std::string, json> transparency;  // "credit" → rules
   std::map<std::string, json> creditRules;   // role → the credit score's explanation
   std::map<int64_t, std::vector<json>> aiBots;  // user → bots
+  std::map<int64_t, json> creditRecords;         // user → the GET /credit/me reply
 };
+
+// The demo user's credit record: deductions of each appeal way, an excluded one, three levels.
+json demoCreditRecord();
 
 }  // namespace area_miniapps_service

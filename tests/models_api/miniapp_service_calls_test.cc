@@ -58,8 +58,10 @@ TEST_F(ServiceCalls, SupportCreditAndBots) {
   EXPECT_EQ(run(api.myTickets()).size(), 1u);
   service().faq = {{{"q", "a"}, {"a", "b"}}};
   EXPECT_EQ(run(api.supportFaq()).size(), 1u);
+  service().creditRecords[me.id] = {{"score", 92}, {"deductions", {{{"kind", "late"}, {"record_id", 7}}}}};
   EXPECT_EQ(run(api.myCredit())["score"], 92);
   run(api.submitCreditAppeal("late", 7, "堵车"));
+  EXPECT_EQ(service().creditRecords[me.id]["deductions"][0]["appeal"]["state"], "pending");
   expectRequest("POST", "/credit/me/appeals", "", R"({"kind":"late","record_id":7,"reason":"堵车"})");
   service().creditRules["rider"] = {{"formula", "准时加分"}};
   EXPECT_EQ(run(api.creditSpec("rider"))["formula"], "准时加分");

@@ -409,12 +409,6 @@ Gtk::Widget* cancelBillSheet(const Json& quote, Returns<bool> result) {
   return scroll;
 }
 
-Gtk::Widget* SupportPage(const std::string& ticketText) {
-  auto* page = emptyPage("联系平台客服", ticketText.empty() ? "有问题随时找我们" : "工单:" + ticketText);
-  page->get_style_context()->add_class("support-page");
-  return page;
-}
-
 // ---------------------------------------------------------------- flows
 
 Task<void> cancelOrder(PageContext ctx, State s) {

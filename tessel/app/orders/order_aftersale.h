@@ -45,7 +45,4 @@ Task<void> applyAfterSale(PageContext ctx, State s);
 // The bill sheet of a cancel quote: closes with true on "确认取消", false on "再想想".
 Gtk::Widget* cancelBillSheet(const nlohmann::ordered_json& quote, Returns<bool> result);
 
-// The support centre, until its own area lands: its name over the ticket text it is given.
-Gtk::Widget* SupportPage(const std::string& ticketText);
-
 }  // namespace order_aftersale

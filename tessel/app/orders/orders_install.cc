@@ -24,9 +24,6 @@ void install(Destinations& d, HomeHooks&) {
   d.orders.activeBanner = [](const PageContext& ctx, std::vector<models::Order> orders) -> Gtk::Widget* {
     return make<ActiveOrdersBanner>(ctx, orders);
   };
-  d.afterSale.support = [](const PageContext& ctx, std::string ticketText) {
-    detach(ctx.push(order_aftersale::SupportPage(ticketText)));
-  };
 }
 
 }  // namespace

@@ -205,13 +205,6 @@ Task<void> SettingsPage::signOut() {
 
 namespace {
 
-// The host of the service's web origin ("corvane.com").
-std::string webDomain() {
-  std::string origin = api_config::webOrigin();
-  if (const size_t at = origin.find("://"); at != std::string::npos) origin = origin.substr(at + 3);
-  return origin;
-}
-
 void openOutside(std::string url) {
   auto run = [](std::string u) -> Task<void> {
     try {
@@ -260,7 +253,7 @@ AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(12),
       {"运营主体", "business", KV_COMPANY_NAME, "", "about-company"},
       {"客服电话", "phone", KV_SUPPORT_PHONE, std::string("tel:") + KV_SUPPORT_PHONE, "about-phone"},
       {"客服邮箱", "mail", KV_SUPPORT_MAIL, std::string("mailto:") + KV_SUPPORT_MAIL, "about-mail"},
-      {"官方网站", "language", webDomain(), api_config::webOrigin(), "about-site"},
+      {"官方网站", "language", api_config::webHost(), api_config::webOrigin(), "about-site"},
       {"ICP 备案号", "verified", KV_ICP_NUMBER, KV_ICP_LOOKUP_URL, "about-icp"},
   };
   if (!RemoteCopy::avLicense().empty()) table.push_back({"视听许可证", "live_tv", RemoteCopy::avLicense(), "", "about-av"});

@@ -67,6 +67,12 @@ bool setForTests(Setting& s, const char* what, const std::string& origin) {
 std::string apiOrigin() { return readOnce(api()); }
 std::string webOrigin() { return readOnce(web()); }
 
+std::string webHost() {
+  std::string origin = webOrigin();
+  if (const size_t at = origin.find("://"); at != std::string::npos) origin = origin.substr(at + 3);
+  return origin;
+}
+
 #ifdef KV_TEST_HOOKS
 bool setApiOriginForTests(const std::string& origin) { return setForTests(api(), "API", origin); }
 bool setWebOriginForTests(const std::string& origin) { return setForTests(web(), "web", origin); }

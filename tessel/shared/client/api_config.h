@@ -11,6 +11,8 @@ namespace api_config {
 std::string apiOrigin();
 // The service's web origin (app links, shared pages).
 std::string webOrigin();
+// The web origin without its scheme ("corvane.com").
+std::string webHost();
 
 #ifdef KV_TEST_HOOKS
 // Sets the origin for this process. Refused (false) once the origin was read, or when the

@@ -1,5 +1,6 @@
 // The merchant's and rider's credit on an order: when it may show, the chip that shows
-// it and the dialog that explains how the score is made.
+// it and the dialog that explains how the score is made. 我的信用分: the user's own
+// record, its rules and the appeal of a deduction.
 #pragma once
 
 #include <gtkmm.h>
@@ -8,8 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/idle_redraw.h"
+#include "runtime/screen_state.h"
 #include "runtime/task.h"
+#include "runtime/weak_guard.h"
+#include "shared/client/loadable.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/page_context.h"
+#include "shared/kit/responsive.h"
 #include "shared/models/order_models.h"
 
 class ApiClient;
@@ -58,3 +65,57 @@ class RiderCreditChip : public CreditChip {
  public:
   RiderCreditChip(const models::Order& order, ApiClient& api) : CreditChip(order, api, "rider") {}
 };
+
+class KvPullRefresh;
+
+class CreditPage : public KvPageScaffold {
+ public:
+  using Json = nlohmann::ordered_json;
+  explicit CreditPage(const PageContext& ctx);
+  ~CreditPage() override;
+
+  // "2026-03-05" of an ISO-8601 time in local time; empty when it does not parse.
+  static std::string _day(const Json& v);
+  // The text form; of 7 or more characters only the last 6.
+  static std::string _tail(const Json& v);
+  // A value printed as is: texts themselves, numbers in their shortest form, null empty.
+  static std::string printed(const Json& v);
+  // "A ≥ 90 · B 75–89" of the rules' levels, highest first.
+  static std::string levelsLine(const Json& levels);
+  // The deduction card's meta line.
+  static std::string metaLine(const Json& deduction);
+  // The dialog's hint for a role key.
+  static std::string hintFor(const std::string& role);
+
+  // A new request for the record; ends when it has finished.
+  Task<void> _reload();
+  Task<void> _appeal(std::string role, Json deduction);
+  Task<std::optional<std::string>> _askReason(std::string role, Json appeal);
+
+ private:
+  struct State : ScreenState {
+    Loadable<Json> record;
+  };
+  void redraw();
+  Gtk::Widget* sections(const Json& r);
+  Gtk::Widget* _header(const Json& r);
+  Gtk::Widget* _plusCard(const Json& r);
+  Gtk::Widget* _minusCard(const Json& r);
+  Gtk::Widget* _deductionCard(const std::string& role, const Json& d);
+  Gtk::Widget* _excluded(const Json& r);
+  Gtk::Widget* _rules(const Json& rules);
+
+  PageContext ctx_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  Gtk::Box* holder_;
+  Gtk::ScrolledWindow* scroller_;
+  KvPullRefresh* pull_;
+  bool showsOutcome_ = false;
+  IdleRedraw redraw_{[this] { redraw(); }};
+  LifeToken life_;
+};
+
+namespace credit {
+// Pushes the credit page; ends when it closes.
+Task<void> openCreditPage(const PageContext& ctx);
+}  // namespace credit

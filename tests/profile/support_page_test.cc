@@ -1,0 +1,202 @@
+// 联系平台客服 in a real window against the fake platform: the tickets and their states,
+// the FAQ and ticket sheets, and account deletion from the menu.
+#include <gtest/gtest.h>
+
+#include "area_auth.h"
+#include "area_miniapps_service.h"
+#include "area_orders.h"
+#include "shared/kit/kv_field.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_text_area.h"
+#include "shared/service/support_page.h"
+#include "support/page_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+TEST(SupportRules, StatusAndTime) {
+  struct Case {
+    std::string status, text;
+    KvRole color;
+  } cases[] = {{"open", "等待回复", KvRole::amber}, {"replied", "已回复", KvRole::green}, {"closed", "已关闭", KvRole::tertiary},
+               {"escalated", "escalated", KvRole::tertiary}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SupportPage::statusOf(c.status).text, c.text);
+    EXPECT_EQ(SupportPage::statusOf(c.status).color, c.color) << c.status;
+  }
+  struct Time {
+    std::string iso, shown;
+  } times[] = {{"2026-03-05T14:07:00", "3-05 14:07"}, {"2026-11-20T09:03:59", "11-20 09:03"}, {"昨天", ""}, {"", ""}};
+  for (const auto& t : times) EXPECT_EQ(SupportPage::_fmt(t.iso), t.shown) << t.iso;
+}
+
+class SupportPageTest : public PageWindowTest {
+ protected:
+  SupportPageTest() : PageWindowTest(480, 900) {}
+  ~SupportPageTest() override {
+    while (win.host.closeTop()) test_window::settle();
+    while (win.nav.depth() > 1) {
+      win.nav.pop();
+      win.nav.finishTransition();
+    }
+    test_window::settle();
+  }
+  std::vector<json>& tickets() { return fp.model<area_miniapps_service::Model>().tickets[me.id]; }
+  SupportPage* openSupport(const std::string& prefill = "") {
+    SupportPageApp app;
+    app.forgetDevice = [this] { events.push_back("forget"); };
+    app.authChanged = [this] { events.push_back("auth"); };
+    app.quit = [this] { events.push_back(std::string("quit") + (api.signedIn() ? " signed in" : "")); };
+    auto* p = page_kit::make<SupportPage>(pages.ctx, prefill, app);
+    detach(pages.ctx.push(p));
+    test_window::settle();
+    return p;
+  }
+  bool snacked(const std::string& text) {
+    const bool ok = until([&] { return win.host.currentSnackbarText() == text; });
+    win.host.clearSnackbars();
+    return ok;
+  }
+  size_t loads() { return fp.requestsTo("GET", "/tickets/mine").size(); }
+  KvTextArea* sheetContent() {
+    until([&] { return one("ticket-content") != nullptr; });
+    return dynamic_cast<KvTextArea*>(one("ticket-content"));
+  }
+  // Submits the ticket sheet with these texts.
+  void submit(const std::string& content, const std::string& contact) {
+    ASSERT_TRUE(until([&] { return one("ticket-content") == nullptr; }));  // the last sheet has gone
+    detach(page->_openSubmitSheet());
+    ASSERT_NE(sheetContent(), nullptr);
+    sheetContent()->setText(content);
+    dynamic_cast<KvField*>(one("ticket-contact"))->set_text(contact);
+    ASSERT_TRUE(press("ticket-submit"));
+  }
+  std::vector<std::string> events;
+  SupportPage* page = nullptr;
+};
+
+TEST_F(SupportPageTest, CardsShowStatusReplyAndTimes) {
+  tickets() = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"},
+                {"created_at", "2026-03-05T14:07:00"}, {"replied_at", "2026-03-05T14:20:00"}},
+               {{"id", 2}, {"content", "骑手态度"}, {"status", "open"}, {"created_at", "2026-03-06T08:00:00"}},
+               {{"id", 3}, {"content", "发票"}, {"status", "escalated"}, {"reply", "处理中"}, {"created_at", "昨天"}},
+               {{"id", 4}, {"content", "已经好了"}, {"status", "closed"}, {"created_at", "2026-03-01T10:00:00"}}};
+  openSupport();
+  ASSERT_TRUE(until([&] { return all("ticket-card").size() == 4; }));
+  for (const char* t : {"已回复", "等待回复", "escalated", "已关闭", "3-05 14:07", "3-05 14:20", "平台回复", "已为你加急", "3-06 08:00"})
+    EXPECT_TRUE(shows(t)) << t;
+  // The unparsable time is empty; the reply without a time shows none.
+  EXPECT_EQ(widget_texts::texts(*all("ticket-time").at(2)).at(0), "");
+  EXPECT_EQ(all("ticket-reply-time").size(), 1u);
+  shot("support_tickets");
+}
+
+TEST_F(SupportPageTest, APrefillOpensTheSheetOverTheLoadingListAndTheSheetChecksItsText) {
+  fp.fault("GET", "/tickets/mine", fake::Fault::lateHead(600ms).times(1));
+  page = openSupport("我需要开发票,订单号:");
+  ASSERT_NE(sheetContent(), nullptr);
+  EXPECT_EQ(sheetContent()->text(), "我需要开发票,订单号:");
+  EXPECT_NE(one("support-skeleton"), nullptr);
+  shot("support_ticket_sheet");
+  win.host.closeTop();  // dismissed: nothing sent
+  test_window::settle();
+  EXPECT_TRUE(fp.requestsTo("POST", "/tickets").empty());
+
+  submit("  一二三  ", "");
+  EXPECT_TRUE(snacked("问题描述至少 4 个字"));
+  EXPECT_TRUE(fp.requestsTo("POST", "/tickets").empty());
+
+  const size_t before = loads();
+  submit("  一二三四 \n", "");
+  ASSERT_TRUE(snacked("已提交,平台会尽快回复"));
+  auto sent = fp.requestsTo("POST", "/tickets");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].jsonBody(), (json{{"content", "一二三四"}, {"contact", ""}}));
+  EXPECT_TRUE(until([&] { return loads() == before + 1; }));
+
+  fp.fault("POST", "/tickets", fake::Fault::reply(429, R"({"detail":"提交太频繁了"})").times(1));
+  submit("电话打不通", " 13800000000 ");
+  EXPECT_TRUE(snacked("提交太频繁了"));
+  EXPECT_EQ(fp.requestsTo("POST", "/tickets").back().jsonBody()["contact"], "13800000000");
+}
+
+TEST_F(SupportPageTest, EmptyErrorAndFaq) {
+  fp.fault("GET", "/tickets/mine", fake::Fault::reply(503, R"({"detail":"客服系统维护中"})").times(1));
+  page = openSupport();
+  ASSERT_TRUE(until([&] { return shows("客服系统维护中"); }));
+  shot("support_error");
+  ASSERT_TRUE(until([&] { return shows("重试"); }));
+  for (Gtk::Widget* wd : widget_texts::shown(win.win))
+    if (auto* b = dynamic_cast<Gtk::Button*>(wd); b && widget_texts::shows(*b, "重试")) {
+      b->clicked();
+      break;
+    }
+  ASSERT_TRUE(until([&] { return shows("有任何问题都可以找平台\n我们承诺账目透明、有问必答"); }));
+  EXPECT_FALSE(shows("客服系统维护中"));
+  shot("support_empty");
+  const size_t before = loads();
+  dynamic_cast<KvRefreshableEmpty*>(one("support-empty"))->refresh();
+  EXPECT_TRUE(until([&] { return loads() == before + 1; }));
+
+  // The FAQ sheet: the platform's questions; a failure leaves only the way to a ticket.
+  fp.model<area_miniapps_service::Model>().faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}};
+  ASSERT_TRUE(press("support-fab"));
+  ASSERT_TRUE(until([&] { return shows("常见问题"); }));
+  EXPECT_TRUE(shows("平台抽成多少?"));
+  EXPECT_TRUE(shows("大部分问题这里能直接解决,省去等待人工"));
+  shot("support_faq");
+  ASSERT_TRUE(press("support-faq-ticket"));
+  ASSERT_NE(sheetContent(), nullptr);
+  EXPECT_EQ(sheetContent()->text(), "");
+  win.host.closeTop();
+  ASSERT_TRUE(until([&] { return one("ticket-content") == nullptr && one("support-faq") == nullptr; }));
+  fp.fault("GET", "/support/faq", fake::Fault::reply(500, "{}").times(1));
+  ASSERT_TRUE(press("support-fab"));
+  ASSERT_TRUE(until([&] { return one("support-faq-ticket") != nullptr; }));
+  EXPECT_TRUE(all("support-faq-row").empty());
+}
+
+TEST_F(SupportPageTest, DeletionFromTheMenu) {
+  page = openSupport();
+  // "再想想" and a tap outside send nothing.
+  for (bool outside : {false, true}) {
+    ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
+    detach(page->_deleteAccount());
+    ASSERT_TRUE(until([&] { return one("delete-dialog") != nullptr; }));
+    if (outside) {
+      win.host.closeTop();
+    } else {
+      ASSERT_TRUE(press("delete-cancel"));
+    }
+    test_window::settle();
+  }
+  EXPECT_TRUE(fp.requestsTo("DELETE", "/auth/me").empty());
+
+  // Refused while an order runs: the session stays.
+  auto& orders = fp.model<area_orders::Model>().orders;
+  orders["R1"] = {{"user_id", me.id}, {"status", "delivering"}};
+  ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
+  detach(page->_deleteAccount());
+  ASSERT_TRUE(press("delete-confirm"));
+  EXPECT_TRUE(snacked("有进行中的订单,暂时不能注销"));
+  EXPECT_TRUE(api.signedIn());
+  EXPECT_TRUE(events.empty());
+
+  // Accepted: session and device go before "已注销"; "好的" quits once.
+  orders.erase("R1");
+  ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
+  detach(page->_deleteAccount());
+  ASSERT_TRUE(press("delete-confirm"));
+  ASSERT_TRUE(until([&] { return one("deleted-dialog") != nullptr; }));
+  EXPECT_FALSE(api.signedIn());
+  EXPECT_EQ(events, std::vector<std::string>{"forget"});
+  EXPECT_TRUE(shows("感谢使用Corvane,应用即将关闭。"));
+  shot("support_deleted");
+  ASSERT_TRUE(press("deleted-ok"));
+  EXPECT_TRUE(until([&] { return events.size() == 2; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"forget", "quit"}));
+}
+
+}  // namespace
