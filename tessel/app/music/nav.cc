@@ -11,6 +11,7 @@
 #include "app/chat/chat_actions/links.h"
 #include "app/destinations.h"
 #include "app/music/api.h"
+#include "app/music/music_home.h"
 #include "app/music/music_placeholders.h"
 #include "app/music/player/music_player.h"
 #include "app/session.h"
@@ -77,7 +78,9 @@ music::MusicApi& musicApi() {
   return *made.back();
 }
 
-Task<void> openMusicHome(const PageContext& ctx) { return openPlaceholder(ctx, "音乐", "/music"); }
+Task<void> openMusicHome(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicHomePage>(ctx, music::MusicPlayer::instance()), "/music");
+}
 Task<void> openArtist(const PageContext& ctx, std::string aid) {
   return openPlaceholder(ctx, "音乐人", "/music/a/" + routeId(aid));
 }
