@@ -64,6 +64,8 @@ struct HomeHooks {
   // ---- start-up, in order
   // The music mini bar for the slot above the navigation (music).
   std::function<Gtk::Widget*()> musicMiniBar;
+  // What the mini bar opens the player page on: the home's context (music).
+  std::function<void(const PageContext&)> musicBarContext;
   // The music player's notice callback, then its saved settings (music).
   std::function<void(Owner, std::function<void(const std::string&)> notice)> musicStart;
   // The app-link handlers of music and forum.

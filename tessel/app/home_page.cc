@@ -92,6 +92,7 @@ HomePage::HomePage(const PageContext& ctx, HomeHooks& hooks)
   s.signedOutRemotely.connect(sigc::mem_fun(*this, &HomePage::onSignedOutRemotely));
   s.sharePending.connect(sigc::mem_fun(*this, &HomePage::onIncomingShare));
   s.aboveNavChanged.connect([this] { scaffold_->setAboveNav(app_slots::kvAboveNavSlot().value()); });
+  if (hooks.musicBarContext) hooks.musicBarContext(ctx_);
   s.start();
   redraw();
   show_all();

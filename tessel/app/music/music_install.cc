@@ -1,14 +1,32 @@
-// Puts the music player into the home: its notice hook and settings at start, the queue
-// cleared on sign-out, and the session kept from suspending while music plays.
+// Puts the music area into the app: its pages for other areas, its app links, the player's
+// notice hook and settings at start, the queue cleared on sign-out, and the session kept
+// from suspending while music plays.
 #include <gtk/gtk.h>
+
+#include <optional>
 
 #include "app/destinations.h"
 #include "app/home_hooks.h"
+#include "app/music/mini_bar.h"
+#include "app/music/nav.h"
 #include "app/music/player/music_player.h"
+#include "shared/kit/page_context.h"
 
 namespace music_install {
 
 namespace {
+
+// The home the mini bar opens pages on; the last home made wins.
+std::optional<PageContext>& barContext() {
+  static std::optional<PageContext> ctx;
+  return ctx;
+}
+
+// One bar for the whole run, handed to every home; the slot does not own it.
+Gtk::Widget* miniBar() {
+  static auto* bar = new music::MusicMiniBar(music::MusicPlayer::instance(), [] { return barContext(); });
+  return bar;
+}
 
 HomeHooks::Owner& noticeOwner() {
   static HomeHooks::Owner owner = nullptr;
@@ -29,7 +47,12 @@ void keepAwake(bool playing) {
   }
 }
 
-void install(Destinations&, HomeHooks& home) {
+void install(Destinations& d, HomeHooks& home) {
+  d.music.openMusicHome = [](const PageContext& ctx) { detach(nav::openMusicHome(ctx)); };
+  d.music.openArtist = [](const PageContext& ctx, std::string aid) { detach(nav::openArtist(ctx, aid)); };
+  home.registerMusicLinks = [] { nav::registerMusicLinks(); };
+  home.musicMiniBar = &miniBar;
+  home.musicBarContext = [](const PageContext& ctx) { barContext() = ctx; };
   home.musicStart = [](HomeHooks::Owner owner, std::function<void(const std::string&)> notice) {
     music::MusicPlayer& player = music::MusicPlayer::instance();
     noticeOwner() = owner;

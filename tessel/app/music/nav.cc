@@ -1,12 +1,73 @@
 #include "app/music/nav.h"
 
+#include <gtkmm.h>
+
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "app/chat/chat_actions/link_paths.h"
+#include "app/chat/chat_actions/links.h"
+#include "app/destinations.h"
 #include "app/music/api.h"
+#include "app/music/music_home.h"
+#include "app/music/music_placeholders.h"
+#include "app/music/player/music_player.h"
 #include "app/session.h"
+#include "runtime/clipboard.h"
+#include "runtime/navigator.h"
+#include "runtime/widget_watch.h"
+#include "shared/client/api_client.h"
+#include "shared/client/api_config.h"
+#include "shared/client/url_build.h"
+#include "shared/common/common.h"
+#include "shared/common/share_sheet.h"
+#include "shared/kit/page_context.h"
+#include "shared/start/channel_config.h"
 
 namespace nav {
+
+namespace {
+
+Task<void> openPlaceholder(const PageContext& ctx, const std::string& title, const std::string& route = "") {
+  return ctx.push(music_placeholders::page(title), route);
+}
+
+// A route name's id part: one encoded segment, as in a link.
+std::string routeId(const std::string& id) {
+  try {
+    return url_build::segment(id);
+  } catch (const url_build::BadSegment&) {
+    return "";
+  }
+}
+
+const common::SheetChoice kShareRows[] = {
+    {"chat", "send", "发到消息"},
+    {"forum", "forum", "发到动态"},
+    {"link", "link", "复制链接"},
+    {"other", "share", "更多"},
+};
+
+struct KindLetter {
+  std::string_view kind, letter, prefix;
+};
+constexpr KindLetter kKinds[] = {
+    {"track", "t", "mt"},
+    {"release", "r", "mr"},
+    {"playlist", "p", "mp"},
+    {"artist", "a", "ma"},
+};
+
+constexpr std::string_view kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+
+bool isMusicId(const std::string& id, std::string_view prefix) {
+  if (id.size() != 12 || id.compare(0, 2, prefix) != 0) return false;
+  return std::all_of(id.begin() + 2, id.end(), [](char c) { return kBase58.find(c) != std::string_view::npos; });
+}
+
+}  // namespace
 
 music::MusicApi& musicApi() {
   // One client per root client: a test run that sets a new root gets a new one, and
@@ -15,6 +76,130 @@ music::MusicApi& musicApi() {
   ApiClient& root = session::rootApi();
   if (made.empty() || &made.back()->client() != &root) made.push_back(std::make_unique<music::MusicApi>(root));
   return *made.back();
+}
+
+Task<void> openMusicHome(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicHomePage>(ctx, music::MusicPlayer::instance()), "/music");
+}
+Task<void> openArtist(const PageContext& ctx, std::string aid) {
+  return openPlaceholder(ctx, "音乐人", "/music/a/" + routeId(aid));
+}
+Task<void> openRelease(const PageContext& ctx, std::string rid) {
+  return openPlaceholder(ctx, "专辑", "/music/r/" + routeId(rid));
+}
+Task<void> openPlaylist(const PageContext& ctx, std::string pid) {
+  return openPlaceholder(ctx, "歌单", "/music/p/" + routeId(pid));
+}
+Task<void> openMusicPlayer(const PageContext& ctx) { return openPlaceholder(ctx, "正在播放", "/music/player"); }
+Task<void> openMusicStudio(const PageContext& ctx) { return openPlaceholder(ctx, "音乐人中心", "/music/studio"); }
+Task<void> openMusicCharts(const PageContext& ctx) { return openPlaceholder(ctx, "榜单"); }
+Task<void> openMusicChart(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }
+Task<void> openMusicFormula(const PageContext& ctx) { return openPlaceholder(ctx, "怎么算的"); }
+Task<void> openMusicDaily(const PageContext& ctx) { return openPlaceholder(ctx, "每日推荐"); }
+Task<void> openMusicSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
+Task<void> openMusicGenre(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }
+Task<void> openTrackList(const PageContext& ctx, std::string, std::string title, music::Tracks) {
+  return openPlaceholder(ctx, title);
+}
+Task<void> openMusicComments(const PageContext& ctx, music::TrackRef) { return openPlaceholder(ctx, "评论"); }
+
+Task<void> openTrack(PageContext ctx, Gtk::Widget& context, std::string tid) {
+  const WidgetWatch watch(context);
+  try {
+    Task<music::MTrack> loading = musicApi().track(tid);
+    const music::MTrack track = co_await std::move(loading);
+    if (!watch.shown()) co_return;
+    Task<void> playing = music::MusicPlayer::instance().playTrack(std::make_shared<music::MTrack>(track));
+    co_await std::move(playing);
+    if (!watch.shown()) co_return;
+    detach(openMusicPlayer(ctx));
+  } catch (...) {
+    if (Gtk::Widget* shown = watch.shown()) common::vToast(*shown, std::current_exception());
+  }
+}
+
+std::string musicLinkFor(const std::string& kind, const std::string& id) {
+  std::string_view letter = "t";
+  for (const KindLetter& k : kKinds)
+    if (k.kind == kind) letter = k.letter;
+  // Encoded so that no id can add path segments; a valid id reads the same.
+  const std::string part = id == "." ? "%2E" : id == ".." ? "%2E%2E" : routeId(id);
+  return api_config::webOrigin() + "/music/" + std::string(letter) + "/" + part;
+}
+
+std::optional<std::pair<std::string, std::string>> musicLinkOf(const std::string& uri) {
+  const std::optional<links::LinkParts> parts = links::parseLink(uri);
+  if (!parts || !links::isServiceHost(parts->host)) return std::nullopt;
+  const std::optional<std::vector<std::string>> segs = links::pathSegments(parts->path);
+  if (!segs || segs->size() != 3 || (*segs)[0] != "music") return std::nullopt;
+  for (const KindLetter& k : kKinds)
+    if ((*segs)[1] == k.letter) {
+      if (!isMusicId((*segs)[2], k.prefix)) return std::nullopt;
+      return std::make_pair((*segs)[2], std::string(k.kind));
+    }
+  return std::nullopt;
+}
+
+bool handleMusicLink(const PageContext& ctx, const std::string& uri) {
+  const auto target = musicLinkOf(uri);
+  if (!target) return false;
+  const auto& [id, kind] = *target;
+  if (kind == "track") {
+    if (Gtk::Widget* page = ctx.navigator().currentPage()) detach(openTrack(ctx, *page, id));
+  } else if (kind == "release") {
+    detach(openRelease(ctx, id));
+  } else if (kind == "playlist") {
+    detach(openPlaylist(ctx, id));
+  } else {
+    detach(openArtist(ctx, id));
+  }
+  return true;
+}
+
+Task<bool> musicAppLinkHandler(PageContext ctx, std::string uri) { co_return handleMusicLink(ctx, uri); }
+
+void registerMusicLinks() { links::registerAppLinkHandler(&musicAppLinkHandler); }
+
+std::vector<std::string> musicShareChoices() {
+  // Until the server's list has come, the enabled channels are food and voucher.
+  const auto keys = ChannelConfig::keys().value_or(std::vector<std::string>{"food", "voucher"});
+  const bool forum = std::find(keys.begin(), keys.end(), "forum") != keys.end();
+  std::vector<std::string> out;
+  for (const auto& row : kShareRows)
+    if (row.value != "forum" || forum) out.push_back(row.value);
+  return out;
+}
+
+Task<void> shareMusic(PageContext ctx, Gtk::Widget& context, std::string kind, std::string id, std::string title) {
+  const WidgetWatch watch(context);
+  const std::string link = musicLinkFor(kind, id);
+  const std::vector<std::string> offered = musicShareChoices();
+  std::vector<common::SheetChoice> rows;
+  for (const auto& row : kShareRows)
+    if (std::find(offered.begin(), offered.end(), row.value) != offered.end()) rows.push_back(row);
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(context, title, std::move(rows));
+  const std::optional<std::string> choice = co_await std::move(sheet);
+  if (!choice || !watch.shown()) co_return;
+  if (*choice == "chat") {
+    Task<int> sending = ctx.dest().chat.shareCardToChat(ctx, id, kind);
+    co_await std::move(sending);
+  } else if (*choice == "forum") {
+    const Destinations::Json card = {{"type", kind}, {"id", id}};
+    Task<std::optional<Destinations::Json>> composing = ctx.dest().forum.openCompose(ctx, card);
+    co_await std::move(composing);
+  } else if (*choice == "link") {
+    clipboard::setText(link);
+    if (watch.shown()) common::vToast(context, "链接已复制");
+  } else {
+    // No system share sheet on this desktop: the text goes to the clipboard.
+    clipboard::setText(title + " " + link);
+    if (watch.shown()) common::vToast(context, "已复制");
+  }
+}
+
+std::string musicResolve(const std::string& url) {
+  if (url.empty()) return url;
+  return session::rootApi().resolveUrl(url);
 }
 
 }  // namespace nav
