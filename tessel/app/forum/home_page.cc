@@ -110,7 +110,7 @@ void ForumHomePage::selectTab(int i) {
 }
 
 void ForumHomePage::rebuild() {
-  for (Gtk::Widget* c : slot_->get_children()) slot_->remove(*c), delete c;
+  kvClear(*slot_);
   Gtk::Widget* shown = nullptr;
   if (tab_ == 0) {
     ForumTimelineOpts o;

@@ -132,7 +132,7 @@ PostTile::~PostTile() { *alive_ = false; }
 const std::optional<FPoll>& PostTile::poll() const { return state_->pollOverride ? state_->pollOverride : post_->poll; }
 
 void PostTile::redraw() {
-  for (Gtk::Widget* c : get_children()) remove(*c), delete c;
+  kvClear(*this);
   actionsSlot_ = nullptr;
   if (post_->unavailable) {
     pack_start(*FUnavailableTile(post_->unavailableText(), false), Gtk::PACK_SHRINK);
