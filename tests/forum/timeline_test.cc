@@ -8,6 +8,7 @@
 #include "app/forum/nav.h"
 #include "app/forum/timeline.h"
 #include "app/forum/view_reporter.h"
+#include "shared/common/paged_list_view.h"
 #include "app/session.h"
 #include "area_forum.h"
 #include "shared/kit/kv_style.h"
@@ -104,9 +105,14 @@ class ForumHomeTest : public PlatformTest {
 
 TEST_F(ForumHomeTest, SignedOutReportsShownRowsWithTheDeviceIdThenSignsIn) {
   ForumHomePage* home = open();
+  // The first page replaced the spinner row: the list starts at its top.
+  auto* timeline = dynamic_cast<ForumTimeline*>(test_window::findClass(*home, "forum-timeline"));
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->view().list().scrollOffset(), 0);
   // The device id came before the list: the recommended timeline has it.
   ASSERT_TRUE(waitFor([&] { return home->deviceId().has_value(); }));
   const std::string device = *home->deviceId();
+
   EXPECT_EQ(device.size(), 32u);
   EXPECT_TRUE(widget_texts::shows(*home, "推荐"));
   const auto texts = widget_texts::texts(*home);
