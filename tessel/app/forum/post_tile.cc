@@ -5,6 +5,7 @@
 #include "app/forum/api.h"
 #include "app/forum/common.h"
 #include "app/forum/nav.h"
+#include "app/forum/poll_view.h"
 #include "app/forum/post_text.h"
 #include "shared/client/api_errors.h"
 #include "shared/common/common_text.h"
@@ -232,6 +233,8 @@ Gtk::Widget* PostTile::content(bool big) {
   if (!post_->text.empty()) col->pack_start(*Gtk::make_managed<PostText>(ctx_, post_->text, post_->entities, style), Gtk::PACK_SHRINK);
   if (post_->card) col->pack_start(*PostCardView(ctx_, *post_->card), Gtk::PACK_SHRINK);
   if (post_->quote) col->pack_start(*QuoteBox(ctx_, post_->quote), Gtk::PACK_SHRINK);
+  if (const auto& shown = poll())
+    col->pack_start(*PollView(*shown, [this](int64_t i) { detach(_vote(i)); }, state_->busy), Gtk::PACK_SHRINK);
   return col;
 }
 
@@ -399,6 +402,28 @@ Task<void> PostTile::_toggle(FToggleKind kind) {
   }
   state->busy = false;
   if (changed) changed();
+  if (!*alive) co_return;
+  queueRedraw();
+  if (failure) common::fToast(*this, *failure);
+}
+
+Task<void> PostTile::_vote(int64_t option) {
+  if (state_->busy) co_return;
+  FPostPtr post = post_;
+  std::shared_ptr<FTileState> state = state_;
+  std::shared_ptr<bool> alive = alive_;
+  std::function<void()> changed = o_.onChanged;
+  state->busy = true;
+  queueRedraw();
+  std::optional<std::string> failure;
+  try {
+    Task<FPoll> call = nav::forumApi().vote(post->pid, option);
+    state->pollOverride = co_await std::move(call);
+  } catch (const ApiException& e) {
+    failure = e.message;
+  }
+  state->busy = false;
+  if (!failure && changed) changed();
   if (!*alive) co_return;
   queueRedraw();
   if (failure) common::fToast(*this, *failure);

@@ -44,6 +44,8 @@ class PostTile : public Gtk::Box {
 
   // A like, repost or bookmark: shown at once, the server's answer kept, undone on failure.
   Task<void> _toggle(FToggleKind kind);
+  // A vote: waits for the server, whose poll then shows; a refusal only says why.
+  Task<void> _vote(int64_t option);
 
  private:
   Gtk::Widget* compact();
