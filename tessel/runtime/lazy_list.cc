@@ -424,9 +424,13 @@ void LazyList::setKeyedRows(std::vector<RowKey> rows) {
     anchorOffset = anchorOffset_;
     size_t j = anchor_;
     while (j < oldCount && newIndexOf[j] == SIZE_MAX) ++j;
+    const bool anyKept = std::any_of(newIndexOf.begin(), newIndexOf.end(), [](size_t x) { return x != SIZE_MAX; });
     if (j < oldCount) {
       anchor = newIndexOf[j];
       if (j != anchor_) anchorOffset = 0;
+    } else if (!anyKept) {
+      // Nothing stayed (a first page replacing its spinner): the new rows start at the top.
+      anchorOffset = 0;
     } else {
       anchor = n == 0 ? 0 : n - 1;
     }

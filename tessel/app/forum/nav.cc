@@ -9,6 +9,8 @@
 #include "app/destinations.h"
 #include "app/forum/api.h"
 #include "app/forum/forum_placeholders.h"
+#include "app/forum/home_page.h"
+#include "shared/kit/page_kit.h"
 #include "app/forum/link_rules.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
@@ -44,7 +46,7 @@ forum::ForumApi& forumApi() {
   return *made.back();
 }
 
-Task<void> openForumHome(const PageContext& ctx) { return openPlaceholder(ctx, "论坛", "/forum"); }
+Task<void> openForumHome(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumHomePage>(ctx), "/forum"); }
 Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceholder(ctx, "帖子", "/forum/p/" + pid); }
 Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
   return openPlaceholder(ctx, "#" + display, "/forum/t/" + tag);

@@ -103,7 +103,13 @@ MessageText::MessageText(std::string text, SpanSource spans, MessageTextStyle st
   }
   layout_ = gtk_widget_create_pango_layout(GTK_WIDGET(gobj()), nullptr);
   pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_NONE);
+  if (style_.maxLines > 0) {
+    // A negative height counts lines; the last one kept ends in an ellipsis.
+    pango_layout_set_height(layout_, -style_.maxLines);
+    pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
+  } else {
+    pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_NONE);
+  }
   // A press and a release close together on one span is its tap.
   signal_button_press_event().connect([this](GdkEventButton* e) {
     pressedAt_.reset();

@@ -2,7 +2,7 @@
 // markup built from the text), a trailing part (the bubble's meta line) placed where one
 // U+FFFC after the text reserves its box, taps on links, mentions, hashtags, commands
 // and spoilers, and the hand cursor over what is tappable. Wraps by word and character;
-// what does not fit is clipped, never ellipsized.
+// what does not fit is clipped, or with `maxLines` cut after that many lines with an ellipsis.
 #pragma once
 
 #include <gtkmm.h>
@@ -23,6 +23,7 @@ struct MessageTextStyle {
   double height = 1.35;
   KvRole color = KvRole::ink;
   KvRole link = KvRole::blue;
+  int maxLines = 0;  // 0: no limit
 };
 
 class MessageText : public Gtk::EventBox {

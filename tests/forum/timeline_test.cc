@@ -1,0 +1,178 @@
+// The forum's pagers in both paging styles, and the forum home against the fake: its two
+// tabs signed out and in, the views its timeline reports, the menu's sign-in rules.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/forum/home_page.h"
+#include "app/forum/nav.h"
+#include "app/forum/timeline.h"
+#include "app/forum/view_reporter.h"
+#include "shared/common/paged_list_view.h"
+#include "app/session.h"
+#include "area_forum.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
+#include "support/page_context.h"
+#include "support/signed_in.h"
+#include "support/widget_texts.h"
+#include "support/window.h"
+
+namespace {
+
+using namespace forum;
+
+TEST(ForumPagers, NumberedAsksWhileHasMoreAndCursorEndsWithoutOne) {
+  std::vector<int64_t> asked;
+  int pages = 0;  // how many pages say "has_more"
+  auto numbered = forumPagePager<int>([&](int64_t page) -> Task<VPage<int>> {
+    asked.push_back(page);
+    VPage<int> v;
+    v.items = {int(page)};
+    v.hasMore = page < pages;
+    co_return v;
+  });
+  test_loop::await(numbered->refresh());
+  EXPECT_TRUE(numbered->done());  // the first page said false: nothing more
+  test_loop::await(numbered->more());
+  EXPECT_EQ(asked, std::vector<int64_t>{0});
+
+  pages = 3;
+  asked.clear();
+  test_loop::await(numbered->refresh());
+  for (int i = 0; i < 5; ++i) test_loop::await(numbered->more());
+  EXPECT_EQ(asked, (std::vector<int64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(numbered->count(), 4u);
+
+  std::vector<std::optional<std::string>> cursors;
+  auto cursor = forumCursorPager<int>([&](std::optional<std::string> c) -> Task<VPage<int>> {
+    cursors.push_back(c);
+    VPage<int> v;
+    v.items = {1};
+    v.hasMore = true;  // not read: no cursor ends the list
+    if (!c) v.nextCursor = "abc";
+    co_return v;
+  });
+  test_loop::await(cursor->refresh());
+  test_loop::await(cursor->more());
+  test_loop::await(cursor->more());
+  EXPECT_EQ(cursors, (std::vector<std::optional<std::string>>{std::nullopt, "abc"}));
+  EXPECT_TRUE(cursor->done());
+
+  EXPECT_EQ(fPageOfCursor(std::nullopt), 0);
+  EXPECT_EQ(fPageOfCursor("x1"), 0);
+  EXPECT_EQ(fPageOfCursor("12"), 12);
+}
+
+class ForumHomeTest : public PlatformTest {
+ protected:
+  ForumHomeTest() {
+    kv_style::installTheme();
+    session::setRootApi(&api);
+    resetForumDeviceIdForTests();
+    author = fp.addUser({0, "13900000201", "小厨娘", "customer"}).id;
+    const int64_t fan = fp.addUser({0, "13900000202", "跑腿老李", "customer"}).id;
+    for (int i = 0; i < 200; ++i) {
+      const std::string pid = area_forum::addPost(fp, author, "第 " + std::to_string(i) + " 条 #美食#", "", 300 - i);
+      fp.model<area_forum::Model>().posts.at(pid).likes = {fan};
+    }
+    detach(win.nav.push(test_window::page("首页")));
+    test_window::settle();
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    return test_loop::runUntil([&] {
+      test_window::settle();
+      return done();
+    });
+  }
+  ForumHomePage* open() {
+    detach(nav::openForumHome(pages));
+    EXPECT_TRUE(waitFor([&] { return win.nav.currentRouteName() == "/forum"; }));
+    auto* home = dynamic_cast<ForumHomePage*>(win.nav.currentPage());
+    EXPECT_NE(home, nullptr);
+    EXPECT_TRUE(waitFor([&] { return !widget_texts::ofClass(*home, "f-post-tile").empty(); }));
+    return home;
+  }
+  std::vector<nlohmann::json> viewReports() {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : fp.requestsTo("POST", "/forum/v1/posts/views")) out.push_back(nlohmann::json::parse(r.body));
+    return out;
+  }
+  int64_t author = 0;
+  test_window::Window win{800, 900};
+  test_pages::Context pages{api, win};
+};
+
+TEST_F(ForumHomeTest, SignedOutReportsShownRowsWithTheDeviceIdThenSignsIn) {
+  ForumHomePage* home = open();
+  // The first page replaced the spinner row: the list starts at its top.
+  auto* timeline = dynamic_cast<ForumTimeline*>(test_window::findClass(*home, "forum-timeline"));
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->view().list().scrollOffset(), 0);
+  // The device id came before the list: the recommended timeline has it.
+  ASSERT_TRUE(waitFor([&] { return home->deviceId().has_value(); }));
+  const std::string device = *home->deviceId();
+
+  EXPECT_EQ(device.size(), 32u);
+  EXPECT_TRUE(widget_texts::shows(*home, "推荐"));
+  const auto texts = widget_texts::texts(*home);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("为什么推荐:"); }));
+  test_window::screenshot(win.win, "forum_home_signed_out");
+  const size_t shownTiles = widget_texts::ofClass(*home, "f-post-tile").size();
+
+  home->selectTab(1);
+  test_window::settle();
+  EXPECT_TRUE(widget_texts::shows(*home, "登录后能看到你关注的人发了什么"));
+  test_window::screenshot(win.win, "forum_home_following_gate");
+  EXPECT_TRUE(fp.requestsTo("GET", "/forum/v1/timeline/following").empty());
+
+  // The recommended timeline went with the tab: its reporter sent what it saw, once.
+  ASSERT_TRUE(waitFor([&] { return !viewReports().empty(); }));
+  const auto reports = viewReports();
+  const nlohmann::json& last = reports.back();
+  EXPECT_EQ(last.value("device_id", ""), device);
+  EXPECT_GE(last["pids"].size(), shownTiles);
+  EXPECT_LT(last["pids"].size(), 200u);  // built rows only, not the whole list
+
+  // Signing in: the id goes, both timelines load again, 关注 shows its list.
+  const fake::User me = signIn();
+  (void)me;
+  home->_onAuth();
+  EXPECT_FALSE(home->deviceId().has_value());
+  ASSERT_TRUE(waitFor([&] { return fp.requestsTo("GET", "/forum/v1/timeline/following").size() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(*home, "关注几个人,他们的帖子会出现在这里"); }));
+  test_window::screenshot(win.win, "forum_home_following_signed_in");
+}
+
+TEST_F(ForumHomeTest, MenuAsksSignInForMineButNotForSettings) {
+  ForumHomePage* home = open();
+  const size_t depth = win.nav.depth();
+  detach(home->_menu("settings"));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
+  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "论坛设置");
+  win.nav.pop();
+  test_window::settle();
+  // Signed out, 我的主页 opens the sign-in page first.
+  detach(home->_menu("me"));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
+  EXPECT_EQ(dynamic_cast<ForumHomePage*>(win.nav.currentPage()), nullptr);
+  EXPECT_NE(page_kit::titleOf(*win.nav.currentPage())->get_text(), "论坛主页");
+  win.nav.pop();
+  test_window::settle();
+  // Signed in, straight to the profile; composing and leaving changes nothing.
+  signIn();
+  detach(home->_menu("me"));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
+  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "论坛主页");
+  win.nav.pop();
+  test_window::settle();
+  const size_t before = home->following()->count();
+  Task<void> composing = home->_compose();
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
+  win.nav.pop();
+  test_loop::await(std::move(composing));
+  EXPECT_EQ(home->following()->count(), before);
+  EXPECT_FALSE(widget_texts::shows(win.win, "已发布"));
+}
+
+}  // namespace
