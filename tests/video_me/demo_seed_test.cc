@@ -1,6 +1,8 @@
 // The demo user's personal lists as `make run` serves them, read through the video client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/video/api.h"
 #include "area_auth.h"
 #include "area_video.h"
@@ -15,6 +17,12 @@ class DemoSeedTest : public PlatformTest {
     const int64_t demo = area_auth::demoUser(fp);
     api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = std::string("demo"), .role = std::string("customer")});
     uid = demo;
+  }
+  // Everyone the one follow graph has following the user (the video seed's 150 and the
+  // other services' seeds).
+  size_t fansOf(int64_t id) {
+    const auto& f = fp.model<area_video::Model>().follows;
+    return size_t(std::count_if(f.begin(), f.end(), [id](const auto& e) { return e.second == id; }));
   }
   int64_t uid = 0;
   video::VideoApi v{api};
@@ -73,7 +81,7 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
               const auto p = run(v.fans(uid, c));
               return std::make_pair(p.items.size(), p.nextCursor);
             }),
-            150u);
+            fansOf(uid));
 }
 
 TEST_F(DemoSeedTest, OneDailyCoinAndAtMostFiftyFoldersOfOnesOwn) {

@@ -47,7 +47,8 @@ TEST(Destinations, DefaultOpensNamedPlaceholderAndInstallReplacesIt) {
   test_pages::Context c(api, win);
 
   // A default: the named page on the caller's navigator, under its route.
-  c.dest.music.openMusicHome(c);
+  Destinations defaults = destinations::defaults();
+  defaults.music.openMusicHome(c);
   test_loop::runUntil([&] { return win.nav.depth() == 2; });
   ASSERT_EQ(win.nav.depth(), 2u);
   EXPECT_EQ(win.nav.currentRouteName(), "/music");
@@ -59,7 +60,6 @@ TEST(Destinations, DefaultOpensNamedPlaceholderAndInstallReplacesIt) {
 
   // The defaults alone keep the placeholder; the installed table has the area's entry.
   EXPECT_TRUE(testInstallRan);
-  Destinations defaults = destinations::defaults();
   defaults.calls.openQrScanner(c);
   test_loop::runUntil([&] { return win.nav.depth() == 3; });
   EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "扫一扫");
