@@ -249,6 +249,22 @@ Task<std::optional<RightsChoice>> editRights(PageContext ctx, chat::ChatPtr chat
 
 namespace {
 
+// PATCHes the chat, stores the reply and closes `page` while it lives; the refusal, if any.
+Task<std::optional<ApiException>> patchAndClose(Gtk::Widget* page, WeakGuard guard, int64_t chatId, Json body) {
+  std::shared_ptr<chat::ChatApi> api = storeApi();
+  if (!api) co_return std::nullopt;
+  try {
+    Task<chat::ChatPtr> call = api->patchChat(chatId, std::move(body));
+    chat::ChatPtr fresh = co_await call;
+    if (chat::ChatStore::instance().api == api) chat::ChatStore::instance().putChat(fresh);
+    if (guard)
+      if (auto* nav = navigator::of(*page)) nav->removeRoute(*page);
+  } catch (const ApiException& e) {
+    co_return e;
+  }
+  co_return std::nullopt;
+}
+
 class PermissionsPage : public AdminPage {
  public:
   PermissionsPage(const PageContext& ctx, int64_t chatId)
@@ -320,17 +336,9 @@ class PermissionsPage : public AdminPage {
     detach(send(this, life_.guard(), ctx_, chatId_, std::move(body)));
   }
   static Task<void> send(PermissionsPage* page, WeakGuard guard, PageContext ctx, int64_t chatId, Json body) {
-    std::shared_ptr<chat::ChatApi> api = storeApi();
-    if (!api) co_return;
-    try {
-      Task<chat::ChatPtr> call = api->patchChat(chatId, std::move(body));
-      chat::ChatPtr fresh = co_await call;
-      if (chat::ChatStore::instance().api == api) chat::ChatStore::instance().putChat(fresh);
-      if (guard)
-        if (auto* nav = navigator::of(*page)) nav->removeRoute(*page);
-    } catch (const ApiException& e) {
-      if (guard) ctx.snack(e.message);
-    }
+    Task<std::optional<ApiException>> sent = patchAndClose(page, guard, chatId, std::move(body));
+    const std::optional<ApiException> refused = co_await sent;
+    if (refused && guard) ctx.snack(refused->message);
   }
 
   PageContext ctx_;
@@ -811,25 +819,17 @@ class EditChatPage : public AdminPage {
     detach(send(this, life_.guard(), ctx_, chatId_, std::move(body)));
   }
   static Task<void> send(EditChatPage* self, WeakGuard guard, PageContext ctx, int64_t chatId, Json body) {
-    std::shared_ptr<chat::ChatApi> api = storeApi();
-    if (!api) co_return;
-    try {
-      Task<chat::ChatPtr> call = api->patchChat(chatId, std::move(body));
-      chat::ChatPtr fresh = co_await call;
-      if (chat::ChatStore::instance().api == api) chat::ChatStore::instance().putChat(fresh);
-      if (guard)
-        if (auto* nav = navigator::of(*self)) nav->removeRoute(*self);
-    } catch (const ApiException& e) {
-      if (guard) {
-        if (needsIdentity(e.message)) {
-          overlay::SnackOptions o;
-          o.persist = true;
-          o.actionLabel = "去认证";
-          o.onAction = [ctx] { ctx.dest().profile.identity(ctx); };
-          ctx.overlay().showSnackbar(e.message, std::move(o));
-        } else {
-          ctx.snack(e.message);
-        }
+    Task<std::optional<ApiException>> sent = patchAndClose(self, guard, chatId, std::move(body));
+    const std::optional<ApiException> refused = co_await sent;
+    if (refused && guard) {
+      if (needsIdentity(refused->message)) {
+        overlay::SnackOptions o;
+        o.persist = true;
+        o.actionLabel = "去认证";
+        o.onAction = [ctx] { ctx.dest().profile.identity(ctx); };
+        ctx.overlay().showSnackbar(refused->message, std::move(o));
+      } else {
+        ctx.snack(refused->message);
       }
     }
     if (guard) self->setBusy(false);

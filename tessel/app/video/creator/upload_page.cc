@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/session.h"
+#include "app/video/creator/creator_video_page.h"
+#include "app/video/creator/creator_video_state.h"
 #include "app/video/nav.h"
 #include "runtime/channel.h"
 #include "runtime/overlay.h"
@@ -33,33 +35,8 @@ using kv_wrap::flow;
 constexpr int kSide = 18;
 constexpr int kCoverWidth = 176;
 
-KvInk inkOf(Tone t) {
-  switch (t) {
-    case Tone::amber:
-      return KvRole::amber;
-    case Tone::red:
-      return KvRole::red;
-    case Tone::green:
-      return KvRole::green;
-    case Tone::accent:
-      return KvRole::accent;
-    default:
-      return KvRole::secondary;
-  }
-}
-
-KvInk toneInk(video::CreatorTone t) {
-  switch (t) {
-    case video::CreatorTone::busy:
-      return KvRole::amber;
-    case video::CreatorTone::good:
-      return KvRole::green;
-    case video::CreatorTone::bad:
-      return KvRole::red;
-    default:
-      return KvRole::secondary;
-  }
-}
+using creator_video_page::inkOf;
+KvInk toneInk(video::CreatorTone t) { return inkOf(creator_video::toneOf(t)); }
 
 void clear(Gtk::Box& box) {
   for (Gtk::Widget* c : box.get_children()) box.remove(*c);
