@@ -5,6 +5,7 @@
 #include "runtime/clipboard.h"
 #include "shared/client/api_errors.h"
 #include "shared/kit/chat_avatar.h"
+#include "app/chat/pages/retry_view.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
@@ -123,12 +124,7 @@ void MyCardPage::redraw() {
   if (!s.me && !s.error) {
     content = page_kit::spinner();
   } else if (!s.me) {
-    auto state = state_;
-    content = Gtk::make_managed<KvError>(s.error, [state] {
-      state->error.reset();
-      state->changed.emit();
-      detach(state->load());
-    });
+    content = retryView(state_);
   } else {
     const Json& me = *s.me;
     const std::string name = lenient::_str(lenient::at(me, "name"));

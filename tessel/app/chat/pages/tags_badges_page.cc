@@ -7,6 +7,7 @@
 #include "shared/kit/entry_tile.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
+#include "app/chat/pages/retry_view.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
@@ -188,12 +189,7 @@ void TagsBadgesPage::redraw() {
   if (!s.map && !s.error) {
     content = page_kit::spinner();
   } else if (!s.map) {
-    auto state = state_;
-    content = Gtk::make_managed<KvError>(s.error, [state] {
-      state->error.reset();
-      state->changed.emit();
-      detach(state->load());
-    });
+    content = retryView(state_);
   } else {
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
     list->property_margin() = 16;
