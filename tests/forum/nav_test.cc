@@ -4,13 +4,13 @@
 // asked first), the share sheet's rows and clipboard texts, and the composer behind sign-in.
 #include <gtest/gtest.h>
 
-#include "app/chat/chat_actions/links.h"
 #include "app/forum/link_rules.h"
 #include "app/forum/nav.h"
 #include "app/home_hooks.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "shared/client/api_config.h"
+#include "shared/client/app_links.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"

@@ -4,10 +4,10 @@
 
 #include "app/forum/api.h"
 #include "app/forum/link_rules.h"
-#include "app/chat/chat_actions/link_paths.h"
 #include "area_auth.h"
 #include "area_chat.h"
 #include "area_forum.h"
+#include "shared/client/link_paths.h"
 #include "support/signed_in.h"
 
 namespace {

@@ -4,7 +4,6 @@
 // track loaded; the share sheet's rows with and without the forum, and clipboard texts.
 #include <gtest/gtest.h>
 
-#include "app/chat/chat_actions/links.h"
 #include "app/destinations.h"
 #include "app/home_hooks.h"
 #include "app/music/nav.h"
@@ -15,6 +14,7 @@
 #include "runtime/clipboard.h"
 #include "runtime/prefs.h"
 #include "shared/client/api_config.h"
+#include "shared/client/app_links.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "shared/start/channel_config.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/chat/chat_actions/link_paths.h"
 #include "runtime/text.h"
 #include "shared/client/api_config.h"
+#include "shared/client/link_paths.h"
 #include "shared/client/url_build.h"
 
 namespace forum {

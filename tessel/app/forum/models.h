@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video/models.h"
+#include "shared/models/media_records.h"
 
 namespace forum {
 

@@ -5,20 +5,20 @@
 #include <memory>
 #include <vector>
 
-#include "app/chat/chat_actions/links.h"
 #include "app/destinations.h"
 #include "app/forum/api.h"
 #include "app/forum/forum_placeholders.h"
 #include "app/forum/home_page.h"
-#include "shared/kit/page_kit.h"
 #include "app/forum/link_rules.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
 #include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
+#include "shared/client/app_links.h"
 #include "shared/common/share_sheet.h"
 #include "shared/kit/page_context.h"
+#include "shared/kit/page_kit.h"
 
 namespace nav {
 

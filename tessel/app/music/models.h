@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video/models.h"
+#include "shared/models/media_records.h"
 
 namespace music {
 

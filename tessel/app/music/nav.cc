@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/chat/chat_actions/link_paths.h"
-#include "app/chat/chat_actions/links.h"
 #include "app/destinations.h"
 #include "app/music/api.h"
 #include "app/music/music_home.h"
@@ -20,6 +18,8 @@
 #include "runtime/widget_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_config.h"
+#include "shared/client/app_links.h"
+#include "shared/client/link_paths.h"
 #include "shared/client/url_build.h"
 #include "shared/common/common.h"
 #include "shared/common/share_sheet.h"

@@ -1,8 +1,7 @@
 // The video service's records as the server sends them, read leniently (a missing key or
 // one of another type falls back to a default) except for the few strict fields, whose
-// wrong type fails the whole parse with a FormatError. Also the short labels the video,
-// music and forum pages share: relative times, durations and counts. GTK-free, and free
-// of video-only includes: music and forum read VPage, VPerson and the labels.
+// wrong type fails the whole parse with a FormatError. GTK-free. The page, person and
+// labels music and forum share with video are in shared/models/media_records.h.
 #pragma once
 
 #include <cstdint>
@@ -11,38 +10,9 @@
 #include <vector>
 
 #include "shared/models/chat_lenient.h"
+#include "shared/models/media_records.h"
 
 namespace video {
-
-using Json = chat::lenient::Json;
-using WallTime = chat::lenient::WallTime;
-
-// One page of a list: the items in server order, whether more follow, the cursor of the
-// next page, and the whole reply for extra keys (empty where the call does not pass it).
-template <class T>
-struct VPage {
-  std::vector<T> items;
-  bool hasMore = false;
-  std::optional<std::string> nextCursor;
-  Json raw = Json::object();
-};
-
-// A user card.
-struct VPerson {
-  int64_t id = 0;
-  std::string name;
-  std::optional<std::string> username;  // strict: a text or null
-  std::string avatar;
-  std::string bio;
-  int64_t fans = 0;
-  int64_t videos = 0;
-  bool followed = false;
-  std::optional<WallTime> since;
-
-  static VPerson fromJson(const Json& v);
-  // The card after a follow: `followed` replaced, `fans` only when given.
-  VPerson copyWith(bool followed, std::optional<int64_t> fans = std::nullopt) const;
-};
 
 // A video as lists show it.
 struct VideoCard {
@@ -205,15 +175,3 @@ struct NotifyItem {
 };
 
 }  // namespace video
-
-namespace models {
-
-// A short relative time against the local clock: "刚刚", "5 分钟前", "3 小时前", "昨天",
-// "3-7" this year, "2024-3-7" before; "" for no time.
-std::string vAgo(const std::optional<video::WallTime>& t);
-// "3:07" under an hour, "1:02:03" from an hour on.
-std::string vDuration(int64_t ms);
-// "9999", "1.2万", "356万", "1.2亿".
-std::string vCount(int64_t n);
-
-}  // namespace models

@@ -16,11 +16,6 @@ namespace links {
 
 namespace {
 
-std::vector<Handler>& handlers() {
-  static std::vector<Handler> list;
-  return list;
-}
-
 KvLabel* line(const std::string& text, double size, KvRole role, std::optional<int> weight = std::nullopt) {
   auto* label = Gtk::make_managed<KvLabel>(text, brand::kvSans(size, {role, weight, {}}));
   label->set_line_wrap(true);
@@ -93,20 +88,13 @@ Task<bool> openChatRoute(PageContext ctx, std::vector<std::string> segs) {
 
 }  // namespace
 
-const std::vector<Handler>& moduleHandlers() { return handlers(); }
-
-void registerAppLinkHandler(Handler handler) {
-  auto& list = handlers();
-  if (std::find(list.begin(), list.end(), handler) == list.end()) list.push_back(handler);
-}
-
 Task<bool> openAppLink(PageContext ctx, std::string uri) {
   const auto link = parseLink(uri);
   if (!link || !isServiceHost(link->host)) co_return false;
   const auto segs = pathSegments(link->path);
   if (!segs || segs->empty()) co_return false;
 
-  for (Handler handler : std::vector<Handler>(handlers())) {
+  for (Handler handler : std::vector<Handler>(moduleHandlers())) {
     const bool handled = co_await handler(ctx, uri);
     if (handled) co_return true;
   }

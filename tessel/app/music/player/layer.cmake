@@ -1,1 +1,1 @@
-kv_layer(music_player ${KV_LAYER_DIR} USES app/video/models.h)
+kv_layer(music_player ${KV_LAYER_DIR})

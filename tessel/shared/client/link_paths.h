@@ -1,13 +1,13 @@
 // Reading links of the service's web origin without opening anything: the link's parts,
 // its path segments (split on the raw "/" before decoding, so an encoded slash stays
-// inside its segment), profile references and the invite sheet's texts.
+// inside its segment) and profile references.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "shared/models/chat_lenient.h"
+#include <cstdint>
 
 namespace links {
 
@@ -39,14 +39,5 @@ struct CardRef {
 };
 // The card a profile link names, or none.
 std::optional<CardRef> cardRefOf(const std::string& text);
-
-// What the invite sheet shows of a preview reply.
-struct InviteSheet {
-  std::string title, photo, members, about, approvalNote, button;
-  int64_t chatId = 0;
-  bool isMember = false;
-  bool operator==(const InviteSheet&) const = default;
-};
-InviteSheet inviteSheetOf(const chat::lenient::Json& preview);
 
 }  // namespace links

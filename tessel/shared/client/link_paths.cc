@@ -1,4 +1,4 @@
-#include "app/chat/chat_actions/link_paths.h"
+#include "shared/client/link_paths.h"
 
 #include <glib.h>
 
@@ -11,7 +11,6 @@
 namespace links {
 
 namespace {
-namespace lenient = chat::lenient;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
@@ -114,22 +113,6 @@ std::optional<CardRef> cardRefOf(const std::string& text) {
   }
   if (segs->size() == 2 && (*segs)[0] == "u" && kPublicId.matches((*segs)[1])) return CardRef{(*segs)[1], std::nullopt};
   return std::nullopt;
-}
-
-InviteSheet inviteSheetOf(const chat::lenient::Json& preview) {
-  const auto& chat = lenient::at(preview, "chat");
-  InviteSheet s;
-  s.chatId = lenient::_int(lenient::at(chat, "id"));
-  s.title = lenient::_str(lenient::at(chat, "title"));
-  s.photo = lenient::_str(lenient::at(chat, "photo"));
-  s.about = lenient::_str(lenient::at(chat, "about"));
-  s.isMember = lenient::flag(lenient::at(preview, "is_member"));
-  const bool channel = lenient::_str(lenient::at(chat, "type")) == "channel";
-  const bool approval = lenient::flag(lenient::at(preview, "requires_approval"));
-  s.members = std::to_string(lenient::_int(lenient::at(chat, "member_count"))) + (channel ? " 位订阅者" : " 位成员");
-  if (approval) s.approvalNote = "管理员同意之后才能进";
-  s.button = approval ? "申请加入" : channel ? "订阅" : "加入";
-  return s;
 }
 
 }  // namespace links
