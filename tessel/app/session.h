@@ -25,4 +25,8 @@ void bumpAuthTick();
 // context's navigator and answers whether it ended signed in.
 Task<bool> ensureLoggedIn(PageContext ctx);
 
+// Forgets the device this machine last signed in with by QR code or one click (its key
+// is a credential): for an account that is gone.
+void forgetRememberedDevice();
+
 }  // namespace session

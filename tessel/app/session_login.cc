@@ -1,4 +1,5 @@
 // ensureLoggedIn: the sign-in page over the caller's navigator, QR panel first.
+#include "app/qr_login/qr_login_memory.h"
 #include "app/qr_login/qr_login_panel.h"
 #include "app/session.h"
 #include "runtime/navigator.h"
@@ -34,5 +35,6 @@ Task<bool> ensureLoggedIn(PageContext ctx) {
   co_return co_await done;
 }
 
+void forgetRememberedDevice() { QrLoginMemory::clear(); }
 
 }  // namespace session

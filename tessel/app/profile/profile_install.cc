@@ -6,7 +6,6 @@
 #include "app/profile/help_page.h"
 #include "app/profile/identity_page.h"
 #include "app/profile/licenses_page.h"
-#include "app/qr_login/qr_login_memory.h"
 #include "app/root_app.h"
 #include "app/session.h"
 #include "shared/kit/page_context.h"
@@ -21,7 +20,7 @@ namespace {
 // What a deletion does to the app around its page.
 DeletionApp deletionApp() {
   DeletionApp app;
-  app.forgetDevice = [] { QrLoginMemory::clear(); };
+  app.forgetDevice = [] { session::forgetRememberedDevice(); };
   app.authChanged = [] { session::bumpAuthTick(); };
   app.quit = [] {
     if (root_app::quit()) root_app::quit()();
