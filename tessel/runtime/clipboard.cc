@@ -5,8 +5,16 @@
 namespace clipboard {
 
 namespace {
-Glib::RefPtr<Gtk::Clipboard> board() { return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD); }
+GdkAtom& selection() {
+  static GdkAtom atom = GDK_SELECTION_CLIPBOARD;
+  return atom;
+}
+Glib::RefPtr<Gtk::Clipboard> board() { return Gtk::Clipboard::get(selection()); }
 }  // namespace
+
+#ifdef KV_TEST_HOOKS
+void _useSelectionForTests(const std::string& name) { selection() = gdk_atom_intern(name.c_str(), FALSE); }
+#endif
 
 void setText(const std::string& text) {
   board()->set_text(text);

@@ -3,7 +3,14 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
+
+#ifdef KV_TEST_HOOKS
+#include "runtime/clipboard.h"
+#endif
 
 int main(int argc, char** argv) {
   setenv("TZ", "Asia/Shanghai", 1);
@@ -14,6 +21,9 @@ int main(int argc, char** argv) {
   if (getenv("DISPLAY") != nullptr) {
     gtk_init(&argc, &argv);
     Gtk::Main::init_gtkmm_internals();
+#ifdef KV_TEST_HOOKS
+    clipboard::_useSelectionForTests("KV_TEST_CLIPBOARD_" + std::to_string(getpid()));
+#endif
   }
   return RUN_ALL_TESTS();
 }
