@@ -24,6 +24,11 @@ std::optional<int64_t> _intOrNull(const Json& v) {
 }
 bool _bool(const Json& v) { return chat::lenient::_bool(v); }
 Json _map(const Json& v) { return chat::lenient::_map(v); }
+// The value when it is an object, else an empty one: read in place, never copied.
+const Json& mapView(const Json& v) {
+  static const Json empty = Json::object();
+  return v.is_object() ? v : empty;
+}
 // Any value but null is read through its text form.
 std::optional<WallTime> _time(const Json& v) {
   if (v.is_null()) return std::nullopt;
@@ -42,7 +47,7 @@ std::vector<T> eachOf(const Json& v) {
   std::vector<T> out;
   if (!v.is_array()) return out;
   out.reserve(v.size());
-  for (const Json& e : v) out.push_back(T::fromJson(_map(e)));
+  for (const Json& e : v) out.push_back(T::fromJson(mapView(e)));
   return out;
 }
 
@@ -104,10 +109,10 @@ bool FPoll::showResults() const {
 FEntities FEntities::fromJson(const Json& v) {
   FEntities e;
   if (const Json& tags = at(v, "tags"); tags.is_array())
-    for (const Json& t : tags) e.tags.push_back(tagOf(_map(t)));
+    for (const Json& t : tags) e.tags.push_back(tagOf(mapView(t)));
   if (const Json& mentions = at(v, "mentions"); mentions.is_array())
     for (const Json& m0 : mentions) {
-      const Json m = _map(m0);
+      const Json& m = mapView(m0);
       e.mentions.push_back(FMention{_int(at(m, "id")), _str(at(m, "username"))});
     }
   if (const Json& links = at(v, "links"); links.is_array())
@@ -163,7 +168,7 @@ std::string replyPolicyLabel(const std::string& policy) {
 std::string FPost::replyPolicyName() const { return replyPolicyLabel(replyPolicy); }
 
 FTimelineItem FTimelineItem::fromJson(const Json& in) {
-  const Json item = _map(in);
+  const Json& item = mapView(in);
   const Json& inner = chat::lenient::at(item, "post");
   const Json& postJson = inner.is_null() ? item : inner;
   FTimelineItem t;
@@ -202,7 +207,7 @@ FProfile FProfile::copyWith(int64_t newFans, bool isFollowed) const {
 }
 
 FTrendingTag FTrendingTag::fromJson(const Json& in) {
-  const Json v = _map(in);
+  const Json& v = mapView(in);
   const FTag t = tagOf(v);
   return FTrendingTag{t.tag, t.display, _int(at(v, "authors_24h")), _int(at(v, "authors_3h"))};
 }
@@ -221,7 +226,7 @@ FPageHead fPageHead(const Json& reply) {
 std::string fRankWhy(const Json& rank) {
   if (const Json& why = at(rank, "why"); why.is_string() && !why.get_ref<const std::string&>().empty())
     return why.get<std::string>();
-  const Json parts = _map(at(rank, "parts"));
+  const Json& parts = mapView(at(rank, "parts"));
   if (parts.empty()) return "";
   static constexpr std::pair<const char*, const char*> kParts[] = {
       {"likes", " 人赞"}, {"reposts", " 人转发"}, {"quotes", " 人引用"}, {"repliers", " 人回复"}};
