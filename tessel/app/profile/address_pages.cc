@@ -1,5 +1,9 @@
 #include "app/profile/address_pages.h"
 
+#include <memory>
+#include <vector>
+
+#include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_field.h"
@@ -171,17 +175,32 @@ void AddressBookPage::redraw() {
     box.show_all();
     return;
   }
-  auto* col = column(0);
-  if (state_->showsSortNote()) {
-    auto* note = text("已按离你的远近排好序,最近的那个标了「距离最近」", 12, KvRole::secondary);
-    col->pack_start(*padded(*note, 16, 10), false, false);
-  }
-  for (const auto& a : state_->addresses()) {
-    col->pack_start(*addressRow(a), false, false);
-    col->pack_start(*kvDivider(), false, false);
-  }
-  col->set_margin_bottom(80);  // the floating button's room
-  replace(box, scroller(*col));
+  // Rows are built only in view: a long book draws as fast as a short one. The rows read
+  // the addresses of this redraw, whatever the state holds by the time they are built.
+  const bool note = state_->showsSortNote();
+  auto shown = std::make_shared<const std::vector<models::Address>>(state_->addresses());
+  const size_t lead = note ? 1 : 0;
+  auto build = [this, shown, lead](size_t i) -> Gtk::Widget* {
+    if (i < lead) {
+      auto* words = text("已按离你的远近排好序,最近的那个标了「距离最近」", 12, KvRole::secondary);
+      auto* note = padded(*words, 16, 10);
+      note->show_all();
+      return note;
+    }
+    if (i - lead == shown->size()) {
+      auto* room = make<Gtk::Box>();
+      room->set_size_request(-1, 80);  // the floating button's room
+      return room;
+    }
+    auto* cell = column(0);
+    cell->pack_start(*addressRow((*shown)[i - lead]), false, false);
+    cell->pack_start(*kvDivider(), false, false);
+    cell->show_all();
+    return cell;
+  };
+  auto* list = make<lazy_list::LazyList>(lead + shown->size() + 1, std::move(build), 68);
+  list->get_style_context()->add_class("address-list");
+  replace(box, list);
   box.show_all();
 }
 
