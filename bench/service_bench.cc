@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   test_loop::runUntil([&] { return page->state().loaded(); });
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 480, 900);
   frame_stats::drawFrame(win.win, surface);
-  OrderChatPage* live = page;  // its 3-second poll runs on; an unchanged reply draws nothing
-  std::vector<double> unchanged, grown;
+  OrderChatPage* live = page;  // its 3-second poll runs on
+  std::vector<double> unchanged, grown, applyOnly;
   for (int i = 0; i < 100; ++i) {
     const auto before = live->state().messages().size();
     const bool grow = i % 2 == 1;
@@ -50,13 +50,19 @@ int main(int argc, char** argv) {
     // The reply fetched first: the figure is its arrival applied and drawn.
     const chat_page::Json reply = test_loop::await(api.orderMessages(no));
     const auto t = Clock::now();
-    live->state()._apply(reply);
-    frame_stats::drawFrame(win.win, surface);
+    // What the app does with a reply: apply it, run what that queued, draw only when it
+    // changed something (an unchanged reply queues nothing to draw).
+    const bool changed = live->state()._apply(reply);
+    if (!grow) applyOnly.push_back(msSince(t));
+    while (gtk_events_pending()) gtk_main_iteration_do(false);
+    if (changed) frame_stats::drawFrame(win.win, surface);
     (grow ? grown : unchanged).push_back(msSince(t));
+    if (!grow && changed) std::printf("an unchanged reply changed the page\n");
     if (grow && live->state().messages().size() != before + 1) std::printf("a new message was not applied\n");
   }
   frame_stats::print("chat 500, unchanged poll to drawn", unchanged);
   frame_stats::print("chat 500, one new message to drawn", grown);
+  frame_stats::print("chat 500, unchanged reply applied", applyOnly);
 
   detach(win.nav.maybePop());
   win.nav.finishTransition();
