@@ -84,6 +84,8 @@ int main() {
       1e3));
   std::printf("forum: 50 rich posts (%zu bytes) to records: p50 %.3f ms  p95 %.3f ms  (goal <= 2 ms)\n", page.size(),
               records.p50, records.p95);
+  const Spread parsing = spread(timed(300, [&] { checksum += Json::parse(page).size(); }, 1e3));
+  std::printf("forum:   of which the JSON text parsed alone: p50 %.3f ms  p95 %.3f ms\n", parsing.p50, parsing.p95);
 
   // 500 code points with 20 entities spread through them.
   std::string text;
