@@ -186,6 +186,8 @@ TEST_F(ChatPagesTest, NotificationSwitchFlows) {
   EXPECT_EQ(fp.requestsTo("PATCH", dialog)[0].body, R"({"muted_until":28800})");
   ASSERT_TRUE(until([&] { return store.chat(chat)->my.muted(); }));
   test_window::settle();
+  // The bell follows the switch in place.
+  EXPECT_TRUE(until([&] { return widget_texts::shows(*one("chat-info-notify-row"), "notifications_off"); }));
   flip(true);
   ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", dialog).size() == 2; }));
   EXPECT_EQ(fp.requestsTo("PATCH", dialog)[1].body, R"({"muted_until":null})");

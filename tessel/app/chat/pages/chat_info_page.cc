@@ -154,8 +154,37 @@ void ChatInfoPage::onGone() {
   });
 }
 
+namespace {
+// Everything the bar, top and bottom show but the mute state.
+std::string frameKeyOf(const chat::ChatInfo& c, const std::optional<std::string>& link) {
+  std::string key = c.title;
+  const std::string* parts[] = {&c.photo, &c.type, &c.about};
+  for (const std::string* part : parts) key.append("\x1f").append(*part);
+  key.append("\x1f").append(c.my.role.value_or("\x1e"));
+  key.append("\x1f").append(std::to_string(c.memberCount)).append("\x1f").append(link.value_or("\x1e"));
+  key.append("\x1f").append(c.username.value_or("\x1e")).append("\x1f").append(chat_admin::permsSummary(c.settings));
+  for (const char* right : {"change_info", "is_admin", "ban_users", "invite_users"}) key.push_back(c.can(right) ? '1' : '0');
+  return key;
+}
+}  // namespace
+
 void ChatInfoPage::redraw() {
   const chat::ChatPtr held = state_->chat();
+  if (held) {
+    const std::string frame = frameKeyOf(*held, chat_admin::chatLink(*held, state_->invite()));
+    if (frame == frameKey_ && notifySwitch_ != nullptr && notifyIcon_ != nullptr) {
+      const bool muted = held->my.muted();
+      notifySwitch_->setValue(!muted);
+      notifyIcon_->setIcon(muted ? "notifications_off" : "notifications");
+      drawMembers(*held);
+      return;
+    }
+    frameKey_ = frame;
+  } else {
+    frameKey_.clear();
+  }
+  notifySwitch_ = nullptr;
+  notifyIcon_ = nullptr;
   std::vector<Gtk::Widget*> actions;
   if (held && held->can("change_info")) {
     const int64_t id = held->id;
@@ -200,8 +229,10 @@ void ChatInfoPage::redraw() {
   auto* sw = Gtk::make_managed<KvSwitch>(!muted, [ctx = ctx_, s = state_](bool on) { detach(flipNotify(ctx, s, on)); },
                                          false, "消息通知");
   sw->get_style_context()->add_class("chat-info-notify");
-  top_->pack_start(*tile("消息通知", {.icon = muted ? "notifications_off" : "notifications", .trailing = sw}, "chat-info-notify-row"),
-                   Gtk::PACK_SHRINK);
+  auto* bell = Gtk::make_managed<KvIcon>(muted ? "notifications_off" : "notifications", 20, KvRole::tertiary);
+  top_->pack_start(*tile("消息通知", {.leading = bell, .trailing = sw}, "chat-info-notify-row"), Gtk::PACK_SHRINK);
+  notifySwitch_ = sw;
+  notifyIcon_ = bell;
   top_->pack_start(*tile("图片、文件和链接", {.icon = "perm_media", .trailing = chevron(), .onTap = [ctx = ctx_, id] {
                      pushPage(ctx, Gtk::make_managed<shared_media_page::SharedMediaPage>(ctx, id));
                    }}, "chat-info-media"), Gtk::PACK_SHRINK);

@@ -15,6 +15,9 @@
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
+class KvIcon;
+class KvSwitch;
+
 namespace chat_info_page {
 
 class ChatInfoPage : public KvPageScaffold {
@@ -42,6 +45,11 @@ class ChatInfoPage : public KvPageScaffold {
   Gtk::Box* members_;
   Gtk::Box* bottom_;
   std::string membersKey_;
+  // What the bar, top and bottom were drawn from, but the mute state, which the switch and
+  // its icon follow in place: a mute change redraws two widgets, not the page.
+  std::string frameKey_;
+  KvSwitch* notifySwitch_ = nullptr;
+  KvIcon* notifyIcon_ = nullptr;
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;
 };
