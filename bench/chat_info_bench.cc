@@ -59,17 +59,31 @@ int main(int argc, char** argv) {
   }
   kit_bench::printMedian("chat info, 200 members: open to drawn", opens);
 
-  std::vector<double> rebuilds;
-  for (int r = 0; r < 20; ++r) {
+  // The rebuild's own cost: the notification applied, the redraw run, the window laid out
+  // and drawn. Apart from it, the time to the next painted frame, which the frame clock
+  // paces (a frame starts at most 16.7 ms after the last).
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 720, 900);
+  std::vector<double> rebuilds, toPaint;
+  for (int r = 0; r < 40; ++r) {
     chat::ChatInfo& held = *store.chat(chat);
     held.my.mutedUntil = (r % 2 == 0) ? std::optional(kv_clock::now() + std::chrono::hours(1)) : std::nullopt;
     const auto t0 = kit_bench::Clock::now();
     store.note(chat, chat::change::badge);
     store.notify();
-    kit_bench::waitForPaint(win);
-    rebuilds.push_back(kit_bench::msSince(t0));
+    if (r % 2 == 0) {
+      while (gtk_events_pending()) gtk_main_iteration_do(false);
+      win.check_resize();
+      auto cr = Cairo::Context::create(surface);
+      gtk_widget_draw(GTK_WIDGET(win.gobj()), cr->cobj());
+      rebuilds.push_back(kit_bench::msSince(t0));
+      kit_bench::waitForPaint(win);
+    } else {
+      kit_bench::waitForPaint(win);
+      toPaint.push_back(kit_bench::msSince(t0));
+    }
   }
   kit_bench::printMedian("chat info, one store notification's rebuild", rebuilds);
+  kit_bench::printMedian("  the same to the next painted frame", toPaint);
   std::printf("goals: open <= 150 ms, rebuild <= 16 ms\n");
   return 0;
 }
