@@ -15,13 +15,9 @@ int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   auto [user, token] = setup.fp.signedInUser();
-  ApiClient api(setup.fp.origin());
-  api.testSession({.token = token, .userId = user.id, .role = "customer"});
+  chat_bench::Session session(setup.fp.origin(), token, user.id);
+  ApiClient& api = session.api;
   chat::ChatStore& store = chat::ChatStore::instance();
-  store.client = &api;
-  CancelScope run;
-  store.api = std::make_shared<chat::ChatApi>(api.within(run));
-  store.myId = user.id;
 
   std::vector<int64_t> members{user.id};
   for (int i = 0; i < 199; ++i)
@@ -30,14 +26,10 @@ int main(int argc, char** argv) {
   detach(store.refreshChat(chat));
   while (!store.chat(chat)) gtk_main_iteration_do(false);
 
-  Gtk::Window win;
-  win.get_style_context()->add_class("kv-window");
-  win.set_default_size(720, 900);
-  navigator::Navigator nav;
-  overlay::Host host;
-  host.add(nav);
-  win.add(host);
-  win.show_all();
+  chat_bench::Window shown(720, 900);
+  Gtk::Window& win = shown.win;
+  navigator::Navigator& nav = shown.nav;
+  overlay::Host& host = shown.host;
   chat_bench::Pages pages(api, nav, host);
   kit_bench::waitForPaint(win);
 

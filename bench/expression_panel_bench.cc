@@ -7,6 +7,7 @@
 #include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/stickers.h"
 #include "area_stickers.h"
+#include "chat_bench_context.h"
 #include "fake_bench.h"
 #include "kit_bench_page.h"
 #include "runtime/cancel_scope.h"
@@ -16,13 +17,8 @@ int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
   constexpr int kRuns = 20;
   auto [user, token] = setup.fp.signedInUser();
-  ApiClient api(setup.fp.origin());
-  api.testSession({.token = token, .userId = user.id, .role = "customer"});
+  chat_bench::Session session(setup.fp.origin(), token, user.id);
   chat::ChatStore& store = chat::ChatStore::instance();
-  store.client = &api;
-  CancelScope run;
-  store.api = std::make_shared<chat::ChatApi>(api.within(run));
-  store.myId = user.id;
   area_stickers::addSet(setup.fp, user.id, "一百二十张", 120);
 
   Gtk::Window win;

@@ -42,13 +42,9 @@ int main(int argc, char** argv) {
   net_image::useCacheDir(setup.dir.path() + "/images");
   auto [user, token] = setup.fp.signedInUser();
   const auto other = setup.fp.signedInUser("安").first;
-  ApiClient api(setup.fp.origin());
-  api.testSession({.token = token, .userId = user.id, .role = "customer"});
+  chat_bench::Session session(setup.fp.origin(), token, user.id);
+  ApiClient& api = session.api;
   chat::ChatStore& store = chat::ChatStore::instance();
-  store.client = &api;
-  CancelScope run;
-  store.api = std::make_shared<chat::ChatApi>(api.within(run));
-  store.myId = user.id;
 
   auto& files = setup.fp.model<area_chat::Model>().files;
   const int64_t chat = area_chat::createChat(setup.fp, "group", "两千张照片", {user.id, other.id});
@@ -58,14 +54,10 @@ int main(int argc, char** argv) {
     area_chat::postMessage(setup.fp, chat, other.id, photoJson(id, user.id, 800, 600), false);
   }
 
-  Gtk::Window win;
-  win.get_style_context()->add_class("kv-window");
-  win.set_default_size(720, 800);
-  navigator::Navigator nav;
-  overlay::Host host;
-  host.add(nav);
-  win.add(host);
-  win.show_all();
+  chat_bench::Window shown(720, 800);
+  Gtk::Window& win = shown.win;
+  navigator::Navigator& nav = shown.nav;
+  overlay::Host& host = shown.host;
   chat_bench::Pages pages(api, nav, host);
   kit_bench::waitForPaint(win);
 

@@ -18,22 +18,14 @@ int main(int argc, char** argv) {
   area_chat::profileCard(setup.fp, other.id) = {
       {"bio", "二十年川菜师傅"}, {"tags", {"川菜", "夜猫子"}}, {"public_id", "7Kp2mQx9"},
       {"badges", {{{"key", "early"}, {"name", "早期用户"}, {"icon", "早"}, {"condition", "第一年注册"}}}}};
-  ApiClient api(setup.fp.origin());
-  api.testSession({.token = token, .userId = user.id, .role = "customer"});
+  chat_bench::Session session(setup.fp.origin(), token, user.id);
+  ApiClient& api = session.api;
   chat::ChatStore& store = chat::ChatStore::instance();
-  store.client = &api;
-  CancelScope run;
-  store.api = std::make_shared<chat::ChatApi>(api.within(run));
-  store.myId = user.id;
 
-  Gtk::Window win;
-  win.get_style_context()->add_class("kv-window");
-  win.set_default_size(720, 900);
-  navigator::Navigator nav;
-  overlay::Host host;
-  host.add(nav);
-  win.add(host);
-  win.show_all();
+  chat_bench::Window shown(720, 900);
+  Gtk::Window& win = shown.win;
+  navigator::Navigator& nav = shown.nav;
+  overlay::Host& host = shown.host;
   chat_bench::Pages pages(api, nav, host);
   kit_bench::waitForPaint(win);
 
