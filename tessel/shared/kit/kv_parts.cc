@@ -276,12 +276,23 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   cr->clip();
   if (pixbuf_) {
-    const double pw = gdk_pixbuf_get_width(pixbuf_.get()), ph = gdk_pixbuf_get_height(pixbuf_.get());
-    const double s = std::max(w / pw, h / ph);
-    cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
-    cr->scale(s, s);
-    gdk_cairo_set_source_pixbuf(c, pixbuf_.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+    const int scale = std::max(1, get_scale_factor());
+    const int dw = std::max(1, static_cast<int>(std::ceil(w * scale))), dh = std::max(1, static_cast<int>(std::ceil(h * scale)));
+    if (!drawn_ || drawnFrom_ != pixbuf_ || drawn_->get_width() != dw || drawn_->get_height() != dh) {
+      drawn_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, dw, dh);
+      drawnFrom_ = pixbuf_;
+      cairo_t* d = cairo_create(drawn_->cobj());
+      const double pw = gdk_pixbuf_get_width(pixbuf_.get()), ph = gdk_pixbuf_get_height(pixbuf_.get());
+      const double s = std::max(dw / pw, dh / ph);  // covers the box, cropped at its centre
+      cairo_translate(d, (dw - pw * s) / 2, (dh - ph * s) / 2);
+      cairo_scale(d, s, s);
+      gdk_cairo_set_source_pixbuf(d, pixbuf_.get(), 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(d), CAIRO_FILTER_GOOD);
+      cairo_paint(d);
+      cairo_destroy(d);
+      cairo_surface_set_device_scale(drawn_->cobj(), scale, scale);
+    }
+    cairo_set_source_surface(c, drawn_->cobj(), 0, 0);
     cr->paint();
   } else if (failed_ && shape_.brokenMark) {
     brand_paint::setColor(c, p.raised);

@@ -104,6 +104,10 @@ class KvPicture : public Gtk::DrawingArea {
   Shape shape_;
   double initialShare_;
   KvPixbuf pixbuf_;
+  // The picture scaled and cropped to the widget once: painting a large source at a small
+  // size each frame converted and filtered it every time a list scrolled.
+  KvPixbuf drawnFrom_;
+  Cairo::RefPtr<Cairo::ImageSurface> drawn_;
   bool loading_ = false;
   bool failed_ = false;
   LifeToken life_;
