@@ -1,6 +1,7 @@
 #include "fake_model_server.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace fake {
 
@@ -76,6 +77,26 @@ ModelServer::Script ModelServer::answer(const std::string& content) {
   return s;
 }
 
+ModelServer::Script ModelServer::raw(int status, std::string body, std::string contentType) {
+  Script s;
+  s.status = status;
+  s.body = std::move(body);
+  s.contentType = std::move(contentType);
+  return s;
+}
+
+ModelServer::Script ModelServer::redirect(std::string to) {
+  Script s = raw(302, "", "text/plain");
+  s.location = std::move(to);
+  return s;
+}
+
+ModelServer::Script ModelServer::hold() {
+  Script s;
+  s.hold = true;
+  return s;
+}
+
 void ModelServer::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
   static_cast<ModelServer*>(self)->handle(msg);
 }
@@ -113,6 +134,18 @@ void ModelServer::handle(SoupServerMessage* msg) {
     held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(msg)));
     return;
   }
+  send(msg, s);
+}
+
+void ModelServer::releaseHeld(const Script& s) {
+  for (SoupServerMessage* m : std::exchange(held_, {})) {
+    send(m, s);
+    soup_server_message_unpause(m);
+    g_object_unref(m);
+  }
+}
+
+void ModelServer::send(SoupServerMessage* msg, const Script& s) {
   soup_server_message_set_status(msg, static_cast<guint>(s.status), nullptr);
   if (!s.location.empty())
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Location", s.location.c_str());

@@ -39,6 +39,11 @@ class ModelServer {
   void push(Script s) { scripts_.push_back(std::move(s)); }
   // A 200 whose first choice says `content`.
   static Script answer(const std::string& content);
+  // Any status and body.
+  static Script raw(int status, std::string body, std::string contentType = "application/json");
+  static Script redirect(std::string to);
+  // A request held open until the server goes or releaseHeld().
+  static Script hold();
   // Without a queued script: `canned` of the request (a short answer by default).
   std::function<Script(const RecordedRequest&)> canned;
   // Required "Authorization: Bearer <key>" when not empty.
@@ -46,10 +51,13 @@ class ModelServer {
 
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   size_t held() const { return held_.size(); }
+  // Answers every held request with `s`.
+  void releaseHeld(const Script& s);
 
  private:
   static void onRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer self);
   void handle(SoupServerMessage* msg);
+  static void send(SoupServerMessage* msg, const Script& s);
 
   SoupServer* server_ = nullptr;
   uint16_t port_ = 0;
