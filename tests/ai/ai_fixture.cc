@@ -6,8 +6,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "runtime/prefs.h"
 #include "runtime/secrets.h"
+#include "support/main_loop.h"
+
+namespace ai_fixture {
 
 namespace {
 
@@ -26,7 +28,7 @@ GLogWriterOutput capture(GLogLevelFlags level, const GLogField* fields, gsize n,
 
 }  // namespace
 
-AiTest::AiTest() {
+void begin() {
   static const bool once = [] {
     g_log_set_writer_func(capture, nullptr, nullptr);
     return true;
@@ -37,59 +39,35 @@ AiTest::AiTest() {
     captured.clear();
   }
   g_log_set_debug_enabled(TRUE);
-  secrets::useMemoryService(true);
   // The key a run keeps where no Secret Service answers starts empty in every test.
-  secrets::forceFallback(true);
-  secrets::useMemoryService(false);
+  withoutSecureStore();
   test_loop::await(LocalModel().save(prefs::instance()));
   prefs::instance().remove(LocalModel::kPrefKey);
   secrets::forceFallback(false);
   secrets::useMemoryService(true);
-  serverBot = addBot("早安机器人", "server");
-  clientBot = addBot("夜宵搭子", "client");
 }
 
-AiTest::~AiTest() {
+void end() {
   secrets::useMemoryService(false);
   secrets::forceFallback(false);
   g_log_set_debug_enabled(FALSE);
 }
 
-int64_t AiTest::addBot(const std::string& name, const std::string& mode, bool active) {
-  const int64_t id = fp.nextId();
-  ai().bots[me.id].push_back({{"user_id", id}, {"name", name}, {"username", "b" + std::to_string(id) + "_bot"},
-                              {"persona", "说话简短"}, {"topics", "夜宵"}, {"mode", mode}, {"posts_per_day", 2},
-                              {"replies_per_day", 5}, {"posts", 3}, {"active", active}});
-  return id;
-}
-
-void AiTest::withoutSecureStore() {
+void withoutSecureStore() {
   secrets::useMemoryService(false);
   secrets::forceFallback(true);
 }
 
-void AiTest::saveModel(const std::string& key) {
-  test_loop::await(LocalModel(model.endpoint(), "qwen2.5:7b", key).save(prefs::instance()));
-}
-
-std::vector<std::string> AiTest::logLines() const {
+std::vector<std::string> logLines() {
   std::lock_guard<std::mutex> lock(logMutex);
   return captured;
 }
 
-bool AiTest::logged(const std::string& part) const {
-  for (const auto& l : logLines())
-    if (l.find(part) != std::string::npos) return true;
-  return false;
-}
-
-std::string AiTest::prefsFile() const {
+std::string prefsFile() {
   std::ifstream in(prefs::instance().path(), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-size_t AiTest::pulls(int64_t bot) const {
-  return fp.requestsTo("GET", "/ai/v1/bots/" + std::to_string(bot) + "/task").size();
-}
+}  // namespace ai_fixture

@@ -44,11 +44,6 @@ std::string withoutStars(std::string s) {
   return s;
 }
 
-// Grabs the focus once the field is on screen (a dialog maps after it is built).
-void focusWhenShown(Gtk::Widget& w) {
-  w.signal_map().connect([&w] { w.grab_focus(); });
-}
-
 // Two choices with notes, one of them picked.
 class ModeChoice : public Gtk::Box {
  public:
@@ -279,7 +274,7 @@ Task<void> MyAiBotsPage::createBot() {
                                 std::vector<Gtk::Widget*>{cancel, make_}, true);
   dialog->get_style_context()->add_class("create-dialog");
   dialog->show_all();
-  focusWhenShown(*name);
+  // The dialog gives its first field, the name, the focus.
   Task<std::optional<bool>> shown = ctx_.overlay().showDialog(dialog, result);
   const std::optional<bool> ok = co_await std::move(shown);
   if (!alive || ok != true) co_return;
@@ -325,7 +320,7 @@ Task<void> MyAiBotsPage::editLocal() {
                                 std::vector<Gtk::Widget*>{cancel, save}, true);
   dialog->get_style_context()->add_class("local-dialog");
   dialog->show_all();
-  focusWhenShown(*endpoint);
+  // The dialog gives its first field, the address, the focus.
   Task<std::optional<bool>> shown = ctx_.overlay().showDialog(dialog, result);
   const std::optional<bool> ok = co_await std::move(shown);
   if (!alive || ok != true) co_return;
