@@ -50,6 +50,7 @@ class ModelServer {
   std::string requiredKey;
 
   const std::vector<RecordedRequest>& requests() const { return requests_; }
+  void clearRequests() { requests_.clear(); }
   size_t held() const { return held_.size(); }
   // Answers every held request with `s`.
   void releaseHeld(const Script& s);
