@@ -44,6 +44,8 @@ TEST_F(LocalModelTest, LoadTakesWhatItCanAndMovesAnOldKey) {
        LocalModel("http://127.0.0.1:11434/v1", "qwen", ""), std::nullopt, false},
       {"old key, secure store", R"({"endpoint":"http://h/v1","model":"m","api_key":"sk-old-secret"})", true,
        LocalModel("http://h/v1", "m", "sk-old-secret"), R"({"endpoint":"http://h/v1","model":"m"})", false},
+      {"empty old key, secure store", R"({"endpoint":"http://h/v1","model":"m","api_key":""})", true,
+       LocalModel("http://h/v1", "m", ""), R"({"endpoint":"http://h/v1","model":"m"})", false},
       {"old key, no secure store", R"({"endpoint":"http://h/v1","model":"m","api_key":"sk-old-secret"})", false,
        LocalModel("http://h/v1", "m", "sk-old-secret"), std::nullopt, false},
   };
@@ -56,7 +58,7 @@ TEST_F(LocalModelTest, LoadTakesWhatItCanAndMovesAnOldKey) {
     const size_t linesBefore = logLines().size();
     EXPECT_EQ(load(), c.want);
     EXPECT_EQ(pref(), c.prefAfter ? c.prefAfter : c.stored);
-    if (c.secure && c.prefAfter) {
+    if (c.secure && c.prefAfter && !c.want.apiKey().empty()) {
       EXPECT_EQ(secrets::read(LocalModel::kPrefKey), (secrets::Fields{{"api_key", "sk-old-secret"}}));
       EXPECT_EQ(load(), c.want) << "the moved key is read back from the secure store";
     }

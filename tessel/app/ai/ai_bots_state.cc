@@ -173,6 +173,7 @@ Task<void> AiBotsState::saveLocal(LocalModel model) {
   auto self = shared_from_this();
   if (!mounted()) co_return;
   co_await model.save(prefs_);
+  if (!mounted()) co_return;
   local_ = std::move(model);
   changed.emit();
 }

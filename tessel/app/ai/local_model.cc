@@ -167,13 +167,13 @@ Task<LocalModel> LocalModel::load(prefs::Store& prefs) {
       out.apiKey_ = oldKey ? *oldKey : runKey();
       co_return out;
     }
-    if (oldKey) {
-      const bool moved = oldKey->empty() ? secrets::remove(kPrefKey)
-                                         : secrets::writeSecure(kPrefKey, {{kKeyField, *oldKey}});
-      if (moved) prefs.setString(kPrefKey, settingsText(out, std::nullopt));
+    if (oldKey && !oldKey->empty()) {
+      if (secrets::writeSecure(kPrefKey, {{kKeyField, *oldKey}})) prefs.setString(kPrefKey, settingsText(out, std::nullopt));
       out.apiKey_ = *oldKey;
       co_return out;
     }
+    // An empty old member moves nothing: the stored key, if any, stays the key.
+    if (oldKey) prefs.setString(kPrefKey, settingsText(out, std::nullopt));
     out.apiKey_ = storedKey();
     co_return out;
   } catch (const BadSettings& e) {
