@@ -13,6 +13,8 @@ namespace {
 enum class Backend { Unknown, SecretService, Prefs };
 Backend g_backend = Backend::Unknown;
 bool g_forceFallback = false;
+// The tests' stand-in for the Secret Service, when on.
+std::optional<std::map<std::string, std::string>> g_memory;
 
 // How long a Secret Service may take to answer the first probe.
 constexpr int kProbeTimeoutMs = 1500;
@@ -46,6 +48,7 @@ bool serviceAnswers() {
 }
 
 Backend backend() {
+  if (g_memory) return Backend::SecretService;
   if (g_forceFallback) return Backend::Prefs;
   if (g_backend == Backend::Unknown) g_backend = serviceAnswers() ? Backend::SecretService : Backend::Prefs;
   return g_backend;
@@ -95,6 +98,10 @@ void warn(const char* what, const std::string& name, const GError* err) {
 
 // nullopt: the lookup failed; an empty optional inside: no such item.
 std::optional<std::optional<std::string>> read(const std::string& name) {
+  if (g_memory) {
+    auto it = g_memory->find(name);
+    return it == g_memory->end() ? std::optional<std::string>{} : std::optional<std::string>{it->second};
+  }
   g_autoptr(GError) err = nullptr;
   char* v = secret_password_lookup_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
   if (err) {
@@ -107,6 +114,10 @@ std::optional<std::optional<std::string>> read(const std::string& name) {
   return std::optional<std::string>{std::move(out)};
 }
 bool write(const std::string& name, const std::string& text) {
+  if (g_memory) {
+    (*g_memory)[name] = text;
+    return true;
+  }
   g_autoptr(GError) err = nullptr;
   const std::string label = "Corvane: " + name;
   if (secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &err,
@@ -116,6 +127,10 @@ bool write(const std::string& name, const std::string& text) {
   return false;
 }
 bool remove(const std::string& name) {
+  if (g_memory) {
+    g_memory->erase(name);
+    return true;
+  }
   g_autoptr(GError) err = nullptr;
   secret_password_clear_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
   if (!err) return true;
@@ -158,12 +173,24 @@ bool remove(const std::string& name) {
   return ok;
 }
 
+bool writeSecure(const std::string& name, const Fields& fields) {
+  if (backend() != Backend::SecretService) return false;
+  return write(name, fields);
+}
+
+bool secureAvailable() { return backend() == Backend::SecretService; }
+
 std::string backendName() { return backend() == Backend::SecretService ? "secret-service" : "prefs"; }
 
 void forceFallback(bool on) {
   g_forceFallback = on;
   // Turning it off asks the service again on next use.
   if (!on) g_backend = Backend::Unknown;
+}
+
+void useMemoryService(bool on) {
+  if (on) g_memory.emplace();
+  else g_memory.reset();
 }
 
 }  // namespace secrets

@@ -1,4 +1,4 @@
-// Mini-apps, support tickets and FAQ, credit, food-safety reports, AI bots,
+// Mini-apps, support tickets and FAQ, credit, food-safety reports,
 // announcements and the credit rules.
 #include <algorithm>
 
@@ -17,13 +17,6 @@ json& miniApp(Model& m, const fake::Request& req) {
   auto it = m.miniApps.find(req.param("appid"));
   if (it == m.miniApps.end()) throw HttpError(404, "小程序不存在");
   return it->second;
-}
-
-json& ownedBot(fake::FakePlatform& p, fake::Request& req) {
-  const fake::User& me = p.requireUser(req);
-  for (auto& b : p.model<Model>().aiBots[me.id])
-    if (std::to_string(b["user_id"].get<int64_t>()) == req.param("bot")) return b;
-  throw HttpError(404, "机器人不存在");
 }
 
 }  // namespace
@@ -105,43 +98,6 @@ void install(fake::FakePlatform& p) {
     for (const auto& r : orders.foodSafetyReports)
       if (r["user_id"] == me.id) out.push_back(r);
     return Reply::json(out);
-  });
-  p.route("GET", "/ai/v1/limits", [&p, &m](fake::Request& req) {
-    return Reply::json({{"mine", m.aiBots[p.requireUser(req).id].size()}, {"per_user", 3}});
-  });
-  p.route("GET", "/ai/v1/bots", [&p, &m](fake::Request& req) { return Reply::json({{"items", m.aiBots[p.requireUser(req).id]}}); });
-  p.route("POST", "/ai/v1/bots", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json b = req.objectBody();
-    if (m.aiBots[me.id].size() >= 3) throw HttpError(409, "机器人数量已达上限");
-    b["user_id"] = p.nextId();
-    b["active"] = true;
-    m.aiBots[me.id].push_back(b);
-    return Reply::json(b);
-  });
-  p.route("PATCH", "/ai/v1/bots/{bot}", [&p](fake::Request& req) {
-    json& b = ownedBot(p, req);
-    b.update(req.objectBody());
-    return Reply::json(b);
-  });
-  p.route("DELETE", "/ai/v1/bots/{bot}", [&p, &m](fake::Request& req) {
-    const json b = ownedBot(p, req);
-    auto& mine = m.aiBots[p.requireUser(req).id];
-    mine.erase(std::remove(mine.begin(), mine.end(), b), mine.end());
-    return Reply::json({{"ok", true}});
-  });
-  p.route("POST", "/ai/v1/bots/{bot}/probe", [&p](fake::Request& req) {
-    ownedBot(p, req);
-    return Reply::json({{"ok", true}, {"reply", "你好,我在。"}, {"error", nullptr}});
-  });
-  p.route("GET", "/ai/v1/bots/{bot}/task", [&p](fake::Request& req) {
-    const json& b = ownedBot(p, req);
-    if (!b.value("active", false)) return Reply::json({{"task", nullptr}});
-    return Reply::json({{"task", {{"kind", "post"}, {"prompt", "写一条早安帖子"}, {"system", b.value("persona", "")}, {"task_id", "t1"}}}});
-  });
-  p.route("POST", "/ai/v1/bots/{bot}/task/{task}", [&p](fake::Request& req) {
-    ownedBot(p, req);
-    return Reply::json({{"ok", true}, {"text", req.objectBody().value("text", "")}});
   });
   p.route("GET", "/announcements", [&m](fake::Request& req) {
     if (req.queryValue("audience") != "user") throw HttpError(422, "audience");
@@ -254,8 +210,6 @@ void seed(fake::FakePlatform& p) {
                             {"formula", "准时送达、好评加分;超时、丢餐扣分。"},
                             {"level_rule", "90 以上优秀"},
                             {"never_used_for", json::array()}};
-  m.aiBots[demo] = {{{"user_id", 501}, {"name", "早安机器人"}, {"username", "morning_bot"}, {"persona", "温暖"}, {"topics", "生活"},
-                     {"mode", "post"}, {"active", true}}};
 }
 
 }  // namespace area_miniapps_service

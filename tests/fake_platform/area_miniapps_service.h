@@ -1,5 +1,5 @@
 // The service area's model: mini-apps and what they keep per user, support tickets and
-// FAQ, AI bots, announcements and the credit rules.
+// FAQ, announcements and the credit rules.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,6 @@ struct Model {
   std::vector<json> faq, announcements;
   std::map<std::string, json> transparency;  // "credit" → rules
   std::map<std::string, json> creditRules;   // role → the credit score's explanation
-  std::map<int64_t, std::vector<json>> aiBots;  // user → bots
   std::map<int64_t, json> creditRecords;         // user → the GET /credit/me reply
 };
 

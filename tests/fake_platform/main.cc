@@ -14,6 +14,7 @@
 #include "area_video.h"
 #include "call_peer.h"
 #include "fake_media.h"
+#include "fake_model_server.h"
 #include "fake_platform.h"
 
 namespace {
@@ -59,7 +60,15 @@ int main(int argc, char** argv) {
       echo = std::make_unique<webrtc_peer::CallPeer>([&platform, id](const nlohmann::json& f) { area_calls::fromBot(platform, id, f); });
       platform.model<area_calls::Model>().bots[id] = [peer = echo.get()](const nlohmann::json& f) { peer->onFrame(f); };
     }
+    // A canned chat-completions server for the AI bots page's local model.
+    fake::ModelServer model;
+    model.canned = [&model](const fake::RecordedRequest&) {
+      static const char* const lines[] = {"今天天气不错,适合出门吃碗面。", "夜宵别点太多,一碗粉就够了。",
+                                          "楼下那家面馆的牛肉面,十五块,分量实在。"};
+      return fake::ModelServer::answer(lines[(model.requests().size() - 1) % 3]);
+    };
     std::printf("listening on %s\n", platform.origin().c_str());
+    std::printf("local model (AI 机器人页的地址): %s\n", model.endpoint().c_str());
     if (opts.seed) std::printf("demo sign-in: phone %s, SMS code %s\n", area_auth::kDemoPhone, area_auth::kDemoCode);
     std::fflush(stdout);
     // The seeded videos' and the kitchen camera's media, made (on a build tree's first run)

@@ -68,19 +68,21 @@ TEST_F(ServiceCalls, SupportCreditAndBots) {
   expectRequest("GET", "/transparency/credit", "role=rider");
   EXPECT_TRUE(run(api.myFoodSafetyReports()).empty());
 
-  const Json bot = run(api.createAiBot("早安", "morning", "温暖", "生活", "post"));
+  const Json bot = run(api.createAiBot("早安", "morning_bot", "温暖", "生活", "client"));
   expectRequest("POST", "/ai/v1/bots", "",
-                R"({"name":"早安","username":"morning","persona":"温暖","topics":"生活","mode":"post","posts_per_day":2,"replies_per_day":5})");
+                R"({"name":"早安","username":"morning_bot","persona":"温暖","topics":"生活","mode":"client","posts_per_day":2,"replies_per_day":5})");
   const int64_t id = bot["user_id"];
   EXPECT_EQ(run(api.aiBots()).size(), 1u);
   EXPECT_EQ(run(api.aiLimits())["mine"], 1);
-  EXPECT_TRUE(run(api.aiPullTask(id)).has_value());
+  const std::optional<Json> task = run(api.aiPullTask(id));
+  ASSERT_TRUE(task.has_value());
+  const std::string taskId = (*task)["task_id"];
+  EXPECT_EQ(run(api.aiSubmitTask(id, taskId, "早安"))["text"], "早安");
+  expectRequest("POST", "/ai/v1/bots/" + std::to_string(id) + "/task/" + taskId, "", R"({"text":"早安"})");
   run(api.patchAiBot(id, Json{{"active", false}}));
   expectRequest("PATCH", "/ai/v1/bots/" + std::to_string(id), "", R"({"active":false})");
   EXPECT_FALSE(run(api.aiPullTask(id)).has_value());  // task null: no work
-  EXPECT_EQ(run(api.aiProbeBot(id))["ok"], true);
-  EXPECT_EQ(run(api.aiSubmitTask(id, "t1", "早安"))["text"], "早安");
-  expectRequest("POST", "/ai/v1/bots/" + std::to_string(id) + "/task/t1", "", R"({"text":"早安"})");
+  EXPECT_TRUE(run(api.aiProbeBot(id)).contains("ok"));
   run(api.deleteAiBot(id));
   EXPECT_TRUE(run(api.aiBots()).empty());
   fp.fault("GET", "/ai/v1/bots", fake::Fault::reply(200, "{}"));

@@ -56,6 +56,22 @@ TEST_F(SecretsFallback, BadInputAndDamagedItemsLoseNothing) {
   }
 }
 
+// The secure-only write never falls back to the file; with a service it stores as write does.
+TEST_F(SecretsFallback, SecureOnlyWriteNeedsAService) {
+  EXPECT_FALSE(secrets::secureAvailable());
+  EXPECT_FALSE(secrets::writeSecure("model", {{"key", "sk-1"}}));
+  EXPECT_EQ(secrets::read("model"), std::nullopt);
+  EXPECT_FALSE(prefs::instance().contains("secret.model"));
+
+  secrets::useMemoryService(true);
+  EXPECT_TRUE(secrets::secureAvailable());
+  ASSERT_TRUE(secrets::writeSecure("model", {{"key", "sk-1"}}));
+  EXPECT_EQ(secrets::read("model"), (secrets::Fields{{"key", "sk-1"}}));
+  EXPECT_FALSE(prefs::instance().contains("secret.model"));
+  secrets::useMemoryService(false);
+  EXPECT_EQ(secrets::read("model"), std::nullopt);
+}
+
 // Points the session bus address at `address` for the test's duration.
 class SessionBusAt {
  public:
