@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     int64_t id = 1;
     for (const auto& k : kinds) {
       std::vector<video::NotifyItem> items;
-      for (int i = 0; i < 1000; ++i) items.push_back(video::NotifyItem::fromJson(notice(id++, k, i * 7 + int(id % 5))));
+      for (int i = 0; i < 1000; ++i, ++id) items.push_back(video::NotifyItem::fromJson(notice(id, k, i * 7 + int(id % 5))));
       merge.put(k, std::move(items), std::string("more"));
     }
     std::vector<double> calls;
