@@ -232,7 +232,7 @@ void installQr(fake::FakePlatform& p) {
   p.route("POST", "/auth/qr/sessions", [&p](Request& req) {
     const json body = req.jsonBody();
     QrSession s;
-    s.sid = randomHex(24);
+    s.sid = randomHex(32);  // the length a login link's id must have
     s.secret = randomHex(32);
     s.platform = body.value("platform", std::string());
     s.client = body.value("client", std::string("desktop"));

@@ -51,10 +51,10 @@ struct LoginDevice {
   std::string token;
   std::string deviceKey;  // QR and one-click sign-ins: what the device sends back for one click
   // What the login-device list shows of a QR sign-in.
-  std::string device;
-  std::string client;  // "desktop" or "web"
-  std::string ip;
-  std::string lastUsedAt;
+  std::string device = {};
+  std::string client = {};  // "desktop" or "web"
+  std::string ip = {};
+  std::string lastUsedAt = {};
 };
 
 struct Model {

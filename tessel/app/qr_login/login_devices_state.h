@@ -24,9 +24,9 @@ class LoginDevicesState : public ScreenState {
 
   struct Row {
     int64_t id = 0;
-    std::string device;
-    std::string title;  // the device, with "(这台)" for this one
-    std::string detail;  // "最近使用 …" and "IP …", joined by " · "
+    std::string device = {};
+    std::string title = {};   // the device, with "(这台)" for this one
+    std::string detail = {};  // "最近使用 …" and "IP …", joined by " · "
     bool desktop = false;
     bool current = false;
   };
