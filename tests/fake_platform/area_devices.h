@@ -36,7 +36,7 @@ struct Model {
 
 // The note of a create reply and of the activity reply.
 inline constexpr const char* kIssueNote = "令牌只显示这一次,**关掉就再也看不到了**。丢了就吊销它,再签发一个。";
-inline constexpr const char* kActivityNote = "只列最近 7 天的调用。**付款、退款、改地址**这类请求助手发不出去。";
+inline constexpr const char* kActivityNote = "只列最近 7 天的调用。付款、退款、改地址这类请求助手发不出去。";
 
 // A token as the list answers it.
 nlohmann::json tokenJson(const AgentToken& t);

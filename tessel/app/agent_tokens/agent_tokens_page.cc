@@ -209,8 +209,14 @@ Task<void> AgentTokensPage::showActivity() {
       line->pack_start(*status, false, false);
       col->pack_start(*line, false, false);
     }
-    col->show_all();
-    return col;
+    // Thirty rows are taller than a dialog: they scroll inside it.
+    auto* scroll = make<Gtk::ScrolledWindow>();
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroll->set_propagate_natural_height(true);
+    scroll->set_max_content_height(520);
+    scroll->add(*col);
+    scroll->show_all();
+    return scroll;
   });
   co_await std::move(sheet);
 }

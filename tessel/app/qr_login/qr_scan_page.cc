@@ -52,9 +52,18 @@ QrScanPage::QrScanPage(const PageContext& ctx, ApiClient& client)
       state_(std::make_shared<QrScanState>(client, host())) {
   get_style_context()->add_class("qr-scan-page");
   auto* stage = make<Gtk::Overlay>();
+  // Black under everything, whatever the theme's page colour.
+  auto* black = make<KvCanvas>(1, 1, [](const Cairo::RefPtr<Cairo::Context>& cr, int, int, const KvColors&) {
+    cr->set_source_rgb(0, 0, 0);
+    cr->paint();
+  });
+  black->set_hexpand(true);
+  black->set_vexpand(true);
+  stage->add(*black);
   // The scanner's picture, or what kept the camera from starting.
   auto* camera = page_kit::column();
-  stage->add(*camera);
+  stage->add_overlay(*camera);
+  stage->set_overlay_pass_through(*camera, true);
   scanner_ = qr_scanner::open();
   const qr_scanner::Failure failure =
       scanner_ ? scanner_->start([state = std::weak_ptr<QrScanState>(state_)](const std::string& code) {
@@ -65,6 +74,7 @@ QrScanPage::QrScanPage(const PageContext& ctx, ApiClient& client)
     auto* error = text(failure == qr_scanner::Failure::denied ? kDenied : kCameraOff, 13, white());
     error->get_style_context()->add_class("qr-scan-camera-error");
     error->set_justify(Gtk::JUSTIFY_CENTER);
+    error->align(0.5);
     error->set_valign(Gtk::ALIGN_CENTER);
     error->set_margin_top(120);
     camera->pack_start(*error, true, true);
