@@ -164,12 +164,16 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   ASSERT_TRUE(order && video);
   order->set_active(false);
   test_window::settle();
-  EXPECT_TRUE(shows("至少勾一项"));
+  Gtk::Widget* warning = one("agent-issue-warning");
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(warning)->get_text(), "至少勾一项");
+  EXPECT_EQ(warning->get_opacity(), 1);
   EXPECT_FALSE(button("agent-issue-submit")->get_sensitive());
   shot("devices_issue_none_ticked");
   video->set_active(true);
   order->set_active(true);
-  EXPECT_FALSE(shows("至少勾一项"));
+  EXPECT_EQ(warning->get_opacity(), 0);
+  EXPECT_TRUE(button("agent-issue-submit")->get_sensitive());
   dynamic_cast<Gtk::Entry*>(one("agent-issue-name"))->set_text(" 写代码的助手 ");
   ASSERT_TRUE(press("agent-issue-submit"));
   ASSERT_TRUE(until([&] { return one("agent-once-dialog") != nullptr; }));

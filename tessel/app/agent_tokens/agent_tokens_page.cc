@@ -243,11 +243,13 @@ namespace {
 // The issue dialog's view over its form, redrawn on every tick.
 struct IssueDialog {
   std::shared_ptr<IssueForm> form = std::make_shared<IssueForm>();
-  Gtk::Widget* warning = nullptr;
+  KvLabel* warning = nullptr;
   Gtk::Button* issue = nullptr;
+  // The warning's line is always laid out, so the open dialog never has to grow.
   void sync() const {
-    warning->set_visible(!form->canIssue());
+    warning->set_opacity(form->canIssue() ? 0 : 1);
     issue->set_sensitive(form->canIssue());
+    issue->set_opacity(form->canIssue() ? 1 : 0.45);
   }
 };
 
@@ -264,7 +266,13 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
   name->get_style_context()->add_class("agent-issue-name");
   name->signal_changed().connect([d, name] { d->form->name = name->get_text(); });
   col->pack_start(*name, false, false);
-  col->pack_start(*text("它能做哪几件事", 12, KvRole::secondary), false, false);
+  // The caption carries the warning on its line.
+  auto* caption = page_kit::row(8);
+  caption->pack_start(*text("它能做哪几件事", 12, KvRole::secondary), false, false);
+  auto* warning = text("至少勾一项", 12, KvRole::red);
+  warning->get_style_context()->add_class("agent-issue-warning");
+  caption->pack_start(*warning, false, false);
+  col->pack_start(*caption, false, false);
   for (const Scope& s : scopes()) {
     auto* check = make<Gtk::CheckButton>();
     check->set_active(d->form->ticks(s.key));
@@ -282,9 +290,6 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
     });
     col->pack_start(*check, false, false);
   }
-  auto* warning = text("至少勾一项", 12, KvRole::red);
-  warning->get_style_context()->add_class("agent-issue-warning");
-  col->pack_start(*warning, false, false);
   d->warning = warning;
   auto* cancel = kvButton("取消", "text", [answer] { answer.close(false); });
   auto* issue = kvButton("签发", "filled", [answer, d] {
@@ -292,10 +297,11 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
   });
   issue->get_style_context()->add_class("agent-issue-submit");
   d->issue = issue;
-  auto* dialog = make<KvDialog>(text("签发一个新令牌", 17, KvRole::ink, 600, 1), *col, std::vector<Gtk::Widget*>{cancel, issue}, true);
+  // Not in a scroller: GTK 3's scroller measures the wrapped descriptions too short and
+  // cuts their last line; the form is short enough for any window.
+  auto* dialog = make<KvDialog>(text("签发一个新令牌", 17, KvRole::ink, 600, 1), *col, std::vector<Gtk::Widget*>{cancel, issue});
   dialog->get_style_context()->add_class("agent-issue-dialog");
   dialog->show_all();
-  warning->set_no_show_all(true);
   d->sync();
   Glib::signal_idle().connect_once([name] { name->grab_focus(); });
   const overlay::DialogOptions o;
