@@ -205,6 +205,9 @@ struct Destinations {
         tagsBadgesView;
     // The editor of the signed-in user's own tags and badges; ends when it closes.
     std::function<Task<void>(Ctx)> tagsBadgesPage;
+    // A public group or channel from its resolve object: members enter it, others see its
+    // join sheet; ends when that is done.
+    std::function<Task<void>(Ctx, Json chat)> openPublicChat;
   } chat;
 
   // ---- chat management: pickers, chat info, members, contacts (later area)

@@ -133,6 +133,7 @@ Destinations defaults() {
   d.chat.open = page<int64_t>("聊天");
   d.chat.shareCardToChat = nothing<int, std::string, std::string>();
   d.chat.openAppLink = nothing<bool, std::string>();
+  d.chat.openPublicChat = done<D::Json>();
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t) { return ctx.push(page_kit::emptyPage("私聊", "私聊")); };
 
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();

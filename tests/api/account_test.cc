@@ -60,8 +60,10 @@ TEST_F(AccountTest, QrSessionBodies) {
 TEST_F(AccountTest, DevicesAgentTokensAndOwnership) {
   const fake::User me = signIn();
   auto [other, otherToken] = fp.signedInUser("别人");
-  area_auth::addDevice(fp, me.id, "d1", "android", "tok-d1");
-  area_auth::addDevice(fp, other.id, "d2", "ios", otherToken);
+  // Only QR sign-ins (with a device key) are login devices.
+  area_auth::addDevice(fp, me.id, "d1", "linux", "tok-d1").deviceKey = "k1";
+  area_auth::addDevice(fp, me.id, "d-sms", "linux", "tok-sms");
+  area_auth::addDevice(fp, other.id, "d2", "linux", otherToken).deviceKey = "k2";
   const Json devices = run(api.loginDevices());
   ASSERT_EQ(devices["items"].size(), 1u);
   EXPECT_EQ(devices["idle_days"], 30);
@@ -70,9 +72,10 @@ TEST_F(AccountTest, DevicesAgentTokensAndOwnership) {
   run(api.removeLoginDevice(devices["items"][0]["id"].get<int64_t>()));
   EXPECT_TRUE(run(api.loginDevices())["items"].empty());
 
-  const Json created = run(api.createAgentToken("我的助手", {"orders:read"}));
-  EXPECT_EQ(fp.requests().back().body, R"({"name":"我的助手","days":90,"scopes":["orders:read"]})");
-  EXPECT_EQ(run(api.agentActivity())["tokens"].size(), 1u);
+  const Json created = run(api.createAgentToken("我的助手", {"order"}));
+  EXPECT_EQ(fp.requests().back().body, R"({"name":"我的助手","days":90,"scopes":["order"]})");
+  EXPECT_EQ(run(api.agentTokens()).size(), 1u);
+  EXPECT_TRUE(run(api.agentActivity())["items"].is_array());
   run(api.revokeAgentToken(created["id"].get<int64_t>()));
   EXPECT_EQ(failure(api.revokeAgentToken(created["id"].get<int64_t>())).status, 404);
 }

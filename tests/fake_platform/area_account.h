@@ -9,16 +9,7 @@
 
 namespace area_account {
 
-struct AgentToken {
-  int64_t id = 0;
-  int64_t userId = 0;
-  std::string name;
-  nlohmann::json scopes;
-  int days = 0;
-};
-
 struct Model {
-  std::vector<AgentToken> agentTokens;
   std::vector<nlohmann::json> pushDevices;
   std::vector<nlohmann::json> events;
   nlohmann::json config = {

@@ -161,8 +161,13 @@ void installSms(fake::FakePlatform& p) {
 
   p.route("POST", "/auth/refresh", [&p](Request& req) {
     const fake::User& u = p.requireUser(req);
-    const std::string fresh = p.issueToken(u.id);
     const std::string old = *req.bearer();
+    std::string fresh;
+    for (auto& d : p.model<Model>().devices) {
+      // A QR sign-in's token keeps naming its device.
+      if (d.token == old) fresh = d.deviceKey.empty() ? p.issueToken(u.id) : deviceToken(p, u.id, d.id);
+    }
+    if (fresh.empty()) fresh = p.issueToken(u.id);
     for (auto& d : p.model<Model>().devices) {
       if (d.token == old) d.token = fresh;
     }
@@ -227,9 +232,11 @@ void installQr(fake::FakePlatform& p) {
   p.route("POST", "/auth/qr/sessions", [&p](Request& req) {
     const json body = req.jsonBody();
     QrSession s;
-    s.sid = randomHex(24);
+    s.sid = randomHex(32);  // the length a login link's id must have
     s.secret = randomHex(32);
     s.platform = body.value("platform", std::string());
+    s.client = body.value("client", std::string("desktop"));
+    s.createdAt = fake::stamp();
     s.prevDeviceKey = body.value("prev_device_key", std::string());
     s.serial = p.nextId();
     // One click: only a device this server knows; its owner's phone gets the request.
@@ -278,26 +285,39 @@ void installQr(fake::FakePlatform& p) {
     s.state = "scanned";
     s.scannedBy = me.id;
     wake(p, s);
-    return Reply::json({{"sid", s.sid}, {"client", "desktop"}, {"platform", s.platform}, {"status", s.state}});
+    return Reply::json({{"sid", s.sid},
+                        {"device", deviceName(s.platform, s.client)},
+                        {"client", s.client},
+                        {"platform", s.platform},
+                        {"ip", "127.0.0.1"},
+                        {"same_network", true},
+                        {"created_at", s.createdAt},
+                        {"mode", s.oneClick ? "oneclick" : "qr"},
+                        {"status", s.state}});
   });
 
   p.route("POST", "/auth/qr/sessions/{sid}/confirm", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     QrSession& s = qrFor(p, req);
     if (s.state != "scanned" || s.scannedBy != me.id) throw HttpError(409, "请先扫码");
-    const std::string token = p.issueToken(me.id);
     LoginDevice* device = s.oneClick ? deviceByKey(p, s.prevDeviceKey) : nullptr;
     if (device != nullptr) {
       // One click: the same device signs in again with a new token.
-      device->token = token;
+      p.revokeToken(device->token);
     } else {
       // A QR sign-in replaces the device it names as previous (the same account's).
       std::erase_if(p.model<Model>().devices, [&](const LoginDevice& d) {
         return !s.prevDeviceKey.empty() && d.deviceKey == s.prevDeviceKey && d.userId == me.id;
       });
-      device = &addDevice(p, me.id, "qr-" + s.sid, s.platform, token);
+      device = &addDevice(p, me.id, "qr-" + s.sid, s.platform, "");
       device->deviceKey = randomHex(32);
+      device->device = deviceName(s.platform, s.client);
+      device->client = s.client;
+      device->ip = "127.0.0.1";
     }
+    const std::string token = deviceToken(p, me.id, device->id);
+    device->token = token;
+    device->lastUsedAt = fake::stamp();
     s.state = "confirmed";
     s.grant = {{"token", token},       {"user_id", me.id},          {"name", me.name},
                {"role", me.role},      {"device_key", device->deviceKey}, {"device_id", device->id}};
@@ -350,6 +370,35 @@ LoginDevice& addDevice(fake::FakePlatform& p, int64_t userId, const std::string&
   auto& devices = p.model<Model>().devices;
   devices.push_back(LoginDevice{p.nextId(), userId, deviceId, platform, token, ""});
   return devices.back();
+}
+
+namespace {
+
+std::string base64url(const std::string& bytes) {
+  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out = b64;
+  g_free(b64);
+  for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string deviceToken(fake::FakePlatform& p, int64_t userId, int64_t deviceId) {
+  const json payload = {{"sub", userId}, {"ld", deviceId}, {"jti", randomHex(12)}};
+  const std::string token =
+      base64url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url(payload.dump()) + "." + base64url(randomHex(32));
+  p.adoptToken(token, userId);
+  return token;
+}
+
+std::string deviceName(const std::string& platform, const std::string& client) {
+  if (client != "desktop") return "Corvane 网页版";
+  if (platform == "linux") return "Corvane 电脑版(Linux)";
+  if (platform == "windows") return "Corvane 电脑版(Windows)";
+  if (platform == "macos") return "Corvane 电脑版(Mac)";
+  return "Corvane 电脑版";
 }
 
 void expireQr(fake::FakePlatform& p, const std::string& sid) {

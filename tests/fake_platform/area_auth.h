@@ -32,6 +32,8 @@ struct QrSession {
   std::string sid;
   std::string secret;
   std::string platform;
+  std::string client = "desktop";
+  std::string createdAt;
   std::string state = "pending";  // pending, scanned, confirmed, cancelled, expired
   int64_t scannedBy = 0;
   bool oneClick = false;        // asked from a remembered device: the push went to its owner
@@ -48,6 +50,11 @@ struct LoginDevice {
   std::string platform;
   std::string token;
   std::string deviceKey;  // QR and one-click sign-ins: what the device sends back for one click
+  // What the login-device list shows of a QR sign-in.
+  std::string device = {};
+  std::string client = {};  // "desktop" or "web"
+  std::string ip = {};
+  std::string lastUsedAt = {};
 };
 
 struct Model {
@@ -77,6 +84,12 @@ int64_t demoUser(fake::FakePlatform& p);
 // Records a login device for the token (sign-in, QR confirmation); returns it.
 LoginDevice& addDevice(fake::FakePlatform& p, int64_t userId, const std::string& deviceId,
                        const std::string& platform, const std::string& token);
+
+// A session token of a QR or one-click sign-in: three base64url parts whose payload
+// carries the login device's id as "ld"; live for the user.
+std::string deviceToken(fake::FakePlatform& p, int64_t userId, int64_t deviceId);
+// The shown name of a QR sign-in's device from the platform it named.
+std::string deviceName(const std::string& platform, const std::string& client);
 
 // Test hooks of QR sessions: the code expires now (a waiting poll hears it at once); the
 // newest session.

@@ -523,6 +523,8 @@ std::string FakePlatform::issueToken(int64_t userId) {
 
 void FakePlatform::revokeToken(const std::string& token) { tokens_.erase(token); }
 
+void FakePlatform::adoptToken(const std::string& token, int64_t userId) { tokens_[token] = userId; }
+
 std::optional<int64_t> FakePlatform::userForToken(const std::string& token) const {
   auto it = tokens_.find(token);
   if (it == tokens_.end()) return std::nullopt;

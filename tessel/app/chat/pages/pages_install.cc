@@ -25,6 +25,9 @@ void install(Destinations& d, HomeHooks&) {
     return Gtk::make_managed<chat::TagsBadgesView>(record, centred, tap);
   };
   d.chat.tagsBadgesPage = [](const PageContext& ctx) { return tags_badges_page::open(ctx); };
+  d.chat.openPublicChat = [](const PageContext& ctx, Destinations::Json chat) {
+    return pickers::openPublicChat(ctx, std::move(chat));
+  };
   d.chatAdmin.confirmClear = [](const PageContext& ctx, Destinations::ChatPtr c) { return pickers::confirmClear(ctx, std::move(c)); };
   d.chatAdmin.leaveOrDelete = [](const PageContext& ctx, Destinations::ChatPtr c) { return pickers::leaveOrDelete(ctx, std::move(c)); };
   d.chatAdmin.pickMuteUntil = [](const PageContext& ctx) { return pickers::pickMuteUntil(ctx); };
