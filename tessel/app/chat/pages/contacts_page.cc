@@ -103,7 +103,7 @@ Gtk::Widget* ContactsPage::row(size_t i) {
   col->pack_start(*kvDivider(), Gtk::PACK_SHRINK);
   const int64_t id = u.id;
   PageContext ctx = ctx_;
-  auto* tap = kit_bits::rowTap(*col, [ctx, id] { detach(chat_page::openPrivateWith(ctx, id)); }, "kv-contact-row");
+  auto* tap = kit_bits::tap(*col, [ctx, id] { detach(chat_page::openPrivateWith(ctx, id)); }, "kv-contact-row");
   gestures::onLongPress(*tap, [ctx, id] { detach(user_profile_page::openUserProfile(ctx, id)); });
   tap->show_all();
   return tap;
