@@ -473,9 +473,19 @@ Task<std::optional<chat::ChatUser>> pickContact(PageContext ctx) {
   std::function<Gtk::Widget*()> builder = [content, contacts, result]() -> Gtk::Widget* {
     KvSheetScrollable::Builder build = [contacts, result](Gtk::ScrolledWindow* scroller) -> Gtk::Widget* {
       Gtk::Widget* list = contactList(contacts, result);
-      if (!scroller) return page_kit::scroller(*list);
-      scroller->add(*list);
-      return scroller;
+      if (scroller) {
+        scroller->add(*list);
+        return scroller;
+      }
+      // In a dialog the list is as tall as its rows, up to the dialog's room.
+      auto* own = Gtk::make_managed<Gtk::ScrolledWindow>();
+      own->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+      own->set_propagate_natural_height(true);
+      own->set_propagate_natural_width(true);
+      own->set_max_content_height(520);
+      own->set_min_content_width(360);
+      own->add(*list);
+      return own;
     };
     auto* sheet = Gtk::make_managed<KvSheetScrollable>(build, 0.7, 0.4, 0.95, responsive::isSheetBottom(*content),
                                                        content->get_allocated_height());
