@@ -1,7 +1,7 @@
 // The demo user's people and chats for the contacts, new-chat and forward pages: 30
 // contacts (four online, a bot, one who allows no direct adds), a stranger found by phone
-// and one whose privacy hides them from phone lookups, and 60 chats in all, some archived,
-// with a channel the user only reads.
+// and one whose privacy hides them from phone lookups, and 60 chats in all (the chat
+// seed's archived ones among them), with a channel the user only reads.
 #include "area_auth.h"
 #include "area_chat.h"
 #include "area_chat_extras.h"
@@ -58,10 +58,9 @@ void seed(fake::FakePlatform& p) {
     const int64_t other = added[i % added.size()];
     const int64_t id = area_chat::createChat(p, "group", title, {me, other});
     area_chat::postMessage(p, id, other, {{"kind", "text"}, {"text", "大家好"}}, false);
-    // Every fifth one archived; older than the seeded chats above them.
-    if (i % 5 == 4) m.users[me].dialogs[id].my["archived"] = true;
-    m.chats[id].createdAt = fake::stamp(-60 * 72 - static_cast<int>(i));
-    for (auto& [seq, msg] : m.chats[id].messages) msg["created_at"] = fake::stamp(-60 * 72 - static_cast<int>(i));
+    // A day old: below the seeded chats of today.
+    m.chats[id].createdAt = fake::stamp(-60 * 26 - static_cast<int>(i));
+    for (auto& [seq, msg] : m.chats[id].messages) msg["created_at"] = fake::stamp(-60 * 26 - static_cast<int>(i));
   }
 }
 
