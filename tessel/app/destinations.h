@@ -35,6 +35,7 @@ namespace chat {
 struct ChatInfo;
 struct ChatMessage;
 struct ChatUser;
+struct LocalAttachment;
 struct TagsBadges;
 }  // namespace chat
 // The dish page's answer in the group cart (shared/models/dish_pick.h).
@@ -48,6 +49,12 @@ struct Destinations {
   using MessagePtr = std::shared_ptr<const chat::ChatMessage>;
   template <class T>
   using Opt = std::optional<T>;
+  // A place picked on the map: address, position and title (Places::Picked).
+  struct PlacePick {
+    std::string address;
+    double lat = 0, lng = 0;
+    std::string title;
+  };
 
   // ---- the session (app/session)
   struct Account {
@@ -208,6 +215,12 @@ struct Destinations {
     // A public group or channel from its resolve object: members enter it, others see its
     // join sheet; ends when that is done.
     std::function<Task<void>(Ctx, Json chat)> openPublicChat;
+    // Whether the chat session runs (its API is there).
+    std::function<bool(Ctx)> running;
+    // Queue a text, or files with a caption on the first, through the outbox (once queued).
+    std::function<Task<void>(Ctx, int64_t chatId, std::string text)> queueText;
+    std::function<Task<void>(Ctx, int64_t chatId, std::vector<chat::LocalAttachment> files, std::string caption)>
+        queueFiles;
   } chat;
 
   // ---- chat management: pickers, chat info, members, contacts (later area)
@@ -216,6 +229,8 @@ struct Destinations {
     std::function<Task<Opt<Json>>(Ctx, bool publicVoting)> createPoll;
     std::function<Task<bool>(Ctx, ChatPtr)> leaveOrDelete;
     std::function<Task<Opt<chat::ChatUser>>(Ctx)> pickContact;
+    // The composer's place: the map picker searching in the user's city.
+    std::function<Task<Opt<PlacePick>>(Ctx)> pickLocation;
     // The chosen user ids, none when left.
     std::function<Task<Opt<std::vector<int64_t>>>(Ctx, std::string title, std::vector<int64_t> leaveOut)>
         pickContactsMulti;
@@ -244,11 +259,7 @@ struct Destinations {
   // ---- maps and places (shared/maps; its pages land here)
   struct Places {
     // A place picked on the map: address, position and title; none when left.
-    struct Picked {
-      std::string address;
-      double lat = 0, lng = 0;
-      std::string title;
-    };
+    using Picked = PlacePick;
     std::function<Task<Opt<Picked>>(Ctx)> pickLocation;
   } places;
 

@@ -91,8 +91,8 @@ struct HomeHooks {
   std::function<sigc::connection(std::function<void()> pendingChanged)> shareWatch;
   std::function<void()> shareInit;
   std::function<bool()> sharePending;
-  // Takes the pending share out and sends it from `context`.
-  std::function<Task<void>(Gtk::Widget& context)> shareSendPending;
+  // Takes the pending share out and sends it from the home's context.
+  std::function<Task<void>(const PageContext& context)> shareSendPending;
 
   // ---- following the sign-in state
   std::function<void(ApiClient&)> chatStart;

@@ -420,7 +420,7 @@ Task<void> HomePage::sendShare(std::shared_ptr<HomeState> state, HomePage* page)
   page->shareBusy_ = true;
   std::exception_ptr failure;
   try {
-    co_await h.shareSendPending(*page);
+    co_await h.shareSendPending(page->ctx_);
   } catch (...) {
     failure = std::current_exception();
   }

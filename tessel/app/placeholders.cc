@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "app/chat/models.h"
+#include "app/chat/outbox.h"
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
 #include "app/session.h"
@@ -134,10 +135,14 @@ Destinations defaults() {
   d.chat.shareCardToChat = nothing<int, std::string, std::string>();
   d.chat.openAppLink = nothing<bool, std::string>();
   d.chat.openPublicChat = done<D::Json>();
+  d.chat.running = [](const PageContext&) { return false; };
+  d.chat.queueText = done<int64_t, std::string>();
+  d.chat.queueFiles = done<int64_t, std::vector<chat::LocalAttachment>, std::string>();
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t) { return ctx.push(page_kit::emptyPage("私聊", "私聊")); };
 
   d.chatAdmin.createPoll = nothing<std::optional<D::Json>, bool>();
   d.chatAdmin.pickContact = nothing<std::optional<chat::ChatUser>>();
+  d.chatAdmin.pickLocation = nothing<std::optional<D::PlacePick>>();
   d.chatAdmin.pickContactsMulti = [](const PageContext& ctx, std::string title,
                                      std::vector<int64_t>) -> Task<std::optional<std::vector<int64_t>>> {
     co_await ctx.push(page_kit::emptyPage(title, title));

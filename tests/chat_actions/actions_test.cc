@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
+#include "app/chat/pages/forward_page.h"
 #include "app/chat/outbox.h"
 #include "app/chat/timeline.h"
 #include "runtime/kv_clock.h"
@@ -172,6 +173,27 @@ class MessageActionsTest : public ActionsTest {
     return r.empty() ? json() : json::parse(r.back().body);
   }
   std::string base() { return "/chat/v1/chats/" + std::to_string(chatId); }
+  // Forwards through the picker page: the chats chosen there, or none when it is left.
+  void forwardPicking(std::vector<chat::MessagePtr> messages, std::optional<std::vector<int64_t>> choose) {
+    auto done = std::make_shared<bool>(false);
+    detach([](std::shared_ptr<chat::MessageActions> a, std::vector<chat::MessagePtr> m, std::shared_ptr<bool> d) -> Task<void> {
+      co_await a->forward(std::move(m));
+      *d = true;
+    }(actions, std::move(messages), done));
+    forward_page::ForwardPage* page = nullptr;
+    ASSERT_TRUE(until([&] {
+      window.nav.finishTransition();
+      return (page = dynamic_cast<forward_page::ForwardPage*>(window.nav.currentPage())) != nullptr;
+    }));
+    EXPECT_EQ(page->state().title, "转发到");
+    if (choose) {
+      for (int64_t id : *choose) page->state().toggle(id);
+      page->send();
+    } else {
+      window.nav.pop();
+    }
+    ASSERT_TRUE(until([&] { return *done; }));
+  }
   fake::User ann;
   int64_t chatId = 0;
   std::shared_ptr<chat::MessageActions> actions;
@@ -209,32 +231,28 @@ TEST_F(MessageActionsTest, DeleteCancelledOrRefusedChangesNothing) {
 }
 
 TEST_F(MessageActionsTest, ForwardSaysWhereItWent) {
+  detach(window.nav.push(test_window::page("会话")));  // the picker is not the first route
+  window.nav.finishTransition();
   const auto m1 = message(chatId, 1), m3 = message(chatId, 3);
-  std::optional<std::vector<int64_t>> picked;
-  dest().chatAdmin.pickForwardTargets = [&picked](const PageContext&, std::string title) -> Task<std::optional<std::vector<int64_t>>> {
-    EXPECT_EQ(title, "转发到");
-    co_return picked;
-  };
-  run(actions->forward({m1}));  // left without a choice
+  forwardPicking({m1}, std::nullopt);  // left without a choice
   EXPECT_TRUE(fp.requestsTo("POST", base() + "/messages/forward").empty());
 
   const int64_t other = newChat("group", "别处");
-  picked = std::vector<int64_t>{other};
+  run(store.refreshChat(other));
   screen.selecting = true;
-  run(actions->forward({m3, m1}));
+  forwardPicking({m3, m1}, std::vector<int64_t>{other});
   EXPECT_EQ(lastBody("POST", base() + "/messages/forward"),
             (json{{"seqs", {3, 1}}, {"to_chat_ids", {other}}, {"hide_sender", false}}));
   EXPECT_FALSE(screen.selecting);
 
   std::vector<int64_t> four;
   for (int i = 0; i < 4; ++i) four.push_back(newChat("group", "群" + std::to_string(i)));
-  picked = four;
-  run(actions->forward({m1}));
+  forwardPicking({m1}, four);
   EXPECT_EQ(screen.toasts, (Values{"已转发", "已转发到 4 个会话"}));
 
-  picked = std::vector<int64_t>{987654};  // not the user's chat: refused
+  server().chats[other].members.erase(me.id);  // no longer the user's chat: refused
   screen.selecting = true;
-  run(actions->forward({m1}));
+  forwardPicking({m1}, std::vector<int64_t>{other});
   EXPECT_EQ(screen.toasts.back(), "不能转发到这个会话");
   EXPECT_TRUE(screen.selecting);
 }

@@ -52,17 +52,25 @@ TEST_F(ActionsTest, PagesShowTheirTitleAndTheAnnouncementsRefreshThenMarkSeen) {
   EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建频道"));
   dest().chatAdmin.newChat(pages, "group", {1});
   settle();
-  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建群聊"));
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建群组"));
   dest().chatAdmin.chatSettings(pages);
   settle();
   EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "聊天设置"));
 }
 
 TEST_F(ActionsTest, PickersYieldDismissed) {
-  Destinations::ChatAdmin& admin = dest().chatAdmin;
-  EXPECT_FALSE(run(admin.pickForwardTargets(pages, "转发到")).has_value());
-  // The members' picker shows its title until it is left.
+  // The pickers show their titles until they are left.
   detach(window.nav.push(test_window::page("首页")));  // the picker is not the first route
+  auto targets = std::make_shared<std::optional<std::optional<std::vector<int64_t>>>>();
+  detach([](PageContext ctx, decltype(targets) out) -> Task<void> {
+    auto picking = ctx.dest().chatAdmin.pickForwardTargets(ctx, "转发到");
+    *out = co_await picking;
+  }(pages, targets));
+  settle();
+  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "转发到"));
+  EXPECT_TRUE(window.nav.pop());
+  ASSERT_TRUE(until([&] { return targets->has_value(); }));
+  EXPECT_FALSE(targets->value().has_value());
   auto members = std::make_shared<std::optional<std::optional<std::vector<int64_t>>>>();
   detach([](PageContext ctx, decltype(members) out) -> Task<void> {
     auto picking = ctx.dest().chatAdmin.pickContactsMulti(ctx, "选择群成员", {});
@@ -73,46 +81,6 @@ TEST_F(ActionsTest, PickersYieldDismissed) {
   EXPECT_TRUE(window.nav.pop());
   ASSERT_TRUE(until([&] { return members->has_value(); }));
   EXPECT_FALSE(members->value().has_value());
-}
-
-// Another area's card into chats: signed out it says so and sends nothing; signed in the
-// card goes through the outbox to each chat picked, and the snackbar counts them.
-TEST_F(ActionsTest, ShareCardToChatSendsThroughTheOutboxToThePickedChats) {
-  std::vector<std::string> titles;
-  std::optional<std::vector<int64_t>> answer;
-  dest().chatAdmin.pickForwardTargets = [&](const PageContext&, std::string title) -> Task<std::optional<std::vector<int64_t>>> {
-    titles.push_back(title);
-    co_return answer;
-  };
-  ASSERT_EQ(store.myId, 0);
-  EXPECT_EQ(run(dest().chat.shareCardToChat(pages, "sv7Kp2mQx9Ab", "video")), 0);
-  EXPECT_EQ(window.host.currentSnackbarText(), "先登录才能分享到聊天");
-  EXPECT_TRUE(titles.empty());
-  window.host.clearSnackbars();
-
-  const int64_t a = newChat("group", "读书会"), b = newChat("private", "", {otherUser().id});
-  startChat();
-  const auto cards = [&](int64_t chatId) {
-    std::vector<json> out;
-    for (const auto& [seq, m] : server().chats[chatId].messages)
-      if (m.value("kind", "") == "card") out.push_back(m["card"]);
-    return out;
-  };
-  const json card = {{"type", "video"}, {"id", "sv7Kp2mQx9Ab"}};
-  EXPECT_EQ(run(dest().chat.shareCardToChat(pages, "sv7Kp2mQx9Ab", "video")), 0);  // dismissed
-  answer = std::vector<int64_t>{a, b};
-  EXPECT_EQ(run(dest().chat.shareCardToChat(pages, "sv7Kp2mQx9Ab", "video")), 2);
-  EXPECT_TRUE(until([&] { return window.host.currentSnackbarText() == "已分享到 2 个会话"; }));  // once the cleared one has gone
-  ASSERT_TRUE(until([&] { return cards(a).size() == 1 && cards(b).size() == 1; }));
-  EXPECT_EQ(cards(a).front(), card);
-  EXPECT_EQ(cards(b).front(), card);
-  window.host.clearSnackbars();
-  answer = std::vector<int64_t>{b};
-  EXPECT_EQ(run(dest().chat.shareCardToChat(pages, "sv7Kp2mQx9Ab", "video")), 1);
-  EXPECT_TRUE(until([&] { return window.host.currentSnackbarText() == "已分享"; }));  // once the cleared one has gone
-  ASSERT_TRUE(until([&] { return cards(b).size() == 2; }));
-  EXPECT_EQ(cards(a).size(), 1u);
-  EXPECT_EQ(titles, (std::vector<std::string>{"分享到", "分享到", "分享到"}));
 }
 
 TEST_F(ActionsTest, MiniAppsOfferTheWebVersionOnly) {

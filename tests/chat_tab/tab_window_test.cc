@@ -107,7 +107,10 @@ TEST_F(TabWindow, SignedInListsEveryRowKind) {
   // Every kind of row: the top, then the end of the list with the inactive order and the
   // interactions row.
   shot("light");
-  tab->list().scrollToIndex(keys.size() - 1, 1);
+  // The interactions row sits among the conversations by its time: down to it.
+  const size_t bot = std::find(keys.begin(), keys.end(), "bot") - keys.begin();
+  ASSERT_LT(bot, keys.size());
+  tab->list().scrollToIndex(bot, 1);
   test_window::settle();
   EXPECT_TRUE(waitFor("互动消息"));
   EXPECT_NE(row("bot"), nullptr);

@@ -31,6 +31,7 @@ struct Extra {
   std::map<std::pair<int64_t, int64_t>, std::string> aliases;  // (owner, contact) → alias
   std::set<std::pair<int64_t, int64_t>> banned;                  // (chat, user)
   std::vector<json> reports;
+  bool failNextPhotoPatch = false;
 };
 
 Model& chatModel(fake::FakePlatform& p) { return p.model<Model>(); }
@@ -190,8 +191,10 @@ void installChats(fake::FakePlatform& p) {
     const json body = req.objectBody();
     std::vector<int64_t> members{me.id};
     json skipped = json::array();
+    // Unknown users and those who allow no direct adds stay out.
     for (const auto& id : body.value("member_ids", json::array())) {
-      if (p.findUser(id.get<int64_t>())) members.push_back(id.get<int64_t>());
+      const int64_t uid = id.get<int64_t>();
+      if (p.findUser(uid) && !chatModel(p).users[uid].refusesDirectAdd) members.push_back(uid);
       else skipped.push_back(id);
     }
     Chat& c = chatModel(p).chats[createChat(p, body.value("type", "group"), body.value("title", ""), members)];
@@ -203,6 +206,7 @@ void installChats(fake::FakePlatform& p) {
   route("PATCH", "/chat/v1/chats/{chat}", [&p](const fake::User& me, Request& req) {
     Chat& c = allowed(p, me, req, "change_info");
     const json body = req.objectBody();
+    if (body.contains("photo") && std::exchange(extra(p).failNextPhotoPatch, false)) throw HttpError(500, "头像没保存上");
     // A public link needs the user's real-name verification, checked before anything changes.
     if (body.contains("username") && body["username"].is_string() && !body["username"].get<std::string>().empty() &&
         !p.model<area_auth::Model>().profiles[me.id].identityVerified)
@@ -558,23 +562,26 @@ void installMessages(fake::FakePlatform& p) {
   });
 }
 
+// The user's social profile, made on first use; the card link is the server's choice.
+json& socialProfile(fake::FakePlatform& p, const fake::User& me) {
+  json& prof = extra(p).profiles[me.id];
+  if (prof.is_null()) {
+    prof = {{"name", me.name}, {"avatar", ""}, {"bio", ""}, {"username", nullptr}, {"username_next_change_at", nullptr},
+            {"link", ""}, {"privacy", json::object()}, {"notify", json::object()}};
+  }
+  const std::string& name = chatModel(p).users[me.id].username;
+  prof["username"] = name.empty() ? json() : json(name);
+  // The server chooses the card link: the public id while there is no name to find.
+  const bool hidden = name.empty() || prof["privacy"].value("username_search", "") == "nobody";
+  prof["link"] = "https://web.test" + (hidden ? "/u/u" + std::to_string(me.id) : "/@" + name);
+  return prof;
+}
+
 void installSocial(fake::FakePlatform& p) {
   auto route = [&p](const char* method, const char* path, Simple fn) {
     p.route(method, path, [&p, fn](Request& req) { return Reply::json(fn(p.requireUser(req), req)); });
   };
-  auto profile = [&p](const fake::User& me) -> json& {
-    json& prof = extra(p).profiles[me.id];
-    if (prof.is_null()) {
-      prof = {{"name", me.name}, {"avatar", ""}, {"bio", ""}, {"username", nullptr}, {"username_next_change_at", nullptr},
-              {"link", ""}, {"privacy", json::object()}, {"notify", json::object()}};
-    }
-    const std::string& name = chatModel(p).users[me.id].username;
-    prof["username"] = name.empty() ? json() : json(name);
-    // The server chooses the card link: the public id while there is no name to find.
-    const bool hidden = name.empty() || prof["privacy"].value("username_search", "") == "nobody";
-    prof["link"] = "https://web.test" + (hidden ? "/u/u" + std::to_string(me.id) : "/@" + name);
-    return prof;
-  };
+  auto profile = [&p](const fake::User& me) -> json& { return socialProfile(p, me); };
   route("GET", "/social/v1/me", [profile](const fake::User& me, Request&) { return profile(me); });
   route("PATCH", "/social/v1/me", [&p, profile](const fake::User& me, Request& req) {
     if (p.model<area_chat_extras::Model>().patchMeRefused) throw HttpError(500, "设置没保存上");
@@ -644,11 +651,7 @@ void installSocial(fake::FakePlatform& p) {
   });
   route("GET", "/social/v1/contacts", [&p](const fake::User& me, Request&) {
     json items = json::array();
-    for (int64_t id : chatModel(p).users[me.id].contacts) {
-      json u = user(p, id);
-      u["is_contact"] = true;
-      items.push_back(u);
-    }
+    for (int64_t id : chatModel(p).users[me.id].contacts) items.push_back(userFor(p, me.id, id));
     return json{{"items", items}};
   });
   route("POST", "/social/v1/contacts", [&p](const fake::User& me, Request& req) {
@@ -663,9 +666,15 @@ void installSocial(fake::FakePlatform& p) {
     chatModel(p).users[me.id].contacts.erase(num(req.param("user")));
     return ok();
   });
-  route("POST", "/social/v1/find-by-phone", [&p](const fake::User&, Request& req) {
+  // A user found by phone unless their privacy hides them from the asker.
+  route("POST", "/social/v1/find-by-phone", [&p](const fake::User& me, Request& req) {
     const std::string phone = req.objectBody().value("phone", "");
-    if (const fake::User* u = p.userByPhone(phone)) return user(p, u->id);
+    const fake::User* u = p.userByPhone(phone);
+    if (u) {
+      const std::string rule = socialProfile(p, *u)["privacy"].value("phone_search", "everyone");
+      const bool allowed = rule == "everyone" || (rule == "contacts" && chatModel(p).users[u->id].contacts.contains(me.id));
+      if (allowed) return userFor(p, me.id, u->id);
+    }
     throw HttpError(404, "没有找到这个手机号的用户");
   });
   route("GET", "/social/v1/blocks", [&p](const fake::User& me, Request&) {
@@ -691,10 +700,13 @@ void installSocial(fake::FakePlatform& p) {
       if (c.username == name) return json{{"type", "chat"}, {"chat", publicCard(p, c, me.id)}};
     throw HttpError(404, "没有这个用户名");
   });
-  route("GET", "/social/v1/resolve-id/{public}", [&p](const fake::User&, Request& req) {
+  // A card's public id, or the "u<id>" the server puts in links of users without one.
+  route("GET", "/social/v1/resolve-id/{public}", [&p](const fake::User& me, Request& req) {
     const std::string id = req.param("public");
+    for (const auto& [uid, card] : extra(p).cards)
+      if (card.is_object() && card.value("public_id", json()) == json(id)) return json{{"user", userFor(p, me.id, uid)}};
     if (id.size() < 2 || id[0] != 'u') throw HttpError(404, "没有这个号码");
-    return json{{"user", user(p, num(id.substr(1)))}};
+    return json{{"user", userFor(p, me.id, num(id.substr(1)))}};
   });
   // Answers the profile; a change other than of letter case locks the next for a year.
   route("PUT", "/social/v1/me/username", [&p, profile](const fake::User& me, Request& req) {
@@ -955,6 +967,13 @@ void banFrom(fake::FakePlatform& p, int64_t chatId, int64_t userId) {
 const std::vector<json>& reports(fake::FakePlatform& p) { return extra(p).reports; }
 
 void setFolders(fake::FakePlatform& p, int64_t userId, json folders) { extra(p).folders[userId] = std::move(folders); }
+
+void failNextPhotoPatch(fake::FakePlatform& p) { extra(p).failNextPhotoPatch = true; }
+
+void setPrivacy(fake::FakePlatform& p, int64_t userId, const std::string& key, const std::string& value) {
+  const fake::User* u = p.findUser(userId);
+  if (u) socialProfile(p, *u)["privacy"][key] = value;
+}
 
 }  // namespace area_chat
 

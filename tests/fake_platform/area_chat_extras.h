@@ -54,4 +54,8 @@ nlohmann::json& profileCard(fake::FakePlatform& p, int64_t userId);
 void banFrom(fake::FakePlatform& p, int64_t chatId, int64_t userId);
 // The reports received, in order.
 const std::vector<nlohmann::json>& reports(fake::FakePlatform& p);
+// The next chat edit that sets a photo fails with 500.
+void failNextPhotoPatch(fake::FakePlatform& p);
+// A privacy setting of the user's social profile ("phone_search": "everyone", "contacts", "nobody").
+void setPrivacy(fake::FakePlatform& p, int64_t userId, const std::string& key, const std::string& value);
 }  // namespace area_chat

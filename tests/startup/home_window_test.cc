@@ -3,6 +3,7 @@
 // services, a remote sign-out, and elder mode.
 #include "app/app_main.h"
 #include "app/home_page.h"
+#include "app/profile/share_receiver.h"
 #include "app/session.h"
 #include "runtime/prefs.h"
 #include "shared/kit/responsive.h"
@@ -220,6 +221,37 @@ TEST_F(HomeWindowTest, ElderModeEnlargesTheOpenHomeAtOnce) {
   EXPECT_GT(after, before * 1.25);
   shot("startup_home_elder");
   app_main::setElderMode(false, prefs::instance());
+}
+
+// Shares from the system go one at a time: one that comes while another is being sent
+// stays pending until the holder changes again.
+TEST_F(HomeWindowTest, ASecondShareWaitsForTheFirst) {
+  const HomeHooks real = home_hooks::installed();
+  hooks().shareWatch = real.shareWatch;
+  hooks().shareInit = real.shareInit;
+  hooks().sharePending = real.sharePending;
+  auto& pending = ShareReceiver::instance().pending;
+  std::vector<std::string> sent;
+  Completer<void> first;
+  hooks().shareSendPending = [&](const PageContext&) -> Task<void> {
+    sent.push_back(pending()->text);
+    pending.set(std::nullopt);
+    if (sent.size() == 1) co_await first;
+  };
+  openHome(1280, 720);
+  pending.set(IncomingShare{"一", {}});
+  test_window::settle();
+  pending.set(IncomingShare{"二", {}});
+  test_window::settle();
+  EXPECT_EQ(sent, std::vector<std::string>{"一"});
+  first.complete();
+  test_window::settle();
+  EXPECT_EQ(sent, std::vector<std::string>{"一"});  // still waiting for a change
+  ASSERT_TRUE(pending().has_value());
+  pending.set(IncomingShare{"三", {}});
+  test_window::settle();
+  EXPECT_EQ(sent, (std::vector<std::string>{"一", "三"}));
+  EXPECT_FALSE(pending().has_value());
 }
 
 }  // namespace

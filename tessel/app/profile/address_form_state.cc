@@ -40,39 +40,7 @@ models::PoiTip placeOfPick(const PickedPlace& picked) {
   return tip;
 }
 
-namespace {
-
-Task<std::optional<std::pair<double, double>>> lastKnownPair() {
-  try {
-    Task<std::optional<locate::Position>> asked = locate::geolocation().lastKnownPosition();
-    const std::optional<locate::Position> p = co_await std::move(asked);
-    if (!p) co_return std::nullopt;
-    co_return std::make_pair(p->latitude, p->longitude);
-  } catch (...) {
-    co_return std::nullopt;
-  }
-}
-
-}  // namespace
-
-Task<std::optional<std::pair<double, double>>> currentPosition() {
-  try {
-    locate::Geolocation& geo = locate::geolocation();
-    Task<locate::LocationPermission> checking = geo.checkPermission();
-    locate::LocationPermission perm = co_await std::move(checking);
-    if (perm == locate::LocationPermission::denied) {
-      Task<locate::LocationPermission> asking = geo.requestPermission();
-      perm = co_await std::move(asking);
-    }
-    if (perm == locate::LocationPermission::denied || perm == locate::LocationPermission::deniedForever)
-      co_return std::nullopt;
-    Task<locate::Position> fix = locate::deviceCurrentPosition();
-    const locate::Position p = co_await std::move(fix);
-    co_return std::make_pair(p.latitude, p.longitude);
-  } catch (...) {
-    co_return std::nullopt;
-  }
-}
+Task<std::optional<std::pair<double, double>>> currentPosition() { return locate::permittedPosition(); }
 
 AddressFormState::AddressFormState(ApiClient& root, prefs::Store& store)
     : root_(root), api_(root.within(cancelScope())), store_(store) {}
@@ -85,7 +53,7 @@ Task<void> AddressFormState::start() {
     const models::PoiTip tip = co_await std::move(named);
     co_return tip.city;
   };
-  Task<std::string> resolving = CityPref(store_).resolve(&lastKnownPair, std::move(cityAt));
+  Task<std::string> resolving = CityPref(store_).resolve(&locate::lastKnownLatLng, std::move(cityAt));
   const std::string city = co_await std::move(resolving);
   if (!mounted() || city.empty()) co_return;
   city_ = city;

@@ -97,4 +97,33 @@ Task<MyLocation> resolveMyLocation(std::optional<PermissionRationale::Asker> con
   co_return kFallbackLocation;
 }
 
+Task<std::optional<std::pair<double, double>>> lastKnownLatLng() {
+  try {
+    Task<std::optional<Position>> asked = geolocation().lastKnownPosition();
+    const std::optional<Position> p = co_await std::move(asked);
+    if (!p) co_return std::nullopt;
+    co_return std::make_pair(p->latitude, p->longitude);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+Task<std::optional<std::pair<double, double>>> permittedPosition() {
+  try {
+    Geolocation& geo = geolocation();
+    Task<LocationPermission> checking = geo.checkPermission();
+    LocationPermission perm = co_await std::move(checking);
+    if (perm == LocationPermission::denied) {
+      Task<LocationPermission> asking = geo.requestPermission();
+      perm = co_await std::move(asking);
+    }
+    if (perm == LocationPermission::denied || perm == LocationPermission::deniedForever) co_return std::nullopt;
+    Task<Position> fix = deviceCurrentPosition();
+    const Position p = co_await std::move(fix);
+    co_return std::make_pair(p.latitude, p.longitude);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
 }  // namespace locate

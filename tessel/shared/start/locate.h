@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "runtime/kv_clock.h"
 #include "runtime/task.h"
@@ -77,5 +78,12 @@ inline constexpr auto kLocateLimit = std::chrono::seconds(6);
 // the location rationale is explained from that screen before the platform asks, and a
 // screen that has gone gets the fallback.
 Task<MyLocation> resolveMyLocation(std::optional<PermissionRationale::Asker> context = std::nullopt);
+
+// The platform's last known fix as (latitude, longitude), as it reports it: no prompt,
+// no fresh fix, no conversion; none when it keeps none or fails.
+Task<std::optional<std::pair<double, double>>> lastKnownLatLng();
+// The device's current position as it reports it, after checking the permission and
+// asking once when it is denied; none when still denied, denied for good, or no fix.
+Task<std::optional<std::pair<double, double>>> permittedPosition();
 
 }  // namespace locate

@@ -630,7 +630,7 @@ void ChatPage::openFile(MessagePtr message, const MediaInfo& media) {
 }
 
 Task<std::optional<Destinations::Places::Picked>> ChatPage::pickLocation() {
-  co_return co_await ctx_.dest().places.pickLocation(ctx_);
+  co_return co_await ctx_.dest().chatAdmin.pickLocation(ctx_);
 }
 
 Task<std::optional<ChatUser>> ChatPage::pickContact() { co_return co_await ctx_.dest().chatAdmin.pickContact(ctx_); }

@@ -786,20 +786,11 @@ class EditChatPage : public AdminPage {
     const std::optional<std::string> path = co_await picking;
     if (!path || !guard) co_return;
     self->setBusy(true);
-    ApiClient* client = chat::ChatStore::instance().client;
     try {
-      if (!client) throw ApiException(0, "聊天未连接");
-      gchar* contents = nullptr;
-      gsize length = 0;
-      if (!g_file_get_contents(path->c_str(), &contents, &length, nullptr)) throw ApiException(0, "读取图片失败");
-      ApiClient::Bytes raw(reinterpret_cast<const uint8_t*>(contents), reinterpret_cast<const uint8_t*>(contents) + length);
-      g_free(contents);
-      evidence_photo::Jpeg jpeg = evidence_photo::toJpeg(raw, 1024, 88);
-      std::string name = evidence_photo::jpegName(*path);
-      Task<Json> upload = client->uploadMediaBytes(std::move(jpeg.bytes), std::move(name), "chat_photo", "chat_photo");
-      const Json reply = co_await upload;
+      Task<std::string> upload = uploadChatPhoto(*path);
+      std::string url = co_await upload;
       if (guard) {
-        self->e_.photo = L::_str(L::at(reply, "public_url"));
+        self->e_.photo = std::move(url);
         self->drawAvatar();
       }
     } catch (const ApiException& e) {

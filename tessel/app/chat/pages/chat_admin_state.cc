@@ -2,13 +2,32 @@
 
 #include "app/chat/pages/chat_admin_rules.h"
 #include "app/chat/store.h"
+#include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
+#include "shared/service/evidence_photo.h"
+
+#include <glib.h>
 
 namespace chat_admin {
 
 std::shared_ptr<chat::ChatApi> storeApi() { return chat::ChatStore::instance().api; }
 
 chat::ChatPtr heldChat(int64_t chatId) { return chat::ChatStore::instance().chat(chatId); }
+
+Task<std::string> uploadChatPhoto(std::string path) {
+  ApiClient* client = chat::ChatStore::instance().client;
+  if (!client) throw ApiException(0, "聊天未连接");
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) throw ApiException(0, "读取图片失败");
+  ApiClient::Bytes raw(reinterpret_cast<const uint8_t*>(contents), reinterpret_cast<const uint8_t*>(contents) + length);
+  g_free(contents);
+  evidence_photo::Jpeg jpeg = evidence_photo::toJpeg(raw, 1024, 88);
+  std::string name = evidence_photo::jpegName(path);
+  Task<Json> upload = client->uploadMediaBytes(std::move(jpeg.bytes), std::move(name), "chat_photo", "chat_photo");
+  const Json reply = co_await upload;
+  co_return chat::lenient::_str(chat::lenient::at(reply, "public_url"));
+}
 
 // ---- ChatInfoState
 

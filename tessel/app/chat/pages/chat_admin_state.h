@@ -85,6 +85,10 @@ class ListState : public ScreenState {
   std::optional<std::vector<Json>> rows_;
 };
 
+// A picked picture as a chat photo: read, made a JPEG at most 1024 wide (quality 88) and
+// uploaded on the chat session's client; its public address. ApiException on failure.
+Task<std::string> uploadChatPhoto(std::string path);
+
 // Sends a member action: "transfer" hands the chat over and refreshes it; any other key
 // is the member action with its change. ApiException passes.
 Task<void> sendMemberAction(int64_t chatId, int64_t userId, std::string key, chat::MemberChange change);

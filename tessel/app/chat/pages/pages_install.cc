@@ -2,7 +2,11 @@
 // pickers the conversation screen and the chat list call.
 #include <gtkmm.h>
 
+#include "app/chat/pages/contacts_page.h"
+#include "app/chat/pages/forward_page.h"
+#include "app/chat/pages/new_chat_page.h"
 #include "app/chat/pages/pickers.h"
+#include "app/chat/store.h"
 #include "app/chat/pages/tags_badges_page.h"
 #include "app/chat/pages/user_profile_page.h"
 #include "app/chat/ui/tags_badges.h"
@@ -12,6 +16,14 @@
 namespace chat_pages_install {
 
 namespace {
+
+// The place picker on the chat session's client; none while chat is stopped.
+Task<std::optional<Destinations::PlacePick>> pickPlace(PageContext ctx) {
+  ApiClient* client = chat::ChatStore::instance().client;
+  if (!client) co_return std::nullopt;
+  Task<std::optional<Destinations::PlacePick>> picking = pickers::pickLocation(ctx, *client);
+  co_return co_await picking;
+}
 
 void install(Destinations& d, HomeHooks&) {
   d.profile.openUserProfile = [](const PageContext& ctx, int64_t userId, bool fromChat) {
@@ -34,6 +46,19 @@ void install(Destinations& d, HomeHooks&) {
   d.chatAdmin.reportChat = [](const PageContext& ctx, Destinations::ChatPtr c) { return pickers::reportChat(ctx, std::move(c)); };
   d.chatAdmin.reportMessages = [](const PageContext& ctx, int64_t chatId, std::vector<int64_t> seqs) {
     return pickers::reportMessages(ctx, chatId, std::move(seqs));
+  };
+  d.chatAdmin.pickContact = [](const PageContext& ctx) { return pickers::pickContact(ctx); };
+  d.chatAdmin.pickLocation = [](const PageContext& ctx) { return pickPlace(ctx); };
+  d.chatAdmin.pickForwardTargets = [](const PageContext& ctx, std::string title) {
+    return forward_page::pickForwardTargets(ctx, std::move(title));
+  };
+  d.chat.shareCardToChat = [](const PageContext& ctx, std::string id, std::string type) {
+    return forward_page::shareCardToChat(ctx, std::move(id), std::move(type));
+  };
+  d.chatAdmin.contacts = [](const PageContext& ctx) { detach(contacts_page::openContacts(ctx)); };
+  d.chatAdmin.addContact = [](const PageContext& ctx) { detach(contacts_page::openAddContact(ctx)); };
+  d.chatAdmin.newChat = [](const PageContext& ctx, std::string type, std::vector<int64_t> members) {
+    detach(new_chat_page::open(ctx, std::move(type), std::move(members)));
   };
 }
 

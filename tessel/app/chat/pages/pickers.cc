@@ -25,6 +25,13 @@
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 #include "shared/start/start_dialog.h"
+#include "shared/client/api_client.h"
+#include "shared/kit/kit_bits.h"
+#include "shared/kit/page_kit.h"
+#include "shared/maps/city_pref.h"
+#include "shared/maps/map_picker.h"
+#include "shared/start/locate.h"
+#include "shared/start/remote_copy.h"
 
 namespace pickers {
 
@@ -408,6 +415,128 @@ Task<void> openPublicChat(PageContext ctx, Json c) {
   }
   Task<void> open = chat_page::openChat(ctx, id);
   co_await open;
+}
+
+// ---------------------------------------------------------------- contact and place
+
+std::string noContactsText() {
+  return "还没有联系人。先在「" + RemoteCopy::text("nav.chat", "聊天") + "」右上角「添加联系人」";
+}
+
+namespace {
+
+Gtk::Widget* contactList(const std::vector<chat::ChatUser>& contacts, Returns<chat::ChatUser> result) {
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  col->get_style_context()->add_class("kv-pick-contact");
+  auto* heading = kit_bits::text("选择联系人", 16, KvRole::ink, 600);
+  heading->set_margin_start(18);
+  heading->set_margin_top(14);
+  heading->set_margin_bottom(8);
+  col->pack_start(*heading, Gtk::PACK_SHRINK);
+  for (const chat::ChatUser& u : contacts) {
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    line->set_margin_start(18);
+    line->set_margin_end(18);
+    line->set_margin_top(8);
+    line->set_margin_bottom(8);
+    line->pack_start(*Gtk::make_managed<chat::ChatAvatar>(u.displayName(), u.avatar, 40), Gtk::PACK_SHRINK);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    texts->pack_start(*kit_bits::text(u.displayName(), 15, KvRole::ink, 400, 1), Gtk::PACK_SHRINK);
+    if (u.username) texts->pack_start(*kit_bits::text("@" + *u.username, 12, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
+    line->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+    col->pack_start(*kit_bits::tap(*line, [result, u] { result.close(u); }, "kv-pick-contact-row"), Gtk::PACK_SHRINK);
+  }
+  return col;
+}
+
+}  // namespace
+
+Task<std::optional<chat::ChatUser>> pickContact(PageContext ctx) {
+  Gtk::Widget& screen = screenOf(ctx);
+  WidgetWatch watch(screen);
+  std::vector<chat::ChatUser> contacts;
+  if (std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api) {
+    try {
+      Task<std::vector<chat::ChatUser>> call = api->contacts();
+      contacts = co_await call;
+    } catch (...) {
+    }
+  }
+  if (!watch.shown()) co_return std::nullopt;
+  if (contacts.empty()) {
+    _toast(ctx, watch, noContactsText());
+    co_return std::nullopt;
+  }
+  Returns<chat::ChatUser> result;
+  Gtk::Widget* content = &screen;
+  std::function<Gtk::Widget*()> builder = [content, contacts, result]() -> Gtk::Widget* {
+    KvSheetScrollable::Builder build = [contacts, result](Gtk::ScrolledWindow* scroller) -> Gtk::Widget* {
+      Gtk::Widget* list = contactList(contacts, result);
+      if (scroller) {
+        scroller->add(*list);
+        return scroller;
+      }
+      // In a dialog the list is as tall as its rows, up to the dialog's room.
+      auto* own = Gtk::make_managed<Gtk::ScrolledWindow>();
+      own->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+      own->set_propagate_natural_height(true);
+      own->set_propagate_natural_width(true);
+      own->set_max_content_height(520);
+      own->set_min_content_width(360);
+      own->add(*list);
+      return own;
+    };
+    auto* sheet = Gtk::make_managed<KvSheetScrollable>(build, 0.7, 0.4, 0.95, responsive::isSheetBottom(*content),
+                                                       content->get_allocated_height());
+    sheet->show_all();
+    return sheet;
+  };
+  Task<std::optional<chat::ChatUser>> asked = responsive::kvShowSheet(screen, result, builder);
+  std::optional<chat::ChatUser> chosen = co_await asked;
+  if (!watch.shown()) co_return std::nullopt;
+  co_return chosen;
+}
+
+namespace {
+
+// The map picker's functions over the chat session's client; `city` is the search city
+// the keyword search reads, replaced when the user picks another city on the map.
+MapPickerParams locationParams(ApiClient* client, std::shared_ptr<std::string> city) {
+  MapPickerParams p;
+  p.reverse = [client](double lat, double lng) -> Task<PlaceName> {
+    Task<models::PoiTip> asked = client->geoReverse(lat, lng);
+    const models::PoiTip named = co_await std::move(asked);
+    co_return PlaceName{named.district, named.name};
+  };
+  p.around = [client](double lat, double lng) { return client->geoAround(lat, lng); };
+  p.tips = [client, city](std::string keyword) {
+    return client->geoTips(std::move(keyword), city->empty() ? std::nullopt : std::optional<std::string>(*city));
+  };
+  p.city = *city;
+  p.cities = [client] { return client->openCities(); };
+  p.onCityChanged = [city](const std::string& c) { *city = c; };
+  p.locate = &locate::permittedPosition;
+  return p;
+}
+
+}  // namespace
+
+Task<std::optional<Destinations::PlacePick>> pickLocation(PageContext ctx, ApiClient& api) {
+  WidgetWatch watch(screenOf(ctx));
+  ApiClient* client = &api;
+  CityPref::CityAt cityAt = [client](double lat, double lng) -> Task<std::string> {
+    Task<models::PoiTip> named = client->geoReverse(lat, lng);
+    const models::PoiTip tip = co_await std::move(named);
+    co_return tip.city;
+  };
+  Task<std::string> resolving = CityPref(ctx.prefs()).resolve(&locate::lastKnownLatLng, std::move(cityAt));
+  auto city = std::make_shared<std::string>(co_await resolving);
+  if (!watch.shown()) co_return std::nullopt;
+  Task<std::optional<PickedPlace>> picking = map_picker::open(ctx, locationParams(client, city));
+  const std::optional<PickedPlace> place = co_await picking;
+  if (!place) co_return std::nullopt;
+  co_return Destinations::PlacePick{place->address, place->lat, place->lng, place->name};
 }
 
 }  // namespace pickers

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/chat/models.h"
+#include "app/destinations.h"
 #include "runtime/task.h"
 
+class ApiClient;
 class PageContext;
 class WidgetWatch;
 
@@ -63,5 +65,14 @@ Task<void> openUsername(PageContext ctx, std::string username);
 // A public chat map (id, is_member, title, photo, type, member_count, about, banned):
 // members go in; others see the preview sheet first.
 Task<void> openPublicChat(PageContext ctx, chat::Json chat);
+
+// The contact to send as a card: one of the user's contacts, or none (no contacts, a
+// failed load, the sheet dismissed, the screen gone).
+Task<std::optional<chat::ChatUser>> pickContact(PageContext ctx);
+// The text when there are no contacts, naming the chat tab as the server calls it.
+std::string noContactsText();
+// A place on the map picker, searching in the user's city; none when left. Lookups go
+// through `client` (the chat session's).
+Task<std::optional<Destinations::PlacePick>> pickLocation(PageContext ctx, ApiClient& client);
 
 }  // namespace pickers

@@ -16,28 +16,13 @@ namespace chat_install {
 
 namespace {
 
-// Another area's share card into chats the user picks, through the outbox.
-Task<int> shareCardToChat(PageContext ctx, std::string id, std::string type) {
-  auto& store = chat::ChatStore::instance();
-  if (store.myId == 0) {
-    ctx.snack("先登录才能分享到聊天", 4000);
-    co_return 0;
-  }
-  Task<std::optional<std::vector<int64_t>>> picking = ctx.dest().chatAdmin.pickForwardTargets(ctx, "分享到");
-  const std::optional<std::vector<int64_t>> picked = co_await std::move(picking);
-  if (!picked || picked->empty()) co_return 0;
-  for (int64_t chatId : *picked) {
-    const nlohmann::json fields = {{"card", {{"type", type}, {"id", id}}}};
-    co_await store.outbox().sendStructured(chatId, "card", fields);
-  }
-  const int n = static_cast<int>(picked->size());
-  ctx.snack(n == 1 ? "已分享" : "已分享到 " + std::to_string(n) + " 个会话");
-  co_return n;
-}
-
 void install(Destinations& d, HomeHooks& h) {
-  d.chat.shareCardToChat = [](const PageContext& ctx, std::string id, std::string type) {
-    return shareCardToChat(ctx, std::move(id), std::move(type));
+  d.chat.running = [](const PageContext&) { return chat::ChatStore::instance().api != nullptr; };
+  d.chat.queueText = [](const PageContext&, int64_t chatId, std::string text) {
+    return chat::ChatStore::instance().outbox().sendText(chatId, std::move(text));
+  };
+  d.chat.queueFiles = [](const PageContext&, int64_t chatId, std::vector<chat::LocalAttachment> files, std::string caption) {
+    return chat::ChatStore::instance().outbox().sendAttachments(chatId, std::move(files), std::move(caption));
   };
   d.chat.openAppLink = [](const PageContext& ctx, std::string uri) { return links::openAppLink(ctx, std::move(uri)); };
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t userId) { return chat_page::openPrivateWith(ctx, userId); };

@@ -1,0 +1,152 @@
+#include "app/chat/pages/forward_page.h"
+
+#include "app/chat/outbox.h"
+#include "app/chat/store.h"
+#include "runtime/navigator.h"
+#include "runtime/widget_watch.h"
+#include "shared/kit/chat_avatar.h"
+#include "shared/kit/kit_bits.h"
+#include "shared/kit/kv_field.h"
+#include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
+
+namespace forward_page {
+
+namespace {
+
+KvPageOpts opts(Gtk::Widget* bar) {
+  KvPageOpts o;
+  o.appBar = bar;
+  o.maxWidth = 720;
+  return o;
+}
+
+// The screen a flow was called from: the page on top of the caller's navigator.
+Gtk::Widget& screenOf(const PageContext& ctx) {
+  if (Gtk::Widget* page = ctx.navigator().currentPage()) return *page;
+  return ctx.navigator();
+}
+
+// The card's message fields, made outside the coroutine.
+chat::Json cardFields(const std::string& type, const std::string& id) { return {{"card", {{"type", type}, {"id", id}}}}; }
+
+}  // namespace
+
+ForwardPage::Bar ForwardPage::makeBar(const std::string& title) {
+  auto* b = kvButton("发送", "text", nullptr);
+  b->get_style_context()->add_class("kv-forward-send");
+  return {b, page_kit::backBar(title, {b})};
+}
+
+ForwardPage::ForwardPage(const PageContext& ctx, std::string title, Out out)
+    : ForwardPage(ctx, std::make_shared<ForwardState>(title), std::move(out), makeBar(title)) {}
+
+ForwardPage::ForwardPage(const PageContext& ctx, std::shared_ptr<ForwardState> state, Out out, Bar bar)
+    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), opts(bar.bar)),
+      ctx_(ctx),
+      state_(std::move(state)),
+      out_(std::move(out)),
+      send_(bar.send),
+      bar_(bar.bar) {
+  get_style_context()->add_class("kv-forward-page");
+  static_cast<Gtk::Button*>(send_)->signal_clicked().connect([this] { send(); });
+  state_->changed.connect([this] { redraw_.schedule(); });
+  state_->message = [this](const std::string& s) {
+    ctx_.overlay().hideCurrentSnackbar();
+    ctx_.snack(s);
+  };
+  store_ = chat::ChatStore::instance().changed.connect([this] { redraw_.schedule(); });
+  auto* col = static_cast<Gtk::Box*>(&body());
+  search_ = Gtk::make_managed<KvField>("搜索会话", true);
+  search_->set_icon_from_icon_name("edit-find-symbolic");
+  search_->get_style_context()->add_class("kv-forward-search");
+  search_->signal_changed().connect([this] { state_->setQuery(search_->get_text().raw()); });
+  col->pack_start(*page_kit::padded(*search_, 18, 8), Gtk::PACK_SHRINK);
+  listSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  col->pack_start(*listSlot_, Gtk::PACK_EXPAND_WIDGET);
+  list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 64);
+  listSlot_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
+  col->show_all();
+  redraw();
+  detach(state_->start());
+}
+
+ForwardPage::~ForwardPage() {
+  store_.disconnect();
+  state_->unmount();
+}
+
+void ForwardPage::send() {
+  if (state_->selected.empty()) return;
+  *out_ = state_->selected;
+  if (auto* nav = navigator::of(*this)) nav->removeRoute(*this);
+}
+
+Gtk::Widget* ForwardPage::row(size_t i) {
+  const chat::ChatInfo& c = *rows_[i];
+  const bool on = state_->isSelected(c.id);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  line->set_margin_start(16);
+  line->set_margin_end(16);
+  line->set_margin_top(10);
+  line->set_margin_bottom(10);
+  line->pack_start(*Gtk::make_managed<chat::ChatAvatar>(c.title, c.photo, 40, false, c.isSaved()), Gtk::PACK_SHRINK);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  texts->set_valign(Gtk::ALIGN_CENTER);
+  texts->pack_start(*kit_bits::text(c.title, 15, KvRole::ink, 500, 1), Gtk::PACK_SHRINK);
+  texts->pack_start(*kit_bits::text(subtitleOf(c), 12, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
+  line->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+  auto* mark = Gtk::make_managed<KvIcon>(on ? "check_circle" : "radio_button_unchecked", 22, on ? KvRole::accent : KvRole::tertiary);
+  mark->set_valign(Gtk::ALIGN_CENTER);
+  line->pack_start(*mark, Gtk::PACK_SHRINK);
+  auto state = state_;
+  const int64_t id = c.id;
+  auto* tap = kit_bits::tap(*line, [state, id] { state->toggle(id); }, on ? "kv-forward-row-on" : "kv-forward-row");
+  tap->show_all();
+  return tap;
+}
+
+void ForwardPage::redraw() {
+  const ForwardState& s = *state_;
+  page_kit::titleOf(*bar_)->setText(titleOf(s.title, s.selected.size()));
+  send_->set_sensitive(!s.selected.empty());
+  rows_ = s.shown();
+  // Rows by chat: a row keeps its widget unless its selection or its chat changed.
+  std::vector<lazy_list::RowKey> keys;
+  keys.reserve(rows_.size());
+  for (const chat::ChatPtr& c : rows_) {
+    const uint64_t version = (std::hash<std::string>{}(c->title + "\x1f" + c->photo + "\x1f" + subtitleOf(*c)) << 1) | (s.isSelected(c->id) ? 1u : 0u);
+    keys.push_back({std::to_string(c->id), version});
+  }
+  list_->setKeyedRows(std::move(keys));
+}
+
+Task<std::optional<std::vector<int64_t>>> pickForwardTargets(PageContext ctx, std::string title) {
+  auto out = std::make_shared<std::optional<std::vector<int64_t>>>();
+  Task<void> shown = ctx.push(Gtk::make_managed<ForwardPage>(ctx, std::move(title), out), "/chat/forward");
+  co_await shown;
+  co_return *out;
+}
+
+Task<int> shareCardToChat(PageContext ctx, std::string id, std::string type) {
+  chat::ChatStore& store = chat::ChatStore::instance();
+  if (!store.api) {
+    ctx.snack("先登录才能分享到聊天", 4000);
+    co_return 0;
+  }
+  WidgetWatch watch(screenOf(ctx));
+  Task<std::optional<std::vector<int64_t>>> picking = pickForwardTargets(ctx, "分享到");
+  const std::optional<std::vector<int64_t>> picked = co_await picking;
+  if (!picked || picked->empty()) co_return 0;
+  const chat::Json fields = cardFields(type, id);
+  for (int64_t chatId : *picked) {
+    Task<void> queued = store.outbox().sendStructured(chatId, "card", fields);
+    co_await queued;
+  }
+  const int n = static_cast<int>(picked->size());
+  if (watch.shown()) ctx.snack(n == 1 ? "已分享" : "已分享到 " + std::to_string(n) + " 个会话");
+  co_return n;
+}
+
+}  // namespace forward_page

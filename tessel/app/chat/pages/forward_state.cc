@@ -1,0 +1,71 @@
+#include "app/chat/pages/forward_state.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/chat/store.h"
+#include "runtime/text.h"
+
+namespace forward_page {
+
+std::vector<chat::ChatPtr> candidates(const chat::ChatPtr& saved, const std::string& query) {
+  const chat::ChatStore& store = chat::ChatStore::instance();
+  std::vector<chat::ChatPtr> all;
+  if (saved) all.push_back(saved);
+  for (bool archived : {false, true})
+    for (chat::ChatPtr& c : store.sortedChats(archived))
+      if (!c->isSaved()) all.push_back(std::move(c));
+  std::vector<chat::ChatPtr> out;
+  out.reserve(all.size());
+  for (chat::ChatPtr& c : all)
+    if (c->can("send_messages") && (query.empty() || c->title.find(query) != std::string::npos)) out.push_back(std::move(c));
+  return out;
+}
+
+std::string subtitleOf(const chat::ChatInfo& c) {
+  if (c.isGroup()) return std::to_string(c.memberCount) + " 位成员";
+  if (c.isChannel()) return "频道";
+  if (c.isSaved()) return "转给自己";
+  return "私聊";
+}
+
+std::string titleOf(const std::string& title, size_t selected) {
+  return selected == 0 ? title : "已选 " + std::to_string(selected) + " 个";
+}
+
+Task<void> ForwardState::start() {
+  auto self = shared_from_this();
+  try {
+    Task<chat::ChatPtr> asking = chat::ChatStore::instance().openSaved();
+    chat::ChatPtr found = co_await asking;
+    if (!mounted() || !found) co_return;
+    saved = std::move(found);
+    changed.emit();
+  } catch (...) {
+  }
+}
+
+void ForwardState::setQuery(const std::string& input) {
+  const std::string q = text::trim(input);
+  if (q == query) return;
+  query = q;
+  changed.emit();
+}
+
+bool ForwardState::isSelected(int64_t chatId) const {
+  return std::find(selected.begin(), selected.end(), chatId) != selected.end();
+}
+
+void ForwardState::toggle(int64_t chatId) {
+  if (auto it = std::find(selected.begin(), selected.end(), chatId); it != selected.end()) {
+    selected.erase(it);
+  } else if (selected.size() >= kMaxTargets) {
+    if (message) message("一次最多转发到 10 个会话");
+    return;
+  } else {
+    selected.push_back(chatId);
+  }
+  changed.emit();
+}
+
+}  // namespace forward_page

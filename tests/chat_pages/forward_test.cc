@@ -1,0 +1,152 @@
+// The forward picker: its candidates from the live store as one table, the selection
+// kept in the order chosen and while filtered, the eleventh refused; and the card share
+// signed out and for one and three chats through the outbox, in the order picked.
+#include <gtkmm.h>
+
+#include "app/chat/pages/forward_page.h"
+#include "profile_fixture.h"
+#include "shared/kit/kv_field.h"
+
+namespace chat_test {
+namespace {
+
+class ForwardTest : public UserPagesTest {
+ protected:
+  forward_page::ForwardPage* top() { return dynamic_cast<forward_page::ForwardPage*>(window.nav.currentPage()); }
+  // Starts the picker and waits for its page.
+  std::shared_ptr<std::optional<std::optional<std::vector<int64_t>>>> pick(const std::string& title) {
+    auto out = start(forward_page::pickForwardTargets(page.ctx, title));
+    window.nav.finishTransition();
+    return out;
+  }
+  // The chat's last activity `minutes` ago.
+  void age(int64_t chatId, int minutes) {
+    server().chats[chatId].createdAt = fake::stamp(-minutes);
+    for (auto& [seq, m] : server().chats[chatId].messages) m["created_at"] = fake::stamp(-minutes);
+  }
+  std::vector<std::string> titles(const forward_page::ForwardPage& p) {
+    std::vector<std::string> out;
+    for (const chat::ChatPtr& c : p.rows()) out.push_back(c->title);
+    return out;
+  }
+};
+
+// Saved Messages once and first (before the store lists it), the chats the user is in,
+// then the archived ones; no chat without send_messages; a case-sensitive title filter.
+TEST_F(ForwardTest, CandidatesFromTheLiveStore) {
+  const fake::User ann = otherUser("安");
+  const int64_t family = newChat("group", "家庭群", {ann.id});
+  const int64_t news = area_chat::createChat(fp, "channel", "家常频道", {ann.id, me.id});  // read only
+  const int64_t home = newChat("group", "Home", {ann.id});
+  const int64_t old = newChat("group", "老家", {ann.id});
+  server().users[me.id].dialogs[old].my["archived"] = true;
+  const int64_t priv = area_chat::createChat(fp, "private", "", {me.id, ann.id});
+  for (auto [id, minutes] : std::vector<std::pair<int64_t, int>>{{home, 1}, {priv, 2}, {family, 3}, {news, 4}, {old, 5}})
+    age(id, minutes);
+  startChat();
+  ASSERT_TRUE(store.chat(news) && !store.chat(news)->can("send_messages"));
+  auto picked = pick("转发到");
+  forward_page::ForwardPage* p = top();
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(until([&] { return p->state().saved != nullptr; }));
+  test_window::settle();
+  const struct Case {
+    std::string query;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"", {"收藏夹", "Home", "安", "家庭群", "老家"}},
+      {"家", {"家庭群", "老家"}},
+      {"home", {}},
+      {"Home", {"Home"}},
+  };
+  for (const Case& c : cases) {
+    p->search().set_text(c.query);
+    test_window::settle();
+    EXPECT_EQ(titles(*p), c.titles) << c.query;
+  }
+  p->search().set_text("");
+  test_window::settle();
+  EXPECT_TRUE(shows("转给自己"));
+  EXPECT_TRUE(shows("2 位成员"));
+  EXPECT_TRUE(shows("私聊"));
+  screenshot("chat_forward_picker");
+  const chat::ChatInfo& saved = *p->rows().front();
+  EXPECT_EQ(forward_page::subtitleOf(saved), "转给自己");
+  EXPECT_EQ(priv, p->rows()[2]->id);
+  window.nav.pop();
+  ASSERT_TRUE(ended(picked));
+  EXPECT_FALSE(picked->value().has_value());  // left without "发送"
+}
+
+TEST_F(ForwardTest, SelectionInOrderKeptWhileFilteredAndTenAtMost) {
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(newChat("group", (i % 2 ? "家" : "店") + std::to_string(i)));
+  startChat();
+  auto picked = pick("分享到");
+  forward_page::ForwardPage* p = top();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(shows("分享到"));
+  forward_page::ForwardState& s = p->state();
+  s.toggle(ids[3]);
+  s.toggle(ids[1]);
+  p->search().set_text("家");
+  test_window::settle();
+  EXPECT_TRUE(shows("已选 2 个"));  // ids[1] and ids[3] both hold "家"
+  p->search().set_text("店");
+  test_window::settle();
+  EXPECT_TRUE(shows("已选 2 个"));  // counting chats not shown
+  for (int i : {0, 2, 4, 6, 8, 10, 5, 7}) s.toggle(ids[i]);
+  EXPECT_EQ(s.selected.size(), 10u);
+  s.toggle(ids[11]);
+  EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "一次最多转发到 10 个会话");
+  EXPECT_EQ(s.selected.size(), 10u);
+  s.toggle(ids[3]);  // unselecting one lets another in
+  s.toggle(ids[11]);
+  ASSERT_TRUE(pressText("发送"));
+  ASSERT_TRUE(ended(picked));
+  EXPECT_EQ(picked->value(), (std::vector<int64_t>{ids[1], ids[0], ids[2], ids[4], ids[6], ids[8], ids[10], ids[5], ids[7],
+                                                    ids[11]}));
+}
+
+TEST_F(ForwardTest, ShareCardSignedOutOpensNothing) {
+  EXPECT_EQ(run(forward_page::shareCardToChat(page.ctx, "sv7Kp2mQx9Ab", "video")), 0);
+  EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "先登录才能分享到聊天");
+  EXPECT_EQ(top(), nullptr);
+}
+
+// One chat and three: the card body queued to each picked chat.
+TEST_F(ForwardTest, ShareCardQueuesTheCardToEachPickedChatInOrder) {
+  const int64_t a = newChat("group", "读书会"), b = newChat("group", "跑步团"), c = newChat("group", "饭搭子");
+  startChat();
+  const json card = {{"type", "post"}, {"id", "p42"}};
+  const struct Case {
+    std::vector<int64_t> chats;
+    std::string said;
+  } cases[] = {{{b}, "已分享"}, {{c, a, b}, "已分享到 3 个会话"}};
+  for (const Case& k : cases) {
+    window.host.clearSnackbars();
+    auto shared = start(forward_page::shareCardToChat(page.ctx, "p42", "post"));
+    window.nav.finishTransition();
+    ASSERT_TRUE(top());
+    EXPECT_TRUE(shows("分享到"));
+    for (int64_t id : k.chats) top()->state().toggle(id);
+    top()->send();
+    ASSERT_TRUE(ended(shared));
+    EXPECT_EQ(**shared, static_cast<int>(k.chats.size()));
+    EXPECT_TRUE(until([&] { return window.host.currentSnackbarText() == k.said; }));
+    ASSERT_TRUE(until([&] {
+      for (int64_t id : k.chats)
+        if (count("POST", "/chat/v1/chats/" + std::to_string(id) + "/messages") == 0) return false;
+      return true;
+    }));
+    for (int64_t id : k.chats) {
+      const json sent = fp.requestsTo("POST", "/chat/v1/chats/" + std::to_string(id) + "/messages").back().jsonBody();
+      EXPECT_EQ(sent["kind"], "card");
+      EXPECT_EQ(sent["card"], card);
+      EXPECT_EQ(sent["silent"], false);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace chat_test
