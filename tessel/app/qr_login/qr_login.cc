@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/chat/chat_actions/link_paths.h"
 #include "runtime/text.h"
 #include "shared/client/api_config.h"
+#include "shared/client/link_paths.h"
 #include "shared/models/iso_time.h"
 
 namespace qr_login {

@@ -1,9 +1,9 @@
 #include "app/qr_login/qr_scan_state.h"
 
 #include "app/chat/api.h"
-#include "app/chat/chat_actions/link_paths.h"
 #include "app/qr_login/qr_login.h"
 #include "runtime/text.h"
+#include "shared/client/link_paths.h"
 #include "shared/models/lenient.h"
 
 QrScanState::QrScanState(ApiClient& client, Host host)

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "app/chat/api.h"
-#include "app/chat/chat_actions/link_paths.h"
 #include "app/chat/store.h"
 #include "runtime/text.h"
 #include "shared/client/api_config.h"
 #include "shared/client/api_errors.h"
+#include "shared/client/link_paths.h"
 
 namespace contacts_page {
 
