@@ -251,8 +251,9 @@ ProfileView::ProfileView(ProfileArgs args)
   pack_start(*scroller_, true, true);
   state_->changed.connect([this] { redraw_.schedule(); });
   listens_.push_back(session::authTick().listen([s] { detach(s->load()); }));
-  listens_.push_back(app_main::elderMode().listen([this] { redraw_.schedule(); }));
-  listens_.push_back(kv_style::themeChanged().connect([this] { redraw_.schedule(); }));
+  listens_.push_back(app_main::elderMode().listen([this] { redrawAll(); }));
+  listens_.push_back(kv_style::themeChanged().connect([this] { redrawAll(); }));
+  cards_.attach(*column_);
   redraw();
   show_all();
   detach(state_->load());
@@ -268,22 +269,78 @@ void ProfileView::pushGuarded(std::function<void(const PageContext&)> open) {
   detach(guardedOpen(ctx_, life_.guard(), std::move(open)));
 }
 
+void ProfileView::redrawAll() {
+  fresh_ = true;
+  redraw_.schedule();
+}
+
 void ProfileView::redraw() {
-  kvClear(*column_);
+  if (fresh_) {
+    fresh_ = false;
+    kvClear(*column_);
+    cards_.attach(*column_);
+  }
   const ProfileState& s = *state_;
-  auto add = [this](Gtk::Widget* w) {
-    if (w != nullptr) column_->pack_start(*w, false, false);
-  };
-  if (!s.riskTitle().empty()) add(riskBanner());
-  add(s.signedIn() ? identityRow() : loginCard());
-  if (!s.ledgerHidden()) add(ledgerCard());
-  if (std::vector<models::Order> active = s.activeOrders(); !active.empty())
-    add(ctx_.dest().orders.activeBanner(ctx_, std::move(active)));
-  if (s.signedIn()) add(ordersCard());
-  add(servicesCard());
-  add(entryList());
-  for (Gtk::Widget* w : sectionCards()) add(w);
-  column_->show_all();
+  using Part = keyed::Parts::Part;
+  std::vector<Part> parts;
+  if (!s.riskTitle().empty()) {
+    keyed::Print print;
+    print << s.riskTitle() << s.profile()->riskNote;
+    parts.push_back({"risk", print.str(), [this] { return riskBanner(); }});
+  }
+  if (s.signedIn()) {
+    keyed::Print print;
+    print << s.shownName() << s.secondLine();
+    if (s.profile()) print << s.profile()->avatarUrl << (s.profile()->identityVerified ? "1" : "0");
+    parts.push_back({"identity", print.str(), [this] { return identityRow(); }});
+  } else {
+    parts.push_back({"login", "", [this] { return loginCard(); }});
+  }
+  if (!s.ledgerHidden()) parts.push_back({"ledger", "", [this] { return ledgerCard(); }});
+  if (std::vector<models::Order> active = s.activeOrders(); !active.empty()) {
+    keyed::Print print;
+    for (const models::Order& o : active) print << o.toJson().dump();
+    parts.push_back({"active", print.str(), [this, active = std::move(active)]() mutable {
+                       return ctx_.dest().orders.activeBanner(ctx_, std::move(active));
+                     }});
+  }
+  if (s.signedIn()) {
+    keyed::Print print;
+    for (const auto& [key, n] : s.orderMarks()) print << key << std::to_string(n);
+    for (OrderFilter f : {OrderFilter::pendingPayment, OrderFilter::active, OrderFilter::toReview})
+      print << std::to_string(s.count(f));
+    parts.push_back({"orders", print.str(), [this] { return ordersCard(); }});
+  }
+  {
+    keyed::Print print;
+    print << (s.ledgerHidden() ? "moved" : "") << (s.miniApps().empty() ? "" : "apps");
+    for (const models::MiniAppCard& m : s.miniApps()) print << m.toJson().dump();
+    parts.push_back({"services", print.str(), [this] { return servicesCard(); }});
+  }
+  {
+    keyed::Print print;
+    print << (s.signedIn() ? "in" : "out") << (s.birthdayGrid() ? "grid" : "row");
+    if (s.credit()) print << std::to_string(s.credit()->score) << s.credit()->levelLabel;
+    parts.push_back({"entries", print.str(), [this] { return entryList(); }});
+  }
+  {
+    // One part for the section cards: they come and go together with the channels.
+    keyed::Print print;
+    for (const auto& def : profile_sections::sections(ChannelConfig::visible(), s)) {
+      print << def.key << def.title << def.glyph << def.browseLabel << (def.browses ? "b" : "");
+      for (const auto& e : def.entries)
+        print << std::to_string(static_cast<int>(e.kind)) << e.icon << e.title << e.subtitle << std::to_string(e.badge)
+              << (e.amber ? "a" : "");
+    }
+    parts.push_back({"sections", print.str(), [this]() -> Gtk::Widget* {
+                       const std::vector<Gtk::Widget*> cards = sectionCards();
+                       if (cards.empty()) return nullptr;
+                       auto* box = page_kit::column(kGap);
+                       for (Gtk::Widget* w : cards) box->pack_start(*w, false, false);
+                       return box;
+                     }});
+  }
+  cards_.show(std::move(parts));
 }
 
 Gtk::Widget* ProfileView::loginCard() {

@@ -16,6 +16,7 @@
 #include "runtime/idle_redraw.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/brand_palette.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -88,6 +89,11 @@ class ProfileView : public Gtk::Box {
   Gtk::ScrolledWindow* scroller_ = nullptr;
   KvPullRefresh* pull_ = nullptr;
   Gtk::Box* column_ = nullptr;
+  // The cards as keyed parts: an applied step rebuilds only the cards it changed. A theme
+  // or text size change rebuilds them all.
+  keyed::Parts cards_;
+  bool fresh_ = false;
+  void redrawAll();
   std::vector<sigc::connection> listens_;
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
