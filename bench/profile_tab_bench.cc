@@ -48,10 +48,18 @@ int main(int argc, char** argv) {
   }
   frame_stats::print("authTick to drawn signed-in tab", tick);
 
+  // Each reply of a load as it is applied: its redraw, layout and paint, drawn at once.
   std::vector<double> step;
-  for (int run = 0; run < 50; ++run) {
-    view->state().changed.emit();  // as one applied step does
-    step.push_back(frame_stats::drawFrame(win, surface));
+  for (int run = 0; run < 10; ++run) {
+    session::bumpAuthTick();
+    int seen = 0;
+    while (seen < 7) {
+      gtk_main_iteration_do(false);
+      if (view->state().appliedSteps() > seen) {
+        seen = view->state().appliedSteps();
+        step.push_back(frame_stats::drawFrame(win, surface));
+      }
+    }
   }
   frame_stats::print("redraw per applied step", step);
   session::setRootApi(nullptr);
