@@ -225,6 +225,7 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   const std::string hair = p.hairline.css();
   css.rule(".kv-card", "background-color: " + p.surface.css() + "; border: 1px solid " + hair +
                            "; border-radius: 12px;");
+  css.rule(".kv-card.kv-card-accent", "border-color: " + p.accent.css() + ";");
   css.rule(".kv-group", "background-color: " + p.surface.css() + "; border: 1px solid " + hair +
                             "; border-radius: 12px;");
   css.rule(".kv-divider", "background-color: " + hair + "; min-height: 1px; min-width: 1px;");
