@@ -162,6 +162,7 @@ Task<void> SanctionsPage::_appeal(Json entry) {
     auto* submit = kvButton("提交申诉", "filled", [result, field] { result.close(field->text()); });
     submit->get_style_context()->add_class("kv-appeal-submit");
     col->pack_start(*submit, Gtk::PACK_SHRINK);
+    col->show_all();
     return col;
   };
   auto asked = responsive::kvShowSheet<std::string>(*this, result, build);
