@@ -291,6 +291,7 @@ class FakePlatform {
   const User* userByPhone(const std::string& phone) const;
   std::string issueToken(int64_t userId);
   void revokeToken(const std::string& token);
+  void revokeTokensOf(int64_t userId);
   std::optional<int64_t> userForToken(const std::string& token) const;
   // A fresh user with a live token (for tests).
   std::pair<User, std::string> signedInUser(const std::string& name = "测试用户", const std::string& role = "customer");

@@ -251,6 +251,8 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule("button.kv-filled",
            reset + " background-color: " + p.accent.css() + "; color: " + onP +
                "; border-radius: 8px; min-height: 48px; min-width: 64px; padding: 0 24px; " + font(15, 600));
+  // A filled button for what cannot be undone: the error colour instead of the accent.
+  css.rule("button.kv-filled.kv-danger-filled", "background-color: " + p.red.css() + ";");
   css.rule("button.kv-filled:hover", "background-image: linear-gradient(" + KvColor::hex(0xFFFFFF).withAlpha(0.08).css() +
                                          ", " + KvColor::hex(0xFFFFFF).withAlpha(0.08).css() + ");");
   css.rule("button.kv-filled:active", "background-image: linear-gradient(" + p.ink.withAlpha(0.12).css() +

@@ -113,6 +113,7 @@ AccountDeletionPage::AccountDeletionPage(const PageContext& ctx, std::function<v
   agree_->signal_toggled().connect([this] { setAgreed(agree_->get_active()); });
   col->pack_start(*agree_, false, false);
   delete_ = kvButton("注销账号", "filled", [this] { detach(_confirmAndDelete()); });
+  delete_->get_style_context()->add_class("kv-danger-filled");
   delete_->get_style_context()->add_class("deletion-delete");
   col->pack_start(*delete_, false, false);
   auto* keep = kvButton("我再想想,继续使用", "outlined", [this] {
