@@ -103,6 +103,7 @@ AccountDeletionPage::AccountDeletionPage(const PageContext& ctx, std::function<v
                         14, KvRole::secondary, 400, 1.9),
                   false, false);
   auto* privacy = kvButton("查看《隐私政策》中关于注销的完整说明", "text", [this] { detach(LegalPage::showPrivacy(*this)); });
+  privacy->get_style_context()->add_class("kv-link-blue");
   if (privacy->get_child()) privacy->remove();
   privacy->add(*kit_bits::text("查看《隐私政策》中关于注销的完整说明", 14, KvRole::blue));
   privacy->set_halign(Gtk::ALIGN_START);
