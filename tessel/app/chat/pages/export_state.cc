@@ -109,7 +109,11 @@ Task<bool> ExportState::_download(std::string url) {
   const std::string absolute = api->client().resolveUrl(url);
   // The link works for this account alone: it leaves only to the browser, without the token.
   if (!webLink(absolute)) co_return false;
-  co_return co_await url_launcher::openLink(absolute);
+  try {
+    co_return co_await url_launcher::openLink(absolute);
+  } catch (const std::exception&) {
+    co_return false;  // no browser here; the link is not repeated anywhere
+  }
 }
 
 std::string ExportState::state() const { return status ? lenient::_str(lenient::at(*status, "state")) : ""; }
