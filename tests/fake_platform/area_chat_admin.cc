@@ -787,6 +787,13 @@ void installLibrary(fake::FakePlatform& p) {
     return json{{"state", "running"}, {"progress", "0%"}};
   });
   route("GET", "/chat/v1/export", [&p](const fake::User& me, Request&) { return exportOf(p, me.id); });
+  // The archive the browser fetches: the link alone names it, no sign-in goes with it.
+  p.route("GET", "/chat/v1/export/files/{name}", [&p](Request& req) {
+    for (auto& [user, st] : extra(p).exports)
+      if (st["last"].is_object() && st["last"].value("name", "") == req.param("name"))
+        return Reply::text(200, std::string("PK\x05\x06", 4) + std::string(18, '\0'), "application/zip");
+    throw HttpError(404, "文件不存在或已过期");
+  });
 }
 
 json publicCard(fake::FakePlatform& p, const Chat& c, int64_t viewer) {
