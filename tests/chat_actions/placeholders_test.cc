@@ -1,9 +1,8 @@
-// What the chat hands to other areas and their defaults: the settings title, the notices
-// call, the pages, the mini-app notice and the video route.
+// What the chat hands to other areas and their defaults: the notices call, the pages, the
+// mini-app notice and the video route.
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
-#include "app/chat/pickers_values.h"
 #include "app/chat/tab/service_account_page.h"
 #include "app/video/api.h"
 #include "runtime/kv_clock.h"
@@ -14,11 +13,6 @@
 using namespace std::chrono_literals;
 using actions_test::ActionsTest;
 using json = nlohmann::json;
-
-TEST(ChatSettingsTitle, RemoteNameThenSettings) {
-  RemoteCopy::resetForTests();
-  EXPECT_EQ(chat_settings_page::chatSettingsTitle(), "聊天设置");
-}
 
 TEST_F(ActionsTest, NotificationsAskOneKindWithItsCursor) {
   fp.route("GET", "/social/v1/notifications", [](fake::Request&) {

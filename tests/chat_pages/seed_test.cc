@@ -1,7 +1,9 @@
 // What `make run` shows the demo user: the profiles the seed holds (a bot, a stranger with
 // tags and badges, a contact with an alias, a blocked user, the user's own tags) and the
-// public chats by name, one of which removed the user.
+// public chats by name, one of which removed the user; a mute whose notice a send brings,
+// a past sanction, and the last export.
 #include "app/chat/api.h"
+#include "shared/client/api_errors.h"
 #include "area_auth.h"
 #include "runtime/cancel_scope.h"
 #include "support/signed_in.h"
@@ -52,6 +54,39 @@ TEST_F(ProfileSeedTest, PublicChatsByNameAndABan) {
   const chat::Json snacks = run(chat.resolve("late_snacks"));
   EXPECT_EQ(snacks["chat"]["banned"], true);
   EXPECT_EQ(failure(chat.joinPublic(snacks["chat"]["id"].get<int64_t>())).status, 403);
+}
+
+TEST_F(ProfileSeedTest, AMuteWithItsNoticeAPastSanctionAndTheLastExport) {
+  const chat::Json sanctions = run(chat.mySanctions());
+  ASSERT_EQ(sanctions["active"].size(), 1u);
+  ASSERT_EQ(sanctions["history"].size(), 1u);
+  const chat::Json& mute = sanctions["active"][0];
+  EXPECT_TRUE(mute["can_appeal"].get<bool>());
+  EXPECT_EQ(sanctions["history"][0]["appeal"]["status"], "rejected");
+  int64_t resale = 0;
+  for (const chat::ChatPtr& c : run(chat.dialogs()).items)
+    if (c->title == "二手闲置群") resale = c->id;
+  ASSERT_EQ(mute["chat_id"], resale);
+
+  // A send there is refused with the notice naming the sanction.
+  const ApiException refused = failure(chat.send(resale, {{"kind", "text"}, {"text", "便宜出"}, {"random_id", "1"}}));
+  EXPECT_EQ(refused.status, 403);
+  ASSERT_TRUE(refused.detail);
+  EXPECT_EQ((*refused.detail)["error"], "sanctioned");
+  EXPECT_EQ((*refused.detail)["sanction_id"], mute["id"]);
+
+  // One appeal, the user's own sanction only, never twice.
+  const int64_t id = mute["id"].get<int64_t>();
+  EXPECT_EQ(failure(chat.appealSanction(id + 1000, "我没有骂人,是误会")).status, 404);
+  EXPECT_EQ(failure(chat.appealSanction(sanctions["history"][0]["id"].get<int64_t>(), "我没有骂人,是误会")).status, 409);
+  EXPECT_EQ(run(chat.appealSanction(id, "我没有骂人,是误会"))["appeal"]["status"], "pending");
+  EXPECT_EQ(failure(chat.appealSanction(id, "我没有骂人,是误会")).status, 409);
+
+  const chat::Json exported = run(chat.exportStatus());
+  EXPECT_EQ(exported["state"], "done");
+  EXPECT_TRUE(exported["last"]["url"].is_string());
+  EXPECT_EQ(run(chat.startExport())["state"], "running");  // its day has passed
+  EXPECT_EQ(failure(chat.startExport()).status, 409);
 }
 
 }  // namespace

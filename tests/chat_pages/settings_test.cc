@@ -11,6 +11,7 @@
 #include "runtime/prefs.h"
 #include "shared/kit/kv_field.h"
 #include "shared/models/iso_time.h"
+#include "shared/start/remote_copy.h"
 #include "support/widget_texts.h"
 
 namespace chat_test {
@@ -18,6 +19,11 @@ namespace {
 
 using chat_settings_page::ChatSettingsPage;
 using chat_settings_page::UsernamePage;
+
+TEST(ChatSettingsText, TitleIsTheChatNameThenSettings) {
+  RemoteCopy::resetForTests();
+  EXPECT_EQ(chat_settings_page::chatSettingsTitle(), "聊天设置");
+}
 
 TEST(ChatSettingsText, DatesInChinaTimeAndShortBios) {
   EXPECT_EQ(chat_settings_page::_ymd(*iso_time::parse("2026-03-04T20:00:00Z")), "2026-03-05");

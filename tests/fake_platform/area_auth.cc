@@ -204,7 +204,7 @@ void installProfile(fake::FakePlatform& p) {
         throw HttpError(409, "有进行中的订单,暂时不能注销");
     }
     p.model<Model>().profiles[me.id].deletionRequested = true;
-    if (auto token = req.bearer()) p.revokeToken(*token);
+    p.revokeTokensOf(me.id);  // every device of the account, not only this one
     return Reply::json({{"ok", true}, {"status", "pending_deletion"}, {"cooling_days", 15}});
   });
 
@@ -352,6 +352,9 @@ void seed(fake::FakePlatform& p) {
   pr.riskLevel = "frozen";
   pr.riskNote = "同一设备登录了多个账号";
   pr.riskActionId = kFrozenRiskAction;
+  const fake::User& leaving = p.addUser(fake::User{0, kNoOrdersPhone, "想注销的用户", "customer"});
+  m.phoneUsers[kNoOrdersPhone] = leaving.id;
+  m.fixedCodes[kNoOrdersPhone] = kDemoCode;
 }
 
 }  // namespace

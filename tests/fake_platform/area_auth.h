@@ -78,6 +78,8 @@ inline constexpr const char* kDemoName = "演示用户";
 // A seeded account under a "frozen" restriction that it may appeal (sign-in code kDemoCode).
 inline constexpr const char* kFrozenPhone = "13800138009";
 inline constexpr int64_t kFrozenRiskAction = 9001;
+// A seeded account without orders, which may delete itself (sign-in code kDemoCode).
+inline constexpr const char* kNoOrdersPhone = "13800138010";
 // The demo user's id; made, with its phone registered for sign-in, on first use.
 int64_t demoUser(fake::FakePlatform& p);
 

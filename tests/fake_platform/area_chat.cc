@@ -206,6 +206,8 @@ void send(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> 
   Chat& c = memberChat(p, me, intParam(req, "chat"));
   json body = req.objectBody();
   Model& m = model(p);
+  if (auto refused = m.sendRefusals.find({c.id, me.id}); refused != m.sendRefusals.end())
+    throw HttpError::withDetail(403, refused->second);
   SendScript script;
   if (auto& own = m.chatSendScripts[c.id]; !own.empty()) {
     script = own.front();

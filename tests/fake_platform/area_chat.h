@@ -106,6 +106,8 @@ struct Model {
   bool pushSends = true;            // a stored send is pushed as a "msg" event
   std::map<std::string, int> stored;  // random_id → messages stored with it
   std::vector<json> bots;           // answered by bot-info
+  // (chat, user) → the detail a send there is refused with (a sanction's notice).
+  std::map<std::pair<int64_t, int64_t>, json> sendRefusals;
 };
 
 // The right keys an admin holds (all of them for the owner).

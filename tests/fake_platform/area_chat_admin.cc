@@ -32,10 +32,18 @@ struct Extra {
   std::set<std::pair<int64_t, int64_t>> banned;                  // (chat, user)
   std::vector<json> reports;
   bool failNextPhotoPatch = false;
+  std::map<int64_t, json> exports;                 // user → export status
+  std::map<int64_t, std::vector<json>> sanctions;  // user → sanctions, newest first
 };
 
 Model& chatModel(fake::FakePlatform& p) { return p.model<Model>(); }
 Extra& extra(fake::FakePlatform& p) { return p.model<Extra>(); }
+
+json& exportOf(fake::FakePlatform& p, int64_t userId) {
+  json& st = extra(p).exports[userId];
+  if (st.is_null()) st = {{"state", "idle"}, {"progress", nullptr}, {"error", nullptr}, {"last", nullptr}};
+  return st;
+}
 
 int64_t num(const std::string& s) {
   char* end = nullptr;
@@ -727,11 +735,25 @@ void installSocial(fake::FakePlatform& p) {
       if (id != me.id && caseless(log.username) == caseless(name)) return json{{"ok", false}, {"reason", "已被占用"}};
     return json{{"ok", true}, {"reason", nullptr}};
   });
-  route("GET", "/social/v1/me/sanctions", [](const fake::User&, Request&) {
-    return json{{"active", json::array()}, {"history", json::array()}};
+  route("GET", "/social/v1/me/sanctions", [&p](const fake::User& me, Request&) {
+    json active = json::array(), history = json::array();
+    for (const json& s : extra(p).sanctions[me.id]) (s.value("status", "") == "active" ? active : history).push_back(s);
+    return json{{"active", active}, {"history", history}};
   });
-  route("POST", "/social/v1/sanctions/{sanction}/appeal", [](const fake::User&, Request& req) {
-    return json{{"id", num(req.param("sanction"))}, {"appeal", {{"text", req.objectBody().value("text", "")}}}};
+  // Only the user's own sanction, only when it allows an appeal, and once.
+  route("POST", "/social/v1/sanctions/{sanction}/appeal", [&p](const fake::User& me, Request& req) {
+    const int64_t id = num(req.param("sanction"));
+    for (json& s : extra(p).sanctions[me.id]) {
+      if (s.value("id", int64_t{0}) != id) continue;
+      if (s["appeal"].is_object()) throw HttpError(409, "每个处罚只能申诉一次");
+      if (!s.value("can_appeal", false)) throw HttpError(403, "这个处罚不能申诉");
+      const std::string text = req.objectBody().value("text", "");
+      if (utf16Units(text) < 5) throw HttpError(422, "申诉理由至少 5 个字");
+      s["appeal"] = {{"status", "pending"}, {"status_label", "复核中"}, {"note", ""}, {"text", text}};
+      s["can_appeal"] = false;
+      return s;
+    }
+    throw HttpError(404, "处罚不存在");
   });
 }
 
@@ -765,9 +787,24 @@ void installLibrary(fake::FakePlatform& p) {
     if (req.hasQuery("tab")) return json{{"items", messages}, {"has_more", false}, {"next_before_id", nullptr}};
     return json{{"chats", chats}, {"users", json::array()}, {"messages", messages}};
   });
-  route("POST", "/chat/v1/export", [](const fake::User&, Request&) { return json{{"state", "running"}, {"progress", 0}}; });
-  route("GET", "/chat/v1/export", [](const fake::User&, Request&) {
-    return json{{"state", "running"}, {"progress", 0.5}, {"error", nullptr}, {"last", nullptr}};
+  // A job runs until a test (or the seed's clock) ends it through finishExport.
+  route("POST", "/chat/v1/export", [&p](const fake::User& me, Request&) {
+    json& st = exportOf(p, me.id);
+    if (st.value("state", "") == "running") throw HttpError(409, "已经在导出了");
+    const json& last = st["last"];
+    if (last.is_object() && last.value("next_at", "") > fake::stamp()) throw HttpError(429, "24 小时内只能导出一次");
+    st["state"] = "running";
+    st["progress"] = "0%";
+    st["error"] = nullptr;
+    return json{{"state", "running"}, {"progress", "0%"}};
+  });
+  route("GET", "/chat/v1/export", [&p](const fake::User& me, Request&) { return exportOf(p, me.id); });
+  // The archive the browser fetches: the link alone names it, no sign-in goes with it.
+  p.route("GET", "/chat/v1/export/files/{name}", [&p](Request& req) {
+    for (auto& [user, st] : extra(p).exports)
+      if (st["last"].is_object() && st["last"].value("name", "") == req.param("name"))
+        return Reply::text(200, std::string("PK\x05\x06", 4) + std::string(18, '\0'), "application/zip");
+    throw HttpError(404, "文件不存在或已过期");
   });
 }
 
@@ -865,6 +902,31 @@ void seedAdministration(fake::FakePlatform& p, int64_t me) {
   extra(p).invites[deals].push_back(invite("RECIPES1", deals, false));
 }
 
+// A mute in a resale group, in force and open to appeal (a send there is refused with its
+// notice), and a past warning whose appeal was turned down; a finished export a day old.
+void seedSanctions(fake::FakePlatform& p, int64_t me, int64_t other) {
+  const int64_t resale = createChat(p, "group", "二手闲置群", {other, me});
+  postMessage(p, resale, other, {{"kind", "text"}, {"text", "出一台九成新的电饭煲"}}, false);
+  chatModel(p).chats[resale].createdAt = fake::stamp(-60 * 72);
+  for (auto& [seq, msg] : chatModel(p).chats[resale].messages) msg["created_at"] = fake::stamp(-60 * 72);
+  json past = {{"action_label", "警告"}, {"status", "expired"}, {"status_label", "已结束"},
+               {"reason_code", "R101"}, {"reason_label", "广告引流"}, {"note", "在群里反复发外部购物链接"},
+               {"until", fake::stamp(-60 * 24 * 30)}, {"can_appeal", false},
+               {"appeal", {{"status", "rejected"}, {"status_label", "维持原处罚"}, {"note", "链接确为引流,处理无误"}}}};
+  addSanction(p, me, past);
+  json mute = {{"action_label", "禁言"}, {"duration", "7 天"}, {"status", "active"}, {"status_label", "生效中"},
+               {"reason_code", "R203"}, {"reason_label", "辱骂他人"}, {"note", "多次用侮辱性的话回复其他成员"},
+               {"chat_id", resale}, {"until", fake::stamp(60 * 24 * 7)}, {"can_appeal", true}};
+  const int64_t id = addSanction(p, me, mute)["id"];
+  chatModel(p).sendRefusals[{resale, me}] = {
+      {"error", "sanctioned"}, {"message", "你在这个群被禁言 7 天"}, {"sanction_id", id}, {"can_appeal", true}};
+  json& st = exportOf(p, me);
+  st = {{"state", "done"}, {"progress", nullptr}, {"error", nullptr},
+        {"last", {{"name", "corvane-chat-export-20261218.zip"}, {"size", 318767104},
+                  {"summary", {{"chats", 18}, {"messages", 5236}, {"media", 342}, {"videos", 0}}},
+                  {"url", "/chat/v1/export/files/corvane-chat-export-20261218.zip"}, {"next_at", fake::stamp(-60)}}}};
+}
+
 // The demo user's bot with commands, a keyboard and scripted answers; public chats by
 // username; invite links to a chat the user is in, one that lets anyone in and one that
 // needs approval.
@@ -947,6 +1009,7 @@ void seedAdmin(fake::FakePlatform& p) {
   m.chats[snacks].username = "late_snacks";
   m.chats[snacks].about = "半夜饿了来这里";
   extra(p).banned.insert({snacks, me});
+  seedSanctions(p, me, chef);
 }
 
 }  // namespace
@@ -973,6 +1036,31 @@ void failNextPhotoPatch(fake::FakePlatform& p) { extra(p).failNextPhotoPatch = t
 void setPrivacy(fake::FakePlatform& p, int64_t userId, const std::string& key, const std::string& value) {
   const fake::User* u = p.findUser(userId);
   if (u) socialProfile(p, *u)["privacy"][key] = value;
+}
+
+void finishExport(fake::FakePlatform& p, int64_t userId, bool ok, int64_t size) {
+  json& st = exportOf(p, userId);
+  if (ok) {
+    const std::string name = "corvane-chat-export-" + std::to_string(p.nextId()) + ".zip";
+    st = {{"state", "done"}, {"progress", nullptr}, {"error", nullptr},
+          {"last", {{"name", name}, {"size", size},
+                    {"summary", {{"chats", 12}, {"messages", 3480}, {"media", 214}, {"videos", 3}}},
+                    {"url", "/chat/v1/export/files/" + name}, {"next_at", fake::stamp(24 * 60)}}}};
+  } else {
+    st["state"] = "failed";
+    st["progress"] = nullptr;
+    st["error"] = "打包失败,请稍后再试";
+  }
+  userEvent(p, userId, "export", {{"state", st["state"]}});
+}
+
+json& exportStatus(fake::FakePlatform& p, int64_t userId) { return exportOf(p, userId); }
+
+json& addSanction(fake::FakePlatform& p, int64_t userId, json entry) {
+  if (!entry.contains("id")) entry["id"] = p.nextId();
+  auto& list = extra(p).sanctions[userId];
+  list.insert(list.begin(), std::move(entry));
+  return list.front();
 }
 
 }  // namespace area_chat

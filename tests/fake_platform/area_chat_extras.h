@@ -58,4 +58,12 @@ const std::vector<nlohmann::json>& reports(fake::FakePlatform& p);
 void failNextPhotoPatch(fake::FakePlatform& p);
 // A privacy setting of the user's social profile ("phone_search": "everyone", "contacts", "nobody").
 void setPrivacy(fake::FakePlatform& p, int64_t userId, const std::string& key, const std::string& value);
+// Ends the user's export job: done with a new last archive of `size` bytes (link, next_at a
+// day ahead), or failed; either way an "export" user event is pushed.
+void finishExport(fake::FakePlatform& p, int64_t userId, bool ok, int64_t size = 52428800);
+// The user's export status as GET answers it, to read or change.
+nlohmann::json& exportStatus(fake::FakePlatform& p, int64_t userId);
+// A sanction of the user (an id is given when it has none); "status" "active" lists it as
+// in force, anything else as history.
+nlohmann::json& addSanction(fake::FakePlatform& p, int64_t userId, nlohmann::json entry);
 }  // namespace area_chat

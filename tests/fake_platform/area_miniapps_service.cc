@@ -189,7 +189,18 @@ void seed(fake::FakePlatform& p) {
   m.miniAppData[demo]["wx_bus"] = m.miniApps["wx_bus"];
   m.miniAppData[demo]["wx_bus"]["grants"] = {"profile"};
   m.miniAppData[demo]["wx_bus"]["usage"] = {{"keys", 4}, {"bytes", 2048}, {"max_bytes", 10485760}};
-  m.tickets[demo] = {{{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)}, {"replied_at", fake::stamp(-590)}}};
+  // Every status the page names, one it does not, one not replied yet, one with a broken time.
+  m.tickets[demo] = {
+      {{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)},
+       {"replied_at", fake::stamp(-590)}},
+      {{"id", 2}, {"content", "骑手送错了地址,饭被别人拿走了"}, {"status", "open"}, {"reply", ""}, {"created_at", fake::stamp(-30)}},
+      {{"id", 3}, {"content", "退款三天还没到账"}, {"status", "replied"}, {"reply", "财务正在核对,请再等一天"},
+       {"created_at", fake::stamp(-3 * 1440)}, {"replied_at", fake::stamp(-2 * 1440)}},
+      {{"id", 4}, {"content", "发票抬头写错了"}, {"status", "closed"}, {"reply", "已重开发票,请在订单里查看"},
+       {"created_at", fake::stamp(-10 * 1440)}, {"replied_at", fake::stamp(-9 * 1440)}},
+      {{"id", 5}, {"content", "店铺的营业时间和实际不一样"}, {"status", "escalated"}, {"reply", ""}, {"created_at", fake::stamp(-1440)}},
+      {{"id", 6}, {"content", "优惠券没有自动用上"}, {"status", "replied"}, {"reply", "已补发一张同额券"}, {"created_at", "昨天下午"},
+       {"replied_at", fake::stamp(-1200)}}};
   m.creditRecords[demo] = demoCreditRecord();
   m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
   m.announcements = {{{"id", 7}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}},

@@ -6,6 +6,7 @@
 #include "area_auth.h"
 #include "area_chat_extras.h"
 #include "area_checkout.h"
+#include "area_miniapps_service.h"
 #include "area_orders.h"
 #include "area_shops.h"
 #include "area_start.h"
@@ -460,10 +461,25 @@ void install(fake::FakePlatform& p) {
     // One may appeal only what concerns oneself: one's own order or one's own review.
     const std::string type = body.value("target_type", "");
     auto mine = [&](const json& o) { return o["user_id"] == me.id; };
-    bool found = type != "cancel_split" && type != "review_hidden" && type != "risk_flag";
+    bool found = type != "cancel_split" && type != "review_hidden" && type != "risk_flag" && type != "credit_deduction";
     // A restriction only by the account it restricts.
     if (type == "risk_flag")
       found = target > 0 && p.model<area_auth::Model>().profiles[me.id].riskActionId == target;
+    // A credit deduction only by its own account, through the appeal its record offers;
+    // the deduction's appeal is then pending.
+    json* deduction = nullptr;
+    if (type == "credit_deduction") {
+      json& record = p.model<area_miniapps_service::Model>().creditRecords[me.id];
+      if (record.is_object() && record["deductions"].is_array())
+        for (json& d : record["deductions"]) {
+          const json& a = d.value("appeal", json::object());
+          if (a.is_object() && a.value("via", "") == "appeal" && a.value("target_type", "") == type &&
+              a.value("target_id", json()) == target)
+            deduction = &d;
+        }
+      found = deduction != nullptr;
+      if (deduction && (*deduction)["appeal"].value("state", "") == "pending") throw HttpError(409, "这一条已经申诉过了");
+    }
     for (const auto& [no, o] : m.orders) {
       if (type == "cancel_split" && o["id"] == target && mine(o)) found = o["status"] == "cancelled";
       if (type == "review_hidden" && m.reviews.count(no) && m.reviews[no]["id"] == target && mine(o)) found = true;
@@ -472,6 +488,10 @@ void install(fake::FakePlatform& p) {
     body["id"] = p.nextId();
     body["user_id"] = me.id;
     m.appeals.push_back(body);
+    if (deduction) {
+      (*deduction)["appeal"]["state"] = "pending";
+      (*deduction)["appeal"]["label"] = "申诉处理中";
+    }
     return Reply::json({{"id", body["id"]}, {"status", "pending"}});
   });
   p.route("POST", "/errands/quote", [&p](fake::Request& req) {

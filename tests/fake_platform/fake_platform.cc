@@ -524,6 +524,9 @@ std::string FakePlatform::issueToken(int64_t userId) {
 void FakePlatform::revokeToken(const std::string& token) { tokens_.erase(token); }
 
 void FakePlatform::adoptToken(const std::string& token, int64_t userId) { tokens_[token] = userId; }
+void FakePlatform::revokeTokensOf(int64_t userId) {
+  std::erase_if(tokens_, [userId](const auto& t) { return t.second == userId; });
+}
 
 std::optional<int64_t> FakePlatform::userForToken(const std::string& token) const {
   auto it = tokens_.find(token);

@@ -293,6 +293,7 @@ class FakePlatform {
   void revokeToken(const std::string& token);
   // A token of a shape the test or area made itself, live for the user from now on.
   void adoptToken(const std::string& token, int64_t userId);
+  void revokeTokensOf(int64_t userId);
   std::optional<int64_t> userForToken(const std::string& token) const;
   // A fresh user with a live token (for tests).
   std::pair<User, std::string> signedInUser(const std::string& name = "测试用户", const std::string& role = "customer");

@@ -1,10 +1,14 @@
 // The demo user of `make run`: SMS sign-in with the demo phone against the seeded fake
-// platform reaches every list the seed keeps per user, each parsed by its call.
+// platform reaches every list the seed keeps per user, each parsed by its call; the support
+// tickets in every state; deletion refused while an order runs, and a seeded user who can.
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "area_auth.h"
+#include "shared/client/api_errors.h"
+#include "shared/models/iso_time.h"
 #include "shared/models/merchant_models.h"
 #include "shared/models/miniapp_models.h"
 #include "shared/models/order_models.h"
@@ -48,6 +52,33 @@ TEST_F(DemoUser, SignsInBySmsAndOwnsEverySeededList) {
     EXPECT_GT(count(), 0u);
   }
   EXPECT_EQ(run(api.getGroupCart("246810"))["owner_id"], *api.userId());
+}
+
+TEST_F(DemoUser, TicketsInEveryStateAndWhoMayDeleteTheAccount) {
+  fp.seed();
+  run(api.sendSmsCode(area_auth::kDemoPhone));
+  run(api.smsLogin(area_auth::kDemoPhone, area_auth::kDemoCode));
+  std::set<std::string> statuses;
+  bool unreplied = false, unparsable = false;
+  for (const models::Ticket& t : run(api.myTickets())) {
+    statuses.insert(t.status);
+    unreplied |= !t.repliedAt.has_value();
+    unparsable |= !iso_time::parse(t.createdAt).has_value();
+  }
+  for (const char* s : {"open", "replied", "closed"}) EXPECT_TRUE(statuses.contains(s)) << s;
+  EXPECT_EQ(statuses.size(), 4u) << "and one status the page does not name";
+  EXPECT_TRUE(unreplied);
+  EXPECT_TRUE(unparsable);
+
+  // The demo user has a running order; the second seeded user has none, and once deleted
+  // every token of that account stops working.
+  EXPECT_EQ(failure(api.deleteAccount()).status, 409);
+  run(api.sendSmsCode(area_auth::kNoOrdersPhone));
+  run(api.smsLogin(area_auth::kNoOrdersPhone, area_auth::kDemoCode));
+  const int64_t leaving = *api.userId();
+  const std::string other = fp.issueToken(leaving);
+  EXPECT_EQ(run(api.deleteAccount())["status"], "pending_deletion");
+  EXPECT_FALSE(fp.userForToken(other).has_value());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class AccountDeletion : public PageWindowTest {
     app.authChanged = [this] { events.push_back("auth"); };
     auto* p = page_kit::make<AccountDeletionPage>(pages.ctx, [this](const PageContext&) { events.push_back("deleted"); }, app);
     detach(pages.ctx.push(p));
+    win.nav.finishTransition();  // the virtual clock holds the push animation
     test_window::settle();
     return p;
   }

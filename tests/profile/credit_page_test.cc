@@ -163,6 +163,33 @@ TEST_F(CreditPageTest, AppealsCheckTheReasonAndSendTheRightBody) {
   EXPECT_EQ(loads(), before);
 }
 
+TEST_F(CreditPageTest, TheServerTakesAppealsOnlyForTheUsersOwnDeductionOnce) {
+  struct Case {
+    const char* what;
+    int64_t target;
+    const char* type;
+    int status;
+  };
+  const Case refused[] = {{"no such deduction", 99, "credit_deduction", 404},
+                          {"the forwarded one's target", 9, "credit_deduction", 404},
+                          {"the record id under another type", 41, "cancel_split", 404}};
+  for (const Case& c : refused) EXPECT_EQ(failure(api.submitAppeal("一二三四五", c.target, c.type)).status, c.status) << c.what;
+  // The same deduction on another account's record.
+  auto& records = fp.model<area_miniapps_service::Model>().creditRecords;
+  records[me.id + 1000] = record();
+  record()["deductions"] = json::array();
+  EXPECT_EQ(failure(api.submitAppeal("一二三四五", 41, "credit_deduction")).status, 404);
+  record() = records[me.id + 1000];
+
+  open<CreditPage>();
+  ASSERT_TRUE(until([&] { return shows("86"); }));
+
+  appeal(0, "评价内容和订单有关");
+  ASSERT_TRUE(snacked("申诉已提交,平台复核后通知你"));
+  EXPECT_EQ(record()["deductions"][0]["appeal"]["state"], "pending");
+  EXPECT_EQ(failure(api.submitAppeal("一二三四五", 41, "credit_deduction")).status, 409);
+}
+
 TEST_F(CreditPageTest, TheDialogTextFollowsTheAppealAndThinkingAgainSendsNothing) {
   open<CreditPage>();
   ASSERT_TRUE(until([&] { return all("credit-appeal").size() == 2; }));

@@ -192,7 +192,7 @@ TEST_F(HomeWindowTest, NoticesOfTheServicesAndARemoteSignOut) {
   EXPECT_EQ(host().currentSnackbarText(), "你被平台限制了");
   EXPECT_TRUE(host().triggerSnackbarAction());
   test_window::settle();
-  EXPECT_EQ(pageTitle(), "违规处理");
+  EXPECT_EQ(pageTitle(), "处罚与申诉");  // the chat area's page, for the notice's sanction
   back();
 
   // Signed out from the phone: every page and dialog above the home goes, with the notice.

@@ -225,6 +225,7 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   const std::string hair = p.hairline.css();
   css.rule(".kv-card", "background-color: " + p.surface.css() + "; border: 1px solid " + hair +
                            "; border-radius: 12px;");
+  css.rule(".kv-card.kv-card-accent", "border-color: " + p.accent.css() + ";");
   css.rule(".kv-group", "background-color: " + p.surface.css() + "; border: 1px solid " + hair +
                             "; border-radius: 12px;");
   css.rule(".kv-divider", "background-color: " + hair + "; min-height: 1px; min-width: 1px;");
@@ -250,6 +251,8 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule("button.kv-filled",
            reset + " background-color: " + p.accent.css() + "; color: " + onP +
                "; border-radius: 8px; min-height: 48px; min-width: 64px; padding: 0 24px; " + font(15, 600));
+  // A filled button for what cannot be undone: the error colour instead of the accent.
+  css.rule("button.kv-filled.kv-danger-filled", "background-color: " + p.red.css() + ";");
   css.rule("button.kv-filled:hover", "background-image: linear-gradient(" + KvColor::hex(0xFFFFFF).withAlpha(0.08).css() +
                                          ", " + KvColor::hex(0xFFFFFF).withAlpha(0.08).css() + ");");
   css.rule("button.kv-filled:active", "background-image: linear-gradient(" + p.ink.withAlpha(0.12).css() +
@@ -270,6 +273,7 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
                                  font(14, 500));
   css.rule("button.kv-outlined:hover, button.kv-text:hover",
            "background-color: " + p.ink.withAlpha(0.04).css() + ";");
+  css.rule("button.kv-text.kv-link-blue", "color: " + p.blue.css() + ";");
   css.rule("button.kv-text.kv-compact", "min-height: 32px; min-width: 0; padding: 0 6px; " + font(11, 500));
   const std::string ease = " transition: all 120ms cubic-bezier(0.2, 0.8, 0.2, 1.0);";
   css.rule("button.kv-chip", reset + " border: 1px solid " + hair + "; border-radius: 999px; padding: 6px 13px;" +

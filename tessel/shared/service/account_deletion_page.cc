@@ -103,6 +103,7 @@ AccountDeletionPage::AccountDeletionPage(const PageContext& ctx, std::function<v
                         14, KvRole::secondary, 400, 1.9),
                   false, false);
   auto* privacy = kvButton("查看《隐私政策》中关于注销的完整说明", "text", [this] { detach(LegalPage::showPrivacy(*this)); });
+  privacy->get_style_context()->add_class("kv-link-blue");
   if (privacy->get_child()) privacy->remove();
   privacy->add(*kit_bits::text("查看《隐私政策》中关于注销的完整说明", 14, KvRole::blue));
   privacy->set_halign(Gtk::ALIGN_START);
@@ -113,6 +114,7 @@ AccountDeletionPage::AccountDeletionPage(const PageContext& ctx, std::function<v
   agree_->signal_toggled().connect([this] { setAgreed(agree_->get_active()); });
   col->pack_start(*agree_, false, false);
   delete_ = kvButton("注销账号", "filled", [this] { detach(_confirmAndDelete()); });
+  delete_->get_style_context()->add_class("kv-danger-filled");
   delete_->get_style_context()->add_class("deletion-delete");
   col->pack_start(*delete_, false, false);
   auto* keep = kvButton("我再想想,继续使用", "outlined", [this] {

@@ -4,7 +4,7 @@
 #include "app/chat/pages/chat_admin_rules.h"
 #include "app/chat/pages/pickers.h"
 #include "app/chat/pages/shared_media_page.h"
-#include "app/chat/pickers_values.h"
+#include "app/chat/pages/chat_settings_state.h"
 #include "app/chat/store.h"
 #include "app/destinations.h"
 #include "runtime/clipboard.h"

@@ -3,7 +3,7 @@
 #include "app/chat/pages/brand_dialog.h"
 #include "app/chat/pages/tags_badges_page.h"
 #include "app/chat/pages/user_profile_page.h"
-#include "app/chat/pickers_values.h"
+#include "app/chat/pages/chat_settings_state.h"
 #include "app/chat/store.h"
 #include "app/destinations.h"
 #include "runtime/navigator.h"

@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "app/chat/api.h"
-#include "app/chat/pickers_values.h"
 #include "app/chat/store.h"
 #include "runtime/text.h"
 #include "shared/client/api_errors.h"
+#include "shared/start/remote_copy.h"
 
 namespace chat_settings_page {
+
+std::string chatSettingsTitle() { return RemoteCopy::text("nav.chat", "聊天") + "设置"; }
 
 namespace lenient = chat::lenient;
 using chat::Json;

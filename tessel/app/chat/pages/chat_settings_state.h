@@ -15,6 +15,9 @@
 
 namespace chat_settings_page {
 
+// The page's title, which texts that send the user here build in: the remote "nav.chat"
+// text (fallback "聊天") followed by "设置".
+std::string chatSettingsTitle();
 // The calendar day of `t` in China Standard Time (UTC+8), YYYY-MM-DD.
 std::string _ymd(kv_clock::WallTime t);
 std::string usernameRulesText();

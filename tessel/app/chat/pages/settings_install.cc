@@ -1,8 +1,10 @@
 // Puts the chat's personal pages into the app: the settings hub and what it opens.
 #include "app/chat/pages/blocked_page.h"
 #include "app/chat/pages/chat_settings_page.h"
+#include "app/chat/pages/export_page.h"
 #include "app/chat/pages/folders_page.h"
 #include "app/chat/pages/my_card_page.h"
+#include "app/chat/pages/sanctions_page.h"
 #include "app/destinations.h"
 #include "shared/kit/page_context.h"
 
@@ -15,6 +17,9 @@ void install(Destinations& d, HomeHooks&) {
   d.chatAdmin.folders = [](const PageContext& ctx) { detach(folders_page::open(ctx)); };
   d.profile.myCard = [](const PageContext& ctx) { detach(my_card_page::open(ctx)); };
   d.chatAdmin.blocked = [](const PageContext& ctx) { detach(blocked_page::open(ctx)); };
+  d.chatAdmin.exportData = [](const PageContext& ctx) { detach(export_page::open(ctx)); };
+  // The settings row, and the home screen's sanction notice with its id.
+  d.profile.sanctions = [](const PageContext& ctx, std::optional<int64_t> id) { detach(sanctions_page::open(ctx, id)); };
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/pickers_values.h"
+#include "app/chat/pages/chat_settings_state.h"
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
 #include "app/chat/tab/row_views.h"
