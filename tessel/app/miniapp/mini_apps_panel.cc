@@ -78,6 +78,8 @@ PanelPage::PanelPage(const PageContext& ctx, std::vector<models::MiniAppCard> ca
   outer->pack_start(*scroller_, true, true);
   auto* note = kit_bits::text("精选由平台人工挑选、理由公示;其余按上架时间 · 不做推荐,也不卖位置", 11, KvRole::tertiary);
   note->set_justify(Gtk::JUSTIFY_CENTER);
+  note->set_line_wrap(true);
+  note->set_max_width_chars(1);  // wraps to the panel's width, never widens it
   note->set_margin_start(18);
   note->set_margin_end(18);
   note->set_margin_top(6);
@@ -149,9 +151,10 @@ bool PanelPage::onScroll(GdkEventScroll* e) {
 }
 
 Gtk::Widget* PanelPage::grid(const PanelState::Grid& g) {
-  const double w = contentWidth(width_ > 0 ? width_ : 720);
-  const int cw = cellWidth(w, columns_);
   auto* grid = make<Gtk::Grid>();
+  // Equal columns share the content width: each cell is cellWidth() wide; the cells ask
+  // for no more than their icon so a narrower window can still take the panel.
+  grid->set_column_homogeneous(true);
   grid->get_style_context()->add_class("miniapp-panel-grid");
   grid->set_column_spacing(4);
   grid->set_row_spacing(6);
@@ -173,11 +176,12 @@ Gtk::Widget* PanelPage::grid(const PanelState::Grid& g) {
       detach(st->loadMine());
     });
     tap->add(*cell);
-    tap->set_size_request(cw, -1);
     tap->get_style_context()->add_class("miniapp-panel-cell");
     auto* in = make<KvDelayedIn>(cellDelay(g.offset, static_cast<int>(i)), *tap, 8);
     grid->attach(*in, static_cast<int>(i) % columns_, static_cast<int>(i) / columns_);
   }
+  // Short rows keep the full rows' column width.
+  for (int c = static_cast<int>(g.cards.size()); c < columns_; ++c) grid->attach(*make<Gtk::Box>(), c, 0);
   return grid;
 }
 

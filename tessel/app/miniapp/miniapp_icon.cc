@@ -17,8 +17,8 @@ MiniAppIcon::MiniAppIcon(const models::MiniAppCard& card, const ApiClient& clien
   } else {
     glyph_ = container::miniAppGlyphOf(card);
     auto* l = Gtk::make_managed<KvLabel>(glyph_, brand::kvDisplay(0.42 * side, KvRole::secondary, 1.0));
-    l->set_halign(Gtk::ALIGN_CENTER);
-    l->set_valign(Gtk::ALIGN_CENTER);
+    l->set_xalign(0.5);
+    l->set_yalign(0.5);
     l->get_style_context()->add_class("miniapp-glyph");
     inner = l;
   }
