@@ -2,6 +2,7 @@
 // strip above the merchant list.
 #include "app/destinations.h"
 #include "app/miniapp/mini_apps_panel.h"
+#include "app/miniapp/miniapp_container.h"
 #include "miniapp_fixture.h"
 #include "shared/kit/motion_math.h"
 #include "support/main_loop.h"
@@ -191,6 +192,22 @@ TEST_F(PanelWindow, ShowsTheUsersSectionsAndTheOpenersRow) {
   panel->state().close();
   ASSERT_TRUE(until([&] { return closed; }));
   EXPECT_EQ(win.nav.depth(), 1u) << "one pop for two closes";
+}
+
+TEST_F(PanelWindow, ACellKeepsThePanelATapOnEmptySpaceClosesIt) {
+  PanelPage* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  Gtk::Widget* cell = one("miniapp-panel-cell");
+  ASSERT_NE(cell, nullptr);
+  int x = 0, y = 0;
+  cell->translate_coordinates(win.win, cell->get_allocated_width() / 2, cell->get_allocated_height() / 2, x, y);
+  test_window::clickAt(win.win, x, y);
+  test_window::settle();
+  EXPECT_FALSE(panel->state().closing()) << "the cell took the click";
+  EXPECT_EQ(snackbar(), container::kNoRuntimeText);
+  win.host.clearSnackbars();
+  test_window::clickAt(win.win, 360, 600);  // below the sections
+  ASSERT_TRUE(until([&] { return closed; }));
 }
 
 class NarrowPanel : public PanelWindow {
