@@ -206,8 +206,9 @@ TEST_F(PanelWindow, ACellKeepsThePanelATapOnEmptySpaceClosesIt) {
   EXPECT_FALSE(panel->state().closing()) << "the cell took the click";
   EXPECT_EQ(snackbar(), container::kNoRuntimeText);
   win.host.clearSnackbars();
-  test_window::clickAt(win.win, 360, 600);  // below the sections
-  ASSERT_TRUE(until([&] { return closed; }));
+  settleEntrances();  // the snackbar's layer leaves with it
+  Gtk::Widget* got = test_window::clickAt(win.win, 360, 420);  // below the sections
+  ASSERT_TRUE(until([&] { return closed; })) << (got ? G_OBJECT_TYPE_NAME(got->gobj()) : "none");
 }
 
 class NarrowPanel : public PanelWindow {

@@ -1,6 +1,7 @@
 #include "app/miniapp/mini_apps_panel.h"
 
 #include <cmath>
+#include <utility>
 
 #include "app/miniapp/miniapp_container.h"
 #include "app/miniapp/miniapp_icon.h"
@@ -91,10 +92,11 @@ PanelPage::PanelPage(const PageContext& ctx, std::vector<models::MiniAppCard> ca
   add(*limited);
   // Taps no control inside takes close the panel.
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([st = state_](GdkEventButton* e) {
-    if (e->button == 1) st->close();
-    return true;
-  });
+  // In the bubble phase: a control inside claims its own clicks first.
+  tap_ = Gtk::GestureMultiPress::create(*this);
+  tap_->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  tap_->set_button(GDK_BUTTON_PRIMARY);
+  tap_->signal_released().connect([st = state_](int, double, double) { st->close(); });
   swipe_ = Gtk::GestureSwipe::create(*this);
   swipe_->set_propagation_phase(Gtk::PHASE_BUBBLE);
   swipe_->signal_swipe().connect([st = state_](double, double vy) { st->dragEnded(vy); });

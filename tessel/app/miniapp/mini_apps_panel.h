@@ -45,6 +45,7 @@ class PanelPage : public Gtk::EventBox {
   Gtk::Box* sections_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
+  Glib::RefPtr<Gtk::GestureMultiPress> tap_;
   int width_ = 0;
   int columns_ = 4;
   bool started_ = false;
