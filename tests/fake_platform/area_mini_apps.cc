@@ -170,7 +170,8 @@ void seed(fake::FakePlatform& p) {
   int64_t n = 1;
   auto add = [&](json a) {
     a["id"] = n++;
-    m.miniApps[a["appid"]] = std::move(a);
+    const std::string id = a["appid"];
+    m.miniApps[id] = std::move(a);
   };
   // Every icon form: a picture path, an absolute address, one ideograph, two characters, none.
   json order = app("kv0123456789abcdef", "点餐助手", "/img/miniapps/order.png", "app", "food");
