@@ -120,9 +120,8 @@ Gtk::Widget* MiniAppDataPage::card(const models::MiniAppDataItem& item) {
     box->pack_start(*grant, false, false);
   }
   // "移除" in the error colour.
-  auto* remove = make<KvTap>([this, item] { clear(item, true); });
-  remove->add(*kit_bits::text("移除", 14, KvRole::red, 500));
-  remove->get_style_context()->add_class("miniapp-remove");
+  auto* remove = textButton("移除", "miniapp-remove", [this, item] { clear(item, true); });
+  if (auto* l = remove->get_child()) l->get_style_context()->add_class("kv-c-red");
   auto* actions = kv_wrap::flow({textButton("导出", "miniapp-export", [this, item] { exportData(item); }),
                                  textButton("清空云存储", "miniapp-clear", [this, item] { clear(item, false); }), remove},
                                 4);
