@@ -301,6 +301,11 @@ struct Destinations {
     std::function<void(Ctx, std::string appId, Opt<Json> card, Opt<std::string> startParam, bool trial)> openMiniApp;
     // The pulled-down mini-app panel: ends when it closes.
     std::function<Task<void>(Ctx, std::vector<models::MiniAppCard>)> panel;
+    // The landing page of a link the mini-app link parser accepts (a named route).
+    std::function<Gtk::Widget*(Ctx, std::string uri)> linkPage;
+    // The strip above the merchant list while it is pulled down by `pull` px: the cards
+    // and `text`, what letting go does (the list's own rule).
+    std::function<Gtk::Widget*(Ctx, double pull, std::string text, std::vector<models::MiniAppCard>)> peek;
   } miniApps;
 
   // ---- calls and devices (later areas)
@@ -323,9 +328,6 @@ struct Installer {
 
 // Every entry opening its named placeholder page.
 Destinations defaults();
-// The web page of a mini-app ("/web/#/m/<id>" on the web origin); none when the id cannot
-// be one path segment. Mini-apps open there from this desktop.
-std::optional<std::string> miniAppWebUrl(const std::string& appId);
 // The defaults with every registered install applied: the table the app runs with.
 // `home` gets the areas' home entries.
 Destinations installed(HomeHooks& home);

@@ -7,11 +7,8 @@
 #include "app/chat/outbox.h"
 #include "app/destinations.h"
 #include "app/orders/order_filter.h"
+#include "app/placeholder_page.h"
 #include "app/session.h"
-#include "runtime/overlay.h"
-#include "runtime/url_launcher.h"
-#include "shared/client/api_config.h"
-#include "shared/client/url_build.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
@@ -48,28 +45,7 @@ std::function<Task<void>(const PageContext&, A...)> done() {
   return [](const PageContext&, A...) -> Task<void> { co_return; };
 }
 
-// Mini-apps on this desktop: none opens inside the app. A persistent snackbar says so and
-// offers the web version.
-void miniAppFallback(const PageContext& ctx, const std::string& appId) {
-  overlay::SnackOptions o;
-  o.persist = true;
-  if (const auto url = miniAppWebUrl(appId)) {
-    o.actionLabel = "用网页版打开";
-    o.onAction = [url = *url] { detach(url_launcher::openLink(url)); };
-  }
-  ctx.overlay().showSnackbar("这个平台还不能打开小程序,请用手机 App 或网页版", std::move(o));
-}
-
 }  // namespace
-
-std::optional<std::string> miniAppWebUrl(const std::string& appId) {
-  try {
-    // The id comes from a sender: encoded, it cannot reach another path of the site.
-    return api_config::webOrigin() + "/web/#/m/" + url_build::segment(appId);
-  } catch (const url_build::BadSegment&) {
-    return std::nullopt;
-  }
-}
 
 Destinations defaults() {
   using D = Destinations;
@@ -180,9 +156,12 @@ Destinations defaults() {
   d.music.openArtist = [](const PageContext& ctx, std::string id) { openNamed(ctx, "音乐人", "/music/a/" + id); };
   d.music.artistOfUser = nothing<std::optional<D::Json>, int64_t>();
 
-  d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<D::Json>, std::optional<std::string>,
-                              bool) { miniAppFallback(ctx, appId); };
+  d.miniApps.openMiniApp = page<std::string, std::optional<D::Json>, std::optional<std::string>, bool>("小程序");
   d.miniApps.panel = done<std::vector<models::MiniAppCard>>();
+  d.miniApps.linkPage = [](const PageContext&, std::string) -> Gtk::Widget* { return placeholder_page::page("小程序"); };
+  d.miniApps.peek = [](const PageContext&, double, std::string, std::vector<models::MiniAppCard>) -> Gtk::Widget* {
+    return Gtk::make_managed<Gtk::Box>();
+  };
 
   d.calls.openQrScanner = page<>("扫一扫");
   return d;

@@ -2,9 +2,9 @@
 
 #include "app/app_context.h"
 #include "app/app_main.h"
+#include "app/destinations.h"
 #include "app/home_page.h"
 #include "app/miniapp/miniapp_link.h"
-#include "app/placeholder_page.h"
 #include "app/session.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
@@ -45,16 +45,15 @@ Gtk::Widget* gateChain(AppContext& app) {
   return gate;
 }
 
-Gtk::Widget* routePage(const std::string& name) {
+Gtk::Widget* routePage(const PageContext& ctx, const std::string& name) {
   if (!MiniAppLinkPage::parse(name)) return nullptr;
-  // The mini-app area brings the real landing page.
-  return placeholder_page::page("小程序");
+  return ctx.dest().miniApps.linkPage(ctx, name);
 }
 
 void start(AppContext& app) {
   session::setRootApi(&app.api());
   navigator::Navigator& nav = app.navigator();
-  nav.setRouteGenerator([](const std::string& name, const std::any&) { return routePage(name); });
+  nav.setRouteGenerator([ctx = app.pageContext()](const std::string& name, const std::any&) { return routePage(ctx, name); });
   detach(nav.push(gateChain(app)));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class AppContext;
+class PageContext;
 
 namespace root_app {
 
@@ -19,6 +20,6 @@ Gtk::Widget* gateChain(AppContext& app);
 // Puts the chain on the app's navigator as its first route and serves named routes.
 void start(AppContext& app);
 // The page a named route shows: a mini-app link's page, else none.
-Gtk::Widget* routePage(const std::string& name);
+Gtk::Widget* routePage(const PageContext& ctx, const std::string& name);
 
 }  // namespace root_app

@@ -197,7 +197,8 @@ void Navigator::pushRoute(Gtk::Widget* page, RouteOptions options, ResultSlot sl
   stack_.back()->result.bindCloser([this, page] { return removeRoute(*page); });
   if (lift) lift_->raise(*holder);
   notifyRemoved(removed);
-  startFade(prevHolder, holder, false, duration, prevLeaves, seeThrough && !prevLeaves);
+  const auto slide = seeThrough && !prevLeaves ? stack_.back()->options.slide : std::nullopt;
+  startFade(prevHolder, holder, false, duration, prevLeaves, seeThrough && !prevLeaves, slide);
 
   if (prevTop && !prevLeaves)
     if (auto* a = aware(prevTop)) a->routeCovered();
@@ -229,8 +230,31 @@ void Navigator::retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* 
 }
 
 void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving,
-                          bool seeThrough) {
+                          bool seeThrough, std::optional<RouteOptions::Slide> slide) {
   if (dropLeaving && leaving) leaving_.push_back(leaving);
+  sliding_ = nullptr;
+  slideOffset_ = 0;
+  if (slide && leaving && entering) {
+    // Only the see-through page moves; both stay fully drawn.
+    showOnly(leaving, entering);
+    leaving->set_opacity(1);
+    entering->set_opacity(1);
+    Gtk::Widget* moving = popping ? leaving : entering;
+    auto apply = [this, moving, popping, slide](double t) {
+      sliding_ = moving;
+      slideOffset_ = popping ? -slide->out.at(clamp01(t)) : slide->in.at(clamp01(t)) - 1;
+      queue_allocate();
+      queue_draw();
+    };
+    apply(0);
+    tween_.start(*this, tween::animationsEnabled(*this) ? duration : Ms(0), apply, [this, leaving, entering, dropLeaving] {
+      sliding_ = nullptr;
+      slideOffset_ = 0;
+      showOnly(entering, nullptr);
+      if (dropLeaving) dropChild(leaving);
+    });
+    return;
+  }
   showOnly(leaving, entering);
   if (!leaving || !entering) {
     if (entering) entering->set_opacity(1);
@@ -280,6 +304,7 @@ void Navigator::showOnly(Gtk::Widget* a, Gtk::Widget* b) {
 }
 
 void Navigator::dropChild(Gtk::Widget* w) {
+  if (w == sliding_) sliding_ = nullptr;
   auto it = std::find(leaving_.begin(), leaving_.end(), w);
   if (it != leaving_.end()) leaving_.erase(it);
   release(w);
@@ -309,8 +334,10 @@ void Navigator::popTo(size_t keepCount) {
   Gtk::Widget* leaving = removed.front()->holder;
   const Route& top = *stack_.back();
   notifyRemoved(removed);
-  startFade(leaving, top.holder, true, durationOf(removed.front()->options), true,
-            removed.size() == 1 && !removed.front()->options.opaque);
+  const RouteOptions& gone = removed.front()->options;
+  const bool seeThrough = removed.size() == 1 && !gone.opaque;
+  const auto slide = seeThrough ? gone.slide : std::nullopt;
+  startFade(leaving, top.holder, true, slide ? slide->outTime : durationOf(gone), true, seeThrough, slide);
   if (auto* a = aware(top.page)) a->routeUncovered();
   retire(std::move(removed), leaving);
 }
@@ -493,6 +520,12 @@ void Navigator::on_size_allocate(Gtk::Allocation& a) {
     int mn, nat;
     w->get_preferred_width(mn, nat);  // GTK wants a measure before every allocation
     w->get_preferred_height_for_width(a.get_width(), mn, nat);
+    if (w == sliding_) {
+      Gtk::Allocation moved = a;
+      moved.set_y(a.get_y() + static_cast<int>(std::lround(slideOffset_ * a.get_height())));
+      w->size_allocate(moved);
+      continue;
+    }
     w->size_allocate(a);
   }
 }

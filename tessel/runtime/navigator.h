@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/easing.h"
 #include "runtime/page_lift.h"
 #include "runtime/result_slot.h"
 #include "runtime/task.h"
@@ -49,6 +50,14 @@ struct RouteOptions {
   // False: the routes below stay drawn under this one (a viewer on a see-through barrier);
   // only this page fades, the one below stays as it is.
   bool opaque = true;
+  // With `opaque` false: the page slides down from one height above its place instead of
+  // fading, on `in` over `transition` and back up on `out` over `outTime`. A curve may
+  // overshoot (the page passes its place and comes back).
+  struct Slide {
+    Cubic in, out;
+    Ms outTime;
+  };
+  std::optional<Slide> slide;
 
   static RouteOptions named(std::string n) {
     RouteOptions o;
@@ -156,6 +165,9 @@ class Navigator : public Gtk::Container {
   // Transition state (tests and the overlay).
   bool transitioning() const { return tween_.running(); }
   double transitionProgress() const { return tween_.progress(); }
+  // The sliding page's offset in its own heights (-1 = one height above its place); 0
+  // when no page slides.
+  double slideOffset() const { return slideOffset_; }
   void finishTransition() { tween_.finish(); }
 
   // Emitted after every change of the stack.
@@ -202,7 +214,7 @@ class Navigator : public Gtk::Container {
   void retire(std::vector<std::unique_ptr<Route>> routes, Gtk::Widget* leaving);
   // `seeThrough`: the moving page is a non-opaque route's, so the other one stays as it is.
   void startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popping, Ms duration, bool dropLeaving,
-                 bool seeThrough = false);
+                 bool seeThrough = false, std::optional<RouteOptions::Slide> slide = std::nullopt);
   // The holders that stay drawn under the non-opaque routes at the top.
   std::vector<Gtk::Widget*> seenThrough() const;
   // Destroys a page or a lifted page's layer.
@@ -230,6 +242,8 @@ class Navigator : public Gtk::Container {
   RouteGenerator generator_;
   Tween tween_;
   std::optional<Gdk::RGBA> pageColor_;
+  Gtk::Widget* sliding_ = nullptr;  // the holder a slide moves
+  double slideOffset_ = 0;
   PageLift* lift_ = nullptr;
   bool guardRunning_ = false;
   sigc::connection keyConn_;

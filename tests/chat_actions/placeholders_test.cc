@@ -77,18 +77,6 @@ TEST_F(ActionsTest, PickersYieldDismissed) {
   EXPECT_FALSE(members->value().has_value());
 }
 
-TEST_F(ActionsTest, MiniAppsOfferTheWebVersionOnly) {
-  dest().miniApps.openMiniApp(pages, "kv0123456789abcdef", std::nullopt, std::nullopt, false);
-  settle();
-  EXPECT_EQ(window.host.currentSnackbarText(), "这个平台还不能打开小程序,请用手机 App 或网页版");
-  ASSERT_TRUE(window.host.triggerSnackbarAction());
-  ASSERT_TRUE(until([&] { return !opened.empty(); }));
-  EXPECT_EQ(opened.back(), std::string(actions_test::kWeb) + "/web/#/m/kv0123456789abcdef");
-  // A sender's id stays one segment of that page.
-  EXPECT_EQ(destinations::miniAppWebUrl("../x"), std::string(actions_test::kWeb) + "/web/#/m/..%2Fx");
-  EXPECT_FALSE(destinations::miniAppWebUrl("..").has_value());
-}
-
 TEST_F(ActionsTest, VideoOpensUnderItsRouteAndYieldsWhenClosed) {
   detach(window.nav.push(test_window::page("首页")));  // the video is not the first route
   auto done = std::make_shared<bool>(false);

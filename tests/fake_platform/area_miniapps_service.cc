@@ -1,4 +1,4 @@
-// Mini-apps, support tickets and FAQ, credit, food-safety reports,
+// Support tickets and FAQ, credit, food-safety reports,
 // announcements and the credit rules.
 #include <algorithm>
 
@@ -11,54 +11,9 @@ namespace area_miniapps_service {
 using fake::HttpError;
 using fake::Reply;
 
-namespace {
-
-json& miniApp(Model& m, const fake::Request& req) {
-  auto it = m.miniApps.find(req.param("appid"));
-  if (it == m.miniApps.end()) throw HttpError(404, "小程序不存在");
-  return it->second;
-}
-
-}  // namespace
-
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   const auto& orders = p.model<area_orders::Model>();
-  p.route("GET", "/mini-apps/{appid}", [&m](fake::Request& req) { return Reply::json(miniApp(m, req)); });
-  auto star = [&p, &m](fake::Request& req) {
-    p.requireUser(req);
-    miniApp(m, req)["me"]["starred"] = req.method == "POST";
-    return Reply::json({{"ok", true}});
-  };
-  p.route("POST", "/mini-apps/{appid}/star", star);
-  p.route("DELETE", "/mini-apps/{appid}/star", star);
-  p.route("POST", "/mini-apps/{appid}/report", [&p, &m](fake::Request& req) {
-    p.requireUser(req);
-    miniApp(m, req);
-    if (!req.objectBody()["reason_code"].is_string()) throw HttpError(422, "请选择举报原因");
-    return Reply::json({{"ok", true}});
-  });
-  p.route("DELETE", "/mini-apps/{appid}/data", [&p, &m](fake::Request& req) {
-    auto& mine = m.miniAppData[p.requireUser(req).id];
-    auto it = mine.find(req.param("appid"));
-    if (it == mine.end()) return Reply::json({{"removed_keys", 0}});
-    const int64_t removed = it->second["usage"].value("keys", int64_t{0});
-    if (req.queryValue("scope") == "all") mine.erase(it);
-    else it->second["usage"] = {{"keys", 0}, {"bytes", 0}};
-    return Reply::json({{"removed_keys", removed}});
-  });
-  p.route("GET", "/mini-apps/{appid}/data", [&p, &m](fake::Request& req) {
-    auto& mine = m.miniAppData[p.requireUser(req).id];
-    if (req.queryValue("export") != "true") throw HttpError(422, "export=true");
-    auto it = mine.find(req.param("appid"));
-    return Reply::json({{"appid", req.param("appid")}, {"data", it == mine.end() ? json::object() : it->second["usage"]}});
-  });
-  p.route("DELETE", "/mini-apps/{appid}/grants/profile", [&p, &m](fake::Request& req) {
-    auto& mine = m.miniAppData[p.requireUser(req).id];
-    if (auto it = mine.find(req.param("appid")); it != mine.end()) it->second["grants"] = json::array();
-    return Reply::empty();
-  });
-
   p.route("GET", "/tickets/mine", [&p, &m](fake::Request& req) { return Reply::json(m.tickets[p.requireUser(req).id]); });
   p.route("POST", "/tickets", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
@@ -108,34 +63,6 @@ void install(fake::FakePlatform& p) {
     if (it == m.creditRules.end()) throw HttpError(404, "没有这个角色的规则");
     return Reply::json(it->second);
   });
-  // Fixed paths last: the latest route wins, and these would also match a pattern above.
-  p.route("GET", "/mini-apps/me/data", [&p, &m](fake::Request& req) {
-    json items = json::array();
-    for (const auto& [appid, item] : m.miniAppData[p.requireUser(req).id]) items.push_back(item);
-    return Reply::json({{"items", items}});
-  });
-  p.route("GET", "/mini-apps/me", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    json starred = json::array(), recent = json::array();
-    for (const auto& [appid, d] : m.miniApps) {
-      if (d["me"].value("starred", false)) starred.push_back(d);
-      if (m.miniAppData[me.id].count(appid)) recent.push_back(d);
-    }
-    return Reply::json({{"frequent", recent}, {"recent", recent}, {"starred", starred}});
-  });
-  p.route("GET", "/mini-apps/catalog", [&m](fake::Request& req) {
-    if (req.queryValue("cursor") != "0" || !req.hasQuery("limit")) throw HttpError(422, "分页参数错误");
-    const auto kind = req.queryValue("kind"), category = req.queryValue("category"), q = req.queryValue("q");
-    json items = json::array();
-    for (const auto& [appid, d] : m.miniApps) {
-      if ((kind && d["kind"] != *kind) || (category && d["category"] != *category)) continue;
-      if (q && d["name"].get<std::string>().find(*q) == std::string::npos) continue;
-      items.push_back(d);
-    }
-    return Reply::json({{"items", items}, {"total", items.size()}, {"next_cursor", 0},
-                        {"categories", {{{"key", "tools"}, {"label", "工具"}}, {{"key", "life"}, {"label", "生活"}}}},
-                        {"sort_rule", "按最近更新排序"}});
-  });
 }
 
 json demoCreditRecord() {
@@ -174,21 +101,6 @@ json demoCreditRecord() {
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   const int64_t demo = area_auth::demoUser(p);
-  const char* apps[][4] = {{"wx_weather", "天气", "tools", "app"}, {"wx_bus", "公交查询", "life", "app"},
-                           {"wx_2048", "2048", "games", "game"},   {"wx_note", "便签", "tools", "app"}};
-  int64_t id = 1;
-  for (const auto& a : apps) {
-    m.miniApps[a[0]] = {{"appid", a[0]}, {"id", id++}, {"name", a[1]}, {"icon", "/media/icon.png"}, {"tagline", std::string(a[1]) + ",随用随走"},
-                        {"kind", a[3]}, {"category", a[2]}, {"curated", id == 2}, {"developer", {{"name", "示例工作室"}, {"verified", true}}},
-                        {"status", "online"}, {"available", true}, {"description", "一个示例小程序"}, {"capabilities", {"storage"}},
-                        {"request_domains", {"api.example.com"}}, {"link", std::string("corvane://mini/") + a[0]},
-                        {"version", {{"version", "1.2.0"}, {"build", 12}, {"sha256", "00"}, {"released_at", "2025-01-02T03:04:05Z"}}},
-                        {"me", {{"starred", id == 3}, {"profile_granted", false}}},
-                        {"data_declaration", {{{"field", "位置"}, {"purpose", "查询附近公交"}}}}};
-  }
-  m.miniAppData[demo]["wx_bus"] = m.miniApps["wx_bus"];
-  m.miniAppData[demo]["wx_bus"]["grants"] = {"profile"};
-  m.miniAppData[demo]["wx_bus"]["usage"] = {{"keys", 4}, {"bytes", 2048}, {"max_bytes", 10485760}};
   // Every status the page names, one it does not, one not replied yet, one with a broken time.
   m.tickets[demo] = {
       {{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)},

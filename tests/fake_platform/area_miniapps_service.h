@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace area_miniapps_service {
 using json = nlohmann::json;
 
 struct Model {
-  std::map<std::string, json> miniApps;                        // appid → detail
+  // Mini-apps (routes and seed in area_mini_apps.cc).
+  std::map<std::string, json> miniApps;                        // appid → detail, "me" left out
   std::map<int64_t, std::map<std::string, json>> miniAppData;  // user → appid → data item
+  std::map<int64_t, std::set<std::string>> miniAppStars;       // user → starred appids
+  std::vector<json> miniAppReports;                            // as received, with "user_id"
   std::map<int64_t, std::vector<json>> tickets;                // user → support tickets
   std::vector<json> faq, announcements;
   std::map<std::string, json> transparency;  // "credit" → rules

@@ -17,7 +17,7 @@ class ServiceCalls : public CallsTest {
 };
 
 TEST_F(ServiceCalls, MiniApps) {
-  service().miniApps["wx1"] = {{"appid", "wx1"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
+  service().miniApps["kv0011223344556677"] = {{"appid", "kv0011223344556677"}, {"name", "天气"}, {"kind", "app"}, {"category", "tools"}, {"me", {{"starred", false}}}};
   MiniAppCatalogQuery q;
   q.q = "   ";
   EXPECT_EQ(run(api.miniAppCatalog(q)).items.size(), 1u);
@@ -27,29 +27,29 @@ TEST_F(ServiceCalls, MiniApps) {
   q.q = " 天气 ";
   EXPECT_TRUE(run(api.miniAppCatalog(q)).items.empty());
   expectRequest("GET", "/mini-apps/catalog", "kind=game&category=tools&q=%E5%A4%A9%E6%B0%94&cursor=0&limit=100");
-  EXPECT_EQ(run(api.miniAppDetail("wx1")).card.name, "天气");
-  run(api.miniAppStar("wx1", true));
-  expectRequest("POST", "/mini-apps/wx1/star");
+  EXPECT_EQ(run(api.miniAppDetail("kv0011223344556677")).card.name, "天气");
+  run(api.miniAppStar("kv0011223344556677", true));
+  expectRequest("POST", "/mini-apps/kv0011223344556677/star");
   EXPECT_EQ(run(api.miniAppMine()).starred.size(), 1u);
-  run(api.miniAppStar("wx1", false));
-  expectRequest("DELETE", "/mini-apps/wx1/star");
-  run(api.miniAppReport("wx1", "R101", "乱收费"));
-  expectRequest("POST", "/mini-apps/wx1/report", "", R"({"reason_code":"R101","detail":"乱收费"})");
+  run(api.miniAppStar("kv0011223344556677", false));
+  expectRequest("DELETE", "/mini-apps/kv0011223344556677/star");
+  run(api.miniAppReport("kv0011223344556677", "R101", "乱收费"));
+  expectRequest("POST", "/mini-apps/kv0011223344556677/report", "", R"({"reason_code":"R101","detail":"乱收费"})");
 
-  service().miniAppData[me.id]["wx1"] = {{"appid", "wx1"}, {"grants", {"profile"}}, {"usage", {{"keys", 4}, {"bytes", 10}}}};
+  service().miniAppData[me.id]["kv0011223344556677"] = {{"appid", "kv0011223344556677"}, {"grants", {"profile"}}, {"usage", {{"keys", 4}, {"bytes", 10}}}};
   EXPECT_EQ(run(api.miniAppDataList()).at(0).usage.storedKeys, 4);
-  EXPECT_EQ(run(api.miniAppClearData("wx1")), 4);
-  expectRequest("DELETE", "/mini-apps/wx1/data", "scope=storage");
-  EXPECT_TRUE(run(api.miniAppExport("wx1")).is_object());
-  expectRequest("GET", "/mini-apps/wx1/data", "export=true");
-  run(api.miniAppRevokeGrant("wx1"));
-  expectRequest("DELETE", "/mini-apps/wx1/grants/profile");
-  EXPECT_EQ(run(api.miniAppClearData("wx1", true)), 0);
-  expectRequest("DELETE", "/mini-apps/wx1/data", "scope=all");
+  EXPECT_EQ(run(api.miniAppClearData("kv0011223344556677")), 4);
+  expectRequest("DELETE", "/mini-apps/kv0011223344556677/data", "scope=storage");
+  EXPECT_TRUE(run(api.miniAppExport("kv0011223344556677")).is_object());
+  expectRequest("GET", "/mini-apps/kv0011223344556677/data", "export=true");
+  run(api.miniAppRevokeGrant("kv0011223344556677"));
+  expectRequest("DELETE", "/mini-apps/kv0011223344556677/grants/profile");
+  EXPECT_EQ(run(api.miniAppClearData("kv0011223344556677", true)), 0);
+  expectRequest("DELETE", "/mini-apps/kv0011223344556677/data", "scope=all");
   fp.fault("DELETE", "/mini-apps/{appid}/data", fake::Fault::reply(200, "{}"));
-  EXPECT_EQ(run(api.miniAppClearData("wx1")), 0);
+  EXPECT_EQ(run(api.miniAppClearData("kv0011223344556677")), 0);
   fp.fault("GET", "/mini-apps/{appid}", fake::Fault::reply(200, "[]"));
-  expectBadReply(api.miniAppDetail("wx1"));
+  expectBadReply(api.miniAppDetail("kv0011223344556677"));
 }
 
 TEST_F(ServiceCalls, SupportCreditAndBots) {

@@ -293,6 +293,40 @@ TEST(Navigator, ANonOpaqueRouteKeepsThePageBelowDrawn) {
   EXPECT_EQ(w.nav.depth(), 1u);
 }
 
+TEST(Navigator, ASlidingRouteMovesOnItsCurvesAndOvershoots) {
+  test_window::Animations on(true);
+  test_loop::VirtualClock clock;
+  test_window::Window w;
+  auto* home = page("home");
+  detach(w.nav.push(home));
+  auto* over = page("over");
+  auto o = RouteOptions::named("/over");
+  o.opaque = false;
+  o.transition = navigator::Ms(320);
+  o.slide = RouteOptions::Slide{Cubic{0.34, 1.3, 0.64, 1.0}, Cubic{0.4, 0.0, 1.0, 1.0}, navigator::Ms(220)};
+  detach(w.nav.push(over, o));
+  EXPECT_DOUBLE_EQ(w.nav.slideOffset(), -1.0) << "one height above its place";
+  // At 70 % the overshoot has carried it below its place; neither page fades.
+  kv_clock::advance(std::chrono::milliseconds(224));
+  ASSERT_TRUE(test_loop::runUntil([&] { return w.nav.transitionProgress() >= 0.7; }));
+  EXPECT_GT(w.nav.slideOffset(), 0.0);
+  test_window::settle();
+  EXPECT_GT(over->get_allocation().get_y(), 0);
+  EXPECT_DOUBLE_EQ(over->get_opacity(), 1.0);
+  EXPECT_DOUBLE_EQ(home->get_opacity(), 1.0);
+  kv_clock::advance(std::chrono::milliseconds(96));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_DOUBLE_EQ(w.nav.slideOffset(), 0.0);
+  // Back up in its own 220 ms.
+  w.nav.pop();
+  kv_clock::advance(std::chrono::milliseconds(110));
+  ASSERT_TRUE(test_loop::runUntil([&] { return w.nav.transitionProgress() >= 0.5; }));
+  EXPECT_LT(w.nav.slideOffset(), 0.0);
+  kv_clock::advance(std::chrono::milliseconds(110));
+  ASSERT_TRUE(test_loop::runUntil([&] { return !w.nav.transitioning(); }));
+  EXPECT_EQ(w.nav.depth(), 1u);
+}
+
 TEST(Navigator, RootAndEnclosingNavigator) {
   {
     test_window::Window w;

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/home_page.h"
 #include "app/root_app.h"
+#include "shared/kit/page_context.h"
 #include "app/session.h"
 #include "runtime/prefs.h"
 #include "shared/kit/responsive.h"
@@ -149,10 +150,11 @@ TEST_F(GatesTest, ALaterLaunchSkipsTheDialogAndShowsTheStoredSplash) {
 }
 
 TEST_F(GatesTest, ARouteNameOpensAPageOnlyForAMiniAppLink) {
-  std::unique_ptr<Gtk::Widget> page(root_app::routePage("/m/kv0123456789abcdef?startapp=home"));
+  const PageContext ctx = app.pageContext();
+  std::unique_ptr<Gtk::Widget> page(root_app::routePage(ctx, "/m/kv0123456789abcdef?startapp=home"));
   EXPECT_NE(page, nullptr);
   for (const char* name : {"/m/kv0123", "/m/kv0123456789ABCDEF", "/v/12", "::not a uri", ""})
-    EXPECT_EQ(root_app::routePage(name), nullptr) << name;
+    EXPECT_EQ(root_app::routePage(ctx, name), nullptr) << name;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "app/destinations.h"
 #include "app/feed/filter_sheet.h"
 #include "app/feed/merchant_card.h"
-#include "app/feed/miniapps_peek.h"
 #include "app/feed/search_page.h"
 #include "shared/start/channel_config.h"
 #include "runtime/lifecycle.h"
@@ -386,9 +385,13 @@ void MerchantListView::updatePeek() {
     peek_ = nullptr;
   }
   if (state_->pull().pull() <= 0) return;
-  auto* peek = Gtk::make_managed<MiniAppsPeek>(state_->pull().pull(), state_->miniApps());
+  Gtk::Widget* peek = ctx_.dest().miniApps.peek(ctx_, state_->pull().pull(),
+                                                   feed::miniAppsPeekText(state_->pull().pull()), state_->miniApps());
   peek->set_valign(Gtk::ALIGN_START);
   add_overlay(*peek);
+  // The strip only tells; the list under it keeps every click.
+  set_overlay_pass_through(*peek, true);
+  peek->show();
   peek_ = peek;
 }
 

@@ -1,5 +1,5 @@
 // Mini-app links: /m/<app id>[?startapp=<parameter>][&v=trial], as a bare route name or
-// a full link of any origin. The landing page itself comes with the mini-app area.
+// a full link of any origin, and the landing page such a link opens.
 #pragma once
 
 #include <optional>
@@ -14,8 +14,18 @@ struct MiniAppLink {
   bool operator==(const MiniAppLink&) const = default;
 };
 
+class PageContext;
+namespace Gtk {
+class Widget;
+}
+
 class MiniAppLinkPage {
  public:
+  // The landing page of `uri`: a spinner; after its first frame it checks the link and
+  // the consent, restores a saved session when signed out, opens the mini-app and
+  // closes itself (at once and silently when a check fails).
+  static Gtk::Widget* create(const PageContext& ctx, std::string uri);
+
   // The link's app id, start parameter and trial flag; none for anything that is not a
   // mini-app link. A start parameter of the wrong form drops only the parameter.
   static std::optional<MiniAppLink> parse(std::string_view uri);

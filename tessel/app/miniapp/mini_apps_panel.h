@@ -1,0 +1,69 @@
+// The mini-app panel that slides down over the window, and the strip the merchant list
+// shows above itself while it is pulled.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/miniapp/panel_state.h"
+#include "runtime/navigator.h"
+#include "runtime/idle_redraw.h"
+#include "runtime/weak_guard.h"
+#include "shared/kit/page_context.h"
+
+namespace mini_apps_panel {
+
+// Pushes the panel (see-through, sliding from one height above); ends once it closed.
+Task<void> showMiniAppsPanel(const PageContext& ctx, std::vector<models::MiniAppCard> cards);
+
+// The route the panel goes on: its slide, times through the motion policy.
+navigator::RouteOptions panelRoute(const Gtk::Widget& w);
+
+class PanelPage : public Gtk::EventBox {
+ public:
+  PanelPage(const PageContext& ctx, std::vector<models::MiniAppCard> cards);
+  ~PanelPage() override;
+  PanelState& state() { return *state_; }
+  Gtk::ScrolledWindow& scroller() { return *scroller_; }
+  int columns() const { return columns_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& a) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_realize() override;
+
+ private:
+  void redraw();
+  Gtk::Widget* grid(const PanelState::Grid& g);
+  Gtk::Widget* starredHeader();
+  bool onScroll(GdkEventScroll* e);
+
+  PageContext ctx_;
+  std::shared_ptr<PanelState> state_;
+  Gtk::Box* sections_ = nullptr;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
+  Glib::RefPtr<Gtk::GestureSwipe> swipe_;
+  Glib::RefPtr<Gtk::GestureMultiPress> tap_;
+  int width_ = 0;
+  int columns_ = 4;
+  bool started_ = false;
+  LifeToken life_;
+  IdleRedraw redraw_{[this] { redraw(); }};
+};
+
+// The strip: up to four icons and `text`, moved and faded with the pull.
+class MiniAppsPeek : public Gtk::Box {
+ public:
+  MiniAppsPeek(const PageContext& ctx, double pull, const std::string& text, const std::vector<models::MiniAppCard>& cards);
+  const Peek& peek() const { return peek_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Peek peek_;
+};
+
+}  // namespace mini_apps_panel
