@@ -41,9 +41,11 @@ struct Sends {
   size_t sizeOf(size_t i) const { return batches.at(i).size(); }
 };
 
-// Nothing here waits on sockets or threads: between steps the loop runs until it is idle
-// rather than for real milliseconds.
-void advance(std::chrono::milliseconds d) { test_loop::advance(d, {.step = 100ms, .each = 0ms, .after = 0ms}); }
+// Nothing here waits on sockets or threads: the loop runs until it is idle, then the clock
+// moves on to the next timer, rather than spinning real milliseconds.
+void advance(std::chrono::milliseconds d) {
+  test_loop::advance(d, {.step = 100ms, .each = 0ms, .after = 0ms, .skipIdle = true});
+}
 
 std::vector<std::string> ids(int from, int to) {
   std::vector<std::string> out;
