@@ -61,7 +61,16 @@ class AfterSalePages : public PlatformTest {
     return *page;
   }
   bool shows(const std::string& text) { return widget_texts::shows(w.win, text); }
-  bool waitFor(const std::string& text) { return test_loop::runUntil([&] { return shows(text); }); }
+  // A snackbar waits for the shown one's real-time turn to end: one this test has read
+  // already is ended instead, so the queued text shows at once.
+  bool waitFor(const std::string& text) {
+    return test_loop::runUntil([&] {
+      if (shows(text)) return true;
+      const auto current = w.host.currentSnackbarText();
+      if (current && *current != text && w.host.queuedSnackbars() > 0) w.host.hideCurrentSnackbar();
+      return false;
+    });
+  }
   std::vector<Gtk::Widget*> ofClass(const std::string& cls) { return widget_texts::ofClass(w.win, cls); }
   // Clicks the first shown button below `root` (the window: sheets and dialogs too)
   // carrying the class, or whose label reads `text`. Pages left behind stay in the window.

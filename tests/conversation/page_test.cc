@@ -194,6 +194,13 @@ TEST_F(ConversationPageTest, ARunGrowsWithoutBuildingItsRowsAgain) {
   EXPECT_EQ(last->runPos(), row_rules::RunPos::last);
   EXPECT_TRUE(last->bubble()->tail());
   const int before = last->get_allocated_height();
+  // The day's chip above the run shows its text (the list shows the row, not its insides).
+  Gtk::Widget* day = list->rowWidget(list->rowCount() - 1);
+  ASSERT_NE(day, nullptr);
+  EXPECT_GT(day->get_allocated_height(), 10);
+  const auto dayTexts = widget_texts::texts(*day);
+  ASSERT_EQ(dayTexts.size(), 1u);
+  EXPECT_FALSE(dayTexts[0].empty());
 
   post(chat, other.id, "接着说");
   ASSERT_TRUE(until([&] { return list->keyedRows().front().key == "s4"; }));

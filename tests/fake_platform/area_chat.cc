@@ -100,7 +100,7 @@ std::set<int64_t> membersOf(const Chat& c) {
 }
 
 json storeMessage(fake::FakePlatform& p, Chat& c, int64_t sender, json fields) {
-  json m = fields.is_object() ? fields : json::object();
+  json m = fields.is_object() ? std::move(fields) : json::object();
   m["chat_id"] = c.id;
   m["seq"] = ++c.lastSeq;
   if (!m.contains("kind")) m["kind"] = "text";

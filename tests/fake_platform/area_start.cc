@@ -114,9 +114,7 @@ void seed(fake::FakePlatform& p) {
   m.versions = {{"desktop", {{"user", {{"build", 1}, {"version", "1.0.0"}, {"notes", ""}}}}}};
 }
 
-}  // namespace
-
-std::string eveningPicture(int width, int height) {
+std::string drawEvening(int width, int height) {
   std::string raw;
   raw.reserve(static_cast<size_t>(height) * 3 * width);
   for (int y = 0; y < height; ++y) {
@@ -125,6 +123,12 @@ std::string eveningPicture(int width, int height) {
     }
   }
   return pngOf(width, height, raw, false);
+}
+
+}  // namespace
+
+std::string eveningPicture(int width, int height) {
+  return drawnOnce([](int w, int h) { return drawEvening(w, h); }, width, height);
 }
 
 Rgb hueRgb(double degrees) {

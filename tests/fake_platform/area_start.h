@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "fake_platform.h"
 
@@ -23,6 +24,16 @@ struct Model {
 std::string eveningPicture(int width, int height);
 // A PNG of rows of RGB (or RGBA) bytes, top to bottom.
 std::string pngOf(int width, int height, const std::string& pixels, bool alpha);
+// What `draw(args...)` makes, drawn once per program and kept: the seeds' pictures are the
+// same for every test, and drawing them pixel by pixel is slow under the sanitizers. One
+// store per `draw` type (a lambda each), keyed by the arguments.
+template <class Draw, class... A>
+std::string drawnOnce(Draw draw, A... args) {
+  static std::map<std::tuple<A...>, std::string> drawn;
+  auto [it, fresh] = drawn.try_emplace(std::tuple<A...>(args...));
+  if (fresh) it->second = draw(args...);
+  return it->second;
+}
 // The fully saturated colour of a hue in degrees [0, 360), each channel 0..1.
 struct Rgb {
   double r = 0, g = 0, b = 0;

@@ -238,7 +238,8 @@ int64_t addSet(fake::FakePlatform& p, int64_t owner, const std::string& title, i
   return s.id;
 }
 
-std::string stickerPng(int size, int hue) {
+namespace {
+std::string drawSticker(int size, int hue) {
   const auto [r, g, b] = area_start::hueRgb(hue);
   std::string px;
   px.reserve(static_cast<size_t>(size) * size * 4);
@@ -257,6 +258,11 @@ std::string stickerPng(int size, int hue) {
       px.push_back(static_cast<char>(std::lround(255 * alpha)));
     }
   return area_start::pngOf(size, size, px, true);
+}
+}  // namespace
+
+std::string stickerPng(int size, int hue) {
+  return area_start::drawnOnce([](int s, int h) { return drawSticker(s, h); }, size, hue);
 }
 
 std::string voiceTone(int64_t ms) {

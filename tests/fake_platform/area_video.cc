@@ -1208,20 +1208,36 @@ void seed(fake::FakePlatform& p) {
   std::mt19937 rng(20260101);
   const int64_t colors[] = {0xFFFFFF, 0xFE0302, 0xFFFF00, 0x00CD00, 0x4266BE, 0xCC0273, 0x89D5FF};
   const int64_t modes[] = {1, 1, 1, 5, 4};
-  auto& list = model(p).videos.at(kDemoVid).parts[1].danmaku;
-  list.reserve(20000);
+  // Drawn as plain records and sorted by time before they become JSON: sorting 20,000
+  // JSON objects by a looked-up key is slow under the sanitizers.
+  struct Drawn {
+    int i = 0;
+    int64_t sender = 0, timeMs = 0, mode = 0, color = 0, size = 0;
+  };
+  std::vector<Drawn> drawn;
+  drawn.reserve(20000);
   for (int i = 0; i < 20000; ++i) {
-    const int64_t sender = i % 97 == 0 ? me : 100000 + static_cast<int64_t>(rng() % 3000);
-    list.push_back({{"id", 500000 + i},
-                    {"time_ms", static_cast<int64_t>(rng() % 420000)},
-                    {"mode", modes[rng() % 5]},
-                    {"color", colors[rng() % 7]},
-                    {"size", rng() % 4 == 0 ? 18 : 25},
-                    {"text", "弹幕 " + std::to_string(i + 1)},
-                    {"user_hash", userHash(sender, kDemoVid)},
-                    {"user_id", sender}});
+    Drawn d{.i = i, .sender = i % 97 == 0 ? me : 100000 + static_cast<int64_t>(rng() % 3000)};
+    d.timeMs = static_cast<int64_t>(rng() % 420000);
+    d.mode = modes[rng() % 5];
+    d.color = colors[rng() % 7];
+    d.size = rng() % 4 == 0 ? 18 : 25;
+    drawn.push_back(d);
   }
-  std::stable_sort(list.begin(), list.end(), [](const json& a, const json& b) { return a["time_ms"] < b["time_ms"]; });
+  std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.timeMs < b.timeMs; });
+  auto& list = model(p).videos.at(kDemoVid).parts[1].danmaku;
+  list.reserve(drawn.size());
+  for (const Drawn& d : drawn) {
+    json& row = list.emplace_back(json::object());
+    row["id"] = 500000 + d.i;
+    row["time_ms"] = d.timeMs;
+    row["mode"] = d.mode;
+    row["color"] = d.color;
+    row["size"] = d.size;
+    row["text"] = "弹幕 " + std::to_string(d.i + 1);
+    row["user_hash"] = userHash(d.sender, kDemoVid);
+    row["user_id"] = d.sender;
+  }
   // The demo user stopped 12 s into the first part: the page resumes there.
   model(p).history[me].push_back({{"vid", kDemoVid}, {"part_idx", 0}, {"position_ms", 12000},
                                   {"duration_ms", 60000}, {"watched_at", fake::stamp(-1)}});

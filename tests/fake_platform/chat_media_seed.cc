@@ -20,7 +20,7 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 // A picture of this shape: a diagonal gradient in a hue, so shapes and tiles differ.
-std::string picture(int w, int h, int hue) {
+std::string drawPicture(int w, int h, int hue) {
   std::string px;
   px.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   for (int y = 0; y < h; ++y)
@@ -31,6 +31,9 @@ std::string picture(int w, int h, int hue) {
       px.push_back(static_cast<char>(std::lround(90 + (hue * 13) % 120 * t)));
     }
   return area_start::pngOf(w, h, px, false);
+}
+std::string picture(int w, int h, int hue) {
+  return area_start::drawnOnce([](int width, int height, int hu) { return drawPicture(width, height, hu); }, w, h, hue);
 }
 
 // The smallest GIF: one red pixel.

@@ -30,7 +30,7 @@ std::string tone() {
 
 // A large picture made quickly: a gradient across, a grid line every 200 px, so a zoom
 // and a pan show; rows repeat, which keeps the seed fast.
-std::string gridPicture(int w, int h) {
+std::string drawGrid(int w, int h) {
   std::string plain, line;
   for (int x = 0; x < w; ++x) {
     const double t = 0.35 + 0.65 * double(x) / w;
@@ -44,6 +44,10 @@ std::string gridPicture(int w, int h) {
   px.reserve(plain.size() * static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) px += y % 200 < 3 ? line : plain;
   return area_start::pngOf(w, h, px, false);
+}
+
+std::string gridPicture(int w, int h) {
+  return area_start::drawnOnce([](int width, int height) { return drawGrid(width, height); }, w, h);
 }
 
 json media(int64_t id, const std::string& kind, int w, int h, int64_t size, json extra = json::object()) {
@@ -78,9 +82,7 @@ json linkMessage(int n) {
   }
 }
 
-}  // namespace
-
-std::string picture(int w, int h, int hue) {
+std::string drawPicture(int w, int h, int hue) {
   std::string px;
   px.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   const area_start::Rgb c = area_start::hueRgb(((hue % 360) + 360) % 360);
@@ -92,6 +94,12 @@ std::string picture(int w, int h, int hue) {
       px.push_back(static_cast<char>(std::lround(255 * c.b * t)));
     }
   return area_start::pngOf(w, h, px, false);
+}
+
+}  // namespace
+
+std::string picture(int w, int h, int hue) {
+  return area_start::drawnOnce([](int width, int height, int hu) { return drawPicture(width, height, hu); }, w, h, hue);
 }
 
 void fill(fake::FakePlatform& p, int64_t chat, int64_t a, int64_t b, int count, int64_t firstMediaId) {

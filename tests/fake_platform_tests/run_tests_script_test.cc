@@ -1,7 +1,9 @@
 // scripts/run-tests against a small CTest folder: a test that passes only on its second
-// run is listed as flaky, and the script still fails when a test fails for good.
+// run is listed as flaky, the script still fails when a test fails for good, and a
+// group's retry gets empty data, cache and config folders.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -57,6 +59,28 @@ TEST(RunTestsScript, ListsTestsThatPassedOnlyOnTheirSecondRun) {
   EXPECT_EQ(steady.status, 0) << steady.out;
   EXPECT_TRUE(steady.out.ends_with("\nNo flaky tests.\n")) << steady.out;
   EXPECT_EQ(steady.out.find("broken"), std::string::npos);
+}
+
+// A group that fails after leaving a file in its cache, then on its retry refuses to run
+// over that file: the retry must start from empty folders.
+TEST(RunTestsScript, ARetriedGroupStartsWithEmptyFolders) {
+  TempDir build;
+  const std::string program = build.file("group.sh");
+  std::ofstream(program) << "#!/bin/sh\n"
+                         << "for d in \"$XDG_DATA_HOME\" \"$XDG_CACHE_HOME\" \"$XDG_CONFIG_HOME\"; do\n"
+                         << "  test -e \"$d/left\" && { echo \"left over in $d\"; exit 1; }\n"
+                         << "  touch \"$d/left\" || exit 1\n"
+                         << "done\n"
+                         << "test -e " << build.file("tried") << " || { touch " << build.file("tried") << "; exit 1; }\n"
+                         << "echo '[  PASSED  ] 1 test.'\n";
+  g_chmod(program.c_str(), 0755);
+  std::ofstream(build.file("CTestTestfile.cmake"))
+      << "add_test(group \"cmake\" \"-DKV_PROGRAM=" << program << "\" \"-DKV_FILTER=S.*\" -P \"" << KV_SOURCE_DIR
+      << "/tests/cmake/run_group.cmake\")\n";
+
+  const Outcome o = runTests(build.path());
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(o.out.ends_with("\nFlaky tests (passed only on the second run):\n  group\n")) << o.out;
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ struct Sends {
   size_t sizeOf(size_t i) const { return batches.at(i).size(); }
 };
 
+// Nothing here waits on sockets or threads: the loop runs until it is idle, then the clock
+// moves on to the next timer, rather than spinning real milliseconds.
+void advance(std::chrono::milliseconds d) {
+  test_loop::advance(d, {.step = 100ms, .each = 0ms, .after = 0ms, .skipIdle = true});
+}
+
 std::vector<std::string> ids(int from, int to) {
   std::vector<std::string> out;
   for (int i = from; i < to; ++i) out.push_back("fp" + std::to_string(i));
@@ -72,89 +78,89 @@ TEST_F(ViewReporterTest, OnceEachAfterFiveSeconds) {
   reporter->saw(gone);
   FPost shown("fpB");
   reporter->saw(shown);
-  test_loop::advance(4900ms);
+  advance(4900ms);
   EXPECT_TRUE(sends.batches.empty());
-  test_loop::advance(200ms);
+  advance(200ms);
   ASSERT_EQ(sends.batches.size(), 1u);
   EXPECT_EQ(sends.batches[0], (std::vector<std::string>{"fpA", "fpB"}));
   EXPECT_EQ(sends.devices[0], "dev1");
   sends.end();
   reporter->sawPid("fpA");
-  test_loop::advance(6s);
+  advance(6s);
   EXPECT_EQ(sends.batches.size(), 1u);
 }
 
 TEST_F(ViewReporterTest, FortyNineWaitTheFiftiethGoesAtOnce) {
   note(0, 49);
   EXPECT_TRUE(sends.batches.empty());
-  test_loop::advance(2s);
+  advance(2s);
   note(49, 50);
   ASSERT_EQ(sends.batches.size(), 1u);
   EXPECT_EQ(sends.batches[0], ids(0, 50));
   sends.end();
   // The timer went with the batch: nothing more.
-  test_loop::advance(6s);
+  advance(6s);
   EXPECT_EQ(sends.batches.size(), 1u);
 
   // 49 alone go in one request about 5 s later.
   note(100, 149);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   ASSERT_EQ(sends.batches.size(), 2u);
   EXPECT_EQ(sends.batches[1], ids(100, 149));
 }
 
 TEST_F(ViewReporterTest, OneRequestInFlightThenBatchesFiveSecondsApart) {
   note(0, 1);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   ASSERT_EQ(sends.batches.size(), 1u);
   note(1, 121);  // 120 while the first is in flight
-  test_loop::advance(10s);
+  advance(10s);
   EXPECT_EQ(sends.batches.size(), 1u);
   sends.end();
   for (size_t want : {50u, 50u, 20u}) {
-    test_loop::advance(4900ms);
+    advance(4900ms);
     const size_t before = sends.batches.size();
-    test_loop::advance(200ms);
+    advance(200ms);
     ASSERT_EQ(sends.batches.size(), before + 1);
     EXPECT_EQ(sends.batches.back().size(), want);
-    test_loop::advance(3s);  // the next timer starts when this request ends
+    advance(3s);  // the next timer starts when this request ends
     EXPECT_EQ(sends.batches.size(), before + 1);
     sends.end();
   }
   EXPECT_EQ(sends.batches[3].front(), "fp101");
-  test_loop::advance(10s);
+  advance(10s);
   EXPECT_EQ(sends.batches.size(), 4u);
 }
 
 TEST_F(ViewReporterTest, FailuresAreDroppedNotRepeated) {
   note(0, 3);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   sends.end(false);
   note(3, 4);
   note(0, 3);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   ASSERT_EQ(sends.batches.size(), 2u);
   EXPECT_EQ(sends.batches[1], ids(3, 4));
   sends.end();
   // A send that throws at once is as lost.
   sends.failAtOnce = true;
   note(4, 5);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   EXPECT_EQ(sends.batches.size(), 3u);
   EXPECT_FALSE(reporter->sending());
   note(4, 5);
-  test_loop::advance(6s);
+  advance(6s);
   EXPECT_EQ(sends.batches.size(), 3u);
 }
 
 TEST_F(ViewReporterTest, DisposeWithSeventyPendingSendsFiftyAndDropsTwenty) {
   // 70 noted while a first batch was in flight; it has ended, so nothing is in flight.
   note(0, 1);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   note(1, 71);  // in flight: 70 wait
   EXPECT_EQ(reporter->pendingCount(), 70u);
   sends.end();
-  test_loop::advance(1s);
+  advance(1s);
   ASSERT_EQ(sends.batches.size(), 1u);
   reporter->dispose();
   test_loop::drain();
@@ -162,18 +168,18 @@ TEST_F(ViewReporterTest, DisposeWithSeventyPendingSendsFiftyAndDropsTwenty) {
   EXPECT_EQ(sends.batches[1], ids(1, 51));
   sends.end();
   reporter->sawPid("fp999");
-  test_loop::advance(10s);
+  advance(10s);
   EXPECT_EQ(sends.batches.size(), 2u);
 }
 
 TEST_F(ViewReporterTest, DisposeDuringARequestSendsNothingMore) {
   note(0, 1);
-  test_loop::advance(5100ms);
+  advance(5100ms);
   note(1, 10);
   reporter->dispose();
   test_loop::drain();
   sends.end();
-  test_loop::advance(10s);
+  advance(10s);
   EXPECT_EQ(sends.batches.size(), 1u);
 }
 

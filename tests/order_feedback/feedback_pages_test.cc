@@ -281,8 +281,10 @@ TEST_F(FeedbackPages, DeliveryOnlyFeedbackIsAskedFirst) {
     if (static_cast<KvChip*>(x)->label().get_text() == "送得慢") static_cast<KvChip*>(x)->clicked();
   test_window::settle();
   tapClass("review-submit");
-  ASSERT_TRUE(waitFor("当然,如果对商家也不满意,可以直接提交。") ||
-              test_loop::runUntil([&] { return !ofClass("review-delivery-question").empty(); }));
+  // One wait for either sign of the question: the text alone may not be what shows first.
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    return shows("当然,如果对商家也不满意,可以直接提交。") || !ofClass("review-delivery-question").empty();
+  }));
   shot("review_delivery_question");
   tap("回去改一下");
   test_loop::spin(100ms);

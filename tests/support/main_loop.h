@@ -30,6 +30,11 @@ struct Steps {
   std::chrono::milliseconds step{100};
   std::chrono::milliseconds each{15};
   std::chrono::milliseconds after{60};
+  // With `each` zero: once the loop is idle, moves straight on to the next virtual timer
+  // (or the end) instead of `step` at a time. For work that lives on the loop alone (no
+  // threads or processes): idle then means nothing can happen before that timer, and the
+  // timer still fires at its own time; steps of 1 ms would cost a real pause each.
+  bool skipIdle = false;
 };
 // Moves the virtual clock on by `d`, running the loop between steps, so a deadline or a
 // retry wait never passes before the work ahead of it has run.

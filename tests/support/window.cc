@@ -125,8 +125,19 @@ Window::~Window() {
 }
 
 void Window::resize(int width, int height) {
+  const auto fits = [&] { return host.get_allocated_width() == width && host.get_allocated_height() == height; };
+  // A window that content once made taller may keep that height however the content
+  // shrinks since: when the width changes, an allocation of the new width with at least
+  // the asked height is the new size, where waiting for the exact height would only run
+  // out the timeout. (A stale allocation cannot have the new width.)
+  const bool widthChanges = host.get_allocated_width() != width;
+  bool landed = false;
+  sigc::connection c = host.signal_size_allocate().connect([&](Gtk::Allocation& a) {
+    if (widthChanges && a.get_width() == width && a.get_height() >= height) landed = true;
+  });
   win.resize(width, height);
-  test_loop::runUntil([&] { return host.get_allocated_width() == width && host.get_allocated_height() == height; });
+  test_loop::runUntil([&] { return fits() || landed; });
+  c.disconnect();
   settle();
 }
 

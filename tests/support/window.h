@@ -29,7 +29,8 @@ struct Window {
   // With roots made elsewhere (an AppContext's): the host holds the navigator.
   Window(overlay::Host& host, navigator::Navigator& nav, int width = 800, int height = 600);
   ~Window();
-  // Resizes and waits until the host has the new size.
+  // Resizes and waits until the host has the new size (at least the asked height: a
+  // window content once made taller may keep its height).
   void resize(int width, int height);
 
  private:

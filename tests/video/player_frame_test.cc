@@ -25,7 +25,10 @@ class PlayerFrameTest : public PlayerFixture {
     };
     return std::make_unique<PlayerFrameState>(std::move(c), fullscreen, std::move(hooks));
   }
-  void wait(std::chrono::milliseconds d) { test_loop::advance(d, {.step = 1ms, .each = 0ms}); }
+  // The channel and the frame live on the loop alone: idle stretches are skipped.
+  void wait(std::chrono::milliseconds d) {
+    test_loop::advance(d, {.step = 1ms, .each = 0ms, .after = 0ms, .skipIdle = true});
+  }
   // Pauses and plays sent to the channel.
   size_t toggles() { return calls("pause") + calls("play"); }
 

@@ -372,8 +372,9 @@ TEST_F(CreatorCenterTest, RowsShowUploadProgressAndFailure) {
   EXPECT_EQ(row.tags[0].text, "上传中 42%");
   EXPECT_EQ(row.tags[1].text, "上传失败");
   EXPECT_EQ(row.tags[2].text, "定时发布");
-  ASSERT_TRUE(until([&] { return one("row-progress") != nullptr; }));
-  EXPECT_TRUE(shows("上传中 42%"));
+  // The bar shows from the upload's start at 0 %: wait for the redraw that reads 42 %.
+  ASSERT_TRUE(until([&] { return shows("上传中 42%"); }));
+  EXPECT_NE(one("row-progress"), nullptr);
   shot("video_creator_rows_uploading");
   q.clear();
 }

@@ -43,6 +43,8 @@ Gtk::Widget* dayChip(chat::WallTime day) {
   auto* row = Gtk::make_managed<Gtk::Box>();
   row->pack_start(*text, true, false);
   row->get_style_context()->add_class("conv-day-row");
+  // The list shows the rows it builds, not what is inside them.
+  row->show_all();
   return row;
 }
 
