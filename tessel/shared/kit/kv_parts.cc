@@ -283,6 +283,13 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     gdk_cairo_set_source_pixbuf(c, pixbuf_.get(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
     cr->paint();
+  } else if (shape_.plain) {
+    brand_paint::setColor(c, p.raised);
+    cr->paint();
+    const char* mark = failed_ ? "broken_image" : src_.url.empty() ? (icon_.empty() ? "image" : icon_.c_str()) : nullptr;
+    if (mark != nullptr)
+      glyph(cr, *this, mark, "Material Icons", std::min(32.0, 0.3 * std::min(w, h)), 400, "liga", p.tertiary, w / 2,
+            h / 2, true);
   } else if (failed_ && shape_.brokenMark) {
     brand_paint::setColor(c, p.raised);
     cr->paint();

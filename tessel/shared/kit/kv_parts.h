@@ -83,6 +83,9 @@ class KvPicture : public Gtk::DrawingArea {
     bool border = true;
     // A load that failed shows the icon on the raised colour instead of the name's tone.
     bool brokenMark = false;
+    // No name's tone: the raised colour while loading; without an address the icon, after
+    // a failed load the broken-picture mark, both in the tertiary colour.
+    bool plain = false;
   };
   KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon = "");
   // Cached under the source's own key (one media under one key whatever its address).
