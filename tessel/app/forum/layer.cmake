@@ -1,3 +1,3 @@
 kv_layer(forum ${KV_LAYER_DIR} UI nav.cc forum_install.cc forum_placeholders.cc common.cc post_text.cc post_tile.cc
-  timeline.cc home_page.cc poll_view.cc
+  timeline.cc home_page.cc poll_view.cc post_media.cc
          USES app/video/models.h app/chat/chat_actions/links.h app/chat/chat_actions/link_paths.h)
