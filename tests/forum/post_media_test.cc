@@ -117,6 +117,12 @@ class ForumMediaWindowTest : public PlatformTest {
       return done();
     });
   }
+  // The snackbar shows `text`; then it goes, so the next need not wait its turn.
+  bool toasted(const std::string& text) {
+    const bool shown = waitFor([&] { return win.host.currentSnackbarText() == text; });
+    win.host.clearSnackbars();
+    return shown;
+  }
   static void tap(Gtk::Widget* w) {
     ASSERT_NE(w, nullptr);
     static_cast<Gtk::Button*>(w)->clicked();
@@ -216,11 +222,11 @@ TEST_F(ForumMediaWindowTest, OwnPostsMenuDeletesAfterAskingAndPinsWithoutTheFlag
 
   // Someone else's post cannot be deleted here: the server says 403, the message shows.
   test_loop::await(their->_pin());
-  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "只能动自己的帖子"); }));
+  EXPECT_TRUE(toasted("只能动自己的帖子"));
   EXPECT_EQ(changed, 0);
   // Pinning says so, but the tile keeps drawing the post as it was until it is reloaded.
   test_loop::await(own->_pin());
-  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已置顶到主页"); }));
+  EXPECT_TRUE(toasted("已置顶到主页"));
   EXPECT_FALSE(mine->pinned);
   EXPECT_EQ(changed, 1);
   EXPECT_TRUE(fp.model<area_forum::Model>().posts.at(mine->pid).pinned);
@@ -231,7 +237,7 @@ TEST_F(ForumMediaWindowTest, OwnPostsMenuDeletesAfterAskingAndPinsWithoutTheFlag
   ASSERT_TRUE(waitFor([&] { return !deleted.empty(); }));
   EXPECT_EQ(deleted, std::vector<std::string>{mine->pid});
   EXPECT_TRUE(fp.model<area_forum::Model>().posts.at(mine->pid).deleted);
-  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已删除"); }));
+  EXPECT_TRUE(toasted("已删除"));
 }
 
 TEST_F(ForumMediaWindowTest, ActionsRowRepliesBookmarksAndHoldsWhileBusy) {
@@ -250,7 +256,7 @@ TEST_F(ForumMediaWindowTest, ActionsRowRepliesBookmarksAndHoldsWhileBusy) {
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->get_tooltip_text(), "只有我关注的人能回复");
   tap(reply);
-  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "这条帖子只有我关注的人能回复"); }));
+  EXPECT_TRUE(toasted("这条帖子只有我关注的人能回复"));
   EXPECT_EQ(test_window::findClass(*tile, "f-act-bookmark_border")->get_tooltip_text(), "书签(只有你看得到)");
 
   // Already reposted: the sheet offers to undo it, beside the quote.
@@ -280,10 +286,10 @@ TEST_F(ForumMediaWindowTest, ActionsRowRepliesBookmarksAndHoldsWhileBusy) {
   // A bookmark says it is private; the count is the server's alone.
   test_loop::await(tile->_bookmark());
   EXPECT_TRUE(post->viewer.bookmarked);
-  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已加书签,只有你看得到"); }));
+  EXPECT_TRUE(toasted("已加书签,只有你看得到"));
   EXPECT_EQ(post->counts.bookmarks, 0);
   test_loop::await(tile->_bookmark());
-  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已取消书签"); }));
+  EXPECT_TRUE(toasted("已取消书签"));
 }
 
 }  // namespace
