@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   auto* timeline = Gtk::make_managed<ForumTimeline>(app.pageContext(), pager, ForumTimelineOpts{});
   win.add(*timeline);
   win.show_all();
+  detach(pager->refresh());
   lazy_list::LazyList& list = timeline->view().list();
   test_loop::runUntil([&] { return list.rowCount() >= kPosts; }, std::chrono::seconds(60));
   frame_stats::Paints tiles;

@@ -56,6 +56,12 @@ TEST(ForumToggles, ApplySettleAndRollBack) {
   EXPECT_EQ(q.counts.reposts, 12);
   fToggleSettle(q, FToggleKind::repost, Json::array());
   EXPECT_EQ(q.counts.reposts, 0);
+  // Unliking a post whose stale count is 0 keeps 0 until the reply.
+  FPost r("fp3");
+  r.viewer.liked = true;
+  fToggleApply(r, FToggleKind::like);
+  EXPECT_FALSE(r.viewer.liked);
+  EXPECT_EQ(r.counts.likes, 0);
   // Bookmarks never move their count here, not even from the reply.
   q.counts.bookmarks = 5;
   fToggleApply(q, FToggleKind::bookmark);

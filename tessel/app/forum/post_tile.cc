@@ -390,19 +390,16 @@ Gtk::Widget* PostTile::actions() {
   return row;
 }
 
-Task<void> PostTile::_like() {
+Task<void> PostTile::signedInToggle(FToggleKind kind) {
   std::shared_ptr<bool> alive = alive_;
   const bool in = co_await session::ensureLoggedIn(ctx_);
   if (!in || !*alive) co_return;
-  co_await _toggle(FToggleKind::like);
+  co_await _toggle(kind);
 }
 
-Task<void> PostTile::_bookmark() {
-  std::shared_ptr<bool> alive = alive_;
-  const bool in = co_await session::ensureLoggedIn(ctx_);
-  if (!in || !*alive) co_return;
-  co_await _toggle(FToggleKind::bookmark);
-}
+Task<void> PostTile::_like() { return signedInToggle(FToggleKind::like); }
+
+Task<void> PostTile::_bookmark() { return signedInToggle(FToggleKind::bookmark); }
 
 Task<void> PostTile::_repostMenu() {
   std::shared_ptr<bool> alive = alive_;

@@ -71,6 +71,7 @@ class PostTile : public Gtk::Box {
   Gtk::Widget* detailCounts();
   Gtk::Widget* rankLine();
   Gtk::Widget* _menu();
+  Task<void> signedInToggle(FToggleKind kind);
   void redraw();
   void queueRedraw();
   void profile();
