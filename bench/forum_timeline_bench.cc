@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -86,10 +87,13 @@ int main(int argc, char** argv) {
   std::vector<Json> rows;
   for (size_t i = 0; i < kPosts; ++i) rows.push_back(richPost(i));
   const double before = residentMb();
+  const size_t heapBefore = mallinfo2().uordblks;
   std::vector<FTimelineItem> items;
   items.reserve(kPosts);
   for (const Json& r : rows) items.push_back(FTimelineItem::fromJson(r));
   const double recordsMb = residentMb() - before;
+  // What the records hold on the heap (the resident figure also counts freed parse temporaries).
+  const double heapMb = double(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
   rows.clear();
 
   // Tile builds off screen, one at a time.
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
   frame_stats::print("frame, 10,000 rich tiles (goal p95 <= 8 ms)", tiles.frames);
   frame_stats::print("frame, 10,000 plain rows", plainPaints.frames);
   frame_stats::print("one tile built (goal p50 <= 1 ms)", builds);
-  std::printf("resident memory of 10,000 post records: %.1f MB (goal <= 50 MB)\n", recordsMb);
+  std::printf("resident memory of 10,000 post records: %.1f MB, heap in use %.1f MB (goal <= 50 MB)\n", recordsMb,
+              heapMb);
   return 0;
 }
