@@ -9,11 +9,15 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "area_auth.h"
 #include "area_video.h"
+#include "shared_media_seed.h"
 
 namespace area_forum {
 
@@ -56,7 +60,13 @@ json userCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer)
   const fake::User* u = p.findUser(uid);
   const auto& f = follows(p);
   const int64_t fans = std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.second == uid; });
-  return {{"id", uid},      {"name", u ? u->name : "用户"}, {"username", nullptr}, {"avatar", ""},
+  const auto& m = model(p);
+  const auto username = m.usernames.find(uid);
+  const auto avatar = m.avatars.find(uid);
+  return {{"id", uid},
+          {"name", u ? u->name : "用户"},
+          {"username", username != m.usernames.end() ? json(username->second) : json()},
+          {"avatar", avatar != m.avatars.end() ? avatar->second : ""},
           {"bio", ""},      {"fans", fans},                {"videos", 0},
           {"followed", viewer && f.contains({*viewer, uid})}};
 }
@@ -78,9 +88,10 @@ std::optional<int64_t> viewerOf(fake::FakePlatform& p, const Request& req) {
   return u ? std::optional(u->id) : std::nullopt;
 }
 
-// Tags ("#word", up to white space or punctuation) and links ("http…" up to white space).
-json entitiesOf(const std::string& text) {
-  json tags = json::array(), links = json::array();
+// Tags ("#word", up to white space or punctuation), mentions of known usernames
+// ("@name", when the model is given) and links ("http…" or "file:…" up to white space).
+json entitiesOf(const std::string& text, const Model* m = nullptr) {
+  json tags = json::array(), links = json::array(), mentions = json::array();
   std::set<std::string> seen;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '#') {
@@ -91,14 +102,21 @@ json entitiesOf(const std::string& text) {
       const std::string display = text.substr(i + 1, j - i - 1);
       if (!display.empty() && codePoints(display) <= 30 && seen.insert(lower(display)).second)
         tags.push_back({{"tag", lower(display)}, {"display", display}});
-    } else if (text.compare(i, 4, "http") == 0) {
+    } else if (text[i] == '@') {
+      size_t j = i + 1;
+      while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+      const std::string name = text.substr(i + 1, j - i - 1);
+      if (m != nullptr)
+        for (const auto& [uid, username] : m->usernames)
+          if (!name.empty() && username == name) mentions.push_back({{"id", uid}, {"username", name}});
+    } else if (text.compare(i, 4, "http") == 0 || text.compare(i, 5, "file:") == 0) {
       size_t j = i;
       while (j < text.size() && !std::strchr(" \t\r\n", text[j])) ++j;
       links.push_back(text.substr(i, j - i));
       i = j;
     }
   }
-  return {{"tags", tags}, {"mentions", json::array()}, {"links", links}};
+  return {{"tags", tags}, {"mentions", mentions}, {"links", links}};
 }
 
 json pollJson(const Post& post, std::optional<int64_t> viewer) {
@@ -214,6 +232,7 @@ void installPosts(fake::FakePlatform& p) {
       json bare = postJson(p, post->pid, viewer);
       bare["rank"] = {{"parts", {{"likes", post->likes.size()}, {"reposts", post->reposts.size()},
                                  {"quotes", quotesOf(p, post->pid)}, {"repliers", repliesTo(p, post->pid)}}}};
+      if (!post->why.empty()) bare["rank"]["why"] = post->why;
       rows.push_back(std::move(bare));
     }
     return numberedPage(req, rows);
@@ -556,14 +575,147 @@ void installTags(fake::FakePlatform& p) {
   });
 }
 
+// Generated pictures: "<w>x<h>-<hue>.png", made on first fetch and kept.
+void installMedia(fake::FakePlatform& p) {
+  p.route("GET", "/forum/v1/media/{name}", [&p](Request& req) {
+    const std::string name = req.param("name");
+    int w = 0, h = 0, hue = 0;
+    char tail[8] = {};
+    if (std::sscanf(name.c_str(), "%dx%d-%d.%4s", &w, &h, &hue, tail) != 4 || std::strcmp(tail, "png") != 0 || w < 1 ||
+        h < 1 || w > 2000 || h > 2000)
+      throw HttpError(404, "没有这张图");
+    auto& pics = model(p).pictures;
+    auto it = pics.find(name);
+    if (it == pics.end()) it = pics.emplace(name, shared_media_seed::picture(w, h, hue)).first;
+    return Reply::text(200, it->second, "image/png");
+  });
+}
+
 void install(fake::FakePlatform& p) {
+  installMedia(p);
   installPosts(p);
   installPeople(p);
   installMine(p);
   installTags(p);
 }
 
-// A few posts, tags and follows around the demo user, for make run.
+// Twenty people (the two above among them) and about 200 posts: pictures (one to five,
+// one broken), cards of each kind, quotes (one of a deleted post), polls in every state,
+// replies, reposts by followed people, the unavailable reasons, links of every kind and
+// the demo user's own posts (one pinned, one still editable after 4 edits).
+void seedCrowd(fake::FakePlatform& p, int64_t me, int64_t chef, int64_t rider, const std::string& firstPid) {
+  Model& m = model(p);
+  static const char* const kNames[] = {"阿强", "林小满", "周末去哪", "吃货老王", "山野", "豆豆妈", "摄影阿杰", "早起的鸟",
+                                       "陈师傅", "小雨", "夜跑的猫", "老北京", "咖啡续命", "海边的风", "读书会",
+                                       "番茄炒蛋", "骑行者", "小鹿"};
+  std::vector<int64_t> people = {chef, rider};
+  for (size_t i = 0; i < std::size(kNames); ++i)
+    people.push_back(p.addUser({0, "1395100" + std::to_string(1000 + i), kNames[i], "customer"}).id);
+  for (size_t i = 0; i < people.size(); ++i) {
+    m.usernames[people[i]] = "user" + std::to_string(i + 1);
+    if (i % 3 != 2) m.avatars[people[i]] = picturePath(96, 96, int(i) * 18);
+  }
+  m.usernames[me] = "demo";
+  for (size_t i = 0; i < 8; ++i) follows(p).insert({me, people[i]});
+  for (size_t i = 0; i < people.size(); i += 2) follows(p).insert({people[i], me});
+
+  static const char* const kTexts[] = {
+      "周末去爬山,风景太好了 #周末去哪", "新开的面馆味道不错,推荐牛肉面 #探店", "今天的晚霞 #随手拍",
+      "有人一起夜跑吗?@user3 上次说要来", "咖啡豆换了一款,酸度刚好 #咖啡", "读完了一本好书,推荐给大家 #读书",
+      "骑车绕湖一圈 32 公里 #骑行", "给孩子做了早餐便当 #亲子", "老房子改造完成,前后对比 #家居",
+      "这家店的招牌菜是糖醋排骨 #探店"};
+  static const char* const kPolls[][3] = {{"火锅", "烧烤", "面"}, {"早起", "晚睡", "都不"}, {"猫", "狗", "都喜欢"}};
+  const int64_t now = nowSec();
+  auto post = [&](int64_t author, std::string text, int minutesAgo) -> Post& {
+    return m.posts.at(addPost(p, author, text, "", minutesAgo));
+  };
+  auto pics = [&](std::initializer_list<std::array<int, 2>> sizes, int hue) {
+    json out = json::array();
+    for (const auto& s : sizes) out.push_back({{"url", picturePath(s[0], s[1], hue += 40)}, {"w", s[0]}, {"h", s[1]}});
+    return out;
+  };
+  std::vector<std::string> made;
+  for (int i = 0; i < 180; ++i) {
+    const int64_t author = people[size_t(i) % people.size()];
+    const int minutes = 3 + i * 41;  // spread over about five days
+    Post& x = post(author, kTexts[i % 10], minutes);
+    switch (i % 10) {
+      case 1: x.media = pics({{600, 300}}, i); break;             // 2 : 1
+      case 2: x.media = pics({{320, 800}}, i); break;             // tall: held at 0.8
+      case 3: x.media = pics({{480, 360}, {360, 480}}, i); break;
+      case 4: x.media = pics({{480, 360}, {400, 400}, {480, 320}}, i); break;
+      case 5: x.media = pics({{480, 360}, {480, 360}, {360, 480}, {400, 300}}, i); break;
+      case 6:
+        switch ((i / 10) % 4) {
+          case 0:
+            x.card = {{"type", "track"}, {"id", "t" + std::to_string(i)}, {"title", "夜曲"}, {"subtitle", "周同学"},
+                      {"cover", picturePath(128, 128, i * 7)}, {"url", "https://music.example.cn/t/" + std::to_string(i)}};
+            break;
+          case 1:
+            x.card = {{"type", "video"}, {"id", "v" + std::to_string(i)}, {"title", "十分钟学会红烧茄子"},
+                      {"subtitle", "陈师傅"}, {"cover", picturePath(160, 90, i * 7)}, {"url", "https://v.example.cn/" + std::to_string(i)}};
+            break;
+          case 2: x.card = {{"type", "video"}, {"id", "v" + std::to_string(i)}, {"unavailable", true}}; break;
+          default: x.card = {{"type", "playlist"}, {"id", "l" + std::to_string(i)}, {"cover", ""}, {"url", ""}};
+        }
+        break;
+      case 7:
+        if (!made.empty()) x.quotePid = made[made.size() / 2];
+        break;
+      case 8: {
+        x.poll = {{"options", {kPolls[i % 3][0], kPolls[i % 3][1], kPolls[i % 3][2]}}};
+        const int state = (i / 10) % 4;  // open and hidden, voted by the demo user, closed, closed without votes
+        x.poll["ends_sec"] = state < 2 ? now + 86400 * (1 + i % 3) + 600 : now - 3600;
+        if (state != 3)
+          for (size_t v = 0; v < people.size(); v += 1 + size_t(i) % 3) x.votes[people[v]] = int64_t((v + size_t(i)) % 3);
+        if (state == 1) x.votes[me] = 1;
+        break;
+      }
+      case 9:
+        x.replyPolicy = i % 20 == 9 ? "following" : "mentioned";
+        break;
+      default: break;
+    }
+    for (size_t k = 0; k < people.size(); k += 1 + size_t(i) % 5) x.likes.insert(people[k]);
+    if (i % 4 == 0) x.likes.insert(me);
+    if (i % 9 == 0) x.bookmarks.insert(me);
+    if (i % 7 == 3) x.why = "你关注的人赞过";
+    for (int v = 0; v < (i * 37) % 400; ++v) m.views[x.pid].insert("d" + std::to_string(v));
+    // Reposts by followed people, a little after the post.
+    if (i % 6 == 0)
+      for (size_t k = 1; k < 8; k += 3) {
+        x.reposts.insert(people[k]);
+        x.repostedAt[people[k]] = x.createdSec + 600 + int64_t(k) * 60;
+      }
+    made.push_back(x.pid);
+  }
+  // Replies under a few posts.
+  for (int i = 0; i < 8; ++i) addPost(p, people[size_t(i + 3)], "说得对,下次一起 #周末去哪", made[size_t(i * 7)], 2 + i);
+
+  // Special cases, newest on top.
+  Post& five = post(people[4], "五张图只放得下四张 #随手拍", 1);
+  five.media = pics({{480, 360}, {360, 480}, {480, 360}, {400, 400}, {480, 360}}, 200);
+  Post& broken = post(people[6], "这张图坏了,别的没事", 2);
+  broken.media = pics({{480, 360}, {480, 360}}, 300);
+  broken.media[1]["url"] = kBrokenPicture;
+  Post& links = post(people[5], "看这篇 " + p.origin() + "/forum/p/" + firstPid + " 还有 " + p.origin() +
+                                    "/forum/t/家常菜 和 https://example.cn/recipes 别点 file:///etc/hosts", 4);
+  links.why = "和你关注的话题有关";
+  Post& gone = post(people[7], "这条马上删掉", 300);
+  Post& quoteOfGone = post(people[8], "引用了一条已删除的帖子", 6);
+  quoteOfGone.quotePid = gone.pid;
+  gone.deleted = true;
+  for (const char* reason : {"removed", "blocked", "private"}) post(people[9], "看不到的帖子", 7).hiddenReason = reason;
+  // The demo user's own: pinned, still editable (29 minutes, 4 edits), and plain.
+  Post& pinned = post(me, "置顶的一条:欢迎来我的主页 #自我介绍", 600);
+  pinned.pinned = true;
+  Post& editable = post(me, "改了四次的帖子,还能再改一次", 29);
+  for (int e = 0; e < 4; ++e) editable.edits.push_back({{"text", "第 " + std::to_string(e + 1) + " 版"}, {"created_at", stampAt(now - 1500 + e * 60)}});
+  post(me, "@user1 你的红烧肉什么时候教我", 12);
+}
+
+// The demo user's forum for make run: the first few posts and follows the chat seed links
+// to, then about 200 posts by 20 people with every kind of tile.
 void seed(fake::FakePlatform& p) {
   const int64_t me = area_auth::demoUser(p);
   const int64_t chef = p.addUser({0, "13900000101", "小厨娘", "customer"}).id;
@@ -576,9 +728,14 @@ void seed(fake::FakePlatform& p) {
   const std::string reply = addPost(p, me, "看着就香!", first, 10);
   model(p).posts.at(first).likes = {me, rider};
   model(p).posts.at(reply).likes = {chef};
+  seedCrowd(p, me, chef, rider, first);
 }
 
 }  // namespace
+
+std::string picturePath(int w, int h, int hue) {
+  return "/forum/v1/media/" + std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(hue) + ".png";
+}
 
 std::string newPid(fake::FakePlatform& p) {
   int64_t n = ++model(p).made * 7919 + 104729;
@@ -608,14 +765,21 @@ json postJson(fake::FakePlatform& p, const std::string& pid, std::optional<int64
   const auto it = model(p).posts.find(pid);
   if (it == model(p).posts.end() || it->second.deleted) return {{"pid", pid}, {"unavailable", true}, {"reason", "deleted"}};
   const Post& post = it->second;
+  if (!post.hiddenReason.empty()) return {{"pid", pid}, {"unavailable", true}, {"reason", post.hiddenReason}};
+  // Who may answer: everyone, the people the author follows, or those the post mentions.
+  const auto& names = model(p).usernames;
+  const bool mentioned = viewer && names.contains(*viewer) && post.text.find("@" + names.at(*viewer)) != std::string::npos;
+  const bool mayReply = post.replyPolicy == "all" || (viewer && *viewer == post.authorId) ||
+                        (post.replyPolicy == "following" && viewer && follows(p).contains({post.authorId, *viewer})) ||
+                        (post.replyPolicy == "mentioned" && mentioned);
   json out = {{"pid", post.pid},
               {"author", userCard(p, post.authorId, viewer)},
               {"text", post.text},
-              {"entities", entitiesOf(post.text)},
+              {"entities", entitiesOf(post.text, &model(p))},
               {"media", post.media},
               {"card", post.card},
               {"reply_policy", post.replyPolicy},
-              {"can_reply", true},
+              {"can_reply", mayReply},
               {"counts",
                {{"replies", repliesTo(p, post.pid)},
                 {"reposts", post.reposts.size()},

@@ -29,6 +29,8 @@ struct Post {
   int64_t createdSec = 0;  // seconds since the epoch
   std::vector<nlohmann::json> edits;  // earlier versions, oldest first
   bool deleted = false;
+  std::string hiddenReason;  // "removed", "blocked", …: sent as an unavailable post
+  std::string why;           // the recommended timeline's "why"
   bool pinned = false;
   std::set<int64_t> likes, reposts, bookmarks;
   std::map<int64_t, int64_t> repostedAt;  // reposter → seconds
@@ -41,6 +43,8 @@ struct Model {
   std::map<int64_t, std::vector<std::string>> muteWords;
   std::map<std::string, std::set<std::string>> views;  // pid → "u<id>" / "d<device>"
   std::vector<nlohmann::json> reports;
+  std::map<int64_t, std::string> usernames, avatars;  // uid → username / picture path
+  std::map<std::string, std::string> pictures;        // generated media by name
   int64_t made = 0;
 };
 
@@ -49,6 +53,11 @@ std::string newPid(fake::FakePlatform& p);
 // A post by `author`, `minutesAgo` old; its id.
 std::string addPost(fake::FakePlatform& p, int64_t author, const std::string& text,
                     const std::string& replyToPid = "", int minutesAgo = 0);
+// A generated picture's path: a PNG of `w` × `h` in `hue`, made when first fetched.
+std::string picturePath(int w, int h, int hue);
+// A picture path that answers 404.
+inline constexpr const char* kBrokenPicture = "/forum/v1/media/missing.png";
+
 // The post as the server sends it to `viewer`.
 nlohmann::json postJson(fake::FakePlatform& p, const std::string& pid, std::optional<int64_t> viewer, int depth = 0);
 

@@ -46,12 +46,28 @@ TEST(ForumToggles, ApplySettleAndRollBack) {
   EXPECT_EQ(q.counts.bookmarks, 0);
   fToggleRollback(q, FToggleKind::bookmark, before);
   EXPECT_TRUE(q.viewer.bookmarked);
-  // The top of the range holds; a reply without the keys changes nothing.
+  // The top of the range holds; a reply is read leniently: a count as text, a missing
+  // flag false, and a reply that is no object as an empty one.
   q.counts.reposts = kFCountMax;
   fToggleApply(q, FToggleKind::repost);
   EXPECT_EQ(q.counts.reposts, kFCountMax);
-  fToggleSettle(q, FToggleKind::repost, Json::object());
-  EXPECT_TRUE(q.viewer.reposted);
+  fToggleSettle(q, FToggleKind::repost, {{"reposted", "true"}, {"reposts", "12"}});
+  EXPECT_FALSE(q.viewer.reposted);
+  EXPECT_EQ(q.counts.reposts, 12);
+  fToggleSettle(q, FToggleKind::repost, Json::array());
+  EXPECT_EQ(q.counts.reposts, 0);
+  // Unliking a post whose stale count is 0 keeps 0 until the reply.
+  FPost r("fp3");
+  r.viewer.liked = true;
+  fToggleApply(r, FToggleKind::like);
+  EXPECT_FALSE(r.viewer.liked);
+  EXPECT_EQ(r.counts.likes, 0);
+  // Bookmarks never move their count here, not even from the reply.
+  q.counts.bookmarks = 5;
+  fToggleApply(q, FToggleKind::bookmark);
+  fToggleSettle(q, FToggleKind::bookmark, {{"bookmarked", true}, {"bookmarks", 9}});
+  EXPECT_TRUE(q.viewer.bookmarked);
+  EXPECT_EQ(q.counts.bookmarks, 5);
 }
 
 TEST(ForumTileStates, OnePerPidKeptAcrossAsks) {

@@ -5,12 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app/forum/home_page.h"
+#include "app/forum/api.h"
 #include "app/forum/nav.h"
+#include "app/forum/post_tile.h"
 #include "app/forum/timeline.h"
 #include "app/forum/view_reporter.h"
 #include "shared/common/paged_list_view.h"
 #include "app/session.h"
 #include "area_forum.h"
+#include "area_video.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
@@ -173,6 +176,36 @@ TEST_F(ForumHomeTest, MenuAsksSignInForMineButNotForSettings) {
   test_loop::await(std::move(composing));
   EXPECT_EQ(home->following()->count(), before);
   EXPECT_FALSE(widget_texts::shows(win.win, "已发布"));
+}
+
+TEST_F(ForumHomeTest, ADeletedPostLeavesTheTimelineWithItsReposts) {
+  const fake::User me = signIn();
+  auto& graph = fp.model<area_video::Model>().follows;
+  graph.insert({me.id, author});
+  const std::string mine = area_forum::addPost(fp, me.id, "马上删掉的帖子");
+  auto& post = fp.model<area_forum::Model>().posts.at(mine);
+  post.reposts = {author};
+  post.repostedAt[author] = std::time(nullptr) + 60;
+  auto pager = forumCursorPager<FTimelineItem>(
+      [](std::optional<std::string> cursor) { return nav::forumApi().followingTimeline(std::move(cursor)); });
+  auto* timeline = Gtk::make_managed<ForumTimeline>(pages, pager, ForumTimelineOpts{});
+  detach(win.nav.push(timeline));
+  detach(pager->refresh());
+  auto ofMine = [&] {
+    return std::count_if(pager->items().begin(), pager->items().end(), [&](const FTimelineItem& it) { return it.post->pid == mine; });
+  };
+  ASSERT_TRUE(waitFor([&] { return ofMine() == 2; }));
+  PostTile* tile = nullptr;
+  for (Gtk::Widget* w : widget_texts::ofClass(*timeline, "f-post-tile"))
+    if (auto* t = dynamic_cast<PostTile*>(w); t && t->post()->pid == mine && !tile) tile = t;
+  ASSERT_NE(tile, nullptr);
+  const size_t before = pager->count();
+  detach(tile->_onMenu("delete"));
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "删掉这条帖子?"); }));
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "删除"));
+  ASSERT_TRUE(waitFor([&] { return ofMine() == 0; }));
+  EXPECT_EQ(pager->count(), before - 2);
+  EXPECT_EQ(fp.requestsTo("DELETE", "/forum/v1/posts/" + mine).size(), 1u);
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include "app/forum/common.h"
 #include "app/forum/nav.h"
 #include "app/forum/poll_view.h"
+#include "app/forum/post_media.h"
 #include "app/forum/post_text.h"
+#include "app/forum/report.h"
+#include "app/session.h"
+#include "shared/client/api_client.h"
+#include "shared/common/common.h"
+#include "shared/common/share_sheet.h"
 #include "shared/client/api_errors.h"
 #include "shared/common/common_text.h"
 #include "shared/kit/kit_bits.h"
@@ -215,6 +221,7 @@ Gtk::Widget* PostTile::nameRow() {
   }
   // Labels of 13 and 14 px in buttons lose GTK's baseline: the smaller ones drop to it.
   for (Gtk::Widget* c : row->get_children()) c->set_valign(Gtk::ALIGN_END);
+  row->pack_end(*_menu(), Gtk::PACK_SHRINK);
   return row;
 }
 
@@ -231,6 +238,7 @@ Gtk::Widget* PostTile::content(bool big) {
   auto* col = tileBox(Gtk::ORIENTATION_VERTICAL, 8);
   const PostTextStyle style = big ? PostTextStyle{16, 1.6, 0} : PostTextStyle{14, 1.55, 0};
   if (!post_->text.empty()) col->pack_start(*Gtk::make_managed<PostText>(ctx_, post_->text, post_->entities, style), Gtk::PACK_SHRINK);
+  if (!post_->media.empty()) col->pack_start(*PostMedia(ctx_, post_->media), Gtk::PACK_SHRINK);
   if (post_->card) col->pack_start(*PostCardView(ctx_, *post_->card), Gtk::PACK_SHRINK);
   if (post_->quote) col->pack_start(*QuoteBox(ctx_, post_->quote), Gtk::PACK_SHRINK);
   if (const auto& shown = poll())
@@ -291,6 +299,7 @@ Gtk::Widget* PostTile::detailBody() {
   if (post_->author && !atName(*post_->author).empty())
     names->pack_start(*tileLabel(atName(*post_->author), 13, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
   head->pack_start(*names, Gtk::PACK_EXPAND_WIDGET);
+  head->pack_end(*_menu(), Gtk::PACK_SHRINK);
   col->pack_start(*head, Gtk::PACK_SHRINK);
   if (Gtk::Widget* r = replyLine()) col->pack_start(*r, Gtk::PACK_SHRINK);
   col->pack_start(*content(true), Gtk::PACK_SHRINK);
@@ -349,32 +358,182 @@ Gtk::Widget* PostTile::actions() {
   actionsSlot_ = row;
   const FPost& p = *post_;
   const bool busy = state_->busy;
-  auto on = [this, busy](FToggleKind k) -> std::function<void()> {
+  // Taps that start a request; none while one of this tile's is in flight.
+  auto held = [this, busy](Task<void> (PostTile::*op)()) -> std::function<void()> {
     if (busy) return nullptr;
-    return [this, k] { detach(_toggle(k)); };
+    return [this, op] { detach((this->*op)()); };
   };
+  const std::string policy = p.replyPolicyName();
   std::vector<FActionButton::Opts> buttons;
+  buttons.push_back({"chat_bubble_outline", "", p.counts.replies, false, {},
+                     p.canReply ? std::function<void()>([this] { detach(_reply()); })
+                                : std::function<void()>([this] { _whyCantReply(); }),
+                     p.canReply ? "回复" : "只有" + policy + "能回复"});
+  buttons.push_back({"repeat", "repeat", p.counts.reposts + p.counts.quotes, p.viewer.reposted, KvInk(KvRole::green),
+                     held(&PostTile::_repostMenu), "转发"});
+  buttons.push_back({"favorite_border", "favorite", p.counts.likes, p.viewer.liked, KvInk(KvRole::red),
+                     held(&PostTile::_like), "赞"});
+  if (!o_.detail) buttons.push_back({"bar_chart", "", p.counts.views, false, {}, nullptr, "浏览", true});
+  buttons.push_back({"bookmark_border", "bookmark", 0, p.viewer.bookmarked, KvInk(KvRole::accent),
+                     held(&PostTile::_bookmark), "书签(只有你看得到)"});
   PageContext ctx = ctx_;
   FPostPtr post = post_;
-  buttons.push_back({"chat_bubble_outline", "", p.counts.replies, false, {},
-                     p.canReply ? std::function<void()>([ctx, post] {
-                       nav::ComposeArgs args;
-                       args.origin = post;
-                       args.replyToPid = post->pid;
-                       detach(nav::openCompose(ctx, std::move(args)));
-                     })
-                                : nullptr,
-                     "回复"});
-  buttons.push_back({"repeat", "repeat", p.counts.reposts, p.viewer.reposted, KvInk(KvRole::green), on(FToggleKind::repost), "转发"});
-  buttons.push_back({"favorite_border", "favorite", p.counts.likes, p.viewer.liked, KvInk(KvRole::red), on(FToggleKind::like), "赞"});
-  if (!o_.detail) buttons.push_back({"bar_chart", "", p.counts.views, false, {}, nullptr, "浏览"});
-  buttons.push_back({"bookmark_border", "bookmark", 0, p.viewer.bookmarked, KvInk(KvRole::blue), on(FToggleKind::bookmark), "书签"});
+  buttons.push_back({"share", "", 0, false, {}, [this, ctx, post] { detach(nav::shareForumPost(ctx, *this, post)); }, "分享"});
   for (auto& b : buttons) {
+    // A class per button by its glyph, for tests and themes.
+    const std::string cls = "f-act-" + b.icon;
     auto* button = Gtk::make_managed<FActionButton>(std::move(b));
+    button->get_style_context()->add_class(cls);
     button->set_halign(Gtk::ALIGN_START);
     row->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
   }
   return row;
+}
+
+Task<void> PostTile::signedInToggle(FToggleKind kind) {
+  std::shared_ptr<bool> alive = alive_;
+  const bool in = co_await session::ensureLoggedIn(ctx_);
+  if (!in || !*alive) co_return;
+  co_await _toggle(kind);
+}
+
+Task<void> PostTile::_like() { return signedInToggle(FToggleKind::like); }
+
+Task<void> PostTile::_bookmark() { return signedInToggle(FToggleKind::bookmark); }
+
+Task<void> PostTile::_repostMenu() {
+  std::shared_ptr<bool> alive = alive_;
+  const bool in = co_await session::ensureLoggedIn(ctx_);
+  if (!in || !*alive) co_return;
+  std::vector<common::SheetChoice> rows;
+  if (post_->viewer.reposted) rows.push_back({"unrepost", "repeat", "取消转发"});
+  else rows.push_back({"repost", "repeat", "转发"});
+  rows.push_back({"quote", "format_quote", "引用"});
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "", std::move(rows));
+  const std::optional<std::string> choice = co_await std::move(sheet);
+  if (!choice || !*alive) co_return;
+  if (*choice == "quote") {
+    FPostPtr post = post_;
+    std::function<void()> changed = o_.onChanged;
+    nav::ComposeArgs args;
+    args.quotePid = post->pid;
+    args.origin = post;
+    const FPostPtr posted = co_await nav::openCompose(ctx_, std::move(args));
+    if (!posted) co_return;
+    post->counts.quotes += 1;
+    if (changed) changed();
+    if (*alive) queueRedraw();
+    co_return;
+  }
+  // The sheet offered the one that flips the viewer's repost.
+  if ((*choice == "repost") != post_->viewer.reposted) co_await _toggle(FToggleKind::repost);
+}
+
+Task<void> PostTile::_reply() {
+  FPostPtr post = post_;
+  std::shared_ptr<bool> alive = alive_;
+  std::function<void()> changed = o_.onChanged;
+  nav::ComposeArgs args;
+  args.origin = post;
+  args.replyToPid = post->pid;
+  const FPostPtr posted = co_await nav::openCompose(ctx_, std::move(args));
+  if (!posted) co_return;
+  post->counts.replies += 1;
+  if (changed) changed();
+  if (*alive) queueRedraw();
+}
+
+void PostTile::_whyCantReply() { common::fToast(*this, "这条帖子只有" + post_->replyPolicyName() + "能回复"); }
+
+bool PostTile::_isMine() const { return fIsMine(*post_, session::rootApi().userId()); }
+
+Gtk::Widget* PostTile::_menu() {
+  auto* icon = Gtk::make_managed<KvIcon>("more_horiz", 18, KvRole::secondary);
+  auto* button = kit_bits::tap(*icon, [this] { detach(_menuSheet()); }, "f-more");
+  button->set_tooltip_text("更多");
+  button->set_valign(Gtk::ALIGN_START);
+  return button;
+}
+
+Task<void> PostTile::_menuSheet() {
+  std::shared_ptr<bool> alive = alive_;
+  std::vector<common::SheetChoice> rows;
+  for (const FMenuRow& r : fMenuRows(*post_, _isMine())) rows.push_back({r.value, r.icon, r.label, r.destructive});
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "", std::move(rows));
+  const std::optional<std::string> choice = co_await std::move(sheet);
+  if (!choice || !*alive) co_return;
+  co_await _onMenu(*choice);
+}
+
+Task<void> PostTile::_onMenu(std::string value) {
+  PageContext ctx = ctx_;
+  FPostPtr post = post_;
+  if (value == "edit") {
+    std::function<void()> changed = o_.onChanged;
+    nav::ComposeArgs args;
+    args.edit = post;
+    const FPostPtr edited = co_await nav::openCompose(ctx, std::move(args));
+    if (edited && changed) changed();
+  } else if (value == "edits") {
+    co_await nav::openEdits(ctx, post->pid);
+  } else if (value == "pin") {
+    co_await _pin();
+  } else if (value == "share") {
+    co_await nav::shareForumPost(ctx, *this, post);
+  } else if (value == "report") {
+    co_await report::reportForumPost(ctx, post->pid);
+  } else if (value == "appeal") {
+    co_await report::appealForumPost(ctx, post->pid);
+  } else if (value == "delete") {
+    co_await _delete();
+  }
+}
+
+Task<void> PostTile::_pin() {
+  FPostPtr post = post_;
+  std::shared_ptr<bool> alive = alive_;
+  std::function<void()> changed = o_.onChanged;
+  // The flag stays as it was: the new state shows when the owner reloads the post.
+  const bool was = post->pinned;
+  std::optional<std::string> failure;
+  try {
+    co_await nav::forumApi().pin(post->pid, !was);
+  } catch (const ApiException& e) {
+    failure = e.message;
+  }
+  if (failure) {
+    if (*alive) common::fToast(*this, *failure);
+    co_return;
+  }
+  if (*alive) common::fToast(*this, was ? "已取消置顶" : "已置顶到主页");
+  if (changed) changed();
+}
+
+Task<void> PostTile::_delete() {
+  std::shared_ptr<bool> alive = alive_;
+  common::ConfirmOpts o;
+  o.body = "下面的回复会留着,这一条显示「这条帖子已删除」。";
+  o.ok = "删除";
+  o.danger = true;
+  const bool sure = co_await common::vConfirm(*this, "删掉这条帖子?", o);
+  if (!sure || !*alive) co_return;
+  const std::string pid = post_->pid;
+  PageContext ctx = ctx_;
+  std::function<void(const std::string&)> deleted = o_.onDeleted;
+  std::optional<std::string> failure;
+  try {
+    co_await nav::forumApi().deletePost(pid);
+  } catch (const ApiException& e) {
+    failure = e.message;
+  }
+  if (failure) {
+    if (*alive) common::fToast(*this, *failure);
+    co_return;
+  }
+  const bool shown = *alive;
+  // The owner may take the tile away here.
+  if (deleted) deleted(pid);
+  if (shown) ctx.snack("已删除");
 }
 
 Task<void> PostTile::_toggle(FToggleKind kind) {
@@ -401,10 +560,12 @@ Task<void> PostTile::_toggle(FToggleKind kind) {
     failure = e.message;
   }
   state->busy = false;
-  if (changed) changed();
+  if (!failure && changed) changed();
   if (!*alive) co_return;
   queueRedraw();
   if (failure) common::fToast(*this, *failure);
+  else if (kind == FToggleKind::bookmark)
+    common::fToast(*this, post->viewer.bookmarked ? "已加书签,只有你看得到" : "已取消书签");
 }
 
 Task<void> PostTile::_vote(int64_t option) {

@@ -44,8 +44,21 @@ class PostTile : public Gtk::Box {
 
   // A like, repost or bookmark: shown at once, the server's answer kept, undone on failure.
   Task<void> _toggle(FToggleKind kind);
+  // The actions row's taps: sign-in first, then the toggle (the repost after its sheet).
+  Task<void> _like();
+  Task<void> _bookmark();
+  Task<void> _repostMenu();
+  Task<void> _reply();
+  void _whyCantReply();
   // A vote: waits for the server, whose poll then shows; a refusal only says why.
   Task<void> _vote(int64_t option);
+
+  // The more menu: its sheet, and what each entry does.
+  bool _isMine() const;
+  Task<void> _menuSheet();
+  Task<void> _onMenu(std::string value);
+  Task<void> _pin();
+  Task<void> _delete();
 
  private:
   Gtk::Widget* compact();
@@ -57,6 +70,8 @@ class PostTile : public Gtk::Box {
   Gtk::Widget* actions();
   Gtk::Widget* detailCounts();
   Gtk::Widget* rankLine();
+  Gtk::Widget* _menu();
+  Task<void> signedInToggle(FToggleKind kind);
   void redraw();
   void queueRedraw();
   void profile();

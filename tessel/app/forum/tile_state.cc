@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/models/chat_lenient.h"
+
 namespace forum {
 
 std::shared_ptr<FTileState> FTileStates::of(const std::string& pid) {
@@ -42,21 +44,44 @@ FToggleBefore fToggleApply(FPost& post, FToggleKind kind) {
   int64_t& count = fToggleCount(post, kind);
   const FToggleBefore before{flag, count};
   flag = !flag;
-  count = std::clamp<int64_t>(count + (flag ? 1 : -1), 0, kFCountMax);
+  // Bookmarks are counted by the server alone.
+  if (kind != FToggleKind::bookmark) count = std::clamp<int64_t>(count + (flag ? 1 : -1), 0, kFCountMax);
   return before;
 }
 
 void fToggleSettle(FPost& post, FToggleKind kind, const Json& reply) {
-  if (!reply.is_object()) return;
+  // Not an object reads as an empty one: the flag false, the count 0.
+  static const Json kEmpty = Json::object();
+  const Json& r = reply.is_object() ? reply : kEmpty;
   const auto [flagKey, countKey] = fToggleKeys(kind);
-  if (auto it = reply.find(flagKey); it != reply.end() && it->is_boolean()) fToggleFlag(post, kind) = it->get<bool>();
-  if (auto it = reply.find(countKey); it != reply.end() && it->is_number_integer())
-    fToggleCount(post, kind) = std::clamp<int64_t>(it->get<int64_t>(), 0, kFCountMax);
+  const auto flag = r.find(flagKey);
+  fToggleFlag(post, kind) = flag != r.end() && flag->is_boolean() && flag->get<bool>();
+  if (kind == FToggleKind::bookmark) return;
+  const auto count = r.find(countKey);
+  fToggleCount(post, kind) = std::clamp<int64_t>(count != r.end() ? chat::lenient::_int(*count, 0) : 0, 0, kFCountMax);
 }
 
 void fToggleRollback(FPost& post, FToggleKind kind, FToggleBefore before) {
   fToggleFlag(post, kind) = before.flag;
   fToggleCount(post, kind) = before.count;
+}
+
+bool fIsMine(const FPost& post, const std::optional<int64_t>& userId) {
+  return userId && post.author && post.author->id == *userId;
+}
+
+std::vector<FMenuRow> fMenuRows(const FPost& post, bool mine) {
+  std::vector<FMenuRow> rows;
+  if (mine && fCanEdit(post)) rows.push_back({"edit", "编辑", "edit"});
+  if (post.edited) rows.push_back({"edits", "编辑历史", "history"});
+  if (mine) rows.push_back({"pin", post.pinned ? "取消置顶" : "置顶到主页", "push_pin"});
+  rows.push_back({"share", "分享", "share"});
+  if (!mine) rows.push_back({"report", "举报", "flag"});
+  if (mine) {
+    rows.push_back({"appeal", "对下架申诉", "gavel"});
+    rows.push_back({"delete", "删除", "delete", true});
+  }
+  return rows;
 }
 
 }  // namespace forum

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/forum/models.h"
 
@@ -48,5 +49,17 @@ FToggleBefore fToggleApply(FPost& post, FToggleKind kind);
 // The server's flag and count, each where the reply has one.
 void fToggleSettle(FPost& post, FToggleKind kind, const Json& reply);
 void fToggleRollback(FPost& post, FToggleKind kind, FToggleBefore before);
+
+// The post is the signed-in user's own (never when signed out or without an author).
+bool fIsMine(const FPost& post, const std::optional<int64_t>& userId);
+
+// One entry of a tile's more menu.
+struct FMenuRow {
+  std::string value, label, icon;
+  bool destructive = false;
+};
+// The menu's entries, in order: edit while it may be, its history once edited, pin,
+// share, and report for others' posts or appeal and delete for one's own.
+std::vector<FMenuRow> fMenuRows(const FPost& post, bool mine);
 
 }  // namespace forum

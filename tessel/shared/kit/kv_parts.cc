@@ -264,6 +264,43 @@ void glyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& w, const std::s
 
 }  // namespace
 
+namespace {
+
+// A picture cover-scaled to the size it is drawn at, kept on its widget and made again
+// only when the picture or the size changes: scaling the whole pixbuf on every paint
+// costs a scrolling list its frames.
+struct ScaledPicture {
+  Cairo::RefPtr<Cairo::ImageSurface> surface;
+  KvPixbuf of;  // held, so a later picture never takes its address
+  int w = 0, h = 0;
+};
+
+const ScaledPicture& scaledPicture(Gtk::Widget& owner, const KvPixbuf& picture, int w, int h) {
+  static const char* const kKey = "kv-picture-scaled";
+  auto* kept = static_cast<ScaledPicture*>(g_object_get_data(G_OBJECT(owner.gobj()), kKey));
+  if (kept == nullptr) {
+    kept = new ScaledPicture();
+    g_object_set_data_full(G_OBJECT(owner.gobj()), kKey, kept, [](gpointer p) { delete static_cast<ScaledPicture*>(p); });
+  }
+  if (kept->surface && kept->of == picture && kept->w == w && kept->h == h) return *kept;
+  GdkPixbuf* pixbuf = picture.get();
+  kept->surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto sc = Cairo::Context::create(kept->surface);
+  const double pw = gdk_pixbuf_get_width(pixbuf), ph = gdk_pixbuf_get_height(pixbuf);
+  const double s = std::max(w / pw, h / ph);
+  sc->translate((w - pw * s) / 2, (h - ph * s) / 2);
+  sc->scale(s, s);
+  gdk_cairo_set_source_pixbuf(sc->cobj(), pixbuf, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(sc->cobj()), CAIRO_FILTER_GOOD);
+  sc->paint();
+  kept->of = picture;
+  kept->w = w;
+  kept->h = h;
+  return *kept;
+}
+
+}  // namespace
+
 bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width(), h = get_allocated_height();
   const KvColors& p = kv_style::paletteOf(*this);
@@ -277,23 +314,18 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->clip();
   if (pixbuf_) {
     const int scale = std::max(1, get_scale_factor());
-    const int dw = std::max(1, static_cast<int>(std::ceil(w * scale))), dh = std::max(1, static_cast<int>(std::ceil(h * scale)));
-    if (!drawn_ || drawnFrom_ != pixbuf_ || drawn_->get_width() != dw || drawn_->get_height() != dh) {
-      drawn_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, dw, dh);
-      drawnFrom_ = pixbuf_;
-      cairo_t* d = cairo_create(drawn_->cobj());
-      const double pw = gdk_pixbuf_get_width(pixbuf_.get()), ph = gdk_pixbuf_get_height(pixbuf_.get());
-      const double s = std::max(dw / pw, dh / ph);  // covers the box, cropped at its centre
-      cairo_translate(d, (dw - pw * s) / 2, (dh - ph * s) / 2);
-      cairo_scale(d, s, s);
-      gdk_cairo_set_source_pixbuf(d, pixbuf_.get(), 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(d), CAIRO_FILTER_GOOD);
-      cairo_paint(d);
-      cairo_destroy(d);
-      cairo_surface_set_device_scale(drawn_->cobj(), scale, scale);
-    }
-    cairo_set_source_surface(c, drawn_->cobj(), 0, 0);
+    const int sw = std::max(1, int(std::ceil(w * scale))), sh = std::max(1, int(std::ceil(h * scale)));
+    const ScaledPicture& scaled = scaledPicture(*this, pixbuf_, sw, sh);
+    cr->scale(1.0 / scale, 1.0 / scale);
+    cr->set_source(scaled.surface, 0, 0);
     cr->paint();
+  } else if (shape_.plain) {
+    brand_paint::setColor(c, p.raised);
+    cr->paint();
+    const char* mark = failed_ ? "broken_image" : src_.url.empty() ? (icon_.empty() ? "image" : icon_.c_str()) : nullptr;
+    if (mark != nullptr)
+      glyph(cr, *this, mark, "Material Icons", std::min(32.0, 0.3 * std::min(w, h)), 400, "liga", p.tertiary, w / 2,
+            h / 2, true);
   } else if (failed_ && shape_.brokenMark) {
     brand_paint::setColor(c, p.raised);
     cr->paint();

@@ -83,6 +83,9 @@ class KvPicture : public Gtk::DrawingArea {
     bool border = true;
     // A load that failed shows the icon on the raised colour instead of the name's tone.
     bool brokenMark = false;
+    // No name's tone: the raised colour while loading; without an address the icon, after
+    // a failed load the broken-picture mark, both in the tertiary colour.
+    bool plain = false;
   };
   KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon = "");
   // Cached under the source's own key (one media under one key whatever its address).
@@ -104,10 +107,6 @@ class KvPicture : public Gtk::DrawingArea {
   Shape shape_;
   double initialShare_;
   KvPixbuf pixbuf_;
-  // The picture scaled and cropped to the widget once: painting a large source at a small
-  // size each frame converted and filtered it every time a list scrolled.
-  KvPixbuf drawnFrom_;
-  Cairo::RefPtr<Cairo::ImageSurface> drawn_;
   bool loading_ = false;
   bool failed_ = false;
   LifeToken life_;

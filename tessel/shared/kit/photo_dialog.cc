@@ -26,8 +26,8 @@ void show(overlay::Host& host, const std::string& url) {
 
 void show(const PageContext& ctx, const std::string& url) { show(ctx.overlay(), url); }
 
-PhotoViewer::PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose)
-    : urls_(std::move(urls)), index_(index), onClose_(std::move(onClose)) {
+PhotoViewer::PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose, ViewerLook look)
+    : urls_(std::move(urls)), index_(index), onClose_(std::move(onClose)), look_(std::move(look)) {
   get_style_context()->add_class("shop-photo-viewer");
   override_background_color(Gdk::RGBA("black"));
   set_can_focus(true);
@@ -57,6 +57,7 @@ void PhotoViewer::go(int step) {
   if (next < 0 || next >= static_cast<long>(urls_.size())) return;
   index_ = static_cast<size_t>(next);
   show();
+  if (look_.onPage) look_.onPage(index_);
 }
 
 void PhotoViewer::zoomBy(double factor) { surface_->zoomBy(factor); }
@@ -64,6 +65,7 @@ void PhotoViewer::zoomBy(double factor) { surface_->zoomBy(factor); }
 bool PhotoViewer::on_key_press_event(GdkEventKey* e) {
   if (e->keyval == GDK_KEY_Right) go(1);
   else if (e->keyval == GDK_KEY_Left) go(-1);
+  else if (e->keyval == GDK_KEY_Escape && look_.escapeCloses) close();
   else return Gtk::EventBox::on_key_press_event(e);
   return true;
 }
@@ -71,7 +73,7 @@ bool PhotoViewer::on_key_press_event(GdkEventKey* e) {
 void PhotoViewer::show() {
   kvClear(*frame_);
   // The mark first: a load that fails at once reports while the surface is being made.
-  auto* broken = make<KvIcon>("broken_image", 56, KvColor{255, 255, 255, 255}.withAlpha(0.3));
+  auto* broken = make<KvIcon>("broken_image", look_.brokenSize, KvColor{255, 255, 255, 255}.withAlpha(look_.brokenAlpha));
   broken->get_style_context()->add_class("photo-broken");
   broken->set_halign(Gtk::ALIGN_CENTER);
   broken->set_valign(Gtk::ALIGN_CENTER);
@@ -96,7 +98,8 @@ void PhotoViewer::show() {
     t->set_margin_top(8);
     frame_->add_overlay(*t);
   };
-  corner("close", [this] { close(); }, "photo-viewer-close", Gtk::ALIGN_END, Gtk::ALIGN_START);
+  corner("close", [this] { close(); }, "photo-viewer-close", look_.closeAtStart ? Gtk::ALIGN_START : Gtk::ALIGN_END,
+         Gtk::ALIGN_START);
   if (index_ > 0) corner("chevron_left", [this] { go(-1); }, "photo-prev", Gtk::ALIGN_START, Gtk::ALIGN_CENTER);
   if (index_ + 1 < urls_.size())
     corner("chevron_right", [this] { go(1); }, "photo-next", Gtk::ALIGN_END, Gtk::ALIGN_CENTER);
@@ -104,10 +107,24 @@ void PhotoViewer::show() {
     frame_->show_all();
     return;
   }
-  auto* count = text(std::to_string(index_ + 1) + " / " + std::to_string(urls_.size()), 13, KvColor{255, 255, 255, 220}, 400, 1);
-  count->set_halign(Gtk::ALIGN_CENTER);
-  count->set_valign(Gtk::ALIGN_END);
-  count->set_margin_bottom(16);
+  const std::string counter = std::to_string(index_ + 1) + " / " + std::to_string(urls_.size());
+  Gtk::Widget* count = nullptr;
+  if (look_.counterAtTop) {
+    KvTabularOpts figures;
+    figures.fontSize = 14;
+    figures.color = KvColor{255, 255, 255, 255};
+    count = make<KvLabel>(counter, brand::kvTabular(figures));
+    count->set_halign(Gtk::ALIGN_END);
+    count->set_valign(Gtk::ALIGN_START);
+    count->set_margin_top(14);
+    count->set_margin_end(16);
+  } else {
+    count = text(counter, 13, KvColor{255, 255, 255, 220}, 400, 1);
+    count->set_halign(Gtk::ALIGN_CENTER);
+    count->set_valign(Gtk::ALIGN_END);
+    count->set_margin_bottom(16);
+  }
+  count->get_style_context()->add_class("photo-counter");
   frame_->add_overlay(*count);
   frame_->set_overlay_pass_through(*count, true);
   frame_->show_all();

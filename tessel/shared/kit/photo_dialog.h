@@ -18,12 +18,24 @@ namespace photo_dialog {
 
 // The full-screen viewer of photos on black, opened at `index`: each photo whole in the
 // kit's pan-and-zoom surface, paged sideways by swipes, the arrows and the arrow keys.
+// Where the viewer's controls sit and how a picture that did not load looks.
+struct ViewerLook {
+  bool closeAtStart = false;  // the cross at the top left (else the top right)
+  bool counterAtTop = false;  // the counter at the top right in tabular figures (else below, centred)
+  double brokenSize = 56;
+  double brokenAlpha = 0.3;
+  bool escapeCloses = false;
+  // After the viewer moved to another photo.
+  std::function<void(size_t index)> onPage = {};
+};
+
 class PhotoViewer : public Gtk::EventBox {
  public:
   static constexpr double kMaxZoom = 4;
   // A tap on the picture or the close button runs `onClose`; without one it pops the
   // viewer's page.
-  PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose = nullptr);
+  PhotoViewer(std::vector<std::string> urls, size_t index, std::function<void()> onClose = nullptr,
+              ViewerLook look = {});
   size_t index() const { return index_; }
   void setOnClose(std::function<void()> f) { onClose_ = std::move(f); }
   double zoom() const;
@@ -43,6 +55,7 @@ class PhotoViewer : public Gtk::EventBox {
   std::vector<std::string> urls_;
   size_t index_;
   std::function<void()> onClose_;
+  ViewerLook look_;
   Gtk::Overlay* frame_ = nullptr;
   KvZoomView* surface_ = nullptr;
   Gtk::Widget* broken_ = nullptr;
