@@ -2,11 +2,11 @@
 
 #include "app/chat/chat_actions/links.h"
 #include "app/chat/conversation/chat_page.h"
+#include "app/chat/pages/chat_settings_state.h"
 #include "app/chat/pages/my_card_page.h"
 #include "app/chat/pages/pickers.h"
 #include "app/chat/pages/retry_view.h"
 #include "app/chat/pages/user_profile_page.h"
-#include "app/chat/pickers_values.h"
 #include "shared/kit/chat_avatar.h"
 #include "shared/kit/entry_tile.h"
 #include "shared/kit/gestures.h"
