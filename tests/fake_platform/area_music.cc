@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "area_start.h"
 #include "area_uploads.h"
 #include "fake_media.h"
 
@@ -255,6 +256,30 @@ void releasePlays(fake::FakePlatform& p) {
   releaseAll(music(p).heldPlay);
 }
 
+std::string coverPath(const std::string& seed) { return "/music/v1/covers/" + seed + ".png"; }
+
+namespace {
+// A square of two colours of the seed, blended corner to corner, with a lighter disc.
+std::string coverPng(const std::string& seed) {
+  const uint32_t hash = static_cast<uint32_t>(std::hash<std::string>{}(seed));
+  const int side = 240;
+  auto hue = [](uint32_t h, int k) { return 60 + int((h >> (k * 8)) & 0xff) * 150 / 255; };
+  std::string px(static_cast<size_t>(side) * side * 3, '\0');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double t = (x + y) / double(2 * side);
+      const double dx = x - side * 0.62, dy = y - side * 0.4;
+      const bool disc = dx * dx + dy * dy < side * side * 0.06;
+      for (int c = 0; c < 3; ++c) {
+        int v = int(hue(hash, c) * (1 - t) + hue(hash >> 3, (c + 1) % 3) * t);
+        if (disc) v = std::min(255, v + 70);
+        px[(static_cast<size_t>(y) * side + x) * 3 + c] = static_cast<char>(v);
+      }
+    }
+  return area_start::pngOf(side, side, px, false);
+}
+}  // namespace
+
 std::string toneWav(int rate, int64_t ms) {
   const uint32_t samples = static_cast<uint32_t>(static_cast<int64_t>(rate) * ms / 1000);
   const uint32_t data = samples * 2;
@@ -291,7 +316,7 @@ json trackJson(fake::FakePlatform& p, const Track& t, int64_t viewer) {
     release = {{"rid", t.rid}, {"title", it->second.title}, {"kind", it->second.kind}};
   int64_t comments = 0;
   for (const auto& [id, c] : music(p).comments) comments += c.tid == t.tid;
-  return {{"tid", t.tid}, {"title", t.title}, {"duration_ms", t.durationMs}, {"cover", ""},
+  return {{"tid", t.tid}, {"title", t.title}, {"duration_ms", t.durationMs}, {"cover", t.cover},
           {"explicit", t.isExplicit}, {"plays", t.plays}, {"likes", t.likedBy.size()}, {"comments", comments},
           {"liked", t.likedBy.contains(viewer)}, {"artist", artistRef(p, t.aid)}, {"release", release},
           {"lyrics_kind", t.lyricsKind}, {"credits", t.credits}, {"declaration", t.declaration},
@@ -383,6 +408,11 @@ void installTracks(fake::FakePlatform& p) {
       throw HttpError(403, "链接已过期");
     }
     return fake_media::ranged(req, toneWav(file == "hq.wav" ? 44100 : 16000, t.durationMs), "audio/wav");
+  });
+  p.route("GET", "/music/v1/covers/{file}", [](Request& req) {
+    const std::string& file = req.param("file");
+    if (!g_str_has_suffix(file.c_str(), ".png")) throw HttpError(404, "封面不存在");
+    return Reply::text(200, coverPng(file.substr(0, file.size() - 4)), "image/png");
   });
   p.route("GET", "/music/v1/tracks/{tid}/lyrics", [&p](Request& req) {
     const Track& t = trackOf(p, req.param("tid"));

@@ -29,6 +29,7 @@ struct Track {
   bool isExplicit = false;
   nlohmann::json credits = nlohmann::json::object();
   int64_t mediaId = 0;
+  std::string cover;  // a path of the model's cover pictures, or none
 };
 
 struct Artist {
@@ -103,6 +104,8 @@ std::string addTrack(fake::FakePlatform& p, const std::string& aid, const std::s
 // Sends the held replies, oldest first.
 void releaseStreams(fake::FakePlatform& p);
 void releasePlays(fake::FakePlatform& p);
+// The path of a cover picture of `seed`'s colours (GET answers a PNG).
+std::string coverPath(const std::string& seed);
 // A mono 16-bit PCM WAV tone of `ms` at `rate` Hz.
 std::string toneWav(int rate, int64_t ms);
 // The track as the server writes it for `viewer` (0: signed out).

@@ -38,6 +38,7 @@ class MiniBarTest : public PlayerTest {
  protected:
   MiniBarTest() {
     kv_style::installTheme();
+    session::setRootApi(&api);
     makePlayer();
     detach(win.nav.push(test_window::page("首页")));
     test_window::settle();

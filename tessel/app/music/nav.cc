@@ -14,6 +14,7 @@
 #include "app/music/music_home.h"
 #include "app/music/music_placeholders.h"
 #include "app/music/player/music_player.h"
+#include "app/music/player_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -82,7 +83,9 @@ Task<void> openRelease(const PageContext& ctx, std::string rid) {
 Task<void> openPlaylist(const PageContext& ctx, std::string pid) {
   return openPlaceholder(ctx, "歌单", "/music/p/" + routeId(pid));
 }
-Task<void> openMusicPlayer(const PageContext& ctx) { return openPlaceholder(ctx, "正在播放", "/music/player"); }
+Task<void> openMusicPlayer(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicPlayerPage>(ctx, music::MusicPlayer::instance()), "/music/player");
+}
 Task<void> openMusicStudio(const PageContext& ctx) { return openPlaceholder(ctx, "音乐人中心", "/music/studio"); }
 Task<void> openMusicCharts(const PageContext& ctx) { return openPlaceholder(ctx, "榜单"); }
 Task<void> openMusicChart(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }

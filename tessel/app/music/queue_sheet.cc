@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/music/player/music_player.h"
+#include "app/music/player_page_state.h"
 #include "runtime/overlay.h"
 #include "runtime/widget_watch.h"
 #include "shared/common/common.h"
@@ -15,24 +16,6 @@
 #include "shared/kit/responsive.h"
 
 namespace music {
-
-namespace {
-
-struct ModeLook {
-  const char* icon;
-  const char* label;
-};
-
-ModeLook lookOf(MusicMode m) {
-  switch (m) {
-    case MusicMode::single: return {"repeat_one", "单曲循环"};
-    case MusicMode::shuffle: return {"shuffle", "随机播放"};
-    case MusicMode::listLoop: break;
-  }
-  return {"repeat", "列表循环"};
-}
-
-}  // namespace
 
 MusicQueueSheet::MusicQueueSheet(MusicPlayer& player)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), player_(player), redraw_([this] { rebuild(); }) {
@@ -58,12 +41,12 @@ void MusicQueueSheet::rebuild() {
   count->set_valign(Gtk::ALIGN_CENTER);
   head->pack_start(*count, false, false);
 
-  const ModeLook look = lookOf(player_.mode());
+  const MusicMode m = player_.mode();
   auto* mode = Gtk::make_managed<KvTap>([this] { player_.cycleMode(); });
   mode->get_style_context()->add_class("music-queue-mode");
   auto* modeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  modeRow->pack_start(*Gtk::make_managed<KvIcon>(look.icon, 18, KvRole::secondary), false, false);
-  modeRow->pack_start(*Gtk::make_managed<KvLabel>(look.label, brand::kvSans(12, {KvRole::secondary})), false, false);
+  modeRow->pack_start(*Gtk::make_managed<KvIcon>(modeIcon(m), 18, KvRole::secondary), false, false);
+  modeRow->pack_start(*Gtk::make_managed<KvLabel>(modeLabel(m), brand::kvSans(12, {KvRole::secondary})), false, false);
   mode->add(*modeRow);
   auto* clear = Gtk::make_managed<KvIconButton>("delete_outline", [this] { detach(this->clear()); },
                                                 KvIconButtonOpts{.tooltip = "清空"});
