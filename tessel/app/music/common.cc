@@ -44,6 +44,16 @@ const char* menuIcon(const std::string& key) {
   return "more_horiz";
 }
 
+// A sheet is at most 9/16 of the window high: longer content scrolls inside it.
+Gtk::Widget* scrolling(Gtk::Widget* col) {
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->add(*col);
+  scroll->show_all();
+  return scroll;
+}
+
 Gtk::Widget* menuSheet(const music::MTrack& t, const Returns<std::string>& pick) {
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   col->get_style_context()->add_class("music-track-menu");
@@ -74,8 +84,7 @@ Gtk::Widget* menuSheet(const music::MTrack& t, const Returns<std::string>& pick)
     row->get_style_context()->add_class("music-track-menu-row");
     col->pack_start(*row, false, false);
   }
-  col->show_all();
-  return col;
+  return scrolling(col);
 }
 
 }  // namespace
@@ -166,8 +175,7 @@ Task<void> reportSheet(Gtk::Widget& context, std::string targetId, std::string t
       row->add(*l);
       col->pack_start(*row, false, false);
     }
-    col->show_all();
-    return col;
+    return scrolling(col);
   });
   const std::optional<std::string> code = co_await std::move(sheet);
   Gtk::Widget* shown = watch.shown();
