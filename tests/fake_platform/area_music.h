@@ -91,6 +91,15 @@ struct Model {
   // Hooks: while set, /stream and /play replies wait in these lists until released.
   bool holdStream = false, holdPlay = false;
   std::vector<std::pair<std::shared_ptr<fake::Responder>, fake::Reply>> heldStream, heldPlay;
+  // The browse lists a seed set (empty: every track, one hot chart, pop).
+  struct Chart {
+    std::string key, name;
+    std::vector<std::string> tids;
+  };
+  std::vector<std::pair<std::string, std::string>> daily;  // tid and why
+  std::vector<std::string> newTracks;
+  std::vector<Chart> charts;
+  std::vector<std::pair<std::string, std::string>> genres;  // key and name
   // Hook: the studio's one-release read answers this status instead (0: normally).
   int studioReleaseStatus = 0;
 };
