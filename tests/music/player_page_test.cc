@@ -145,6 +145,11 @@ TEST_F(PlayerPageTest, FromNothingPlayingToTheCoverAndLyricsThatFollow) {
   EXPECT_GE(top, adj->get_value());
   EXPECT_LE(top + 34, adj->get_value() + adj->get_page_size());
   test_window::screenshot(win.win, "music_player_lyrics");
+  // A pause rebuilds the page: the list is back at the line at once.
+  run(player->toggle());
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(page, "第15句歌词") && page.lyricsScroller() &&
+                                   std::abs(page.lyricsScroller()->get_vadjustment()->get_value() - want) < 2; }));
+  run(player->toggle());
 
   // A track change while the lyrics load: the reply for the older track is not shown.
   const music::TrackRef b = withLyrics("海边", "plain", "海风\n浪花");

@@ -131,6 +131,7 @@ MusicPlayerPage::~MusicPlayerPage() {
 
 void MusicPlayerPage::rebuild() {
   follow_.stop();
+  built_ = std::make_shared<int>(0);
   kvClear(*root_);
   lyricsScroll_ = nullptr;
   lyricsBox_ = nullptr;
@@ -200,7 +201,12 @@ void MusicPlayerPage::rebuild() {
   root_->show_all();
   restyleLines();
   updateSeek();
-  if (lyricsScroll_) Glib::signal_idle().connect_once(sigc::mem_fun(*this, &MusicPlayerPage::followLyrics));
+  if (lyricsScroll_) {
+    // A rebuilt list starts at its top: the current line is found again, at once.
+    state_->followedLine = -1;
+    jumpNext_ = true;
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &MusicPlayerPage::followLyrics));
+  }
 }
 
 Task<void> MusicPlayerPage::loadBlur(std::string url) {
@@ -256,13 +262,15 @@ Gtk::Widget* MusicPlayerPage::coverFace(const TrackRef& t) {
   area->pack_start(*col, true, true);
   const std::string cover = t->cover, title = t->title;
   auto side = std::make_shared<int>(0);
-  area->signal_size_allocate().connect([holder, cover, title, side](Gtk::Allocation& a) {
+  const std::weak_ptr<int> built = built_;
+  area->signal_size_allocate().connect([holder, cover, title, side, built](Gtk::Allocation& a) {
     int s = std::min({a.get_width(), a.get_height() - 40, 320});
     if (s <= 0) s = 120;
     if (s == *side) return;
     *side = s;
     // A new size is a new cover of that size, made after this layout.
-    Glib::signal_idle().connect_once([holder, cover, title, s] {
+    Glib::signal_idle().connect_once([holder, cover, title, s, built] {
+      if (built.expired()) return;  // the face was rebuilt or the page closed
       kvClear(*holder);
       auto* c = Gtk::make_managed<MCover>(cover, title, s, 18);
       c->get_style_context()->add_class("music-player-cover");
@@ -328,6 +336,8 @@ void MusicPlayerPage::restyleLines() {
 }
 
 void MusicPlayerPage::followLyrics() {
+  const bool jump = jumpNext_;
+  jumpNext_ = false;
   const bool onScreen = lyricsScroll_ && lyricsScroll_->get_mapped();
   const std::optional<int> i = state_->followStep(onScreen);
   if (!i || *i >= int(lyricRows_.size())) return;
@@ -339,8 +349,9 @@ void MusicPlayerPage::followLyrics() {
                                            adj->get_upper() - adj->get_page_size());
   const double from = adj->get_value();
   follow_.stop();
-  // 260 ms ease-out; a jump when motion is off.
-  follow_.start(*lyricsScroll_, motion::of(*lyricsScroll_, KvMotion::ms(260)),
+  // 260 ms ease-out; a jump when motion is off or the list was just rebuilt.
+  const KvMotion::ms time = jump ? KvMotion::ms(0) : motion::of(*lyricsScroll_, KvMotion::ms(260));
+  follow_.start(*lyricsScroll_, time,
                 [adj, from, target](double t) { adj->set_value(from + (target - from) * curves::easeOutCubic(t)); },
                 nullptr);
 }

@@ -69,9 +69,11 @@ class MusicPlayerPage : public Gtk::Box {
   KvLabel* seekRight_ = nullptr;
   KvLabel* sleepLabel_ = nullptr;
   Tween follow_;
+  bool jumpNext_ = false;
   std::string blurUrl_;
   cover_blur::Surface blur_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<int> built_;  // one per rebuild: work queued for older widgets is dropped
   sigc::connection changed_, ticked_, stateChanged_;
 };
 

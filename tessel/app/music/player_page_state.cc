@@ -94,15 +94,14 @@ int64_t PlayerPageState::seekMs() const {
 }
 
 void PlayerPageState::dragTo(double v) {
+  // No redraw: the page moves the label itself and keeps the slider being dragged.
   dragValue = std::clamp(v, 0.0, 1.0);
-  changed.emit();
 }
 
 Task<void> PlayerPageState::release(double v) {
   auto keep = shared_from_this();
   dragValue.reset();
   const double at = std::clamp(v, 0.0, 1.0) * static_cast<double>(player_.duration().count());
-  changed.emit();
   Task<void> seeking = player_.seekTo(MusicPlayer::Ms(std::llround(at)));
   co_await std::move(seeking);
 }
