@@ -1,7 +1,7 @@
 // The shared music sheets over the fake platform: the track menu's rows by what the track
 // has and its "next"; report bodies (the infringement complaint's 6 characters, an empty
 // note left out); adding to a playlist (all present, create then add, signed out,
-// dismissed); a tile not in its own list starts the list; the release card's line.
+// dismissed); a tile not in its own list starts the list; an artist row; the release card's line.
 #include <gtest/gtest.h>
 
 #include "app/music/add_to_playlist.h"
@@ -140,6 +140,15 @@ TEST_F(MusicSheetsTest, TheTrackMenuAndATileOutsideItsList) {
   ASSERT_TRUE(test_window::clickText(win.win, *tile, "晚风"));
   until([&] { return player->current() && player->current()->tid == "x1"; });
   EXPECT_EQ(player->context(), "search");
+
+  // An artist row opens the artist.
+  auto* artist = Gtk::make_managed<music::MArtistTile>(pages.ctx, "ma23456789ab", "青柠", "", "12 粉丝 · 3 首歌");
+  holder->pack_start(*artist, false, false);
+  artist->show_all();
+  test_window::settle();
+  EXPECT_TRUE(widget_texts::shows(*artist, "12 粉丝 · 3 首歌"));
+  ASSERT_TRUE(test_window::clickText(win.win, *artist, "青柠"));
+  ASSERT_TRUE(waitFor([&] { return win.nav.currentRouteName() == "/music/a/ma23456789ab"; }));
 }
 
 TEST_F(MusicSheetsTest, ReportsSendTheirBodies) {

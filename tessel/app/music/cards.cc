@@ -104,6 +104,18 @@ MReleaseCard::MReleaseCard(const PageContext& ctx, const MRelease& r) : Gtk::Box
   pack_start(*tap, false, false);
 }
 
+MArtistTile::MArtistTile(const PageContext& ctx, const std::string& aid, const std::string& name,
+                         const std::string& avatar, const std::string& subtitle)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  get_style_context()->add_class("music-artist-tile");
+  PageContext c = ctx;
+  KvListTileOpts o;
+  o.leading = Gtk::make_managed<KvImage>(nav::musicResolve(avatar), name, 44, KvImageOpts{.circle = true});
+  if (!subtitle.empty()) o.subtitle = subtitle;
+  o.onTap = [c, aid] { detach(nav::openArtist(c, aid)); };
+  pack_start(*Gtk::make_managed<KvListTile>(name, o), false, false);
+}
+
 MusicCardRow::MusicCardRow(const std::vector<Gtk::Widget*>& cards, int height) {
   get_style_context()->add_class("music-card-row");
   set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);

@@ -55,6 +55,14 @@ class MReleaseCard : public Gtk::Box {
 // "<kind label> · <date>", the kind alone without a date.
 std::string releaseCardLine(const MRelease& r);
 
+// An artist row: the round picture (the initial without one), the name and a line under it;
+// opens the artist.
+class MArtistTile : public Gtk::Box {
+ public:
+  MArtistTile(const PageContext& ctx, const std::string& aid, const std::string& name, const std::string& avatar,
+              const std::string& subtitle);
+};
+
 // A horizontal strip of cards, 12 px apart (176 px high unless told).
 class MusicCardRow : public Gtk::ScrolledWindow {
  public:
