@@ -123,6 +123,7 @@ MusicPlayerPage::MusicPlayerPage(const PageContext& ctx, MusicPlayer& player)
 MusicPlayerPage::~MusicPlayerPage() {
   *alive_ = false;
   follow_.stop();
+  afterPaint_.disconnect();
   changed_.disconnect();
   ticked_.disconnect();
   stateChanged_.disconnect();
@@ -205,7 +206,7 @@ void MusicPlayerPage::rebuild() {
     // A rebuilt list starts at its top: the current line is found again, at once.
     state_->followedLine = -1;
     jumpNext_ = true;
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &MusicPlayerPage::followLyrics));
+    followAfterFrame();
   }
 }
 
@@ -234,8 +235,6 @@ Gtk::Widget* MusicPlayerPage::face() {
   auto press = Gtk::GestureMultiPress::create(*box);
   press->signal_released().connect([this](int, double, double) {
     state_->flipFace();
-    // After the next frame: the list then has its rows' places.
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &MusicPlayerPage::followLyrics));
   });
   // The gesture lives with the widget.
   box->set_data("music-face-press", new Glib::RefPtr<Gtk::GestureMultiPress>(press),
@@ -335,11 +334,28 @@ void MusicPlayerPage::restyleLines() {
   styledLine_ = now;
 }
 
+void MusicPlayerPage::followAfterFrame() {
+  // On the next frame, after its layout: the list then has its rows' places.
+  afterPaint_.disconnect();
+  Glib::RefPtr<Gdk::FrameClock> clock = get_frame_clock();
+  if (!clock) return;  // not on screen: the first tick there follows
+  afterPaint_ = clock->signal_paint().connect([this] {
+    afterPaint_.disconnect();
+    followLyrics();
+  });
+  clock->request_phase(Gdk::FRAME_CLOCK_PHASE_PAINT);
+}
+
 void MusicPlayerPage::followLyrics() {
+  // Rows without their places yet: the next tick or frame follows.
+  const bool laidOut = lyricsBox_ && lyricsBox_->get_allocated_height() > 1 && !lyricRows_.empty() &&
+                       lyricRows_.back()->get_allocated_height() > 1;
+  const bool mapped = lyricsScroll_ && lyricsScroll_->get_mapped();
+  if (mapped && !laidOut) followAfterFrame();
+  if (!mapped || !laidOut) return;
   const bool jump = jumpNext_;
   jumpNext_ = false;
-  const bool onScreen = lyricsScroll_ && lyricsScroll_->get_mapped();
-  const std::optional<int> i = state_->followStep(onScreen);
+  const std::optional<int> i = state_->followStep(true);
   if (!i || *i >= int(lyricRows_.size())) return;
   // The row's real place: blank lines are half as high as the others.
   const Gtk::Allocation row = lyricRows_[size_t(*i)]->get_allocation();

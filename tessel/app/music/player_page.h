@@ -43,6 +43,7 @@ class MusicPlayerPage : public Gtk::Box {
   void rebuild();
   void tick();
   void restyleLines();
+  void followAfterFrame();
   void updateSeek();
   Gtk::Widget* face();
   Gtk::Widget* coverFace(const TrackRef& t);
@@ -74,7 +75,7 @@ class MusicPlayerPage : public Gtk::Box {
   cover_blur::Surface blur_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<int> built_;  // one per rebuild: work queued for older widgets is dropped
-  sigc::connection changed_, ticked_, stateChanged_;
+  sigc::connection changed_, ticked_, stateChanged_, afterPaint_;
 };
 
 }  // namespace music
