@@ -1,7 +1,8 @@
 // Music figures: the change of track through MusicPlayer on the real audio plugin, the
 // fake platform on loopback and its play report included, from the "complete" of one
 // track to the next one playing, with and without the standby player; LRC parsing of
-// 2,000 and 20,000 lines; a page of 1,000 tracks read into records.
+// 2,000 and 20,000 lines; a page of 1,000 tracks read into records; a position tick with
+// the home list, the mini bar and the player page (lyrics face) built; the cover blur.
 #include <kvembed/channel.h>
 
 #include <algorithm>
@@ -11,15 +12,22 @@
 #include <vector>
 
 #include "app/music/api.h"
+#include "app/music/cover_blur.h"
 #include "app/music/lyrics.h"
+#include "app/music/mini_bar.h"
+#include "app/music/music_home.h"
+#include "app/music/player_page.h"
 #include "app/music/player/music_player.h"
 #include "area_music.h"
 #include "audio_player/audio_player_plugin.h"
 #include "fake_bench.h"
 #include "frame_stats.h"
 #include "runtime/prefs.h"
+#include "app/session.h"
 #include "shared/client/api_client.h"
 #include "support/main_loop.h"
+#include "support/page_context.h"
+#include "support/window.h"
 
 namespace {
 
@@ -92,6 +100,91 @@ void trackSwitches(fake::FakePlatform& fp, music::MusicApi& api, bool standby) {
   if (!took.empty()) frame_stats::print(standby ? "switch, standby" : "switch, no standby", took);
 }
 
+// Plays nothing: the bench moves the position itself.
+class QuietBackend : public music::AudioPlayersBackend {
+ public:
+  Task<void> play(std::string) override { co_return; }
+  Task<void> pause() override { co_return; }
+  Task<void> resume() override { co_return; }
+  Task<void> stop() override { co_return; }
+  Task<void> seek(Ms) override { co_return; }
+  Task<void> dispose() override { co_return; }
+  void prepare(const std::string&) override {}
+};
+
+// Goal: 0.5 ms or less a tick, the frame it asks for not counted.
+void positionTicks(fake::FakePlatform& fp, ApiClient& client, music::MusicApi& api) {
+  session::setRootApi(&client);
+  const std::string aid = area_music::addArtist(fp, "刻度");
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "[" + std::to_string(i / 60) + ":" + std::to_string(i % 60) + ".00]第" + std::to_string(i) + "句\n";
+  music::Tracks q;
+  for (int i = 0; i < 40; ++i) {
+    const std::string tid = area_music::addTrack(fp, aid, "刻" + std::to_string(i), 120000);
+    auto& t = fp.model<area_music::Model>().tracks.at(tid);
+    t.lyricsKind = "lrc";
+    t.lyrics = text;
+    q.push_back(std::make_shared<music::MTrack>(music::MTrack::fromJson(area_music::trackJson(fp, t, 0))));
+  }
+  QuietBackend* be = nullptr;
+  auto player = music::MusicPlayer::make({api, prefs::instance(), [&be] {
+                                            auto b = std::make_unique<QuietBackend>();
+                                            be = b.get();
+                                            return b;
+                                          }});
+  test_loop::await(player->playContext(q, "bench"));
+  test_window::Window win(420, 900);
+  test_pages::Context c(client, win);
+  const music::MHome home = test_loop::await(api.home());
+  auto* homePage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->add(*music::discoverList(c, *player, home));
+  homePage->pack_start(*scroll, true, true);
+  homePage->pack_end(*Gtk::make_managed<music::MusicMiniBar>(*player, [&c] { return std::optional<PageContext>(c.ctx); }),
+                     false, false);
+  homePage->show_all();
+  detach(win.nav.push(homePage));
+  win.nav.finishTransition();
+  auto* page = Gtk::make_managed<music::MusicPlayerPage>(c.ctx, *player);
+  detach(win.nav.push(page));
+  win.nav.finishTransition();
+  test_loop::runUntil([&] { return !page->state().lyricsLoading && !page->state().shownLyrics.empty(); });
+  page->state().flipFace();
+  test_loop::settle(Ms(100));
+  std::vector<double> took;
+  for (int i = 0; i < 600; ++i) {
+    const auto t0 = Clock::now();
+    be->onPosition.emit(Ms(i * 200));
+    took.push_back(msSince(t0));
+    if (i % 10 == 0) test_loop::settle(Ms(1));
+  }
+  frame_stats::print("position tick, home + mini bar + player page", took);
+  test_loop::await(player->clearQueue());
+  test_loop::await(player->dispose());
+}
+
+// Goal: 15 ms or less a cover.
+void coverBlur() {
+  for (int side : {240, 1000}) {
+    GdkPixbuf* pic = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, side, side);
+    guint8* px = gdk_pixbuf_get_pixels(pic);
+    const int stride = gdk_pixbuf_get_rowstride(pic);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        guint8* p = px + y * stride + x * 3;
+        p[0] = guint8(x * 255 / side), p[1] = guint8(y * 255 / side), p[2] = guint8((x ^ y) & 0xff);
+      }
+    std::vector<double> took;
+    for (int i = 0; i < 20; ++i) {
+      const auto t0 = Clock::now();
+      const cover_blur::Surface s = cover_blur::blurred(pic);
+      took.push_back(msSince(t0));
+    }
+    g_object_unref(pic);
+    frame_stats::print(side == 240 ? "cover blur, 240 px cover" : "cover blur, 1000 px cover", took);
+  }
+}
+
 std::string lrc(int lines) {
   std::string out = "[ti:基准]\n[offset:+100]\n";
   char buf[64];
@@ -151,5 +244,8 @@ int main(int argc, char** argv) {
   timed("1,000-track page, text to records", 20,
         [&] { items += music::trackPage(nlohmann::ordered_json::parse(text)).items.size(); });
   std::printf("(%zu lyric lines, %zu tracks read)\n", lines, items);
+
+  positionTicks(setup.fp, client, api);
+  coverBlur();
   return 0;
 }

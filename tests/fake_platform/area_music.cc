@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
+#include "area_auth.h"
+#include "area_start.h"
 #include "area_uploads.h"
 #include "fake_media.h"
 
@@ -255,6 +258,30 @@ void releasePlays(fake::FakePlatform& p) {
   releaseAll(music(p).heldPlay);
 }
 
+std::string coverPath(const std::string& seed) { return "/music/v1/covers/" + seed + ".png"; }
+
+namespace {
+// A square of two colours of the seed, blended corner to corner, with a lighter disc.
+std::string coverPng(const std::string& seed) {
+  const uint32_t hash = static_cast<uint32_t>(std::hash<std::string>{}(seed));
+  const int side = 240;
+  auto hue = [](uint32_t h, int k) { return 60 + int((h >> (k * 8)) & 0xff) * 150 / 255; };
+  std::string px(static_cast<size_t>(side) * side * 3, '\0');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double t = (x + y) / double(2 * side);
+      const double dx = x - side * 0.62, dy = y - side * 0.4;
+      const bool disc = dx * dx + dy * dy < side * side * 0.06;
+      for (int c = 0; c < 3; ++c) {
+        int v = int(hue(hash, c) * (1 - t) + hue(hash >> 3, (c + 1) % 3) * t);
+        if (disc) v = std::min(255, v + 70);
+        px[(static_cast<size_t>(y) * side + x) * 3 + c] = static_cast<char>(v);
+      }
+    }
+  return area_start::pngOf(side, side, px, false);
+}
+}  // namespace
+
 std::string toneWav(int rate, int64_t ms) {
   const uint32_t samples = static_cast<uint32_t>(static_cast<int64_t>(rate) * ms / 1000);
   const uint32_t data = samples * 2;
@@ -291,7 +318,7 @@ json trackJson(fake::FakePlatform& p, const Track& t, int64_t viewer) {
     release = {{"rid", t.rid}, {"title", it->second.title}, {"kind", it->second.kind}};
   int64_t comments = 0;
   for (const auto& [id, c] : music(p).comments) comments += c.tid == t.tid;
-  return {{"tid", t.tid}, {"title", t.title}, {"duration_ms", t.durationMs}, {"cover", ""},
+  return {{"tid", t.tid}, {"title", t.title}, {"duration_ms", t.durationMs}, {"cover", t.cover},
           {"explicit", t.isExplicit}, {"plays", t.plays}, {"likes", t.likedBy.size()}, {"comments", comments},
           {"liked", t.likedBy.contains(viewer)}, {"artist", artistRef(p, t.aid)}, {"release", release},
           {"lyrics_kind", t.lyricsKind}, {"credits", t.credits}, {"declaration", t.declaration},
@@ -302,35 +329,73 @@ namespace {
 
 void installBrowse(fake::FakePlatform& p) {
   auto all = [&p](const Request& req) { return tracksJson(p, viewerOf(p, req), [](const Track&) { return true; }); };
-  p.route("GET", "/music/v1/home", [&p, all](Request& req) {
-    const std::vector<json> tracks = all(req);
+  // The seed's lists, or every track.
+  auto daily = [&p, all](const Request& req) {
+    if (music(p).daily.empty()) return all(req);
+    std::vector<json> out;
+    for (const auto& [tid, why] : music(p).daily) {
+      json t = trackJson(p, trackOf(p, tid), viewerOf(p, req));
+      t["rank"] = {{"why", why}};
+      out.push_back(std::move(t));
+    }
+    return out;
+  };
+  auto listOf = [&p](const Request& req, const std::vector<std::string>& tids) {
+    std::vector<json> out;
+    for (const auto& tid : tids) out.push_back(trackJson(p, trackOf(p, tid), viewerOf(p, req)));
+    return out;
+  };
+  auto charts = [&p]() {
+    if (!music(p).charts.empty()) return music(p).charts;
+    std::vector<Model::Chart> one = {{"hot", "热歌榜", {}}};
+    for (const auto& [tid, t] : music(p).tracks) one[0].tids.push_back(tid);
+    return one;
+  };
+  auto genres = [&p]() {
+    if (!music(p).genres.empty()) return music(p).genres;
+    return std::vector<std::pair<std::string, std::string>>{{"pop", "流行"}, {"rock", "摇滚"}};
+  };
+  p.route("GET", "/music/v1/home", [&p, all, daily, listOf, charts, genres](Request& req) {
     json playlists = json::array();
     for (const auto& [pid, pl] : music(p).playlists)
       if (pl.isPublic) playlists.push_back(playlistJson(p, pl, viewerOf(p, req), false));
-    return Reply::json({{"daily", tracks}, {"daily_personalized", true}, {"playlists", playlists},
-                        {"new_tracks", tracks}, {"charts", json::array({{{"key", "hot"}, {"name", "热歌榜"}, {"top", tracks}}})},
-                        {"genres", json::array({{{"key", "pop"}, {"name", "流行"}}})}});
+    json tops = json::array();
+    for (const Model::Chart& c : charts()) {
+      std::vector<std::string> top(c.tids.begin(), c.tids.begin() + std::min<size_t>(3, c.tids.size()));
+      tops.push_back({{"key", c.key}, {"name", c.name}, {"top", listOf(req, top)}});
+    }
+    json gs = json::array();
+    for (const auto& [key, name] : genres()) gs.push_back({{"key", key}, {"name", name}});
+    const std::vector<json> news = music(p).newTracks.empty() ? all(req) : listOf(req, music(p).newTracks);
+    return Reply::json({{"daily", daily(req)}, {"daily_personalized", true}, {"playlists", playlists},
+                        {"new_tracks", news}, {"charts", tops}, {"genres", gs}});
   });
-  p.route("GET", "/music/v1/daily", [all](Request& req) {
-    return Reply::json({{"date", fake::stamp().substr(0, 10)}, {"personalized", true}, {"items", all(req)}});
+  p.route("GET", "/music/v1/daily", [daily](Request& req) {
+    return Reply::json({{"date", fake::stamp().substr(0, 10)}, {"personalized", true}, {"items", daily(req)}});
   });
-  auto chart = [&p, all](const Request& req, const std::string& key) {
+  auto chart = [listOf](const Request& req, const Model::Chart& c) {
     json items = json::array();
     int64_t n = 0;
-    for (const json& t : all(req)) items.push_back({{"rank_no", ++n}, {"track", t}});
-    (void)p;
-    return json{{"key", key}, {"name", key == "hot" ? "热歌榜" : key}, {"updated_at", fake::stamp()}, {"items", items}};
+    for (const json& t : listOf(req, c.tids)) items.push_back({{"rank_no", ++n}, {"track", t}});
+    return json{{"key", c.key}, {"name", c.name}, {"updated_at", fake::stamp()}, {"items", items}};
   };
-  p.route("GET", "/music/v1/charts", [chart](Request& req) { return Reply::json({{"items", {chart(req, "hot")}}}); });
-  p.route("GET", "/music/v1/charts/{key}", [chart](Request& req) {
-    if (req.param("key") != "hot") throw HttpError(404, "榜单不存在");
-    return Reply::json(chart(req, "hot"));
+  p.route("GET", "/music/v1/charts", [chart, charts](Request& req) {
+    json items = json::array();
+    for (const Model::Chart& c : charts()) items.push_back(chart(req, c));
+    return Reply::json({{"items", items}});
+  });
+  p.route("GET", "/music/v1/charts/{key}", [chart, charts](Request& req) {
+    for (const Model::Chart& c : charts())
+      if (c.key == req.param("key")) return Reply::json(chart(req, c));
+    throw HttpError(404, "榜单不存在");
   });
   p.route("GET", "/music/v1/rank/formula", [](Request&) {
     return Reply::json({{"formula", "播放 × 0.6 + 收藏 × 0.4"}, {"window_days", 7}});
   });
-  p.route("GET", "/music/v1/genres", [](Request&) {
-    return Reply::json(json::array({{{"key", "pop"}, {"name", "流行"}}, {{"key", "rock"}, {"name", "摇滚"}}}));
+  p.route("GET", "/music/v1/genres", [genres](Request&) {
+    json gs = json::array();
+    for (const auto& [key, name] : genres()) gs.push_back({{"key", key}, {"name", name}});
+    return Reply::json(gs);
   });
   p.route("GET", "/music/v1/genres/{key}/tracks", [&p](Request& req) {
     const std::string key = req.param("key");
@@ -383,6 +448,11 @@ void installTracks(fake::FakePlatform& p) {
       throw HttpError(403, "链接已过期");
     }
     return fake_media::ranged(req, toneWav(file == "hq.wav" ? 44100 : 16000, t.durationMs), "audio/wav");
+  });
+  p.route("GET", "/music/v1/covers/{file}", [](Request& req) {
+    const std::string& file = req.param("file");
+    if (!g_str_has_suffix(file.c_str(), ".png")) throw HttpError(404, "封面不存在");
+    return Reply::text(200, coverPng(file.substr(0, file.size() - 4)), "image/png");
   });
   p.route("GET", "/music/v1/tracks/{tid}/lyrics", [&p](Request& req) {
     const Track& t = trackOf(p, req.param("tid"));
@@ -765,15 +835,74 @@ void install(fake::FakePlatform& p) {
   installStudio(p);
 }
 
-// The demo's music: one artist with three tracks, one with timed lyrics.
+// Timed lyrics for a 30 s tone: a line every 2.5 s, a blank (instrumental) line now and then.
+std::string seedLyrics(const std::string& title, int n) {
+  static const char* kLines[] = {"晚风吹过旧街口", "路灯把影子拉长", "你说夏天不会走", "海浪一遍遍回响",
+                                 "我把心事写成歌", "唱给远方的你听", "星星落在窗台上", "明天会不会放晴"};
+  std::string out = "[ti:" + title + "]\n[ar:青柠]\n";
+  for (int i = 0; i < 12; ++i) {
+    const int ms = 500 + i * 2500;
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "[%02d:%02d.%02d]", ms / 60000, ms / 1000 % 60, ms % 1000 / 10);
+    out += tag + (i % 4 == 3 ? std::string() : std::string(kLines[(i + n) % 8])) + "\n";
+  }
+  return out;
+}
+
+// The demo's music: 6 artists, 40 tones of 30 s with timed lyrics (one plain, one none),
+// 10 daily picks with their reasons, 3 charts, 8 new tracks, 6 genres, playlists the demo
+// user made and collected.
 void seed(fake::FakePlatform& p) {
-  const std::string aid = addArtist(p, "青柠乐队");
-  const std::string first = addTrack(p, aid, "夏夜晚风", 3000);
-  addTrack(p, aid, "海边", 3000, false);
-  addTrack(p, aid, "回家的路", 3000);
-  Track& t = music(p).tracks.at(first);
-  t.lyricsKind = "lrc";
-  t.lyrics = "[ti:夏夜晚风]\n[00:00.00]晚风吹过\n[00:01.50]灯火阑珊\n";
+  static const char* kArtists[] = {"青柠乐队", "南风", "夜航星", "小满", "白日梦工厂", "海盐"};
+  static const char* kTitles[] = {"夏夜晚风", "海边", "回家的路", "旧街口", "星河", "慢车", "蓝色信封", "雨停以后",
+                                  "远山",     "灯塔", "纸飞机",   "晚安",   "荒原", "白鸽", "十七岁",   "风的形状",
+                                  "月光",     "渡口", "野花",     "北方",   "归途", "云端", "橘子汽水", "日落大道",
+                                  "山海",     "潮汐", "微光",     "候鸟",   "迷路", "花火", "长夜",     "清晨",
+                                  "旅人",     "夏至", "小镇",     "晴天",   "孤岛", "流星", "故乡",     "告白"};
+  std::vector<std::string> aids, tids;
+  for (const char* name : kArtists) aids.push_back(addArtist(p, name));
+  for (int i = 0; i < 40; ++i) {
+    const std::string tid = addTrack(p, aids[size_t(i % 6)], kTitles[i], 30000, i % 3 != 1);
+    Track& t = music(p).tracks.at(tid);
+    t.cover = coverPath(tid);
+    t.plays = 1000 + (40 - i) * 137;
+    t.isExplicit = i == 7;
+    if (i == 5) {
+      t.lyricsKind = "plain";
+      t.lyrics = "慢车摇摇晃晃\n窗外是麦田\n\n一站又一站";
+    } else if (i != 9) {
+      t.lyricsKind = "lrc";
+      t.lyrics = seedLyrics(t.title, i);
+    }
+    tids.push_back(tid);
+  }
+  // The first tracks of each artist make one album.
+  for (size_t a = 0; a < aids.size(); ++a) {
+    Track& t = music(p).tracks.at(tids[a]);
+    music(p).releases.at(t.rid).kind = "album";
+  }
+  static const char* kWhy[] = {"你最近常听青柠乐队", "和你喜欢的《海边》相似", "本周播放上升最快", "听过的人也收藏了",
+                               "你关注的音乐人新歌",  "夜里听的人多",        "和《星河》同一风格", "收藏数上升",
+                               "适合通勤路上",        "新上架的好评歌"};
+  for (int i = 0; i < 10; ++i) music(p).daily.emplace_back(tids[size_t(i * 3 % 40)], kWhy[i]);
+  for (int i = 0; i < 8; ++i) music(p).newTracks.push_back(tids[size_t(32 + i)]);
+  Model::Chart hot{"hot", "热歌榜", {}}, fresh{"new", "新歌榜", {}}, rising{"rising", "飙升榜", {}};
+  for (int i = 0; i < 10; ++i) {
+    hot.tids.push_back(tids[size_t(i)]);
+    fresh.tids.push_back(tids[size_t(39 - i)]);
+    rising.tids.push_back(tids[size_t((i * 7 + 3) % 40)]);
+  }
+  music(p).charts = {hot, fresh, rising};
+  music(p).genres = {{"pop", "流行"}, {"rock", "摇滚"}, {"folk", "民谣"}, {"electronic", "电子"}, {"rnb", "R&B"}, {"light", "轻音乐"}};
+  const int64_t me = area_auth::demoUser(p);
+  static const char* kLists[] = {"通勤路上", "深夜电台", "夏天的海", "跑步歌单", "下雨天", "周末早晨"};
+  for (int i = 0; i < 6; ++i) {
+    Playlist pl{makeId(p, "mp"), kLists[i], "", i < 2 ? me : 0};
+    for (int k = 0; k < 6 + i; ++k) pl.tids.push_back(tids[size_t((i * 5 + k) % 40)]);
+    if (i == 3) pl.collectedBy.insert(me);
+    for (int64_t u = 1; u <= i * 3; ++u) pl.collectedBy.insert(1000 + u);
+    music(p).playlists[pl.pid] = pl;
+  }
 }
 
 }  // namespace

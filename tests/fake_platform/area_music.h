@@ -29,6 +29,7 @@ struct Track {
   bool isExplicit = false;
   nlohmann::json credits = nlohmann::json::object();
   int64_t mediaId = 0;
+  std::string cover;  // a path of the model's cover pictures, or none
 };
 
 struct Artist {
@@ -90,6 +91,15 @@ struct Model {
   // Hooks: while set, /stream and /play replies wait in these lists until released.
   bool holdStream = false, holdPlay = false;
   std::vector<std::pair<std::shared_ptr<fake::Responder>, fake::Reply>> heldStream, heldPlay;
+  // The browse lists a seed set (empty: every track, one hot chart, pop).
+  struct Chart {
+    std::string key, name;
+    std::vector<std::string> tids;
+  };
+  std::vector<std::pair<std::string, std::string>> daily;  // tid and why
+  std::vector<std::string> newTracks;
+  std::vector<Chart> charts;
+  std::vector<std::pair<std::string, std::string>> genres;  // key and name
   // Hook: the studio's one-release read answers this status instead (0: normally).
   int studioReleaseStatus = 0;
 };
@@ -103,6 +113,8 @@ std::string addTrack(fake::FakePlatform& p, const std::string& aid, const std::s
 // Sends the held replies, oldest first.
 void releaseStreams(fake::FakePlatform& p);
 void releasePlays(fake::FakePlatform& p);
+// The path of a cover picture of `seed`'s colours (GET answers a PNG).
+std::string coverPath(const std::string& seed);
 // A mono 16-bit PCM WAV tone of `ms` at `rate` Hz.
 std::string toneWav(int rate, int64_t ms);
 // The track as the server writes it for `viewer` (0: signed out).

@@ -2,6 +2,8 @@
 // served as WAV tones of each quality with ranges; the seed's demo tracks; held replies.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "area_music.h"
 #include "fake_platform.h"
 #include "raw_client_fixture.h"
@@ -101,19 +103,29 @@ TEST_F(FakeMusicTest, PlaysAreLoggedAndHeldRepliesWait) {
   EXPECT_EQ(model().streamFetches[tid], 1);
 }
 
-TEST_F(FakeMusicTest, TheSeedHasTimedLyrics) {
+TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
   fake::FakePlatform seeded({.seed = true});
   const auto& tracks = seeded.model<area_music::Model>().tracks;
-  ASSERT_EQ(tracks.size(), 3u);
-  int timed = 0;
+  ASSERT_EQ(tracks.size(), 40u);
+  std::map<std::string, int> kinds;
   for (const auto& [id, t] : tracks) {
-    if (t.lyricsKind != "lrc") continue;
-    ++timed;
+    ++kinds[t.lyricsKind];
+    if (t.lyricsKind != "lrc" || kinds["lrc"] > 3) continue;
     const json l = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/tracks/" + id + "/lyrics").body);
     EXPECT_EQ(l["kind"], "lrc");
-    EXPECT_NE(l["text"].get<std::string>().find("[00:01.50]"), std::string::npos);
+    EXPECT_NE(l["text"].get<std::string>().find("[00:03.00]"), std::string::npos);
   }
-  EXPECT_EQ(timed, 1);
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"lrc", 38}, {"none", 1}, {"plain", 1}}));
+  const json home = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/home").body);
+  EXPECT_EQ(home["daily"].size(), 10u);
+  EXPECT_FALSE(home["daily"][0]["rank"]["why"].get<std::string>().empty());
+  EXPECT_EQ(home["new_tracks"].size(), 8u);
+  EXPECT_EQ(home["charts"].size(), 3u);
+  EXPECT_EQ(home["charts"][0]["top"].size(), 3u);
+  EXPECT_EQ(home["genres"].size(), 6u);
+  EXPECT_EQ(home["playlists"].size(), 6u);
+  const std::string cover = home["daily"][0]["cover"];
+  EXPECT_EQ(raw_client::fetch("GET", seeded.origin() + cover).status, 200);
 }
 
 }  // namespace

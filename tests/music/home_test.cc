@@ -107,7 +107,7 @@ TEST_F(MusicHomeTest, ADailyTilePlaysItsListAtTheKeptPlace) {
   EXPECT_EQ(music::queueIndexOf(q, "b"), 1);
   EXPECT_EQ(music::queueIndexOf(q, "a"), 0);
   EXPECT_EQ(music::queueIndexOf(q, "zz"), std::nullopt);
-  auto& tile = show(Gtk::make_managed<music::MTrackTile>(pages, *player, q[3], q, "daily", true));
+  auto& tile = show(Gtk::make_managed<music::MTrackTile>(pages, *player, q[3], q, "daily", music::MTrackTileOpts{.rankLine = true}));
   ASSERT_TRUE(test_window::clickText(win.win, tile, "第二首"));
   until([&] { return player->current() && player->current()->tid == "b"; });
   EXPECT_EQ(player->context(), "daily");

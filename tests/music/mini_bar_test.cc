@@ -11,6 +11,7 @@
 #include "player_fixture.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_reorder_list.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
 #include "support/widget_texts.h"
@@ -38,6 +39,7 @@ class MiniBarTest : public PlayerTest {
  protected:
   MiniBarTest() {
     kv_style::installTheme();
+    session::setRootApi(&api);
     makePlayer();
     detach(win.nav.push(test_window::page("首页")));
     test_window::settle();
@@ -166,6 +168,22 @@ TEST_F(MiniBarTest, TheQueueSheet) {
   EXPECT_EQ(sheet->dropIndex(0, rowH * 1.2), 1);
   EXPECT_EQ(sheet->dropIndex(0, rowH * 10), 2);
   EXPECT_EQ(sheet->dropIndex(2, -rowH * 10), 0);
+
+  // Dragged by its handle below the current row: the order changes, the current track stays.
+  auto* list = static_cast<KvReorderList*>(widget_texts::ofClass(win.win, "kv-reorder-list").at(0));
+  list->dragBegin(0);
+  list->dragUpdate(rowH * 1.6);
+  EXPECT_EQ(list->drawnOffset(1), -rowH) << "the passed row steps up while the row is held";
+  list->dragEnd(rowH * 1.6);
+  ASSERT_TRUE(waitFor([&] { return player->queue()[0]->title == "夏天"; }));
+  EXPECT_EQ(player->queue()[1]->title, "晚风");
+  EXPECT_EQ(player->current()->title, "夏天");
+  EXPECT_EQ(player->index(), 0);
+  run(player->playAt(1));
+  ASSERT_TRUE(waitFor([&] { return player->current()->title == "晚风"; }));
+  player->reorder(1, 0);  // back as it was, 晚风 current at the top
+  run(player->playAt(1));
+  settleUi();
 
   // Removing the current row starts the one that takes its place.
   ASSERT_TRUE(clickTooltip(win.win, "移出队列", 1));

@@ -106,7 +106,7 @@ TEST_F(MusicNavTest, OpenersPushTheirPagesUnderTheirRoutes) {
       {[&] { return nav::openArtist(pages, "ma23456789ab"); }, "音乐人", "/music/a/ma23456789ab"},
       {[&] { return nav::openRelease(pages, "mr23456789ab"); }, "专辑", "/music/r/mr23456789ab"},
       {[&] { return nav::openPlaylist(pages, "mp23456789ab"); }, "歌单", "/music/p/mp23456789ab"},
-      {[&] { return nav::openMusicPlayer(pages); }, "正在播放", "/music/player"},
+      {[&] { return nav::openMusicPlayer(pages); }, "播放", "/music/player"},
       {[&] { return nav::openMusicStudio(pages); }, "音乐人中心", "/music/studio"},
       {[&] { return nav::openMusicCharts(pages); }, "榜单", ""},
       {[&] { return nav::openMusicChart(pages, "hot", "热歌榜"); }, "热歌榜", ""},

@@ -47,6 +47,22 @@ class MPlaylistCard : public Gtk::Box {
   MPlaylistCard(const PageContext& ctx, const MPlaylist& p);
 };
 
+// A release card, 118 px wide: the cover, the title, the kind and the date; opens the release.
+class MReleaseCard : public Gtk::Box {
+ public:
+  MReleaseCard(const PageContext& ctx, const MRelease& r);
+};
+// "<kind label> · <date>", the kind alone without a date.
+std::string releaseCardLine(const MRelease& r);
+
+// An artist row: the round picture (the initial without one), the name and a line under it;
+// opens the artist.
+class MArtistTile : public Gtk::Box {
+ public:
+  MArtistTile(const PageContext& ctx, const std::string& aid, const std::string& name, const std::string& avatar,
+              const std::string& subtitle);
+};
+
 // A horizontal strip of cards, 12 px apart (176 px high unless told).
 class MusicCardRow : public Gtk::ScrolledWindow {
  public:
@@ -57,12 +73,19 @@ class MusicCardRow : public Gtk::ScrolledWindow {
 // and repeated ids; none when the track is not in the list.
 std::optional<int> queueIndexOf(const Tracks& queue, const std::string& tid);
 
+struct MTrackTileOpts {
+  Gtk::Widget* leading = nullptr;        // in place of the cover (a rank, a track number)
+  std::optional<std::string> subtitle{};  // in place of the artist and release line
+  bool rankLine = false;
+};
+
 // One track row: cover, title (accent while it is the current track), the explicit tag,
-// the artist, and the rank line when asked; a tap plays `queue` from it under `context`.
+// the artist and release, the rank line when asked, and "更多"; a tap plays `queue` from
+// it under `context`.
 class MTrackTile : public Gtk::Box {
  public:
   MTrackTile(const PageContext& ctx, MusicPlayer& player, TrackRef track, Tracks queue, std::string context,
-             bool rankLine = false);
+             MTrackTileOpts o = {});
   ~MTrackTile() override;
   bool highlighted() const { return highlighted_; }
 

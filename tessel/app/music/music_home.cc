@@ -96,7 +96,7 @@ Gtk::Widget* discoverList(const PageContext& ctx, MusicPlayer& player, const MHo
                          "全部 >", [c] { detach(nav::openMusicDaily(c)); }),
                      false, false);
     for (const TrackRef& t : home.daily)
-      list->pack_start(*Gtk::make_managed<MTrackTile>(ctx, player, t, home.daily, "daily", true), false, false);
+      list->pack_start(*Gtk::make_managed<MTrackTile>(ctx, player, t, home.daily, "daily", MTrackTileOpts{.rankLine = true}), false, false);
   }
   if (!home.charts.empty()) {
     list->pack_start(*Gtk::make_managed<MSection>("榜单", "公式公开,每首歌都带算分的中间量", "全部 >",

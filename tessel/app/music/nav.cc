@@ -12,6 +12,7 @@
 #include "app/music/music_home.h"
 #include "app/music/music_placeholders.h"
 #include "app/music/player/music_player.h"
+#include "app/music/player_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -24,7 +25,6 @@
 #include "shared/common/common.h"
 #include "shared/common/share_sheet.h"
 #include "shared/kit/page_context.h"
-#include "shared/start/channel_config.h"
 
 namespace nav {
 
@@ -42,13 +42,6 @@ std::string routeId(const std::string& id) {
     return "";
   }
 }
-
-const common::SheetChoice kShareRows[] = {
-    {"chat", "send", "发到消息"},
-    {"forum", "forum", "发到动态"},
-    {"link", "link", "复制链接"},
-    {"other", "share", "更多"},
-};
 
 struct KindLetter {
   std::string_view kind, letter, prefix;
@@ -90,7 +83,9 @@ Task<void> openRelease(const PageContext& ctx, std::string rid) {
 Task<void> openPlaylist(const PageContext& ctx, std::string pid) {
   return openPlaceholder(ctx, "歌单", "/music/p/" + routeId(pid));
 }
-Task<void> openMusicPlayer(const PageContext& ctx) { return openPlaceholder(ctx, "正在播放", "/music/player"); }
+Task<void> openMusicPlayer(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicPlayerPage>(ctx, music::MusicPlayer::instance()), "/music/player");
+}
 Task<void> openMusicStudio(const PageContext& ctx) { return openPlaceholder(ctx, "音乐人中心", "/music/studio"); }
 Task<void> openMusicCharts(const PageContext& ctx) { return openPlaceholder(ctx, "榜单"); }
 Task<void> openMusicChart(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }
@@ -160,24 +155,12 @@ Task<bool> musicAppLinkHandler(PageContext ctx, std::string uri) { co_return han
 
 void registerMusicLinks() { links::registerAppLinkHandler(&musicAppLinkHandler); }
 
-std::vector<std::string> musicShareChoices() {
-  // Until the server's list has come, the enabled channels are food and voucher.
-  const auto keys = ChannelConfig::keys().value_or(std::vector<std::string>{"food", "voucher"});
-  const bool forum = std::find(keys.begin(), keys.end(), "forum") != keys.end();
-  std::vector<std::string> out;
-  for (const auto& row : kShareRows)
-    if (row.value != "forum" || forum) out.push_back(row.value);
-  return out;
-}
+std::vector<std::string> musicShareChoices() { return common::shareChoices(); }
 
 Task<void> shareMusic(PageContext ctx, Gtk::Widget& context, std::string kind, std::string id, std::string title) {
   const WidgetWatch watch(context);
   const std::string link = musicLinkFor(kind, id);
-  const std::vector<std::string> offered = musicShareChoices();
-  std::vector<common::SheetChoice> rows;
-  for (const auto& row : kShareRows)
-    if (std::find(offered.begin(), offered.end(), row.value) != offered.end()) rows.push_back(row);
-  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(context, title, std::move(rows));
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(context, title, common::shareRows());
   const std::optional<std::string> choice = co_await std::move(sheet);
   if (!choice || !watch.shown()) co_return;
   if (*choice == "chat") {

@@ -5,33 +5,17 @@
 #include <vector>
 
 #include "app/music/player/music_player.h"
+#include "app/music/player_page_state.h"
 #include "runtime/overlay.h"
 #include "runtime/widget_watch.h"
 #include "shared/common/common.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_reorder_list.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/responsive.h"
 
 namespace music {
-
-namespace {
-
-struct ModeLook {
-  const char* icon;
-  const char* label;
-};
-
-ModeLook lookOf(MusicMode m) {
-  switch (m) {
-    case MusicMode::single: return {"repeat_one", "单曲循环"};
-    case MusicMode::shuffle: return {"shuffle", "随机播放"};
-    case MusicMode::listLoop: break;
-  }
-  return {"repeat", "列表循环"};
-}
-
-}  // namespace
 
 MusicQueueSheet::MusicQueueSheet(MusicPlayer& player)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), player_(player), redraw_([this] { rebuild(); }) {
@@ -44,7 +28,6 @@ MusicQueueSheet::~MusicQueueSheet() { changed_.disconnect(); }
 
 void MusicQueueSheet::rebuild() {
   kvClear(*this);
-  gestures_.clear();
   list_ = nullptr;
   const Tracks& q = player_.queue();
 
@@ -58,12 +41,12 @@ void MusicQueueSheet::rebuild() {
   count->set_valign(Gtk::ALIGN_CENTER);
   head->pack_start(*count, false, false);
 
-  const ModeLook look = lookOf(player_.mode());
+  const MusicMode m = player_.mode();
   auto* mode = Gtk::make_managed<KvTap>([this] { player_.cycleMode(); });
   mode->get_style_context()->add_class("music-queue-mode");
   auto* modeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  modeRow->pack_start(*Gtk::make_managed<KvIcon>(look.icon, 18, KvRole::secondary), false, false);
-  modeRow->pack_start(*Gtk::make_managed<KvLabel>(look.label, brand::kvSans(12, {KvRole::secondary})), false, false);
+  modeRow->pack_start(*Gtk::make_managed<KvIcon>(modeIcon(m), 18, KvRole::secondary), false, false);
+  modeRow->pack_start(*Gtk::make_managed<KvLabel>(modeLabel(m), brand::kvSans(12, {KvRole::secondary})), false, false);
   mode->add(*modeRow);
   auto* clear = Gtk::make_managed<KvIconButton>("delete_outline", [this] { detach(this->clear()); },
                                                 KvIconButtonOpts{.tooltip = "清空"});
@@ -81,8 +64,13 @@ void MusicQueueSheet::rebuild() {
     show_all();
     return;
   }
-  list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  for (int i = 0; i < int(q.size()); ++i) list_->pack_start(*row(i), false, false);
+  // Rows land where they are let go; the player keeps the current track current.
+  list_ = Gtk::make_managed<KvReorderList>([this](int from, int to) { player_.reorder(from, to); });
+  for (int i = 0; i < int(q.size()); ++i) {
+    Gtk::Widget* handle = nullptr;
+    Gtk::Widget* r = row(i, handle);
+    list_->addRow(*r, handle);
+  }
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
@@ -91,7 +79,7 @@ void MusicQueueSheet::rebuild() {
   show_all();
 }
 
-Gtk::Widget* MusicQueueSheet::row(int i) {
+Gtk::Widget* MusicQueueSheet::row(int i, Gtk::Widget*& handle) {
   const TrackRef& t = player_.queue()[i];
   const bool current = i == player_.index();
   auto* tap = Gtk::make_managed<KvTap>([this, i] { detach(player_.playAt(i)); });
@@ -128,34 +116,18 @@ Gtk::Widget* MusicQueueSheet::row(int i) {
                                                      KvIconButtonOpts{.tooltip = "移出队列", .size = 18}),
                     false, false);
   // The handle drags at once, no long press: the row lands where it is let go.
-  auto* handle = Gtk::make_managed<Gtk::EventBox>();
-  handle->get_style_context()->add_class("music-queue-handle");
-  handle->add(*Gtk::make_managed<KvIcon>("drag_handle", 20, KvRole::tertiary));
-  handle->set_size_request(40, -1);
-  auto drag = Gtk::GestureDrag::create(*handle);
-  drag->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  drag->signal_drag_end().connect([this, i](double, double dy) {
-    const int to = dropIndex(i, dy);
-    if (to != i) player_.reorder(i, to);
-  });
-  gestures_.push_back(drag);
-  whole->pack_start(*handle, false, false);
+  auto* grip = Gtk::make_managed<Gtk::EventBox>();
+  grip->set_visible_window(false);  // drawn with its row while the row is held
+  grip->get_style_context()->add_class("music-queue-handle");
+  grip->add(*Gtk::make_managed<KvIcon>("drag_handle", 20, KvRole::tertiary));
+  grip->set_size_request(40, -1);
+  handle = grip;
+  whole->pack_start(*grip, false, false);
   whole->set_margin_end(6);
   return whole;
 }
 
-int MusicQueueSheet::dropIndex(int from, double dy) const {
-  if (!list_) return from;
-  const std::vector<Gtk::Widget*> rows = const_cast<Gtk::Box*>(list_)->get_children();
-  if (from < 0 || from >= int(rows.size())) return from;
-  const Gtk::Allocation a = rows[from]->get_allocation();
-  const double y = a.get_y() + a.get_height() / 2.0 + dy;
-  for (int i = 0; i < int(rows.size()); ++i) {
-    const Gtk::Allocation r = rows[i]->get_allocation();
-    if (y < r.get_y() + r.get_height()) return i;
-  }
-  return int(rows.size()) - 1;
-}
+int MusicQueueSheet::dropIndex(int from, double dy) const { return list_ ? list_->dropIndex(from, dy) : from; }
 
 Task<void> MusicQueueSheet::clear() {
   const WidgetWatch watch(*this);

@@ -4,10 +4,10 @@
 
 #include <gtkmm.h>
 
-#include <vector>
-
 #include "runtime/idle_redraw.h"
 #include "runtime/task.h"
+
+class KvReorderList;
 
 namespace music {
 
@@ -23,13 +23,12 @@ class MusicQueueSheet : public Gtk::Box {
 
  private:
   void rebuild();
-  Gtk::Widget* row(int i);
+  Gtk::Widget* row(int i, Gtk::Widget*& handle);
   Task<void> clear();
 
   MusicPlayer& player_;
   IdleRedraw redraw_;
-  Gtk::Box* list_ = nullptr;
-  std::vector<Glib::RefPtr<Gtk::GestureDrag>> gestures_;  // one per row's handle
+  KvReorderList* list_ = nullptr;
   sigc::connection changed_;
 };
 

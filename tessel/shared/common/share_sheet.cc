@@ -1,9 +1,34 @@
 #include "shared/common/share_sheet.h"
 
+#include <algorithm>
+
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/responsive.h"
+#include "shared/start/channel_config.h"
 
 namespace common {
+
+std::vector<SheetChoice> shareRows() {
+  static const SheetChoice kRows[] = {
+      {"chat", "send", "发到消息"},
+      {"forum", "forum", "发到动态"},
+      {"link", "link", "复制链接"},
+      {"other", "share", "更多"},
+  };
+  // Until the server's list has come, the enabled channels are food and voucher.
+  const auto keys = ChannelConfig::keys().value_or(std::vector<std::string>{"food", "voucher"});
+  const bool forum = std::find(keys.begin(), keys.end(), "forum") != keys.end();
+  std::vector<SheetChoice> out;
+  for (const auto& row : kRows)
+    if (row.value != "forum" || forum) out.push_back(row);
+  return out;
+}
+
+std::vector<std::string> shareChoices() {
+  std::vector<std::string> out;
+  for (const SheetChoice& row : shareRows()) out.push_back(row.value);
+  return out;
+}
 
 Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::string title,
                                                      std::vector<SheetChoice> rows) {

@@ -20,6 +20,11 @@ struct SheetChoice {
   bool outlined = false;     // the icon's outlined form
 };
 
+// The rows of a share sheet in order: "chat", "forum" (only when the server enabled the
+// forum channel), "link", "other"; and their values.
+std::vector<SheetChoice> shareRows();
+std::vector<std::string> shareChoices();
+
 // Opens the sheet over `context`'s overlay (an empty title: no heading); the chosen value,
 // or none when dismissed.
 Task<std::optional<std::string>> kvShowSheetForShare(Gtk::Widget& context, std::string title,

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "runtime/fonts.h"
+#include "shared/kit/box_blur.h"
 #include "shared/kit/brand.h"
 
 namespace map_pin_bitmap {
@@ -31,40 +32,6 @@ void disc(cairo_t* cr, double x, double y, double r) {
   cairo_new_path(cr);
   cairo_arc(cr, x, y, r, 0, 2 * kPi);
   cairo_fill(cr);
-}
-
-// One pass of a box blur of `size` pixels along rows (or columns) of an A8 surface.
-void boxBlur(uint8_t* px, int w, int h, int stride, int size, bool rows) {
-  if (size < 2) return;
-  const int lines = rows ? h : w, len = rows ? w : h;
-  const int before = size / 2, after = size - before - 1;
-  std::vector<uint8_t> line(len);
-  for (int l = 0; l < lines; ++l) {
-    auto at = [&](int i) -> uint8_t& { return rows ? px[l * stride + i] : px[i * stride + l]; };
-    for (int i = 0; i < len; ++i) line[i] = at(i);
-    int sum = 0;
-    for (int i = -before; i <= after; ++i) sum += (i >= 0 && i < len) ? line[i] : 0;
-    for (int i = 0; i < len; ++i) {
-      at(i) = uint8_t((sum + size / 2) / size);
-      const int out = i - before, in = i + after + 1;
-      if (out >= 0) sum -= line[out];
-      if (in < len) sum += line[in];
-    }
-  }
-}
-
-// A Gaussian blur of standard deviation `sigma` pixels, as three box blurs each way.
-void gaussianBlur(cairo_surface_t* a8, double sigma) {
-  cairo_surface_flush(a8);
-  uint8_t* px = cairo_image_surface_get_data(a8);
-  const int w = cairo_image_surface_get_width(a8), h = cairo_image_surface_get_height(a8);
-  const int stride = cairo_image_surface_get_stride(a8);
-  const int size = std::max(1, int(std::floor(sigma * 3 * std::sqrt(2 * kPi) / 4 + 0.5)));
-  for (int pass = 0; pass < 3; ++pass) {
-    boxBlur(px, w, h, stride, size, true);
-    boxBlur(px, w, h, stride, size, false);
-  }
-  cairo_surface_mark_dirty(a8);
 }
 
 Layout layoutOf(cairo_t* cr, const std::string& text, const std::string& families, double size, int weight) {
@@ -126,7 +93,7 @@ std::vector<uint8_t> draw(KvColor pin, const IconGlyph& icon, const std::string&
     cairo_set_source_rgba(sc.get(), 0, 0, 0, 0.22);
     disc(sc.get(), kWidth / 2, 16.5, 14);
     sc.reset();
-    gaussianBlur(shadow.get(), 3.0 * ratio);
+    box_blur::gaussian(shadow.get(), 3.0 * ratio);
     cairo_save(cr.get());
     cairo_identity_matrix(cr.get());
     cairo_set_source_rgb(cr.get(), 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
+#include "shared/kit/kv_reorder_list.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "shared/start/remote_copy.h"
@@ -92,10 +93,13 @@ void FoldersPage::redraw() {
   note->property_margin() = 16;
   list->pack_start(*note, Gtk::PACK_SHRINK);
   auto state = state_;
+  // Rows follow the pointer by their handle and move with Alt+Up / Alt+Down.
+  auto* rows = Gtk::make_managed<KvReorderList>([state](int from, int to) { state->move(size_t(from), size_t(to)); });
   for (size_t i = 0; i < s.items.size(); ++i) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     row->property_margin() = 10;
     row->set_margin_start(16);
+    row->set_margin_end(0);
     row->pack_start(*Gtk::make_managed<KvIcon>("folder", 20), Gtk::PACK_SHRINK);
     row->pack_start(*label(s.items[i].title, 15, KvRole::ink), Gtk::PACK_EXPAND_WIDGET);
     KvIconButtonOpts o;
@@ -103,20 +107,21 @@ void FoldersPage::redraw() {
     auto* del = Gtk::make_managed<KvIconButton>("delete_outline", [state, i] { state->remove(i); }, o);
     del->get_style_context()->add_class("kv-folder-delete");
     row->pack_start(*del, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::make_managed<KvIcon>("drag_handle", 20, KvRole::tertiary), Gtk::PACK_SHRINK);
     auto* tap = kit_bits::rowTap(*row, [this, i] { detach(_edit(i)); }, "kv-folder-row");
-    // Alt+Up and Alt+Down move the row by keyboard.
-    tap->add_events(Gdk::KEY_PRESS_MASK);
     tap->set_can_focus(true);
-    tap->signal_key_press_event().connect([state, i](GdkEventKey* e) {
-      if (!(e->state & GDK_MOD1_MASK)) return false;
-      if (e->keyval == GDK_KEY_Up && i > 0) state->move(i, i - 1);
-      else if (e->keyval == GDK_KEY_Down) state->move(i, i + 1);
-      else return false;
-      return true;
-    });
-    list->pack_start(*tap, Gtk::PACK_SHRINK);
+    // The handle lies beside the row's tap: pressing it drags, never edits.
+    auto* handle = Gtk::make_managed<Gtk::EventBox>();
+    handle->set_visible_window(false);
+    handle->get_style_context()->add_class("kv-folder-handle");
+    handle->add(*Gtk::make_managed<KvIcon>("drag_handle", 20, KvRole::tertiary));
+    handle->set_size_request(44, -1);
+    handle->set_margin_end(6);
+    auto* whole = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+    whole->pack_start(*tap, Gtk::PACK_EXPAND_WIDGET);
+    whole->pack_start(*handle, Gtk::PACK_SHRINK);
+    rows->addRow(*whole, handle);
   }
+  list->pack_start(*rows, Gtk::PACK_SHRINK);
   if (s.canAdd()) {
     KvEntryTileOpts add;
     add.icon = "create_new_folder";

@@ -1,7 +1,5 @@
 #include "app/video/widgets/share.h"
 
-#include <algorithm>
-
 #include "app/destinations.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
@@ -10,18 +8,10 @@
 #include "shared/client/api_client.h"
 #include "shared/client/url_build.h"
 #include "shared/common/share_sheet.h"
-#include "shared/start/channel_config.h"
 
 namespace share {
 
 namespace {
-
-const common::SheetChoice kRows[] = {
-    {"chat", "send", "发到消息"},
-    {"forum", "forum", "发到动态"},
-    {"link", "link", "复制链接"},
-    {"other", "share", "更多"},
-};
 
 // What the choice did: true when a share happened and may be reported.
 Task<bool> carryOut(PageContext ctx, const WidgetWatch& watch, std::string choice, std::string vid, std::string title,
@@ -58,25 +48,13 @@ std::optional<std::string> videoLink(const std::string& vid) {
   }
 }
 
-std::vector<std::string> shareChoices() {
-  // Until the server's list has come, the enabled channels are food and voucher.
-  const auto keys = ChannelConfig::keys().value_or(std::vector<std::string>{"food", "voucher"});
-  const bool forum = std::find(keys.begin(), keys.end(), "forum") != keys.end();
-  std::vector<std::string> out;
-  for (const auto& row : kRows)
-    if (row.value != "forum" || forum) out.push_back(row.value);
-  return out;
-}
+std::vector<std::string> shareChoices() { return common::shareChoices(); }
 
 Task<void> shareVideo(PageContext ctx, Gtk::Widget& context, video::VideoApi api, std::shared_ptr<video::VideoCard> card) {
   const WidgetWatch watch(context);
   const std::optional<std::string> link = videoLink(card->vid);
   if (!link) co_return;
-  const std::vector<std::string> offered = shareChoices();
-  std::vector<common::SheetChoice> rows;
-  for (const auto& row : kRows)
-    if (std::find(offered.begin(), offered.end(), row.value) != offered.end()) rows.push_back(row);
-  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(context, card->title, std::move(rows));
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(context, card->title, common::shareRows());
   const std::optional<std::string> choice = co_await std::move(sheet);
   if (!choice || !watch.shown()) co_return;
   Task<bool> doing = carryOut(ctx, watch, *choice, card->vid, card->title, *link);
