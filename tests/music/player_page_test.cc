@@ -8,9 +8,9 @@
 
 #include "app/music/player_page.h"
 #include "app/session.h"
-#include "app/video/models.h"
 #include "player_fixture.h"
 #include "shared/kit/kv_style.h"
+#include "shared/models/media_records.h"
 #include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"

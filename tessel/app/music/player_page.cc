@@ -10,7 +10,6 @@
 #include "app/music/nav.h"
 #include "app/music/queue_sheet.h"
 #include "app/session.h"
-#include "app/video/models.h"
 #include "runtime/widget_watch.h"
 #include "shared/common/common.h"
 #include "shared/kit/brand.h"
@@ -22,6 +21,7 @@
 #include "shared/kit/net_image.h"
 #include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
+#include "shared/models/media_records.h"
 
 namespace music {
 
