@@ -803,7 +803,7 @@ void installLibrary(fake::FakePlatform& p) {
   p.route("GET", "/chat/v1/export/files/{name}", [&p](Request& req) {
     for (auto& [user, st] : extra(p).exports)
       if (st["last"].is_object() && st["last"].value("name", "") == req.param("name"))
-        return Reply::text(200, std::string("PK\x05\x06", 4) + std::string(18, '\0'), "application/zip");
+        return Reply::text(200, std::string("PK\x05\x06", 4).append(18, '\0'), "application/zip");
     throw HttpError(404, "文件不存在或已过期");
   });
 }

@@ -680,7 +680,7 @@ void seedCrowd(fake::FakePlatform& p, int64_t me, int64_t chef, int64_t rider, c
     if (i % 4 == 0) x.likes.insert(me);
     if (i % 9 == 0) x.bookmarks.insert(me);
     if (i % 7 == 3) x.why = "你关注的人赞过";
-    for (int v = 0; v < (i * 37) % 400; ++v) m.views[x.pid].insert("d" + std::to_string(v));
+    for (int v = 0; v < (i * 37) % 400; ++v) m.views[x.pid].insert(std::string("d").append(std::to_string(v)));
     // Reposts by followed people, a little after the post.
     if (i % 6 == 0)
       for (size_t k = 1; k < 8; k += 3) {

@@ -19,7 +19,9 @@ std::string heading(const std::optional<Json>& limits) {
 }
 
 std::string statsLine(const Json& bot) {
-  return "@" + lenient::textOr(bot, "username") + " · 发过 " + std::to_string(lenient::integerOr(bot, "posts")) + " 条";
+  // Built by appending: GCC 12 warns falsely on "x" + std::string in a release build.
+  return std::string("@").append(lenient::textOr(bot, "username")).append(" · 发过 ")
+      .append(std::to_string(lenient::integerOr(bot, "posts"))).append(" 条");
 }
 
 bool clientMode(const Json& bot) { return lenient::textOr(bot, "mode") == "client"; }

@@ -1,5 +1,6 @@
 #include "app/chat/pages/blocked_page.h"
 
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/pages/user_profile_page.h"
 #include "shared/kit/chat_avatar.h"
 #include "shared/kit/kit_bits.h"
@@ -32,10 +33,7 @@ BlockedPage::BlockedPage(const PageContext& ctx)
   get_style_context()->add_class("kv-blocked-page");
   column_ = static_cast<Gtk::Box*>(&body());
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   redraw();
   detach(state_->load());
 }

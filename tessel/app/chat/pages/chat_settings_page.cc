@@ -1,6 +1,7 @@
 #include "app/chat/pages/chat_settings_page.h"
 
 #include "app/chat/pages/brand_dialog.h"
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/pages/tags_badges_page.h"
 #include "app/chat/pages/user_profile_page.h"
 #include "app/chat/pages/chat_settings_state.h"
@@ -66,10 +67,7 @@ ChatSettingsPage::ChatSettingsPage(const PageContext& ctx)
   get_style_context()->add_class("kv-chat-settings-page");
   column_ = static_cast<Gtk::Box*>(&body());
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& text) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(text);
-  };
+  state_->message = replacingSnack(ctx_);
   redraw();
   detach(state_->load());
 }

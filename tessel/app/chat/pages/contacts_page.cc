@@ -4,6 +4,7 @@
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/pages/chat_settings_state.h"
 #include "app/chat/pages/my_card_page.h"
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/pages/pickers.h"
 #include "app/chat/pages/retry_view.h"
 #include "app/chat/pages/user_profile_page.h"
@@ -147,10 +148,7 @@ AddContactPage::AddContactPage(const PageContext& ctx)
       state_(std::make_shared<AddContactState>()) {
   get_style_context()->add_class("kv-add-contact-page");
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   PageContext c = ctx_;
   state_->openLink = [c](std::string link) { return links::openAppLink(c, std::move(link)); };
 

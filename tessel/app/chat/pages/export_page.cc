@@ -1,5 +1,6 @@
 #include "app/chat/pages/export_page.h"
 
+#include "app/chat/pages/page_snack.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
@@ -41,10 +42,7 @@ ExportPage::ExportPage(const PageContext& ctx)
   get_style_context()->add_class("kv-export-page");
   column_ = static_cast<Gtk::Box*>(&body());
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   redraw();
   detach(state_->_load());
 }

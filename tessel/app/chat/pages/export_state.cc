@@ -153,10 +153,11 @@ std::string lastSubtitle(const Json& last) {
   const Json& summary = lenient::at(last, "summary");
   if (summary.is_object()) {
     auto count = [&](const char* key) { return std::to_string(lenient::_int(lenient::at(summary, key))); };
-    parts.push_back(count("chats") + " 个会话");
-    parts.push_back(count("messages") + " 条消息");
-    parts.push_back(count("media") + " 个文件");
-    if (lenient::_int(lenient::at(summary, "videos")) != 0) parts.push_back(count("videos") + " 个投稿");
+    // Built by appending: GCC 12 warns falsely on a moved sum in a release build.
+    parts.push_back(count("chats").append(" 个会话"));
+    parts.push_back(count("messages").append(" 条消息"));
+    parts.push_back(count("media").append(" 个文件"));
+    if (lenient::_int(lenient::at(summary, "videos")) != 0) parts.push_back(count("videos").append(" 个投稿"));
   }
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " · ") + p;

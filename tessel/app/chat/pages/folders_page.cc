@@ -1,5 +1,6 @@
 #include "app/chat/pages/folders_page.h"
 
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/store.h"
 #include "runtime/navigator.h"
 #include "runtime/widget_watch.h"
@@ -66,10 +67,7 @@ FoldersPage::FoldersPage(const PageContext& ctx, Gtk::Button* saveButton)
   saveButton_->signal_clicked().connect([this] { save(); });
   column_ = static_cast<Gtk::Box*>(&body());
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   redraw();
 }
 

@@ -1,6 +1,7 @@
 #include "app/chat/pages/forward_page.h"
 
 #include "app/chat/outbox.h"
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/store.h"
 #include "runtime/navigator.h"
 #include "runtime/widget_watch.h"
@@ -52,10 +53,7 @@ ForwardPage::ForwardPage(const PageContext& ctx, std::shared_ptr<ForwardState> s
   get_style_context()->add_class("kv-forward-page");
   static_cast<Gtk::Button*>(send_)->signal_clicked().connect([this] { send(); });
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   store_ = chat::ChatStore::instance().changed.connect([this] { redraw_.schedule(); });
   auto* col = static_cast<Gtk::Box*>(&body());
   search_ = Gtk::make_managed<KvField>("搜索会话", true);

@@ -1,6 +1,7 @@
 #include "app/chat/pages/new_chat_page.h"
 
 #include "app/chat/conversation/chat_page.h"
+#include "app/chat/pages/page_snack.h"
 #include "runtime/navigator.h"
 #include "shared/kit/chat_avatar.h"
 #include "shared/kit/kit_bits.h"
@@ -43,10 +44,7 @@ NewChatPage::NewChatPage(const PageContext& ctx, std::shared_ptr<NewChatState> s
   static_cast<Gtk::Button*>(create_)->signal_clicked().connect([this] { create(); });
   const Wording w = wordingOf(state_->type, state_->memberIds.size());
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   col->set_margin_top(16);
   col->set_margin_start(18);

@@ -1,5 +1,6 @@
 #include "app/chat/pages/sanctions_page.h"
 
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/store.h"
 #include "runtime/result_slot.h"
 #include "runtime/widget_watch.h"
@@ -37,10 +38,7 @@ SanctionsPage::SanctionsPage(const PageContext& ctx, std::optional<int64_t> sanc
   get_style_context()->add_class("kv-sanctions-page");
   column_ = static_cast<Gtk::Box*>(&body());
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& s) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(s);
-  };
+  state_->message = replacingSnack(ctx_);
   std::weak_ptr<SanctionsState> weak = state_;
   // After the frame that shows the lists.
   state_->openAppeal = [this, weak](const Json& entry) {

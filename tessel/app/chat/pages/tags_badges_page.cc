@@ -1,5 +1,6 @@
 #include "app/chat/pages/tags_badges_page.h"
 
+#include "app/chat/pages/page_snack.h"
 #include "app/chat/ui/tags_badges.h"
 #include "app/session.h"
 #include "runtime/url_launcher.h"
@@ -67,10 +68,7 @@ TagsBadgesPage::TagsBadgesPage(const PageContext& ctx)
   input_->reference();
   input_->signal_activate().connect([this] { add(); });
   state_->changed.connect([this] { redraw_.schedule(); });
-  state_->message = [this](const std::string& text) {
-    ctx_.overlay().hideCurrentSnackbar();
-    ctx_.snack(text);
-  };
+  state_->message = replacingSnack(ctx_);
   redraw();
   detach(state_->load());
 }
