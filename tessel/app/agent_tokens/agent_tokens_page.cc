@@ -75,12 +75,7 @@ AgentTokensPage::AgentTokensPage(const PageContext& ctx)
                                                            .onTap = [this] { detach(openGuide()); }});
   guide->get_style_context()->add_class("agent-guide");
   content->pack_start(*make<KvEntryGroup>(std::vector<Gtk::Widget*>{guide}), false, false);
-  auto* scroll = page_kit::scroller(*content);
-  pull_ = make<KvPullRefresh>(*scroll, [this] { detach(reload()); });
-  auto& box = static_cast<Gtk::Box&>(body());
-  box.pack_start(*pull_, false, false);
-  box.pack_start(*scroll, true, true);
-  box.show_all();
+  pull_ = pullScrolledBody(static_cast<Gtk::Box&>(body()), *content, [this] { detach(reload()); });
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([ctx](const std::string& m) { ctx.snack(m, 4000); });
   redraw();
@@ -90,10 +85,8 @@ AgentTokensPage::AgentTokensPage(const PageContext& ctx)
 AgentTokensPage::~AgentTokensPage() { state_->unmount(); }
 
 Task<void> AgentTokensPage::reload() {
-  std::shared_ptr<AgentTokensState> state = state_;
-  Task<void> load = state->load();
+  Task<void> load = reloadUnderPull(state_, pull_);
   co_await std::move(load);
-  if (state->mounted()) pull_->setRefreshing(false);
 }
 
 Gtk::Widget* AgentTokensPage::card(const Json& token) {

@@ -16,12 +16,7 @@ LoginDevicesPage::LoginDevicesPage(const PageContext& ctx)
   get_style_context()->add_class("login-devices-page");
   content_ = page_kit::column(12);
   page_kit::padded(*content_, 16, 16);
-  auto* scroll = page_kit::scroller(*content_);
-  pull_ = make<KvPullRefresh>(*scroll, [this] { detach(reload()); });
-  auto& box = static_cast<Gtk::Box&>(body());
-  box.pack_start(*pull_, false, false);
-  box.pack_start(*scroll, true, true);
-  box.show_all();
+  pull_ = pullScrolledBody(static_cast<Gtk::Box&>(body()), *content_, [this] { detach(reload()); });
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->snack.connect([ctx](const std::string& m) { ctx.snack(m, 4000); });
   redraw();
@@ -31,10 +26,8 @@ LoginDevicesPage::LoginDevicesPage(const PageContext& ctx)
 LoginDevicesPage::~LoginDevicesPage() { state_->unmount(); }
 
 Task<void> LoginDevicesPage::reload() {
-  std::shared_ptr<LoginDevicesState> state = state_;
-  Task<void> load = state->load();
+  Task<void> load = reloadUnderPull(state_, pull_);
   co_await std::move(load);
-  if (state->mounted()) pull_->setRefreshing(false);
 }
 
 Gtk::Widget* LoginDevicesPage::row(const LoginDevicesState::Row& r) {

@@ -130,3 +130,14 @@ void KvPullRefresh::update() {
     text_->set_text(pull_ >= kRefreshAt ? "松手刷新" : "下拉刷新");
   }
 }
+
+KvPullRefresh* pullScrolledBody(Gtk::Box& body, Gtk::Widget& content, std::function<void()> refresh) {
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->add(content);
+  auto* pull = Gtk::make_managed<KvPullRefresh>(*scroll, std::move(refresh));
+  body.pack_start(*pull, false, false);
+  body.pack_start(*scroll, true, true);
+  body.show_all();
+  return pull;
+}

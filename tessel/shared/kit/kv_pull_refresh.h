@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "runtime/lazy_list.h"
+#include "runtime/task.h"
 #include "runtime/timer.h"
 #include "runtime/weak_guard.h"
 
@@ -60,3 +61,16 @@ class KvPullRefresh : public Gtk::Box {
   double touchAt_ = 0;
   LifeToken life_;
 };
+
+// A page body's usual pull: `content` in a scroller under a pull that runs `refresh`, both
+// packed into `body`, which is shown. The pull is returned.
+KvPullRefresh* pullScrolledBody(Gtk::Box& body, Gtk::Widget& content, std::function<void()> refresh);
+
+// Loads the state again; the pull's spinner stops when the load ends, if the state still
+// has its page (the pull goes with the page).
+template <class State>
+Task<void> reloadUnderPull(std::shared_ptr<State> state, KvPullRefresh* pull) {
+  Task<void> load = state->load();
+  co_await std::move(load);
+  if (state->mounted()) pull->setRefreshing(false);
+}
