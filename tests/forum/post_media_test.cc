@@ -8,6 +8,7 @@
 #include "app/forum/tile_state.h"
 #include "app/session.h"
 #include "area_forum.h"
+#include "forum_window_fixture.h"
 #include "runtime/kv_clock.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/kv_parts.h"
@@ -95,28 +96,9 @@ TEST(ForumMenu, RowsByOwnerAgeEditsAndPin) {
   EXPECT_FALSE(fIsMine(p, 8));
 }
 
-class ForumMediaWindowTest : public PlatformTest {
+class ForumMediaWindowTest : public ForumWindowTest {
  protected:
-  ForumMediaWindowTest() {
-    kv_style::installTheme();
-    session::setRootApi(&api);
-    detach(win.nav.push(test_window::page("首页")));
-    test_window::settle();
-  }
-  Gtk::Widget& show(Gtk::Widget* w) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    box->pack_start(*w, Gtk::PACK_SHRINK);
-    box->show_all();
-    detach(win.nav.push(box));
-    test_window::settle();
-    return *box;
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return test_loop::runUntil([&] {
-      test_window::settle();
-      return done();
-    });
-  }
+  ForumMediaWindowTest() : ForumWindowTest(600, 800, "首页") {}
   // The snackbar shows `text`; then it goes, so the next need not wait its turn.
   bool toasted(const std::string& text) {
     const bool shown = waitFor([&] { return win.host.currentSnackbarText() == text; });
@@ -131,8 +113,6 @@ class ForumMediaWindowTest : public PlatformTest {
     const std::string pid = area_forum::addPost(fp, author, text);
     return FPost::fromJson(area_forum::postJson(fp, pid, viewer));
   }
-  test_window::Window win{600, 800};
-  test_pages::Context pages{api, win};
 };
 
 TEST_F(ForumMediaWindowTest, TheThirdOfFivePicturesOpensTheViewerAtThreeOfFour) {

@@ -10,6 +10,7 @@
 #include "app/forum/tile_state.h"
 #include "app/session.h"
 #include "area_forum.h"
+#include "forum_window_fixture.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
@@ -94,29 +95,9 @@ TEST(ForumPostText, SpansFollowTheSegments) {
   EXPECT_TRUE(postTextSpans(forumSegments("", e)).empty());
 }
 
-class ForumTileTest : public PlatformTest {
+class ForumTileTest : public ForumWindowTest {
  protected:
-  ForumTileTest() {
-    kv_style::installTheme();
-    session::setRootApi(&api);
-    detach(win.nav.push(test_window::page("聊天")));
-    test_window::settle();
-  }
-  // Shows `w` as a page and lets it draw.
-  Gtk::Widget& show(Gtk::Widget* w) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    box->pack_start(*w, Gtk::PACK_SHRINK);
-    box->show_all();
-    detach(win.nav.push(box));
-    test_window::settle();
-    return *box;
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return test_loop::runUntil([&] {
-      test_window::settle();
-      return done();
-    });
-  }
+  ForumTileTest() : ForumWindowTest(800, 900, "聊天") {}
   static VPerson person(int64_t id, std::string name, std::optional<std::string> username = std::nullopt) {
     VPerson p;
     p.id = id;
@@ -131,8 +112,6 @@ class ForumTileTest : public PlatformTest {
     p->createdAt = kv_clock::now() - std::chrono::minutes(5);
     return p;
   }
-  test_window::Window win{800, 900};
-  test_pages::Context pages{api, win};
 };
 
 TEST_F(ForumTileTest, FormsHeadersAndPlaceholders) {
