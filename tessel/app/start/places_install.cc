@@ -14,21 +14,9 @@ namespace {
 using Picked = Destinations::Places::Picked;
 
 MapPickerParams paramsFor(ApiClient& api, prefs::Store& store) {
-  MapPickerParams p;
-  ApiClient* client = &api;
   prefs::Store* prefs = &store;
   auto city = std::make_shared<std::string>(CityPref(store).load());
-  p.reverse = [client](double lat, double lng) -> Task<PlaceName> {
-    Task<models::PoiTip> asked = client->geoReverse(lat, lng);
-    const models::PoiTip named = co_await std::move(asked);
-    co_return PlaceName{named.district, named.name};
-  };
-  p.around = [client](double lat, double lng) { return client->geoAround(lat, lng); };
-  p.tips = [client, city](std::string keyword) {
-    return client->geoTips(std::move(keyword), city->empty() ? std::nullopt : std::optional<std::string>(*city));
-  };
-  p.city = *city;
-  p.cities = [client] { return client->openCities(); };
+  MapPickerParams p = clientMapParams(api, city);
   p.onCityChanged = [prefs, city](const std::string& c) {
     *city = c;
     CityPref(*prefs).save(c);

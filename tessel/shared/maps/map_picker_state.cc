@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "shared/client/api_client.h"
 #include "shared/maps/city_catalog.h"
 #include "shared/maps/city_pref.h"
 #include "shared/maps/map_boot.h"
@@ -188,4 +189,22 @@ map_view::TencentMapInputs MapPickerState::mapInputs() {
     if (auto s = std::static_pointer_cast<MapPickerState>(weak.lock())) s->cameraSettled(p);
   };
   return in;
+}
+
+MapPickerParams clientMapParams(ApiClient& api, std::shared_ptr<std::string> city) {
+  MapPickerParams p;
+  ApiClient* client = &api;
+  p.reverse = [client](double lat, double lng) -> Task<PlaceName> {
+    Task<models::PoiTip> asked = client->geoReverse(lat, lng);
+    const models::PoiTip named = co_await std::move(asked);
+    co_return PlaceName{named.district, named.name};
+  };
+  p.around = [client](double lat, double lng) { return client->geoAround(lat, lng); };
+  p.tips = [client, city](std::string keyword) {
+    return client->geoTips(std::move(keyword), city->empty() ? std::nullopt : std::optional<std::string>(*city));
+  };
+  p.city = *city;
+  p.cities = [client] { return client->openCities(); };
+  p.onCityChanged = [city](const std::string& c) { *city = c; };
+  return p;
 }

@@ -15,6 +15,8 @@
 #include "runtime/timer.h"
 #include "shared/models/place_models.h"
 
+class ApiClient;
+
 namespace prefs {
 class Store;
 }
@@ -43,6 +45,10 @@ struct MapPickerParams {
   std::function<Task<std::optional<std::pair<double, double>>>()> locate;
   std::optional<double> initialLat, initialLng;
 };
+
+// The picker's lookups over the platform's client: reverse, around, tips in `*city`, the
+// open cities; a city picked on the map replaces `*city`. Locating is the caller's.
+MapPickerParams clientMapParams(ApiClient& client, std::shared_ptr<std::string> city);
 
 class MapPickerState : public ScreenState {
  public:

@@ -503,19 +503,7 @@ namespace {
 // The map picker's functions over the chat session's client; `city` is the search city
 // the keyword search reads, replaced when the user picks another city on the map.
 MapPickerParams locationParams(ApiClient* client, std::shared_ptr<std::string> city) {
-  MapPickerParams p;
-  p.reverse = [client](double lat, double lng) -> Task<PlaceName> {
-    Task<models::PoiTip> asked = client->geoReverse(lat, lng);
-    const models::PoiTip named = co_await std::move(asked);
-    co_return PlaceName{named.district, named.name};
-  };
-  p.around = [client](double lat, double lng) { return client->geoAround(lat, lng); };
-  p.tips = [client, city](std::string keyword) {
-    return client->geoTips(std::move(keyword), city->empty() ? std::nullopt : std::optional<std::string>(*city));
-  };
-  p.city = *city;
-  p.cities = [client] { return client->openCities(); };
-  p.onCityChanged = [city](const std::string& c) { *city = c; };
+  MapPickerParams p = clientMapParams(*client, std::move(city));
   p.locate = &locate::permittedPosition;
   return p;
 }
