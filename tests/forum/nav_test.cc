@@ -14,6 +14,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -107,26 +108,9 @@ TEST(ForumLinks, ShareTitlesAndPostLinks) {
   EXPECT_FALSE(forum::isForumPostId("FP23456789ab"));
 }
 
-class ForumNavTest : public PlatformTest {
+class ForumNavTest : public WindowTestOf<PlatformTest> {
  protected:
-  ForumNavTest() {
-    kv_style::installTheme();
-    session::setRootApi(&api);
-    detach(win.nav.push(test_window::page("聊天")));
-    test_window::settle();
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return test_loop::runUntil([&] {
-      test_window::settle();
-      return done();
-    });
-  }
-  std::string title() {
-    KvLabel* t = page_kit::titleOf(*win.nav.currentPage());
-    return t ? t->get_text() : "";
-  }
-  test_window::Window win{800, 600};
-  test_pages::Context pages{api, win};
+  ForumNavTest() : WindowTestOf(800, 600, "聊天") {}
 };
 
 TEST_F(ForumNavTest, ImagePathsResolveOnTheApiOrigin) {

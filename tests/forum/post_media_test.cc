@@ -8,12 +8,12 @@
 #include "app/forum/tile_state.h"
 #include "app/session.h"
 #include "area_forum.h"
-#include "forum_window_fixture.h"
 #include "runtime/kv_clock.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/zoom_view.h"
 #include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -96,9 +96,9 @@ TEST(ForumMenu, RowsByOwnerAgeEditsAndPin) {
   EXPECT_FALSE(fIsMine(p, 8));
 }
 
-class ForumMediaWindowTest : public ForumWindowTest {
+class ForumMediaWindowTest : public WindowTestOf<PlatformTest> {
  protected:
-  ForumMediaWindowTest() : ForumWindowTest(600, 800, "首页") {}
+  ForumMediaWindowTest() : WindowTestOf(600, 800, "首页") {}
   // The snackbar shows `text`; then it goes, so the next need not wait its turn.
   bool toasted(const std::string& text) {
     const bool shown = waitFor([&] { return win.host.currentSnackbarText() == text; });

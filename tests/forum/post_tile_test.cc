@@ -10,11 +10,11 @@
 #include "app/forum/tile_state.h"
 #include "app/session.h"
 #include "area_forum.h"
-#include "forum_window_fixture.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -95,9 +95,9 @@ TEST(ForumPostText, SpansFollowTheSegments) {
   EXPECT_TRUE(postTextSpans(forumSegments("", e)).empty());
 }
 
-class ForumTileTest : public ForumWindowTest {
+class ForumTileTest : public WindowTestOf<PlatformTest> {
  protected:
-  ForumTileTest() : ForumWindowTest(800, 900, "聊天") {}
+  ForumTileTest() : WindowTestOf(800, 900, "聊天") {}
   static VPerson person(int64_t id, std::string name, std::optional<std::string> username = std::nullopt) {
     VPerson p;
     p.id = id;

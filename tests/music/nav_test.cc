@@ -19,6 +19,7 @@
 #include "shared/kit/page_kit.h"
 #include "shared/start/channel_config.h"
 #include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -78,26 +79,9 @@ TEST(MusicLinks, LinksForEachKind) {
             Target(std::make_pair(std::string("mp23456789ab"), std::string("playlist"))));
 }
 
-class MusicNavTest : public PlatformTest {
+class MusicNavTest : public WindowTestOf<PlatformTest> {
  protected:
-  MusicNavTest() {
-    kv_style::installTheme();
-    session::setRootApi(&api);
-    detach(win.nav.push(test_window::page("聊天")));
-    test_window::settle();
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return test_loop::runUntil([&] {
-      test_window::settle();
-      return done();
-    });
-  }
-  std::string title() {
-    KvLabel* t = page_kit::titleOf(*win.nav.currentPage());
-    return t ? t->get_text() : "";
-  }
-  test_window::Window win{800, 600};
-  test_pages::Context pages{api, win};
+  MusicNavTest() : WindowTestOf(800, 600, "聊天") {}
 };
 
 TEST_F(MusicNavTest, OpenersPushTheirPagesUnderTheirRoutes) {

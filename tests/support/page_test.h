@@ -19,14 +19,47 @@
 #include "support/widget_texts.h"
 #include "support/window.h"
 
-class PageWindowTest : public SignedInTest {
+// A window test over `Base` (PlatformTest, SignedInTest): the run's root client set for
+// media addresses, the theme, a window of the given size with a stand-in first page, and a
+// page context on it.
+template <class Base>
+class WindowTestOf : public Base {
  protected:
-  explicit PageWindowTest(int width = 1280, int height = 720) : win(width, height), pages(api, win) {
-    session::setRootApi(&api);  // media addresses resolve against it
+  WindowTestOf(int width, int height, const std::string& firstPage) : win(width, height), pages(this->api, win) {
+    session::setRootApi(&this->api);  // media addresses resolve against it
     kv_style::installTheme();
-    detach(win.nav.push(test_window::page("首页")));
+    detach(win.nav.push(test_window::page(firstPage)));
     test_window::settle();
   }
+  // Shows `w` as a page and lets it draw.
+  Gtk::Widget& show(Gtk::Widget* w) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    box->pack_start(*w, Gtk::PACK_SHRINK);
+    box->show_all();
+    detach(win.nav.push(box));
+    test_window::settle();
+    return *box;
+  }
+  // Settles the window on each turn until `done`.
+  bool waitFor(const std::function<bool()>& done) {
+    return test_loop::runUntil([&] {
+      test_window::settle();
+      return done();
+    });
+  }
+  // The current page's title.
+  std::string title() {
+    KvLabel* t = page_kit::titleOf(*win.nav.currentPage());
+    return t ? t->get_text() : "";
+  }
+
+  test_window::Window win;
+  test_pages::Context pages;
+};
+
+class PageWindowTest : public WindowTestOf<SignedInTest> {
+ protected:
+  explicit PageWindowTest(int width = 1280, int height = 720) : WindowTestOf(width, height, "首页") {}
   ~PageWindowTest() override { session::setRootApi(nullptr); }
 
   // Pushes the page made with the page context and `a`.
@@ -58,7 +91,4 @@ class PageWindowTest : public SignedInTest {
     test_window::settle();
     test_window::screenshot(win.win, name);
   }
-
-  test_window::Window win;
-  test_pages::Context pages;
 };
