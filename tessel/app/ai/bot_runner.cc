@@ -7,21 +7,12 @@
 
 #include "app/ai/local_model.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/models/lenient.h"
 
 namespace bot_runner {
 
-std::string failureText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "出了点问题";
-  }
-}
+std::string failureText(std::exception_ptr e) { return api_errors::textOf(e, "出了点问题"); }
 
 }  // namespace bot_runner
 

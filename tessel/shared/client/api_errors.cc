@@ -22,6 +22,18 @@ std::string messageOf(std::exception_ptr error, const std::string& fallback) {
   }
 }
 
+std::string textOf(std::exception_ptr error, const std::string& fallback) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return e.message;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return fallback;
+  }
+}
+
 ApiException friendly(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

@@ -55,6 +55,9 @@ ApiException friendly(std::exception_ptr error);
 // The text a page shows for a failure: an ApiException's message, or `fallback` for
 // anything else (another exception's own text goes to debug output only).
 std::string messageOf(std::exception_ptr error, const std::string& fallback);
+// For pages whose own exceptions carry texts meant for the user: an ApiException's message,
+// another exception's own text, or `fallback` for anything else.
+std::string textOf(std::exception_ptr error, const std::string& fallback);
 
 // A reply of the wrong shape: status 0 and the fixed unexpected-content message for the
 // page; `what` (which key, which index) goes to `detail` and debug output only.

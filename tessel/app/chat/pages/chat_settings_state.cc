@@ -19,18 +19,6 @@ using chat::Json;
 
 namespace {
 
-std::string failureText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "出错了";
-  }
-}
-
 std::shared_ptr<chat::ChatApi> chatApi() {
   std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
   if (!api) throw std::runtime_error("聊天还没连上");
@@ -130,7 +118,7 @@ Task<void> SettingsState::load() {
     failure = std::current_exception();
   }
   if (!mounted()) co_return;
-  if (failure) error = failureText(failure);
+  if (failure) error = api_errors::textOf(failure, "出错了");
   changed.emit();
 }
 
