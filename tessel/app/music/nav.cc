@@ -74,6 +74,12 @@ music::MusicApi& musicApi() {
 Task<void> openMusicHome(const PageContext& ctx) {
   return ctx.push(Gtk::make_managed<music::MusicHomePage>(ctx, music::MusicPlayer::instance()), "/music");
 }
+Task<bool> openReleaseEditor(const PageContext& ctx, std::optional<std::string> rid) {
+  Returns<bool> result;
+  auto shown = ctx.navigator().push<bool>(music_placeholders::page(rid ? "作品" : "新建作品"), result);
+  const std::optional<bool> changed = co_await std::move(shown);
+  co_return changed.value_or(false);
+}
 Task<void> openArtist(const PageContext& ctx, std::string aid) {
   return openPlaceholder(ctx, "音乐人", "/music/a/" + routeId(aid));
 }

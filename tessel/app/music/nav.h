@@ -30,6 +30,9 @@ Task<void> openRelease(const PageContext& ctx, std::string rid);
 Task<void> openPlaylist(const PageContext& ctx, std::string pid);
 Task<void> openMusicPlayer(const PageContext& ctx);
 Task<void> openMusicStudio(const PageContext& ctx);
+// The release editor: a new release when `rid` is none. True when something changed
+// (every way out reports it).
+Task<bool> openReleaseEditor(const PageContext& ctx, std::optional<std::string> rid);
 Task<void> openMusicCharts(const PageContext& ctx);
 Task<void> openMusicChart(const PageContext& ctx, std::string key, std::string name);
 Task<void> openMusicFormula(const PageContext& ctx);

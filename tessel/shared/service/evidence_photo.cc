@@ -134,7 +134,7 @@ Task<std::optional<std::string>> pickImage(PageContext ctx, std::optional<std::s
   co_return std::nullopt;
 }
 
-Task<std::string> uploadFile(ApiClient& client, std::string path, std::string purpose, int maxWidth, int quality) {
+Task<Jpeg> readJpeg(std::string path, int maxWidth, int quality) {
   gchar* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
@@ -145,9 +145,13 @@ Task<std::string> uploadFile(ApiClient& client, std::string path, std::string pu
   }
   Bytes raw(reinterpret_cast<const std::uint8_t*>(contents), reinterpret_cast<const std::uint8_t*>(contents) + length);
   g_free(contents);
-  Jpeg jpeg = toJpeg(raw, maxWidth, quality);
-  raw.clear();
+  co_return toJpeg(raw, maxWidth, quality);
+}
+
+Task<std::string> uploadFile(ApiClient& client, std::string path, std::string purpose, int maxWidth, int quality) {
   std::string name = jpegName(path);
+  Task<Jpeg> reading = readJpeg(std::move(path), maxWidth, quality);
+  Jpeg jpeg = co_await reading;
   Task<std::string> sent = client.uploadImage(std::move(jpeg.bytes), std::move(name), std::move(purpose));
   co_return co_await sent;
 }

@@ -49,6 +49,10 @@ Task<std::optional<std::string>> pickImage(PageContext ctx, std::optional<std::s
 Task<std::optional<std::string>> pickFile(PageContext ctx, nlohmann::json args,
                                           std::optional<std::string> reason = std::nullopt);
 
+// Reads the file at `path` and converts it as toJpeg does. Throws ApiException (status 0)
+// for a file that cannot be read or is no image.
+Task<Jpeg> readJpeg(std::string path, int maxWidth = kMaxWidth, int quality = kQuality);
+
 // Reads, converts and uploads the file at `path` under `purpose`: the stored address.
 // Throws ApiException: the upload's own, or status 0 for a file that cannot be read.
 Task<std::string> uploadFile(ApiClient& client, std::string path, std::string purpose, int maxWidth = kMaxWidth,
