@@ -233,6 +233,9 @@ Gtk::Widget* MusicPlayerPage::face() {
   box->set_visible_window(false);
   box->get_style_context()->add_class("music-player-face");
   auto press = Gtk::GestureMultiPress::create(*box);
+  // The cover is drawn in its own window, built after this box: in the bubble phase the
+  // press would stop there.
+  press->set_propagation_phase(Gtk::PHASE_CAPTURE);
   press->signal_released().connect([this](int, double, double) {
     state_->flipFace();
   });

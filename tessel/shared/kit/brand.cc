@@ -226,6 +226,8 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule(".kv-card", "background-color: " + p.surface.css() + "; border: 1px solid " + hair +
                            "; border-radius: 12px;");
   css.rule(".kv-card.kv-card-accent", "border-color: " + p.accent.css() + ";");
+  // Sliders fill with the brand's accent instead of the toolkit's blue.
+  css.rule("scale highlight", "background-color: " + p.accent.css() + "; border-color: " + p.accent.css() + ";");
   css.rule(".kv-group", "background-color: " + p.surface.css() + "; border: 1px solid " + hair +
                             "; border-radius: 12px;");
   css.rule(".kv-divider", "background-color: " + hair + "; min-height: 1px; min-width: 1px;");

@@ -250,11 +250,6 @@ Task<std::optional<double>> SmsLoginPage::askSlider(Gtk::Widget* context, int ta
   auto* slider = Gtk::make_managed<Gtk::Scale>(Gtk::Adjustment::create(0, 0, 100, 0.1, 1), Gtk::ORIENTATION_HORIZONTAL);
   slider->set_draw_value(false);
   slider->get_style_context()->add_class("kv-slider");
-  // The brand's accent instead of the toolkit's blue.
-  auto accent = Gtk::CssProvider::create();
-  const std::string color = brand_palette::of(kv_style::isDark()).accent.css();
-  accent->load_from_data("scale highlight { background-color: " + color + "; border-color: " + color + "; }");
-  slider->get_style_context()->add_provider(accent, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   content->pack_start(*slider, false, false);
   auto* readout = Gtk::make_managed<KvLabel>(SmsLoginState::sliderReadout(0), brand::brandTheme(false).text.bodySmall);
   readout->set_xalign(0.5);
