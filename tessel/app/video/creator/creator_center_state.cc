@@ -89,13 +89,15 @@ uint64_t rowVersion(const CreatorVideo& v) {
   static const char* const shown[] = {"title",       "cover",       "duration_ms", "views",      "comment_count",
                                       "published_at", "status",     "status_label", "scheduled_at", "created_at",
                                       "reject_code", "reject_label", "reject_note", "fail_reason", "pending"};
-  std::string key;
-  for (const char* k : shown) key += lenient::at(v.raw(), k).dump() + "\x1f";
-  const std::string vid = v.card().vid;
+  // Hashed in place: a row's version is asked for every row on every scrolled frame.
+  uint64_t h = 0;
+  const auto mix = [&h](uint64_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  for (const char* k : shown) mix(std::hash<std::decay_t<decltype(v.raw())>>{}(lenient::at(v.raw(), k)));
+  const std::string& vid = v.card().vid;
   const auto& uploads = video::VideoUploads::instance();
-  if (auto p = uploads.progressOf(vid)) key += std::to_string(static_cast<int>(std::floor(*p * 1000)));
-  for (const video::UploadRef& t : uploads.of(vid)) key += t->state == video::UploadState::failed ? "f" : "u";
-  return std::hash<std::string>{}(key);
+  if (auto p = uploads.progressOf(vid)) mix(1000 + static_cast<uint64_t>(std::floor(*p * 1000)));
+  for (const video::UploadRef& t : uploads.of(vid)) mix(t->state == video::UploadState::failed ? 1 : 2);
+  return h;
 }
 
 // ---- the state
