@@ -16,7 +16,7 @@ namespace chat {
 
 namespace {
 
-KvLabel* line(const std::string& s, double size, KvInk ink, int weight = 400) {
+KvLabel* singleLine(const std::string& s, double size, KvInk ink, int weight = 400) {
   auto* l = Gtk::make_managed<KvLabel>(s, brand::kvSans(size, {ink, weight}));
   l->oneLine();
   l->set_xalign(0);
@@ -36,8 +36,8 @@ void clear(Gtk::Box& box) {
 // A dense row of a suggestion list or sheet: a title, an optional second line.
 Gtk::Widget* row(const std::string& title, const std::string& sub, std::function<void()> onTap, int titleWeight) {
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  col->pack_start(*line(title, 14, KvRole::ink, titleWeight), Gtk::PACK_SHRINK);
-  if (!sub.empty()) col->pack_start(*line(sub, 12, KvRole::secondary), Gtk::PACK_SHRINK);
+  col->pack_start(*singleLine(title, 14, KvRole::ink, titleWeight), Gtk::PACK_SHRINK);
+  if (!sub.empty()) col->pack_start(*singleLine(sub, 12, KvRole::secondary), Gtk::PACK_SHRINK);
   col->set_border_width(6);
   auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
   tap->add(*col);
@@ -98,7 +98,7 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   field_->signal_style_updated().connect([this] { fitField(); });
   auto* over = Gtk::make_managed<Gtk::Overlay>();
   over->add(*scroller_);
-  hint_ = line(state_->hint(), 14, KvRole::tertiary);
+  hint_ = singleLine(state_->hint(), 14, KvRole::tertiary);
   hint_->set_valign(Gtk::ALIGN_CENTER);
   hint_->set_margin_start(4);
   over->add_overlay(*hint_);
@@ -209,7 +209,7 @@ void ComposerView::drawBlocked() {
                    [state] { detach(state->toggleMute()); });
       break;
     case BlockedBar::silenced:
-      w = line("你在这个群被禁言了", 14, KvRole::secondary);
+      w = singleLine("你在这个群被禁言了", 14, KvRole::secondary);
       static_cast<Gtk::Label*>(w)->set_xalign(0.5);
       break;
     case BlockedBar::join:
@@ -269,8 +269,8 @@ void ComposerView::drawContext() {
   context_->pack_start(*Gtk::make_managed<KvIcon>(state_->editing() ? "edit" : "reply", 20, KvRole::accent),
                        Gtk::PACK_SHRINK);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  texts->pack_start(*line(title, 12, KvRole::accent, 600), Gtk::PACK_SHRINK);
-  texts->pack_start(*line(state_->contextPreview(), 12, KvRole::secondary), Gtk::PACK_SHRINK);
+  texts->pack_start(*singleLine(title, 12, KvRole::accent, 600), Gtk::PACK_SHRINK);
+  texts->pack_start(*singleLine(state_->contextPreview(), 12, KvRole::secondary), Gtk::PACK_SHRINK);
   context_->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   auto state = state_;
   KvIconButtonOpts o;
@@ -411,7 +411,7 @@ void ComposerView::drawRecording() {
     recCancel_ = kvButton("取消", "text", [state] { detach(state->finishRecording(true)); });
     recBar_->pack_end(*recCancel_, Gtk::PACK_SHRINK);
   } else {
-    auto* hint = line("‹ 左滑取消 · 上滑锁定", 12, KvRole::secondary);
+    auto* hint = singleLine("‹ 左滑取消 · 上滑锁定", 12, KvRole::secondary);
     hint->set_opacity(composer::hintOpacity(state_->dragX()));
     recHint_ = hint;
     recBar_->pack_end(*hint, Gtk::PACK_SHRINK);
@@ -443,7 +443,7 @@ Task<void> ComposerView::attachMenu() {
     col->set_border_width(16);
     col->get_style_context()->add_class("chat-attach-sheet");
     if (!media) {
-      auto* note = line("管理员关闭了这个群的图片、视频和文件", 12, KvRole::secondary);
+      auto* note = singleLine("管理员关闭了这个群的图片、视频和文件", 12, KvRole::secondary);
       note->set_line_wrap(true);
       col->pack_start(*note, Gtk::PACK_SHRINK);
     }
@@ -473,7 +473,7 @@ Task<void> ComposerView::attachMenu() {
       disc->add_overlay(*glyph);
       disc->set_overlay_pass_through(*glyph, true);
       cell->pack_start(*disc, Gtk::PACK_SHRINK);
-      auto* label = line(tile, 12, KvRole::ink);
+      auto* label = singleLine(tile, 12, KvRole::ink);
       label->set_xalign(0.5);
       cell->pack_start(*label, Gtk::PACK_SHRINK);
       auto* tap = Gtk::make_managed<KvTap>([chosen, result = composer::tileResult(tile)] { chosen.close(result); });
@@ -554,7 +554,7 @@ Task<void> ComposerView::askUrl() {
   entry->set_text("https://");
   entry->set_input_purpose(Gtk::INPUT_PURPOSE_URL);
   entry->set_activates_default(false);
-  auto* title = line("添加链接", 16, KvRole::ink, 600);
+  auto* title = singleLine("添加链接", 16, KvRole::ink, 600);
   auto* cancel = kvButton("取消", "text", [result] { result.close(""); });
   auto* ok = kvButton("确定", "text", [result, entry] { result.close(text::trim(entry->get_text().raw())); });
   auto* dialog = Gtk::make_managed<KvDialog>(title, *entry, std::vector<Gtk::Widget*>{cancel, ok});
