@@ -222,6 +222,7 @@ void StudioBody::draw() {
     auto* card = studioStatsCard(*state_->stats);
     card->set_margin_start(18);
     card->set_margin_end(18);
+    card->set_margin_top(8);
     pack_start(*card, false, false);
   }
   if (state_->releases) {
@@ -230,6 +231,8 @@ void StudioBody::draw() {
     auto* header = make<MSection>("我的作品", "", onCreate ? "建新作品" : "", onCreate);
     header->get_style_context()->add_class("studio-works");
     header->set_margin_top(16);
+    header->set_margin_start(18);
+    header->set_margin_end(18);
     pack_start(*header, false, false);
     if (state_->releases->empty()) {
       auto* hint = make<KvLabel>("还没有作品。点右上角建一个,传上歌、加封面,就能提交审核。",
