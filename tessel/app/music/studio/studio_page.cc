@@ -122,8 +122,6 @@ Task<void> StudioBody::reloadAll() {
 
 Task<void> StudioBody::create() {
   const WeakGuard alive = life_.guard();
-  auto state = state_;
-  auto onReload = onReload_;
   Task<bool> editing = nav::openReleaseEditor(ctx_, std::nullopt);
   const bool changed = co_await editing;
   if (!changed || !alive) co_return;
@@ -255,7 +253,6 @@ void StudioBody::draw() {
       for (const auto& r : group.releases) pack_start(*releaseRow(r), false, false);
     }
   } else if (state_->error) {
-    const WeakGuard alive = life_.guard();
     auto state = state_;
     Gtk::Widget* view = common::videoErrorView(state_->error, [state] { detach(state->load()); });
     view->set_margin_top(24);
