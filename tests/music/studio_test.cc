@@ -120,6 +120,7 @@ TEST_F(StudioPageTest, SignedOutThenTheOpenFormThenTheBody) {
   api.testSession({});
   auto* page = open<music::MusicStudioPage>();
   EXPECT_TRUE(shows("登录后可以开通音乐人,发自己的歌"));
+  EXPECT_EQ(page->maxWidth(), 720);
   shot("music_studio_signed_out");
   api.testSession(signedIn);
   Gtk::Button* signIn = nullptr;
@@ -129,6 +130,7 @@ TEST_F(StudioPageTest, SignedOutThenTheOpenFormThenTheBody) {
   signIn->clicked();
   ASSERT_TRUE(until([&] { return one("artist-open-form") != nullptr && shows("流行"); }));
   test_window::settle();
+  EXPECT_EQ(page->maxWidth(), 1080);
   shot("music_studio_open_form");
   auto* form = dynamic_cast<music::MusicArtistOpenForm*>(one("artist-open-form"));
   ASSERT_NE(form, nullptr);
@@ -200,6 +202,17 @@ TEST_F(StudioPageTest, TheBodyGroupsFiguresAndFailures) {
   EXPECT_TRUE(shows("建新作品"));
   shot("music_studio_body");
 
+  // "改资料": the artist is fetched again when the editor closes; the lists are not.
+  const size_t artistLoads = fp.requestsTo("GET", "/music/v1/studio/me").size();
+  const size_t listLoads = fp.requestsTo("GET", "/music/v1/studio/releases").size();
+  ASSERT_TRUE(press("studio-edit-profile"));
+  ASSERT_TRUE(until([&] { return title() == "音乐人资料"; }));
+  win.nav.pop();
+  EXPECT_TRUE(until([&] { return fp.requestsTo("GET", "/music/v1/studio/me").size() == artistLoads + 1; }));
+  test_window::settle();
+  EXPECT_EQ(fp.requestsTo("GET", "/music/v1/studio/releases").size(), listLoads);
+  EXPECT_TRUE(shows("我的作品"));
+
   // A failure after a load keeps the lists and shows nothing of itself.
   studio().statsStatus = 500;
   test_loop::await(page->body().load());
@@ -235,6 +248,21 @@ TEST_F(StudioPageTest, TheBodyGroupsFiguresAndFailures) {
   studio().releasesStatus = 0;
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "重试"));
   EXPECT_TRUE(until([&] { return failing->body().releases.has_value(); }));
+}
+
+TEST_F(StudioPageTest, WithoutTheGenreListTheFormStillOpens) {
+  fp.fault("GET", "/music/v1/genres", fake::Fault::html500().times(1));
+  openStudio();
+  ASSERT_TRUE(until([&] { return shows("曲风表还没拉到,开通之后在资料里也能补"); }));
+  EXPECT_TRUE(all("genre-chip").empty());
+  shot("music_studio_open_form_no_genres");
+  auto* form = dynamic_cast<music::MusicArtistOpenForm*>(one("artist-open-form"));
+  ASSERT_NE(form, nullptr);
+  form->name().set_text("南风");
+  form->declared().set_active(true);
+  test_loop::await(form->submit());
+  EXPECT_EQ(fp.requestsTo("POST", "/music/v1/studio/artist").back().jsonBody()["genres"], json::array());
+  EXPECT_TRUE(until([&] { return shows("我的作品"); }));
 }
 
 TEST_F(StudioPageTest, TheEditPageSavesAllFiveAndCountsItsUploads) {

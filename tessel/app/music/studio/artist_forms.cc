@@ -189,11 +189,14 @@ void MusicArtistOpenForm::drawButton() {
   if (busy_) {
     auto* ring = make<Gtk::Spinner>();
     ring->set_size_request(18, 18);
+    ring->set_halign(Gtk::ALIGN_CENTER);
     ring->start();
     ring->get_style_context()->add_class("busy-ring");
     submit_->add(*ring);
   } else {
-    submit_->add(*text("开通", 15, KvRole::onPrimary, 600));
+    auto* label = text("开通", 15, KvRole::onPrimary, 600);
+    label->set_halign(Gtk::ALIGN_CENTER);
+    submit_->add(*label);
   }
   submit_->show_all();
 }

@@ -57,6 +57,7 @@ MusicStudioPage::~MusicStudioPage() {
 void MusicStudioPage::redraw() {
   if (!ctx_.api().signedIn()) {
     signedInDrawn_ = false;
+    setMaxWidth(720);
     const WeakGuard alive = life_.guard();
     auto* gate = make<VideoLoginGate>(
         "登录后可以开通音乐人,发自己的歌", [ctx = ctx_] { return session::ensureLoggedIn(ctx); },
@@ -75,6 +76,7 @@ void MusicStudioPage::redraw() {
   }
   if (signedInDrawn_) return;
   signedInDrawn_ = true;
+  setMaxWidth(1080);
   auto* loader = make<MLoader<std::optional<MArtist>>>(
       [] { return nav::musicApi().studioMe(); },
       [this](const std::optional<MArtist>& artist, std::function<void()>) { return build(artist); }, &artist_);
