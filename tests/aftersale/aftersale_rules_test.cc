@@ -270,6 +270,15 @@ TEST(EvidencePhoto, FilesConvertOffTheLoop) {
   EXPECT_GT(gdk_pixbuf_get_pixels(p)[0], 240);
   g_object_unref(p);
 
+  // A camera's sideways photo (EXIF orientation 6) comes out upright: 40 × 20 becomes 20 × 40.
+  evidence_photo::Bytes sideways = encode(40, 20, false, "jpeg");
+  const evidence_photo::Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  sideways.insert(sideways.begin() + 2, exif.begin(), exif.end());
+  const auto upright = test_loop::await(evidence_photo::readJpeg(writeFile(dir, "side.jpg", sideways)));
+  EXPECT_EQ(upright.width, 20);
+  EXPECT_EQ(upright.height, 40);
+
   const std::string text = writeFile(dir, "notes.txt", {'h', 'e', 'l', 'l', 'o'});
   for (const auto& [path, message] : {std::pair{text, "这张图片读不了,换一张试试"}, {dir.file("missing.jpg"), "读取图片失败"}}) {
     try {
