@@ -176,7 +176,7 @@ TEST_F(StudioPageTest, SignedOutThenTheOpenFormThenTheBody) {
 }
 
 TEST_F(StudioPageTest, TheBodyGroupsFiguresAndFailures) {
-  const std::string aid = makeArtist({"published", "draft", "archived", "rejected", "removed"});
+  const std::string aid = makeArtist({"published", "draft", "archived", "rejected", "removed", "withdrawn", "reviewing"});
   for (auto& [rid, r] : music().releases) {
     if (r.status == "rejected") studio().reviews[rid] = {"", "封面不清楚", false};
     if (r.status == "removed") studio().reviews[rid] = {"C101", "侵权投诉", true};
@@ -189,7 +189,7 @@ TEST_F(StudioPageTest, TheBodyGroupsFiguresAndFailures) {
   ASSERT_TRUE(page->body().releases.has_value());
   std::vector<std::string> labels;
   for (Gtk::Widget* w : all("studio-group-label")) labels.push_back(dynamic_cast<Gtk::Label*>(w)->get_text());
-  EXPECT_EQ(labels, (std::vector<std::string>{"未通过", "草稿", "已发布", "被下架"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"未通过", "草稿", "审核中", "已发布", "已下架", "被下架"}));
   // The unknown one comes after every group.
   const auto rows = all("studio-release-row");
   ASSERT_FALSE(rows.empty());
