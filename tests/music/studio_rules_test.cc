@@ -69,7 +69,7 @@ TEST(StudioRules, TitlesCountCodePoints) {
   for (const auto& r : infos) EXPECT_EQ(music::validateReleaseInfo(r.info), r.want) << r.name;
 }
 
-music::TrackRef track(std::string title, std::string status, std::string declaration = "original") {
+music::TrackRef studioTrack(std::string title, std::string status, std::string declaration = "original") {
   auto t = std::make_shared<music::MTrack>();
   t->title = std::move(title);
   t->transcodeStatus = std::move(status);
@@ -88,13 +88,13 @@ TEST(StudioRules, SubmitProblemsInOrder) {
     Lines want;
   };
   const std::vector<Row> rows = {
-      {"empty status is ready", {track("A", ""), track("B", "ready", "authorized")}, {}},
+      {"empty status is ready", {studioTrack("A", ""), studioTrack("B", "ready", "authorized")}, {}},
       {"failed line before pending",
-       {track("A", "pending"), track("B", "failed"), track("C", "processing")},
+       {studioTrack("A", "pending"), studioTrack("B", "failed"), studioTrack("C", "processing")},
        {"这几首转码失败了,删了重传:B", "这几首还在转码,等一下:A、C"}},
-      {"same title failed and pending", {track("A", "failed"), track("A", "pending")}, {"这几首转码失败了,删了重传:A"}},
+      {"same title failed and pending", {studioTrack("A", "failed"), studioTrack("A", "pending")}, {"这几首转码失败了,删了重传:A"}},
       {"undeclared whatever its transcode",
-       {track("A", "", ""), track("B", "failed", "mine"), track("C", "ready", "authorized")},
+       {studioTrack("A", "", ""), studioTrack("B", "failed", "mine"), studioTrack("C", "ready", "authorized")},
        {"这几首转码失败了,删了重传:B", "这几首还没勾原创 / 已获授权:A、B"}},
   };
   for (const auto& r : rows) {
@@ -105,7 +105,7 @@ TEST(StudioRules, SubmitProblemsInOrder) {
   }
 
   music::MRelease noCover;
-  noCover.tracks = {track("A", "pending", "")};
+  noCover.tracks = {studioTrack("A", "pending", "")};
   EXPECT_EQ(music::releaseSubmitProblems(noCover),
             (Lines{"还没有封面", "这几首还在转码,等一下:A", "这几首还没勾原创 / 已获授权:A"}));
 }
