@@ -45,16 +45,24 @@ Gtk::Widget* pollSwitch(const std::string& title, std::optional<std::string> sub
 
 PollComposerPage::PollComposerPage(const PageContext& ctx, bool allowPublic,
                                    std::shared_ptr<std::optional<chat::Json>> out)
-    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), [this] {
-        sendButton_ = pollSendButton();
-        bar_ = page_kit::backBar("新建投票", {sendButton_});
+    : PollComposerPage(ctx, allowPublic, std::move(out), pollSendButton()) {}
+
+PollComposerPage::PollComposerPage(const PageContext& ctx, bool allowPublic,
+                                   std::shared_ptr<std::optional<chat::Json>> out, Gtk::Button* button)
+    : PollComposerPage(ctx, allowPublic, std::move(out), button, page_kit::backBar("新建投票", {button})) {}
+
+PollComposerPage::PollComposerPage(const PageContext& ctx, bool allowPublic,
+                                   std::shared_ptr<std::optional<chat::Json>> out, Gtk::Button* button, Gtk::Widget* bar)
+    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), [bar] {
         KvPageOpts o;
-        o.appBar = bar_;
+        o.appBar = bar;
         return o;
       }()),
       ctx_(ctx),
       draft_(allowPublic),
-      out_(std::move(out)) {
+      out_(std::move(out)),
+      bar_(bar),
+      sendButton_(button) {
   get_style_context()->add_class("kv-poll-composer");
   sendButton_->get_style_context()->add_class("kv-poll-send");
   sendButton_->signal_clicked().connect([this] { send(); });

@@ -24,6 +24,10 @@ class PollComposerPage : public KvPageScaffold {
   void send();
 
  private:
+  PollComposerPage(const PageContext& ctx, bool allowPublic, std::shared_ptr<std::optional<chat::Json>> out,
+                   Gtk::Button* send);
+  PollComposerPage(const PageContext& ctx, bool allowPublic, std::shared_ptr<std::optional<chat::Json>> out,
+                   Gtk::Button* send, Gtk::Widget* bar);
   void rebuild();  // options and switches
   void refresh();  // the bar, "发送" and the problem line
   PageContext ctx_;

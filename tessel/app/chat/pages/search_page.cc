@@ -74,25 +74,34 @@ std::string count(const Json& hit) { return std::to_string(L::_int(L::at(hit, "m
 
 }  // namespace
 
-ChatSearchPage::ChatSearchPage(const PageContext& ctx)
-    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), [this] {
-        entry_ = Gtk::make_managed<Gtk::Entry>();
-        actions_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-        Gtk::Widget* bar = page_kit::backBar("", {actions_});
-        if (KvLabel* t = page_kit::titleOf(*bar)) {
-          t->set_no_show_all(true);
-          t->hide();
-        }
-        if (auto* box = dynamic_cast<Gtk::Box*>(bar)) {
-          box->pack_start(*entry_, true, true);
-          box->reorder_child(*entry_, 1);
-        }
+ChatSearchPage::Bar ChatSearchPage::makeBar() {
+  Bar b;
+  b.entry = Gtk::make_managed<Gtk::Entry>();
+  b.actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  b.bar = page_kit::backBar("", {b.actions});
+  if (KvLabel* t = page_kit::titleOf(*b.bar)) {
+    t->set_no_show_all(true);
+    t->hide();
+  }
+  if (auto* box = dynamic_cast<Gtk::Box*>(b.bar)) {
+    box->pack_start(*b.entry, true, true);
+    box->reorder_child(*b.entry, 1);
+  }
+  return b;
+}
+
+ChatSearchPage::ChatSearchPage(const PageContext& ctx) : ChatSearchPage(ctx, makeBar()) {}
+
+ChatSearchPage::ChatSearchPage(const PageContext& ctx, Bar bar)
+    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), [&bar] {
         KvPageOpts o;
-        o.appBar = bar;
+        o.appBar = bar.bar;
         return o;
       }()),
       ctx_(ctx),
-      state_(std::make_shared<SearchState>()) {
+      state_(std::make_shared<SearchState>()),
+      entry_(bar.entry),
+      actions_(bar.actions) {
   get_style_context()->add_class("kv-chat-search-page");
   entry_->set_has_frame(false);
   entry_->set_placeholder_text("搜索会话、联系人、Corvane号、消息");

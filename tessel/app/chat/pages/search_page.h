@@ -28,6 +28,13 @@ class ChatSearchPage : public KvPageScaffold {
   Task<void> _removeDownload(chat::DownloadItem item);
 
  private:
+  struct Bar {
+    Gtk::Widget* bar;
+    Gtk::Entry* entry;
+    Gtk::Box* actions;
+  };
+  static Bar makeBar();
+  ChatSearchPage(const PageContext& ctx, Bar bar);
   void redraw();
   void chips();
   PageContext ctx_;
