@@ -61,8 +61,11 @@ void ScheduledPage::redraw() {
       texts->set_valign(Gtk::ALIGN_CENTER);
       auto* title = kit_bits::text(titleOf(item), 15, KvRole::ink, 400, 2);
       title->get_style_context()->add_class("kv-scheduled-title");
+      title->set_halign(Gtk::ALIGN_START);
       texts->pack_start(*title, Gtk::PACK_SHRINK);
-      texts->pack_start(*kit_bits::text(subtitleOf(item), 12, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
+      auto* when = kit_bits::text(subtitleOf(item), 12, KvRole::secondary, 400, 1);
+      when->set_halign(Gtk::ALIGN_START);
+      texts->pack_start(*when, Gtk::PACK_SHRINK);
       row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
       auto* menu = Gtk::make_managed<Gtk::Menu>();
       auto entry = [&](const std::string& label, const std::string& value) {

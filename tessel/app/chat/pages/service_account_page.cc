@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+
 #include "app/chat/tab/extras.h"
 #include "app/chat/ui/format.h"
 #include "shared/kit/brand_art.h"
@@ -129,7 +131,13 @@ void ServiceAccountPage::_on() {
   for (const Item& it : items_) {
     switch (it.kind) {
       case Item::foot: keys.push_back({"foot", 0}); break;
-      case Item::bubble: keys.push_back({"n" + std::to_string(extras.notices[it.notice].id), 0}); break;
+      case Item::bubble: {
+        // A notice the server changed draws anew.
+        const chat::ServiceNotice& n = extras.notices[it.notice];
+        const int64_t at = n.time ? n.time->time_since_epoch().count() : -1;
+        keys.push_back({"n" + std::to_string(n.id), std::hash<std::string>{}(n.title + '\0' + n.content + '\0' + std::to_string(at))});
+        break;
+      }
       case Item::divider: keys.push_back({"divider", 0}); break;
       case Item::day: keys.push_back({"day" + std::to_string(extras.notices[it.notice].id), 0}); break;
       // A new key once more arrived: the loader is built anew and asks again.
