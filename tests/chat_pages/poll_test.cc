@@ -84,6 +84,7 @@ TEST(PollDraft, OptionLimitsAndTheMarkFollowsItsOption) {
   EXPECT_EQ(d.options[*d.correct], "C");
   d.removeOption(2);
   EXPECT_EQ(d.correct, std::optional<size_t>(1)) << "a later option goes: the mark stays";
+  d.addOption();
   d.removeOption(1);
   EXPECT_FALSE(d.correct.has_value()) << "the marked option went";
 }

@@ -200,7 +200,8 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   EXPECT_EQ(window.nav.currentRouteName(), "/chat/search");
   while (window.host.closeTop()) test_window::settle();
   // Under 文件 the file message: its name, then chat and size.
-  detach(search->state().pick("files"));
+  ASSERT_TRUE(pressText("文件"));
+  EXPECT_EQ(search->state().filter, "files");
   ASSERT_TRUE(until([&] { return shows("周报群 · 2.0 KB"); }));
   EXPECT_TRUE(shows("周报.pdf"));
   screenshot("chat_search_files");

@@ -145,13 +145,11 @@ ChatSearchPage::~ChatSearchPage() {
 }
 
 void ChatSearchPage::chips() {
+  chipsFor_ = state_->filter;
   for (Gtk::Widget* w : chips_->get_children()) chips_->remove(*w);
   for (const Filter& f : filters()) {
     const bool chosen = f.key == state_->filter;
-    auto* chip = kvButton(f.label, chosen ? "filled" : "outlined", [this, key = f.key] {
-      detach(state_->pick(key));
-      chips();
-    });
+    auto* chip = kvButton(f.label, chosen ? "filled" : "outlined", [this, key = f.key] { detach(state_->pick(key)); });
     chip->set_image(*Gtk::make_managed<KvIcon>(f.icon, 16, chosen ? KvInk(KvRole::onPrimary) : KvInk(KvRole::secondary),
                                                f.outlined));
     chip->set_always_show_image(true);
@@ -182,6 +180,7 @@ void ChatSearchPage::redraw() {
     actions_->pack_start(*clear, Gtk::PACK_SHRINK);
   }
   actions_->show_all();
+  if (chipsFor_ != s.filter) chips();  // after the tapped chip's handler returned
 
   PageContext ctx = ctx_;
   chat::ChatStore& store = chat::ChatStore::instance();

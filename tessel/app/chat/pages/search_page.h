@@ -45,6 +45,7 @@ class ChatSearchPage : public KvPageScaffold {
   Gtk::Box* chips_;
   lazy_list::LazyList* list_;
   std::vector<std::function<Gtk::Widget*()>> rows_;
+  std::string chipsFor_;  // the filter the chips were drawn for
   sigc::connection downloads_;
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;
