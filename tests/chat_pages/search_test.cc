@@ -205,6 +205,19 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   ASSERT_TRUE(until([&] { return shows("周报群 · 2.0 KB"); }));
   EXPECT_TRUE(shows("周报.pdf"));
   screenshot("chat_search_files");
+  // Apps: a mini-app with its developer, one without, a bot with its username.
+  const fake::User bot = otherUser("kv 助手");
+  area_chat::profileCard(fp, bot.id)["is_bot"] = true;
+  server().users[bot.id].username = "kv_bot";
+  ASSERT_TRUE(pressText("应用"));
+  search->field().set_text("kv");
+  advance(SearchState::kDebounce);
+  ASSERT_TRUE(until([&] { return shows("小程序 · Corvane"); }));
+  EXPECT_TRUE(shows("小程序"));
+  EXPECT_TRUE(shows("kv 天气")) << "display_name when there is no name";
+  EXPECT_TRUE(shows("机器人 · @kv_bot"));
+  search->field().set_text("周报");
+  test_window::settle();
 
   // Downloads: one on this device, one only in the browser's folder (no chat).
   const std::string path = temp_folder::createFile("search_test", ".pdf");
