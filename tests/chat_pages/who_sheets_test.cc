@@ -85,9 +85,14 @@ TEST_F(WhoSheetsTest, SheetsOpenOnlyWhileTheCallerShowsAndATapOpensTheProfile) {
   // The caller leaves before the reply: no sheet.
   detach(window.nav.push(test_window::page("对话")));
   test_window::settle();
-  fp.fault("GET", "/chat/v1/chats/{chat}/messages/{seq}/reactions", fake::Fault::lateHead(200ms).times(1));
+  std::shared_ptr<fake::Responder> held;
+  fp.routeAsync("GET", "/chat/v1/chats/{chat}/messages/{seq}/reactions",
+                [&](fake::Request&, std::shared_ptr<fake::Responder> r) { held = r; });
   auto late = start(pickers::showReactors(page.ctx, chat, seq));
+  ASSERT_TRUE(until([&] { return held != nullptr; }));
   window.nav.pop();
+  test_window::settle();
+  held->send(fake::Reply::json(json{{"items", json::array()}}));
   ASSERT_TRUE(ended(late));
   EXPECT_FALSE(shows("回应"));
 
