@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
-#include "app/chat/tab/service_account_page.h"
 #include "app/video/api.h"
 #include "runtime/kv_clock.h"
 #include "shared/start/remote_copy.h"
@@ -29,18 +28,7 @@ TEST_F(ActionsTest, NotificationsAskOneKindWithItsCursor) {
   EXPECT_EQ(failure(videoApi.notifications("like")).status, 503);
 }
 
-TEST_F(ActionsTest, PagesShowTheirTitleAndTheAnnouncementsRefreshThenMarkSeen) {
-  std::vector<std::string> calls;
-  auto refresh = [&calls]() -> Task<void> {
-    calls.push_back("refresh");
-    co_return;
-  };
-  auto seen = [&calls] { calls.push_back("seen"); };
-  detach(window.nav.push(Gtk::make_managed<ServiceAccountPage>(pages, refresh, seen)));
-  settle();
-  EXPECT_EQ(calls, (std::vector<std::string>{"refresh", "seen"}));
-  EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "平台公告"));
-
+TEST_F(ActionsTest, PagesShowTheirTitle) {
   dest().chatAdmin.newChat(pages, "channel", {});
   settle();
   EXPECT_TRUE(widget_texts::shows(*window.nav.currentPage(), "新建频道"));

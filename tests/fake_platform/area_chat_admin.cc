@@ -1,6 +1,7 @@
 // The chat area's paths that the management pages use: administration, the social
 // layer, folders, search, export and scheduled messages. Enough model
 // for their wrapper tests: rights are checked, replies take the shapes the client reads.
+#include <algorithm>
 #include <cctype>
 
 #include "area_auth.h"
@@ -34,6 +35,10 @@ struct Extra {
   bool failNextPhotoPatch = false;
   std::map<int64_t, json> exports;                 // user → export status
   std::map<int64_t, std::vector<json>> sanctions;  // user → sanctions, newest first
+  // The mini-apps the global search's "apps" tab lists besides the bots.
+  std::vector<json> searchApps{
+      {{"kind", "miniapp"}, {"name", "kv 点餐"}, {"icon", ""}, {"developer", "Corvane"}, {"appid", "kv_order"}},
+      {{"kind", "miniapp"}, {"display_name", "kv 天气"}, {"avatar", ""}, {"developer", nullptr}, {"appid", "kv_weather"}}};
 };
 
 Model& chatModel(fake::FakePlatform& p) { return p.model<Model>(); }
@@ -499,6 +504,26 @@ void installMessages(fake::FakePlatform& p) {
   };
   route("POST", "/chat/v1/chats/{chat}/polls/{seq}/vote", pollAction(false));
   route("POST", "/chat/v1/chats/{chat}/polls/{seq}/close", pollAction(true));
+  // Who voted for what: public polls only, by option in option order.
+  route("GET", "/chat/v1/chats/{chat}/polls/{seq}/voters", [&p](const fake::User& me, Request& req) {
+    Chat& c = member(p, me, req);
+    const int64_t seq = num(req.param("seq"));
+    auto it = c.messages.find(seq);
+    if (it == c.messages.end() || !it->second.value("poll", json()).is_object()) throw HttpError(404, "投票不存在");
+    const json& poll = it->second["poll"];
+    if (poll.value("anonymous", true)) throw HttpError(403, "这是匿名投票");
+    std::map<int64_t, json> byOption;
+    for (const auto& [voter, votes] : chatModel(p).pollVotes[{c.id, seq}])
+      if (votes.is_array())
+        for (const json& o : votes) {
+          json& list = byOption[o.get<int64_t>()];
+          if (list.is_null()) list = json::array();
+          list.push_back(user(p, voter));
+        }
+    json options = json::array();
+    for (auto& [index, voters] : byOption) options.push_back({{"index", index}, {"voters", voters}});
+    return json{{"options", options}};
+  });
   route("GET", "/chat/v1/chats/{chat}/search", [&p](const fake::User& me, Request& req) {
     const std::string q = req.queryValue("q").value_or("");
     const std::string kind = req.queryValue("kind").value_or("");
@@ -776,16 +801,87 @@ void installLibrary(fake::FakePlatform& p) {
   });
   route("GET", "/chat/v1/search", [&p](const fake::User& me, Request& req) {
     const std::string q = req.queryValue("q").value_or("");
-    json chats = json::array(), messages = json::array();
-    for (auto& [id, c] : chatModel(p).chats) {
-      if (!c.members.contains(me.id)) continue;
-      if (!q.empty() && c.title.find(q) != std::string::npos) chats.push_back(chatCard(c));
-      for (auto& [seq, m] : c.messages)
-        if (!q.empty() && m.value("text", "").find(q) != std::string::npos)
-          messages.push_back({{"chat", chatCard(c)}, {"message", m}});
+    const auto holds = [&q](const std::string& text) { return text.find(q) != std::string::npos; };
+    if (!req.hasQuery("tab")) {
+      json chats = json::array(), messages = json::array(), users = json::array();
+      if (q.empty()) return json{{"chats", chats}, {"users", users}, {"messages", messages}};
+      for (auto& [id, c] : chatModel(p).chats) {
+        const bool mine = c.members.contains(me.id);
+        const bool open = !c.username.is_null() && c.type != "private";
+        if ((mine || open) && holds(c.title)) chats.push_back(mine ? chatCard(c) : publicCard(p, c, me.id));
+        if (!mine) continue;
+        for (auto& [seq, m] : c.messages)
+          if (holds(m.value("text", ""))) messages.push_back({{"chat", chatCard(c)}, {"message", m}});
+      }
+      for (const auto& [id, log] : chatModel(p).users) {
+        const fake::User* u = p.findUser(id);
+        if (!u || id == me.id) continue;
+        if (holds(u->name) || (!log.username.empty() && holds(log.username))) users.push_back(userFor(p, me.id, id));
+      }
+      return json{{"chats", chats}, {"users", users}, {"messages", messages}};
     }
-    if (req.hasQuery("tab")) return json{{"items", messages}, {"has_more", false}, {"next_before_id", nullptr}};
-    return json{{"chats", chats}, {"users", json::array()}, {"messages", messages}};
+    // One kind, newest first, in pages before an item's id (a message's is chat × 10⁶ + seq).
+    const std::string tab = req.queryValue("tab").value_or("");
+    const int64_t limit = std::clamp<int64_t>(num(req.queryValue("limit").value_or("30")), 1, 50);
+    const std::optional<std::string> beforeText = req.queryValue("before_id");
+    const int64_t before = beforeText ? num(*beforeText) : std::numeric_limits<int64_t>::max();
+    std::vector<std::pair<int64_t, json>> found;
+    if (tab == "chats" || tab == "channels") {
+      for (auto& [id, c] : chatModel(p).chats) {
+        const bool mine = c.members.contains(me.id);
+        const bool channel = c.type == "channel";
+        if ((tab == "channels") != channel || c.type == "saved" || !holds(c.title)) continue;
+        if (mine) found.push_back({id, chatCard(c)});
+        else if (!c.username.is_null()) found.push_back({id, publicCard(p, c, me.id)});
+      }
+      if (tab == "chats")
+        for (const auto& [id, log] : chatModel(p).users) {
+          const fake::User* u = p.findUser(id);
+          if (!u || id == me.id || q.empty() || !holds(u->name)) continue;
+          json card = userFor(p, me.id, id);
+          card["kind"] = "user";
+          found.push_back({id, card});
+        }
+    } else if (tab == "apps") {
+      int64_t n = 0;
+      for (const auto& [id, card] : extra(p).cards)
+        if (card.is_object() && card.value("is_bot", false) && p.findUser(id) && holds(p.findUser(id)->name)) {
+          json bot = user(p, id);
+          bot["kind"] = "bot";
+          found.push_back({id, bot});
+        }
+      for (const json& app : extra(p).searchApps)
+        if (holds(app.value("name", app.value("display_name", "")))) found.push_back({++n, app});
+    } else {
+      static const std::map<std::string, std::string> kKinds{
+          {"media", "photo"}, {"links", "link"}, {"files", "file"}, {"music", "audio"}, {"voice", "voice"}};
+      auto kind = kKinds.find(tab);
+      if (kind == kKinds.end()) throw HttpError(422, "tab 不对");
+      for (auto& [id, c] : chatModel(p).chats) {
+        if (!c.members.contains(me.id)) continue;
+        for (auto& [seq, m] : c.messages) {
+          const json media = m.value("media", json::array());
+          const bool named = media.is_array() && !media.empty() && media[0].is_object() &&
+                             holds(media[0].value("name", ""));
+          if (!matchesKind(m, kind->second) || !(holds(m.value("text", "")) || named)) continue;
+          found.push_back({id * 1000000 + seq, {{"chat", chatCard(c)}, {"message", m}}});
+        }
+      }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    json items = json::array();
+    bool more = false;
+    json next = nullptr;
+    for (const auto& [key, item] : found) {
+      if (key >= before) continue;
+      if (int64_t(items.size()) == limit) {
+        more = true;
+        break;
+      }
+      items.push_back(item);
+      next = key;
+    }
+    return json{{"items", items}, {"has_more", more}, {"next_before_id", more ? next : json()}};
   });
   // A job runs until a test (or the seed's clock) ends it through finishExport.
   route("POST", "/chat/v1/export", [&p](const fake::User& me, Request&) {
@@ -1013,6 +1109,12 @@ void seedAdmin(fake::FakePlatform& p) {
 }
 
 }  // namespace
+
+json addScheduled(fake::FakePlatform& p, int64_t chatId, json payload, const std::string& sendAt) {
+  json item = {{"id", p.nextId()}, {"send_at", sendAt}, {"payload", std::move(payload)}};
+  extra(p).scheduled[chatId].push_back(item);
+  return item;
+}
 
 void setBots(fake::FakePlatform& p, int64_t chatId, json bots) { extra(p).botsOf[chatId] = std::move(bots); }
 

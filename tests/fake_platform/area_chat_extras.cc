@@ -202,9 +202,10 @@ void seed(fake::FakePlatform& p) {
   const int64_t demo = area_auth::demoUser(p);
 
   const char* topics[] = {"春节配送安排", "新用户红包上线", "雨天配送费调整", "骑手保障计划", "隐私政策更新"};
-  for (int64_t id = 1; id <= 25; ++id)
+  // Sixty over the last three weeks, a few a day, so the notices page pages and labels days.
+  for (int64_t id = 1; id <= 60; ++id)
     m.announcements.push_back(announcement(id, std::string(topics[id % 5]) + " 第 " + std::to_string(id) + " 期",
-                                           int(-60 * 24 * (25 - id))));
+                                           int(-60 * 8 * (60 - id))));
 
   // Order chats: the rider speaks in the running orders; one finished order keeps its talk.
   bool finishedTalk = false;
@@ -254,6 +255,39 @@ void seed(fake::FakePlatform& p) {
   my(club)["archived"] = true;
   my(club)["muted_until"] = fake::stamp(60 * 24 * 365);
   area_chat::createChat(p, "saved", "收藏夹", {demo});
+  // What the search's kinds list: media, a link, a file, music and a voice note.
+  auto media = [&](int64_t chat, int64_t who, const std::string& kind, const std::string& name, int64_t size,
+                   const std::string& text) {
+    area_chat::postMessage(p, chat, who,
+                           {{"kind", kind == "audio" ? "file" : kind},
+                            {"text", text},
+                            {"media", json::array({{{"id", p.nextId()}, {"kind", kind}, {"name", name}, {"size", size},
+                                                    {"mime", kind == "audio" ? "audio/mpeg" : ""}}})}},
+                           false);
+  };
+  media(family, zhou, "photo", "", 180000, "");
+  media(family, lin, "video", "", 2400000, "小区门口");
+  media(work, lin, "file", "周报模板.docx", 52000, "");
+  media(work, zhou, "audio", "会议录音.mp3", 3100000, "");
+  media(friendChat, lin, "voice", "", 24000, "");
+  area_chat::postMessage(p, work, zhou,
+                         {{"kind", "text"},
+                          {"text", "文档在 https://docs.example.com/plan"},
+                          {"entities", json::array({{{"type", "url"}, {"offset", 4}, {"length", 29}}})}},
+                         false);
+  // A public poll the others answered.
+  const json poll = area_chat::postMessage(
+      p, work, lin,
+      {{"kind", "poll"},
+       {"poll", {{"id", p.nextId()}, {"question", "团建去哪"}, {"anonymous", false}, {"multiple", true},
+                 {"options", json::array({{{"text", "爬山"}, {"votes", 2}}, {{"text", "桌游"}, {"votes", 1}}})},
+                 {"total_voters", 2}}}},
+      false);
+  chats.pollVotes[{work, poll["seq"].get<int64_t>()}] = {{zhou, json::array({0, 1})}, {lin, json::array({0})}};
+  // Scheduled messages of several kinds.
+  area_chat::addScheduled(p, family, {{"kind", "text"}, {"text", "记得带伞"}}, fake::stamp(60 * 20));
+  area_chat::addScheduled(p, family, {{"kind", "photo"}, {"text", ""}}, fake::stamp(60 * 26));
+  area_chat::addScheduled(p, family, {{"kind", "poll"}}, fake::stamp(60 * 24 * 3));
   area_chat::setFolders(p, demo,
                         json::array({{{"id", p.nextId()}, {"title", "工作"}, {"rules", {{"include", {work, news}}}}},
                                      {{"id", p.nextId()}, {"title", "群聊"}, {"rules", {{"types", {"group"}}}}}}));

@@ -47,6 +47,8 @@ namespace area_chat {
 // The bots bot-info answers for one chat (others get the platform-wide list).
 void setBots(fake::FakePlatform& p, int64_t chatId, nlohmann::json bots);
 void setFolders(fake::FakePlatform& p, int64_t userId, nlohmann::json folders);
+// A scheduled message of the chat (payload as the client posted it), listed until sent.
+nlohmann::json addScheduled(fake::FakePlatform& p, int64_t chatId, nlohmann::json payload, const std::string& sendAt);
 // A user's profile card fields (bio, tags, tags_hidden, badges, public_id, is_bot,
 // last_seen), to read or change.
 nlohmann::json& profileCard(fake::FakePlatform& p, int64_t userId);

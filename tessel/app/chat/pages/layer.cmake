@@ -4,4 +4,5 @@ kv_layer(chat_pages ${KV_LAYER_DIR} UI media_viewer.cc shared_media_page.cc
   chat_settings_state.cc chat_settings_page.cc settings_install.cc
   blocked_state.cc blocked_page.cc folders_state.cc folders_page.cc my_card_page.cc
   contacts_page.cc new_chat_page.cc forward_page.cc
-  export_state.cc export_page.cc sanctions_state.cc sanctions_page.cc)
+  export_state.cc export_page.cc sanctions_state.cc sanctions_page.cc
+  pickers_who.cc poll_page.cc scheduled_page.cc search_page.cc service_account_page.cc)

@@ -6,6 +6,8 @@
 #include "app/chat/pages/forward_page.h"
 #include "app/chat/pages/new_chat_page.h"
 #include "app/chat/pages/pickers.h"
+#include "app/chat/pages/scheduled_page.h"
+#include "app/chat/pages/search_page.h"
 #include "app/chat/store.h"
 #include "app/chat/pages/tags_badges_page.h"
 #include "app/chat/pages/user_profile_page.h"
@@ -55,6 +57,19 @@ void install(Destinations& d, HomeHooks&) {
   d.chat.shareCardToChat = [](const PageContext& ctx, std::string id, std::string type) {
     return forward_page::shareCardToChat(ctx, std::move(id), std::move(type));
   };
+  d.chatAdmin.pickScheduleTime = [](const PageContext& ctx) { return pickers::pickScheduleTime(ctx); };
+  d.chatAdmin.createPoll = [](const PageContext& ctx, bool publicVoting) { return pickers::createPoll(ctx, publicVoting); };
+  d.chatAdmin.showPollVoters = [](const PageContext& ctx, int64_t chatId, Destinations::MessagePtr poll) {
+    return pickers::showPollVoters(ctx, chatId, std::move(poll));
+  };
+  d.chatAdmin.showReactors = [](const PageContext& ctx, int64_t chatId, int64_t seq) {
+    return pickers::showReactors(ctx, chatId, seq);
+  };
+  d.chatAdmin.showReaders = [](const PageContext& ctx, int64_t chatId, int64_t seq) {
+    return pickers::showReaders(ctx, chatId, seq);
+  };
+  d.chatAdmin.search = [](const PageContext& ctx) { detach(search_page::open(ctx)); };
+  d.chatAdmin.scheduled = [](const PageContext& ctx, int64_t chatId) { detach(scheduled_page::open(ctx, chatId)); };
   d.chatAdmin.contacts = [](const PageContext& ctx) { detach(contacts_page::openContacts(ctx)); };
   d.chatAdmin.addContact = [](const PageContext& ctx) { detach(contacts_page::openAddContact(ctx)); };
   d.chatAdmin.newChat = [](const PageContext& ctx, std::string type, std::vector<int64_t> members) {

@@ -37,15 +37,16 @@ namespace pickers {
 
 namespace lenient = chat::lenient;
 
+Gtk::Widget& _screen(const PageContext& ctx) {
+  if (Gtk::Widget* page = ctx.navigator().currentPage()) return *page;
+  return ctx.navigator();
+}
+
 namespace {
 
 using chat::Json;
 
-// The screen the picker was called from: the page on top of the caller's navigator.
-Gtk::Widget& screenOf(const PageContext& ctx) {
-  if (Gtk::Widget* page = ctx.navigator().currentPage()) return *page;
-  return ctx.navigator();
-}
+Gtk::Widget& screenOf(const PageContext& ctx) { return _screen(ctx); }
 
 Gtk::Button* dangerButton(const std::string& label, std::function<void()> onTap, const Gtk::Widget& context) {
   auto* b = kvButton(label, "filled", std::move(onTap));

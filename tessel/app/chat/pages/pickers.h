@@ -11,18 +11,25 @@
 #include <vector>
 
 #include "app/chat/models.h"
+#include "app/chat/pages/who_rows.h"
 #include "app/destinations.h"
 #include "runtime/task.h"
 
 class ApiClient;
 class PageContext;
 class WidgetWatch;
+namespace Gtk {
+class Widget;
+}
 
 namespace pickers {
 
 // Null for null; the whole seconds from now to `until` (at least 1) below 315359940;
 // "forever" from there on.
 chat::Json muteParam(std::optional<chat::WallTime> until);
+
+// The screen a picker was called from: the page on top of the caller's navigator.
+Gtk::Widget& _screen(const PageContext& ctx);
 
 // A snackbar with `text`, only while the calling screen `screen` is still shown.
 void _toast(const PageContext& ctx, const WidgetWatch& screen, const std::string& text);
@@ -74,5 +81,19 @@ std::string noContactsText();
 // A place on the map picker, searching in the user's city; none when left. Lookups go
 // through `client` (the chat session's).
 Task<std::optional<Destinations::PlacePick>> pickLocation(PageContext ctx, ApiClient& client);
+
+// ---- who reacted, read or voted; scheduling; polls
+
+// The people sheet over the caller: "还没有人" when `rows` is empty, a tap opens the
+// profile. A refusal is said instead; nothing opens once the caller has gone.
+Task<void> _peopleSheet(PageContext ctx, std::string title, Task<std::vector<PersonRow>> rows);
+Task<void> showReactors(PageContext ctx, int64_t chatId, int64_t seq);
+Task<void> showReaders(PageContext ctx, int64_t chatId, int64_t seq);
+Task<void> showPollVoters(PageContext ctx, int64_t chatId, chat::MessagePtr message);
+// A send time at least 50 s after the picker opened (seconds 0); none when cancelled,
+// refused or the caller went.
+Task<std::optional<chat::WallTime>> pickScheduleTime(PageContext ctx);
+// The poll body of the composer page when "发送" was pressed; none otherwise.
+Task<std::optional<chat::Json>> createPoll(PageContext ctx, bool allowPublic);
 
 }  // namespace pickers

@@ -7,7 +7,7 @@
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
 #include "app/chat/tab/row_views.h"
-#include "app/chat/tab/service_account_page.h"
+#include "app/chat/pages/service_account_page.h"
 #include "app/chat/ui/conv_row.h"
 #include "app/destinations.h"
 #include "app/session.h"
