@@ -1,5 +1,5 @@
 // Announcement history, interaction notices and order group chats, with the demo user's
-// chats around them: pinned, archived, muted, marked unread, saved, and two folders.
+// chats around them: pinned, archived, muted, marked unread, saved, and three folders.
 #include "area_chat_extras.h"
 
 #include <algorithm>
@@ -256,7 +256,10 @@ void seed(fake::FakePlatform& p) {
   area_chat::createChat(p, "saved", "收藏夹", {demo});
   area_chat::setFolders(p, demo,
                         json::array({{{"id", p.nextId()}, {"title", "工作"}, {"rules", {{"include", {work, news}}}}},
-                                     {{"id", p.nextId()}, {"title", "群聊"}, {"rules", {{"types", {"group"}}}}}}));
+                                     {{"id", p.nextId()}, {"title", "群聊"}, {"rules", {{"types", {"group"}}}}},
+                                     {{"id", p.nextId()}, {"title", "未读"},
+                                      {"rules", {{"types", {"private", "group", "channel", "bot"}}, {"exclude_read", true},
+                                                 {"exclude_archived", true}}}}}));
 }
 
 }  // namespace area_chat_extras
