@@ -1,6 +1,7 @@
 // The forward picker over 5,000 chats: one keystroke in its search field to the redrawn
-// list (median and worst of 40 keystrokes); and the contacts page with 2,000 contacts:
-// pushed until the list is loaded and drawn (median of 10 openings).
+// list (median and worst of 40 keystrokes), and to the list laid out without the frame
+// clock's pacing and the paint; and the contacts page with 2,000 contacts: pushed until
+// the list is loaded and drawn (median of 10 openings).
 #include "app/chat/api.h"
 #include "app/chat/pages/contacts_page.h"
 #include "app/chat/pages/forward_page.h"
@@ -69,6 +70,19 @@ int main(int argc, char** argv) {
       keys.push_back(kit_bench::msSince(t0));
     }
   kit_bench::printMedian("forward picker, 5,000 chats: keystroke to redrawn", keys);
+  // The same keystrokes, each laid out at once: the picker's own work (filter, keyed rows,
+  // the rows built, measured and placed) apart from the frame clock's pacing and the paint.
+  std::vector<double> work;
+  for (int r = 0; r < 5; ++r)
+    for (const char* q : typed) {
+      const auto t0 = kit_bench::Clock::now();
+      picker->search().set_text(q);
+      while (gtk_events_pending()) gtk_main_iteration_do(false);
+      win.check_resize();
+      work.push_back(kit_bench::msSince(t0));
+      kit_bench::waitForPaint(win);
+    }
+  kit_bench::printMedian("forward picker: keystroke to laid out", work);
   nav.pop();
   nav.finishTransition();
   kit_bench::waitForPaint(win);

@@ -56,6 +56,8 @@ TEST_F(ForwardTest, CandidatesFromTheLiveStore) {
   } cases[] = {
       {"", {"收藏夹", "Home", "安", "家庭群", "老家"}},
       {"家", {"家庭群", "老家"}},
+      {"家庭", {"家庭群"}},  // narrowing, then widening again
+      {"家", {"家庭群", "老家"}},
       {"home", {}},
       {"Home", {"Home"}},
   };
@@ -73,6 +75,13 @@ TEST_F(ForwardTest, CandidatesFromTheLiveStore) {
   const chat::ChatInfo& saved = *p->rows().front();
   EXPECT_EQ(forward_page::subtitleOf(saved), "转给自己");
   EXPECT_EQ(priv, p->rows()[2]->id);
+  // A chat that comes in while filtered shows at once.
+  p->search().set_text("家");
+  test_window::settle();
+  const int64_t door = newChat("group", "家门口", {ann.id});
+  age(door, 0);
+  detach(store.refreshChat(door));
+  EXPECT_TRUE(until([&] { return titles(*p) == std::vector<std::string>{"家门口", "家庭群", "老家"}; }));
   window.nav.pop();
   ASSERT_TRUE(ended(picked));
   EXPECT_FALSE(picked->value().has_value());  // left without "发送"

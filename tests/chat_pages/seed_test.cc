@@ -1,7 +1,10 @@
 // What `make run` shows the demo user: the profiles the seed holds (a bot, a stranger with
 // tags and badges, a contact with an alias, a blocked user, the user's own tags) and the
 // public chats by name, one of which removed the user; a mute whose notice a send brings,
-// a past sanction, and the last export.
+// a past sanction, and the last export; the user's own name, bio, settings, folders and
+// blocked users.
+#include <set>
+
 #include "app/chat/api.h"
 #include "shared/client/api_errors.h"
 #include "area_auth.h"
@@ -87,6 +90,31 @@ TEST_F(ProfileSeedTest, AMuteWithItsNoticeAPastSanctionAndTheLastExport) {
   EXPECT_TRUE(exported["last"]["url"].is_string());
   EXPECT_EQ(run(chat.startExport())["state"], "running");  // its day has passed
   EXPECT_EQ(failure(chat.startExport()).status, 409);
+}
+
+TEST_F(ProfileSeedTest, TheDemoUsersOwnNameBioSettingsFoldersAndBlocks) {
+  const chat::Json me = run(chat.me());
+  EXPECT_EQ(me["username"], "spicy_eater");
+  EXPECT_EQ(me["bio"], run(chat.user(demo)).bio);  // one bio, on the card and in the settings
+  EXPECT_FALSE(me["bio"].get<std::string>().empty());
+  EXPECT_EQ(me["link"], "https://web.test/@spicy_eater");
+  EXPECT_EQ(me["privacy"]["phone_search"], "contacts");
+  EXPECT_EQ(me["notify"]["group"], false);
+  EXPECT_EQ(byName("spicy_eater").id, demo);
+
+  const std::vector<chat::ChatFolder> folders = run(chat.folders());
+  std::vector<std::string> titles;
+  for (const auto& f : folders) titles.push_back(f.title);
+  ASSERT_EQ(titles, (std::vector<std::string>{"工作", "群聊", "未读"}));
+  // The unread folder takes the chat marked unread and leaves the archived ones out.
+  std::set<std::string> unread;
+  for (const chat::ChatPtr& c : run(chat.dialogs()).items)
+    if (folders[2].matches(*c)) unread.insert(c->title);
+  EXPECT_TRUE(unread.contains("小林"));
+  EXPECT_FALSE(unread.contains("老同学"));
+  EXPECT_FALSE(unread.contains("跑步俱乐部"));
+
+  EXPECT_EQ(run(chat.blocks()).size(), 2u);
 }
 
 }  // namespace

@@ -88,10 +88,11 @@ TEST_F(TabWindow, SignedInListsEveryRowKind) {
   test_window::settle();
   std::vector<std::string> chips;
   for (const auto& c : tab->view().chips) chips.push_back(c.label);
-  ASSERT_EQ(chips.size(), 3u);
+  ASSERT_EQ(chips.size(), 4u);
   EXPECT_EQ(chips[0], "全部");
   EXPECT_EQ(chips[1], "工作 1") << "the muted channel is not counted";
   EXPECT_EQ(chips[2].rfind("群聊 ", 0), 0u);
+  EXPECT_EQ(chips[3].rfind("未读", 0), 0u);
   for (const char* text : {"聊天", "全部", "归档", "家庭群", "老同学、跑步俱乐部"})
     EXPECT_TRUE(shows(text)) << text;
   EXPECT_NE(row("svc"), nullptr);
@@ -289,7 +290,7 @@ TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
   tab->rebuild();
   test_window::settle();
   const auto chips = widget_texts::ofClass(w.win, "kv-folder-chip");
-  ASSERT_EQ(chips.size(), 3u);
+  ASSERT_EQ(chips.size(), 4u);
   Gtk::Widget* work = chips[1];
   dynamic_cast<Gtk::Button&>(*work).clicked();
   test_window::settle();

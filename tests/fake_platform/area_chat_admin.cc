@@ -19,6 +19,8 @@ using fake::HttpError;
 using fake::Reply;
 using fake::Request;
 
+constexpr const char* kDemoBio = "爱吃辣,周末常去夜市";
+
 struct Extra {
   std::map<int64_t, json> folders;  // user → list
   std::map<int64_t, std::vector<json>> invites;  // chat → links
@@ -1088,7 +1090,7 @@ void seedAdmin(fake::FakePlatform& p) {
                           {"badges", {badge, json::object()}},
                           {"last_seen", {{"online", true}}}};
   extra(p).cards[chef]["badges"][1] = {{"key", "reviewer"}, {"name", "认真评价"}, {"icon", "评"}, {"condition", "写过 20 条带图评价"}};
-  extra(p).cards[me] = {{"bio", "爱吃辣"}, {"tags", {"爱吃辣", "夜猫子"}},
+  extra(p).cards[me] = {{"bio", kDemoBio}, {"tags", {"爱吃辣", "夜猫子"}},
                         {"badges", {badge,
                                     {{"key", "helper"}, {"name", "热心邻居"}, {"icon", "邻"}, {"condition", "帮邻居代取 10 次"},
                                      {"hidden", true}, {"default_hidden", true}},
@@ -1101,11 +1103,23 @@ void seedAdmin(fake::FakePlatform& p) {
   const int64_t spam = p.addUser({0, "13900000024", "推销小王", "customer"}).id;
   m.users[me].blocks.insert(spam);
   m.users[spam].username = "sale_wang";
+  m.users[me].blocks.insert(p.addUser({0, "13900000025", "刷单客服", "customer"}).id);
   const int64_t snacks = createChat(p, "group", "夜宵群", {chef});
   m.chats[snacks].username = "late_snacks";
   m.chats[snacks].about = "半夜饿了来这里";
   extra(p).banned.insert({snacks, me});
   seedSanctions(p, me, chef);
+
+  // The demo user's own chat profile: a name others find, the card's bio, and settings
+  // that differ from the defaults somewhere.
+  m.users[me].username = "spicy_eater";
+  json& prof = socialProfile(p, *p.findUser(me));
+  prof["bio"] = kDemoBio;
+  prof["privacy"] = {{"last_seen", "contacts"}, {"avatar", "everyone"}, {"phone_search", "contacts"},
+                     {"group_invite", "contacts"}, {"calls", "everyone"}, {"forwards", "everyone"},
+                     {"username_search", "everyone"}};
+  prof["notify"] = {{"preview", true}, {"private", true}, {"group", false}, {"channel", true}};
+  prof["username_next_change_at"] = fake::stamp(-60 * 24 * 30);  // set over a year ago: free to change
 }
 
 }  // namespace

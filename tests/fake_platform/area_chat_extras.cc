@@ -1,5 +1,5 @@
 // Announcement history, interaction notices and order group chats, with the demo user's
-// chats around them: pinned, archived, muted, marked unread, saved, and two folders.
+// chats around them: pinned, archived, muted, marked unread, saved, and three folders.
 #include "area_chat_extras.h"
 
 #include <algorithm>
@@ -290,7 +290,10 @@ void seed(fake::FakePlatform& p) {
   area_chat::addScheduled(p, family, {{"kind", "poll"}}, fake::stamp(60 * 24 * 3));
   area_chat::setFolders(p, demo,
                         json::array({{{"id", p.nextId()}, {"title", "工作"}, {"rules", {{"include", {work, news}}}}},
-                                     {{"id", p.nextId()}, {"title", "群聊"}, {"rules", {{"types", {"group"}}}}}}));
+                                     {{"id", p.nextId()}, {"title", "群聊"}, {"rules", {{"types", {"group"}}}}},
+                                     {{"id", p.nextId()}, {"title", "未读"},
+                                      {"rules", {{"types", {"private", "group", "channel", "bot"}}, {"exclude_read", true},
+                                                 {"exclude_archived", true}}}}}));
 }
 
 }  // namespace area_chat_extras

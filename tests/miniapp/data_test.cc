@@ -2,6 +2,7 @@
 #include "app/miniapp/data_page.h"
 #include "miniapp_fixture.h"
 #include "runtime/prefs.h"
+#include "shared/kit/kv_style.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -71,6 +72,16 @@ TEST_F(DataPage, ShowsEachAppsUsageAndOnlyProfileGrants) {
 
 TEST_F(DataPage, RemoveAsksFirstAndCancelSendsNothing) {
   openPage();
+  // "移除" is drawn in the error colour, "导出" in the accent.
+  auto inkOf = [](Gtk::Button* b) {
+    Gtk::Widget* label = b->get_child();
+    const Gdk::RGBA c = label->get_style_context()->get_color(label->get_state_flags());
+    return KvColor{uint8_t(c.get_red_u() >> 8), uint8_t(c.get_green_u() >> 8), uint8_t(c.get_blue_u() >> 8)};
+  };
+  const KvColors& palette = kv_style::paletteOf(*button("miniapp-remove", 0));
+  const KvColor removeInk = inkOf(button("miniapp-remove", 0)), exportInk = inkOf(button("miniapp-export", 0));
+  EXPECT_EQ(std::tie(removeInk.r, removeInk.g, removeInk.b), std::tie(palette.red.r, palette.red.g, palette.red.b));
+  EXPECT_EQ(std::tie(exportInk.r, exportInk.g, exportInk.b), std::tie(palette.accent.r, palette.accent.g, palette.accent.b));
   button("miniapp-remove", 0)->clicked();
   ASSERT_TRUE(until([&] { return shows("移除「点餐助手」?"); }));
   EXPECT_TRUE(shows("清空它的云存储、撤回全部授权,并从最近使用和我的小程序里移除。删了找不回来。"));

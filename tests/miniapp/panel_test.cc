@@ -211,6 +211,46 @@ TEST_F(PanelWindow, ACellKeepsThePanelATapOnEmptySpaceClosesIt) {
   ASSERT_TRUE(until([&] { return closed; })) << (got ? G_OBJECT_TYPE_NAME(got->gobj()) : "none");
 }
 
+TEST(PanelMotion, TheStarredBoxMovesOnTheDeceleratingCurveFromWhereItIs) {
+  EXPECT_DOUBLE_EQ(starredRevealAt(0, 1, 0), 0);
+  EXPECT_DOUBLE_EQ(starredRevealAt(0, 1, kStarredMs), 1);
+  EXPECT_DOUBLE_EQ(starredRevealAt(0, 1, 999), 1) << "held at the end";
+  EXPECT_GT(starredRevealAt(0, 1, 55), 0.5) << "decelerating: most of the way early";
+  EXPECT_DOUBLE_EQ(starredRevealAt(1, 0, 110), 1 - starredRevealAt(0, 1, 110));
+  // Turned back halfway, it leaves from where it stood.
+  EXPECT_DOUBLE_EQ(starredRevealAt(0.6, 0, 0), 0.6);
+  EXPECT_NEAR(starredRevealAt(0.6, 0, 110), 0.6 * (1 - starredRevealAt(0, 1, 110)), 1e-12);
+}
+
+TEST_F(PanelWindow, TheStarredBoxGrowsAndTheChevronTurnsOver220Ms) {
+  test_window::Animations on(true);
+  PanelPage* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->starredBox(), nullptr) << "collapsed: no grid";
+  test_loop::VirtualClock clock;
+  ASSERT_TRUE(press("miniapp-starred-header"));
+  ASSERT_NE(panel->starredBox(), nullptr);
+  EXPECT_LT(panel->starredBox()->share(), 0.05) << "not at once";
+  test_loop::advance(std::chrono::milliseconds(110), {.step = std::chrono::milliseconds(110)});
+  const double mid = starredRevealAt(0, 1, 110);
+  EXPECT_NEAR(panel->starredBox()->share(), mid, 0.05);
+  EXPECT_NEAR(panel->chevron()->turns(), mid / 2, 0.03);
+  const int grown = panel->starredBox()->get_allocated_height();
+  test_loop::advance(std::chrono::milliseconds(200), {.step = std::chrono::milliseconds(100)});
+  EXPECT_DOUBLE_EQ(panel->starredBox()->share(), 1);
+  EXPECT_DOUBLE_EQ(panel->chevron()->turns(), 0.5);
+  EXPECT_GT(panel->starredBox()->get_allocated_height(), grown);
+  // Closing shrinks the same way, then the grid goes.
+  ASSERT_TRUE(press("miniapp-starred-header"));
+  ASSERT_NE(panel->starredBox(), nullptr);
+  test_loop::advance(std::chrono::milliseconds(110), {.step = std::chrono::milliseconds(110)});
+  EXPECT_NEAR(panel->starredBox()->share(), 1 - mid, 0.05);
+  test_loop::advance(std::chrono::milliseconds(200), {.step = std::chrono::milliseconds(100)});
+  EXPECT_EQ(panel->starredBox(), nullptr);
+  EXPECT_DOUBLE_EQ(panel->chevron()->turns(), 0);
+  EXPECT_EQ(all("miniapp-panel-cell").size(), 6u + 3u);
+}
+
 class NarrowPanel : public PanelWindow {
  protected:
   NarrowPanel() : PanelWindow(400) {}

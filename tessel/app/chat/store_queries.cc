@@ -81,19 +81,27 @@ Task<ChatPtr> ChatStore::openPrivate(int64_t userId) {
 }
 
 std::vector<ChatPtr> ChatStore::sortedChats(bool archived, const ChatFolder* folder) const {
-  std::vector<ChatPtr> out;
+  // Each chat's time is read once, not at every comparison.
+  struct Entry {
+    WallTime time;
+    ChatPtr chat;
+  };
+  std::vector<Entry> entries;
   for (const auto& [id, c] : chats) {
     if (!c->can("in_chat")) continue;
     if (folder ? !folder->matches(*c) : c->my.archived != archived) continue;
-    out.push_back(c);
+    entries.push_back({c->sortTime(), c});
   }
-  std::stable_sort(out.begin(), out.end(), [](const ChatPtr& a, const ChatPtr& b) {
-    const auto& ra = a->my.pinnedRank;
-    const auto& rb = b->my.pinnedRank;
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const auto& ra = a.chat->my.pinnedRank;
+    const auto& rb = b.chat->my.pinnedRank;
     if (ra.has_value() != rb.has_value()) return ra.has_value();
     if (ra && *ra != *rb) return *ra < *rb;
-    return a->sortTime() > b->sortTime();
+    return a.time > b.time;
   });
+  std::vector<ChatPtr> out;
+  out.reserve(entries.size());
+  for (Entry& e : entries) out.push_back(std::move(e.chat));
   return out;
 }
 

@@ -119,9 +119,8 @@ Gtk::Widget* MiniAppDataPage::card(const models::MiniAppDataItem& item) {
     grant->pack_start(*textButton("撤回", "miniapp-revoke", [st = state_, appid] { detach(st->revoke(appid)); }), false, false);
     box->pack_start(*grant, false, false);
   }
-  // "移除" in the error colour.
   auto* remove = textButton("移除", "miniapp-remove", [this, item] { clear(item, true); });
-  if (auto* l = remove->get_child()) l->get_style_context()->add_class("kv-c-red");
+  remove->get_style_context()->add_class("kv-danger-text");
   auto* actions = kv_wrap::flow({textButton("导出", "miniapp-export", [this, item] { exportData(item); }),
                                  textButton("清空云存储", "miniapp-clear", [this, item] { clear(item, false); }), remove},
                                 4);

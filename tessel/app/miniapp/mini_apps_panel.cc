@@ -52,6 +52,51 @@ Task<void> showMiniAppsPanel(const PageContext& ctx, std::vector<models::MiniApp
   co_await shown;
 }
 
+// ---- the starred box's parts
+
+HeightReveal::HeightReveal(Gtk::Widget& child, double share)
+    : Gtk::Viewport(Gtk::Adjustment::create(0, 0, 0), Gtk::Adjustment::create(0, 0, 0)), share_(share) {
+  set_shadow_type(Gtk::SHADOW_NONE);
+  add(child);
+}
+
+void HeightReveal::setShare(double share) {
+  if (share == share_) return;
+  share_ = share;
+  queue_resize();
+}
+
+void HeightReveal::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  Gtk::Viewport::get_preferred_height_vfunc(minimum, natural);
+  minimum = natural = static_cast<int>(std::lround(natural * share_));
+}
+
+void HeightReveal::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  Gtk::Viewport::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  minimum = natural = static_cast<int>(std::lround(natural * share_));
+}
+
+TurnBox::TurnBox(Gtk::Widget& child, double turns) : turns_(turns) {
+  pack_start(child, false, false);
+}
+
+void TurnBox::setTurns(double turns) {
+  if (turns == turns_) return;
+  turns_ = turns;
+  queue_draw();
+}
+
+bool TurnBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double cx = get_allocated_width() / 2.0, cy = get_allocated_height() / 2.0;
+  cr->save();
+  cr->translate(cx, cy);
+  cr->rotate(turns_ * 2 * M_PI);
+  cr->translate(-cx, -cy);
+  Gtk::Box::on_draw(cr);
+  cr->restore();
+  return true;
+}
+
 // ---- panel
 
 PanelPage::PanelPage(const PageContext& ctx, std::vector<models::MiniAppCard> cards) : ctx_(ctx) {
@@ -196,7 +241,9 @@ Gtk::Widget* PanelPage::starredHeader() {
   row->pack_start(*panelText("我的小程序", 13, KvRole::secondary, 600), false, false);
   row->pack_start(*panelText(std::to_string(s.starred().size()), 12, KvRole::tertiary), false, false);
   // The chevron turns half a turn while expanded.
-  row->pack_end(*make<KvIcon>(s.starredExpanded() ? "expand_less" : "expand_more", 20, KvRole::tertiary), false, false);
+  chevron_ = make<TurnBox>(*make<KvIcon>("expand_more", 20, KvRole::tertiary), reveal_ / 2);
+  chevron_->get_style_context()->add_class("miniapp-starred-chevron");
+  row->pack_end(*chevron_, false, false);
   auto* tap = make<KvTap>([st = state_] { st->toggleStarred(); });
   tap->add(*row);
   tap->get_style_context()->add_class("miniapp-starred-header");
@@ -204,10 +251,20 @@ Gtk::Widget* PanelPage::starredHeader() {
   return tap;
 }
 
+void PanelPage::setReveal(double share) {
+  reveal_ = share;
+  if (starredBox_ != nullptr) starredBox_->setShare(share);
+  if (chevron_ != nullptr) chevron_->setTurns(share / 2);
+}
+
 void PanelPage::redraw() {
   const auto& s = *state_;
   kvClear(*sections_);
+  starredBox_ = nullptr;
+  chevron_ = nullptr;
   const PanelState::Sections sec = s.sections(columns_);
+  const bool toggled = s.starredExpanded() != expandedShown_;
+  expandedShown_ = s.starredExpanded();
   if (!sec.recent.cards.empty()) {
     sections_->pack_start(*sectionTitle("最近使用"), false, false);
     sections_->pack_start(*grid(sec.recent), false, false);
@@ -218,7 +275,13 @@ void PanelPage::redraw() {
   }
   if (!s.starred().empty()) {
     sections_->pack_start(*starredHeader(), false, false);
-    if (s.starredExpanded()) sections_->pack_start(*grid(sec.starred), false, false);
+    // While closing, the grid stays in its shrinking box.
+    if (expandedShown_ || reveal_ > 0) {
+      PanelState::Grid starred{s.starred(), static_cast<int>(sec.recent.cards.size() + sec.frequent.cards.size())};
+      starredBox_ = make<HeightReveal>(*grid(expandedShown_ ? sec.starred : starred), reveal_);
+      starredBox_->get_style_context()->add_class("miniapp-starred-box");
+      sections_->pack_start(*starredBox_, false, false);
+    }
   }
   auto* heading = page_kit::row(8);
   heading->set_margin_start(18);
@@ -232,6 +295,15 @@ void PanelPage::redraw() {
   sections_->pack_start(*all, false, false);
   sections_->pack_start(*grid(sec.opener), false, false);
   sections_->show_all();
+  if (toggled) {
+    const double from = reveal_, to = expandedShown_ ? 1 : 0;
+    starredTween_.start(
+        *this, motion::of(*this, KvMotion::ms(kStarredMs)),
+        [this, from, to](double t) { setReveal(starredRevealAt(from, to, t * kStarredMs)); },
+        [this] {
+          if (!expandedShown_) redraw_.schedule();  // closed: the grid goes
+        });
+  }
 }
 
 // ---- peek strip

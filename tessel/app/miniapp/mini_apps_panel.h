@@ -10,6 +10,7 @@
 #include "app/miniapp/panel_state.h"
 #include "runtime/navigator.h"
 #include "runtime/idle_redraw.h"
+#include "runtime/tween.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 
@@ -21,6 +22,35 @@ Task<void> showMiniAppsPanel(const PageContext& ctx, std::vector<models::MiniApp
 // The route the panel goes on: its slide, times through the motion policy.
 navigator::RouteOptions panelRoute(const Gtk::Widget& w);
 
+// Shows the top `share` of its child's height; its own windows clip drawing and input.
+class HeightReveal : public Gtk::Viewport {
+ public:
+  explicit HeightReveal(Gtk::Widget& child, double share);
+  void setShare(double share);
+  double share() const { return share_; }
+
+ protected:
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+
+ private:
+  double share_;
+};
+
+// Draws its child turned about its centre by `turns` of a full turn.
+class TurnBox : public Gtk::Box {
+ public:
+  explicit TurnBox(Gtk::Widget& child, double turns);
+  void setTurns(double turns);
+  double turns() const { return turns_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  double turns_;
+};
+
 class PanelPage : public Gtk::EventBox {
  public:
   PanelPage(const PageContext& ctx, std::vector<models::MiniAppCard> cards);
@@ -28,6 +58,9 @@ class PanelPage : public Gtk::EventBox {
   PanelState& state() { return *state_; }
   Gtk::ScrolledWindow& scroller() { return *scroller_; }
   int columns() const { return columns_; }
+  // The starred box and its chevron, while shown.
+  HeightReveal* starredBox() const { return starredBox_; }
+  TurnBox* chevron() const { return chevron_; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& a) override;
@@ -39,6 +72,7 @@ class PanelPage : public Gtk::EventBox {
   Gtk::Widget* grid(const PanelState::Grid& g);
   Gtk::Widget* starredHeader();
   bool onScroll(GdkEventScroll* e);
+  void setReveal(double share);
 
   PageContext ctx_;
   std::shared_ptr<PanelState> state_;
@@ -49,6 +83,12 @@ class PanelPage : public Gtk::EventBox {
   int width_ = 0;
   int columns_ = 4;
   bool started_ = false;
+  // The starred box's shown share and the state it moves to.
+  double reveal_ = 0;
+  bool expandedShown_ = false;
+  Tween starredTween_;
+  HeightReveal* starredBox_ = nullptr;
+  TurnBox* chevron_ = nullptr;
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -3,7 +3,10 @@
 #include "app/destinations.h"
 #include "app/miniapp/miniapp_container.h"
 #include "app/miniapp/miniapp_icon.h"
+#include <set>
+
 #include "runtime/clipboard.h"
+#include "runtime/lazy_list.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_field.h"
@@ -17,21 +20,22 @@ using page_kit::make;
 
 namespace miniapp_view {
 
-// The body of a page that reloads when pulled: the pull row over a scroller of `inner`.
-Gtk::Box* pullable(Gtk::Box& inner, std::function<void()> reload) {
+// The body of a page that reloads when pulled: the pull row over `list`.
+Gtk::Box* pullable(lazy_list::LazyList& list, std::function<void()> reload) {
   auto* outer = page_kit::column();
-  auto* scroller = page_kit::scroller(inner);
   // The page's own loading state shows the progress.
   auto self = std::make_shared<KvPullRefresh*>(nullptr);
-  auto* pull = make<KvPullRefresh>(*scroller, [reload, self] {
+  auto* pull = make<KvPullRefresh>(list, [reload, self] {
     (*self)->setRefreshing(false);
     reload();
   });
   *self = pull;
   outer->pack_start(*pull, false, false);
-  outer->pack_start(*scroller, true, true);
+  outer->pack_start(list, true, true);
   return outer;
 }
+
+uint64_t versionOf(const std::string& s) { return std::hash<std::string>{}(s); }
 
 KvLabel* line(const std::string& s, double size, KvInk color = KvRole::ink, int weight = 400, int lines = 0) {
   auto* l = kit_bits::text(s, size, color, weight, lines);
@@ -42,6 +46,7 @@ KvLabel* line(const std::string& s, double size, KvInk color = KvRole::ink, int 
 }  // namespace miniapp_view
 
 using miniapp_view::line;
+using miniapp_view::versionOf;
 
 // ---- row
 
@@ -102,18 +107,12 @@ MiniAppCatalogPage::MiniAppCatalogPage(const PageContext& ctx)
   searchRow_->set_margin_top(8);
   searchRow_->pack_start(*search_, true, true);
   searchRow_->pack_start(*clear, false, false);
-  auto* inner = page_kit::column(4);
-  chips_ = page_kit::row(8);
-  auto* chipScroll = make<Gtk::ScrolledWindow>();
-  chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  chipScroll->add(*chips_);
-  chipScroll->set_margin_start(16);
-  chipScroll->set_margin_end(16);
-  body_ = page_kit::column();
-  inner->pack_start(*chipScroll, false, false);
-  inner->pack_start(*body_, false, false);
+  // Chips, body and the rule's foot are rows of a lazy list: of a long catalogue only the
+  // rows in view are built, and a redraw keeps the rows whose card did not change.
+  list_ = make<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 68);
+  list_->get_style_context()->add_class("miniapp-catalog-list");
   column_.pack_start(*searchRow_, false, false);
-  column_.pack_start(*miniapp_view::pullable(*inner, [st = state_] { detach(st->load()); }), true, true);
+  column_.pack_start(*miniapp_view::pullable(*list_, [st = state_] { detach(st->load()); }), true, true);
   state_->changed.connect([this] { redraw_.schedule(); });
   show_all();
   clear_->hide();
@@ -130,59 +129,105 @@ void MiniAppCatalogPage::on_realize() {
 }
 
 Gtk::Widget* MiniAppCatalogPage::chipRow() {
-  kvClear(*chips_);
-  for (const auto& [key, label] : state_->chips()) {
+  auto* chips = page_kit::row(8);
+  for (const auto& [key, label] : shown_->chips) {
     KvChipOpts o;
-    o.selected = key == state_->filter();
+    o.selected = key == shown_->filter;
     o.onTap = [st = state_, key] { detach(st->choose(key)); };
     auto* chip = make<KvChip>(label, o);
     chip->get_style_context()->add_class("miniapp-chip");
-    chips_->pack_start(*chip, false, false);
+    chips->pack_start(*chip, false, false);
   }
-  chips_->show_all();
-  return chips_;
+  auto* chipScroll = make<Gtk::ScrolledWindow>();
+  chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  chipScroll->add(*chips);
+  chipScroll->set_margin_start(16);
+  chipScroll->set_margin_end(16);
+  chipScroll->set_margin_top(8);
+  chipScroll->set_margin_bottom(4);
+  return chipScroll;
+}
+
+Gtk::Widget* MiniAppCatalogPage::row(size_t i) {
+  const Shown& s = *shown_;
+  Gtk::Widget* out = nullptr;
+  if (i == 0) {
+    out = chipRow();
+  } else if (i == list_->rowCount() - 1) {
+    auto* foot = page_kit::column(4);
+    foot->set_margin_start(16);
+    foot->set_margin_end(16);
+    foot->set_margin_top(16);
+    foot->set_margin_bottom(16);
+    foot->pack_start(*line(s.sortRule, 11, KvRole::tertiary), false, false);
+    foot->pack_start(*line("规则全文见官网「开发者 → 运营规范」;每次精选变动的理由在透明中心公示。", 11, KvRole::tertiary),
+                     false, false);
+    out = foot;
+  } else {
+    using Body = miniapp::CatalogState::Body;
+    switch (s.body) {
+      case Body::rows:
+        out = make<MiniAppRow>(ctx_, s.cards.at(i - 1));
+        break;
+      case Body::spinner:
+        out = page_kit::spinner();
+        break;
+      case Body::error:
+      case Body::empty: {
+        auto* l = line(s.text, 14, KvRole::secondary);
+        l->set_xalign(0.5);
+        l->set_margin_top(48);
+        l->get_style_context()->add_class(s.body == Body::error ? "miniapp-catalog-error" : "miniapp-catalog-empty");
+        out = l;
+        break;
+      }
+    }
+  }
+  out->show_all();
+  return out;
 }
 
 void MiniAppCatalogPage::redraw() {
   const auto& s = *state_;
   clear_->set_visible(!s.search().empty());
-  chipRow();
-  kvClear(*body_);
+  // What this redraw shows; the rows read it whenever they are built.
+  auto shown = std::make_shared<Shown>();
+  shown->chips = s.chips();
+  shown->filter = s.filter();
+  shown->body = s.body();
+  shown->sortRule = s.catalog() ? s.catalog()->sortRule : "";
+  std::vector<lazy_list::RowKey> keys;
+  std::string chipsKey = s.filter().value_or("\x1e");
+  for (const auto& [key, label] : shown->chips) chipsKey += "\x1f" + key.value_or("\x1e") + "\x1f" + label;
+  keys.push_back({"chips", versionOf(chipsKey)});
   using Body = miniapp::CatalogState::Body;
-  switch (s.body()) {
-    case Body::error: {
-      auto* l = line(*s.error(), 14, KvRole::secondary);
-      l->set_xalign(0.5);
-      l->set_margin_top(48);
-      l->get_style_context()->add_class("miniapp-catalog-error");
-      body_->pack_start(*l, false, false);
+  switch (shown->body) {
+    case Body::rows: {
+      shown->cards = s.catalog()->items;
+      std::set<std::string> seen;
+      for (size_t i = 0; i < shown->cards.size(); ++i) {
+        const models::MiniAppCard& c = shown->cards[i];
+        std::string key = "app " + c.appid;
+        if (!seen.insert(key).second) key = "#" + std::to_string(i);
+        keys.push_back({std::move(key), versionOf(c.toJson().dump())});
+      }
       break;
     }
     case Body::spinner:
-      body_->pack_start(*page_kit::spinner(), false, false);
+      keys.push_back({"spinner", 0});
       break;
-    case Body::rows:
-      for (const auto& card : s.catalog()->items) body_->pack_start(*make<MiniAppRow>(ctx_, card), false, false);
+    case Body::error:
+      shown->text = *s.error();
+      keys.push_back({"error", versionOf(shown->text)});
       break;
-    case Body::empty: {
-      auto* l = line(s.emptyText(), 14, KvRole::secondary);
-      l->set_xalign(0.5);
-      l->set_margin_top(48);
-      l->get_style_context()->add_class("miniapp-catalog-empty");
-      body_->pack_start(*l, false, false);
+    case Body::empty:
+      shown->text = s.emptyText();
+      keys.push_back({"empty", versionOf(shown->text)});
       break;
-    }
   }
-  auto* foot = page_kit::column(4);
-  foot->set_margin_start(16);
-  foot->set_margin_end(16);
-  foot->set_margin_top(16);
-  foot->set_margin_bottom(16);
-  foot->pack_start(*line(s.catalog() ? s.catalog()->sortRule : "", 11, KvRole::tertiary), false, false);
-  foot->pack_start(*line("规则全文见官网「开发者 → 运营规范」;每次精选变动的理由在透明中心公示。", 11, KvRole::tertiary),
-                   false, false);
-  body_->pack_start(*foot, false, false);
-  body_->show_all();
+  keys.push_back({"foot", versionOf(shown->sortRule)});
+  shown_ = std::move(shown);
+  list_->setKeyedRows(std::move(keys));
 }
 
 // ---- detail

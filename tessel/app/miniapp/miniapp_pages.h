@@ -4,7 +4,10 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/miniapp/catalog_state.h"
 #include "runtime/idle_redraw.h"
@@ -13,6 +16,9 @@
 #include "shared/kit/responsive.h"
 
 class KvField;
+namespace lazy_list {
+class LazyList;
+}
 
 namespace pages {
 
@@ -39,8 +45,17 @@ class MiniAppCatalogPage : public KvPageScaffold {
   void on_realize() override;
 
  private:
+  // What a redraw put in the list.
+  struct Shown {
+    std::vector<std::pair<std::optional<std::string>, std::string>> chips;
+    std::optional<std::string> filter;
+    miniapp::CatalogState::Body body = miniapp::CatalogState::Body::spinner;
+    std::vector<models::MiniAppCard> cards;
+    std::string text, sortRule;  // the error or empty text; the catalogue's rule
+  };
   void redraw();
   Gtk::Widget* chipRow();
+  Gtk::Widget* row(size_t i);
 
   PageContext ctx_;
   std::shared_ptr<miniapp::CatalogState> state_;
@@ -48,8 +63,8 @@ class MiniAppCatalogPage : public KvPageScaffold {
   KvField* search_ = nullptr;
   Gtk::Box* searchRow_ = nullptr;
   Gtk::Widget* clear_ = nullptr;
-  Gtk::Box* chips_ = nullptr;
-  Gtk::Box* body_ = nullptr;
+  lazy_list::LazyList* list_ = nullptr;
+  std::shared_ptr<const Shown> shown_ = std::make_shared<Shown>();
   bool started_ = false;
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "shared/kit/motion_math.h"
+
 namespace mini_apps_panel {
 
 namespace {
@@ -56,6 +58,11 @@ Task<void> PanelState::loadMine() {
   } catch (...) {
     // Silent: the lists shown stay.
   }
+}
+
+double starredRevealAt(double from, double to, double elapsedMs) {
+  const double t = std::clamp(elapsedMs / kStarredMs, 0.0, 1.0);
+  return from + (to - from) * curves::decelerate.at(t);
 }
 
 void PanelState::toggleStarred() {

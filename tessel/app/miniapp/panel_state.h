@@ -35,6 +35,12 @@ inline constexpr size_t kPeekIcons = 4;
 // one cut at the edge.
 std::vector<std::pair<double, double>> dashesAcross(double width);
 
+// The starred box opening or closing: its shown share of the grid's height (0 closed, 1
+// open; the chevron turns by half of it) `elapsedMs` into a move from `from` to `to`, over
+// kStarredMs on the decelerating curve.
+inline constexpr int kStarredMs = 220;
+double starredRevealAt(double from, double to, double elapsedMs);
+
 inline constexpr double kFlingClose = 300;      // px/s upwards
 inline constexpr double kOverscrollClose = 48;  // px within one drag
 

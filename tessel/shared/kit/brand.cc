@@ -276,6 +276,8 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule("button.kv-outlined:hover, button.kv-text:hover",
            "background-color: " + p.ink.withAlpha(0.04).css() + ";");
   css.rule("button.kv-text.kv-link-blue", "color: " + p.blue.css() + ";");
+  // A text button for what cannot be undone, in the error colour.
+  css.rule("button.kv-text.kv-danger-text", "color: " + p.red.css() + ";");
   css.rule("button.kv-text.kv-compact", "min-height: 32px; min-width: 0; padding: 0 6px; " + font(11, 500));
   const std::string ease = " transition: all 120ms cubic-bezier(0.2, 0.8, 0.2, 1.0);";
   css.rule("button.kv-chip", reset + " border: 1px solid " + hair + "; border-radius: 999px; padding: 6px 13px;" +

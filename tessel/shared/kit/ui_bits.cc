@@ -55,7 +55,8 @@ SkeletonList::SkeletonList(int rows) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
 }
 
 SkeletonList::~SkeletonList() {
-  if (tickId_ != 0) remove_tick_callback(tickId_);
+  // Destroyed with its parent, the widget is already gone, and its ticks with it.
+  if (tickId_ != 0 && gobj() != nullptr) remove_tick_callback(tickId_);
 }
 
 void SkeletonList::sync() {

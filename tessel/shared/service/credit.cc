@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/num_format.h"
 #include "runtime/overlay.h"
@@ -288,18 +289,6 @@ std::string CreditPage::hintFor(const std::string& role) {
 CreditPage::CreditPage(const PageContext& ctx)
     : KvPageScaffold(*column(), KvPageOpts{.appBar = backBar("我的信用分")}), ctx_(ctx) {
   get_style_context()->add_class("credit-page");
-  holder_ = column(0);
-  scroller_ = scroller(*holder_);
-  pull_ = make<KvPullRefresh>(*scroller_, [this] {
-    detach([](CreditPage* page, WeakGuard alive) -> Task<void> {
-      co_await page->_reload();
-      if (alive) page->pull_->setRefreshing(false);
-    }(this, life_.guard()));
-  });
-  auto& box = static_cast<Gtk::Box&>(body());
-  box.pack_start(*pull_, false, false);
-  box.pack_start(*scroller_, true, true);
-  body().show_all();
   state_->changed.connect([this] { redraw_.schedule(); });
   redraw();
   detach(_reload());
@@ -313,37 +302,113 @@ Task<void> CreditPage::_reload() {
   co_await std::move(loading);
 }
 
+void CreditPage::pulled() {
+  detach([](CreditPage* page, WeakGuard alive) -> Task<void> {
+    co_await page->_reload();
+    if (alive) page->pull_->setRefreshing(false);
+  }(this, life_.guard()));
+}
+
+void CreditPage::place(KvPullRefresh* pull, Gtk::Widget* content) {
+  auto& box = static_cast<Gtk::Box&>(body());
+  kvClear(box);
+  pull_ = pull;
+  box.pack_start(*pull, false, false);
+  box.pack_start(*content, true, true);
+  box.show_all();
+}
+
 void CreditPage::redraw() {
   const auto& rec = state_->record;
   // While a new request runs, what was shown (record or error view) stays.
   if (rec.loading() && showsOutcome_) return;
+  showsOutcome_ = rec.error() || rec.data();
+  if (!rec.error() && rec.data()) {
+    showRecord(std::make_shared<const Json>(*rec.data()));
+    return;
+  }
+  list_ = nullptr;
   Gtk::Widget* shown;
   if (rec.error()) {
     shown = make<KvError>(rec.error()->message, [this] { detach(_reload()); });
-  } else if (rec.data()) {
-    shown = sections(*rec.data());
   } else {
     shown = make<SkeletonList>(6);
   }
-  showsOutcome_ = rec.error() || rec.data();
-  kvClear(*holder_);
-  holder_->pack_start(*shown, true, true);
-  holder_->show_all();
+  auto* holder = column(0);
+  holder->pack_start(*shown, true, true);
+  auto* scroll = scroller(*holder);
+  place(make<KvPullRefresh>(*scroll, [this] { pulled(); }), scroll);
 }
 
-Gtk::Widget* CreditPage::sections(const Json& r) {
-  auto* col = column(0);
-  padded(*col, 16, 12);
-  col->get_style_context()->add_class("credit-sections");
-  col->pack_start(*_header(r), false, false);
-  col->pack_start(*kvGap(16), false, false);
-  col->pack_start(*_plusCard(r), false, false);
-  col->pack_start(*kvGap(16), false, false);
-  col->pack_start(*_minusCard(r), false, false);
-  if (!listOf(r, "excluded").empty()) col->pack_start(*_excluded(r), false, false);
-  col->pack_start(*kvGap(16), false, false);
-  col->pack_start(*_rules(key(r, "rules").is_object() ? key(r, "rules") : Json::object()), false, false);
-  return col;
+// The record's blocks are rows of a lazy list: of 200 deductions only those in view are
+// built, and a reload rebuilds only the blocks whose part of the reply changed.
+void CreditPage::showRecord(std::shared_ptr<const Json> record) {
+  const Json& r = *record;
+  const Json& deductions = listOf(r, "deductions");
+  auto versionOf = [](const Json& part) { return uint64_t(std::hash<std::string>{}(part.dump())); };
+  const std::string role = key(r, "role").is_null() ? "customer" : str(r, "role");
+  std::vector<Block> blocks;
+  std::vector<lazy_list::RowKey> keys;
+  auto add = [&](Block::Kind kind, size_t index, std::string name, const Json& inputs) {
+    blocks.push_back({kind, index});
+    keys.push_back({std::move(name), versionOf(inputs)});
+  };
+  add(Block::header, 0, "header",
+      Json{key(r, "score"), key(r, "level_label"), key(r, "formula_line"), key(r, "window_days"), key(r, "seen_by")});
+  add(Block::plus, 0, "plus", key(r, "orders"));
+  add(Block::minus, 0, "minus", Json{key(r, "minus"), key(r, "window_days"), deductions.empty()});
+  for (size_t i = 0; i < deductions.size(); ++i)
+    add(Block::deduction, i, "deduction " + std::to_string(i), Json{role, deductions[i]});
+  if (!listOf(r, "excluded").empty()) add(Block::excluded, 0, "excluded", key(r, "excluded"));
+  add(Block::rules, 0, "rules", key(r, "rules"));
+
+  shown_ = std::move(record);
+  blocks_ = std::move(blocks);
+  if (list_ == nullptr) {
+    list_ = make<lazy_list::LazyList>(0, [this](size_t i) { return block(i); }, 120);
+    list_->get_style_context()->add_class("credit-sections");
+    place(make<KvPullRefresh>(*list_, [this] { pulled(); }), list_);
+  }
+  list_->setKeyedRows(std::move(keys));
+}
+
+Gtk::Widget* CreditPage::block(size_t i) {
+  const Json& r = *shown_;
+  const Block& b = blocks_.at(i);
+  Gtk::Widget* w = nullptr;
+  int top = 0, bottom = 0;
+  switch (b.kind) {
+    case Block::header:
+      w = _header(r);
+      top = 12;
+      break;
+    case Block::plus:
+      w = _plusCard(r);
+      top = 16;
+      break;
+    case Block::minus:
+      w = _minusCard(r);
+      top = 16;
+      break;
+    case Block::deduction:
+      w = _deductionCard(key(r, "role").is_null() ? "customer" : str(r, "role"), listOf(r, "deductions")[b.index]);
+      top = 8;
+      break;
+    case Block::excluded:
+      w = _excluded(r);
+      break;
+    case Block::rules:
+      w = _rules(key(r, "rules").is_object() ? key(r, "rules") : Json::object());
+      top = 16;
+      bottom = 12;
+      break;
+  }
+  w->set_margin_start(16);
+  w->set_margin_end(16);
+  w->set_margin_top(top);
+  w->set_margin_bottom(bottom);
+  w->show_all();
+  return w;
 }
 
 Gtk::Widget* CreditPage::_header(const Json& r) {
@@ -395,14 +460,10 @@ Gtk::Widget* CreditPage::_minusCard(const Json& r) {
   auto* out = column(8);
   const std::string minus = key(r, "minus").is_null() ? "0" : str(r, "minus");
   out->pack_start(*make<KvSectionTitle>("扣分 · 共 " + minus), false, false);
-  const Json& deductions = listOf(r, "deductions");
-  if (deductions.empty()) {
+  // The deductions follow as rows of their own.
+  if (listOf(r, "deductions").empty())
     out->pack_start(*card(*line("最近 " + str(r, "window_days") + " 天没有扣分的记录", 13, KvRole::secondary)), false,
                     false);
-    return out;
-  }
-  const std::string role = key(r, "role").is_null() ? "customer" : str(r, "role");
-  for (const Json& d : deductions) out->pack_start(*_deductionCard(role, d), false, false);
   return out;
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,9 @@ class RiderCreditChip : public CreditChip {
 };
 
 class KvPullRefresh;
+namespace lazy_list {
+class LazyList;
+}
 
 class CreditPage : public KvPageScaffold {
  public:
@@ -96,10 +101,20 @@ class CreditPage : public KvPageScaffold {
   struct State : ScreenState {
     Loadable<Json> record;
   };
+  // One row of the shown record.
+  struct Block {
+    enum Kind { header, plus, minus, deduction, excluded, rules } kind;
+    size_t index = 0;  // the deduction's
+  };
   void redraw();
-  Gtk::Widget* sections(const Json& r);
+  void pulled();
+  // The pull row over `content`, as the page's body.
+  void place(KvPullRefresh* pull, Gtk::Widget* content);
+  void showRecord(std::shared_ptr<const Json> record);
+  Gtk::Widget* block(size_t i);
   Gtk::Widget* _header(const Json& r);
   Gtk::Widget* _plusCard(const Json& r);
+  // The deductions' heading, with the empty card when there are none.
   Gtk::Widget* _minusCard(const Json& r);
   Gtk::Widget* _deductionCard(const std::string& role, const Json& d);
   Gtk::Widget* _excluded(const Json& r);
@@ -107,9 +122,10 @@ class CreditPage : public KvPageScaffold {
 
   PageContext ctx_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
-  Gtk::Box* holder_;
-  Gtk::ScrolledWindow* scroller_;
-  KvPullRefresh* pull_;
+  KvPullRefresh* pull_ = nullptr;
+  lazy_list::LazyList* list_ = nullptr;
+  std::shared_ptr<const Json> shown_;  // the record the list's rows read
+  std::vector<Block> blocks_;
   bool showsOutcome_ = false;
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;

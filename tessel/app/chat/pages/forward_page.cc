@@ -54,7 +54,11 @@ ForwardPage::ForwardPage(const PageContext& ctx, std::shared_ptr<ForwardState> s
   static_cast<Gtk::Button*>(send_)->signal_clicked().connect([this] { send(); });
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->message = replacingSnack(ctx_);
-  store_ = chat::ChatStore::instance().changed.connect([this] { redraw_.schedule(); });
+  store_ = chat::ChatStore::instance().changed.connect([this] {
+    state_->storeChanged();
+    looks_.clear();
+    redraw_.schedule();
+  });
   auto* col = static_cast<Gtk::Box*>(&body());
   search_ = Gtk::make_managed<KvField>("搜索会话", true);
   search_->set_icon_from_icon_name("edit-find-symbolic");
@@ -110,12 +114,15 @@ void ForwardPage::redraw() {
   page_kit::titleOf(*bar_)->setText(titleOf(s.title, s.selected.size()));
   send_->set_sensitive(!s.selected.empty());
   rows_ = s.shown();
-  // Rows by chat: a row keeps its widget unless its selection or its chat changed.
+  // Rows by chat: a row keeps its widget unless its selection or its chat changed. What a
+  // chat's row looks like is worked out once per store change, not at each keystroke.
   std::vector<lazy_list::RowKey> keys;
   keys.reserve(rows_.size());
   for (const chat::ChatPtr& c : rows_) {
-    const uint64_t version = (std::hash<std::string>{}(c->title + "\x1f" + c->photo + "\x1f" + subtitleOf(*c)) << 1) | (s.isSelected(c->id) ? 1u : 0u);
-    keys.push_back({std::to_string(c->id), version});
+    auto [it, added] = looks_.try_emplace(c.get());
+    if (added)
+      it->second = {c, std::to_string(c->id), std::hash<std::string>{}(c->title + "\x1f" + c->photo + "\x1f" + subtitleOf(*c)) << 1};
+    keys.push_back({it->second.key, it->second.look | (s.isSelected(c->id) ? 1u : 0u)});
   }
   list_->setKeyedRows(std::move(keys));
 }

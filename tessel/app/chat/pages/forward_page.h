@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/chat/pages/forward_state.h"
@@ -49,8 +51,17 @@ class ForwardPage : public KvPageScaffold {
   Gtk::Box* listSlot_;
   lazy_list::LazyList* list_ = nullptr;
   std::vector<chat::ChatPtr> rows_;
+  // Each chat's row key and look, until the store changes (the chat held, so its address
+  // is not taken by another meanwhile).
+  struct Look {
+    chat::ChatPtr chat;
+    std::string key;
+    uint64_t look = 0;
+  };
+  std::unordered_map<const chat::ChatInfo*, Look> looks_;
   sigc::connection store_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  // Before the frame's paint: a keystroke's rows show in the very next frame, not one later.
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
 };
 
 // The chosen chat ids in the order chosen; none when left without "发送".

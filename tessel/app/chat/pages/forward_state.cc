@@ -8,18 +8,26 @@
 
 namespace forward_page {
 
-std::vector<chat::ChatPtr> candidates(const chat::ChatPtr& saved, const std::string& query) {
+std::vector<chat::ChatPtr> candidatePool(const chat::ChatPtr& saved) {
   const chat::ChatStore& store = chat::ChatStore::instance();
-  std::vector<chat::ChatPtr> all;
-  if (saved) all.push_back(saved);
+  std::vector<chat::ChatPtr> out;
+  if (saved && saved->can("send_messages")) out.push_back(saved);
   for (bool archived : {false, true})
     for (chat::ChatPtr& c : store.sortedChats(archived))
-      if (!c->isSaved()) all.push_back(std::move(c));
-  std::vector<chat::ChatPtr> out;
-  out.reserve(all.size());
-  for (chat::ChatPtr& c : all)
-    if (c->can("send_messages") && (query.empty() || c->title.find(query) != std::string::npos)) out.push_back(std::move(c));
+      if (!c->isSaved() && c->can("send_messages")) out.push_back(std::move(c));
   return out;
+}
+
+std::vector<chat::ChatPtr> byTitle(const std::vector<chat::ChatPtr>& pool, const std::string& query) {
+  if (query.empty()) return pool;
+  std::vector<chat::ChatPtr> out;
+  for (const chat::ChatPtr& c : pool)
+    if (c->title.find(query) != std::string::npos) out.push_back(c);
+  return out;
+}
+
+std::vector<chat::ChatPtr> candidates(const chat::ChatPtr& saved, const std::string& query) {
+  return byTitle(candidatePool(saved), query);
 }
 
 std::string subtitleOf(const chat::ChatInfo& c) {
@@ -40,6 +48,7 @@ Task<void> ForwardState::start() {
     chat::ChatPtr found = co_await asking;
     if (!mounted() || !found) co_return;
     saved = std::move(found);
+    pool_.reset();
     changed.emit();
   } catch (...) {
   }
@@ -50,6 +59,19 @@ void ForwardState::setQuery(const std::string& input) {
   if (q == query) return;
   query = q;
   changed.emit();
+}
+
+const std::vector<chat::ChatPtr>& ForwardState::shown() const {
+  if (!pool_) {
+    pool_ = candidatePool(saved);
+    last_.reset();
+  }
+  if (last_ && last_->first == query) return last_->second;
+  // A title holding the new query holds any part of it, the last query too.
+  const bool narrower = last_ && query.find(last_->first) != std::string::npos;
+  std::vector<chat::ChatPtr> now = byTitle(narrower ? last_->second : *pool_, query);
+  last_.emplace(query, std::move(now));
+  return last_->second;
 }
 
 bool ForwardState::isSelected(int64_t chatId) const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/chat/models.h"
@@ -17,7 +18,11 @@ namespace forward_page {
 inline constexpr size_t kMaxTargets = 10;
 
 // Saved Messages once and first (when known), then the chats the user is in, then the
-// archived ones; only those the user may write to, their title holding `query` as is.
+// archived ones; only those the user may write to.
+std::vector<chat::ChatPtr> candidatePool(const chat::ChatPtr& saved);
+// The chats of `pool` whose title holds `query` as is, in order.
+std::vector<chat::ChatPtr> byTitle(const std::vector<chat::ChatPtr>& pool, const std::string& query);
+// The pool filtered by `query`.
 std::vector<chat::ChatPtr> candidates(const chat::ChatPtr& saved, const std::string& query);
 
 // A row's second line by the chat's type.
@@ -42,7 +47,15 @@ class ForwardState : public ScreenState {
   bool isSelected(int64_t chatId) const;
   // Unselects a chosen chat, else chooses it unless ten are chosen (then says so).
   void toggle(int64_t chatId);
-  std::vector<chat::ChatPtr> shown() const { return candidates(saved, query); }
+  // The store changed: the pool is made again at the next redraw.
+  void storeChanged() { pool_.reset(); }
+  // A keystroke filters the pool kept since the store last changed; a query that holds
+  // the last one filters only the last one's chats.
+  const std::vector<chat::ChatPtr>& shown() const;
+
+ private:
+  mutable std::optional<std::vector<chat::ChatPtr>> pool_;
+  mutable std::optional<std::pair<std::string, std::vector<chat::ChatPtr>>> last_;
 };
 
 }  // namespace forward_page
