@@ -10,6 +10,9 @@
 #include "app/forum/forum_placeholders.h"
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
+#include "app/forum/pages/follow_list_page.h"
+#include "app/forum/pages/people_page.h"
+#include "app/forum/pages/profile_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -51,9 +54,15 @@ Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceh
 Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
   return openPlaceholder(ctx, "#" + display, "/forum/t/" + tag);
 }
-Task<void> openForumProfile(const PageContext& ctx, int64_t) { return openPlaceholder(ctx, "论坛主页"); }
-Task<void> openFollowList(const PageContext& ctx, int64_t, std::string) { return openPlaceholder(ctx, "关注"); }
-Task<void> openLikers(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "赞过的人"); }
+Task<void> openForumProfile(const PageContext& ctx, int64_t uid) {
+  return ctx.push(page_kit::make<forum::ForumProfilePage>(ctx, uid));
+}
+Task<void> openFollowList(const PageContext& ctx, int64_t uid, std::string tab) {
+  return ctx.push(page_kit::make<forum::FollowListPage>(ctx, uid, std::move(tab)));
+}
+Task<void> openLikers(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::LikersPage>(ctx, std::move(pid)));
+}
 Task<void> openQuotes(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "引用"); }
 Task<void> openEdits(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "编辑历史"); }
 Task<void> openBookmarks(const PageContext& ctx) { return openPlaceholder(ctx, "书签"); }
