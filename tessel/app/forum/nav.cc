@@ -11,8 +11,10 @@
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
 #include "app/forum/pages/follow_list_page.h"
+#include "app/forum/pages/mute_words_page.h"
 #include "app/forum/pages/people_page.h"
 #include "app/forum/pages/profile_page.h"
+#include "app/forum/pages/settings_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -68,9 +70,9 @@ Task<void> openEdits(const PageContext& ctx, std::string) { return openPlacehold
 Task<void> openBookmarks(const PageContext& ctx) { return openPlaceholder(ctx, "书签"); }
 Task<void> openExplore(const PageContext& ctx) { return openPlaceholder(ctx, "探索"); }
 Task<void> openForumSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
-Task<void> openForumSettings(const PageContext& ctx) { return openPlaceholder(ctx, "论坛设置"); }
-Task<void> openForumFormula(const PageContext& ctx) { return openPlaceholder(ctx, "怎么排的"); }
-Task<void> openMuteWords(const PageContext& ctx) { return openPlaceholder(ctx, "屏蔽词"); }
+Task<void> openForumSettings(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumSettingsPage>(ctx)); }
+Task<void> openForumFormula(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumFormulaPage>(ctx)); }
+Task<void> openMuteWords(const PageContext& ctx) { return ctx.push(page_kit::make<forum::MuteWordsPage>(ctx)); }
 
 Task<forum::FPostPtr> openCompose(PageContext ctx, ComposeArgs args) {
   const bool in = co_await session::ensureLoggedIn(ctx);
