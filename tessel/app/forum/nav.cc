@@ -10,11 +10,15 @@
 #include "app/forum/forum_placeholders.h"
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
+#include "app/forum/pages/bookmarks_page.h"
+#include "app/forum/pages/explore_page.h"
 #include "app/forum/pages/follow_list_page.h"
 #include "app/forum/pages/mute_words_page.h"
 #include "app/forum/pages/people_page.h"
 #include "app/forum/pages/profile_page.h"
+#include "app/forum/pages/search_page.h"
 #include "app/forum/pages/settings_page.h"
+#include "app/forum/pages/tag_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -54,7 +58,8 @@ forum::ForumApi& forumApi() {
 Task<void> openForumHome(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumHomePage>(ctx), "/forum"); }
 Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceholder(ctx, "帖子", "/forum/p/" + pid); }
 Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
-  return openPlaceholder(ctx, "#" + display, "/forum/t/" + tag);
+  const std::string route = "/forum/t/" + tag;
+  return ctx.push(page_kit::make<forum::TagPage>(ctx, std::move(tag), std::move(display)), route);
 }
 Task<void> openForumProfile(const PageContext& ctx, int64_t uid) {
   return ctx.push(page_kit::make<forum::ForumProfilePage>(ctx, uid));
@@ -65,11 +70,13 @@ Task<void> openFollowList(const PageContext& ctx, int64_t uid, std::string tab) 
 Task<void> openLikers(const PageContext& ctx, std::string pid) {
   return ctx.push(page_kit::make<forum::LikersPage>(ctx, std::move(pid)));
 }
-Task<void> openQuotes(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "引用"); }
+Task<void> openQuotes(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::QuotesPage>(ctx, std::move(pid)));
+}
 Task<void> openEdits(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "编辑历史"); }
-Task<void> openBookmarks(const PageContext& ctx) { return openPlaceholder(ctx, "书签"); }
-Task<void> openExplore(const PageContext& ctx) { return openPlaceholder(ctx, "探索"); }
-Task<void> openForumSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
+Task<void> openBookmarks(const PageContext& ctx) { return ctx.push(page_kit::make<forum::BookmarksPage>(ctx)); }
+Task<void> openExplore(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ExplorePage>(ctx)); }
+Task<void> openForumSearch(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumSearchPage>(ctx, "")); }
 Task<void> openForumSettings(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumSettingsPage>(ctx)); }
 Task<void> openForumFormula(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumFormulaPage>(ctx)); }
 Task<void> openMuteWords(const PageContext& ctx) { return ctx.push(page_kit::make<forum::MuteWordsPage>(ctx)); }

@@ -116,4 +116,17 @@ LikersPage::LikersPage(PageContext ctx, std::string pid)
 
 LikersPage::~LikersPage() { pager_->dispose(); }
 
+QuotesPage::QuotesPage(PageContext ctx, std::string pid) : KvPageScaffold(*page_kit::column(), peopleOpts("引用", 1080)) {
+  get_style_context()->add_class("forum-quotes");
+  ForumApi& api = nav::forumApi();
+  pager_ = forumCursorPager<FPostPtr>([&api, pid](std::optional<std::string> c) { return api.quotes(pid, c); });
+  static_cast<Gtk::Box&>(body()).pack_start(
+      *Gtk::make_managed<ForumPostList>(ctx, pager_, std::vector<std::function<Gtk::Widget*()>>{}, "还没有人引用过这条"),
+      Gtk::PACK_EXPAND_WIDGET);
+  detach(pager_->refresh());
+  show_all();
+}
+
+QuotesPage::~QuotesPage() { pager_->dispose(); }
+
 }  // namespace forum

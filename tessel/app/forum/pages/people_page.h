@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/forum/pages/people_state.h"
+#include "app/forum/pages/post_list.h"
 #include "runtime/task.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
@@ -46,6 +47,16 @@ class LikersPage : public KvPageScaffold {
 
  private:
   std::shared_ptr<FPeoplePager> pager_;
+};
+
+class QuotesPage : public KvPageScaffold {
+ public:
+  QuotesPage(PageContext ctx, std::string pid);
+  ~QuotesPage() override;
+  const std::shared_ptr<FPostPager>& pager() const { return pager_; }
+
+ private:
+  std::shared_ptr<FPostPager> pager_;
 };
 
 }  // namespace forum
