@@ -59,15 +59,18 @@ std::string lower(const std::string& s) {
 json userCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) {
   const fake::User* u = p.findUser(uid);
   const auto& f = follows(p);
-  const int64_t fans = std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.second == uid; });
   const auto& m = model(p);
+  const auto extra = m.extraFans.find(uid);
+  const int64_t fans = std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.second == uid; }) +
+                       (extra != m.extraFans.end() ? extra->second : 0);
+  const auto bio = m.bios.find(uid);
   const auto username = m.usernames.find(uid);
   const auto avatar = m.avatars.find(uid);
   return {{"id", uid},
           {"name", u ? u->name : "用户"},
           {"username", username != m.usernames.end() ? json(username->second) : json()},
           {"avatar", avatar != m.avatars.end() ? avatar->second : ""},
-          {"bio", ""},      {"fans", fans},                {"videos", 0},
+          {"bio", bio != m.bios.end() ? bio->second : ""},      {"fans", fans},                {"videos", 0},
           {"followed", viewer && f.contains({*viewer, uid})}};
 }
 
@@ -199,7 +202,12 @@ bool muted(fake::FakePlatform& p, const Post& post, std::optional<int64_t> viewe
   return false;
 }
 
-json wordsReply(fake::FakePlatform& p, int64_t uid) { return {{"items", model(p).muteWords[uid]}}; }
+json wordsReply(fake::FakePlatform& p, int64_t uid) {
+  const json words = model(p).muteWords[uid];
+  if (model(p).wordsShape == "list") return words;
+  if (model(p).wordsShape == "items") return {{"items", words}};
+  return {{"words", words}};
+}
 
 std::string textAt(const json& body, const char* key) {
   const auto it = body.find(key);
@@ -413,7 +421,7 @@ void installPeople(fake::FakePlatform& p) {
     const auto pinned = std::find_if(mine.begin(), mine.end(), [](const Post* x) { return x->pinned; });
     json card = userCard(p, uid, viewer);
     return Reply::json({{"user", card},
-                        {"bio", ""},
+                        {"bio", card["bio"]},
                         {"joined_at", stampAt(nowSec() - 86400 * 30)},
                         {"posts", mine.size()},
                         {"following", std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.first == uid; })},
@@ -467,9 +475,10 @@ void installMine(fake::FakePlatform& p) {
     const auto v = body.find("personalize");
     if (v == body.end() || !v->is_boolean()) throw HttpError(422, "personalize 要是 true 或 false");
     model(p).personalize[me.id] = v->get<bool>();
-    return Reply::json({{"personalize", v->get<bool>()}});
+    return Reply::json({{"personalize", model(p).settingsAnswerOpposite ? !v->get<bool>() : v->get<bool>()}});
   });
-  p.route("GET", "/forum/v1/rank/formula", [](Request&) {
+  p.route("GET", "/forum/v1/rank/formula", [&p](Request&) {
+    if (!model(p).formulaReply.is_null()) return Reply::orderedJson(model(p).formulaReply);
     nlohmann::ordered_json params = nlohmann::ordered_json::object();
     params["w_like"] = 1.0;
     params["w_repost"] = 2.0;

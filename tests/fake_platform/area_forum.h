@@ -45,6 +45,11 @@ struct Model {
   std::vector<nlohmann::json> reports;
   std::map<int64_t, std::string> usernames, avatars;  // uid → username / picture path
   std::map<std::string, std::string> pictures;        // generated media by name
+  std::map<int64_t, std::string> bios;                // uid → profile text
+  std::map<int64_t, int64_t> extraFans;               // fans beyond the follow graph's
+  bool settingsAnswerOpposite = false;                // PUT settings answers the other value
+  nlohmann::ordered_json formulaReply;                // null: the published formula
+  std::string wordsShape = "items";                   // mute-word replies: "items", "list", else a bare object
   int64_t made = 0;
 };
 

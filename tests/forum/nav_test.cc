@@ -154,7 +154,7 @@ TEST_F(ForumNavTest, ChatLinksReachTheForumFirst) {
 TEST_F(ForumNavTest, EveryOpenerPushesItsPage) {
   const std::pair<std::function<Task<void>()>, const char*> openers[] = {
       {[&] { return nav::openForumHome(pages); }, "论坛"},
-      {[&] { return nav::openForumProfile(pages, 7); }, "论坛主页"},
+      {[&] { return nav::openForumProfile(pages, 7); }, "主页"},
       {[&] { return nav::openFollowList(pages, 7, "followers"); }, "关注"},
       {[&] { return nav::openLikers(pages, "fp1"); }, "赞过的人"},
       {[&] { return nav::openQuotes(pages, "fp1"); }, "引用"},

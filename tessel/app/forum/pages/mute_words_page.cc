@@ -17,24 +17,21 @@ namespace forum {
 
 namespace {
 
-KvIconButton* addButtonFor(MuteWordsPage& page) {
-  auto* b = Gtk::make_managed<KvIconButton>("add", [&page] { detach(page._add()); });
-  b->set_tooltip_text("加一个");
-  b->get_style_context()->add_class("f-mute-add");
-  return b;
+KvPageOpts withAdd(KvIconButton* add) {
+  add->set_tooltip_text("加一个");
+  add->get_style_context()->add_class("f-mute-add");
+  KvPageOpts o;
+  o.appBar = page_kit::backBar("屏蔽词", {add});
+  return o;
 }
 
 }  // namespace
 
-MuteWordsPage::MuteWordsPage(PageContext ctx)
-    : KvPageScaffold(*page_kit::column(), [&] {
-        KvPageOpts o;
-        add_ = addButtonFor(*this);
-        o.appBar = page_kit::backBar("屏蔽词", {add_});
-        return o;
-      }()),
-      ctx_(std::move(ctx)),
-      body_(static_cast<Gtk::Box&>(body())) {
+MuteWordsPage::MuteWordsPage(PageContext ctx) : MuteWordsPage(std::move(ctx), Gtk::make_managed<KvIconButton>("add", nullptr)) {}
+
+MuteWordsPage::MuteWordsPage(PageContext ctx, KvIconButton* add)
+    : KvPageScaffold(*page_kit::column(), withAdd(add)), ctx_(std::move(ctx)), body_(static_cast<Gtk::Box&>(body())), add_(add) {
+  add_->setOnTap([this] { detach(_add()); });
   get_style_context()->add_class("forum-mute-words");
   if (ctx_.api().signedIn()) detach(_load());
   redraw();

@@ -31,6 +31,7 @@ class MuteWordsPage : public KvPageScaffold {
   Task<void> _remove(std::string word);
 
  private:
+  MuteWordsPage(PageContext ctx, KvIconButton* add);
   void redraw();
   // Runs a change whose answer is the whole list.
   Task<void> change(Task<std::vector<std::string>> call);

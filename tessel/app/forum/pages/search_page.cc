@@ -16,17 +16,15 @@ namespace forum {
 
 namespace {
 
-// The back bar with the query field in the title's place and a search button.
-Gtk::Widget* searchBar(KvField*& field, ForumSearchPage& page) {
-  field = Gtk::make_managed<KvField>("搜帖子、人、话题");
+// The back bar with the query field in the title's place and the search button.
+KvPageOpts searchOpts(KvField* field, KvIconButton* go) {
   field->set_has_frame(false);
-  field->set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   field->get_style_context()->add_class("f-search-field");
-  KvField* f = field;
-  auto* go = Gtk::make_managed<KvIconButton>("search", [&page, f] { page._search(f->get_text()); });
+  field->set_valign(Gtk::ALIGN_CENTER);
   go->set_tooltip_text("搜索");
   go->get_style_context()->add_class("f-search-go");
-  Gtk::Widget* bar = page_kit::backBar("", {go});
+  // The title stays for what reads the page (hidden: the field takes its place).
+  Gtk::Widget* bar = page_kit::backBar("搜索", {go});
   if (KvLabel* title = page_kit::titleOf(*bar)) {
     if (auto* row = dynamic_cast<Gtk::Box*>(title->get_parent())) {
       row->pack_start(*field, Gtk::PACK_EXPAND_WIDGET);
@@ -39,22 +37,26 @@ Gtk::Widget* searchBar(KvField*& field, ForumSearchPage& page) {
       title->set_no_show_all(true);
     }
   }
-  field->signal_activate().connect([&page, f] { page._search(f->get_text()); });
-  field->set_valign(Gtk::ALIGN_CENTER);
-  return bar;
+  KvPageOpts o;
+  o.maxWidth = 1080;
+  o.appBar = bar;
+  return o;
 }
 
 }  // namespace
 
 ForumSearchPage::ForumSearchPage(PageContext ctx, std::string initialQuery)
-    : KvPageScaffold(*page_kit::column(), [&] {
-        KvPageOpts o;
-        o.maxWidth = 1080;
-        o.appBar = searchBar(field_, *this);
-        return o;
-      }()),
+    : ForumSearchPage(std::move(ctx), std::move(initialQuery), Gtk::make_managed<KvField>("搜帖子、人、话题"),
+                      Gtk::make_managed<KvIconButton>("search", nullptr)) {}
+
+ForumSearchPage::ForumSearchPage(PageContext ctx, std::string initialQuery, KvField* field, KvIconButton* go)
+    : KvPageScaffold(*page_kit::column(), searchOpts(field, go)),
       ctx_(std::move(ctx)),
-      body_(static_cast<Gtk::Box&>(body())) {
+      body_(static_cast<Gtk::Box&>(body())),
+      field_(field) {
+  // Only a submit searches: nothing while typing.
+  go->setOnTap([this] { _search(field_->get_text()); });
+  field_->signal_activate().connect([this] { _search(field_->get_text()); });
   get_style_context()->add_class("forum-search");
   field_->set_text(initialQuery);
   tabs_ = Gtk::make_managed<KvTabBar>(std::vector<std::string>{"帖子", "用户", "话题"}, 0, [this](int i) { selectTab(i); });

@@ -13,6 +13,7 @@
 #include "shared/kit/responsive.h"
 
 class KvField;
+class KvIconButton;
 class KvTabBar;
 
 namespace forum {
@@ -36,6 +37,7 @@ class ForumSearchPage : public KvPageScaffold {
   void _search(const std::string& text);
 
  private:
+  ForumSearchPage(PageContext ctx, std::string initialQuery, KvField* field, KvIconButton* go);
   void redraw();
   void disposeAll();
   Gtk::Widget* tagRow(size_t i);
