@@ -1,7 +1,8 @@
 // The seed of the forum's people and lists for make run, over the forum area's model and
-// the shared follow graph: the demo user's bio, 15 people followed and 30 followers (two
-// pages), a person with neither user name nor bio, one with 12345 fans, a tag of 45 posts
+// the shared follow graph: the demo user's bio, at least 15 people followed and 30
+// followers (the video seed shares the graph and adds its own), a person with neither user name nor bio, one with 12345 fans, a tag of 45 posts
 // among the trending ones, 5 bookmarks and 3 mute words. The routes stay in area_forum.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 void seed(fake::FakePlatform& p) {
   p.seedFirst("auth");
   p.seedFirst("forum");
+  p.seedFirst("video");
   area_forum::Model& m = p.model<area_forum::Model>();
   auto& graph = p.model<area_video::Model>().follows;
   const int64_t me = area_auth::demoUser(p);
@@ -45,17 +47,18 @@ void seed(fake::FakePlatform& p) {
   m.bios[famous] = "二十年川菜,每周教一道";
   m.extraFans[famous] = 12345 - 1;
   graph.insert({me, famous});
-  area_forum::addPost(p, famous, "今天教回锅肉 #老味道", "", 30);
 
-  // A tag of 45 posts by the crowd, within the last day.
-  for (int i = 0; i < 45; ++i)
-    area_forum::addPost(p, crowd[size_t(i) % crowd.size()], "第 " + std::to_string(i + 1) + " 道家乡菜 #老味道", "", 5 + i * 20);
+  // A tag of 45 posts within the last day, by the forum's own authors.
+  std::vector<int64_t> authors;
+  for (const auto& [pid, post] : m.posts)
+    if (post.authorId != me && std::find(authors.begin(), authors.end(), post.authorId) == authors.end())
+      authors.push_back(post.authorId);
+  for (int i = 0; i < 45 && !authors.empty(); ++i)
+    area_forum::addPost(p, authors[size_t(i) % authors.size()], "第 " + std::to_string(i + 1) + " 道家乡菜 #老味道", "", 5 + i * 20);
 
   // Five bookmarks of the demo user, three mute words.
   int marks = 0;
-  for (auto& [pid, post] : m.posts) {
-    if (post.bookmarks.contains(me)) post.bookmarks.erase(me);
-  }
+  for (auto& [pid, post] : m.posts) post.bookmarks.erase(me);
   for (auto it = m.order.rbegin(); it != m.order.rend() && marks < 5; ++it) {
     area_forum::Post& post = m.posts.at(*it);
     if (post.deleted || !post.hiddenReason.empty() || !post.replyToPid.empty()) continue;

@@ -238,7 +238,7 @@ TEST_F(ForumApiTest, TheServerEnforcesSignInAndOwnership) {
   EXPECT_EQ(failure(f.editPost(theirs, "不是我的")).status, 403);
   EXPECT_EQ(failure(f.deletePost(theirs)).status, 403);
   EXPECT_EQ(failure(f.pin(theirs, true)).status, 403);
-  EXPECT_EQ(failure(f.follow(me.id, true)).status, 400);
+  EXPECT_EQ(failure(f.follow(me.id, true)).status, 422);
   post(mine).createdSec -= 30 * 60;
   EXPECT_EQ(failure(f.editPost(mine, "太晚了")).status, 403);
   run(api.clearSession());

@@ -150,4 +150,43 @@ TEST_F(ForumSeedTest, EveryKindOfTileIsAmongThePostsAndDrawn) {
   EXPECT_FALSE(widget_texts::ofClass(*home, "f-media").empty());
 }
 
+TEST_F(ForumSeedTest, TheDemoUsersPeopleListsTagsAndOwnLists) {
+  const int64_t demo = area_auth::demoUser(fp);
+  api.testSession({.token = fp.issueToken(demo), .userId = demo});
+  forum::ForumApi f{api};
+  const forum::FProfile me = run(f.profile(demo));
+  // The follow graph is the video area's too: its seed adds to these.
+  EXPECT_GE(me.following, 15);
+  EXPECT_GE(me.fans, 30);
+  EXPECT_FALSE(me.bio.empty());
+  ASSERT_TRUE(me.pinned);
+  // Followers come in two pages; among them one with neither user name nor bio.
+  const auto first = run(f.followers(demo));
+  ASSERT_TRUE(first.nextCursor);
+  const auto second = run(f.followers(demo, first.nextCursor));
+  EXPECT_EQ(first.items.size(), 20u);
+  bool plain = false, followsBack = false;
+  for (const auto* page : {&first, &second})
+    for (const VPerson& p : page->items) {
+      plain |= (!p.username || p.username->empty()) && p.bio.empty();
+      followsBack |= p.followed;
+    }
+  EXPECT_TRUE(plain);
+  EXPECT_TRUE(followsBack);
+  int64_t most = 0;
+  for (const VPerson& p : run(f.following(demo)).items) most = std::max(most, p.fans);
+  EXPECT_EQ(most, 12345);
+  const forum::FTrending trending = run(f.trending());
+  EXPECT_GE(trending.items.size(), 10u);
+  ASSERT_TRUE(trending.updatedAt);
+  size_t tagged = 0;
+  for (auto page = run(f.tagPosts("老味道", "new"));; page = run(f.tagPosts("老味道", "new", page.nextCursor))) {
+    tagged += page.items.size();
+    if (!page.nextCursor) break;
+  }
+  EXPECT_EQ(tagged, 45u);
+  EXPECT_EQ(run(f.bookmarks()).items.size(), 5u);
+  EXPECT_EQ(run(f.muteWords()).size(), 3u);
+}
+
 }  // namespace
