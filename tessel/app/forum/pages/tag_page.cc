@@ -81,15 +81,13 @@ Gtk::Widget* TagPage::sortRow() {
   for (const auto& [key, label] : kSorts) {
     const bool on = sort_ == key;
     const std::string k = key;
-    Gtk::Button* b = kvButton("", "text", [this, k] {
+    auto* text = kit_bits::text(label, 13.5, on ? KvRole::accent : KvRole::secondary, on ? 700 : 400);
+    auto* b = kit_bits::tap(*page_kit::padded(*text, 10, 6), [this, k] {
       // Out of the tap: the list that holds this button is replaced.
       Glib::signal_idle().connect_once([this, k, alive = life_.guard()] {
         if (alive) _setSort(k);
       });
-    });
-    if (Gtk::Widget* old = b->get_child()) b->remove(), delete old;
-    b->add(*kit_bits::text(label, 13.5, on ? KvRole::accent : KvRole::secondary, on ? 700 : 400));
-    b->get_style_context()->add_class(std::string("f-tag-sort-") + key);
+    }, std::string("f-tag-sort-") + key);
     row->pack_start(*b, Gtk::PACK_SHRINK);
   }
   row->show_all();
