@@ -20,6 +20,7 @@ FPersonTile::FPersonTile(PageContext ctx, std::shared_ptr<FPeople> people, int64
   set_margin_end(16);
   set_margin_top(10);
   set_margin_bottom(10);
+  set_size_request(-1, 48);  // rows with and without a button line up
   changed_ = people_->changed.connect([this] { draw(); });
   draw();
 }
