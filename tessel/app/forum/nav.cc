@@ -10,6 +10,7 @@
 #include "app/forum/forum_placeholders.h"
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
+#include "app/forum/pages/compose_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -66,11 +67,11 @@ Task<void> openMuteWords(const PageContext& ctx) { return openPlaceholder(ctx, "
 Task<forum::FPostPtr> openCompose(PageContext ctx, ComposeArgs args) {
   const bool in = co_await session::ensureLoggedIn(ctx);
   if (!in) co_return nullptr;
-  const char* title = args.edit ? "改一下" : args.replyToPid ? "回复" : args.quotePid ? "引用" : "发帖";
   navigator::RouteOptions route;
   route.fullscreenDialog = true;
   Returns<forum::FPostPtr> result;
-  auto shown = ctx.navigator().push<forum::FPostPtr>(forum_placeholders::page(title), result, route);
+  Gtk::Widget* page = forum::makeComposePage(ctx, std::move(args), result);
+  auto shown = ctx.navigator().push<forum::FPostPtr>(page, result, route);
   const std::optional<forum::FPostPtr> posted = co_await std::move(shown);
   co_return posted.value_or(nullptr);
 }
