@@ -2,7 +2,6 @@
 
 #include <gtkmm.h>
 
-#include "app/forum/report.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 
@@ -15,18 +14,3 @@ Gtk::Widget* page(const std::string& title) {
 }
 
 }  // namespace forum_placeholders
-
-// Until the report and appeal screens land: their titled page.
-namespace report {
-
-Task<void> reportForumPost(PageContext ctx, std::string pid) {
-  (void)pid;
-  co_await ctx.push(forum_placeholders::page("举报"));
-}
-
-Task<void> appealForumPost(PageContext ctx, std::string pid) {
-  (void)pid;
-  co_await ctx.push(forum_placeholders::page("申诉"));
-}
-
-}  // namespace report

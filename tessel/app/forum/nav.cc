@@ -11,6 +11,8 @@
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
 #include "app/forum/pages/compose_page.h"
+#include "app/forum/pages/edits_page.h"
+#include "app/forum/pages/post_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -48,7 +50,10 @@ forum::ForumApi& forumApi() {
 }
 
 Task<void> openForumHome(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumHomePage>(ctx), "/forum"); }
-Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceholder(ctx, "帖子", "/forum/p/" + pid); }
+Task<void> openPost(const PageContext& ctx, std::string pid) {
+  const std::string route = "/forum/p/" + pid;
+  return ctx.push(page_kit::make<forum::PostPage>(ctx, std::move(pid)), route);
+}
 Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
   return openPlaceholder(ctx, "#" + display, "/forum/t/" + tag);
 }
@@ -56,7 +61,9 @@ Task<void> openForumProfile(const PageContext& ctx, int64_t) { return openPlaceh
 Task<void> openFollowList(const PageContext& ctx, int64_t, std::string) { return openPlaceholder(ctx, "关注"); }
 Task<void> openLikers(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "赞过的人"); }
 Task<void> openQuotes(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "引用"); }
-Task<void> openEdits(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "编辑历史"); }
+Task<void> openEdits(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::EditsPage>(ctx, std::move(pid)));
+}
 Task<void> openBookmarks(const PageContext& ctx) { return openPlaceholder(ctx, "书签"); }
 Task<void> openExplore(const PageContext& ctx) { return openPlaceholder(ctx, "探索"); }
 Task<void> openForumSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
