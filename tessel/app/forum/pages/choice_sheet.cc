@@ -35,7 +35,8 @@ Gtk::Widget* sheetList(const std::string& heading, const std::vector<SheetRow>& 
 Task<std::optional<std::string>> pickFromSheet(Gtk::Widget& context, std::string heading, std::vector<SheetRow> rows,
                                                bool tall) {
   Returns<std::string> pick;
-  Gtk::Widget* where = &context;
+  // Heights are the window's: the context may be a small widget inside it.
+  Gtk::Widget* where = context.get_toplevel() ? context.get_toplevel() : &context;
   std::function<Gtk::Widget*()> builder = [where, heading, rows, pick, tall]() -> Gtk::Widget* {
     if (!tall) return sheetList(heading, rows, pick);
     KvSheetScrollable::Builder build = [where, heading, rows, pick](Gtk::ScrolledWindow* scroller) -> Gtk::Widget* {

@@ -140,7 +140,6 @@ ComposePage::ComposePage(PageContext ctx, nav::ComposeArgs args, Returns<FPostPt
   show_all();
   redraw();
   view_->grab_focus();
-  signal_map().connect([this] { view_->grab_focus(); });
 }
 
 ComposePage::~ComposePage() { state_->close(); }
@@ -171,6 +170,14 @@ ComposeUi ComposePage::ui() {
 
 void ComposePage::redrawNow() {
   redraw();
+}
+
+void ComposePage::routePushed() {
+  // Once the route's transition has placed the page: the field takes the keys.
+  const WeakGuard alive = life_.guard();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive) view_->grab_focus();
+  });
 }
 
 Task<bool> ComposePage::mayPop() {
@@ -382,8 +389,8 @@ void ComposePage::fillImages() {
       x->set_halign(Gtk::ALIGN_END);
       x->set_valign(Gtk::ALIGN_START);
       x->get_style_context()->add_class("f-compose-image-remove");
-      kv_style::setLocalCss(*x, "button { background-color: rgba(0,0,0,0.55); border-radius: 999px; min-width: 22px; "
-                                "min-height: 22px; padding: 0; margin: 4px; }");
+      kv_style::setLocalCss(*x, "background-color: rgba(0,0,0,0.55); border-radius: 999px; min-width: 22px; "
+                                "min-height: 22px; padding: 0; margin: 4px;");
       x->set_size_request(24, 24);
       tile->add_overlay(*x);
     }

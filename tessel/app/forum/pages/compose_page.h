@@ -35,6 +35,7 @@ class ComposePage : public KvPageScaffold, public navigator::RouteAware {
   void redrawNow();
 
   Task<bool> mayPop() override;
+  void routePushed() override;
   void _pick(const ComposeSuggestion& s);
   Task<void> _pickPollDuration();
   Task<void> _pickReplyPolicy();
