@@ -394,26 +394,26 @@ TEST_F(ForumWriteTest, ThePostPageShutBarFailuresAndViews) {
 
 TEST_F(ForumWriteTest, TheEditHistoryInItsShapes) {
   auto& post = fp.model<area_forum::Model>().posts.at(top);
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  (void)now;
-  post.edits.push_back({{"text", "去年的版本"}, {"created_at", "2001-03-05T01:07:00Z"}});
-  post.edits.push_back({{"text", "今年的版本"}, {"created_at", nlohmann::json()}});
+  char stamp[32];
+  const std::time_t hourAgo = std::time(nullptr) - 3600;
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&hourAgo));
+  post.edits.push_back({{"text", "那年的版本"}, {"created_at", "2001-03-05T01:07:00Z"}});
+  post.edits.push_back({{"text", "今年的版本"}, {"created_at", stamp}});
+  post.edits.push_back({{"text", "没有时间的版本"}, {"created_at", nlohmann::json()}});
   detach(nav::openEdits(pages, top));
   ASSERT_TRUE(waitFor([&] { return top_<EditsPage>() && top_<EditsPage>()->edits(); }));
   test_window::settle();
   EXPECT_EQ(title(), "编辑历史");
   EXPECT_TRUE(shows("每次改动前的正文都留着,从旧到新。"));
+  // Oldest first; an earlier year shows its year, this year none; no time, the text alone.
   const auto times = widget_texts::ofClass(win.win, "f-edit-time");
-  ASSERT_EQ(times.size(), 1u);  // the one without a time shows its text alone
-  EXPECT_TRUE(dynamic_cast<Gtk::Label*>(times[0])->get_text().find("2001年") == 0);
-  EXPECT_EQ(widget_texts::ofClass(win.win, "f-edit-text").size(), 2u);
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(times[0])->get_text().find("2001年"), 0u);
+  EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(times[1])->get_text()).find("年"), std::string::npos);
+  EXPECT_EQ(widget_texts::ofClass(win.win, "f-edit-text").size(), 3u);
   shot("edits");
   win.nav.pop();
-
-  // This year's time without the year.
-  post.edits = {{{"text", "刚改的"}, {"created_at", "now"}}};
-  const std::string stamp = common::vDateTime(kv_clock::now());
-  EXPECT_EQ(stamp.find("年"), std::string::npos);
+  test_window::settle();
 
   // An empty list, bare or under "items".
   for (const char* reply : {"[]", R"({"items":[]})"}) {

@@ -82,6 +82,8 @@ ComposePage::ComposePage(PageContext ctx, nav::ComposeArgs args, Returns<FPostPt
   state_ = ComposeState::create(nav::forumApi(), std::move(args), ui());
   const ComposeTexts texts = composeTexts(state_->mode());
   send_->get_style_context()->add_class("f-compose-send");
+  send_->set_valign(Gtk::ALIGN_CENTER);
+  send_->set_margin_end(8);
   send_->signal_clicked().connect([this] { detach(state_->send()); });
   bar->pack_start(*toolbar(), Gtk::PACK_SHRINK);
 
@@ -113,6 +115,8 @@ ComposePage::ComposePage(PageContext ctx, nav::ComposeArgs args, Returns<FPostPt
   view_->set_size_request(-1, 4 * 24);
   view_->set_accepts_tab(false);
   view_->get_style_context()->add_class("f-compose-text");
+  // Borderless: the page's colour behind the text.
+  kv_style::setLocalCss(*view_, "background-color: transparent;");
   view_->get_buffer()->set_text(state_->draft().text);
   hint_ = kit_bits::text(texts.hint, 16, KvRole::tertiary);
   hint_->align(0);
