@@ -7,14 +7,16 @@
 
 #include "app/destinations.h"
 #include "app/forum/api.h"
-#include "app/forum/forum_placeholders.h"
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
 #include "app/forum/pages/bookmarks_page.h"
+#include "app/forum/pages/compose_page.h"
+#include "app/forum/pages/edits_page.h"
 #include "app/forum/pages/explore_page.h"
 #include "app/forum/pages/follow_list_page.h"
 #include "app/forum/pages/mute_words_page.h"
 #include "app/forum/pages/people_page.h"
+#include "app/forum/pages/post_page.h"
 #include "app/forum/pages/profile_page.h"
 #include "app/forum/pages/search_page.h"
 #include "app/forum/pages/settings_page.h"
@@ -32,10 +34,6 @@
 namespace nav {
 
 namespace {
-
-Task<void> openPlaceholder(const PageContext& ctx, const std::string& title, const std::string& route = "") {
-  return ctx.push(forum_placeholders::page(title), route);
-}
 
 // The sheet's rows; the forum's icon leads the row to chats.
 const common::SheetChoice kShareRows[] = {
@@ -56,7 +54,10 @@ forum::ForumApi& forumApi() {
 }
 
 Task<void> openForumHome(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumHomePage>(ctx), "/forum"); }
-Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceholder(ctx, "帖子", "/forum/p/" + pid); }
+Task<void> openPost(const PageContext& ctx, std::string pid) {
+  const std::string route = "/forum/p/" + pid;
+  return ctx.push(page_kit::make<forum::PostPage>(ctx, std::move(pid)), route);
+}
 Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
   const std::string route = "/forum/t/" + tag;
   return ctx.push(page_kit::make<forum::TagPage>(ctx, std::move(tag), std::move(display)), route);
@@ -73,7 +74,9 @@ Task<void> openLikers(const PageContext& ctx, std::string pid) {
 Task<void> openQuotes(const PageContext& ctx, std::string pid) {
   return ctx.push(page_kit::make<forum::QuotesPage>(ctx, std::move(pid)));
 }
-Task<void> openEdits(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "编辑历史"); }
+Task<void> openEdits(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::EditsPage>(ctx, std::move(pid)));
+}
 Task<void> openBookmarks(const PageContext& ctx) { return ctx.push(page_kit::make<forum::BookmarksPage>(ctx)); }
 Task<void> openExplore(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ExplorePage>(ctx)); }
 Task<void> openForumSearch(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumSearchPage>(ctx, "")); }
@@ -84,11 +87,11 @@ Task<void> openMuteWords(const PageContext& ctx) { return ctx.push(page_kit::mak
 Task<forum::FPostPtr> openCompose(PageContext ctx, ComposeArgs args) {
   const bool in = co_await session::ensureLoggedIn(ctx);
   if (!in) co_return nullptr;
-  const char* title = args.edit ? "改一下" : args.replyToPid ? "回复" : args.quotePid ? "引用" : "发帖";
   navigator::RouteOptions route;
   route.fullscreenDialog = true;
   Returns<forum::FPostPtr> result;
-  auto shown = ctx.navigator().push<forum::FPostPtr>(forum_placeholders::page(title), result, route);
+  Gtk::Widget* page = forum::makeComposePage(ctx, std::move(args), result);
+  auto shown = ctx.navigator().push<forum::FPostPtr>(page, result, route);
   const std::optional<forum::FPostPtr> posted = co_await std::move(shown);
   co_return posted.value_or(nullptr);
 }
