@@ -5,6 +5,7 @@
 
 #include "app/forum/api.h"
 #include "app/forum/pages/bookmarks_page.h"
+#include "app/forum/pages/compose_page.h"
 #include "app/forum/pages/explore_page.h"
 #include "app/forum/pages/people_page.h"
 #include "app/forum/pages/search_page.h"
@@ -99,7 +100,7 @@ TEST_F(ForumPeopleTest, SearchTrimsIgnoresBlanksAndDropsAnOldQuerysLateReplies) 
   EXPECT_FALSE(shows("@aqiang"));
 }
 
-TEST_F(ForumPeopleTest, ATagSortsByHeatOrTimeAndAnAbandonedComposerReloadsNothing) {
+TEST_F(ForumPeopleTest, ATagSortsByHeatOrTimeAndOnlyAPostedComposerReloads) {
   const auto requestsAt = [&](const std::string& rawPath) {
     std::vector<fake::RecordedRequest> out;
     for (const auto& r : fp.requests())
@@ -148,6 +149,20 @@ TEST_F(ForumPeopleTest, ATagSortsByHeatOrTimeAndAnAbandonedComposerReloadsNothin
   win.nav.pop();
   test_loop::await(std::move(closed));
   EXPECT_EQ(requestsAt(path).size(), before);
+  // A post it returns reloads the list from its first page.
+  Task<void> posting = page->_compose();
+  ASSERT_TRUE(waitFor([&] { return dynamic_cast<ComposePage*>(win.nav.currentPage()) != nullptr; }));
+  auto* composer = dynamic_cast<ComposePage*>(win.nav.currentPage());
+  EXPECT_EQ(composer->textView().get_buffer()->get_text(), "");
+  composer->textView().get_buffer()->set_text("新的一条 #早餐");
+  composer->redrawNow();
+  ASSERT_TRUE(waitFor([&] { return composer->sendButton().get_sensitive(); }));
+  composer->sendButton().clicked();
+  test_loop::await(std::move(posting));
+  const auto after = requestsAt(path);
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_EQ(after.back().rawQuery, "sort=new");
+  EXPECT_EQ(page->pager()->items().front()->text, "新的一条 #早餐");
 }
 
 TEST_F(ForumPeopleTest, BookmarksAskSignInBeforeAnyRequestAndQuotesListPosts) {
