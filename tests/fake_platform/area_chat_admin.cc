@@ -650,7 +650,7 @@ void installSocial(fake::FakePlatform& p) {
     return [&p, on](const fake::User& me, Request& req) {
       const int64_t id = num(req.param("user"));
       user(p, id);
-      if (id == me.id) throw HttpError(400, "不能关注自己");
+      if (id == me.id) throw HttpError(422, "不能关注自己");
       auto& follows = p.model<area_video::Model>().follows;
       if (on) follows.insert({me.id, id});
       else follows.erase({me.id, id});

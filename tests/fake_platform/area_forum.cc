@@ -59,15 +59,18 @@ std::string lower(const std::string& s) {
 json userCard(fake::FakePlatform& p, int64_t uid, std::optional<int64_t> viewer) {
   const fake::User* u = p.findUser(uid);
   const auto& f = follows(p);
-  const int64_t fans = std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.second == uid; });
   const auto& m = model(p);
+  const auto extra = m.extraFans.find(uid);
+  const int64_t fans = std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.second == uid; }) +
+                       (extra != m.extraFans.end() ? extra->second : 0);
+  const auto bio = m.bios.find(uid);
   const auto username = m.usernames.find(uid);
   const auto avatar = m.avatars.find(uid);
   return {{"id", uid},
           {"name", u ? u->name : "用户"},
           {"username", username != m.usernames.end() ? json(username->second) : json()},
           {"avatar", avatar != m.avatars.end() ? avatar->second : ""},
-          {"bio", ""},      {"fans", fans},                {"videos", 0},
+          {"bio", bio != m.bios.end() ? bio->second : ""},      {"fans", fans},                {"videos", 0},
           {"followed", viewer && f.contains({*viewer, uid})}};
 }
 
@@ -199,7 +202,12 @@ bool muted(fake::FakePlatform& p, const Post& post, std::optional<int64_t> viewe
   return false;
 }
 
-json wordsReply(fake::FakePlatform& p, int64_t uid) { return {{"items", model(p).muteWords[uid]}}; }
+json wordsReply(fake::FakePlatform& p, int64_t uid) {
+  const json words = model(p).muteWords[uid];
+  if (model(p).wordsShape == "list") return words;
+  if (model(p).wordsShape == "items") return {{"items", words}};
+  return {{"words", words}};
+}
 
 std::string textAt(const json& body, const char* key) {
   const auto it = body.find(key);
@@ -337,14 +345,24 @@ void installPosts(fake::FakePlatform& p) {
     post.text = text;
     if (auto m = body.find("media"); m != body.end() && m->is_array()) {
       if (m->size() > 4) throw HttpError(422, "最多 4 张图");
-      for (const auto& url : *m) post.media.push_back({{"url", url}, {"w", 800}, {"h", 600}});
+      for (const auto& url : *m) {
+        // Only pictures stored on this platform.
+        if (!url.is_string() || !url.get<std::string>().starts_with("/")) throw HttpError(422, "图片地址不对");
+        post.media.push_back({{"url", url}, {"w", 800}, {"h", 600}});
+      }
     }
     if (auto c = body.find("card"); c != body.end() && c->is_object())
       post.card = {{"type", (*c)["type"]}, {"id", (*c)["id"]}, {"title", "分享的内容"}, {"subtitle", ""}, {"cover", ""}, {"url", ""}};
     post.quotePid = textAt(body, "quote_pid");
     post.replyToPid = textAt(body, "reply_to_pid");
-    if (!post.quotePid.empty()) postOf(p, post.quotePid);
-    if (!post.replyToPid.empty()) postOf(p, post.replyToPid);
+    if (!post.quotePid.empty()) {
+      const Post& quoted = postOf(p, post.quotePid);
+      if (quoted.deleted || !quoted.hiddenReason.empty()) throw HttpError(422, "引用的帖子看不到了");
+    }
+    if (!post.replyToPid.empty()) {
+      const Post& up = postOf(p, post.replyToPid);
+      if (!mayReplyTo(p, up, me.id)) throw HttpError(403, "只有" + std::string(up.replyPolicy == "following" ? "我关注的人" : "我提到的人") + "能回复");
+    }
     if (auto poll = body.find("poll"); poll != body.end() && poll->is_object()) {
       const json options = poll->value("options", json::array());
       const int64_t minutes = poll->value("minutes", int64_t{5});
@@ -369,8 +387,8 @@ void installPosts(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     Post& post = ownPost(p, me, req.param("pid"));
     const std::string text = textAt(req.objectBody(), "text");
-    if (post.edits.size() >= 5) throw HttpError(403, "最多改 5 次");
-    if (nowSec() - post.createdSec >= 30 * 60) throw HttpError(403, "发出 30 分钟后不能改了");
+    if (post.edits.size() >= 5) throw HttpError(409, "最多改 5 次");
+    if (nowSec() - post.createdSec >= 30 * 60) throw HttpError(409, "发出 30 分钟后不能改了");
     if (codePoints(text) > 500) throw HttpError(422, "最多 500 字");
     post.edits.push_back({{"text", post.text}, {"created_at", stampAt(nowSec())}});
     post.text = text;
@@ -378,7 +396,10 @@ void installPosts(fake::FakePlatform& p) {
   });
   p.route("POST", "/forum/v1/posts/{pid}/appeal", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    ownPost(p, me, req.param("pid"));
+    const Post& post = ownPost(p, me, req.param("pid"));
+    if (post.hiddenReason != "removed") throw HttpError(409, "这条帖子没有被下架");
+    if (!model(p).appeals.insert(post.pid).second) throw HttpError(409, "已经申诉过了,只能申诉一次");
+    if (textAt(req.objectBody(), "text").find_first_not_of(" \t\n") == std::string::npos) throw HttpError(422, "说说为什么");
     return Reply::json({{"ok", true}, {"status", "pending"}});
   });
   p.route("POST", "/forum/v1/reports", [&p](Request& req) {
@@ -413,7 +434,7 @@ void installPeople(fake::FakePlatform& p) {
     const auto pinned = std::find_if(mine.begin(), mine.end(), [](const Post* x) { return x->pinned; });
     json card = userCard(p, uid, viewer);
     return Reply::json({{"user", card},
-                        {"bio", ""},
+                        {"bio", card["bio"]},
                         {"joined_at", stampAt(nowSec() - 86400 * 30)},
                         {"posts", mine.size()},
                         {"following", std::count_if(f.begin(), f.end(), [&](const auto& e) { return e.first == uid; })},
@@ -467,9 +488,10 @@ void installMine(fake::FakePlatform& p) {
     const auto v = body.find("personalize");
     if (v == body.end() || !v->is_boolean()) throw HttpError(422, "personalize 要是 true 或 false");
     model(p).personalize[me.id] = v->get<bool>();
-    return Reply::json({{"personalize", v->get<bool>()}});
+    return Reply::json({{"personalize", model(p).settingsAnswerOpposite ? !v->get<bool>() : v->get<bool>()}});
   });
-  p.route("GET", "/forum/v1/rank/formula", [](Request&) {
+  p.route("GET", "/forum/v1/rank/formula", [&p](Request&) {
+    if (!model(p).formulaReply.is_null()) return Reply::orderedJson(model(p).formulaReply);
     nlohmann::ordered_json params = nlohmann::ordered_json::object();
     params["w_like"] = 1.0;
     params["w_repost"] = 2.0;
@@ -560,11 +582,18 @@ void installTags(fake::FakePlatform& p) {
     if (type == "posts") {
       rows = postRows(p, newest(p, [&](const Post& x) { return !q.empty() && lower(x.text).find(q) != std::string::npos; }), viewer);
     } else if (type == "users") {
-      std::set<int64_t> authors;
-      for (const auto& [pid, post] : model(p).posts) authors.insert(post.authorId);
-      for (int64_t uid : authors)
-        if (const fake::User* u = p.findUser(uid); u && !q.empty() && lower(u->name).find(q) != std::string::npos)
-          rows.push_back(userCard(p, uid, viewer));
+      std::set<int64_t> people;
+      for (const auto& [pid, post] : model(p).posts) people.insert(post.authorId);
+      for (const auto& [uid, name] : model(p).usernames) people.insert(uid);
+      // A name that holds the query, or a username that starts with it.
+      const auto& names = model(p).usernames;
+      for (int64_t uid : people) {
+        const fake::User* u = p.findUser(uid);
+        const auto username = names.find(uid);
+        const bool byName = u && lower(u->name).find(q) != std::string::npos;
+        const bool byUsername = username != names.end() && lower(username->second).starts_with(q);
+        if (u && !q.empty() && (byName || byUsername)) rows.push_back(userCard(p, uid, viewer));
+      }
     } else if (type == "tags") {
       for (const auto& [tag, s] : tagStats(p))
         if (!q.empty() && tag.find(q) != std::string::npos) rows.push_back(tagRow(tag, s));
@@ -712,6 +741,23 @@ void seedCrowd(fake::FakePlatform& p, int64_t me, int64_t chef, int64_t rider, c
   Post& editable = post(me, "改了四次的帖子,还能再改一次", 29);
   for (int e = 0; e < 4; ++e) editable.edits.push_back({{"text", "第 " + std::to_string(e + 1) + " 版"}, {"created_at", stampAt(now - 1500 + e * 60)}});
   post(me, "@user1 你的红烧肉什么时候教我", 12);
+  Post& removed = post(me, "被下架的一条,可以申诉", 800);
+  removed.hiddenReason = "removed";
+
+  // For the composer's suggestions: two usernames with one prefix.
+  for (const char* name : {"bob", "bobby"})
+    m.usernames[p.addUser({0, std::string("1395200") + (name[3] ? "0002" : "0001"), std::string("Bob ") + name, "customer"}).id] = name;
+  // A thread two deep: its last reply opens with both above it.
+  const std::string top = addPost(p, people[0], "周末包饺子,谁来? #包饺子", "", 50);
+  const std::string mid = addPost(p, people[1], "我来!带点韭菜", top, 40);
+  addPost(p, people[2], "算我一个,我带醋", mid, 30);
+  // Shut to the demo user: its author does not follow them.
+  Post& shut = post(people[11], "只有我关注的人能回复这条", 8);
+  shut.replyPolicy = "following";
+  // Edited this year and last year.
+  Post& edited = post(people[3], "改过两次的帖子(最新版)", 90);
+  edited.edits.push_back({{"text", "去年写的第一版"}, {"created_at", stampAt(now - 400 * 86400)}});
+  edited.edits.push_back({{"text", "今年改的第二版"}, {"created_at", stampAt(now - 3600)}});
 }
 
 // The demo user's forum for make run: the first few posts and follows the chat seed links
@@ -761,17 +807,21 @@ std::string addPost(fake::FakePlatform& p, int64_t author, const std::string& te
   return pid;
 }
 
+bool mayReplyTo(fake::FakePlatform& p, const Post& post, std::optional<int64_t> viewer) {
+  // Who may answer: everyone, the people the author follows, or those the post mentions.
+  const auto& names = model(p).usernames;
+  const bool mentioned = viewer && names.contains(*viewer) && post.text.find("@" + names.at(*viewer)) != std::string::npos;
+  return post.replyPolicy == "all" || (viewer && *viewer == post.authorId) ||
+         (post.replyPolicy == "following" && viewer && follows(p).contains({post.authorId, *viewer})) ||
+         (post.replyPolicy == "mentioned" && mentioned);
+}
+
 json postJson(fake::FakePlatform& p, const std::string& pid, std::optional<int64_t> viewer, int depth) {
   const auto it = model(p).posts.find(pid);
   if (it == model(p).posts.end() || it->second.deleted) return {{"pid", pid}, {"unavailable", true}, {"reason", "deleted"}};
   const Post& post = it->second;
   if (!post.hiddenReason.empty()) return {{"pid", pid}, {"unavailable", true}, {"reason", post.hiddenReason}};
-  // Who may answer: everyone, the people the author follows, or those the post mentions.
-  const auto& names = model(p).usernames;
-  const bool mentioned = viewer && names.contains(*viewer) && post.text.find("@" + names.at(*viewer)) != std::string::npos;
-  const bool mayReply = post.replyPolicy == "all" || (viewer && *viewer == post.authorId) ||
-                        (post.replyPolicy == "following" && viewer && follows(p).contains({post.authorId, *viewer})) ||
-                        (post.replyPolicy == "mentioned" && mentioned);
+  const bool mayReply = mayReplyTo(p, post, viewer);
   json out = {{"pid", post.pid},
               {"author", userCard(p, post.authorId, viewer)},
               {"text", post.text},

@@ -43,8 +43,14 @@ struct Model {
   std::map<int64_t, std::vector<std::string>> muteWords;
   std::map<std::string, std::set<std::string>> views;  // pid → "u<id>" / "d<device>"
   std::vector<nlohmann::json> reports;
+  std::set<std::string> appeals;  // pids appealed once
   std::map<int64_t, std::string> usernames, avatars;  // uid → username / picture path
   std::map<std::string, std::string> pictures;        // generated media by name
+  std::map<int64_t, std::string> bios;                // uid → profile text
+  std::map<int64_t, int64_t> extraFans;               // fans beyond the follow graph's
+  bool settingsAnswerOpposite = false;                // PUT settings answers the other value
+  nlohmann::ordered_json formulaReply;                // null: the published formula
+  std::string wordsShape = "items";                   // mute-word replies: "items", "list", else a bare object
   int64_t made = 0;
 };
 
@@ -58,6 +64,8 @@ std::string picturePath(int w, int h, int hue);
 // A picture path that answers 404.
 inline constexpr const char* kBrokenPicture = "/forum/v1/media/missing.png";
 
+// Whether `viewer` may reply to the post under its policy.
+bool mayReplyTo(fake::FakePlatform& p, const Post& post, std::optional<int64_t> viewer);
 // The post as the server sends it to `viewer`.
 nlohmann::json postJson(fake::FakePlatform& p, const std::string& pid, std::optional<int64_t> viewer, int depth = 0);
 

@@ -70,7 +70,11 @@ TEST_F(ForumApiTest, TimelinesAndPosts) {
       {"unpin", [&] { call(f.pin(mine, false)); }, "DELETE", "/forum/v1/posts/" + mine + "/pin", "", ""},
       {"edit", [&] { EXPECT_EQ(call(f.editPost(mine, "改过的"))->editCount, 1); }, "PATCH", "/forum/v1/posts/" + mine, "",
        R"({"text":"改过的"})"},
-      {"appeal", [&] { call(f.appeal(mine, "没有违规")); }, "POST", "/forum/v1/posts/" + mine + "/appeal", "",
+      {"appeal", [&] {
+         post(mine).hiddenReason = "removed";  // only a removed post may be appealed
+         call(f.appeal(mine, "没有违规"));
+         post(mine).hiddenReason.clear();
+       }, "POST", "/forum/v1/posts/" + mine + "/appeal", "",
        R"({"text":"没有违规"})"},
       {"report", [&] { call(f.report(theirs, "F101", "")); }, "POST", "/forum/v1/reports", "",
        R"({"pid":")" + theirs + R"(","reason_code":"F101","note":""})"},
@@ -238,9 +242,9 @@ TEST_F(ForumApiTest, TheServerEnforcesSignInAndOwnership) {
   EXPECT_EQ(failure(f.editPost(theirs, "不是我的")).status, 403);
   EXPECT_EQ(failure(f.deletePost(theirs)).status, 403);
   EXPECT_EQ(failure(f.pin(theirs, true)).status, 403);
-  EXPECT_EQ(failure(f.follow(me.id, true)).status, 400);
+  EXPECT_EQ(failure(f.follow(me.id, true)).status, 422);
   post(mine).createdSec -= 30 * 60;
-  EXPECT_EQ(failure(f.editPost(mine, "太晚了")).status, 403);
+  EXPECT_EQ(failure(f.editPost(mine, "太晚了")).status, 409);
   run(api.clearSession());
   EXPECT_EQ(failure(f.like(theirs, true)).status, 401);
   EXPECT_EQ(failure(f.followingTimeline()).status, 401);

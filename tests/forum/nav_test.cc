@@ -6,6 +6,7 @@
 
 #include "app/forum/link_rules.h"
 #include "app/forum/nav.h"
+#include "app/forum/pages/post_page.h"
 #include "app/home_hooks.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
@@ -135,7 +136,7 @@ TEST_F(ForumNavTest, ChatLinksReachTheForumFirst) {
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() == 2; }));
   EXPECT_EQ(win.nav.currentRouteName(), "/forum/p/fp23456789ab");
   EXPECT_EQ(title(), "帖子");
-  EXPECT_NE(test_window::findClass(*win.nav.currentPage(), "forum-placeholder-page"), nullptr);
+  EXPECT_NE(dynamic_cast<forum::PostPage*>(win.nav.currentPage()), nullptr);
 
   const bool tag = test_loop::await(pages.dest.chat.openAppLink(pages, "https://www.corvane.com/forum/t/%E7%BE%8E%E9%A3%9F"));
   EXPECT_TRUE(tag);
@@ -154,7 +155,7 @@ TEST_F(ForumNavTest, ChatLinksReachTheForumFirst) {
 TEST_F(ForumNavTest, EveryOpenerPushesItsPage) {
   const std::pair<std::function<Task<void>()>, const char*> openers[] = {
       {[&] { return nav::openForumHome(pages); }, "论坛"},
-      {[&] { return nav::openForumProfile(pages, 7); }, "论坛主页"},
+      {[&] { return nav::openForumProfile(pages, 7); }, "主页"},
       {[&] { return nav::openFollowList(pages, 7, "followers"); }, "关注"},
       {[&] { return nav::openLikers(pages, "fp1"); }, "赞过的人"},
       {[&] { return nav::openQuotes(pages, "fp1"); }, "引用"},

@@ -3,6 +3,8 @@
 // every kind of tile among its posts, and the home page drawing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include "app/forum/api.h"
@@ -11,6 +13,7 @@
 #include "app/forum/nav.h"
 #include "app/forum/timeline.h"
 #include "app/session.h"
+#include "shared/common/common_text.h"
 #include "area_auth.h"
 #include "area_chat.h"
 #include "area_forum.h"
@@ -63,6 +66,27 @@ TEST_F(ForumSeedTest, TheDemoChatLinksToWhatTheForumHolds) {
   api.testSession({.token = fp.issueToken(area_auth::demoUser(fp)), .userId = area_auth::demoUser(fp)});
   EXPECT_GE(run(f.followingTimeline()).items.size(), 2u);
   EXPECT_FALSE(run(f.trending()).items.empty());
+
+  // What the composer and the post page show first: "@bo" finds both, the thread is two
+  // deep, one post shuts the demo user out, one has versions of two years, one of the
+  // demo user's was removed.
+  std::vector<std::string> names;
+  for (const auto& p : run(f.searchUsers("bo")).items) names.push_back(p.username.value_or(""));
+  EXPECT_NE(std::find(names.begin(), names.end(), "bob"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "bobby"), names.end());
+  const auto& m = fp.model<area_forum::Model>();
+  auto find = [&](const std::string& text) {
+    for (const auto& [pid, post] : m.posts)
+      if (post.text == text) return pid;
+    return std::string();
+  };
+  EXPECT_EQ(run(f.post(find("算我一个,我带醋"))).ancestors.size(), 2u);
+  EXPECT_FALSE(run(f.post(find("只有我关注的人能回复这条"))).post->canReply);
+  const auto edits = run(f.edits(find("改过两次的帖子(最新版)")));
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_NE(common::vDateTime(*edits[0].createdAt).find("年"), std::string::npos);
+  EXPECT_EQ(common::vDateTime(*edits[1].createdAt).find("年"), std::string::npos);
+  EXPECT_EQ(m.posts.at(find("被下架的一条,可以申诉")).hiddenReason, "removed");
 }
 
 TEST_F(ForumSeedTest, EveryKindOfTileIsAmongThePostsAndDrawn) {
@@ -148,6 +172,45 @@ TEST_F(ForumSeedTest, EveryKindOfTileIsAmongThePostsAndDrawn) {
     test_window::screenshot(win.win, "forum_seed_home_" + std::to_string(i));
   }
   EXPECT_FALSE(widget_texts::ofClass(*home, "f-media").empty());
+}
+
+TEST_F(ForumSeedTest, TheDemoUsersPeopleListsTagsAndOwnLists) {
+  const int64_t demo = area_auth::demoUser(fp);
+  api.testSession({.token = fp.issueToken(demo), .userId = demo});
+  forum::ForumApi f{api};
+  const forum::FProfile me = run(f.profile(demo));
+  // The follow graph is the video area's too: its seed adds to these.
+  EXPECT_GE(me.following, 15);
+  EXPECT_GE(me.fans, 30);
+  EXPECT_FALSE(me.bio.empty());
+  ASSERT_TRUE(me.pinned);
+  // Followers come in two pages; among them one with neither user name nor bio.
+  const auto first = run(f.followers(demo));
+  ASSERT_TRUE(first.nextCursor);
+  const auto second = run(f.followers(demo, first.nextCursor));
+  EXPECT_EQ(first.items.size(), 20u);
+  bool plain = false, followsBack = false;
+  for (const auto* page : {&first, &second})
+    for (const VPerson& p : page->items) {
+      plain |= (!p.username || p.username->empty()) && p.bio.empty();
+      followsBack |= p.followed;
+    }
+  EXPECT_TRUE(plain);
+  EXPECT_TRUE(followsBack);
+  int64_t most = 0;
+  for (const VPerson& p : run(f.following(demo)).items) most = std::max(most, p.fans);
+  EXPECT_EQ(most, 12345);
+  const forum::FTrending trending = run(f.trending());
+  EXPECT_GE(trending.items.size(), 10u);
+  ASSERT_TRUE(trending.updatedAt);
+  size_t tagged = 0;
+  for (auto page = run(f.tagPosts("老味道", "new"));; page = run(f.tagPosts("老味道", "new", page.nextCursor))) {
+    tagged += page.items.size();
+    if (!page.nextCursor) break;
+  }
+  EXPECT_EQ(tagged, 45u);
+  EXPECT_EQ(run(f.bookmarks()).items.size(), 5u);
+  EXPECT_EQ(run(f.muteWords()).size(), 3u);
 }
 
 }  // namespace

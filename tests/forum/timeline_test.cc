@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/forum/home_page.h"
+#include "app/forum/pages/profile_page.h"
 #include "app/forum/api.h"
 #include "app/forum/nav.h"
 #include "app/forum/post_tile.h"
@@ -159,14 +160,14 @@ TEST_F(ForumHomeTest, MenuAsksSignInForMineButNotForSettings) {
   detach(home->_menu("me"));
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
   EXPECT_EQ(dynamic_cast<ForumHomePage*>(win.nav.currentPage()), nullptr);
-  EXPECT_NE(page_kit::titleOf(*win.nav.currentPage())->get_text(), "论坛主页");
+  EXPECT_EQ(dynamic_cast<ForumProfilePage*>(win.nav.currentPage()), nullptr);
   win.nav.pop();
   test_window::settle();
   // Signed in, straight to the profile; composing and leaving changes nothing.
   signIn();
   detach(home->_menu("me"));
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
-  EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "论坛主页");
+  EXPECT_NE(dynamic_cast<ForumProfilePage*>(win.nav.currentPage()), nullptr);
   win.nav.pop();
   test_window::settle();
   const size_t before = home->following()->count();

@@ -7,9 +7,20 @@
 
 #include "app/destinations.h"
 #include "app/forum/api.h"
-#include "app/forum/forum_placeholders.h"
 #include "app/forum/home_page.h"
 #include "app/forum/link_rules.h"
+#include "app/forum/pages/bookmarks_page.h"
+#include "app/forum/pages/compose_page.h"
+#include "app/forum/pages/edits_page.h"
+#include "app/forum/pages/explore_page.h"
+#include "app/forum/pages/follow_list_page.h"
+#include "app/forum/pages/mute_words_page.h"
+#include "app/forum/pages/people_page.h"
+#include "app/forum/pages/post_page.h"
+#include "app/forum/pages/profile_page.h"
+#include "app/forum/pages/search_page.h"
+#include "app/forum/pages/settings_page.h"
+#include "app/forum/pages/tag_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -23,10 +34,6 @@
 namespace nav {
 
 namespace {
-
-Task<void> openPlaceholder(const PageContext& ctx, const std::string& title, const std::string& route = "") {
-  return ctx.push(forum_placeholders::page(title), route);
-}
 
 // The sheet's rows; the forum's icon leads the row to chats.
 const common::SheetChoice kShareRows[] = {
@@ -47,30 +54,44 @@ forum::ForumApi& forumApi() {
 }
 
 Task<void> openForumHome(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumHomePage>(ctx), "/forum"); }
-Task<void> openPost(const PageContext& ctx, std::string pid) { return openPlaceholder(ctx, "帖子", "/forum/p/" + pid); }
-Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
-  return openPlaceholder(ctx, "#" + display, "/forum/t/" + tag);
+Task<void> openPost(const PageContext& ctx, std::string pid) {
+  const std::string route = "/forum/p/" + pid;
+  return ctx.push(page_kit::make<forum::PostPage>(ctx, std::move(pid)), route);
 }
-Task<void> openForumProfile(const PageContext& ctx, int64_t) { return openPlaceholder(ctx, "论坛主页"); }
-Task<void> openFollowList(const PageContext& ctx, int64_t, std::string) { return openPlaceholder(ctx, "关注"); }
-Task<void> openLikers(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "赞过的人"); }
-Task<void> openQuotes(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "引用"); }
-Task<void> openEdits(const PageContext& ctx, std::string) { return openPlaceholder(ctx, "编辑历史"); }
-Task<void> openBookmarks(const PageContext& ctx) { return openPlaceholder(ctx, "书签"); }
-Task<void> openExplore(const PageContext& ctx) { return openPlaceholder(ctx, "探索"); }
-Task<void> openForumSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
-Task<void> openForumSettings(const PageContext& ctx) { return openPlaceholder(ctx, "论坛设置"); }
-Task<void> openForumFormula(const PageContext& ctx) { return openPlaceholder(ctx, "怎么排的"); }
-Task<void> openMuteWords(const PageContext& ctx) { return openPlaceholder(ctx, "屏蔽词"); }
+Task<void> openTag(const PageContext& ctx, std::string tag, std::string display) {
+  const std::string route = "/forum/t/" + tag;
+  return ctx.push(page_kit::make<forum::TagPage>(ctx, std::move(tag), std::move(display)), route);
+}
+Task<void> openForumProfile(const PageContext& ctx, int64_t uid) {
+  return ctx.push(page_kit::make<forum::ForumProfilePage>(ctx, uid));
+}
+Task<void> openFollowList(const PageContext& ctx, int64_t uid, std::string tab) {
+  return ctx.push(page_kit::make<forum::FollowListPage>(ctx, uid, std::move(tab)));
+}
+Task<void> openLikers(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::LikersPage>(ctx, std::move(pid)));
+}
+Task<void> openQuotes(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::QuotesPage>(ctx, std::move(pid)));
+}
+Task<void> openEdits(const PageContext& ctx, std::string pid) {
+  return ctx.push(page_kit::make<forum::EditsPage>(ctx, std::move(pid)));
+}
+Task<void> openBookmarks(const PageContext& ctx) { return ctx.push(page_kit::make<forum::BookmarksPage>(ctx)); }
+Task<void> openExplore(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ExplorePage>(ctx)); }
+Task<void> openForumSearch(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumSearchPage>(ctx, "")); }
+Task<void> openForumSettings(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumSettingsPage>(ctx)); }
+Task<void> openForumFormula(const PageContext& ctx) { return ctx.push(page_kit::make<forum::ForumFormulaPage>(ctx)); }
+Task<void> openMuteWords(const PageContext& ctx) { return ctx.push(page_kit::make<forum::MuteWordsPage>(ctx)); }
 
 Task<forum::FPostPtr> openCompose(PageContext ctx, ComposeArgs args) {
   const bool in = co_await session::ensureLoggedIn(ctx);
   if (!in) co_return nullptr;
-  const char* title = args.edit ? "改一下" : args.replyToPid ? "回复" : args.quotePid ? "引用" : "发帖";
   navigator::RouteOptions route;
   route.fullscreenDialog = true;
   Returns<forum::FPostPtr> result;
-  auto shown = ctx.navigator().push<forum::FPostPtr>(forum_placeholders::page(title), result, route);
+  Gtk::Widget* page = forum::makeComposePage(ctx, std::move(args), result);
+  auto shown = ctx.navigator().push<forum::FPostPtr>(page, result, route);
   const std::optional<forum::FPostPtr> posted = co_await std::move(shown);
   co_return posted.value_or(nullptr);
 }

@@ -481,9 +481,9 @@ Task<void> PostTile::_onMenu(std::string value) {
   } else if (value == "share") {
     co_await nav::shareForumPost(ctx, *this, post);
   } else if (value == "report") {
-    co_await report::reportForumPost(ctx, post->pid);
+    co_await report::reportForumPost(ctx, *this, post->pid);
   } else if (value == "appeal") {
-    co_await report::appealForumPost(ctx, post->pid);
+    co_await report::appealForumPost(ctx, *this, post->pid);
   } else if (value == "delete") {
     co_await _delete();
   }

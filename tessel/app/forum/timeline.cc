@@ -41,8 +41,9 @@ ForumTimeline::ForumTimeline(PageContext ctx, std::shared_ptr<FTimelinePager> pa
 }
 
 ForumTimeline::~ForumTimeline() {
-  // The last batch goes out with the timeline.
-  views().dispose();
+  // The last batch goes out with the timeline; a timeline that showed no row has none
+  // (and makes no reporter, which would need the root client, on its way out).
+  if (views_) views_->dispose();
 }
 
 ForumViewReporter& ForumTimeline::views() {
