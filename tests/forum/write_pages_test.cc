@@ -239,7 +239,7 @@ TEST_F(ForumWriteTest, TheComposersModesShowTheirOriginsAndNotes) {
       {"reply", {.origin = origin, .replyToPid = top}, {"回复这条", "说点什么…"}, {"所有人能回复"}},
       {"quote", {.origin = origin, .quotePid = top}, {"引用这条", "发布", "所有人能回复"}, {}},
       {"edit", {.edit = own}, {"改一下", "保存", "发出后 30 分钟内能改,最多 5 次;旧的正文会留在编辑历史里,图片和投票改不了。"},
-       {"所有人能回复"}},
+       {"所有人能回复", "有什么新鲜事?"}},
       {"card", {.card = Json{{"type", "video"}, {"id", "sv1"}}}, {"带一张视频卡片", "发帖"}, {}},
   };
   for (const Row& row : rows) {

@@ -142,6 +142,8 @@ ComposePage::ComposePage(PageContext ctx, nav::ComposeArgs args, Returns<FPostPt
     if (mark->get_name() == "insert" || mark->get_name() == "selection_bound") _onText();
   });
   show_all();
+  // An edit starts with its text: no hint over it.
+  hint_->set_visible(state_->draft().text.empty());
   redraw();
   view_->grab_focus();
 }

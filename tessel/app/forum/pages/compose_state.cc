@@ -313,8 +313,12 @@ Task<bool> ComposeState::confirmLeave() {
 
 Task<void> ComposeState::onPop() {
   std::shared_ptr<ComposeState> self = shared_from_this();
+  // A second back request while the question is up asks nothing more.
+  if (asking_) co_return;
+  asking_ = true;
   Task<bool> asking = confirmLeave();
   const bool leave = co_await std::move(asking);
+  asking_ = false;
   if (!leave || !open_) co_return;
   close();
   ui_.close(nullptr);

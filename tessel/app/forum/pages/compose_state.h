@@ -133,6 +133,7 @@ class ComposeState : public std::enable_shared_from_this<ComposeState> {
   uint64_t nextId_ = 1;
   bool open_ = true;
   bool sending_ = false;
+  bool asking_ = false;
   std::vector<ComposeSuggestion> suggestions_;
   std::optional<MentionQuery> mention_;
   timer::Handle debounce_;
