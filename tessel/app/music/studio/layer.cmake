@@ -1,0 +1,1 @@
+kv_layer(music_studio ${KV_LAYER_DIR})
