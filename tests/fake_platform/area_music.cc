@@ -26,7 +26,8 @@ namespace {
 
 Model& music(fake::FakePlatform& p) { return p.model<Model>(); }
 
-// "mt" and ten characters of the Base58 alphabet.
+}  // namespace
+
 std::string makeId(fake::FakePlatform& p, const char* prefix) {
   static const char* alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
   int64_t n = p.nextId();
@@ -34,6 +35,8 @@ std::string makeId(fake::FakePlatform& p, const char* prefix) {
   for (int i = 9; i >= 0 && n > 0; --i, n /= 58) tail[static_cast<size_t>(i)] = alphabet[n % 58];
   return prefix + tail;
 }
+
+namespace {
 
 // Local time with its zone, of an instant in ms.
 std::string isoAt(int64_t ms) {
@@ -108,6 +111,8 @@ Playlist& ownPlaylist(fake::FakePlatform& p, const Request& req) {
   return pl;
 }
 
+}  // namespace
+
 Artist* artistOfUser(fake::FakePlatform& p, int64_t uid) {
   for (auto& [aid, a] : music(p).artists)
     if (a.userId == uid && uid != 0) return &a;
@@ -127,6 +132,8 @@ Release& ownRelease(fake::FakePlatform& p, const Request& req) {
   return r;
 }
 
+namespace {
+
 json person(fake::FakePlatform& p, int64_t uid) {
   const fake::User* u = p.findUser(uid);
   return {{"id", uid}, {"name", u ? u->name : ""}, {"username", nullptr}, {"avatar", ""}};
@@ -137,6 +144,8 @@ json artistRef(fake::FakePlatform& p, const std::string& aid) {
   if (it == music(p).artists.end()) return nullptr;
   return {{"aid", aid}, {"name", it->second.name}};
 }
+
+}  // namespace
 
 json releaseJson(fake::FakePlatform& p, const Release& r, int64_t viewer, bool withTracks) {
   json out = {{"rid", r.rid}, {"title", r.title}, {"kind", r.kind}, {"cover", ""}, {"artist", artistRef(p, r.aid)},
@@ -179,6 +188,8 @@ json artistJson(fake::FakePlatform& p, const Artist& a, int64_t viewer) {
           {"genres", a.genres}, {"user_id", a.userId}, {"fans", 0}, {"followed", false}, {"track_count", count},
           {"status", "active"}, {"hot_tracks", hot}, {"releases", releases}};
 }
+
+namespace {
 
 json commentJson(fake::FakePlatform& p, const Comment& c, int64_t viewer) {
   int64_t replies = 0;
@@ -685,48 +696,8 @@ void installMe(fake::FakePlatform& p) {
   });
 }
 
+// The studio's writes to releases and tracks; its artist and reads are in area_music_studio.cc.
 void installStudio(fake::FakePlatform& p) {
-  p.route("GET", "/music/v1/studio/me", [&p](Request& req) {
-    Artist* a = artistOfUser(p, p.requireUser(req).id);
-    return Reply::json({{"artist", a ? artistJson(p, *a, a->userId) : json(nullptr)}});
-  });
-  auto artistBody = [](Artist& a, const json& body) {
-    if (auto v = body.find("name"); v != body.end() && v->is_string()) a.name = v->get<std::string>();
-    if (auto v = body.find("bio"); v != body.end() && v->is_string()) a.bio = v->get<std::string>();
-    if (auto v = body.find("genres"); v != body.end() && v->is_array()) a.genres = v->get<std::vector<std::string>>();
-    if (auto v = body.find("avatar_url"); v != body.end() && v->is_string()) a.avatar = v->get<std::string>();
-    if (auto v = body.find("cover_url"); v != body.end() && v->is_string()) a.cover = v->get<std::string>();
-    if (a.name.empty()) throw HttpError(422, "音乐人要有名字");
-  };
-  p.route("POST", "/music/v1/studio/artist", [&p, artistBody](Request& req) {
-    const int64_t me = p.requireUser(req).id;
-    if (artistOfUser(p, me)) throw HttpError(409, "已经是音乐人了");
-    Artist a{makeId(p, "ma"), "", "", me, {}, "", ""};
-    artistBody(a, req.objectBody());
-    music(p).artists[a.aid] = a;
-    return Reply::json(artistJson(p, a, me));
-  });
-  p.route("PATCH", "/music/v1/studio/artist", [&p, artistBody](Request& req) {
-    Artist& a = ownArtist(p, req);
-    artistBody(a, req.objectBody());
-    return Reply::json(artistJson(p, a, a.userId));
-  });
-  p.route("GET", "/music/v1/studio/stats", [&p](Request& req) {
-    Artist& a = ownArtist(p, req);
-    int64_t plays = 0;
-    for (const auto& [tid, t] : music(p).tracks)
-      if (t.aid == a.aid) plays += t.plays;
-    return Reply::json({{"plays", plays}, {"listeners", 0}, {"likes", 0}, {"fans", 0},
-                        {"days", req.queryValue("days").value_or("")},
-                        {"top_tracks", tracksJson(p, a.userId, [&](const Track& t) { return t.aid == a.aid; })}});
-  });
-  p.route("GET", "/music/v1/studio/releases", [&p](Request& req) {
-    Artist& a = ownArtist(p, req);
-    json items = json::array();
-    for (const auto& [rid, r] : music(p).releases)
-      if (r.aid == a.aid) items.push_back(releaseJson(p, r, a.userId, true));
-    return Reply::json({{"items", items}});
-  });
   p.route("POST", "/music/v1/studio/releases", [&p](Request& req) {
     Artist& a = ownArtist(p, req);
     const json body = req.objectBody();
@@ -737,10 +708,6 @@ void installStudio(fake::FakePlatform& p) {
     if (r.title.empty()) throw HttpError(422, "要有标题");
     music(p).releases[r.rid] = r;
     return Reply::json(releaseJson(p, r, a.userId, true));
-  });
-  p.route("GET", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
-    if (int s = music(p).studioReleaseStatus) throw HttpError(s, "暂不可用");
-    return Reply::json(releaseJson(p, ownRelease(p, req), p.requireUser(req).id, true));
   });
   p.route("PATCH", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
     Release& r = ownRelease(p, req);

@@ -119,5 +119,14 @@ std::string coverPath(const std::string& seed);
 std::string toneWav(int rate, int64_t ms);
 // The track as the server writes it for `viewer` (0: signed out).
 nlohmann::json trackJson(fake::FakePlatform& p, const Track& t, int64_t viewer);
+nlohmann::json releaseJson(fake::FakePlatform& p, const Release& r, int64_t viewer, bool withTracks);
+nlohmann::json artistJson(fake::FakePlatform& p, const Artist& a, int64_t viewer);
+// `prefix` and ten characters of the Base58 alphabet.
+std::string makeId(fake::FakePlatform& p, const char* prefix);
+// The artist of a platform user, or null.
+Artist* artistOfUser(fake::FakePlatform& p, int64_t uid);
+// The requester's artist and one release of theirs (404 otherwise).
+Artist& ownArtist(fake::FakePlatform& p, const fake::Request& req);
+Release& ownRelease(fake::FakePlatform& p, const fake::Request& req);
 
 }  // namespace area_music

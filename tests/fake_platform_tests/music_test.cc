@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "area_auth.h"
 #include "area_music.h"
+#include "area_music_studio.h"
 #include "fake_platform.h"
 #include "raw_client_fixture.h"
 
@@ -106,9 +108,11 @@ TEST_F(FakeMusicTest, PlaysAreLoggedAndHeldRepliesWait) {
 TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
   fake::FakePlatform seeded({.seed = true});
   const auto& tracks = seeded.model<area_music::Model>().tracks;
-  ASSERT_EQ(tracks.size(), 40u);
+  const std::string studioArtist = area_music_studio::demoArtist(seeded);
+  ASSERT_EQ(tracks.size(), 45u);  // five of them the demo user's own
   std::map<std::string, int> kinds;
   for (const auto& [id, t] : tracks) {
+    if (t.aid == studioArtist) continue;
     ++kinds[t.lyricsKind];
     if (t.lyricsKind != "lrc" || kinds["lrc"] > 3) continue;
     const json l = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/tracks/" + id + "/lyrics").body);
@@ -126,6 +130,38 @@ TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
   EXPECT_EQ(home["playlists"].size(), 6u);
   const std::string cover = home["daily"][0]["cover"];
   EXPECT_EQ(raw_client::fetch("GET", seeded.origin() + cover).status, 200);
+}
+
+// The demo user's studio: every review status and one unknown, the review outcomes,
+// five top tracks; the stage-name rules checked again on the server.
+TEST_F(FakeMusicTest, TheStudioSeedAndItsArtistRules) {
+  fake::FakePlatform seeded({.seed = true});
+  const fake::Headers auth = {{"Authorization", "Bearer " + seeded.issueToken(area_auth::demoUser(seeded))}};
+  const json me = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/studio/me", "", auth).body);
+  EXPECT_EQ(me["artist"]["name"], "林间");
+  const json stats = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/studio/stats?days=30", "", auth).body);
+  EXPECT_EQ(stats["top_tracks"].size(), 5u);
+  const json list = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/studio/releases", "", auth).body);
+  std::map<std::string, json> byStatus;
+  for (const auto& r : list["items"]) byStatus[r["status"]] = r;
+  for (const char* s : {"rejected", "draft", "reviewing", "published", "withdrawn", "removed", "archived"})
+    EXPECT_TRUE(byStatus.contains(s)) << s;
+  EXPECT_FALSE(byStatus["rejected"]["reject_code"].get<std::string>().empty());
+  EXPECT_FALSE(byStatus["rejected"]["reject_note"].get<std::string>().empty());
+  EXPECT_TRUE(byStatus["removed"]["can_appeal"].get<bool>());
+  const std::string rid = byStatus["draft"]["rid"];
+  EXPECT_EQ(raw_client::fetch("GET", seeded.origin() + "/music/v1/studio/releases/" + rid, "", auth).status, 200);
+  EXPECT_EQ(raw_client::fetch("GET", seeded.origin() + "/music/v1/studio/releases/" + rid).status, 401);
+
+  EXPECT_EQ(raw_client::fetch("POST", seeded.origin() + "/music/v1/studio/artist", R"({"name":"又一个"})", auth).status, 409);
+  for (const char* name : {" 我 ", "Staffroom", "官方歌手"})
+    EXPECT_EQ(raw_client::fetch("PATCH", seeded.origin() + "/music/v1/studio/artist", json{{"name", name}}.dump(), auth).status,
+              422)
+        << name;
+  const auto edited =
+      raw_client::fetch("PATCH", seeded.origin() + "/music/v1/studio/artist", R"({"name":" 林间 Forest ","bio":""})", auth);
+  EXPECT_EQ(edited.status, 200);
+  EXPECT_EQ(json::parse(edited.body)["name"], "林间 Forest");
 }
 
 }  // namespace
