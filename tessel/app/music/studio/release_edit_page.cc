@@ -449,10 +449,7 @@ Task<void> MusicReleaseEditPage::appeal() {
   common::PromptOpts o;
   o.hint = "说明你的理由。每个决定只能申诉一次,会换一位管理员复核";
   o.maxLines = 5;
-  o.validate = [](const std::string& typed) -> std::optional<std::string> {
-    if (text::utf16Length(text::trim(typed)) < 10) return std::string("把理由说清楚一点(至少 10 个字)");
-    return std::nullopt;
-  };
+  o.validate = [](const std::string& typed) { return appealRefusal(typed); };
   Task<std::optional<std::string>> asking = common::vPrompt(*this, 500, "申诉", std::move(o));
   const std::optional<std::string> typed = co_await std::move(asking);
   if (!typed || !alive) co_return;

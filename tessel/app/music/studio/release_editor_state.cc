@@ -94,6 +94,11 @@ std::vector<std::string> splitCredits(std::string_view field) {
   return out;
 }
 
+std::optional<std::string> appealRefusal(std::string_view typed) {
+  if (text::utf16Length(text::trim(typed)) < 10) return std::string("把理由说清楚一点(至少 10 个字)");
+  return std::nullopt;
+}
+
 std::string creditField(const Json& credits, const std::string& role) {
   if (!credits.is_object()) return "";
   const auto it = credits.find(role);

@@ -43,6 +43,8 @@ std::string trackSubtitle(const MTrack& t);
 bool transcoding(const MTrack& t);
 // The names of a credits field split at "、", "," and "/", trimmed, empty pieces dropped.
 std::vector<std::string> splitCredits(std::string_view field);
+// The appeal's check: at least 10 UTF-16 units after trimming.
+std::optional<std::string> appealRefusal(std::string_view text);
 // A role's names as the field shows them, joined with "、"; empty unless a list.
 std::string creditField(const Json& credits, const std::string& role);
 
