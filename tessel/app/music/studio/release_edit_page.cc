@@ -196,7 +196,8 @@ Gtk::Widget* MusicReleaseEditPage::header(const MRelease& r) {
     badge->set_size_request(24, 24);
     badge->set_halign(Gtk::ALIGN_END);
     badge->set_valign(Gtk::ALIGN_END);
-    kv_style::setLocalCss(*badge, "box { background: @kv_accent; border-radius: 12px; margin: 4px; }");
+    kv_style::setLocalCss(*badge, "background-color: " + kv_style::paletteOf(*this).accent.css() +
+                                      "; border-radius: 12px; margin: 4px;");
     badge->get_style_context()->add_class("music-cover-badge");
     cover->add_overlay(*badge);
     // Decorative: a tap goes to the cover under it.
@@ -235,8 +236,9 @@ Gtk::Widget* MusicReleaseEditPage::header(const MRelease& r) {
 Gtk::Widget* MusicReleaseEditPage::rejectBox(const MRelease& r) {
   auto* box = page_kit::column(6);
   box->get_style_context()->add_class("music-reject-box");
-  kv_style::setLocalCss(*box, "box { border: 1px solid alpha(@kv_red, 0.5); background: alpha(@kv_red, 0.06);"
-                              " border-radius: 10px; padding: 12px; }");
+  const KvColors& p = kv_style::paletteOf(*this);
+  kv_style::setLocalCss(*box, "border: 1px solid " + p.red.withAlpha(0.5).css() + "; background-color: " +
+                                  p.red.withAlpha(0.06).over(p.page).css() + "; border-radius: 10px; padding: 12px;");
   box->pack_start(*label(r.status == "removed" ? "这个作品被下架了" : "这次没通过", 14, KvRole::red, 600), false, false);
   std::string reason;
   for (const std::string* part : {&r.rejectCode, &r.rejectNote})
@@ -348,7 +350,9 @@ Gtk::Widget* MusicReleaseEditPage::editor() {
   if (editable && !problems.empty()) {
     auto* box = page_kit::column(4);
     box->get_style_context()->add_class("music-problems");
-    kv_style::setLocalCss(*box, "box { background: alpha(@kv_amber, 0.10); border-radius: 10px; padding: 12px; }");
+    const KvColors& p = kv_style::paletteOf(*this);
+    kv_style::setLocalCss(*box, "background-color: " + p.amber.withAlpha(0.10).over(p.page).css() +
+                                    "; border-radius: 10px; padding: 12px;");
     box->pack_start(*label("提交前还差这些", 13, KvRole::ink, 600), false, false);
     for (const std::string& p : problems) box->pack_start(*label("· " + p, 12, KvRole::secondary), false, false);
     col->pack_start(*box, false, false);

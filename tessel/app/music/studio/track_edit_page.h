@@ -15,6 +15,7 @@
 #include "shared/kit/page_context.h"
 
 class KvField;
+class KvLabel;
 class KvTextArea;
 
 namespace music {
