@@ -6,6 +6,8 @@
 #include "app/orders/aftersale_rules.h"
 #include "shared/service/evidence_photo.h"
 #include "shared/client/api_errors.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -247,6 +249,74 @@ TEST(EvidencePhoto, OddInputIsAClearError) {
   for (const Name& n : {Name{"/home/a/IMG_1.PNG", "IMG_1.jpg"}, Name{"/tmp/x.tar.gz", "x.tar.jpg"},
                         Name{"/tmp/noext", "noext.jpg"}, Name{"/tmp/.hidden", "photo.jpg"}})
     EXPECT_EQ(evidence_photo::jpegName(n.path), n.name);
+}
+
+std::string writeFile(const TempDir& dir, const std::string& name, const evidence_photo::Bytes& bytes) {
+  const std::string path = dir.file(name);
+  EXPECT_TRUE(g_file_set_contents(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
+                                  nullptr));
+  return path;
+}
+
+// The file form converts on a worker thread: sizes, white for transparency, and its
+// failures come back to the awaiting coroutine as the same ApiException.
+TEST(EvidencePhoto, FilesConvertOffTheLoop) {
+  TempDir dir;
+  const auto big = test_loop::await(evidence_photo::readJpeg(writeFile(dir, "a.png", encode(3000, 4000, false, "png")), 640));
+  EXPECT_EQ(big.width, 640);
+  EXPECT_EQ(big.height, 853);
+  const auto clear = test_loop::await(evidence_photo::readJpeg(writeFile(dir, "b.png", encode(40, 30, true, "png"))));
+  GdkPixbuf* p = decode(clear.bytes);
+  EXPECT_GT(gdk_pixbuf_get_pixels(p)[0], 240);
+  g_object_unref(p);
+
+  // A camera's sideways photo (EXIF orientation 6) comes out upright: 40 × 20 becomes 20 × 40.
+  evidence_photo::Bytes sideways = encode(40, 20, false, "jpeg");
+  const evidence_photo::Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  sideways.insert(sideways.begin() + 2, exif.begin(), exif.end());
+  const auto upright = test_loop::await(evidence_photo::readJpeg(writeFile(dir, "side.jpg", sideways)));
+  EXPECT_EQ(upright.width, 20);
+  EXPECT_EQ(upright.height, 40);
+
+  const std::string text = writeFile(dir, "notes.txt", {'h', 'e', 'l', 'l', 'o'});
+  for (const auto& [path, message] : {std::pair{text, "这张图片读不了,换一张试试"}, {dir.file("missing.jpg"), "读取图片失败"}}) {
+    try {
+      test_loop::await(evidence_photo::readJpeg(path));
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.status, 0);
+      EXPECT_EQ(e.message, message);
+    }
+  }
+}
+
+// A 4000 × 3000 photo converts while the main loop goes on: the task has not finished
+// when it hands control back, and idle work runs many times before it does.
+TEST(EvidencePhoto, TheLoopKeepsTurningWhileAPhotoConverts) {
+  TempDir dir;
+  const std::string path = writeFile(dir, "camera.jpg", encode(4000, 3000, false, "jpeg"));
+  bool done = false;
+  int ticks = 0, ticksBeforeDone = -1;
+  auto convert = [&]() -> Task<void> {
+    Task<evidence_photo::Jpeg> reading = evidence_photo::readJpeg(path, 1600, 85);
+    const auto jpeg = co_await reading;
+    EXPECT_EQ(jpeg.width, 1600);
+    ticksBeforeDone = ticks;
+    done = true;
+  };
+  Task<void> running = convert();
+  EXPECT_FALSE(done);
+  const guint idle = g_idle_add(
+      [](gpointer n) -> gboolean {
+        ++*static_cast<int*>(n);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  EXPECT_TRUE(test_loop::runUntil([&] { return done; }));
+  g_source_remove(idle);
+  test_loop::await(std::move(running));
+  EXPECT_GT(ticksBeforeDone, 2);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/music/player/music_player.h"
 #include "app/music/player_page.h"
 #include "app/music/studio/release_edit_page.h"
+#include "app/music/studio/studio_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "runtime/navigator.h"
@@ -94,7 +95,9 @@ Task<void> openPlaylist(const PageContext& ctx, std::string pid) {
 Task<void> openMusicPlayer(const PageContext& ctx) {
   return ctx.push(Gtk::make_managed<music::MusicPlayerPage>(ctx, music::MusicPlayer::instance()), "/music/player");
 }
-Task<void> openMusicStudio(const PageContext& ctx) { return openPlaceholder(ctx, "音乐人中心", "/music/studio"); }
+Task<void> openMusicStudio(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicStudioPage>(ctx), "/music/studio");
+}
 Task<void> openMusicCharts(const PageContext& ctx) { return openPlaceholder(ctx, "榜单"); }
 Task<void> openMusicChart(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }
 Task<void> openMusicFormula(const PageContext& ctx) { return openPlaceholder(ctx, "怎么算的"); }

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "runtime/off_loop.h"
+
 namespace net_image {
 namespace {
 
@@ -33,28 +35,6 @@ struct Resume {
     c->complete(owned(G_ASYNC_RESULT(g_object_ref(res))));
   }
 };
-
-// Runs `work` on GIO's worker threads and resumes on the main loop with its value.
-// `work` must not throw and must touch nothing of the main loop's.
-Task<uint64_t> offLoop(std::function<uint64_t()> work) {
-  struct Job {
-    std::function<uint64_t()> work;
-    uint64_t out = 0;
-  };
-  auto* job = new std::shared_ptr<Job>(std::make_shared<Job>(Job{std::move(work)}));
-  const std::shared_ptr<Job> mine = *job;
-  Resume finished;
-  GTask* t = g_task_new(nullptr, nullptr, Resume::callback, finished.data());
-  g_task_set_task_data(t, job, [](gpointer p) { delete static_cast<std::shared_ptr<Job>*>(p); });
-  g_task_run_in_thread(t, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto& j = **static_cast<std::shared_ptr<Job>*>(data);
-    j.out = j.work();
-    g_task_return_boolean(task, TRUE);
-  });
-  g_object_unref(t);
-  co_await finished.done;
-  co_return mine->out;
-}
 
 size_t decodedBytes(const KvPixbuf& pb) {
   return size_t(gdk_pixbuf_get_rowstride(pb.get())) * size_t(gdk_pixbuf_get_height(pb.get()));
@@ -171,7 +151,8 @@ Task<void> trimLoop() {
     const uint64_t target = cap - cap / 4;
     c.writtenSinceCount = 0;
     std::function<uint64_t()> work = [dir, cap, target] { return trimFolder(dir, cap, target); };
-    const uint64_t left = co_await offLoop(work);
+    Task<uint64_t> trimmed = off_loop::run(std::move(work));
+    const uint64_t left = co_await trimmed;
     // Writes that finished during the count may be in it already: counting them twice
     // only brings the next trim nearer.
     if (dir == cacheDir()) c.diskEstimate = left + c.writtenSinceCount;
@@ -199,7 +180,8 @@ Task<void> writeDisk(std::string key, std::shared_ptr<GBytes> bytes) {
                                              G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
     return ok ? len : 0;
   };
-  const uint64_t written = co_await offLoop(work);
+  Task<uint64_t> writing = off_loop::run(std::move(work));
+  const uint64_t written = co_await writing;
   stored(written);
 }
 
@@ -223,11 +205,12 @@ Task<KvPixbuf> readDisk(std::string path) {
   if (pb) {
     // Marks it used, so the trim keeps what is still looked at.
     std::function<uint64_t()> touch = [path] { return uint64_t(g_utime(path.c_str(), nullptr) == 0); };
-    detach(offLoop(std::move(touch)));
+    detach(off_loop::run(std::move(touch)));
   } else {
     // A damaged entry goes before its fresh copy is written.
     std::function<uint64_t()> drop = [path] { return uint64_t(g_unlink(path.c_str()) == 0); };
-    co_await offLoop(drop);
+    Task<uint64_t> dropping = off_loop::run(std::move(drop));
+    co_await dropping;
   }
   co_return pb;
 }

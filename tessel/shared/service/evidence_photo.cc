@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/channel.h"
+#include "runtime/off_loop.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
@@ -134,7 +135,10 @@ Task<std::optional<std::string>> pickImage(PageContext ctx, std::optional<std::s
   co_return std::nullopt;
 }
 
-Task<Jpeg> readJpeg(std::string path, int maxWidth, int quality) {
+namespace {
+
+// Runs on a worker thread: touches nothing of the main loop's.
+Jpeg readAndConvert(const std::string& path, int maxWidth, int quality) {
   gchar* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
@@ -145,7 +149,16 @@ Task<Jpeg> readJpeg(std::string path, int maxWidth, int quality) {
   }
   Bytes raw(reinterpret_cast<const std::uint8_t*>(contents), reinterpret_cast<const std::uint8_t*>(contents) + length);
   g_free(contents);
-  co_return toJpeg(raw, maxWidth, quality);
+  return toJpeg(raw, maxWidth, quality);
+}
+
+}  // namespace
+
+Task<Jpeg> readJpeg(std::string path, int maxWidth, int quality) {
+  // A large photo takes a fifth of a second to decode and encode: frames go on meanwhile.
+  Task<Jpeg> converting =
+      off_loop::run([path = std::move(path), maxWidth, quality] { return readAndConvert(path, maxWidth, quality); });
+  co_return co_await converting;
 }
 
 Task<std::string> uploadFile(ApiClient& client, std::string path, std::string purpose, int maxWidth, int quality) {
