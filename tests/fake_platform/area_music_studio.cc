@@ -79,6 +79,10 @@ void advanceTranscodes(fake::FakePlatform& p, const area_music::Release& r) {
     } else {
       t.status = t.status == "pending" ? "processing" : done;
     }
+    // Transcoded: the length is known now.
+    if (auto track = music(p).tracks.find(tid); t.status == "ready" && track != music(p).tracks.end() &&
+                                                track->second.durationMs == 0)
+      track->second.durationMs = 30000;
   }
 }
 

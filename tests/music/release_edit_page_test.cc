@@ -66,8 +66,14 @@ TEST_F(ReleaseEditPageTest, NewFormThenTheDraftAndLeavingGivesChanged) {
   EXPECT_EQ(title(), "新建作品");
   EXPECT_TRUE(shows("建草稿,下一步加歌"));
   shot("music_release_new");
+  // Toasts as the page says them (snackbars queue one after another on the clock).
+  std::vector<std::string> toasts;
+  page->state().toast = [&toasts, real = page->state().toast](const std::string& t) {
+    toasts.push_back(t);
+    real(t);
+  };
   press("music-release-create");
-  EXPECT_TRUE(until([&] { return shows("给作品起个名字"); }));
+  EXPECT_EQ(toasts, std::vector<std::string>{"给作品起个名字"});
 
   auto* field = dynamic_cast<KvField*>(one("music-release-title"));
   ASSERT_TRUE(field);
@@ -98,7 +104,8 @@ TEST_F(ReleaseEditPageTest, NewFormThenTheDraftAndLeavingGivesChanged) {
   EXPECT_EQ(all("music-upload-bar").size(), 1u);
   shot("music_release_draft");
   press("music-release-action");
-  EXPECT_TRUE(until([&] { return shows("至少要有 1 首歌"); }));
+  EXPECT_EQ(toasts.back(), "至少要有 1 首歌");
+  EXPECT_TRUE(fp.requestsTo("POST", "/music/v1/studio/releases/" + rid + "/submit").empty());
   ASSERT_TRUE(leave());
   EXPECT_EQ(result, true) << "a draft was made: leaving says so";
 

@@ -423,7 +423,7 @@ Task<void> MusicReleaseEditPage::action() {
   if (st->editable()) {
     const std::vector<std::string> problems = st->problems();
     if (!problems.empty()) {
-      common::vToast(*this, problems.front());
+      st->toast(problems.front());
       co_return;
     }
     Task<bool> asking = common::vConfirm(
