@@ -163,6 +163,12 @@ TEST_F(UploadsTest, RefusalsFailAtOnceAndCancelInAPauseEndsTheRun) {
   EXPECT_EQ(other->state, State::failed);
   EXPECT_FALSE(other->error.value_or("").empty());
 
+  // A file that cannot be read: failed at once with the general message, nothing sent.
+  const TrackUploadRef gone = q.start(rid, {dir() + "/missing.mp3", "missing.mp3"}, 10, {.declaration = "original"});
+  ASSERT_TRUE(ends(gone));
+  EXPECT_EQ(gone->error, "上传失败,请重试");
+  EXPECT_EQ(gone->attempts, 1);
+
   fp.fault("POST", "/media/v1/upload", Fault::dropBeforeHead().withoutRoute().times(1));
   const TrackUploadRef inPause = start(file("c.mp3", 10), 10);
   ASSERT_TRUE(paused(1));
