@@ -19,6 +19,7 @@
 #include "app/video/creator/video_uploads.h"
 #include "app/video/nav.h"
 #include "fake_platform.h"
+#include "resident_memory.h"
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
 #include "shared/client/api_client.h"
@@ -33,17 +34,8 @@ constexpr int64_t kSize = 256LL * 1024 * 1024;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// kB of a line of /proc/self/status ("VmHWM", "VmRSS").
-long statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(line.find(':') + 1));
-  return -1;
-}
-
-// Starts a new peak: the kernel resets VmHWM to the current resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using resident_memory::resetPeak;
+using resident_memory::statusKb;
 
 // The longest gap between ticks of a 1 ms timer while it runs.
 struct StallMeter {

@@ -696,110 +696,12 @@ void installMe(fake::FakePlatform& p) {
   });
 }
 
-// The studio's writes to releases and tracks; its artist and reads are in area_music_studio.cc.
-void installStudio(fake::FakePlatform& p) {
-  p.route("POST", "/music/v1/studio/releases", [&p](Request& req) {
-    Artist& a = ownArtist(p, req);
-    const json body = req.objectBody();
-    Release r{makeId(p, "mr"), "", "single", a.aid, "draft"};
-    for (auto [key, field] : {std::pair{"title", &r.title}, {"kind", &r.kind}, {"genre", &r.genre},
-                              {"language", &r.language}, {"description", &r.description}})
-      if (auto v = body.find(key); v != body.end() && v->is_string()) *field = v->get<std::string>();
-    if (r.title.empty()) throw HttpError(422, "要有标题");
-    music(p).releases[r.rid] = r;
-    return Reply::json(releaseJson(p, r, a.userId, true));
-  });
-  p.route("PATCH", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
-    Release& r = ownRelease(p, req);
-    const json body = req.objectBody();
-    if (auto v = body.find("title"); v != body.end() && v->is_string()) r.title = v->get<std::string>();
-    if (auto v = body.find("description"); v != body.end() && v->is_string()) r.description = v->get<std::string>();
-    if (auto v = body.find("cover_media_id"); v != body.end() && v->is_number_integer()) r.coverMediaId = v->get<int64_t>();
-    return Reply::json(releaseJson(p, r, p.requireUser(req).id, true));
-  });
-  p.route("DELETE", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
-    Release& r = ownRelease(p, req);
-    for (const auto& tid : r.tids) music(p).tracks.erase(tid);
-    music(p).releases.erase(r.rid);
-    return Reply::empty();
-  });
-  auto step = [&p](const char* from, const char* to) {
-    return [&p, from = std::string(from), to = std::string(to)](Request& req) {
-      Release& r = ownRelease(p, req);
-      if (from != "*" && r.status != from && !(from == "draft" && (r.status == "rejected" || r.status == "withdrawn")))
-        throw HttpError(409, "当前状态不能这样做");
-      r.status = to;
-      return Reply::json(releaseJson(p, r, p.requireUser(req).id, true));
-    };
-  };
-  p.route("POST", "/music/v1/studio/releases/{rid}/submit", step("draft", "reviewing"));
-  p.route("POST", "/music/v1/studio/releases/{rid}/cancel", step("reviewing", "draft"));
-  p.route("POST", "/music/v1/studio/releases/{rid}/withdraw", step("published", "withdrawn"));
-  p.route("POST", "/music/v1/studio/releases/{rid}/appeal", [&p](Request& req) {
-    ownRelease(p, req);
-    return Reply::json({{"ok", true}});
-  });
-  p.route("PUT", "/music/v1/studio/releases/{rid}/order", [&p](Request& req) {
-    Release& r = ownRelease(p, req);
-    r.tids = tidsOf(req.objectBody());
-    return Reply::json({{"ok", true}});
-  });
-  p.route("POST", "/music/v1/studio/releases/{rid}/tracks", [&p](Request& req) {
-    Release& r = ownRelease(p, req);
-    const json body = req.objectBody();
-    const auto media = body.find("media_id");
-    if (media == body.end() || !media->is_number_integer()) throw HttpError(422, "media_id 必须是整数");
-    const auto& stored = p.model<area_uploads::Model>().media;
-    const int64_t me = p.requireUser(req).id;
-    if (std::none_of(stored.begin(), stored.end(), [&](const auto& m) {
-          return m.id == media->get<int64_t>() && m.userId == me && m.kind == "audio_source";
-        }))
-      throw HttpError(404, "音频不存在");
-    Track t;
-    t.tid = makeId(p, "mt");
-    t.title = body.value("title", "");
-    t.aid = r.aid;
-    t.rid = r.rid;
-    t.mediaId = media->get<int64_t>();
-    if (auto v = body.find("declaration"); v != body.end() && v->is_string()) t.declaration = v->get<std::string>();
-    r.tids.push_back(t.tid);
-    music(p).tracks[t.tid] = t;
-    return Reply::json(trackJson(p, t, me));
-  });
-  auto ownTrack = [&p](const Request& req) -> Track& {
-    Artist& a = ownArtist(p, req);
-    Track& t = trackOf(p, req.param("tid"));
-    if (t.aid != a.aid) throw HttpError(404, "歌曲不存在");
-    return t;
-  };
-  p.route("PATCH", "/music/v1/studio/tracks/{tid}", [&p, ownTrack](Request& req) {
-    Track& t = ownTrack(req);
-    const json body = req.objectBody();
-    if (auto v = body.find("title"); v != body.end() && v->is_string()) t.title = v->get<std::string>();
-    if (auto v = body.find("lyrics"); v != body.end() && v->is_string()) t.lyrics = v->get<std::string>();
-    if (auto v = body.find("explicit"); v != body.end() && v->is_boolean()) t.isExplicit = v->get<bool>();
-    if (auto v = body.find("declaration"); v != body.end() && v->is_string()) t.declaration = v->get<std::string>();
-    if (auto v = body.find("credits"); v != body.end() && v->is_object()) t.credits = *v;
-    json out = trackJson(p, t, p.requireUser(req).id);
-    out["lyrics"] = t.lyrics;
-    return Reply::json(out);
-  });
-  p.route("DELETE", "/music/v1/studio/tracks/{tid}", [&p, ownTrack](Request& req) {
-    Track& t = ownTrack(req);
-    Release& r = releaseOf(p, t.rid);
-    r.tids.erase(std::remove(r.tids.begin(), r.tids.end(), t.tid), r.tids.end());
-    music(p).tracks.erase(t.tid);
-    return Reply::empty();
-  });
-}
-
 void install(fake::FakePlatform& p) {
   installBrowse(p);
   installTracks(p);
   installPeople(p);
   installPlaylists(p);
   installMe(p);
-  installStudio(p);
 }
 
 // Timed lyrics for a 30 s tone: a line every 2.5 s, a blank (instrumental) line now and then.

@@ -4,8 +4,13 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "area_auth.h"
 #include "area_music.h"
+#include "area_uploads.h"
 
 namespace area_music_studio {
 
@@ -48,6 +53,39 @@ json artistOut(fake::FakePlatform& p, const area_music::Artist& a) {
   return out;
 }
 
+// The cover and the tracks' transcoding as the studio knows them.
+void withStudioState(fake::FakePlatform& p, const area_music::Release& r, json& out) {
+  if (auto c = studio(p).covers.find(r.rid); c != studio(p).covers.end()) out["cover"] = c->second;
+  if (!out.contains("tracks")) return;
+  for (json& t : out["tracks"]) {
+    const auto it = studio(p).transcodes.find(t.value("tid", ""));
+    if (it == studio(p).transcodes.end()) continue;
+    t["transcode_status"] = it->second.status;
+    t["fail_reason"] = it->second.status == "failed" ? it->second.failReason : "";
+  }
+}
+
+// One step of every unfinished transcoding of the release (by time in the seed).
+void advanceTranscodes(fake::FakePlatform& p, const area_music::Release& r) {
+  for (const std::string& tid : r.tids) {
+    auto it = studio(p).transcodes.find(tid);
+    if (it == studio(p).transcodes.end()) continue;
+    Transcode& t = it->second;
+    const std::string done = t.failReason.empty() ? "ready" : "failed";
+    if (t.status != "pending" && t.status != "processing") continue;
+    if (studio(p).timedTranscodes) {
+      const int64_t age = area_music::nowMs(p) - t.addedMs;
+      t.status = age < 4000 ? "pending" : age < 10000 ? "processing" : done;
+    } else {
+      t.status = t.status == "pending" ? "processing" : done;
+    }
+    // Transcoded: the length is known now.
+    if (auto track = music(p).tracks.find(tid); t.status == "ready" && track != music(p).tracks.end() &&
+                                                track->second.durationMs == 0)
+      track->second.durationMs = 30000;
+  }
+}
+
 json releaseOut(fake::FakePlatform& p, const area_music::Release& r, int64_t viewer) {
   json out = area_music::releaseJson(p, r, viewer, true);
   const auto it = studio(p).reviews.find(r.rid);
@@ -55,6 +93,7 @@ json releaseOut(fake::FakePlatform& p, const area_music::Release& r, int64_t vie
   out["reject_code"] = review.rejectCode;
   out["reject_note"] = review.rejectNote;
   out["can_appeal"] = review.canAppeal;
+  withStudioState(p, r, out);
   return out;
 }
 
@@ -74,6 +113,194 @@ void applyArtist(area_music::Artist& a, const json& body) {
   }
   checkName(a.name);
   a.name = trimmed(a.name);
+}
+
+
+bool editable(const area_music::Release& r) {
+  return r.status == "draft" || r.status == "rejected" || r.status == "withdrawn";
+}
+
+area_music::Release& ownEditable(fake::FakePlatform& p, const Request& req) {
+  area_music::Release& r = area_music::ownRelease(p, req);
+  if (!editable(r)) throw HttpError(409, "审核中或已发布的作品不能改");
+  return r;
+}
+
+std::string text(const json& body, const char* key) {
+  const auto v = body.find(key);
+  return v != body.end() && v->is_string() ? v->get<std::string>() : "";
+}
+
+// The client's release rules again, server side.
+void checkReleaseInfo(const area_music::Release& r) {
+  const std::string title = trimmed(r.title);
+  if (title.empty()) throw HttpError(422, "给作品起个名字");
+  if (g_utf8_strlen(title.c_str(), -1) > 60) throw HttpError(422, "作品名最多 60 个字");
+  if (trimmed(r.genre).empty()) throw HttpError(422, "选一个曲风");
+  if (trimmed(r.language).empty()) throw HttpError(422, "选一个语种");
+}
+
+// The first thing that still blocks review, as the client lists them.
+std::optional<std::string> firstProblem(fake::FakePlatform& p, const area_music::Release& r) {
+  if (r.tids.empty()) return "至少要有 1 首歌";
+  if (!studio(p).covers.contains(r.rid)) return "还没有封面";
+  for (const std::string& tid : r.tids) {
+    const auto t = studio(p).transcodes.find(tid);
+    if (t != studio(p).transcodes.end() && t->second.status == "failed") return "这几首转码失败了,删了重传";
+  }
+  for (const std::string& tid : r.tids) {
+    const auto t = studio(p).transcodes.find(tid);
+    if (t != studio(p).transcodes.end() && t->second.status != "ready") return "这几首还在转码,等一下";
+  }
+  for (const std::string& tid : r.tids) {
+    const std::string& d = music(p).tracks.at(tid).declaration;
+    if (d != "original" && d != "authorized") return "这几首还没勾原创 / 已获授权";
+  }
+  return std::nullopt;
+}
+
+bool ownMedia(fake::FakePlatform& p, int64_t id, int64_t user, const char* kind) {
+  const auto& stored = p.model<area_uploads::Model>().media;
+  return std::any_of(stored.begin(), stored.end(),
+                     [&](const area_uploads::Stored& m) { return m.id == id && m.userId == user && m.kind == kind; });
+}
+
+area_music::Track& ownTrack(fake::FakePlatform& p, const Request& req) {
+  const area_music::Artist& a = area_music::ownArtist(p, req);
+  const auto it = music(p).tracks.find(req.param("tid"));
+  if (it == music(p).tracks.end() || it->second.aid != a.aid) throw HttpError(404, "歌曲不存在");
+  const auto r = music(p).releases.find(it->second.rid);
+  if (r == music(p).releases.end() || !editable(r->second)) throw HttpError(409, "审核中或已发布的作品不能改");
+  return it->second;
+}
+
+void installWrites(fake::FakePlatform& p) {
+  p.route("POST", "/music/v1/studio/releases", [&p](Request& req) {
+    const area_music::Artist& a = area_music::ownArtist(p, req);
+    const json body = req.objectBody();
+    area_music::Release r{area_music::makeId(p, "mr"), text(body, "title"), "single", a.aid, "draft"};
+    if (const std::string kind = text(body, "kind"); !kind.empty()) r.kind = kind;
+    r.genre = text(body, "genre");
+    r.language = text(body, "language");
+    r.description = text(body, "description");
+    checkReleaseInfo(r);
+    r.title = trimmed(r.title);
+    music(p).releases[r.rid] = r;
+    return Reply::json(releaseOut(p, r, a.userId));
+  });
+  p.route("PATCH", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
+    area_music::Release& r = ownEditable(p, req);
+    const json body = req.objectBody();
+    const int64_t me = p.requireUser(req).id;
+    if (const auto cover = body.find("cover_media_id"); cover != body.end()) {
+      if (!cover->is_number_integer() || !ownMedia(p, cover->get<int64_t>(), me, "cover"))
+        throw HttpError(422, "封面图不存在");
+      r.coverMediaId = cover->get<int64_t>();
+      studio(p).covers[r.rid] = area_music::coverPath(r.rid + std::to_string(r.coverMediaId));
+    } else {
+      area_music::Release edited = r;
+      edited.title = text(body, "title");
+      edited.description = text(body, "description");
+      checkReleaseInfo(edited);
+      r.title = trimmed(edited.title);
+      r.description = edited.description;
+    }
+    return Reply::json(releaseOut(p, r, me));
+  });
+  p.route("DELETE", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
+    const area_music::Release& r = ownEditable(p, req);
+    for (const auto& tid : r.tids) {
+      music(p).tracks.erase(tid);
+      studio(p).transcodes.erase(tid);
+    }
+    studio(p).covers.erase(r.rid);
+    music(p).releases.erase(r.rid);
+    return Reply::empty();
+  });
+  p.route("POST", "/music/v1/studio/releases/{rid}/submit", [&p](Request& req) {
+    area_music::Release& r = ownEditable(p, req);
+    if (auto problem = firstProblem(p, r)) throw HttpError(422, *problem);
+    r.status = "reviewing";
+    return Reply::json(releaseOut(p, r, p.requireUser(req).id));
+  });
+  auto step = [&p](const char* from, const char* to, const char* refusal) {
+    return [&p, from = std::string(from), to = std::string(to), refusal = std::string(refusal)](Request& req) {
+      area_music::Release& r = area_music::ownRelease(p, req);
+      if (r.status != from) throw HttpError(409, refusal);
+      r.status = to;
+      return Reply::json(releaseOut(p, r, p.requireUser(req).id));
+    };
+  };
+  p.route("POST", "/music/v1/studio/releases/{rid}/cancel", step("reviewing", "draft", "不在审核中"));
+  p.route("POST", "/music/v1/studio/releases/{rid}/withdraw", step("published", "withdrawn", "还没发布"));
+  p.route("POST", "/music/v1/studio/releases/{rid}/appeal", [&p](Request& req) {
+    const area_music::Release& r = area_music::ownRelease(p, req);
+    Review& review = studio(p).reviews[r.rid];
+    if (!review.canAppeal) throw HttpError(409, "这个决定已经申诉过了");
+    if (trimmed(text(req.objectBody(), "text")).empty()) throw HttpError(422, "写一下理由");
+    review.canAppeal = false;  // once per decision
+    return Reply::json({{"ok", true}});
+  });
+  p.route("PUT", "/music/v1/studio/releases/{rid}/order", [&p](Request& req) {
+    area_music::Release& r = ownEditable(p, req);
+    std::vector<std::string> tids;
+    const json body = req.objectBody();
+    if (const auto v = body.find("tids"); v != body.end() && v->is_array())
+      for (const auto& t : *v) tids.push_back(t.is_string() ? t.get<std::string>() : t.dump());
+    std::vector<std::string> sorted = tids, mine = r.tids;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(mine.begin(), mine.end());
+    if (sorted != mine) throw HttpError(422, "歌曲列表对不上,刷新一下再排");
+    r.tids = tids;
+    return Reply::json({{"ok", true}});
+  });
+  p.route("POST", "/music/v1/studio/releases/{rid}/tracks", [&p](Request& req) {
+    area_music::Release& r = ownEditable(p, req);
+    const json body = req.objectBody();
+    const int64_t me = p.requireUser(req).id;
+    const auto media = body.find("media_id");
+    if (media == body.end() || !media->is_number_integer() || !ownMedia(p, media->get<int64_t>(), me, "audio_source"))
+      throw HttpError(422, "音频不存在,重新上传一次");
+    area_music::Track t;
+    t.tid = area_music::makeId(p, "mt");
+    t.title = text(body, "title");
+    t.aid = r.aid;
+    t.rid = r.rid;
+    t.mediaId = media->get<int64_t>();
+    t.declaration = text(body, "declaration");
+    t.durationMs = 0;  // known once transcoded
+    r.tids.push_back(t.tid);
+    music(p).tracks[t.tid] = t;
+    studio(p).transcodes[t.tid] = {"pending", std::exchange(studio(p).failNextTranscode, ""), area_music::nowMs(p)};
+    json out = area_music::trackJson(p, t, me);
+    out["transcode_status"] = "pending";
+    return Reply::json(out);
+  });
+  p.route("PATCH", "/music/v1/studio/tracks/{tid}", [&p](Request& req) {
+    area_music::Track& t = ownTrack(p, req);
+    const json body = req.objectBody();
+    area_music::Track edited = t;
+    if (const auto v = body.find("title"); v != body.end() && v->is_string()) edited.title = v->get<std::string>();
+    if (trimmed(edited.title).empty()) throw HttpError(422, "给这首歌起个名字");
+    if (const auto v = body.find("lyrics"); v != body.end() && v->is_string()) edited.lyrics = v->get<std::string>();
+    if (const auto v = body.find("explicit"); v != body.end() && v->is_boolean()) edited.isExplicit = v->get<bool>();
+    if (const auto v = body.find("declaration"); v != body.end() && v->is_string())
+      edited.declaration = v->get<std::string>();
+    if (const auto v = body.find("credits"); v != body.end() && v->is_object()) edited.credits = *v;
+    if (!edited.lyrics.empty() && edited.lyricsKind == "none") edited.lyricsKind = "plain";
+    t = edited;
+    json out = area_music::trackJson(p, t, p.requireUser(req).id);
+    out["lyrics"] = t.lyrics;
+    return Reply::json(out);
+  });
+  p.route("DELETE", "/music/v1/studio/tracks/{tid}", [&p](Request& req) {
+    const area_music::Track t = ownTrack(p, req);
+    area_music::Release& r = music(p).releases.at(t.rid);
+    r.tids.erase(std::remove(r.tids.begin(), r.tids.end(), t.tid), r.tids.end());
+    music(p).tracks.erase(t.tid);
+    studio(p).transcodes.erase(t.tid);
+    return Reply::empty();
+  });
 }
 
 void install(fake::FakePlatform& p) {
@@ -126,8 +353,11 @@ void install(fake::FakePlatform& p) {
   });
   p.route("GET", "/music/v1/studio/releases/{rid}", [&p](Request& req) {
     if (int s = music(p).studioReleaseStatus) throw HttpError(s, "暂不可用");
-    return Reply::json(releaseOut(p, area_music::ownRelease(p, req), p.requireUser(req).id));
+    const area_music::Release& r = area_music::ownRelease(p, req);
+    advanceTranscodes(p, r);
+    return Reply::json(releaseOut(p, r, p.requireUser(req).id));
   });
+  installWrites(p);
 }
 
 // The demo user is the artist 林间: five singles (the top tracks), and a release in each
@@ -159,7 +389,7 @@ void seed(fake::FakePlatform& p) {
     Review review;
   };
   const Extra extras[] = {
-      {"山雨欲来", "ep", "rejected", {"R203", "封面里有别人的照片,换一张再提交", false}},
+      {"山雨欲来", "ep", "rejected", {"R203", "封面里有别人的照片,换一张再提交", true}},
       {"未完成的夏天", "album", "draft", {}},
       {"第一场雪", "single", "reviewing", {}},
       {"旧信", "single", "withdrawn", {}},
@@ -170,7 +400,20 @@ void seed(fake::FakePlatform& p) {
     area_music::Release r{area_music::makeId(p, "mr"), e.title, e.kind, aid, e.status};
     music(p).releases[r.rid] = r;
     if (!e.review.rejectCode.empty() || !e.review.rejectNote.empty()) studio(p).reviews[r.rid] = e.review;
+    if (r.status == "draft") {
+      // A track just uploaded: queued, then transcoding, ready some seconds into the run.
+      area_music::Track t;
+      t.tid = area_music::makeId(p, "mt");
+      t.title = "夏天的尾巴";
+      t.aid = aid;
+      t.rid = r.rid;
+      t.declaration = "original";
+      music(p).tracks[t.tid] = t;
+      music(p).releases.at(r.rid).tids.push_back(t.tid);
+      studio(p).transcodes[t.tid] = {"pending", "", area_music::nowMs(p)};
+    }
   }
+  studio(p).timedTranscodes = true;
 }
 
 }  // namespace

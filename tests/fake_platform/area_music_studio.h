@@ -24,11 +24,24 @@ struct Figures {
   std::vector<std::string> topTids;
 };
 
+// An uploaded track's transcoding (absent: ready). It moves pending → processing → ready,
+// or to failed when it has a reason: one step per read of its release in tests, by time
+// from `addedMs` in the seed.
+struct Transcode {
+  std::string status = "pending";
+  std::string failReason = {};
+  int64_t addedMs = 0;
+};
+
 struct Model {
   std::map<std::string, std::string> artistStatus;  // aid → "active" or "suspended"
   std::map<std::string, int64_t> fans;              // aid → followers
   std::map<std::string, Review> reviews;            // rid → outcome
   std::map<std::string, Figures> figures;           // aid → figures
+  std::map<std::string, Transcode> transcodes;      // tid → its transcoding
+  std::map<std::string, std::string> covers;        // rid → cover address
+  bool timedTranscodes = false;                     // the seed's: 4 s queued, ready 10 s after upload
+  std::string failNextTranscode;                    // hook: the next added track fails with this reason
   // Hooks: a non-zero status makes the route answer that error instead.
   int statsStatus = 0, releasesStatus = 0;
 };

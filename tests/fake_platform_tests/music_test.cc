@@ -7,6 +7,7 @@
 #include "area_auth.h"
 #include "area_music.h"
 #include "area_music_studio.h"
+#include "area_uploads.h"
 #include "fake_platform.h"
 #include "raw_client_fixture.h"
 
@@ -109,7 +110,7 @@ TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
   fake::FakePlatform seeded({.seed = true});
   const auto& tracks = seeded.model<area_music::Model>().tracks;
   const std::string studioArtist = area_music_studio::demoArtist(seeded);
-  ASSERT_EQ(tracks.size(), 45u);  // five of them the demo user's own
+  ASSERT_EQ(tracks.size(), 46u);  // six of them the demo user's own (one in the draft, transcoding)
   std::map<std::string, int> kinds;
   for (const auto& [id, t] : tracks) {
     if (t.aid == studioArtist) continue;
@@ -162,6 +163,60 @@ TEST_F(FakeMusicTest, TheStudioSeedAndItsArtistRules) {
       raw_client::fetch("PATCH", seeded.origin() + "/music/v1/studio/artist", R"({"name":" 林间 Forest ","bio":""})", auth);
   EXPECT_EQ(edited.status, 200);
   EXPECT_EQ(json::parse(edited.body)["name"], "林间 Forest");
+}
+
+// The studio's writes: the server's own rules, editable-only changes, exact reorders, the
+// user's own media, transcoding a step per read, one appeal per decision.
+TEST_F(FakeMusicTest, TheStudioWritesAndTheirRefusals) {
+  auto [user, token] = fp.signedInUser();
+  const fake::Headers auth = {{"Authorization", "Bearer " + token}};
+  const std::string mine = area_music::addArtist(fp, "自己", user.id);
+  const std::string own = area_music::addTrack(fp, mine, "一", 1000);
+  const std::string rid = model().tracks.at(own).rid;
+  const std::string S = fp.origin() + "/music/v1/studio";
+  auto call = [&](const char* method, const std::string& path, const json& body = nullptr) {
+    return raw_client::fetch(method, S + path, body.is_null() ? "" : body.dump(), auth);
+  };
+  const struct {
+    const char* name;
+    const char* method;
+    std::string path;
+    json body;
+    int status;
+  } refused[] = {
+      {"no genre", "POST", "/releases", {{"title", "新"}, {"language", "国语"}}, 422},
+      {"published: no delete", "DELETE", "/releases/" + rid, nullptr, 409},
+      {"published: no track edit", "PATCH", "/tracks/" + own, {{"title", "改"}}, 409},
+      {"published: no submit", "POST", "/releases/" + rid + "/submit", json::object(), 409},
+      {"not reviewing", "POST", "/releases/" + rid + "/cancel", json::object(), 409},
+      {"no appeal open", "POST", "/releases/" + rid + "/appeal", {{"text", "理由理由理由理由理由"}}, 409},
+  };
+  for (const auto& r : refused) EXPECT_EQ(call(r.method, r.path, r.body).status, r.status) << r.name;
+
+  model().releases.at(rid).status = "draft";
+  EXPECT_EQ(call("PUT", "/releases/" + rid + "/order", {{"tids", {own, own}}}).status, 422);
+  EXPECT_EQ(call("POST", "/releases/" + rid + "/tracks", {{"title", "二"}, {"media_id", 99999}}).status, 422);
+  EXPECT_EQ(call("PATCH", "/releases/" + rid, {{"cover_media_id", 99999}}).status, 422);
+  const auto submit = call("POST", "/releases/" + rid + "/submit", json::object());
+  EXPECT_EQ(submit.status, 422);
+  EXPECT_EQ(json::parse(submit.body)["detail"], "还没有封面");
+
+  // A track of the user's own audio: pending, then a step per read; a failure on demand.
+  auto& media = fp.model<area_uploads::Model>().media;
+  media.push_back({.id = 777, .userId = user.id, .kind = "audio_source", .purpose = "music"});
+  fp.model<area_music_studio::Model>().failNextTranscode = "解码失败";
+  const auto added = call("POST", "/releases/" + rid + "/tracks", {{"title", "二"}, {"media_id", 777}, {"declaration", "original"}});
+  ASSERT_EQ(added.status, 200);
+  EXPECT_EQ(json::parse(added.body)["transcode_status"], "pending");
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i)
+    seen.push_back(json::parse(call("GET", "/releases/" + rid).body)["tracks"][1]["transcode_status"]);
+  EXPECT_EQ(seen, (std::vector<std::string>{"processing", "failed", "failed"}));
+  EXPECT_EQ(json::parse(call("GET", "/releases/" + rid).body)["tracks"][1]["fail_reason"], "解码失败");
+
+  fp.model<area_music_studio::Model>().reviews[rid].canAppeal = true;
+  EXPECT_EQ(call("POST", "/releases/" + rid + "/appeal", {{"text", "理由理由理由理由理由"}}).status, 200);
+  EXPECT_EQ(call("POST", "/releases/" + rid + "/appeal", {{"text", "理由理由理由理由理由"}}).status, 409);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/music/api.h"
 #include "area_music.h"
+#include "area_music_studio.h"
 #include "area_uploads.h"
 #include "support/request_table.h"
 #include "support/signed_in.h"
@@ -150,11 +151,19 @@ TEST_F(MusicApiTest, Studio) {
   const std::string S = "/music/v1/studio";
   const std::string draft = call(m.createRelease("新专辑", "album", "pop", "zh", "")).rid;
   expectRequest("POST", S + "/releases", "", R"({"title":"新专辑","kind":"album","genre":"pop","language":"zh"})");
+  // What the server asks before review and appeal: a declared track and a cover, a decision open to appeal.
+  auto& model = fp.model<area_music::Model>();
+  const std::string ready = area_music::addTrack(fp, aid, "早晨", 1000);
+  model.releases.erase(model.tracks.at(ready).rid);
+  model.tracks.at(ready).rid = draft;
+  model.releases.at(draft).tids = {ready};
+  fp.model<area_music_studio::Model>().covers[draft] = "/c.png";
+  fp.model<area_music_studio::Model>().reviews[rid].canAppeal = true;
   const std::vector<Expected> table = {
       {"studioMe", [&] { EXPECT_EQ(call(m.studioMe())->aid, aid); }, "GET", S + "/me", "", ""},
       {"patchArtist", [&] { call(m.patchArtist("青柠乐队", "", {"pop"}, "", "")); }, "PATCH", S + "/artist", "",
        R"({"name":"青柠乐队","bio":"","genres":["pop"],"avatar_url":"","cover_url":""})"},
-      {"studioStats", [&] { EXPECT_EQ(call(m.studioStats()).topTracks.size(), 1u); }, "GET", S + "/stats", "days=30", ""},
+      {"studioStats", [&] { EXPECT_EQ(call(m.studioStats()).topTracks.size(), 2u); }, "GET", S + "/stats", "days=30", ""},
       {"studioReleases", [&] { EXPECT_EQ(call(m.studioReleases()).size(), 2u); }, "GET", S + "/releases", "", ""},
       {"studioRelease", [&] { EXPECT_EQ(call(m.studioRelease(draft)).status, "draft"); }, "GET", S + "/releases/" + draft, "", ""},
       {"patchRelease", [&] { call(m.patchRelease(draft, Json{{"title", "改"}})); }, "PATCH", S + "/releases/" + draft, "",
@@ -185,7 +194,7 @@ TEST_F(MusicApiTest, Studio) {
   expectRequest("POST", S + "/releases/" + next + "/tracks", "",
                 R"({"title":"第一首","media_id":)" + id(media) + R"(,"declaration":"authorized","explicit":false})");
   EXPECT_EQ(added.declaration, "authorized");
-  EXPECT_EQ(failure(m.addTrack(next, "x", media + 999, "original")).status, 404);
+  EXPECT_EQ(failure(m.addTrack(next, "x", media + 999, "original")).status, 422);
   const Json cover = call(m.uploadReleaseCover({1, 2, 3}, "c.jpg"));
   EXPECT_EQ(fp.model<area_uploads::Model>().media.back().kind, "cover");
   EXPECT_EQ(fp.model<area_uploads::Model>().media.back().purpose, "music");

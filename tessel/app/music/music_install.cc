@@ -1,5 +1,5 @@
 // Puts the music area into the app: its pages for other areas, its app links, the player's
-// notice hook and settings at start, the queue cleared on sign-out, and the session kept
+// notice hook and settings at start, the queue and the studio uploads cleared on sign-out, and the session kept
 // from suspending while music plays.
 #include <gtk/gtk.h>
 
@@ -10,6 +10,7 @@
 #include "app/music/mini_bar.h"
 #include "app/music/nav.h"
 #include "app/music/player/music_player.h"
+#include "app/music/studio/music_uploads.h"
 #include "shared/kit/page_context.h"
 
 namespace music_install {
@@ -61,6 +62,7 @@ void install(Destinations& d, HomeHooks& home) {
     detach(player.load());
   };
   home.musicClearQueue = [] { detach(music::MusicPlayer::instance().clearQueue()); };
+  home.musicUploadsClear = [] { music::MusicUploads::instance().clear(); };
   home.musicNoticeClear = [](HomeHooks::Owner owner) {
     if (noticeOwner() != owner) return;
     noticeOwner() = nullptr;

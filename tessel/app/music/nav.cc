@@ -13,6 +13,7 @@
 #include "app/music/music_placeholders.h"
 #include "app/music/player/music_player.h"
 #include "app/music/player_page.h"
+#include "app/music/studio/release_edit_page.h"
 #include "app/music/studio/studio_page.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
@@ -77,7 +78,8 @@ Task<void> openMusicHome(const PageContext& ctx) {
 }
 Task<bool> openReleaseEditor(const PageContext& ctx, std::optional<std::string> rid) {
   Returns<bool> result;
-  auto shown = ctx.navigator().push<bool>(music_placeholders::page(rid ? "作品" : "新建作品"), result);
+  auto* page = Gtk::make_managed<music::MusicReleaseEditPage>(ctx, std::move(rid), result);
+  auto shown = ctx.navigator().push<bool>(page, result);
   const std::optional<bool> changed = co_await std::move(shown);
   co_return changed.value_or(false);
 }
