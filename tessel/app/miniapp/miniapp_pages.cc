@@ -198,7 +198,12 @@ void MiniAppCatalogPage::redraw() {
   shown->sortRule = s.catalog() ? s.catalog()->sortRule : "";
   std::vector<lazy_list::RowKey> keys;
   std::string chipsKey = s.filter().value_or("\x1e");
-  for (const auto& [key, label] : shown->chips) chipsKey += "\x1f" + key.value_or("\x1e") + "\x1f" + label;
+  for (const auto& [key, label] : shown->chips) {
+    chipsKey += "\x1f";
+    chipsKey += key.value_or("\x1e");
+    chipsKey += "\x1f";
+    chipsKey += label;
+  }
   keys.push_back({"chips", versionOf(chipsKey)});
   using Body = miniapp::CatalogState::Body;
   switch (shown->body) {

@@ -45,7 +45,9 @@ std::vector<Marker> DeliveryMapState::markers() const {
   for (size_t i = 0; i < points_.size(); ++i) {
     const auto pin = pins_.find(i);
     if (pin == pins_.end()) continue;
-    out.push_back(Marker{"p" + std::to_string(i), LatLng(points_[i].lat, points_[i].lng),
+    std::string id = "p";
+    id += std::to_string(i);
+    out.push_back(Marker{std::move(id), LatLng(points_[i].lat, points_[i].lng),
                          BitmapDescriptor::fromBytes(pin->second)});
   }
   return out;

@@ -14,7 +14,11 @@ std::tm localOf(chat::WallTime t) {
   return tm;
 }
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(int n) {
+  std::string out = n < 10 ? "0" : "";
+  out += std::to_string(n);
+  return out;
+}
 
 std::string textOf(const chat::Json& v) {
   if (v.is_string()) return v.get<std::string>();

@@ -47,7 +47,10 @@ Task<std::optional<ResolvedMedia>> resolveMediaNow(chat::MediaInfo media) {
 }
 
 std::string imageKey(int64_t mediaId, ImageVariant variant) {
-  return "m" + std::to_string(mediaId) + static_cast<char>(variant);
+  std::string key = "m";
+  key += std::to_string(mediaId);
+  key += static_cast<char>(variant);
+  return key;
 }
 
 std::pair<double, double> tileSize(const chat::MediaInfo& m, double maxWidth) {
