@@ -4,6 +4,7 @@
 #include "app/music/cards.h"
 #include "app/music/loader.h"
 #include "app/music/nav.h"
+#include "app/music/pages/my_music.h"
 #include "app/music/player/music_player.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_controls.h"
@@ -158,9 +159,9 @@ MusicHomePage::MusicHomePage(const PageContext& ctx, MusicPlayer& player)
 
 void MusicHomePage::select(int tab) {
   if (tab == 1 && !mineBuilt_) {
-    // Built when first shown; the user's music is not here yet.
+    // Built when first shown.
     mineBuilt_ = true;
-    auto* mine = Gtk::make_managed<KvEmpty>("我的音乐");
+    auto* mine = Gtk::make_managed<MyMusicView>(ctx_, player_);
     mine->show_all();
     tabs_->add(*mine, "mine");
   }
