@@ -389,15 +389,19 @@ void installBrowse(fake::FakePlatform& p) {
   p.route("GET", "/music/v1/daily", [daily](Request& req) {
     return Reply::json({{"date", fake::stamp().substr(0, 10)}, {"personalized", true}, {"items", daily(req)}});
   });
-  auto chart = [listOf](const Request& req, const Model::Chart& c) {
+  auto chart = [listOf](const Request& req, const Model::Chart& c) -> json {
     json items = json::array();
-    int64_t n = 0;
-    for (const json& t : listOf(req, c.tids)) items.push_back({{"rank_no", ++n}, {"track", t}});
+    int64_t n = c.firstRank;
+    for (const json& t : listOf(req, c.tids)) items.push_back({{"rank_no", n++}, {"track", t}});
     return json{{"key", c.key}, {"name", c.name}, {"updated_at", fake::stamp()}, {"items", items}};
   };
-  p.route("GET", "/music/v1/charts", [chart, charts](Request& req) {
+  p.route("GET", "/music/v1/charts", [chart, charts, listOf](Request& req) {
     json items = json::array();
-    for (const Model::Chart& c : charts()) items.push_back(chart(req, c));
+    for (const Model::Chart& c : charts()) {
+      json one = chart(req, c);
+      one["top"] = listOf(req, std::vector<std::string>(c.tids.begin(), c.tids.begin() + std::min<size_t>(3, c.tids.size())));
+      items.push_back(std::move(one));
+    }
     return Reply::json({{"items", items}});
   });
   p.route("GET", "/music/v1/charts/{key}", [chart, charts](Request& req) {

@@ -99,6 +99,7 @@ struct Model {
   struct Chart {
     std::string key, name;
     std::vector<std::string> tids;
+    int64_t firstRank = 1;  // the rank_no of the first entry
   };
   std::vector<std::pair<std::string, std::string>> daily;  // tid and why
   std::vector<std::string> newTracks;

@@ -40,6 +40,8 @@ class MusicCommentsPage : public Gtk::Box {
   ~MusicCommentsPage() override;
   CommentList& hot() { return *hot_; }
   CommentList& latest() { return *new_; }
+  // The list of a tab (0: 热评, 1: 最新).
+  std::shared_ptr<CommentList> list(int tab) { return tab == 0 ? hot_ : new_; }
   int tab() const { return tab_; }
   void selectTab(int i);
   void startReply(const MComment& c);
