@@ -31,8 +31,9 @@ class BrowseTest : public WindowTestOf<PlayerTest> {
   ~BrowseTest() override { session::setRootApi(nullptr); }
 
   template <class P>
-  P& push(P* p) {
+  P& push(P* p, bool motion = true) {
     detach(pages.ctx.push(p));
+    if (motion) test_loop::advance(1000ms);  // the push's motion
     test_window::settle();
     return *p;
   }
@@ -69,6 +70,7 @@ class BrowseTest : public WindowTestOf<PlayerTest> {
   void finish(Task<void> t) { test_loop::await(std::move(t), std::chrono::seconds(10)); }
   void popTo(size_t depth) {
     while (win.nav.depth() > depth) win.nav.pop();
+    test_loop::advance(1000ms);
     test_loop::settle();
     test_window::settle();
   }
@@ -262,7 +264,8 @@ TEST_F(BrowseTest, AnArtistFollowsBusyAndPagesItsTracksByTheButton) {
   EXPECT_EQ(hits("GET", "/music/v1/artists/" + many + "/tracks").back(), "/music/v1/artists/" + many + "/tracks?page=1");
   EXPECT_EQ(page.allTracks()->count(), 30u);
 
-  fp.fault("POST", "/social/v1/users/{user}/follow", fake::Fault::lateHead(300ms).times(1));
+  // Long enough that a slow turn of a loaded machine still sees the spinner.
+  fp.fault("POST", "/social/v1/users/{user}/follow", fake::Fault::lateHead(1500ms).times(1));
   ASSERT_TRUE(click("music-follow"));
   ASSERT_TRUE(waitFor([&] { return page.followBusy(); }));
   EXPECT_TRUE(all("music-follow").empty() || !dynamic_cast<Gtk::Button*>(all("music-follow").front()));
@@ -371,9 +374,10 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   for (const char* t : {"一", "二", "三"}) mine.tids.push_back(am::addTrack(fp, aid, t));
   m().playlists[mine.pid] = mine;
   fp.fault("GET", "/music/v1/playlists/{pid}", fake::Fault::lateHead(300ms).times(1));
-  auto& page = push(Gtk::make_managed<music::MusicPlaylistPage>(pages.ctx, *player, mine.pid));
+  auto& page = push(Gtk::make_managed<music::MusicPlaylistPage>(pages.ctx, *player, mine.pid), false);
   EXPECT_FALSE(button("music-page-more")->get_sensitive()) << "while loading";
   EXPECT_TRUE(all("music-playlist-tidy").empty());
+  test_loop::advance(1000ms);  // the push's motion
   ASSERT_TRUE(see("播放全部(3)"));
   ASSERT_TRUE(waitFor([&] { return button("music-playlist-tidy") != nullptr; }));
   EXPECT_TRUE(button("music-page-more")->get_sensitive());
