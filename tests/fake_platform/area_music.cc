@@ -920,6 +920,8 @@ void seedBrowse(fake::FakePlatform& p, const std::vector<std::string>& aids, con
     const std::string tid = addTrack(p, many, "长歌 " + std::to_string(i + 1), 30000);
     Track& t = m.tracks.at(tid);
     t.cover = coverPath(tid);
+    t.lyricsKind = "lrc";
+    t.lyrics = seedLyrics(t.title, i);
     if (i < 8) {
       m.releases.erase(t.rid);
       t.rid = album.rid;
