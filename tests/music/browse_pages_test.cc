@@ -15,6 +15,7 @@
 #include "app/music/pages/release_artist_pages.h"
 #include "player_fixture.h"
 #include "shared/common/common.h"
+#include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_text_area.h"
@@ -175,6 +176,11 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
   EXPECT_EQ(hits("GET", "/music/v1/search"), (std::vector<std::string>{"/music/v1/search?q=%E6%99%9A%E9%A3%8E&type=track&page=0"}));
   ASSERT_TRUE(clickText("歌单"));
   ASSERT_TRUE(see("没有找到和「晚风」有关的歌单"));
+  KvTabBar* bar = nullptr;
+  for (Gtk::Widget* w : widget_texts::shown(win.win))
+    if (auto* b = dynamic_cast<KvTabBar*>(w)) bar = b;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->selected(), 3);
   test_window::screenshot(win.win, "music_search_results");
   // Emptied by editing: the history, with the query as a chip.
   search.field().set_text("");
@@ -190,6 +196,10 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
   EXPECT_EQ(search.state().history().front(), "晚风");
   EXPECT_EQ(hits("GET", "/music/v1/search").back(), "/music/v1/search?q=%E6%99%9A%E9%A3%8E&type=track&page=0");
   EXPECT_FALSE(shows("没有找到和「晚风」有关的歌单"));
+  for (Gtk::Widget* w : widget_texts::shown(win.win))
+    if (auto* b = dynamic_cast<KvTabBar*>(w)) {
+      EXPECT_EQ(b->selected(), 0) << "a new query opens on 单曲";
+    }
   search.field().set_text("");
   ASSERT_TRUE(click("music-search-clear"));
   EXPECT_TRUE(shows("搜歌名、歌手名、专辑名或者歌单名"));

@@ -33,8 +33,8 @@ class SearchResults : public Gtk::Box {
     get_style_context()->add_class("music-search-results");
     std::vector<std::string> labels;
     for (const SearchType& t : kSearchTypes) labels.emplace_back(t.label);
-    auto* bar = Gtk::make_managed<KvTabBar>(labels, 0, [this](int i) { select(i); });
-    pack_start(*bar, false, false);
+    bar_ = Gtk::make_managed<KvTabBar>(labels, 0, [this](int i) { select(i); });
+    pack_start(*bar_, false, false);
     pack_start(stack_, true, true);
     select(0);
   }
@@ -46,6 +46,7 @@ class SearchResults : public Gtk::Box {
 
  private:
   void select(int i) {
+    if (bar_) bar_->setSelected(i);
     const std::string name = kSearchTypes[i].type;
     if (!built_[static_cast<size_t>(i)]) {
       built_[static_cast<size_t>(i)] = true;
@@ -104,6 +105,7 @@ class SearchResults : public Gtk::Box {
   PageContext ctx_;
   MusicPlayer& player_;
   std::string q_;
+  KvTabBar* bar_ = nullptr;
   Gtk::Stack stack_;
   std::array<bool, 4> built_{};
   std::shared_ptr<CursorPager<TrackRef>> tracks_;

@@ -37,6 +37,9 @@ MusicPlaylistPage::MusicPlaylistPage(const PageContext& ctx, MusicPlayer& player
   drawBar();
 }
 
+// The loader's state may outlive the page while a reply is on its way.
+MusicPlaylistPage::~MusicPlaylistPage() { changed_.disconnect(); }
+
 bool MusicPlaylistPage::mine() const { return playlistMine(state_->value(), session::rootApi().userId()); }
 
 void MusicPlaylistPage::drawBar() {

@@ -19,6 +19,7 @@ class MusicPlayer;
 class MusicPlaylistPage : public Gtk::Box {
  public:
   MusicPlaylistPage(const PageContext& ctx, MusicPlayer& player, std::string pid);
+  ~MusicPlaylistPage() override;
   MLoaderState<MPlaylist>& state() { return *state_; }
   bool mine() const;
   bool reordering() const { return reordering_; }
