@@ -70,6 +70,13 @@ Gtk::Widget* mReleaseRow(const PageContext& ctx, const MRelease& r, const std::s
   return mCoverRow(r.cover, r.title, subtitle, [c, rid = r.rid] { detach(nav::openRelease(c, rid)); });
 }
 
+Gtk::Button* mButton(const std::string& icon, const std::string& label, const std::string& kind, std::function<void()> onTap) {
+  Gtk::Button* b = kvButton(label, kind, std::move(onTap));
+  b->set_image(*Gtk::make_managed<KvIcon>(icon, 16, kind == "filled" ? KvInk(KvRole::onPrimary) : KvInk(KvRole::accent)));
+  b->set_always_show_image(true);
+  return b;
+}
+
 Task<std::optional<std::string>> mMenu(Gtk::Widget& context, std::vector<MMenuRow> rows) {
   Returns<std::string> pick;
   Task<std::optional<std::string>> sheet = responsive::kvShowSheet<std::string>(context, pick, [rows, pick] {

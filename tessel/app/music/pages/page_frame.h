@@ -30,6 +30,9 @@ Gtk::Widget* mCoverRow(const std::string& cover, const std::string& title, const
 Gtk::Widget* mPlaylistRow(const PageContext& ctx, const MPlaylist& p, const std::string& subtitle, bool privateTag);
 Gtk::Widget* mReleaseRow(const PageContext& ctx, const MRelease& r, const std::string& subtitle);
 
+// A kit button of `kind` with a small icon before its label.
+Gtk::Button* mButton(const std::string& icon, const std::string& label, const std::string& kind, std::function<void()> onTap);
+
 struct MMenuRow {
   std::string key, label, icon;
 };

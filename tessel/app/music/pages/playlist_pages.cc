@@ -103,14 +103,15 @@ Gtk::Widget* MusicPlaylistPage::body(const MPlaylist& p) {
   const Tracks tracks = p.tracks;
   const std::string context = "playlist:" + pid_;
   MusicPlayer* pl = &player_;
-  auto* play = kvButton("播放全部(" + std::to_string(tracks.size()) + ")", "filled",
+  auto* play = mButton("play_arrow", "播放全部(" + std::to_string(tracks.size()) + ")", "filled",
                         [pl, tracks, context] { detach(pl->playContext(tracks, context)); });
   play->get_style_context()->add_class("music-play-all");
   play->set_sensitive(!tracks.empty());
   actions->pack_start(*play, false, false);
   const bool own = mine();
   if (!own) {
-    auto* collect = kvButton(p.collected ? "✓ 已收藏" : "+ 收藏", "outlined", [this] { detach(this->collect()); });
+    auto* collect = mButton(p.collected ? "check" : "add", p.collected ? "已收藏" : "收藏", "outlined",
+                            [this] { detach(this->collect()); });
     collect->get_style_context()->add_class("music-collect");
     actions->pack_start(*collect, false, false);
   }

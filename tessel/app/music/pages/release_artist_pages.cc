@@ -91,11 +91,12 @@ Gtk::Widget* MusicReleasePage::body(const MRelease& r) {
   const Tracks tracks = r.tracks;
   const std::string context = "release:" + r.rid;
   MusicPlayer* p = &player_;
-  auto* play = kvButton("播放全部", "filled", [p, tracks, context] { detach(p->playContext(tracks, context)); });
+  auto* play = mButton("play_arrow", "播放全部", "filled", [p, tracks, context] { detach(p->playContext(tracks, context)); });
   play->get_style_context()->add_class("music-play-all");
   play->set_sensitive(!tracks.empty());
   actions->pack_start(*play, false, false);
-  auto* collect = kvButton(collectLabel(r.collected, r.collects), "outlined", [this] { detach(this->collect()); });
+  auto* collect = mButton(r.collected ? "check" : "add", collectLabel(r.collected, r.collects), "outlined",
+                          [this] { detach(this->collect()); });
   collect->get_style_context()->add_class("music-collect");
   actions->pack_start(*collect, false, false);
   col->pack_start(*actions, false, false);
