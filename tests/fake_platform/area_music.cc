@@ -13,6 +13,7 @@
 #include "area_auth.h"
 #include "area_start.h"
 #include "area_uploads.h"
+#include "area_video.h"
 #include "fake_media.h"
 
 namespace area_music {
@@ -180,23 +181,38 @@ json artistJson(fake::FakePlatform& p, const Artist& a, int64_t viewer) {
   for (const auto& [tid, t] : music(p).tracks)
     if (t.aid == a.aid) {
       ++count;
-      if (hot.size() < 10) hot.push_back(trackJson(p, t, viewer));
+      if (hot.size() < a.hotCount) hot.push_back(trackJson(p, t, viewer));
     }
   for (const auto& [rid, r] : music(p).releases)
     if (r.aid == a.aid) releases.push_back(releaseJson(p, r, viewer, false));
+  // Fans and the viewer's follow from the platform's one follow graph.
+  const auto& follows = p.model<area_video::Model>().follows;
+  const int64_t fans = a.userId == 0 ? 0 : std::count_if(follows.begin(), follows.end(), [&](const auto& f) {
+    return f.second == a.userId;
+  });
   return {{"aid", a.aid}, {"name", a.name}, {"bio", a.bio}, {"avatar", a.avatar}, {"cover", a.cover},
-          {"genres", a.genres}, {"user_id", a.userId}, {"fans", 0}, {"followed", false}, {"track_count", count},
-          {"status", "active"}, {"hot_tracks", hot}, {"releases", releases}};
+          {"genres", a.genres}, {"user_id", a.userId}, {"fans", fans},
+          {"followed", a.userId != 0 && follows.contains({viewer, a.userId})}, {"track_count", count},
+          {"status", a.status}, {"hot_tracks", hot}, {"releases", releases}};
 }
 
 namespace {
 
+constexpr size_t kEmbeddedReplies = 2;
+
 json commentJson(fake::FakePlatform& p, const Comment& c, int64_t viewer) {
-  int64_t replies = 0;
-  for (const auto& [id, r] : music(p).comments) replies += r.parentId == c.id;
-  return {{"id", c.id}, {"user", person(p, c.userId)}, {"text", c.text}, {"likes", c.likedBy.size()},
-          {"liked", c.likedBy.contains(viewer)}, {"reply_count", replies}, {"created_at", fake::stamp()},
-          {"mine", c.userId == viewer}};
+  int64_t count = 0;
+  json replies = json::array();
+  for (const auto& [id, r] : music(p).comments)
+    if (r.parentId == c.id && c.parentId == 0) {
+      ++count;
+      if (replies.size() < kEmbeddedReplies) replies.push_back(commentJson(p, r, viewer));
+    }
+  json out = {{"id", c.id}, {"user", person(p, c.userId)}, {"text", c.text}, {"likes", c.likedBy.size()},
+              {"liked", c.likedBy.contains(viewer)}, {"reply_count", count}, {"created_at", fake::stamp()},
+              {"mine", c.userId == viewer && viewer != 0}, {"replies", replies},
+              {"reply_to", c.replyToUser ? person(p, c.replyToUser) : json(nullptr)}};
+  return out;
 }
 
 std::vector<json> tracksJson(fake::FakePlatform& p, int64_t viewer, const std::function<bool(const Track&)>& keep) {
@@ -333,7 +349,7 @@ json trackJson(fake::FakePlatform& p, const Track& t, int64_t viewer) {
           {"explicit", t.isExplicit}, {"plays", t.plays}, {"likes", t.likedBy.size()}, {"comments", comments},
           {"liked", t.likedBy.contains(viewer)}, {"artist", artistRef(p, t.aid)}, {"release", release},
           {"lyrics_kind", t.lyricsKind}, {"credits", t.credits}, {"declaration", t.declaration},
-          {"track_no", 1}, {"transcode_status", "ready"}};
+          {"track_no", t.trackNo}, {"transcode_status", "ready"}};
 }
 
 namespace {
@@ -384,15 +400,19 @@ void installBrowse(fake::FakePlatform& p) {
   p.route("GET", "/music/v1/daily", [daily](Request& req) {
     return Reply::json({{"date", fake::stamp().substr(0, 10)}, {"personalized", true}, {"items", daily(req)}});
   });
-  auto chart = [listOf](const Request& req, const Model::Chart& c) {
+  auto chart = [listOf](const Request& req, const Model::Chart& c) -> json {
     json items = json::array();
-    int64_t n = 0;
-    for (const json& t : listOf(req, c.tids)) items.push_back({{"rank_no", ++n}, {"track", t}});
+    int64_t n = c.firstRank;
+    for (const json& t : listOf(req, c.tids)) items.push_back({{"rank_no", n++}, {"track", t}});
     return json{{"key", c.key}, {"name", c.name}, {"updated_at", fake::stamp()}, {"items", items}};
   };
-  p.route("GET", "/music/v1/charts", [chart, charts](Request& req) {
+  p.route("GET", "/music/v1/charts", [chart, charts, listOf](Request& req) {
     json items = json::array();
-    for (const Model::Chart& c : charts()) items.push_back(chart(req, c));
+    for (const Model::Chart& c : charts()) {
+      json one = chart(req, c);
+      one["top"] = listOf(req, std::vector<std::string>(c.tids.begin(), c.tids.begin() + std::min<size_t>(3, c.tids.size())));
+      items.push_back(std::move(one));
+    }
     return Reply::json({{"items", items}});
   });
   p.route("GET", "/music/v1/charts/{key}", [chart, charts](Request& req) {
@@ -400,8 +420,10 @@ void installBrowse(fake::FakePlatform& p) {
       if (c.key == req.param("key")) return Reply::json(chart(req, c));
     throw HttpError(404, "榜单不存在");
   });
-  p.route("GET", "/music/v1/rank/formula", [](Request&) {
-    return Reply::json({{"formula", "播放 × 0.6 + 收藏 × 0.4"}, {"window_days", 7}});
+  p.route("GET", "/music/v1/rank/formula", [&p](Request&) {
+    nlohmann::ordered_json out = {{"formula", "播放 × 0.6 + 收藏 × 0.4"}, {"window_days", 7}};
+    if (!music(p).formulaParams.empty()) out["params"] = music(p).formulaParams;
+    return Reply::orderedJson(out);
   });
   p.route("GET", "/music/v1/genres", [genres](Request&) {
     json gs = json::array();
@@ -420,9 +442,16 @@ void installBrowse(fake::FakePlatform& p) {
     const std::string q = req.queryValue("q").value_or("");
     const std::string type = req.queryValue("type").value_or("track");
     std::vector<json> rows;
+    const int64_t viewer = viewerOf(p, req);
     if (type == "artist") {
       for (const auto& [aid, a] : music(p).artists)
-        if (a.name.find(q) != std::string::npos) rows.push_back(artistJson(p, a, viewerOf(p, req)));
+        if (a.name.find(q) != std::string::npos) rows.push_back(artistJson(p, a, viewer));
+    } else if (type == "release") {
+      for (const auto& [rid, r] : music(p).releases)
+        if (r.status == "published" && r.title.find(q) != std::string::npos) rows.push_back(releaseJson(p, r, viewer, false));
+    } else if (type == "playlist") {
+      for (const auto& [pid, pl] : music(p).playlists)
+        if (pl.isPublic && pl.title.find(q) != std::string::npos) rows.push_back(playlistJson(p, pl, viewer, false));
     } else {
       rows = tracksJson(p, viewerOf(p, req), [&](const Track& t) { return t.title.find(q) != std::string::npos; });
     }
@@ -504,10 +533,24 @@ void installTracks(fake::FakePlatform& p) {
   p.route("DELETE", "/music/v1/tracks/{tid}/like", [like](Request& req) { return like(req, false); });
   p.route("GET", "/music/v1/tracks/{tid}/comments", [&p](Request& req) {
     const std::string tid = trackOf(p, req.param("tid")).tid;
-    std::vector<json> rows;
+    std::vector<const Comment*> top;
     for (auto it = music(p).comments.rbegin(); it != music(p).comments.rend(); ++it)
-      if (it->second.tid == tid && it->second.parentId == 0) rows.push_back(commentJson(p, it->second, viewerOf(p, req)));
-    return Reply::json(pageOf(rows, page(req)));
+      if (it->second.tid == tid && it->second.parentId == 0) top.push_back(&it->second);
+    const bool hot = req.queryValue("sort").value_or("hot") == "hot";
+    if (hot)
+      std::stable_sort(top.begin(), top.end(), [](const Comment* a, const Comment* b) { return a->likedBy.size() > b->likedBy.size(); });
+    std::vector<json> rows;
+    for (const Comment* c : top) rows.push_back(commentJson(p, *c, viewerOf(p, req)));
+    if (hot) return Reply::json(pageOf(rows, page(req)));
+    // Newest first by an opaque cursor: "n" and the offset; its "has_more" stays false.
+    const std::string cursor = req.queryValue("cursor").value_or("");
+    size_t from = 0;
+    if (cursor.size() > 1 && cursor[0] == 'n') from = std::stoul(cursor.substr(1));
+    json items = json::array();
+    for (size_t i = from; i < rows.size() && i < from + kPageSize; ++i) items.push_back(rows[i]);
+    const bool more = from + kPageSize < rows.size();
+    return Reply::json({{"items", items}, {"has_more", false},
+                        {"next_cursor", more ? json("n" + std::to_string(from + kPageSize)) : json(nullptr)}});
   });
   p.route("POST", "/music/v1/tracks/{tid}/comments", [&p](Request& req) {
     const std::string tid = trackOf(p, req.param("tid")).tid;
@@ -518,7 +561,9 @@ void installTracks(fake::FakePlatform& p) {
     if (auto parent = body.find("parent_id"); parent != body.end()) {
       if (!parent->is_number_integer() || !music(p).comments.contains(parent->get<int64_t>()))
         throw HttpError(404, "评论不存在");
-      c.parentId = parent->get<int64_t>();
+      const Comment& answered = music(p).comments.at(parent->get<int64_t>());
+      c.parentId = answered.parentId ? answered.parentId : answered.id;
+      if (answered.parentId) c.replyToUser = answered.userId;
     }
     music(p).comments[c.id] = c;
     return Reply::json(commentJson(p, c, c.userId));
@@ -718,6 +763,65 @@ std::string seedLyrics(const std::string& title, int n) {
   return out;
 }
 
+// The browse pages' cases: artists with and without a platform user (one suspended, one
+// of 30 tracks of which 5 are hot), an album numbered 0 and 7, a release without artist, a
+// track with 45 comments and their replies, the demo user's likes, history and collections,
+// and the formula's parameters in their order.
+void seedBrowse(fake::FakePlatform& p, const std::vector<std::string>& aids, const std::vector<std::string>& tids) {
+  Model& m = music(p);
+  const int64_t me = area_auth::demoUser(p);
+  std::vector<int64_t> people;
+  for (const char* name : {"阿木", "小鹿", "橙子", "北北", "老周"}) people.push_back(p.addUser({0, "", name}).id);
+  m.artists.at(aids[0]).userId = people[0];
+  m.artists.at(aids[0]).bio = "来自海边小城的四人乐队,写夏天、写晚风。";
+  m.artists.at(aids[0]).cover = coverPath("banner-" + aids[0]);
+  m.artists.at(aids[0]).genres = {"pop", "folk"};
+  m.artists.at(aids[5]).status = "suspended";
+  p.model<area_video::Model>().follows.insert({people[1], people[0]});
+  // 30 tracks, 5 hot; its album numbers its first track 0 and its second 7.
+  const std::string many = addArtist(p, "长歌", people[4]);
+  m.artists.at(many).hotCount = 5;
+  Release album{makeId(p, "mr"), "长歌行", "album", many};
+  album.genre = "民谣";
+  album.language = "国语";
+  album.description = "三十首歌,走过一整年。";
+  for (int i = 0; i < 30; ++i) {
+    const std::string tid = addTrack(p, many, "长歌 " + std::to_string(i + 1), 30000);
+    Track& t = m.tracks.at(tid);
+    t.cover = coverPath(tid);
+    t.lyricsKind = "lrc";
+    t.lyrics = seedLyrics(t.title, i);
+    if (i < 8) {
+      m.releases.erase(t.rid);
+      t.rid = album.rid;
+      t.trackNo = i == 0 ? 0 : i == 1 ? 7 : i + 1;
+      album.tids.push_back(tid);
+    }
+  }
+  album.collectedBy = {me, 2001, 2002};
+  m.releases[album.rid] = album;
+  Release loose{makeId(p, "mr"), "无名合辑", "ep", ""};
+  loose.tids = {tids[1], tids[2]};
+  m.releases[loose.rid] = loose;
+  // 45 comments on the first track, likes falling, replies under the first three.
+  const std::string tid = tids[0];
+  for (int i = 0; i < 45; ++i) {
+    Comment c{p.nextId(), tid, i == 4 ? me : people[size_t(i % 5)], "第 " + std::to_string(i + 1) + " 条评论:这首歌让我想起了夏天", 0, {}};
+    for (int64_t u = 0; u < (45 - i) % 17; ++u) c.likedBy.insert(3000 + u);
+    m.comments[c.id] = c;
+    if (i < 3)
+      for (int k = 0; k < 2 + i * 2; ++k) {
+        Comment r{p.nextId(), tid, people[size_t((i + k + 1) % 5)], "同感 " + std::to_string(k + 1), c.id, {}};
+        if (k % 2 == 1) r.replyToUser = c.userId;
+        m.comments[r.id] = r;
+      }
+  }
+  for (int i = 0; i < 6; ++i) m.tracks.at(tids[size_t(i * 2)]).likedBy.insert(me);
+  for (int i = 0; i < 5; ++i) m.history[me].push_back(tids[size_t(10 + i)]);
+  m.formulaParams = {{"window_days", 7}, {"play_weight", 0.6}, {"collect_weight", 0.4}, {"exclude_recent", true},
+                     {"min_listeners", 20}, {"source", "服务端每小时重算"}};
+}
+
 // The demo's music: 6 artists, 40 tones of 30 s with timed lyrics (one plain, one none),
 // 10 daily picks with their reasons, 3 charts, 8 new tracks, 6 genres, playlists the demo
 // user made and collected.
@@ -769,9 +873,11 @@ void seed(fake::FakePlatform& p) {
     Playlist pl{makeId(p, "mp"), kLists[i], "", i < 2 ? me : 0};
     for (int k = 0; k < 6 + i; ++k) pl.tids.push_back(tids[size_t((i * 5 + k) % 40)]);
     if (i == 3) pl.collectedBy.insert(me);
+    if (i == 1) pl.isPublic = false;
     for (int64_t u = 1; u <= i * 3; ++u) pl.collectedBy.insert(1000 + u);
     music(p).playlists[pl.pid] = pl;
   }
+  seedBrowse(p, aids, tids);
 }
 
 }  // namespace

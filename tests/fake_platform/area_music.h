@@ -30,6 +30,7 @@ struct Track {
   nlohmann::json credits = nlohmann::json::object();
   int64_t mediaId = 0;
   std::string cover;  // a path of the model's cover pictures, or none
+  int64_t trackNo = 1;
 };
 
 struct Artist {
@@ -37,6 +38,8 @@ struct Artist {
   int64_t userId = 0;
   std::vector<std::string> genres;
   std::string avatar, cover;
+  std::string status = "active";
+  size_t hotCount = 10;  // how many of its tracks the artist page calls hot
 };
 
 struct Release {
@@ -61,8 +64,9 @@ struct Comment {
   std::string tid;
   int64_t userId = 0;
   std::string text;
-  int64_t parentId = 0;
+  int64_t parentId = 0;  // the top-level comment a reply sits under
   std::set<int64_t> likedBy;
+  int64_t replyToUser = 0;  // the author a reply answers (0: the top-level one's)
 };
 
 // One play report as it arrived.
@@ -95,11 +99,14 @@ struct Model {
   struct Chart {
     std::string key, name;
     std::vector<std::string> tids;
+    int64_t firstRank = 1;  // the rank_no of the first entry
   };
   std::vector<std::pair<std::string, std::string>> daily;  // tid and why
   std::vector<std::string> newTracks;
   std::vector<Chart> charts;
   std::vector<std::pair<std::string, std::string>> genres;  // key and name
+  // The formula page's parameters in the order they are sent.
+  nlohmann::ordered_json formulaParams = nlohmann::ordered_json::object();
   // Hook: the studio's one-release read answers this status instead (0: normally).
   int studioReleaseStatus = 0;
 };

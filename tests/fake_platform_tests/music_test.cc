@@ -110,7 +110,7 @@ TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
   fake::FakePlatform seeded({.seed = true});
   const auto& tracks = seeded.model<area_music::Model>().tracks;
   const std::string studioArtist = area_music_studio::demoArtist(seeded);
-  ASSERT_EQ(tracks.size(), 46u);  // six of them the demo user's own (one in the draft, transcoding)
+  ASSERT_EQ(tracks.size(), 76u);  // six of them the demo user's own (one in the draft, transcoding)
   std::map<std::string, int> kinds;
   for (const auto& [id, t] : tracks) {
     if (t.aid == studioArtist) continue;
@@ -120,7 +120,7 @@ TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
     EXPECT_EQ(l["kind"], "lrc");
     EXPECT_NE(l["text"].get<std::string>().find("[00:03.00]"), std::string::npos);
   }
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"lrc", 38}, {"none", 1}, {"plain", 1}}));
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"lrc", 68}, {"none", 1}, {"plain", 1}}));
   const json home = json::parse(raw_client::fetch("GET", seeded.origin() + "/music/v1/home").body);
   EXPECT_EQ(home["daily"].size(), 10u);
   EXPECT_FALSE(home["daily"][0]["rank"]["why"].get<std::string>().empty());
@@ -128,9 +128,26 @@ TEST_F(FakeMusicTest, TheSeedHasTimedLyricsAndTheHomeLists) {
   EXPECT_EQ(home["charts"].size(), 3u);
   EXPECT_EQ(home["charts"][0]["top"].size(), 3u);
   EXPECT_EQ(home["genres"].size(), 6u);
-  EXPECT_EQ(home["playlists"].size(), 6u);
+  EXPECT_EQ(home["playlists"].size(), 5u) << "the private one is not recommended";
   const std::string cover = home["daily"][0]["cover"];
   EXPECT_EQ(raw_client::fetch("GET", seeded.origin() + cover).status, 200);
+  // The browse pages' cases: 45 comments on one track, a suspended artist, one of 30
+  // tracks with 5 hot, a release without artist, the formula's parameters in order.
+  const auto& m = seeded.model<area_music::Model>();
+  std::map<std::string, int> top;
+  for (const auto& [id, c] : m.comments) top[c.tid] += c.parentId == 0;
+  EXPECT_EQ(std::max_element(top.begin(), top.end(), [](auto& a, auto& b) { return a.second < b.second; })->second, 45);
+  int suspended = 0, fivehot = 0, loose = 0;
+  for (const auto& [aid, a] : m.artists) {
+    suspended += a.status == "suspended";
+    fivehot += a.hotCount == 5;
+  }
+  for (const auto& [rid, r] : m.releases) loose += r.aid.empty();
+  EXPECT_EQ(suspended, 1);
+  EXPECT_EQ(fivehot, 1);
+  EXPECT_EQ(loose, 1);
+  const std::string formula = raw_client::fetch("GET", seeded.origin() + "/music/v1/rank/formula").body;
+  EXPECT_LT(formula.find("window_days"), formula.find("exclude_recent")) << formula;
 }
 
 // The demo user's studio: every review status and one unknown, the review outcomes,

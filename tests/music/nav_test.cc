@@ -88,15 +88,15 @@ TEST_F(MusicNavTest, OpenersPushTheirPagesUnderTheirRoutes) {
   const std::tuple<std::function<Task<void>()>, const char*, const char*> openers[] = {
       {[&] { return nav::openMusicHome(pages); }, "音乐", "/music"},
       {[&] { return nav::openArtist(pages, "ma23456789ab"); }, "音乐人", "/music/a/ma23456789ab"},
-      {[&] { return nav::openRelease(pages, "mr23456789ab"); }, "专辑", "/music/r/mr23456789ab"},
+      {[&] { return nav::openRelease(pages, "mr23456789ab"); }, "作品", "/music/r/mr23456789ab"},
       {[&] { return nav::openPlaylist(pages, "mp23456789ab"); }, "歌单", "/music/p/mp23456789ab"},
       {[&] { return nav::openMusicPlayer(pages); }, "播放", "/music/player"},
       {[&] { return nav::openMusicStudio(pages); }, "音乐人中心", "/music/studio"},
       {[&] { return nav::openMusicCharts(pages); }, "榜单", ""},
       {[&] { return nav::openMusicChart(pages, "hot", "热歌榜"); }, "热歌榜", ""},
-      {[&] { return nav::openMusicFormula(pages); }, "怎么算的", ""},
+      {[&] { return nav::openMusicFormula(pages); }, "榜单和推荐是怎么算的", ""},
       {[&] { return nav::openMusicDaily(pages); }, "每日推荐", ""},
-      {[&] { return nav::openMusicSearch(pages); }, "搜索", ""},
+      {[&] { return nav::openMusicSearch(pages); }, "", ""},  // its field stands for the title
       {[&] { return nav::openMusicGenre(pages, "folk", "民谣"); }, "民谣", ""},
       {[&] { return nav::openTrackList(pages, "likes", "我喜欢的", {}); }, "我喜欢的", ""},
       {[&] { return nav::openMusicComments(pages, nullptr); }, "评论", ""},

@@ -19,6 +19,8 @@ class MLoaderState : public ScreenState {
   explicit MLoaderState(std::function<Task<T>()> load) : load_(std::move(load)) {}
 
   const std::optional<T>& value() const { return data_.data(); }
+  // The loaded value to change in place (then refreshUi); null before a load succeeded.
+  T* edit() { return data_.mutableData() ? &*data_.mutableData() : nullptr; }
   bool loaded() const { return data_.data().has_value(); }
   const std::optional<ApiException>& error() const { return data_.error(); }
   // The failure view shows only before anything was loaded.

@@ -4,6 +4,7 @@
 #include "app/music/cards.h"
 #include "app/music/loader.h"
 #include "app/music/nav.h"
+#include "app/music/pages/my_music.h"
 #include "app/music/player/music_player.h"
 #include "shared/kit/brand.h"
 #include "shared/kit/kv_controls.h"
@@ -143,9 +144,8 @@ MusicHomePage::MusicHomePage(const PageContext& ctx, MusicPlayer& player)
                                                  KvIconButtonOpts{.tooltip = "音乐人中心", .color = KvRole::ink});
   auto* bar = Gtk::make_managed<KvAppBar>("音乐", std::vector<Gtk::Widget*>{search, studio});
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  body->pack_start(*Gtk::make_managed<KvTabBar>(std::vector<std::string>{"发现", "我的"}, 0,
-                                                [this](int i) { select(i); }),
-                   false, false);
+  bar_ = Gtk::make_managed<KvTabBar>(std::vector<std::string>{"发现", "我的"}, 0, [this](int i) { select(i); });
+  body->pack_start(*bar_, false, false);
   tabs_ = Gtk::make_managed<Gtk::Stack>();
   tabs_->add(*Gtk::make_managed<MusicDiscoverView>(ctx_, player_), "discover");
   body->pack_start(*tabs_, true, true);
@@ -157,10 +157,11 @@ MusicHomePage::MusicHomePage(const PageContext& ctx, MusicPlayer& player)
 }
 
 void MusicHomePage::select(int tab) {
+  bar_->setSelected(tab);
   if (tab == 1 && !mineBuilt_) {
-    // Built when first shown; the user's music is not here yet.
+    // Built when first shown.
     mineBuilt_ = true;
-    auto* mine = Gtk::make_managed<KvEmpty>("我的音乐");
+    auto* mine = Gtk::make_managed<MyMusicView>(ctx_, player_);
     mine->show_all();
     tabs_->add(*mine, "mine");
   }

@@ -7,6 +7,8 @@
 #include "app/music/models.h"
 #include "shared/kit/page_context.h"
 
+class KvTabBar;
+
 namespace music {
 
 class MusicPlayer;
@@ -28,6 +30,7 @@ class MusicHomePage : public Gtk::Box {
   PageContext ctx_;
   MusicPlayer& player_;
   Gtk::Stack* tabs_ = nullptr;
+  KvTabBar* bar_ = nullptr;
   bool mineBuilt_ = false;
 };
 

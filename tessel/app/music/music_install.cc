@@ -9,6 +9,7 @@
 #include "app/home_hooks.h"
 #include "app/music/mini_bar.h"
 #include "app/music/nav.h"
+#include "app/music/pages/my_music.h"
 #include "app/music/player/music_player.h"
 #include "app/music/studio/music_uploads.h"
 #include "shared/kit/page_context.h"
@@ -51,6 +52,9 @@ void keepAwake(bool playing) {
 void install(Destinations& d, HomeHooks& home) {
   d.music.openMusicHome = [](const PageContext& ctx) { detach(nav::openMusicHome(ctx)); };
   d.music.openArtist = [](const PageContext& ctx, std::string aid) { detach(nav::openArtist(ctx, aid)); };
+  d.music.myMusic = [](const PageContext& ctx) {
+    detach(ctx.push(Gtk::make_managed<music::MyMusicPage>(ctx, music::MusicPlayer::instance())));
+  };
   home.registerMusicLinks = [] { nav::registerMusicLinks(); };
   home.musicMiniBar = &miniBar;
   home.musicBarContext = [](const PageContext& ctx) { barContext() = ctx; };

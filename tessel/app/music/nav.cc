@@ -10,7 +10,11 @@
 #include "app/destinations.h"
 #include "app/music/api.h"
 #include "app/music/music_home.h"
-#include "app/music/music_placeholders.h"
+#include "app/music/pages/chart_pages.h"
+#include "app/music/pages/comments_page.h"
+#include "app/music/pages/genre_search_pages.h"
+#include "app/music/pages/playlist_pages.h"
+#include "app/music/pages/release_artist_pages.h"
 #include "app/music/player/music_player.h"
 #include "app/music/player_page.h"
 #include "app/music/studio/release_edit_page.h"
@@ -31,10 +35,6 @@
 namespace nav {
 
 namespace {
-
-Task<void> openPlaceholder(const PageContext& ctx, const std::string& title, const std::string& route = "") {
-  return ctx.push(music_placeholders::page(title), route);
-}
 
 // A route name's id part: one encoded segment, as in a link.
 std::string routeId(const std::string& id) {
@@ -84,13 +84,16 @@ Task<bool> openReleaseEditor(const PageContext& ctx, std::optional<std::string> 
   co_return changed.value_or(false);
 }
 Task<void> openArtist(const PageContext& ctx, std::string aid) {
-  return openPlaceholder(ctx, "音乐人", "/music/a/" + routeId(aid));
+  const std::string route = "/music/a/" + routeId(aid);
+  return ctx.push(Gtk::make_managed<music::MusicArtistPage>(ctx, music::MusicPlayer::instance(), std::move(aid)), route);
 }
 Task<void> openRelease(const PageContext& ctx, std::string rid) {
-  return openPlaceholder(ctx, "专辑", "/music/r/" + routeId(rid));
+  const std::string route = "/music/r/" + routeId(rid);
+  return ctx.push(Gtk::make_managed<music::MusicReleasePage>(ctx, music::MusicPlayer::instance(), std::move(rid)), route);
 }
 Task<void> openPlaylist(const PageContext& ctx, std::string pid) {
-  return openPlaceholder(ctx, "歌单", "/music/p/" + routeId(pid));
+  const std::string route = "/music/p/" + routeId(pid);
+  return ctx.push(Gtk::make_managed<music::MusicPlaylistPage>(ctx, music::MusicPlayer::instance(), std::move(pid)), route);
 }
 Task<void> openMusicPlayer(const PageContext& ctx) {
   return ctx.push(Gtk::make_managed<music::MusicPlayerPage>(ctx, music::MusicPlayer::instance()), "/music/player");
@@ -98,16 +101,27 @@ Task<void> openMusicPlayer(const PageContext& ctx) {
 Task<void> openMusicStudio(const PageContext& ctx) {
   return ctx.push(Gtk::make_managed<music::MusicStudioPage>(ctx), "/music/studio");
 }
-Task<void> openMusicCharts(const PageContext& ctx) { return openPlaceholder(ctx, "榜单"); }
-Task<void> openMusicChart(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }
-Task<void> openMusicFormula(const PageContext& ctx) { return openPlaceholder(ctx, "怎么算的"); }
-Task<void> openMusicDaily(const PageContext& ctx) { return openPlaceholder(ctx, "每日推荐"); }
-Task<void> openMusicSearch(const PageContext& ctx) { return openPlaceholder(ctx, "搜索"); }
-Task<void> openMusicGenre(const PageContext& ctx, std::string, std::string name) { return openPlaceholder(ctx, name); }
-Task<void> openTrackList(const PageContext& ctx, std::string, std::string title, music::Tracks) {
-  return openPlaceholder(ctx, title);
+Task<void> openMusicCharts(const PageContext& ctx) { return ctx.push(Gtk::make_managed<music::MusicChartsPage>(ctx)); }
+Task<void> openMusicChart(const PageContext& ctx, std::string key, std::string name) {
+  return ctx.push(Gtk::make_managed<music::MusicChartPage>(ctx, music::MusicPlayer::instance(), key, name));
 }
-Task<void> openMusicComments(const PageContext& ctx, music::TrackRef) { return openPlaceholder(ctx, "评论"); }
+Task<void> openMusicFormula(const PageContext& ctx) { return ctx.push(Gtk::make_managed<music::MusicFormulaPage>(ctx)); }
+Task<void> openMusicDaily(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicDailyPage>(ctx, music::MusicPlayer::instance()));
+}
+Task<void> openMusicSearch(const PageContext& ctx) {
+  return ctx.push(Gtk::make_managed<music::MusicSearchPage>(ctx, music::MusicPlayer::instance()));
+}
+Task<void> openMusicGenre(const PageContext& ctx, std::string key, std::string name) {
+  return ctx.push(Gtk::make_managed<music::MusicGenrePage>(ctx, music::MusicPlayer::instance(), key, name));
+}
+Task<void> openTrackList(const PageContext& ctx, std::string playContext, std::string title, music::Tracks tracks) {
+  return ctx.push(Gtk::make_managed<music::MusicTrackListPage>(ctx, music::MusicPlayer::instance(), std::move(title),
+                                                               std::move(tracks), std::move(playContext)));
+}
+Task<void> openMusicComments(const PageContext& ctx, music::TrackRef track) {
+  return ctx.push(Gtk::make_managed<music::MusicCommentsPage>(ctx, std::move(track)));
+}
 
 Task<void> openTrack(PageContext ctx, Gtk::Widget& context, std::string tid) {
   const WidgetWatch watch(context);

@@ -23,6 +23,8 @@ class Loadable {
   // The last data received; a failed refresh keeps it, so the page can keep showing it
   // beside the error.
   const std::optional<T>& data() const { return data_; }
+  // For a page that changes what it loaded in place after a confirmed action.
+  std::optional<T>& mutableData() { return data_; }
   // The failure of the last load (its message is what the page shows); none while a
   // new load runs and after a success.
   const std::optional<ApiException>& error() const { return error_; }

@@ -1,0 +1,42 @@
+// The frame and rows the music browse pages share: the back bar over a body at most a
+// width wide, the muted lines, the playlist and release rows of lists, and the menu
+// sheet of keyed rows.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/music/models.h"
+#include "runtime/task.h"
+#include "shared/kit/page_context.h"
+
+class KvLabel;
+
+namespace music {
+
+// Puts the back bar (title, actions) over `body` into `host`; returns the bar.
+Gtk::Widget* mFrame(Gtk::Box& host, const std::string& title, std::vector<Gtk::Widget*> actions, Gtk::Widget& body,
+                    int maxWidth = 1080);
+// A vertical list with the pages' side margins.
+Gtk::Box* mColumn(int side = 16, int spacing = 0);
+KvLabel* mText(const std::string& text, double size, bool muted = false, int lines = 0);
+// A row of a list: the 48 px cover, the title (with `tag` after it when given) and the
+// line under it; a tap runs `onTap`.
+Gtk::Widget* mCoverRow(const std::string& cover, const std::string& title, const std::string& subtitle,
+                       std::function<void()> onTap, Gtk::Widget* tag = nullptr);
+Gtk::Widget* mPlaylistRow(const PageContext& ctx, const MPlaylist& p, const std::string& subtitle, bool privateTag);
+Gtk::Widget* mReleaseRow(const PageContext& ctx, const MRelease& r, const std::string& subtitle);
+
+// A kit button of `kind` with a small icon before its label.
+Gtk::Button* mButton(const std::string& icon, const std::string& label, const std::string& kind, std::function<void()> onTap);
+
+struct MMenuRow {
+  std::string key, label, icon;
+};
+// A sheet of rows, each closing it with its key; none when dismissed.
+Task<std::optional<std::string>> mMenu(Gtk::Widget& context, std::vector<MMenuRow> rows);
+
+}  // namespace music
