@@ -66,6 +66,9 @@ Gtk::Widget* _VoteButton(const std::string& text, std::function<void()> onTap) {
   const bool on = bool(onTap);
   auto* label = kit_bits::text(text, 14, KvRole::accent, 600, 2);
   label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_xalign(0.5);
+  label->set_margin_start(12);
+  label->set_margin_end(12);
   label->set_margin_top(8);
   label->set_margin_bottom(8);
   auto* framed = Gtk::make_managed<kit_bits::Framed>(

@@ -318,6 +318,13 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule("entry.kv-field:focus", "border-color: " + p.accent.css() + "; box-shadow: inset 0 0 0 0.5px " +
                                        p.accent.css() + ";");
   css.rule("entry.kv-field.kv-dense", "padding: 8px 12px;");
+  // A multi-line field looks like the one-line ones: the box carries the border, the text
+  // view inside it the field's colour.
+  css.rule("frame.kv-text-area", "background-color: " + p.raised.css() + "; border-radius: 12px;");
+  css.rule("frame.kv-text-area > border", "border: 1px solid " + hair + "; border-radius: 12px;");
+  css.rule(".kv-text-area textview, .kv-text-area textview text",
+           "background-color: transparent; color: " + p.ink.css() + "; " + font(14.5, 400));
+  css.rule(".kv-text-area scrolledwindow", "border: none; background-color: transparent;");
   if (root) {
     css.rule("scrolledwindow, viewport", "background-color: transparent;");
     css.rule("spinner", "color: " + p.accent.css() + ";");
