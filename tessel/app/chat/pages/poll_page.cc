@@ -41,6 +41,14 @@ Gtk::Widget* pollSwitch(const std::string& title, std::optional<std::string> sub
   return t;
 }
 
+// Built outside the constructor's initialiser list: GCC 12 crashes on the lambda there
+// once this file shares a unity batch with others.
+KvPageOpts pageOptsWith(Gtk::Widget* bar) {
+  KvPageOpts o;
+  o.appBar = bar;
+  return o;
+}
+
 }  // namespace
 
 PollComposerPage::PollComposerPage(const PageContext& ctx, bool allowPublic,
@@ -53,11 +61,7 @@ PollComposerPage::PollComposerPage(const PageContext& ctx, bool allowPublic,
 
 PollComposerPage::PollComposerPage(const PageContext& ctx, bool allowPublic,
                                    std::shared_ptr<std::optional<chat::Json>> out, Gtk::Button* button, Gtk::Widget* bar)
-    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), [bar] {
-        KvPageOpts o;
-        o.appBar = bar;
-        return o;
-      }()),
+    : KvPageScaffold(*Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL), pageOptsWith(bar)),
       ctx_(ctx),
       draft_(allowPublic),
       out_(std::move(out)),
