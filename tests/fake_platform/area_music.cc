@@ -869,8 +869,10 @@ void seed(fake::FakePlatform& p) {
   music(p).genres = {{"pop", "流行"}, {"rock", "摇滚"}, {"folk", "民谣"}, {"electronic", "电子"}, {"rnb", "R&B"}, {"light", "轻音乐"}};
   const int64_t me = area_auth::demoUser(p);
   static const char* kLists[] = {"通勤路上", "深夜电台", "夏天的海", "跑步歌单", "下雨天", "周末早晨"};
+  // The others' playlists are a listener's, as every playlist on the service has an owner.
+  const int64_t curator = p.addUser(fake::User{0, "", "爱听歌的阿乐", "customer"}).id;
   for (int i = 0; i < 6; ++i) {
-    Playlist pl{makeId(p, "mp"), kLists[i], "", i < 2 ? me : 0};
+    Playlist pl{makeId(p, "mp"), kLists[i], "", i < 2 ? me : curator};
     for (int k = 0; k < 6 + i; ++k) pl.tids.push_back(tids[size_t((i * 5 + k) % 40)]);
     if (i == 3) pl.collectedBy.insert(me);
     if (i == 1) pl.isPublic = false;

@@ -68,6 +68,8 @@ Gtk::Widget* KvChannelGrid::tile(const KvChannel& c) {
   glyph->set_halign(Gtk::ALIGN_CENTER);
   glyph->set_valign(Gtk::ALIGN_CENTER);
   box->add_overlay(*glyph);
+  // An overlay child gets an input window of its own: the press on the glyph is the tile's.
+  box->set_overlay_pass_through(*glyph, true);
   col->pack_start(*box, false, false);
   col->pack_start(*kvGap(7), false, false);
   auto* title = Gtk::make_managed<KvLabel>(c.title(), brand::kvSans(11.5, {KvRole::ink, 500, 1.2}));

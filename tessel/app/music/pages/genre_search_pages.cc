@@ -169,9 +169,13 @@ MusicSearchPage::MusicSearchPage(const PageContext& ctx, MusicPlayer& player)
     row->reorder_child(*field_, 1);
     field_->show();
   }
+  // The bar's row is taller than a field: centred, not stretched to the window's edge.
+  field_->set_valign(Gtk::ALIGN_CENTER);
+  go->set_valign(Gtk::ALIGN_CENTER);
   state_.loadHistory();
   draw();
-  field_->grab_focus();
+  // The field can take the focus only once the page is on the window.
+  field_->signal_map().connect([this] { field_->grab_focus(); });
 }
 
 void MusicSearchPage::submit(const std::string& text) {
