@@ -453,6 +453,29 @@ Gtk::Widget* contactList(const std::vector<chat::ChatUser>& contacts, Returns<ch
 
 }  // namespace
 
+Gtk::Widget* _listSheet(Gtk::Widget& content, std::function<Gtk::Widget*()> makeList) {
+  KvSheetScrollable::Builder build = [makeList](Gtk::ScrolledWindow* scroller) -> Gtk::Widget* {
+    Gtk::Widget* list = makeList();
+    if (scroller) {
+      scroller->add(*list);
+      return scroller;
+    }
+    // In a dialog the list is as tall as its rows, up to the dialog's room.
+    auto* own = Gtk::make_managed<Gtk::ScrolledWindow>();
+    own->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    own->set_propagate_natural_height(true);
+    own->set_propagate_natural_width(true);
+    own->set_max_content_height(520);
+    own->set_min_content_width(360);
+    own->add(*list);
+    return own;
+  };
+  auto* sheet = Gtk::make_managed<KvSheetScrollable>(build, 0.7, 0.4, 0.95, responsive::isSheetBottom(content),
+                                                     content.get_allocated_height());
+  sheet->show_all();
+  return sheet;
+}
+
 Task<std::optional<chat::ChatUser>> pickContact(PageContext ctx) {
   Gtk::Widget& screen = screenOf(ctx);
   WidgetWatch watch(screen);
@@ -472,26 +495,7 @@ Task<std::optional<chat::ChatUser>> pickContact(PageContext ctx) {
   Returns<chat::ChatUser> result;
   Gtk::Widget* content = &screen;
   std::function<Gtk::Widget*()> builder = [content, contacts, result]() -> Gtk::Widget* {
-    KvSheetScrollable::Builder build = [contacts, result](Gtk::ScrolledWindow* scroller) -> Gtk::Widget* {
-      Gtk::Widget* list = contactList(contacts, result);
-      if (scroller) {
-        scroller->add(*list);
-        return scroller;
-      }
-      // In a dialog the list is as tall as its rows, up to the dialog's room.
-      auto* own = Gtk::make_managed<Gtk::ScrolledWindow>();
-      own->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-      own->set_propagate_natural_height(true);
-      own->set_propagate_natural_width(true);
-      own->set_max_content_height(520);
-      own->set_min_content_width(360);
-      own->add(*list);
-      return own;
-    };
-    auto* sheet = Gtk::make_managed<KvSheetScrollable>(build, 0.7, 0.4, 0.95, responsive::isSheetBottom(*content),
-                                                       content->get_allocated_height());
-    sheet->show_all();
-    return sheet;
+    return _listSheet(*content, [contacts, result] { return contactList(contacts, result); });
   };
   Task<std::optional<chat::ChatUser>> asked = responsive::kvShowSheet(screen, result, builder);
   std::optional<chat::ChatUser> chosen = co_await asked;

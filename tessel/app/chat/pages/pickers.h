@@ -87,6 +87,9 @@ Task<std::optional<Destinations::PlacePick>> pickLocation(PageContext ctx, ApiCl
 // The people sheet over the caller: "还没有人" when `rows` is empty, a tap opens the
 // profile. A refusal is said instead; nothing opens once the caller has gone.
 Task<void> _peopleSheet(PageContext ctx, std::string title, Task<std::vector<PersonRow>> rows);
+// A scrolling sheet of the list `makeList` builds, over `content`: at the bottom on narrow
+// windows, else a dialog as tall as its rows (up to 520 px).
+Gtk::Widget* _listSheet(Gtk::Widget& content, std::function<Gtk::Widget*()> makeList);
 Task<void> showReactors(PageContext ctx, int64_t chatId, int64_t seq);
 Task<void> showReaders(PageContext ctx, int64_t chatId, int64_t seq);
 Task<void> showPollVoters(PageContext ctx, int64_t chatId, chat::MessagePtr message);

@@ -94,25 +94,7 @@ Task<void> _peopleSheet(PageContext ctx, std::string title, Task<std::vector<Per
   Returns<int64_t> tapped;
   Gtk::Widget* content = &screen;
   std::function<Gtk::Widget*()> builder = [content, title, people, tapped]() -> Gtk::Widget* {
-    KvSheetScrollable::Builder build = [title, people, tapped](Gtk::ScrolledWindow* scroller) -> Gtk::Widget* {
-      Gtk::Widget* list = whoList(title, people, tapped);
-      if (scroller) {
-        scroller->add(*list);
-        return scroller;
-      }
-      auto* own = Gtk::make_managed<Gtk::ScrolledWindow>();
-      own->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-      own->set_propagate_natural_height(true);
-      own->set_propagate_natural_width(true);
-      own->set_max_content_height(520);
-      own->set_min_content_width(360);
-      own->add(*list);
-      return own;
-    };
-    auto* sheet = Gtk::make_managed<KvSheetScrollable>(build, 0.7, 0.4, 0.95, responsive::isSheetBottom(*content),
-                                                       content->get_allocated_height());
-    sheet->show_all();
-    return sheet;
+    return _listSheet(*content, [title, people, tapped] { return whoList(title, people, tapped); });
   };
   Task<std::optional<int64_t>> shown = responsive::kvShowSheet(screen, tapped, builder);
   const std::optional<int64_t> userId = co_await shown;
