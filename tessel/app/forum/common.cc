@@ -2,7 +2,9 @@
 
 #include "app/forum/tile_text.h"
 #include "runtime/overlay.h"
+#include "shared/common/common.h"
 #include "shared/kit/kit_bits.h"
+#include "shared/kit/page_kit.h"
 
 namespace forum {
 
@@ -42,6 +44,14 @@ Gtk::Widget* FSection(const std::string& title, Gtk::Widget* trailing) {
   if (trailing != nullptr) row->pack_end(*Gtk::manage(trailing), Gtk::PACK_SHRINK);
   row->show_all();
   return row;
+}
+
+Gtk::Widget* FPending(std::exception_ptr& error, std::function<void()> retry) {
+  if (!error) return page_kit::spinner();
+  return common::videoErrorView(error, [&error, retry = std::move(retry)] {
+    error = nullptr;
+    retry();
+  });
 }
 
 }  // namespace forum

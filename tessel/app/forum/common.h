@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ class FActionButton : public KvTap {
 Gtk::Widget* FDot();
 // A title filling the row and an optional trailing element (taken over).
 Gtk::Widget* FSection(const std::string& title, Gtk::Widget* trailing = nullptr);
+// What a screen shows until its first load succeeds: a spinner, or the load's error with a
+// retry that clears `error` and runs `retry` (the screen redraws and loads again).
+Gtk::Widget* FPending(std::exception_ptr& error, std::function<void()> retry);
 
 }  // namespace forum
 

@@ -96,16 +96,11 @@ void ExplorePage::redraw() {
   if (updatedAt_) when = kit_bits::text(common::vDateTime(*updatedAt_) + " 更新", 11.5, KvRole::tertiary);
   list_->pack_start(*FSection("热门话题", when), Gtk::PACK_SHRINK);
   if (!tags_) {
-    if (error_) {
-      list_->pack_start(*common::videoErrorView(error_, [this] {
-        error_ = nullptr;
-        redraw();
-        detach(_load());
-      }),
-                        Gtk::PACK_SHRINK);
-    } else {
-      list_->pack_start(*page_kit::spinner(), Gtk::PACK_SHRINK);
-    }
+    list_->pack_start(*FPending(error_, [this] {
+      redraw();
+      detach(_load());
+    }),
+                   Gtk::PACK_SHRINK);
   } else if (tags_->empty()) {
     list_->pack_start(*Gtk::make_managed<KvEmpty>("这会儿还没有热起来的话题"), Gtk::PACK_SHRINK);
   } else {

@@ -121,16 +121,11 @@ void MuteWordsPage::redraw() {
     return;
   }
   if (!words_) {
-    if (error_) {
-      body_.pack_start(*common::videoErrorView(error_, [this] {
-        error_ = nullptr;
-        redraw();
-        detach(_load());
-      }),
-                       Gtk::PACK_EXPAND_WIDGET);
-    } else {
-      body_.pack_start(*page_kit::spinner(), Gtk::PACK_EXPAND_WIDGET);
-    }
+    body_.pack_start(*FPending(error_, [this] {
+      redraw();
+      detach(_load());
+    }),
+                   Gtk::PACK_EXPAND_WIDGET);
     body_.show_all();
     return;
   }

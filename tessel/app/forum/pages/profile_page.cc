@@ -113,16 +113,11 @@ void ForumProfilePage::redraw() {
   if (KvLabel* t = page_kit::titleOf(*this)) t->set_text(profile_ ? profile_->user.name : "主页");
   if (!profile_) {
     kvClear(*content_);
-    if (error_) {
-      content_->pack_start(*common::videoErrorView(error_, [this] {
-        error_ = nullptr;
-        redraw();
-        detach(_load());
-      }),
-                           Gtk::PACK_EXPAND_WIDGET);
-    } else {
-      content_->pack_start(*page_kit::spinner(), Gtk::PACK_EXPAND_WIDGET);
-    }
+    content_->pack_start(*FPending(error_, [this] {
+      redraw();
+      detach(_load());
+    }),
+                   Gtk::PACK_EXPAND_WIDGET);
     content_->show_all();
     return;
   }

@@ -159,16 +159,11 @@ Task<void> ForumFormulaPage::_load() {
 void ForumFormulaPage::redraw() {
   kvClear(body_);
   if (!formula_) {
-    if (error_) {
-      body_.pack_start(*common::videoErrorView(error_, [this] {
-        error_ = nullptr;
-        redraw();
-        detach(_load());
-      }),
-                       Gtk::PACK_EXPAND_WIDGET);
-    } else {
-      body_.pack_start(*page_kit::spinner(), Gtk::PACK_EXPAND_WIDGET);
-    }
+    body_.pack_start(*FPending(error_, [this] {
+      redraw();
+      detach(_load());
+    }),
+                   Gtk::PACK_EXPAND_WIDGET);
     body_.show_all();
     return;
   }

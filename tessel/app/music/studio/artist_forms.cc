@@ -82,6 +82,16 @@ Task<std::optional<std::vector<MGenre>>> loadGenres() {
   co_return std::nullopt;
 }
 
+// Loads the genres and hands them to `use` while the form that asked is still there.
+void whenGenresLoaded(WeakGuard alive, std::function<void(std::vector<MGenre>)> use) {
+  detach([](WeakGuard alive, std::function<void(std::vector<MGenre>)> use) -> Task<void> {
+    Task<std::optional<std::vector<MGenre>>> loading = loadGenres();
+    auto list = co_await loading;
+    if (!alive || !list) co_return;
+    use(std::move(*list));
+  }(std::move(alive), std::move(use)));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- open form
@@ -156,14 +166,10 @@ MusicArtistOpenForm::MusicArtistOpenForm(const PageContext& ctx, std::function<T
   drawButton();
   show_all();
 
-  const WeakGuard alive = life_.guard();
-  detach([](MusicArtistOpenForm* self, WeakGuard alive) -> Task<void> {
-    Task<std::optional<std::vector<MGenre>>> loading = loadGenres();
-    auto list = co_await loading;
-    if (!alive || !list) co_return;
-    self->genres_ = std::move(*list);
-    self->drawChips();
-  }(this, alive));
+  whenGenresLoaded(life_.guard(), [this](std::vector<MGenre> list) {
+    genres_ = std::move(list);
+    drawChips();
+  });
 }
 
 void MusicArtistOpenForm::toggleGenre(const std::string& key) {
@@ -307,14 +313,10 @@ MusicArtistEditPage::MusicArtistEditPage(const PageContext& ctx, MArtist artist,
   drawBusy();
   show_all();
 
-  const WeakGuard alive = life_.guard();
-  detach([](MusicArtistEditPage* self, WeakGuard alive) -> Task<void> {
-    Task<std::optional<std::vector<MGenre>>> loading = loadGenres();
-    auto list = co_await loading;
-    if (!alive || !list) co_return;
-    self->genres_ = std::move(*list);
-    self->drawChips();
-  }(this, alive));
+  whenGenresLoaded(life_.guard(), [this](std::vector<MGenre> list) {
+    genres_ = std::move(list);
+    drawChips();
+  });
 }
 
 std::string MusicArtistEditPage::avatarName() const {
