@@ -5,12 +5,16 @@
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/music/api.h"
 #include "app/music/models.h"
 #include "runtime/task.h"
+#include "runtime/widget_watch.h"
+#include "shared/common/common.h"
 #include "shared/kit/page_context.h"
 
 class KvLabel;
@@ -33,6 +37,22 @@ Gtk::Widget* mReleaseRow(const PageContext& ctx, const MRelease& r, const std::s
 // A kit button of `kind` with a small icon before its label.
 Gtk::Button* mButton(const std::string& icon, const std::string& label, const std::string& kind, std::function<void()> onTap);
 
+// A collect toggle's reply written into the record its page holds (every holder of the
+// record shows it), or a toast on the page when it failed; nothing once the page is gone.
+template <class State>
+Task<void> mApplyCollect(Task<MCollected> call, std::shared_ptr<State> state, Gtk::Widget& page) {
+  const WidgetWatch watch(page);
+  try {
+    const MCollected got = co_await std::move(call);
+    if (!watch.shown() || !state->edit()) co_return;
+    state->edit()->collected = got.collected;
+    state->edit()->collects = got.collects;
+    state->refreshUi();
+  } catch (...) {
+    if (Gtk::Widget* w = watch.shown()) common::vToast(*w, std::current_exception());
+  }
+}
+
 struct MMenuRow {
   std::string key, label, icon;
 };
@@ -40,3 +60,4 @@ struct MMenuRow {
 Task<std::optional<std::string>> mMenu(Gtk::Widget& context, std::vector<MMenuRow> rows);
 
 }  // namespace music
+

@@ -191,16 +191,8 @@ Task<void> MusicPlaylistPage::collect() {
   auto state = state_;
   Task<bool> signing = session::ensureLoggedIn(ctx_);
   if (!co_await std::move(signing) || !watch.shown() || !state->edit()) co_return;
-  try {
-    Task<MCollected> call = nav::musicApi().collectPlaylist(pid_, !state->edit()->collected);
-    const MCollected got = co_await std::move(call);
-    if (!watch.shown() || !state->edit()) co_return;
-    state->edit()->collected = got.collected;
-    state->edit()->collects = got.collects;
-    state->refreshUi();
-  } catch (...) {
-    if (Gtk::Widget* w = watch.shown()) common::vToast(*w, std::current_exception());
-  }
+  Task<void> applied = mApplyCollect(nav::musicApi().collectPlaylist(pid_, !state->edit()->collected), state, *this);
+  co_await applied;
 }
 
 Task<void> MusicPlaylistPage::menu() {

@@ -118,16 +118,8 @@ Task<void> MusicReleasePage::collect() {
   Task<bool> signing = session::ensureLoggedIn(ctx_);
   if (!co_await std::move(signing) || !watch.shown() || !state->edit()) co_return;
   const bool want = !state->edit()->collected;
-  try {
-    Task<MCollected> call = nav::musicApi().collectRelease(rid_, want);
-    const MCollected got = co_await std::move(call);
-    if (!watch.shown() || !state->edit()) co_return;
-    state->edit()->collected = got.collected;
-    state->edit()->collects = got.collects;
-    state->refreshUi();
-  } catch (...) {
-    if (Gtk::Widget* w = watch.shown()) common::vToast(*w, std::current_exception());
-  }
+  Task<void> applied = mApplyCollect(nav::musicApi().collectRelease(rid_, want), state, *this);
+  co_await applied;
 }
 
 Task<void> MusicReleasePage::menu() {
