@@ -82,3 +82,50 @@ TEST(ReorderList, HeldRowFollowsThePointerAndKeysMoveRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Held near the foot of the scrolled window around it, the list scrolls on under the row,
+// which keeps its place on screen and so moves down the list; away from the edge it stops.
+TEST(ReorderList, HeldNearTheEdgeTheListScrollsUnderTheRow) {
+  test_loop::VirtualClock clock;
+  test_window::Window w{300, 400};
+  std::vector<std::pair<int, int>> moves;
+  auto* list = Gtk::make_managed<KvReorderList>([&](int from, int to) { moves.emplace_back(from, to); });
+  for (int i = 0; i < 20; ++i) {
+    auto* b = Gtk::make_managed<Gtk::Button>("行 " + std::to_string(i));
+    b->set_size_request(-1, 40);
+    list->addRow(*b, b);
+  }
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_size_request(-1, 200);
+  scroller->add(*list);
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  page->pack_start(*scroller, false, false);
+  page->show_all();
+  detach(w.nav.push(page));
+  w.nav.finishTransition();
+  test_window::settle();
+  auto adj = scroller->get_vadjustment();
+  ASSERT_EQ(adj->get_value(), 0);
+
+  list->dragBegin(0);
+  list->dragUpdate(20);  // near the top, already at the top: nothing to scroll
+  test_loop::advance(std::chrono::milliseconds(200), {.step = std::chrono::milliseconds(16), .each = std::chrono::milliseconds(0)});
+  EXPECT_EQ(adj->get_value(), 0);
+  list->dragUpdate(150);  // its foot 10 px above the scroller's
+  test_loop::advance(std::chrono::milliseconds(160), {.step = std::chrono::milliseconds(16), .each = std::chrono::milliseconds(0)});
+  const double scrolled = adj->get_value();
+  EXPECT_GT(scrolled, 50);
+  EXPECT_EQ(list->drawnOffset(0), 150 + scrolled) << "the row moved down the list by what scrolled";
+  list->dragUpdate(60);  // back in the middle
+  test_loop::advance(std::chrono::milliseconds(160), {.step = std::chrono::milliseconds(16), .each = std::chrono::milliseconds(0)});
+  EXPECT_EQ(adj->get_value(), scrolled);
+  list->dragEnd(60);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].first, 0);
+  EXPECT_EQ(moves[0].second, list->dropIndex(0, 60 + scrolled));
+}
+
+}  // namespace

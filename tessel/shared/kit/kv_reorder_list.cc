@@ -54,14 +54,21 @@ std::vector<double> KvReorderList::heights() const {
 
 int KvReorderList::dropIndex(int from, double dy) const { return reorder_math::dropIndex(heights(), from, dy); }
 
+namespace {
+constexpr double kEdge = 32;   // px from the scrolled window's edge where scrolling starts
+constexpr double kStep = 10;   // px scrolled per tick
+constexpr auto kTick = std::chrono::milliseconds(16);
+}  // namespace
+
 void KvReorderList::dragBegin(int from) {
   held_ = from;
   dy_ = 0;
+  pointerDy_ = 0;
+  scrolled_ = 0;
   queue_draw();
 }
 
-void KvReorderList::dragUpdate(double dy) {
-  if (held_ < 0) return;
+void KvReorderList::follow(double dy) {
   // The row stays inside the list.
   const std::vector<double> h = heights();
   double top = 0, total = 0;
@@ -73,12 +80,59 @@ void KvReorderList::dragUpdate(double dy) {
   queue_draw();
 }
 
+void KvReorderList::dragUpdate(double dy) {
+  if (held_ < 0) return;
+  pointerDy_ = dy;
+  follow(pointerDy_ + scrolled_);
+  scrollAtEdge();
+}
+
+int KvReorderList::edgeDirection(Gtk::ScrolledWindow*& scroller) {
+  scroller = nullptr;
+  for (Gtk::Widget* w = get_parent(); w && !scroller; w = w->get_parent()) scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  if (!scroller || held_ < 0) return 0;
+  const Gtk::Allocation row = rows_[static_cast<size_t>(held_)].widget->get_allocation();
+  int x = 0, y = 0;
+  // The held row's drawn top, in the scroller's coordinates.
+  if (!translate_coordinates(*scroller, 0, static_cast<int>(row.get_y() - get_allocation().get_y() + dy_), x, y)) return 0;
+  if (y < kEdge) return -1;
+  if (y + row.get_height() > scroller->get_allocated_height() - kEdge) return 1;
+  return 0;
+}
+
+void KvReorderList::scrollAtEdge() {
+  Gtk::ScrolledWindow* scroller = nullptr;
+  if (edgeDirection(scroller) == 0) {
+    edgeTick_.cancel();
+    return;
+  }
+  if (edgeTick_.active()) return;
+  edgeTick_ = timer::every(kTick, [this] {
+    Gtk::ScrolledWindow* sc = nullptr;
+    const int direction = edgeDirection(sc);
+    Glib::RefPtr<Gtk::Adjustment> adj = sc ? sc->get_vadjustment() : Glib::RefPtr<Gtk::Adjustment>();
+    const double was = adj ? adj->get_value() : 0;
+    const double next =
+        adj ? std::clamp(was + direction * kStep, adj->get_lower(), adj->get_upper() - adj->get_page_size()) : was;
+    if (direction == 0 || next == was) {
+      edgeTick_.cancel();
+      return;
+    }
+    adj->set_value(next);
+    scrolled_ += next - was;
+    follow(pointerDy_ + scrolled_);
+  });
+}
+
 void KvReorderList::dragEnd(double dy) {
   if (held_ < 0) return;
-  dragUpdate(dy);
+  edgeTick_.cancel();
+  pointerDy_ = dy;
+  follow(pointerDy_ + scrolled_);
   const int from = held_, to = dropIndex(from, dy_);
   held_ = -1;
   dy_ = 0;
+  scrolled_ = 0;
   queue_draw();
   if (to != from && onReorder_) onReorder_(from, to);
 }

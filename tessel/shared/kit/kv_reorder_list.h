@@ -1,13 +1,16 @@
 // A vertical list whose rows are moved by dragging a handle (it drags at once on press, no
 // long press) or by Alt+Up / Alt+Down on a focused row. While a row is held it follows the
-// pointer and the rows it passes step aside; on release the owner is told the old place
-// and the final one, and rebuilds the rows in the new order. GTK 3 has no such list.
+// pointer and the rows it passes step aside; held near an edge of the scrolled window
+// around the list, the list scrolls on under it. On release the owner is told the old
+// place and the final one, and rebuilds the rows in the new order. GTK 3 has no such list.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <functional>
 #include <vector>
+
+#include "runtime/timer.h"
 
 class KvReorderList : public Gtk::Container {
  public:
@@ -48,6 +51,12 @@ class KvReorderList : public Gtk::Container {
     Glib::RefPtr<Gtk::GestureDrag> drag;
   };
   std::vector<double> heights() const;
+  void follow(double dy);
+  // Scrolls the enclosing scrolled window while the held row is near its edges.
+  void scrollAtEdge();
+  // -1 or 1 while the held row is near the top or bottom of the scrolled window around the
+  // list (found into `scroller`), else 0.
+  int edgeDirection(Gtk::ScrolledWindow*& scroller);
   bool onKey(GdkEventKey* e, Gtk::Widget* row);
   int indexOf(const Gtk::Widget* row) const;
 
@@ -55,4 +64,7 @@ class KvReorderList : public Gtk::Container {
   std::vector<Row> rows_;
   int held_ = -1;
   double dy_ = 0;
+  double pointerDy_ = 0;  // the drag's own offset
+  double scrolled_ = 0;   // what the list scrolled under the held row since the drag began
+  timer::Handle edgeTick_;
 };
