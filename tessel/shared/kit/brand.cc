@@ -323,7 +323,7 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule("frame.kv-text-area", "background-color: " + p.raised.css() + "; border-radius: 12px;");
   css.rule("frame.kv-text-area > border", "border: 1px solid " + hair + "; border-radius: 12px;");
   css.rule(".kv-text-area textview, .kv-text-area textview text",
-           "background-color: transparent; color: " + p.ink.css() + "; " + font(14.5, 400));
+           "background-color: transparent; color: " + p.ink.css() + ";");
   css.rule(".kv-text-area scrolledwindow", "border: none; background-color: transparent;");
   if (root) {
     css.rule("scrolledwindow, viewport", "background-color: transparent;");
