@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "runtime/task.h"
 #include "shared/kit/page_context.h"
 #include "shared/models/records_fwd.h"

@@ -6,7 +6,7 @@
 #include "app/chat/models.h"
 #include "app/chat/outbox.h"
 #include "app/destinations.h"
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "app/placeholder_page.h"
 #include "app/session.h"
 #include "shared/kit/kv_parts.h"

@@ -21,23 +21,11 @@
 #include "app/chat/models.h"
 #include "runtime/task.h"
 #include "shared/client/api_client.h"
+#include "shared/client/local_attachment.h"
 
 namespace chat {
 
 class ChatStore;
-
-// A local file to send: read from `path`, or from `bytes` when they are given.
-struct LocalAttachment {
-  std::string path = {};
-  std::string kind = {};  // "photo", "video", "gif", "voice" or "file"
-  std::string name = {};
-  int64_t size = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-  int64_t durationMs = 0;
-  std::vector<int64_t> waveform = {};
-  std::optional<ApiClient::Bytes> bytes = {};
-};
 
 class Outbox {
  public:

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "app/session.h"
 #include "runtime/lifecycle.h"
 #include "shared/models/iso_time.h"

@@ -1,7 +1,7 @@
 #include "app/orders/active_orders_bar.h"
 
 #include "app/destinations.h"
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "runtime/kv_clock.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"

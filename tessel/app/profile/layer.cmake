@@ -1,7 +1,6 @@
 kv_layer(profile ${KV_LAYER_DIR} UI profile_install.cc address_pages.cc identity_page.cc licenses_page.cc help_page.cc
   profile_view.cc favorites_page.cc settings_page.cc profile_tab_install.cc service_install.cc share_card.cc
-  share_image_save_io.cc share_receiver.cc share_install.cc
-  USES app/orders/order_filter.h app/chat/outbox.h)
+  share_image_save_io.cc share_receiver.cc share_install.cc)
 
 # The About page's fixed values: settings of the build.
 set(KV_COMPANY_NAME "Corvane(杭州)网络科技有限公司" CACHE STRING "Operating company, as registered")

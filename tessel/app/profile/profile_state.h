@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "shared/client/api_client.h"

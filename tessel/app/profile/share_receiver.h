@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/outbox.h"
+#include "shared/client/local_attachment.h"
 #include "runtime/notifier.h"
 #include "runtime/task.h"
 

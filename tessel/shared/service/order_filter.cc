@@ -1,4 +1,4 @@
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 
 #include <cmath>
 
