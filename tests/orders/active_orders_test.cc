@@ -1,5 +1,5 @@
 #include "app/orders/active_orders.h"
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "app/session.h"
 #include "orders_fixture.h"
 #include "runtime/lifecycle.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/orders/order_filter.h"
+#include "shared/service/order_filter.h"
 #include "shared/models/order_models.h"
 #include "shared/models/stay_models.h"
 
