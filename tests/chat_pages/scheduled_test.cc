@@ -41,6 +41,13 @@ TEST_F(ScheduledPageTest, DeleteAndSendNowReloadAndAFailedReloadKeepsTheList) {
   EXPECT_TRUE(shows("记得带伞"));
   EXPECT_TRUE(shows("[投票]"));
   screenshot("chat_scheduled");
+  // A row's texts start just after its icon, not midway to the menu.
+  {
+    Gtk::Widget* title = widget_texts::ofClass(window.win, "kv-scheduled-title").at(0);
+    int x = 0, y = 0;
+    ASSERT_TRUE(title->translate_coordinates(window.win, 0, 0, x, y));
+    EXPECT_LT(x, 80) << x;
+  }
   // The row's menu entry, as picked from its popup.
   auto activate = [&](size_t row, const std::string& cls) {
     auto* more = static_cast<Gtk::MenuButton*>(widget_texts::ofClass(window.win, "kv-scheduled-menu").at(row));

@@ -253,19 +253,24 @@ TEST_F(UploadScreens, ScheduleThroughTheDateAndTimeDialogs) {
     return nullptr;
   }();
   ASSERT_NE(calendar, nullptr);
-  // Tomorrow, then 10:30.
+  // Tomorrow, then 09:05 (clock fields keep two digits).
   const date_time_dialog::Day tomorrow = date_time_dialog::dayOf(kv_clock::now() + 24h);
   calendar->select_month(static_cast<guint>(tomorrow.month - 1), static_cast<guint>(tomorrow.year));
   calendar->select_day(static_cast<guint>(tomorrow.day));
   ASSERT_TRUE(tap("确定"));
   ASSERT_TRUE(until([&] { return !all("upload-hour").empty(); }));
   EXPECT_TRUE(shows("几点公开"));
-  static_cast<Gtk::SpinButton*>(all("upload-hour")[0])->set_value(10);
-  static_cast<Gtk::SpinButton*>(all("upload-minute")[0])->set_value(30);
+  auto* hour = static_cast<Gtk::SpinButton*>(all("upload-hour")[0]);
+  auto* minute = static_cast<Gtk::SpinButton*>(all("upload-minute")[0]);
+  hour->set_value(9);
+  minute->set_value(5);
+  test_window::settle();
+  EXPECT_EQ(hour->get_text(), "09");
+  EXPECT_EQ(minute->get_text(), "05");
   shot("upload_time_dialog");
   ASSERT_TRUE(tap("确定"));
   ASSERT_TRUE(until([&] { return page.state().form().scheduledAt.has_value(); }));
-  EXPECT_EQ(*page.state().form().scheduledAt, date_time_dialog::at(tomorrow, 10, 30));
+  EXPECT_EQ(*page.state().form().scheduledAt, date_time_dialog::at(tomorrow, 9, 5));
   test_window::settle();
   EXPECT_TRUE(shows("改时间"));
 }

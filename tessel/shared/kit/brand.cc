@@ -301,6 +301,9 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   }
   css.rule(".kv-dialog", "background-color: " + p.surface.css() + "; color: " + p.ink.css() + "; border-radius: 18px;");
   css.rule(".kv-sheet", "background-color: " + p.surface.css() + "; color: " + p.ink.css() + ";");
+  // Date pickers: the chosen day in the brand's accent, not the desktop theme's blue.
+  css.rule(".kv-dialog calendar:selected", "background-color: " + p.accent.css() + "; color: " + p.surface.css() +
+                                               "; border-radius: 6px;");
   css.rule(".kv-snackbar", "background-color: " + p.ink.css() + "; color: " + p.page.css() +
                                "; border-radius: 999px; " + font(13.5, 400));
   css.rule(".kv-snackbar label", "color: " + p.page.css() + ";");

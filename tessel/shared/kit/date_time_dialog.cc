@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtkmm.h>
 
+#include "runtime/num_format.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_style.h"
@@ -94,6 +95,13 @@ Task<std::optional<int>> askTime(overlay::Host& host, kv_clock::WallTime initial
   for (auto* s : {hour, minute}) {
     s->set_wrap(true);
     s->set_numeric(true);
+    // Clock digits: "08", "05".
+    s->signal_output().connect(
+        [s] {
+          s->set_text(num_format::twoDigits(s->get_value_as_int()));
+          return true;
+        },
+        false);
   }
   hour->get_style_context()->add_class(o.cls + "-hour");
   minute->get_style_context()->add_class(o.cls + "-minute");

@@ -56,7 +56,7 @@ void ScheduledPage::redraw() {
       row->set_margin_end(8);
       row->set_margin_top(10);
       row->set_margin_bottom(10);
-      row->pack_start(*Gtk::make_managed<KvIcon>("schedule_send_outlined", 22, KvRole::secondary), Gtk::PACK_SHRINK);
+      row->pack_start(*Gtk::make_managed<KvIcon>("schedule_send", 22, KvRole::secondary, true), Gtk::PACK_SHRINK);
       auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
       texts->set_valign(Gtk::ALIGN_CENTER);
       auto* title = kit_bits::text(titleOf(item), 15, KvRole::ink, 400, 2);
