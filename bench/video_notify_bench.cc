@@ -9,7 +9,7 @@
 #include "app/app_context.h"
 #include "app/session.h"
 #include "app/video/notify/notifications_page.h"
-#include "app/video/notify/notify_format.h"
+#include "shared/service/notify_format.h"
 #include "area_chat_extras.h"
 #include "fake_bench.h"
 #include "frame_stats.h"

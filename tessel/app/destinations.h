@@ -16,6 +16,7 @@
 #include "runtime/kv_clock.h"
 #include "runtime/task.h"
 
+class ApiClient;
 class PageContext;
 struct HomeHooks;
 namespace Gtk {
@@ -217,6 +218,11 @@ struct Destinations {
     std::function<Task<void>(Ctx, Json chat)> openPublicChat;
     // Whether the chat session runs (its API is there).
     std::function<bool(Ctx)> running;
+    // The picture the chat store knows for this user ("" when it knows none).
+    std::function<std::string(Ctx, int64_t userId)> userPhoto;
+    // A card's public id, else its username, resolved over `client`: {"type": "user",
+    // "user": {...}} or the public chat's resolve object; failures are the service's.
+    std::function<Task<Json>(Ctx, ApiClient client, Opt<std::string> publicId, std::string username)> resolveCard;
     // Queue a text, or files with a caption on the first, through the outbox (once queued).
     std::function<Task<void>(Ctx, int64_t chatId, std::string text)> queueText;
     std::function<Task<void>(Ctx, int64_t chatId, std::vector<chat::LocalAttachment> files, std::string caption)>

@@ -9,6 +9,8 @@
 #include "shared/service/order_filter.h"
 #include "app/placeholder_page.h"
 #include "app/session.h"
+#include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
@@ -112,6 +114,11 @@ Destinations defaults() {
   d.chat.openAppLink = nothing<bool, std::string>();
   d.chat.openPublicChat = done<D::Json>();
   d.chat.running = [](const PageContext&) { return false; };
+  d.chat.userPhoto = [](const PageContext&, int64_t) { return std::string(); };
+  d.chat.resolveCard = [](const PageContext&, ApiClient, std::optional<std::string>, std::string) -> Task<D::Json> {
+    throw ApiException(404, "打不开这张名片");
+    co_return D::Json();
+  };
   d.chat.queueText = done<int64_t, std::string>();
   d.chat.queueFiles = done<int64_t, std::vector<chat::LocalAttachment>, std::string>();
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t) { return ctx.push(page_kit::emptyPage("私聊", "私聊")); };

@@ -70,6 +70,12 @@ std::string shortest(double v) {
   return s;
 }
 
+std::string twoDigits(int n) {
+  // Appended, not prefixed: a literal put in front of a temporary trips a GCC 12 false warning.
+  std::string out = n >= 0 && n < 10 ? "0" : "";
+  return out.append(std::to_string(n));
+}
+
 std::string fixed(double v, int decimals) {
   if (auto s = special(v)) return *s;
   if (decimals < 0) decimals = 0;

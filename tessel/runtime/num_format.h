@@ -18,6 +18,9 @@ std::string shortest(double v);
 // A result that is all zeros has no minus sign. NaN and infinities as in shortest().
 std::string fixed(double v, int decimals);
 
+// Two digits, a zero first below 10 (clock fields: 5 → "05").
+std::string twoDigits(int n);
+
 // The compact count: below 10000 the number itself; otherwise n / 10^4 with one
 // decimal while that is below 100 and none from 100 on, then `sep` and "万"
 // (12345 → "1.2万", 999999 → "100.0万", 1000000 → "100万"). With `yi`, counts

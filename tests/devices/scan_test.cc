@@ -1,4 +1,5 @@
 // One scanned code at a time: login codes, cards and other content, against the fake.
+#include "app/chat/api.h"
 #include "app/qr_login/qr_scan_state.h"
 #include "area_chat.h"
 #include "devices_support.h"
@@ -31,6 +32,10 @@ class ScanTest : public devices_test::QrSignedInTest {
     h.publicChat = [this](Json chat) -> Task<void> {
       did.push_back("chat " + chat["title"].get<std::string>());
       co_return;
+    };
+    // The chat's own resolve, as the app installs it.
+    h.resolveCard = [](ApiClient client, std::optional<std::string> publicId, std::string username) {
+      return chat::ChatApi::resolveCard(std::move(client), std::move(publicId), std::move(username));
     };
     h.content = [this](std::string text) -> Task<void> {
       did.push_back("content " + text);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/video/me/video_me_page.h"
-#include "app/video/notify/notify_watch.h"
+#include "shared/service/notify_watch.h"
 #include "area_video.h"
 #include "runtime/navigator.h"
 #include "support/page_test.h"

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "app/video/notify/notifications_state.h"
-#include "app/video/notify/notify_format.h"
+#include "shared/service/notify_format.h"
 
 namespace {
 

@@ -76,8 +76,8 @@ TEST_F(NotifyTest, WatcherSubscribesOnceAndDropsStaleReplies) {
   notice("like", 5);
   notice("reply", 6);
   server().holdUnread = true;
-  np::startVideoNotifyWatcher();
-  np::startVideoNotifyWatcher();
+  np::startVideoNotifyWatcher(session::rootApi());
+  np::startVideoNotifyWatcher(session::rootApi());
   EXPECT_EQ(store().userEvents.listenerCount(), 1u);
   ASSERT_TRUE(test_loop::runUntil([&] { return server().heldUnread.size() == 2; }));
   // The first start's reply comes after the second start: only the second counts.
@@ -92,7 +92,7 @@ TEST_F(NotifyTest, WatcherSubscribesOnceAndDropsStaleReplies) {
   EXPECT_EQ(np::videoNotifyBadge(), 3);
 
   // A "notify" event wins over a reply still in flight; one without "total" is ignored.
-  np::startVideoNotifyWatcher();
+  np::startVideoNotifyWatcher(session::rootApi());
   ASSERT_TRUE(test_loop::runUntil([&] { return server().heldUnread.size() == 1; }));
   store().userEvents.emit({json{{"kind", "like"}, {"unread", {{"like", 9}}}}, "notify"});
   EXPECT_EQ(np::videoNotifyUnread().value(), 3);
@@ -115,7 +115,7 @@ TEST_F(NotifyTest, WatcherSubscribesOnceAndDropsStaleReplies) {
 TEST_F(NotifyTest, SignedOutStartCountsZero) {
   run(api.clearSession());
   np::_takeUnreadMap({{"total", 4}, {"reply", 4}});
-  np::startVideoNotifyWatcher();
+  np::startVideoNotifyWatcher(session::rootApi());
   EXPECT_EQ(np::videoNotifyUnread().value(), 0);
   test_loop::settle(100ms);
   EXPECT_EQ(asked("GET", "/social/v1/notifications/unread"), 0u);

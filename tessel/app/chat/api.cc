@@ -523,6 +523,17 @@ Task<ChatUser> ChatApi::resolvePublicId(std::string publicId) {
   co_return shaped([&] { return ChatUser::fromJson(lenient::at(object(reply, "resolve"), "user")); });
 }
 
+Task<Json> ChatApi::resolveCard(ApiClient client, std::optional<std::string> publicId, std::string username) {
+  ChatApi api(std::move(client));
+  if (publicId) {
+    Task<ChatUser> resolving = api.resolvePublicId(*publicId);
+    const ChatUser user = co_await resolving;
+    co_return Json{{"type", "user"}, {"user", {{"id", user.id}}}};
+  }
+  Task<Json> resolving = api.resolve(std::move(username));
+  co_return co_await resolving;
+}
+
 Task<Json> ChatApi::setUsername(std::string username) {
   Json body = {{"username", std::move(username)}};
   co_return object(co_await _put("/social/v1/me/username", std::move(body)), "username");

@@ -145,6 +145,8 @@ class ChatApi {
   Task<void> unblock(int64_t userId);
   Task<Json> resolve(std::string username);
   Task<ChatUser> resolvePublicId(std::string publicId);
+  // A card's public id, else its username: {"type": "user", "user": {...}} or resolve's reply.
+  static Task<Json> resolveCard(ApiClient client, std::optional<std::string> publicId, std::string username);
   Task<Json> setUsername(std::string username);
   Task<UsernameCheck> checkUsername(std::string text);
   Task<Json> mySanctions();

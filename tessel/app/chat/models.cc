@@ -14,11 +14,6 @@ using namespace lenient;
 
 namespace {
 
-const Json& asMap(const Json& v) {
-  static const Json empty = Json::object();
-  return v.is_object() ? v : empty;
-}
-
 // A list that must be a list or null; anything else fails the parse.
 template <class T>
 std::vector<T> strictListOf(const Json& v, const char* what) {
@@ -297,34 +292,6 @@ std::string LastSeen::label() const {
   g_date_time_unref(today);
   g_date_time_unref(yesterday);
   return buf;
-}
-
-ProfileBadge ProfileBadge::fromJson(const Json& value) {
-  const Json& v = asMap(value);
-  ProfileBadge b;
-  b.key = _str(at(v, "key"));
-  b.name = _str(at(v, "name"));
-  b.icon = _str(at(v, "icon"));
-  b.condition = _str(at(v, "condition"));
-  b.hidden = flag(at(v, "hidden"));
-  b.earned = flag(at(v, "earned"), true);
-  b.defaultHidden = flag(at(v, "default_hidden"));
-  return b;
-}
-
-TagsBadges TagsBadges::fromJson(const Json& user) {
-  const Json& v = asMap(user);
-  TagsBadges t;
-  if (const Json& tags = at(v, "tags"); tags.is_array()) {
-    for (const auto& e : tags)
-      if (e.is_string() && !e.get_ref<const std::string&>().empty()) t.tags.push_back(e.get<std::string>());
-  }
-  t.tagsHidden = flag(at(v, "tags_hidden"));
-  if (const Json& badges = at(v, "badges"); badges.is_array()) {
-    for (const auto& e : badges)
-      if (e.is_object() && at(e, "key").is_string()) t.badges.push_back(ProfileBadge::fromJson(e));
-  }
-  return t;
 }
 
 ChatUser ChatUser::fromJson(const Json& value) {

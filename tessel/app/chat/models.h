@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shared/models/chat_lenient.h"
+#include "shared/models/tags_badges.h"
 
 namespace chat {
 
@@ -200,22 +201,6 @@ struct LastSeen {
   static LastSeen fromJson(const Json& v);
   // The presence line ("在线", "5 分钟前在线", "今天 09:05 在线" ...), against now.
   std::string label() const;
-};
-
-struct ProfileBadge {
-  std::string key, name, icon, condition;
-  bool hidden = false;
-  bool earned = true;
-  bool defaultHidden = false;
-  static ProfileBadge fromJson(const Json& v);
-};
-
-struct TagsBadges {
-  std::vector<std::string> tags;
-  bool tagsHidden = false;
-  std::vector<ProfileBadge> badges;
-  static TagsBadges fromJson(const Json& user);
-  bool isEmpty() const { return tags.empty() && badges.empty(); }
 };
 
 struct ChatUser {

@@ -13,6 +13,7 @@
 #include "app/chat/realtime.h"
 #include "runtime/cancel_scope.h"
 #include "shared/client/api_client.h"
+#include "shared/service/notify_prefs.h"
 
 namespace chat {
 
@@ -25,7 +26,17 @@ ChatStore::~ChatStore() {
 }
 
 ChatStore& ChatStore::instance() {
-  static ChatStore* store = new ChatStore();  // lives for the whole run
+  static ChatStore* store = [] {
+    auto* made = new ChatStore();  // lives for the whole run
+    // The inbox settings live on the social profile, reached while a session runs.
+    video::VideoNotifyPrefs::instance().sessionProfile = [made]() -> std::optional<video::VideoNotifyPrefs::ProfileCalls> {
+      std::shared_ptr<ChatApi> api = made->api;
+      if (!api) return std::nullopt;
+      return video::VideoNotifyPrefs::ProfileCalls{[api] { return api->me(); },
+                                                   [api](Json fields) { return api->patchMe(std::move(fields)); }};
+    };
+    return made;
+  }();
   return *store;
 }
 

@@ -148,6 +148,9 @@ QrScanState::Host QrScanPage::host() {
     ctx.navigator().removeRoute(*this);
   };
   h.publicChat = [this](QrScanState::Json chat) { return ctx_.dest().chat.openPublicChat(ctx_, std::move(chat)); };
+  h.resolveCard = [this](ApiClient client, std::optional<std::string> publicId, std::string username) {
+    return ctx_.dest().chat.resolveCard(ctx_, std::move(client), std::move(publicId), std::move(username));
+  };
   h.content = [this](std::string code) { return qr_scan_page::showScannedContent(ctx_, std::move(code)); };
   return h;
 }

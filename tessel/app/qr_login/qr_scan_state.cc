@@ -1,9 +1,9 @@
 #include "app/qr_login/qr_scan_state.h"
 
-#include "app/chat/api.h"
 #include "app/qr_login/qr_login.h"
 #include "runtime/text.h"
 #include "shared/client/link_paths.h"
+#include "shared/models/chat_lenient.h"
 #include "shared/models/lenient.h"
 
 QrScanState::QrScanState(ApiClient& client, Host host)
@@ -58,17 +58,12 @@ bool QrScanState::showProfile(int64_t userId) {
 
 Task<bool> QrScanState::openCard(std::optional<std::string> publicId, std::optional<std::string> username) {
   auto self = shared_from_this();
-  chat::ChatApi chatApi(root_.within(cancelScope()));
   std::optional<std::string> failure;
   try {
-    if (publicId) {
-      Task<chat::ChatUser> resolving = chatApi.resolvePublicId(*publicId);
-      const chat::ChatUser user = co_await std::move(resolving);
-      co_return showProfile(user.id);
-    }
-    Task<Json> resolving = chatApi.resolve(username.value_or(""));
+    Task<Json> resolving = host_.resolveCard(root_.within(cancelScope()), std::move(publicId), username.value_or(""));
     const Json reply = co_await std::move(resolving);
-    if (lenient::textOr(reply, "type") == "user") co_return showProfile(chat::ChatUser::fromJson(lenient::at(reply, "user")).id);
+    if (lenient::textOr(reply, "type") == "user")
+      co_return showProfile(chat::lenient::_int(lenient::at(lenient::map(reply, "user"), "id")));
     if (!mounted()) co_return true;
     Task<void> opening = host_.publicChat(lenient::map(reply, "chat"));
     co_await std::move(opening);

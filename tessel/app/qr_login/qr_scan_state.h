@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "runtime/screen_state.h"
@@ -25,6 +26,9 @@ class QrScanState : public ScreenState {
     std::function<void(int64_t userId)> profile;
     // Opens a public group or channel from its resolve object; ends when that is done.
     std::function<Task<void>(Json chat)> publicChat;
+    // A card's public id, else its username, resolved over `client` (the chat's resolve).
+    std::function<Task<Json>(ApiClient client, std::optional<std::string> publicId, std::string username)>
+        resolveCard;
     // The sheet for other content; ends when it closes.
     std::function<Task<void>(std::string text)> content;
   };

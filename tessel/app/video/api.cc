@@ -2,6 +2,7 @@
 
 #include "app/video/danmaku/settings.h"
 #include "shared/client/api_shape.h"
+#include "shared/service/notify_watch.h"
 #include "shared/client/url_build.h"
 
 // The calls build their path, query and body here, outside any coroutine (GCC 12 frees
@@ -362,14 +363,12 @@ Task<Json> VideoApi::patchSettings(std::optional<bool> historyPaused, std::optio
 // ---------------------------------------------------------------- the interaction inbox
 
 Task<Json> VideoApi::notifications(std::string kind, Opt cursor) {
-  Query query{{"kind", std::move(kind)}};
-  if (cursor) query.emplace_back("cursor", *cursor);
-  return replyMap(_get(path({"social", "v1", "notifications"}), std::move(query)));
+  return interactionNotices(client_, std::move(kind), std::move(cursor));
 }
 
-Task<Json> VideoApi::notificationsUnread() { return replyMap(_get(path({"social", "v1", "notifications", "unread"}))); }
+Task<Json> VideoApi::notificationsUnread() { return interactionsUnread(client_); }
 
-Task<Json> VideoApi::markNotificationsRead() { return replyMap(_post(path({"social", "v1", "notifications", "read"}))); }
+Task<Json> VideoApi::markNotificationsRead() { return markInteractionsRead(client_); }
 
 // ---------------------------------------------------------------- the creator
 

@@ -2,10 +2,11 @@
 // home's 视频 tab.
 #include "app/destinations.h"
 #include "app/home_hooks.h"
+#include "app/session.h"
 #include "app/video/creator/video_uploads.h"
 #include "app/video/nav.h"
 #include "app/video/notify/notifications_page.h"
-#include "app/video/notify/notify_watch.h"
+#include "shared/service/notify_watch.h"
 #include "app/video/me/video_me_page.h"
 #include "app/video/video_tab.h"
 #include "shared/kit/page_context.h"
@@ -17,7 +18,7 @@ namespace {
 void install(Destinations& d, HomeHooks& home) {
   home.videoTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<video::VideoTab>(ctx); };
   home.videoUploadsClear = [] { video::VideoUploads::instance().clear(); };
-  home.videoNotifyStart = [] { notifications_page::startVideoNotifyWatcher(); };
+  home.videoNotifyStart = [] { notifications_page::startVideoNotifyWatcher(session::rootApi()); };
   home.videoNotifyStop = [] { notifications_page::stopVideoNotifyWatcher(); };
   d.video.notifications = [](const PageContext& ctx) { notifications_page::openInbox(ctx); };
   d.video.openVideo = [](const PageContext& ctx, std::string vid, std::optional<int> part,

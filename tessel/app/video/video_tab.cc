@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/chat/store.h"
+#include "app/destinations.h"
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/me/me_pages.h"
@@ -220,11 +220,7 @@ Gtk::Widget* VideoTab::header() {
 
   const ApiClient& client = ctx_.api();
   const std::string title = client.name() && !client.name()->empty() ? *client.name() : "我";
-  std::string photo;
-  if (client.userId()) {
-    const auto& users = chat::ChatStore::instance().users;
-    if (auto it = users.find(*client.userId()); it != users.end() && it->second) photo = it->second->avatar;
-  }
+  const std::string photo = client.userId() ? ctx_.dest().chat.userPhoto(ctx_, *client.userId()) : std::string();
   auto* me = Gtk::make_managed<KvTap>([ctx = ctx_] { detach(video_me_page::openVideoMe(ctx)); });
   me->get_style_context()->add_class("video-tab-me");
   me->add(*Gtk::make_managed<chat::ChatAvatar>(title, photo, 32));

@@ -84,6 +84,11 @@ std::string _str(const Json& v, const std::string& fallback) {
 
 Json _map(const Json& v) { return v.is_object() ? v : Json::object(); }
 
+const Json& asMap(const Json& v) {
+  static const Json empty = Json::object();
+  return v.is_object() ? v : empty;
+}
+
 bool _bool(const Json& v) { return v.is_boolean() && v.get<bool>(); }
 
 double _dbl(const Json& v) {

@@ -25,6 +25,8 @@ int64_t _int(const Json& v, int64_t fallback = 0);
 std::string _str(const Json& v, const std::string& fallback = "");
 // A map as is; anything else an empty map.
 Json _map(const Json& v);
+// The same without a copy: `v` itself, or an empty map that lives for the run.
+const Json& asMap(const Json& v);
 // True only for the JSON literal true (the text "true", 1 and null are false).
 bool _bool(const Json& v);
 // A number as a double; anything else parsed from its text form; 0 when that fails.

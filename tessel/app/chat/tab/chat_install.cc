@@ -1,5 +1,6 @@
 // Puts the chat into the app: the tab's body, the chat store and extras following the
 // sign-in, the store's notices for the home, and the avatars' picture resolver.
+#include "app/chat/api.h"
 #include "app/chat/chat_actions/links.h"
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/outbox.h"
@@ -9,6 +10,7 @@
 #include "app/chat/ui/stickers.h"
 #include "app/destinations.h"
 #include "app/home_hooks.h"
+#include "shared/client/api_client.h"
 #include "shared/kit/avatar_url.h"
 #include "shared/kit/page_context.h"
 
@@ -18,6 +20,15 @@ namespace {
 
 void install(Destinations& d, HomeHooks& h) {
   d.chat.running = [](const PageContext&) { return chat::ChatStore::instance().api != nullptr; };
+  d.chat.userPhoto = [](const PageContext&, int64_t userId) {
+    const auto& users = chat::ChatStore::instance().users;
+    auto it = users.find(userId);
+    return it != users.end() && it->second ? it->second->avatar : std::string();
+  };
+  d.chat.resolveCard = [](const PageContext&, ApiClient client, std::optional<std::string> publicId,
+                          std::string username) {
+    return chat::ChatApi::resolveCard(std::move(client), std::move(publicId), std::move(username));
+  };
   d.chat.queueText = [](const PageContext&, int64_t chatId, std::string text) {
     return chat::ChatStore::instance().outbox().sendText(chatId, std::move(text));
   };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/chat/models.h"
-#include "app/video/notify/notify_format.h"
+#include "shared/service/notify_format.h"
 #include "shared/kit/brand.h"
 
 namespace chat {

@@ -20,9 +20,9 @@
 
 #include "app/chat/insertion_map.h"
 #include "app/chat/models.h"
-#include "app/video/notify/notify_format.h"
-#include "app/video/notify/notify_prefs.h"
-#include "app/video/notify/notify_watch.h"
+#include "shared/service/notify_format.h"
+#include "shared/service/notify_prefs.h"
+#include "shared/service/notify_watch.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"
 

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "app/chat/models.h"
+#include "shared/common/day_labels.h"
 
 namespace format {
 
 using chat::Json;
-using chat::WallTime;
 
-bool sameDay(WallTime a, WallTime b);
-std::string dayLabel(WallTime t);
-std::string listTime(WallTime t);
-std::string hm(WallTime t);
 std::string duration(int64_t ms);
 std::string fileSize(int64_t bytes);
 std::string badgeText(int64_t n);

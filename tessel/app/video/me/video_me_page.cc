@@ -6,7 +6,7 @@
 #include "app/video/me/me_pages.h"
 #include "app/video/nav.h"
 #include "app/video/notify/notifications_page.h"
-#include "app/video/notify/notify_watch.h"
+#include "shared/service/notify_watch.h"
 #include "app/video/pages/upload_entry.h"
 #include "shared/client/api_client.h"
 #include "shared/common/common.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chat/ui/format.h"
+#include "shared/common/day_labels.h"
 #include "app/destinations.h"
 #include "app/session.h"
 #include "app/video/nav.h"
-#include "app/video/notify/notify_prefs.h"
-#include "app/video/notify/notify_watch.h"
+#include "shared/service/notify_prefs.h"
+#include "shared/service/notify_watch.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_config.h"
 #include "runtime/text.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video/notify/notify_format.h"
+#include "shared/service/notify_format.h"
 #include "runtime/screen_state.h"
 #include "runtime/task.h"
 #include "runtime/timer.h"

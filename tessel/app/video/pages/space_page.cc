@@ -1,6 +1,5 @@
 #include "app/video/pages/space_page.h"
 
-#include "app/chat/models.h"
 #include "app/destinations.h"
 #include "app/video/api.h"
 #include "app/video/me/me_pages.h"
@@ -17,6 +16,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
 #include "shared/models/lenient.h"
+#include "shared/models/tags_badges.h"
 
 namespace video {
 

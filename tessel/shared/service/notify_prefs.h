@@ -5,10 +5,12 @@
 
 #include <sigc++/signal.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
-#include "app/video/models.h"
+#include "shared/models/notify_item.h"
 #include "runtime/task.h"
 
 namespace video {
@@ -16,6 +18,14 @@ namespace video {
 class VideoNotifyPrefs {
  public:
   static VideoNotifyPrefs& instance();
+
+  // The social profile's calls while a chat session runs; none without one. The chat
+  // store sets it.
+  struct ProfileCalls {
+    std::function<Task<Json>()> me;
+    std::function<Task<Json>(Json fields)> patchMe;
+  };
+  std::function<std::optional<ProfileCalls>()> sessionProfile;
 
   bool muted = false;
   std::set<std::string> badgeKinds;  // all seven kinds at start

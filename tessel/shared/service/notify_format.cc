@@ -1,4 +1,4 @@
-#include "app/video/notify/notify_format.h"
+#include "shared/service/notify_format.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,19 +1,35 @@
-#include "app/video/notify/notify_watch.h"
+#include "shared/service/notify_watch.h"
 
-#include "app/session.h"
-#include "app/video/api.h"
-#include "app/video/nav.h"
-#include "app/video/notify/notify_format.h"
-#include "app/video/notify/notify_prefs.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_shape.h"
 #include "shared/client/user_events.h"
 #include "shared/models/chat_lenient.h"
+#include "shared/service/notify_format.h"
+#include "shared/service/notify_prefs.h"
 
 namespace video {
 
-Task<Json> interactionNotices(ApiClient& client, std::string kind) {
-  VideoApi api(client);
-  co_return co_await api.notifications(std::move(kind), std::nullopt);
+namespace {
+Task<Json> replyMap(Task<Json> call) {
+  Json reply = co_await call;
+  co_return chat::lenient::_map(reply);
+}
+}  // namespace
+
+Task<Json> interactionNotices(ApiClient& client, std::string kind, std::optional<std::string> cursor) {
+  url_build::Query query{{"kind", std::move(kind)}};
+  if (cursor) query.emplace_back("cursor", *cursor);
+  return replyMap(api_shape::send(client, "GET", api_shape::path({"social", "v1", "notifications"}),
+                                  api_shape::withQuery(std::move(query))));
+}
+
+Task<Json> interactionsUnread(ApiClient& client) {
+  return replyMap(api_shape::send(client, "GET", api_shape::path({"social", "v1", "notifications", "unread"})));
+}
+
+Task<Json> markInteractionsRead(ApiClient& client) {
+  return replyMap(api_shape::send(client, "POST", api_shape::path({"social", "v1", "notifications", "read"}),
+                                  api_shape::withBody(Json::object())));
 }
 
 }  // namespace video
@@ -68,9 +84,9 @@ void _takeUnreadMap(const Json& value) {
   videoNotifyUnread().set(chat::lenient::_int(chat::lenient::at(value, "total")));
 }
 
-Task<void> _initUnread(uint64_t generation) {
+Task<void> _initUnread(ApiClient& root, uint64_t generation) {
   try {
-    Task<Json> call = nav::videoApi().notificationsUnread();
+    Task<Json> call = video::interactionsUnread(root);
     const Json reply = co_await call;
     if (generation == watcher().generation) _takeUnreadMap(reply);
   } catch (...) {
@@ -78,15 +94,15 @@ Task<void> _initUnread(uint64_t generation) {
   }
 }
 
-void startVideoNotifyWatcher() {
+void startVideoNotifyWatcher(ApiClient& root) {
   detach(video::VideoNotifyPrefs::instance().load());
   Watcher& w = watcher();
   if (!w.events.connected()) w.events = user_events::stream().listen(&onUserEvent);
-  if (!session::rootApi().signedIn()) {
+  if (!root.signedIn()) {
     _takeUnreadMap({{"total", 0}});
     return;
   }
-  detach(_initUnread(++w.generation));
+  detach(_initUnread(root, ++w.generation));
 }
 
 void stopVideoNotifyWatcher() {

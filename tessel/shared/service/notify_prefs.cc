@@ -1,9 +1,7 @@
-#include "app/video/notify/notify_prefs.h"
+#include "shared/service/notify_prefs.h"
 
-#include "app/chat/api.h"
-#include "app/chat/store.h"
-#include "app/video/notify/notify_format.h"
 #include "runtime/prefs.h"
+#include "shared/service/notify_format.h"
 
 namespace video {
 
@@ -44,7 +42,7 @@ Task<void> VideoNotifyPrefs::load() {
       // An unreadable store leaves the defaults.
     }
   }
-  std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
+  std::optional<ProfileCalls> api = sessionProfile ? sessionProfile() : std::nullopt;
   if (!api) co_return;
   try {
     Task<Json> call = api->me();
@@ -83,7 +81,7 @@ Task<void> VideoNotifyPrefs::_patch(Json changes, std::function<void()> apply) {
   const std::set<std::string> keptKinds = badgeKinds;
   apply();
   changed.emit();
-  std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
+  std::optional<ProfileCalls> api = sessionProfile ? sessionProfile() : std::nullopt;
   if (!api) {
     _cache();
     co_return;

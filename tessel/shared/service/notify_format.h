@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/video/models.h"
+#include "shared/models/notify_item.h"
 
 namespace notify_format {
 
