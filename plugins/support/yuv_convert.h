@@ -1,8 +1,8 @@
 // Planar 4:2:0 video (I420, YV12) to Cairo's RGB24 (BGRx in memory here), in one pass
-// with SSE2. videoconvert's generic fast path took about as long as decoding the
-// frame; this does the same sums (the source's matrix and range, chroma repeated
-// across its 2 × 2 pixels) at about a third of its cost. Header-only like the rest of
-// support/.
+// with AVX2 where the processor has it, SSE2 otherwise. videoconvert's fast path for
+// this cost more than half of what decoding a 720p VP8 frame did; this does the same
+// sums (the source's matrix and range, chroma repeated over its 2 × 2 pixels) in about
+// a third of its time and rounds closer. Header-only like the rest of support/.
 #pragma once
 
 #include <gst/video/video.h>
