@@ -2,7 +2,8 @@
 // video channel into a VideoSurface in a real window. Prints open → first frame drawn
 // (median of 20), seek → first new frame, the gap of a quality switch, and CPU and
 // dropped frames over 10 s of playing against the floor of playbin into a fakesink (three
-// pairs side by side, the ratio of their medians).
+// pairs side by side, the ratio of their medians), then the same into a surface of a quarter
+// the area.
 #include <gst/gst.h>
 #include <gtkmm.h>
 #include <sys/resource.h>
@@ -78,6 +79,12 @@ class Stage {
   }
 
   std::string url(const fake_media::Clip& c) { return fake_media::address(fake_, c); }
+
+  // The surface's size (the window holds only it).
+  void resize(int w, int h) {
+    win_.resize(w, h);
+    test_loop::runUntil([&] { return surface_.get_allocated_width() == w && surface_.get_allocated_height() == h; });
+  }
 
   // Opens `url` with the surface showing it; returns the player once its first frame is drawn.
   std::shared_ptr<VideoPlayer> open(const std::string& url, double* firstDrawnMs) {
@@ -217,5 +224,15 @@ int main(int argc, char** argv) {
   const double floor = median(floors);
   std::printf("floor, playbin into fakesinks: CPU median %.1f %%, ours median %.1f %%; ratio %.2f (target <= 1.5)\n", floor,
               median(ours), floor > 0 ? median(ours) / floor : 0);
+  // Shown smaller, as on a page: the same stream into a quarter of the area.
+  stage.resize(640, 360);
+  std::vector<double> small;
+  for (int i = 0; i < 3; ++i) {
+    const auto load = stage.play10s();
+    small.push_back(load.cpuPercent);
+    std::printf("10 s of 720p into a 640 x 360 VideoSurface: CPU %.1f %%, %d decoded, %d not drawn\n", load.cpuPercent,
+                load.published, load.published - load.shown);
+  }
+  std::printf("into 640 x 360: CPU median %.1f %%; ratio to the floor %.2f\n", median(small), floor > 0 ? median(small) / floor : 0);
   return 0;
 }

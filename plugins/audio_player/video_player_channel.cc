@@ -86,6 +86,7 @@ struct Player {
   std::optional<MethodResult> pendingOpen;
   std::vector<MethodResult> pendingSeeks;  // answered when the flushing seek settles
   std::atomic<int> width{0}, height{0};
+  FramePool pool;  // the shown frames' pixels, used on the streaming thread
 
   ~Player() {
     ticker.cancel();
@@ -200,7 +201,7 @@ class VideoPlayerChannel {
     GstElement* pb = make("playbin", "open_failed");
     ++g_live;
     g_object_weak_ref(G_OBJECT(pb), [](gpointer, GObject*) { --g_live; }, nullptr);
-    // The sink bin converts to BGRx itself; playbin's own converter would only pass through.
+    // The sink bin takes the decoders' own formats; playbin's converter would only pass through.
     g_object_set(pb, "flags", kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagNativeVideo, nullptr);
     g_signal_connect(pb, "deep-element-added", G_CALLBACK(refuseLocalSources), nullptr);
     try {
@@ -208,8 +209,12 @@ class VideoPlayerChannel {
       if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr)) g_object_set(pb, "audio-filter", tempo, nullptr);
       const std::string& audio = settings_.audioSink.empty() ? defaultAudioSink() : settings_.audioSink;
       g_object_set(pb, "audio-sink", binFrom(audio, "open_failed"), nullptr);
-      GstElement* video = binFrom("videoconvert ! appsink name=frames caps=video/x-raw,format=BGRx qos=true enable-last-sample=false",
-                                  "open_failed");
+      // Planar 4:2:0 (what VP8 and H.264 decode to) goes to the sink as it is and is
+      // converted there (publishConverted); videoconvert only handles other formats.
+      GstElement* video = binFrom(
+          "videoconvert ! appsink name=frames caps=\"video/x-raw,format=I420;video/x-raw,format=YV12;video/x-raw,format=BGRx\" "
+          "qos=true enable-last-sample=false",
+          "open_failed");
       g_object_set(pb, "video-sink", video, nullptr);
       p.appsink = gst_bin_get_by_name(GST_BIN(video), "frames");
       gst_object_unref(p.appsink);  // the bin keeps it
@@ -227,7 +232,7 @@ class VideoPlayerChannel {
           GstVideoInfo info;
           if (!videoInfoOf(s, info)) return;
           const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-          publishFrame(frames, frameId, s);
+          publishConverted(frames, frameId, s, raw->pool);
           if (raw->width.exchange(w) == w && raw->height.exchange(h) == h) return;
           onMain([this, alive, id, serial, w, h] {
             if (alive.expired()) return;

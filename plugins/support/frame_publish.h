@@ -9,8 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "support/yuv_convert.h"
 
 namespace plugin_support {
 
@@ -44,6 +48,68 @@ inline bool publishFrame(kvembed::FrameRegistry* frames, const std::string& id, 
   f.opaque = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx;
   f.external = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&held->vf, 0));
   f.hold = std::move(held);
+  frames->publish(id, std::move(f));
+  return true;
+}
+
+// Pixel buffers of one size, reused: a 720p frame is 3.7 MB, which malloc would map
+// and fault in anew for every frame. A buffer goes back when its last frame is let go,
+// from any thread; the pool may go first.
+class FramePool {
+ public:
+  std::shared_ptr<uint8_t> take(size_t bytes) {
+    std::unique_ptr<uint8_t[]> buf;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->bytes != bytes) {
+        state_->free.clear();
+        state_->bytes = bytes;
+      }
+      if (!state_->free.empty()) {
+        buf = std::move(state_->free.back());
+        state_->free.pop_back();
+      }
+    }
+    if (!buf) buf.reset(new uint8_t[bytes]);
+    std::weak_ptr<State> home = state_;
+    return std::shared_ptr<uint8_t>(buf.release(), [home, bytes](uint8_t* p) {
+      std::unique_ptr<uint8_t[]> owned(p);
+      auto s = home.lock();
+      if (!s) return;
+      std::lock_guard lock(s->mutex);
+      if (s->bytes == bytes && s->free.size() < kKept) s->free.push_back(std::move(owned));
+    });
+  }
+
+ private:
+  static constexpr size_t kKept = 4;  // the registry's, the widget's and one being drawn, plus one
+  struct State {
+    std::mutex mutex;
+    size_t bytes = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> free;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Publishes a sample as publishFrame does; a planar 4:2:0 one (what the decoders give)
+// is first converted into one of `pool`'s buffers, which stays cheaper than a
+// converting element before the sink.
+inline bool publishConverted(kvembed::FrameRegistry* frames, const std::string& id, GstSample* sample, FramePool& pool) {
+  GstVideoInfo info;
+  if (frames == nullptr || !videoInfoOf(sample, info)) return false;
+  if (!yuv_convert::converts(GST_VIDEO_INFO_FORMAT(&info))) return publishFrame(frames, id, sample);
+  GstVideoFrame vf;
+  if (!gst_video_frame_map(&vf, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) return false;
+  kvembed::Frame f;
+  f.width = GST_VIDEO_INFO_WIDTH(&info);
+  f.height = GST_VIDEO_INFO_HEIGHT(&info);
+  f.stride = f.width * 4;
+  f.opaque = true;
+  auto pixels = pool.take(size_t(f.stride) * size_t(f.height));
+  yuv_convert::toBgrx(vf, pixels.get(), f.stride);
+  gst_video_frame_unmap(&vf);
+  f.external = pixels.get();
+  f.hold = std::move(pixels);
   frames->publish(id, std::move(f));
   return true;
 }
