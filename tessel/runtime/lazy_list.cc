@@ -117,6 +117,8 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   scrollbar_ = Gtk::make_managed<Gtk::Scrollbar>(vadj_, Gtk::ORIENTATION_VERTICAL);
   scrollbar_->set_parent(*this);
   scrollbar_->show();
+  // Rows that changed while the list was hidden asked for no redraw.
+  signal_map().connect([this] { dropCache(); });
   // Children leave while this list is still alive: gtkmm cannot reach our remove() during
   // GTK's own teardown, and unparenting them from the destructor, which runs at finalize,
   // hands a finalized parent to their parent-set handlers.

@@ -351,6 +351,12 @@ struct PaintedRows {
   lazy_list::LazyList list;
 };
 
+void relabel(lazy_list::LazyList& list, size_t row, const char* text) {
+  auto* box = dynamic_cast<Gtk::Box*>(list.rowWidget(row));
+  ASSERT_NE(box, nullptr) << row;
+  dynamic_cast<Gtk::Label&>(*box->get_children().back()).set_text(text);
+}
+
 }  // namespace
 
 TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
@@ -371,11 +377,20 @@ TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
     EXPECT_EQ(cached.list.rowWidget(kept)->get_allocation().get_y(), y);
     EXPECT_EQ(cached.draws[kept], painted);
     // A row that changes paints again where it is.
-    both([kept](lazy_list::LazyList& l) {
-      auto* label = dynamic_cast<Gtk::Label*>(dynamic_cast<Gtk::Box*>(l.rowWidget(kept))->get_children().back());
-      label->set_text("changed");
-    });
+    both([kept](lazy_list::LazyList& l) { relabel(l, kept, "changed"); });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "row changed";
+    // One that changes while the list is hidden (it asks for no redraw then).
+    both([kept](lazy_list::LazyList& l) {
+      l.hide();
+      relabel(l, kept + 1, "hidden");
+      l.show();
+    });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "changed while hidden";
+    // One that changes out of view, drawn while it was in view, shows changed when back.
+    const size_t above = cached.list.visibleRange().first - 1;
+    both([above](lazy_list::LazyList& l) { relabel(l, above, "above"); });
+    both([](lazy_list::LazyList& l) { l.scrollBy(-90); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "changed out of view";
     // Past the image and the row window's span, and back.
     both([](lazy_list::LazyList& l) { l.scrollBy(60000); });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "far";
