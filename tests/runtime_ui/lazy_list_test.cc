@@ -379,6 +379,11 @@ TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
     // A row that changes paints again where it is.
     both([kept](lazy_list::LazyList& l) { relabel(l, kept, "changed"); });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "row changed";
+    // One that changes out of view, drawn while it was in view, shows changed when back.
+    const size_t above = cached.list.visibleRange().first - 1;
+    both([above](lazy_list::LazyList& l) { relabel(l, above, "above"); });
+    both([](lazy_list::LazyList& l) { l.scrollBy(-90); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "changed out of view";
     // One that changes while the list is hidden (it asks for no redraw then).
     both([kept](lazy_list::LazyList& l) {
       l.hide();
@@ -386,11 +391,6 @@ TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
       l.show();
     });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "changed while hidden";
-    // One that changes out of view, drawn while it was in view, shows changed when back.
-    const size_t above = cached.list.visibleRange().first - 1;
-    both([above](lazy_list::LazyList& l) { relabel(l, above, "above"); });
-    both([](lazy_list::LazyList& l) { l.scrollBy(-90); });
-    EXPECT_TRUE(plain.picture() == cached.picture()) << "changed out of view";
     // Past the image and the row window's span, and back.
     both([](lazy_list::LazyList& l) { l.scrollBy(60000); });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "far";
