@@ -117,6 +117,8 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   scrollbar_ = Gtk::make_managed<Gtk::Scrollbar>(vadj_, Gtk::ORIENTATION_VERTICAL);
   scrollbar_->set_parent(*this);
   scrollbar_->show();
+  // Rows that changed while the list was hidden asked for no redraw.
+  signal_map().connect([this] { dropCache(); });
   // Children leave while this list is still alive: gtkmm cannot reach our remove() during
   // GTK's own teardown, and unparenting them from the destructor, which runs at finalize,
   // hands a finalized parent to their parent-set handlers.
@@ -254,6 +256,7 @@ void LazyList::build(size_t i) {
   Gtk::Widget* w = builder_ ? builder_(i) : nullptr;
   if (!w) w = Gtk::make_managed<Gtk::Box>();  // a row with nothing to show takes no room
   Gtk::manage(w);
+  if (bin_) w->set_parent_window(bin_);
   w->set_parent(*this);
   w->show();
   built_[i] = w;
@@ -609,10 +612,16 @@ void LazyList::on_size_allocate(Gtk::Allocation& a) {
   remeasureBuilt();
   sync();
   const int64_t y0 = int64_t(scrollOffset());
+  if (cached_) placeBin();
   for (auto& [i, row] : built_) {
     naturalHeightFor(*row, width_);
-    // Child coordinates are relative to our own window.
     const int h = heights_.at(i);
+    if (cached_) {
+      // On the row window a row keeps its place while the list scrolls.
+      row->size_allocate(Gtk::Allocation(0, rowTopOnBin(i), width_, h));
+      continue;
+    }
+    // Child coordinates are relative to our own window.
     const int64_t y = heights_.offsetOf(i) - y0;
     row->size_allocate(Gtk::Allocation(0, int(reversed_ ? viewH_ - y - h : y), width_, h));
   }
@@ -640,9 +649,177 @@ void LazyList::on_realize() {
   auto win = Gdk::Window::create(get_parent_window(), &attr, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
   set_window(win);
   register_window(win);
+  if (!cached_) return;
+  attr.x = 0;
+  attr.y = binY_;
+  attr.width = std::max(1, width_);
+  attr.height = std::max(1, binH_);
+  bin_ = Gdk::Window::create(win, &attr, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  register_window(bin_);
+  g_object_set_data(G_OBJECT(bin_->gobj()), "kv-lazy-list", this);
+  gdk_window_set_invalidate_handler(bin_->gobj(), &LazyList::binInvalidated);
+  bin_->show();
+  for (auto& [i, row] : built_) row->set_parent_window(bin_);
+}
+
+void LazyList::on_unrealize() {
+  if (bin_) {
+    // The rows go off the row window before it goes.
+    for (auto& [i, row] : built_)
+      if (row->get_realized()) gtk_widget_unrealize(row->gobj());
+    g_object_set_data(G_OBJECT(bin_->gobj()), "kv-lazy-list", nullptr);
+    unregister_window(bin_);
+    bin_->reference();  // destroying takes a reference; the handle gives back its own
+    gdk_window_destroy(bin_->gobj());
+    bin_.reset();
+    cache_.clear();
+    spare_.clear();
+    valid_.clear();
+  }
+  Gtk::Container::on_unrealize();
+}
+
+void LazyList::on_style_updated() {
+  Gtk::Container::on_style_updated();
+  dropCache();
+}
+
+void LazyList::setCachedScrolling(bool on) {
+  if (get_realized()) {
+    g_warning("lazy_list: cached scrolling is set before the list is realized");
+    return;
+  }
+  cached_ = on;
+}
+
+int LazyList::rowTopOnBin(size_t i) const {
+  return int(reversed_ ? base_ - heights_.offsetOf(i) - heights_.at(i) : heights_.offsetOf(i) - base_);
+}
+
+void LazyList::placeBin() {
+  // Room for many views, so a rebase (every row placed again) is rare.
+  const int span = std::max(1 << 14, 4 * (viewH_ + overscan_));
+  const int64_t s = int64_t(scrollOffset());
+  int64_t lo = s, hi = s + viewH_;
+  if (!built_.empty()) {
+    lo = std::min(lo, heights_.offsetOf(built_.begin()->first));
+    hi = std::max(hi, heights_.offsetOf(built_.rbegin()->first + 1));
+  }
+  const bool fits = reversed_ ? base_ >= hi && base_ - lo <= span : base_ <= lo && hi - base_ <= span;
+  const bool rebase = !based_ || !fits || binH_ != span;
+  if (rebase) {
+    base_ = reversed_ ? s + viewH_ / 2 + span / 2 : s + viewH_ / 2 - span / 2;
+    based_ = true;
+    binH_ = span;
+    dropCache();
+  }
+  binY_ = int(reversed_ ? viewH_ - base_ + s : base_ - s);
+  if (bin_) {
+    int x = 0, y = 0;
+    bin_->get_position(x, y);
+    if (rebase || y != binY_ || bin_->get_width() != std::max(1, width_) || bin_->get_height() != binH_)
+      bin_->move_resize(0, binY_, std::max(1, width_), binH_);
+  }
+}
+
+void LazyList::dropCache() {
+  if (valid_) valid_ = Cairo::Region::create();
+}
+
+void LazyList::binInvalidated(GdkWindow* window, cairo_region_t* region) {
+  auto* self = static_cast<LazyList*>(g_object_get_data(G_OBJECT(window), "kv-lazy-list"));
+  if (self == nullptr || !self->valid_) return;
+  cairo_region_t* gone = cairo_region_copy(region);
+  cairo_region_translate(gone, 0, -self->cacheTop_);
+  cairo_region_subtract(self->valid_->cobj(), gone);
+  cairo_region_destroy(gone);
+}
+
+void LazyList::paintCached(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // `cr` is in the list's coordinates; the row window's line y is the list's y + binY_.
+  const int w = std::max(1, width_);
+  const int viewTop = -binY_;  // the view's first line on the row window
+  const int margin = std::max(viewH_, overscan_);
+  const int h = viewH_ + 2 * margin;
+  if (!cache_ || cacheW_ != w || cacheH_ != h) {
+    cache_ = get_window()->create_similar_surface(Cairo::CONTENT_COLOR_ALPHA, w, h);
+    spare_ = get_window()->create_similar_surface(Cairo::CONTENT_COLOR_ALPHA, w, h);
+    cacheW_ = w;
+    cacheH_ = h;
+    cacheTop_ = viewTop - margin;
+    valid_ = Cairo::Region::create();
+  } else if (viewTop < cacheTop_ || viewTop + viewH_ > cacheTop_ + cacheH_) {
+    // The view left the image: what they still share moves over, the view in the middle.
+    const int top = viewTop - margin;
+    auto move = Cairo::Context::create(spare_);
+    move->set_operator(Cairo::OPERATOR_SOURCE);
+    move->set_source(cache_, 0, cacheTop_ - top);
+    move->paint();
+    std::swap(cache_, spare_);
+    valid_->translate(0, cacheTop_ - top);
+    valid_->intersect(Cairo::RectangleInt{0, 0, w, h});
+    cacheTop_ = top;
+  }
+  const int toImage = -(binY_ + cacheTop_);  // list y to image y
+  // What this paint covers and the image lacks.
+  auto missing = Cairo::Region::create();
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr->cobj());
+  const bool plain = clip->status == CAIRO_STATUS_SUCCESS;
+  for (int k = 0; plain && k < clip->num_rectangles; ++k) {
+    const cairo_rectangle_t& r = clip->rectangles[k];
+    const int y0 = int(std::floor(r.y)), y1 = int(std::ceil(r.y + r.height));
+    const int x0 = int(std::floor(r.x)), x1 = int(std::ceil(r.x + r.width));
+    missing->do_union(Cairo::RectangleInt{x0, y0 + toImage, x1 - x0, y1 - y0});
+  }
+  cairo_rectangle_list_destroy(clip);
+  if (!plain) {
+    // A clip that is no list of rectangles: this paint draws the rows itself.
+    Gtk::Container::on_draw(cr);
+    return;
+  }
+  missing->intersect(Cairo::RectangleInt{0, viewTop - cacheTop_, w, viewH_});
+  missing->subtract(valid_);
+  if (!missing->empty()) {
+    auto rectangles = [&missing](const Cairo::RefPtr<Cairo::Context>& c, int dy) {
+      for (int k = 0; k < missing->get_num_rectangles(); ++k) {
+        const Cairo::RectangleInt r = missing->get_rectangle(k);
+        c->rectangle(r.x, r.y + dy, r.width, r.height);
+      }
+      c->clip();
+    };
+    // The rows paint as on screen (this pass knows its window), into a group kept in the image.
+    cr->save();
+    rectangles(cr, -toImage);
+    cr->push_group();
+    Gtk::Container::on_draw(cr);
+    auto drawn = cr->pop_group();
+    cr->restore();
+    auto keep = Cairo::Context::create(cache_);
+    rectangles(keep, 0);
+    keep->translate(0, toImage);
+    keep->set_source(drawn);
+    keep->set_operator(Cairo::OPERATOR_SOURCE);
+    keep->paint();
+    valid_->do_union(missing);
+  }
+  cr->save();
+  cr->rectangle(0, 0, w, viewH_);
+  cr->clip();
+  cr->set_source(cache_, 0, -toImage);
+  cr->paint();
+  cr->restore();
 }
 
 bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (bin_) {
+    if (should_draw_window(cr, get_window())) {
+      get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+      if (scrollbar_ && scrollbar_->get_child_visible()) propagate_draw(*scrollbar_, cr);
+    }
+    // The row window's pass: the rows from the image, painting only what it lacks.
+    if (should_draw_window(cr, bin_)) paintCached(cr);
+    return false;
+  }
   if (should_draw_window(cr, get_window()))
     get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
   // Rows reach past the view; our window clips them on screen, this clips them when

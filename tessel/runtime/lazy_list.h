@@ -117,6 +117,14 @@ class LazyList : public Gtk::Container {
   // How far a wheel or touchpad event scrolls a view of this height (GTK's own step).
   static double wheelDelta(const GdkEventScroll* e, int viewHeight);
 
+  // Rows on a window of their own that moves as the list scrolls, and what they drew kept
+  // in an image a few views high: a scroll then moves the window and copies the image,
+  // instead of laying out and painting every row again. Rows that ask for a redraw
+  // (queue_draw, a new allocation) are painted again where they changed. Set before the
+  // list is realized.
+  void setCachedScrolling(bool on);
+  bool cachedScrolling() const { return cached_; }
+
   void setOverscan(int px) { overscan_ = px; }
   void setEndThreshold(int px) { endThreshold_ = px; }
 
@@ -149,6 +157,8 @@ class LazyList : public Gtk::Container {
   void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& a) override;
   void on_realize() override;
+  void on_unrealize() override;
+  void on_style_updated() override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_scroll_event(GdkEventScroll* e) override;
 
@@ -169,6 +179,13 @@ class LazyList : public Gtk::Container {
   void updateAdjustment();
   void rowsChanged();
   int rowWidth() const;
+  // Puts the row window where the offset wants it; rebases it (every row placed anew)
+  // when the rows would leave it.
+  void placeBin();
+  int rowTopOnBin(size_t i) const;
+  void dropCache();
+  void paintCached(const Cairo::RefPtr<Cairo::Context>& cr);
+  static void binInvalidated(GdkWindow* window, cairo_region_t* region);
 
   Builder builder_;
   int estimate_;
@@ -189,6 +206,16 @@ class LazyList : public Gtk::Container {
   Tween anim_;
   bool syncing_ = false, allocating_ = false, settingAdj_ = false;
   double ownValue_ = 0;  // the adjustment's value as the list last set it
+  bool cached_ = false;
+  Glib::RefPtr<Gdk::Window> bin_;  // the rows' window when cached
+  int64_t base_ = 0;                 // the offset at the row window's edge
+  bool based_ = false;
+  int binY_ = 0, binH_ = 0;
+  // What the rows drew, for row-window lines [cacheTop_, cacheTop_ + its height), and the
+  // part of it that is still right.
+  Cairo::RefPtr<Cairo::Surface> cache_, spare_;
+  int cacheTop_ = 0, cacheW_ = 0, cacheH_ = 0;
+  Cairo::RefPtr<Cairo::Region> valid_;
 };
 
 }  // namespace lazy_list

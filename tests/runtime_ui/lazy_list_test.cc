@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <vector>
+
 #include "runtime/lazy_list.h"
 #include "support/window.h"
 #include "support/main_loop.h"
@@ -301,3 +305,96 @@ TEST(LazyListReversed, AnimatedScrollsEndOnTheRowAndAreInstantWithoutMotion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of rows of unlike heights, each with a part that has a window of its own, drawn
+// into an image as the screen would show it; how often each row's part painted.
+struct PaintedRows {
+  PaintedRows(bool cached, bool reversed) : list(2000, builder(), 50) {
+    list.setCachedScrolling(cached);
+    list.setReversed(reversed);
+    win.set_default_size(300, 400);
+    win.add(list);
+    win.show_all();
+    test_loop::runUntil([&] { return list.get_allocated_height() == 400; });
+    test_window::settle();
+  }
+  lazy_list::Builder builder() {
+    return [this](size_t i) -> Gtk::Widget* {
+      auto* row = Gtk::make_managed<Gtk::Box>();
+      auto* mark = Gtk::make_managed<Gtk::DrawingArea>();
+      mark->set_size_request(20 + int(i % 7) * 5, 30);
+      mark->signal_draw().connect([this, i](const Cairo::RefPtr<Cairo::Context>& cr) {
+        ++draws[i];
+        cr->set_source_rgb(double(i % 3) / 2, 0.5, 1 - double(i % 5) / 4);
+        cr->paint();
+        return true;
+      });
+      row->pack_start(*mark, false, false);
+      row->pack_start(*Gtk::make_managed<Gtk::Label>("row " + std::to_string(i)), false, false);
+      row->set_size_request(-1, 40 + int(i % 4) * 10);
+      row->show_all();
+      return row;
+    };
+  }
+  std::vector<unsigned char> picture() {
+    test_window::settle();
+    auto s = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
+    gtk_widget_draw(GTK_WIDGET(win.gobj()), Cairo::Context::create(s)->cobj());
+    s->flush();
+    return {s->get_data(), s->get_data() + s->get_stride() * s->get_height()};
+  }
+  bool gtkmm = navigator::gtkmmReady("") != nullptr;
+  std::map<size_t, int> draws;
+  Gtk::Window win;
+  lazy_list::LazyList list;
+};
+
+void relabel(lazy_list::LazyList& list, size_t row, const char* text) {
+  auto* box = dynamic_cast<Gtk::Box*>(list.rowWidget(row));
+  ASSERT_NE(box, nullptr) << row;
+  dynamic_cast<Gtk::Label&>(*box->get_children().back()).set_text(text);
+}
+
+}  // namespace
+
+TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "top down");
+    PaintedRows plain(false, reversed), cached(true, reversed);
+    auto both = [&](const std::function<void(lazy_list::LazyList&)>& step) {
+      step(plain.list);
+      step(cached.list);
+    };
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "first";
+    // A scroll neither places nor paints again a row that stays in view.
+    const size_t kept = cached.list.visibleRange().first + 2;
+    const int y = cached.list.rowWidget(kept)->get_allocation().get_y();
+    const int painted = cached.draws[kept];
+    both([](lazy_list::LazyList& l) { l.scrollBy(90); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "scrolled";
+    EXPECT_EQ(cached.list.rowWidget(kept)->get_allocation().get_y(), y);
+    EXPECT_EQ(cached.draws[kept], painted);
+    // A row that changes paints again where it is.
+    both([kept](lazy_list::LazyList& l) { relabel(l, kept, "changed"); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "row changed";
+    // One that changes out of view, drawn while it was in view, shows changed when back.
+    const size_t above = cached.list.visibleRange().first - 1;
+    both([above](lazy_list::LazyList& l) { relabel(l, above, "above"); });
+    both([](lazy_list::LazyList& l) { l.scrollBy(-90); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "changed out of view";
+    // One that changes while the list is hidden (it asks for no redraw then).
+    both([kept](lazy_list::LazyList& l) {
+      l.hide();
+      relabel(l, kept + 1, "hidden");
+      l.show();
+    });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "changed while hidden";
+    // Past the image and the row window's span, and back.
+    both([](lazy_list::LazyList& l) { l.scrollBy(60000); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "far";
+    both([](lazy_list::LazyList& l) { l.scrollToOffset(300); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "back";
+  }
+}

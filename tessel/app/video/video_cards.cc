@@ -84,12 +84,11 @@ void VideoCover::paint(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, co
   brand_paint::setColor(c, p.raised);
   cr->paint();
   if (pixbuf_) {
-    const double pw = gdk_pixbuf_get_width(pixbuf_.get()), ph = gdk_pixbuf_get_height(pixbuf_.get());
-    const double s = std::max(w / pw, h / ph);
+    // Scaled once for its size, not at every paint of a scrolling list.
+    const int scale = std::max(1, canvas_->get_scale_factor());
     cr->save();
-    cr->translate((w - pw * s) / 2, (h - ph * s) / 2);
-    cr->scale(s, s);
-    gdk_cairo_set_source_pixbuf(c, pixbuf_.get(), 0, 0);
+    cr->scale(1.0 / scale, 1.0 / scale);
+    cr->set_source(kv_picture::coverScaled(*canvas_, pixbuf_, std::max(1, w * scale), std::max(1, h * scale)), 0, 0);
     cr->paint();
     cr->restore();
   } else if (look_ == Look::placeholder) {

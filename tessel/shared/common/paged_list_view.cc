@@ -34,6 +34,7 @@ PagedListView::PagedListView(std::shared_ptr<PagerFace> pager, PagedListOpts o)
     w->show_all();
     return w;
   }, 72);
+  list_->setCachedScrolling(o_.cachedScrolling);
   list_->setEndThreshold(kMoreWithin);
   // Asked whenever the end is near, also after rows change; a failed page waits for the
   // user's own scroll (or the tail's button), so an offline list does not ask for ever.

@@ -33,6 +33,8 @@ struct PagedListOpts {
   std::function<std::vector<PagedRow>()> listBuilder{};
   std::string emptyText{};
   bool dividers = false;
+  // Rows kept drawn while scrolling (lazy_list's cached scrolling).
+  bool cachedScrolling = false;
 };
 
 class PagedListView : public Gtk::Box {

@@ -301,6 +301,10 @@ const ScaledPicture& scaledPicture(Gtk::Widget& owner, const KvPixbuf& picture, 
 
 }  // namespace
 
+Cairo::RefPtr<Cairo::ImageSurface> kv_picture::coverScaled(Gtk::Widget& owner, const KvPixbuf& picture, int w, int h) {
+  return scaledPicture(owner, picture, w, h).surface;
+}
+
 bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width(), h = get_allocated_height();
   const KvColors& p = kv_style::paletteOf(*this);

@@ -74,6 +74,12 @@ class KvRefreshableEmpty : public Gtk::ScrolledWindow {
   LifeToken life_;
 };
 
+namespace kv_picture {
+// `picture` cover-scaled to w × h device pixels (centred, the overflow cropped), kept on
+// `owner` and made again only when the picture or the size changes.
+Cairo::RefPtr<Cairo::ImageSurface> coverScaled(Gtk::Widget& owner, const KvPixbuf& picture, int w, int h);
+}  // namespace kv_picture
+
 // The picture behind KvImage and KvCover: the network image over a toned placeholder.
 class KvPicture : public Gtk::DrawingArea {
  public:

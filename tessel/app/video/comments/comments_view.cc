@@ -155,6 +155,7 @@ VideoComments::VideoComments(PageContext ctx, VideoApi& api, VideoCommentsOpts o
   state_->changed.connect([this] { redraw_.schedule(); });
 
   list_ = make<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 90);
+  list_->setCachedScrolling(true);
   list_->setEndThreshold(300);
   list_->moreMayCome = [this] { return state_->hasMore() && !state_->loading(); };
   list_->reachedEnd.connect([this] { detach(state_->loadMore()); });

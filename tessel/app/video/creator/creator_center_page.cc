@@ -220,6 +220,7 @@ void CreatorCenterPage::showTab(size_t index) {
       return lazy_list::RowKey{v.card().vid, creator_center::rowVersion(v)};
     };
     o.dividers = true;
+    o.cachedScrolling = true;
     o.emptyText = tab.empty;
     views_[index] = make<PagedListView>(pager, o);
     views_[index]->get_style_context()->add_class("creator-tab-" + tab.key);
