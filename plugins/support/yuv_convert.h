@@ -6,7 +6,10 @@
 #pragma once
 
 #include <gst/video/video.h>
+#if defined(__x86_64__) || defined(__i386__)
+#define KV_YUV_SIMD 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +63,13 @@ inline void pixel(const Coefficients& k, int y, int u, int v, uint8_t* out) {
   out[3] = 0xff;
 }
 
+// One row with the same sums one pixel at a time (processors without SSE2).
+inline void rowScalar(const Coefficients& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out,
+                      int width) {
+  for (int x = 0; x < width; ++x) pixel(k, y[x], u[x / 2], v[x / 2], out + 4 * x);
+}
+
+#ifdef KV_YUV_SIMD
 // Two 16-bit factors side by side, for a multiply-add over (a's, b's) pairs.
 inline int32_t pair(int16_t a, int16_t b) { return int32_t(uint32_t(uint16_t(a)) | (uint32_t(uint16_t(b)) << 16)); }
 inline __m128i pairs(int16_t a, int16_t b) { return _mm_set1_epi32(pair(a, b)); }
@@ -145,6 +155,7 @@ inline bool hasAvx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
 }
+#endif
 
 }  // namespace detail
 
@@ -156,7 +167,11 @@ inline void toBgrx(const GstVideoFrame& in, uint8_t* out, int outStride) {
   const int uPlane = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_YV12 ? 2 : 1, vPlane = 3 - uPlane;
   auto plane = [&](int i) { return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&in, i)); };
   auto stride = [&](int i) { return GST_VIDEO_FRAME_PLANE_STRIDE(&in, i); };
+#ifdef KV_YUV_SIMD
   auto* row = detail::hasAvx2() ? detail::rowAvx2 : detail::rowSse2;
+#else
+  auto* row = detail::rowScalar;
+#endif
   for (int r = 0; r < h; ++r)
     row(k, plane(0) + size_t(r) * stride(0), plane(uPlane) + size_t(r / 2) * stride(uPlane),
                 plane(vPlane) + size_t(r / 2) * stride(vPlane), out + size_t(r) * outStride, w);
