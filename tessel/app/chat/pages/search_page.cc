@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <unordered_set>
+
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/pages/brand_dialog.h"
 #include "app/chat/pages/page_snack.h"
@@ -14,6 +16,7 @@
 #include "runtime/result_slot.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/chat_avatar.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
@@ -161,18 +164,17 @@ void ChatSearchPage::chips() {
   chips_->show_all();
 }
 
-void ChatSearchPage::redraw() {
-  const SearchState& s = *state_;
-  // The bar's end: a spinner while busy, else the clear button over a non-empty field.
+void ChatSearchPage::drawActions(Actions actions) {
+  actionsShown_ = actions;
   for (Gtk::Widget* w : actions_->get_children()) actions_->remove(*w);
-  if (s.busy) {
+  if (actions == Actions::spinner) {
     auto* spin = Gtk::make_managed<Gtk::Spinner>();
     spin->set_size_request(18, 18);
     spin->start();
     spin->set_margin_end(12);
     spin->get_style_context()->add_class("kv-search-busy");
     actions_->pack_start(*spin, Gtk::PACK_SHRINK);
-  } else if (!s.field.empty()) {
+  } else if (actions == Actions::clear) {
     KvIconButtonOpts o;
     o.tooltip = "清空";
     auto* clear = Gtk::make_managed<KvIconButton>("close", [this] { entry_->set_text(""); }, o);
@@ -180,21 +182,42 @@ void ChatSearchPage::redraw() {
     actions_->pack_start(*clear, Gtk::PACK_SHRINK);
   }
   actions_->show_all();
+}
+
+void ChatSearchPage::redraw() {
+  const SearchState& s = *state_;
+  // The bar's end: a spinner while busy, else the clear button over a non-empty field;
+  // made again only when which of them shows changes, not at every keystroke.
+  const Actions actions = s.busy ? Actions::spinner : s.field.empty() ? Actions::none : Actions::clear;
+  if (actions != actionsShown_) drawActions(actions);
   if (chipsFor_ != s.filter) chips();  // after the tapped chip's handler returned
 
   PageContext ctx = ctx_;
   chat::ChatStore& store = chat::ChatStore::instance();
+  // Each row's key and what it shows: a row whose key and look stay keeps its widget.
   std::vector<std::function<Gtk::Widget*()>> rows;
-  auto header = [&rows](std::string text) { rows.push_back([text] { return searchHeader(text); }); };
-  auto userRow = [&rows, ctx](chat::ChatUser u) {
-    rows.push_back([u, ctx] {
+  std::vector<lazy_list::RowKey> keys;
+  std::unordered_set<std::string> used;
+  auto add = [&](std::string key, const keyed::Print& look, std::function<Gtk::Widget*()> build) {
+    while (!used.insert(key).second) key += '#';
+    keys.push_back({std::move(key), std::hash<std::string>{}(look.str())});
+    rows.push_back(std::move(build));
+  };
+  const keyed::Print plain;
+  const std::string hits = std::to_string(s.hitsGeneration) + ":", tab = std::to_string(s.tabGeneration) + ":";
+  auto header = [&](std::string text) {
+    add("h" + text, plain, [text] { return searchHeader(text); });
+  };
+  // Rows of server replies go by the reply they came in and their place in it.
+  auto userRow = [&, ctx](std::string key, chat::ChatUser u) {
+    add(std::move(key), plain, [u, ctx] {
       const std::string sub = u.username ? "@" + *u.username : u.lastSeen.label();
       return searchRow(avatar(u.displayName(), u.avatar, u.lastSeen.online), u.displayName(), sub, std::nullopt, 1,
                        [ctx, id = u.id] { detach(user_profile_page::openUserProfile(ctx, id)); }, "kv-search-user");
     });
   };
-  auto serverChatRow = [&rows, ctx](Json hit) {
-    rows.push_back([hit, ctx] {
+  auto serverChatRow = [&, ctx](std::string key, Json hit) {
+    add(std::move(key), plain, [hit, ctx] {
       const std::string title = L::_str(L::at(hit, "title"));
       const Json& username = L::at(hit, "username");
       const std::string sub =
@@ -207,8 +230,8 @@ void ChatSearchPage::redraw() {
                        "kv-search-chat");
     });
   };
-  auto messageRow = [&rows, ctx, &store](Json hit) {
-    rows.push_back([hit, ctx, &store] {
+  auto messageRow = [&, ctx](std::string key, Json hit) {
+    add(std::move(key), plain, [hit, ctx, &store] {
       const Json chatMap = L::_map(L::at(hit, "chat"));
       const std::string chatTitle = L::_str(L::at(chatMap, "title"));
       const chat::ChatMessage m = chat::ChatMessage::fromJson(L::at(hit, "message"));
@@ -226,26 +249,28 @@ void ChatSearchPage::redraw() {
     const std::vector<Json> server = s.serverChats();
     if (!local.empty() || !server.empty()) header("会话");
     for (const chat::ChatPtr& c : local)
-      rows.push_back([c, ctx] {
+      add("l" + std::to_string(c->id), keyed::Print() << c->title << c->photo << c->type << c->memberCount, [c, ctx] {
         std::string sub;
         if (c->type == "group") sub = std::to_string(c->memberCount) + " 位成员";
         else if (c->type == "channel") sub = std::to_string(c->memberCount) + " 位订阅者";
         return searchRow(avatar(c->title, c->photo, false, c->type == "saved"), c->title, sub, std::nullopt, 1,
                          [ctx, id = c->id] { detach(chat_page::openChat(ctx, id)); }, "kv-search-local");
       });
-    for (const Json& hit : server) serverChatRow(hit);
+    // Server chats by id: which of them show moves with the local matches.
+    for (const Json& hit : server) serverChatRow("c" + hits + std::to_string(L::_int(L::at(hit, "id"))), hit);
     if (!s.userHits.empty()) header("人");
-    for (const chat::ChatUser& u : s.userHits) userRow(u);
+    for (size_t i = 0; i < s.userHits.size(); ++i) userRow("u" + hits + std::to_string(i), s.userHits[i]);
     if (!s.messageHits.empty()) header("消息");
-    for (const Json& hit : s.messageHits) messageRow(hit);
+    for (size_t i = 0; i < s.messageHits.size(); ++i) messageRow("m" + hits + std::to_string(i), s.messageHits[i]);
   } else if (s.filter == "chats" || s.filter == "channels") {
-    for (const Json& item : s.tabItems) {
-      if (L::_str(L::at(item, "kind")) == "user") userRow(chat::ChatUser::fromJson(item));
-      else serverChatRow(item);
+    for (size_t i = 0; i < s.tabItems.size(); ++i) {
+      const Json& item = s.tabItems[i];
+      if (L::_str(L::at(item, "kind")) == "user") userRow("t" + tab + std::to_string(i), chat::ChatUser::fromJson(item));
+      else serverChatRow("t" + tab + std::to_string(i), item);
     }
   } else if (s.filter == "apps") {
-    for (const Json& item : s.tabItems)
-      rows.push_back([item, ctx] {
+    for (size_t i = 0; i < s.tabItems.size(); ++i)
+      add("t" + tab + std::to_string(i), plain, [item = s.tabItems[i], ctx] {
         std::string name = L::_str(L::at(item, "name"));
         if (name.empty()) name = L::_str(L::at(item, "display_name"));
         std::string icon = L::_str(L::at(item, "icon"));
@@ -267,15 +292,17 @@ void ChatSearchPage::redraw() {
       });
   } else if (s.filter == "downloads") {
     const std::vector<chat::DownloadItem> items = s.downloads();
+    const std::string tint = kv_style::paletteOf(*this).accent.withAlpha(0.12).css();
     for (const chat::DownloadItem& d : items)
-      rows.push_back([d, ctx, this] {
+      add("d" + std::to_string(d.mediaId),
+          keyed::Print() << d.name << d.chatTitle << d.chatId << d.size << format::listTime(d.at) << d.path << d.kind << d.mime << tint,
+          [d, ctx, this, tint] {
         const Icon icon = _iconFor(d);
         auto* disc = Gtk::make_managed<Gtk::Box>();
         disc->set_size_request(44, 44);
         disc->get_style_context()->add_class("kv-download-disc");
         auto css = Gtk::CssProvider::create();
-        css->load_from_data("box { border-radius: 22px; background-color: " +
-                            kv_style::paletteOf(*this).accent.withAlpha(0.12).css() + "; }");
+        css->load_from_data("box { border-radius: 22px; background-color: " + tint + "; }");
         disc->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         auto* glyph = Gtk::make_managed<KvIcon>(icon.name, 22, KvRole::accent, icon.outlined);
         glyph->set_halign(Gtk::ALIGN_CENTER);
@@ -301,25 +328,27 @@ void ChatSearchPage::redraw() {
         return searchRow(disc, d.name, sub, std::nullopt, 1, tap, "kv-search-download", remove);
       });
     if (!items.empty())
-      rows.push_back([] {
+      add("n", plain, [] {
         auto* l = kit_bits::text("只在这台设备上,不会同步到别的地方", 12, KvRole::secondary);
         l->property_margin() = 16;
         l->get_style_context()->add_class("kv-download-note");
         return l;
       });
   } else {
-    for (const Json& item : s.tabItems) messageRow(item);
+    for (size_t i = 0; i < s.tabItems.size(); ++i) messageRow("t" + tab + std::to_string(i), s.tabItems[i]);
   }
-  if (s.showsEmpty())
-    rows.push_back([text = s.emptyText()] {
+  if (s.showsEmpty()) {
+    const std::string text = s.emptyText();
+    add("e" + text, plain, [text] {
       auto* l = kit_bits::text(text, 14, KvRole::secondary);
       l->set_halign(Gtk::ALIGN_CENTER);
       l->set_margin_top(48);
       l->get_style_context()->add_class("kv-search-empty");
       return l;
     });
+  }
   rows_ = std::move(rows);
-  list_->setRowCount(rows_.size());
+  list_->setKeyedRows(std::move(keys));
 }
 
 Task<void> ChatSearchPage::_removeDownload(chat::DownloadItem item) {
