@@ -175,9 +175,9 @@ TEST_F(ChatSearchTest, KindsPageByBeforeIdAndAFailedPageIsRetriedLater) {
   EXPECT_FALSE(state->hasMore);
 }
 
-// Typing on keeps the rows of matches that stay; the store's changes reach the next
-// keystroke's matches, and a changed chat's row is built again.
-TEST_F(ChatSearchTest, RowsThatStayKeepTheirWidgetsAndMatchesFollowTheStore) {
+// Typing on keeps the rows of matches that stay and turns the others in place; the
+// store's changes reach the next keystroke's matches.
+TEST_F(ChatSearchTest, RowsInViewAreKeptOrTurnedInPlaceAndMatchesFollowTheStore) {
   const fake::User li = otherUser("李娜");
   const int64_t weekly = newChat("group", "周报群", {li.id});
   startChat();
@@ -214,7 +214,16 @@ TEST_F(ChatSearchTest, RowsThatStayKeepTheirWidgetsAndMatchesFollowTheStore) {
   EXPECT_FALSE(shows("周报群")) << "the renamed chat's row was built again";
   typeIn("二群");
   ASSERT_EQ(list.rowCount(), 2u);
-  EXPECT_TRUE(widget_texts::shows(*list.rowWidget(1), "周报二群"));
+  row = list.rowWidget(1);
+  ASSERT_TRUE(row && widget_texts::shows(*row, "周报二群"));
+  // The row in view takes the other match in place, and its tap opens that chat.
+  typeIn("改名");
+  ASSERT_EQ(list.rowWidget(1), row);
+  EXPECT_TRUE(widget_texts::shows(*row, "周报 改名"));
+  EXPECT_FALSE(widget_texts::shows(*row, "周报二群"));
+  EXPECT_TRUE(widget_texts::shows(*row, "2 位成员"));
+  ASSERT_TRUE(test_window::clickText(window.win, *row, "周报 改名"));
+  EXPECT_TRUE(until([&] { return store.openChatId == weekly; }));
 }
 
 // The page in a window: rows, taps, downloads and their removal, the empty text.

@@ -39,10 +39,19 @@ Gtk::Widget* searchHeader(const std::string& text) {
   return l;
 }
 
-// Avatar, title (with an optional trailing time), subtitle; `onTap` may be empty.
+// What a row can be rewritten through.
+struct RowParts {
+  Gtk::Box* line = nullptr;
+  Gtk::Widget* avatar = nullptr;
+  KvLabel* title = nullptr;
+  KvLabel* subtitle = nullptr;  // kept while empty, hidden
+};
+
+// Avatar, title (with an optional trailing time), subtitle; `onTap` may be empty. With
+// `parts`, the row's parts are told and the subtitle label is made even while empty.
 Gtk::Widget* searchRow(Gtk::Widget* avatar, const std::string& title, const std::string& subtitle,
                        std::optional<std::string> time, int subtitleLines, std::function<void()> onTap,
-                       const std::string& cls, Gtk::Widget* trailing = nullptr) {
+                       const std::string& cls, Gtk::Widget* trailing = nullptr, RowParts* parts = nullptr) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   line->set_margin_start(16);
   line->set_margin_end(trailing ? 4 : 16);
@@ -57,11 +66,15 @@ Gtk::Widget* searchRow(Gtk::Widget* avatar, const std::string& title, const std:
   top->pack_start(*t, Gtk::PACK_EXPAND_WIDGET);
   if (time) top->pack_start(*kit_bits::text(*time, 12, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
   texts->pack_start(*top, Gtk::PACK_SHRINK);
-  if (!subtitle.empty()) {
+  if (!subtitle.empty() || parts) {
     auto* s = kit_bits::text(subtitle, 13, KvRole::secondary, 400, subtitleLines);
     s->get_style_context()->add_class("kv-search-subtitle");
+    s->set_no_show_all(true);
+    s->set_visible(!subtitle.empty());
     texts->pack_start(*s, Gtk::PACK_SHRINK);
+    if (parts) parts->subtitle = s;
   }
+  if (parts) *parts = {line, avatar, t, parts->subtitle};
   line->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   if (trailing) line->pack_start(*trailing, Gtk::PACK_SHRINK);
   Gtk::Widget* row = onTap ? static_cast<Gtk::Widget*>(kit_bits::rowTap(*line, std::move(onTap), cls)) : line;
@@ -74,6 +87,58 @@ Gtk::Widget* avatar(const std::string& title, const std::string& photo, bool onl
 }
 
 std::string count(const Json& hit) { return std::to_string(L::_int(L::at(hit, "member_count"))); }
+
+// A local match's row, which can be turned in place into another chat's: typing on then
+// rewrites the rows in view instead of building them anew.
+struct LocalRow {
+  RowParts parts;
+  std::string face;  // what the avatar shows
+  std::shared_ptr<std::function<void()>> tap = std::make_shared<std::function<void()>>();
+};
+constexpr char kLocalRow[] = "kv-search-local-row";
+
+std::string faceOf(const chat::ChatInfo& c) { return c.title + '\x1f' + c.photo + (c.type == "saved" ? "\x1fsaved" : ""); }
+
+std::string localSubtitle(const chat::ChatInfo& c) {
+  if (c.type == "group") return std::to_string(c.memberCount) + " 位成员";
+  if (c.type == "channel") return std::to_string(c.memberCount) + " 位订阅者";
+  return "";
+}
+
+std::function<void()> opensChat(const PageContext& ctx, int64_t id) {
+  return [ctx, id] { detach(chat_page::openChat(ctx, id)); };
+}
+
+Gtk::Widget* localRow(const chat::ChatPtr& c, const PageContext& ctx) {
+  auto* row = new LocalRow;
+  *row->tap = opensChat(ctx, c->id);
+  Gtk::Widget* w = searchRow(avatar(c->title, c->photo, false, c->type == "saved"), c->title, localSubtitle(*c), std::nullopt, 1,
+                             [tap = row->tap] { (*tap)(); }, "kv-search-local", nullptr, &row->parts);
+  row->face = faceOf(*c);
+  g_object_set_data_full(G_OBJECT(w->gobj()), kLocalRow, row, [](gpointer p) { delete static_cast<LocalRow*>(p); });
+  return w;
+}
+
+// Turns a local match's row into `c`'s; false for any other row.
+bool showLocal(Gtk::Widget& w, const chat::ChatPtr& c, const PageContext& ctx) {
+  auto* row = static_cast<LocalRow*>(g_object_get_data(G_OBJECT(w.gobj()), kLocalRow));
+  if (!row) return false;
+  RowParts& p = row->parts;
+  if (const std::string face = faceOf(*c); face != row->face) {
+    p.line->remove(*p.avatar);
+    p.avatar = avatar(c->title, c->photo, false, c->type == "saved");
+    p.line->pack_start(*p.avatar, Gtk::PACK_SHRINK);
+    p.line->reorder_child(*p.avatar, 0);
+    p.avatar->show_all();
+    row->face = face;
+  }
+  p.title->setText(c->title);
+  const std::string sub = localSubtitle(*c);
+  p.subtitle->setText(sub);
+  p.subtitle->set_visible(!sub.empty());
+  *row->tap = opensChat(ctx, c->id);
+  return true;
+}
 
 }  // namespace
 
@@ -127,6 +192,7 @@ ChatSearchPage::ChatSearchPage(const PageContext& ctx, Bar bar)
     w->show_all();
     return w;
   });
+  list_->restyle = [this](size_t i, Gtk::Widget& w, uint64_t) { return i < rebinds_.size() && rebinds_[i] && rebinds_[i](w); };
   list_->setEndThreshold(400);
   list_->get_style_context()->add_class("kv-search-list");
   list_->reachedEnd.connect([this] { detach(state_->loadMore()); });
@@ -196,12 +262,14 @@ void ChatSearchPage::redraw() {
   chat::ChatStore& store = chat::ChatStore::instance();
   // Each row's key and what it shows: a row whose key and look stay keeps its widget.
   std::vector<std::function<Gtk::Widget*()>> rows;
+  std::vector<std::function<bool(Gtk::Widget&)>> rebinds;  // rows that can be turned in place
   std::vector<lazy_list::RowKey> keys;
   std::unordered_set<std::string> used;
   auto add = [&](std::string key, const keyed::Print& look, std::function<Gtk::Widget*()> build) {
     while (!used.insert(key).second) key += '#';
     keys.push_back({std::move(key), std::hash<std::string>{}(look.str())});
     rows.push_back(std::move(build));
+    rebinds.emplace_back();
   };
   const keyed::Print plain;
   const std::string hits = std::to_string(s.hitsGeneration) + ":", tab = std::to_string(s.tabGeneration) + ":";
@@ -248,14 +316,13 @@ void ChatSearchPage::redraw() {
     const std::vector<chat::ChatPtr> local = s.localMatches();
     const std::vector<Json> server = s.serverChats();
     if (!local.empty() || !server.empty()) header("会话");
-    for (const chat::ChatPtr& c : local)
-      add("l" + std::to_string(c->id), keyed::Print() << c->title << c->photo << c->type << c->memberCount, [c, ctx] {
-        std::string sub;
-        if (c->type == "group") sub = std::to_string(c->memberCount) + " 位成员";
-        else if (c->type == "channel") sub = std::to_string(c->memberCount) + " 位订阅者";
-        return searchRow(avatar(c->title, c->photo, false, c->type == "saved"), c->title, sub, std::nullopt, 1,
-                         [ctx, id = c->id] { detach(chat_page::openChat(ctx, id)); }, "kv-search-local");
-      });
+    // Local matches by place: a row in view takes the chat now at its place in place.
+    for (size_t k = 0; k < local.size(); ++k) {
+      const chat::ChatPtr& c = local[k];
+      add("l" + std::to_string(k), keyed::Print() << c->id << c->title << c->photo << c->type << c->memberCount,
+          [c, ctx] { return localRow(c, ctx); });
+      rebinds.back() = [c, ctx](Gtk::Widget& w) { return showLocal(w, c, ctx); };
+    }
     // Server chats by id: which of them show moves with the local matches.
     for (const Json& hit : server) serverChatRow("c" + hits + std::to_string(L::_int(L::at(hit, "id"))), hit);
     if (!s.userHits.empty()) header("人");
@@ -348,7 +415,11 @@ void ChatSearchPage::redraw() {
     });
   }
   rows_ = std::move(rows);
-  list_->setKeyedRows(std::move(keys));
+  rebinds_ = std::move(rebinds);
+  // Nothing to redo when no row changed (a busy flag or the clear button): the list then
+  // keeps its end reached, so a failed page is asked again only after a scroll.
+  if (!keys.empty() && keys == list_->keyedRows()) return;
+  list_->editKeyedRows({{.at = 0, .removed = list_->rowCount(), .rows = std::move(keys)}});
 }
 
 Task<void> ChatSearchPage::_removeDownload(chat::DownloadItem item) {

@@ -48,6 +48,7 @@ class ChatSearchPage : public KvPageScaffold {
   Gtk::Box* chips_;
   lazy_list::LazyList* list_;
   std::vector<std::function<Gtk::Widget*()>> rows_;
+  std::vector<std::function<bool(Gtk::Widget&)>> rebinds_;  // per row: turns a built row into it
   std::string chipsFor_;  // the filter the chips were drawn for
   Actions actionsShown_ = Actions::unset;
   sigc::connection downloads_;
