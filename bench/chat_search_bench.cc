@@ -59,13 +59,7 @@ int main(int argc, char** argv) {
   kit_bench::printMedian("search: keystroke to laid out", work);
   // The floor of the figure above: a keystroke that comes right after a paint waits for
   // the next frame, which the frame clock starts one refresh interval after the last.
-  std::vector<double> floor;
-  for (int r = 0; r < 100; ++r) {
-    const auto t0 = kit_bench::Clock::now();
-    kit_bench::waitForPaint(w.win);
-    floor.push_back(kit_bench::msSince(t0));
-  }
-  kit_bench::printMedian("frame after a frame, nothing changed", floor);
+  kit_bench::printMedian("frame after a frame, nothing changed", kit_bench::framesAfterFrames(w.win, 100));
   // Keystrokes as a person types them, 120 ms apart (the debounce never ends): to the first
   // paint whose list holds every match.
   auto drawn = [&] {
@@ -80,18 +74,8 @@ int main(int argc, char** argv) {
   };
   std::vector<double> typed;
   for (int r = 0; r < 5; ++r)
-    for (const std::string& t : texts) {
-      const auto pause = kit_bench::Clock::now();
-      while (kit_bench::msSince(pause) < 120) {
-        while (gtk_events_pending()) gtk_main_iteration_do(false);
-        g_usleep(2000);
-      }
-      const auto t0 = kit_bench::Clock::now();
-      search->field().set_text(t);
-      do kit_bench::waitForPaint(w.win);
-      while (!drawn());
-      typed.push_back(kit_bench::msSince(t0));
-    }
+    for (const std::string& t : texts)
+      typed.push_back(kit_bench::typedAfterPause(w.win, 120, [&] { search->field().set_text(t); }, drawn));
   kit_bench::printMedian("search: keystroke 120 ms after the last, to drawn", typed);
   w.nav.pop();
   w.nav.finishTransition();

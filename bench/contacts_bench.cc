@@ -87,13 +87,7 @@ int main(int argc, char** argv) {
   kit_bench::printMedian("forward picker: keystroke to laid out", work);
   // The floor of the redrawn figure: a keystroke right after a paint waits for the next
   // frame, which the frame clock starts one refresh interval after the last.
-  std::vector<double> floor;
-  for (int r = 0; r < 40; ++r) {
-    const auto t0 = kit_bench::Clock::now();
-    kit_bench::waitForPaint(win);
-    floor.push_back(kit_bench::msSince(t0));
-  }
-  kit_bench::printMedian("frame after a frame, nothing changed", floor);
+  kit_bench::printMedian("frame after a frame, nothing changed", kit_bench::framesAfterFrames(win, 40));
   // Keystrokes as a person types them, 120 ms apart: to the first paint whose list holds
   // the query's chats, the rows in view showing theirs.
   auto drawn = [&] {
@@ -109,18 +103,8 @@ int main(int argc, char** argv) {
   };
   std::vector<double> typedKeys;
   for (int r = 0; r < 5; ++r)
-    for (const char* q : typed) {
-      const auto pause = kit_bench::Clock::now();
-      while (kit_bench::msSince(pause) < 120) {
-        while (gtk_events_pending()) gtk_main_iteration_do(false);
-        g_usleep(2000);
-      }
-      const auto t0 = kit_bench::Clock::now();
-      picker->search().set_text(q);
-      do kit_bench::waitForPaint(win);
-      while (!drawn());
-      typedKeys.push_back(kit_bench::msSince(t0));
-    }
+    for (const char* q : typed)
+      typedKeys.push_back(kit_bench::typedAfterPause(win, 120, [&] { picker->search().set_text(q); }, drawn));
   kit_bench::printMedian("forward picker: keystroke 120 ms after the last", typedKeys);
   nav.pop();
   nav.finishTransition();
