@@ -1,6 +1,7 @@
 // The forward picker over 5,000 chats: one keystroke in its search field to the redrawn
 // list (median and worst of 40 keystrokes), and to the list laid out without the frame
-// clock's pacing and the paint; and the contacts page with 2,000 contacts: pushed until
+// clock's pacing and the paint, beside that pacing's floor and keystrokes typed at a
+// person's pace; and the contacts page with 2,000 contacts: pushed until
 // the list is loaded and drawn (median of 10 openings).
 #include "app/chat/api.h"
 #include "app/chat/pages/contacts_page.h"
@@ -13,6 +14,7 @@
 #include "runtime/cancel_scope.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kv_field.h"
+#include "support/widget_texts.h"
 
 int main(int argc, char** argv) {
   fake_bench::Setup setup(argc, argv);
@@ -83,6 +85,27 @@ int main(int argc, char** argv) {
       kit_bench::waitForPaint(win);
     }
   kit_bench::printMedian("forward picker: keystroke to laid out", work);
+  // The floor of the redrawn figure: a keystroke right after a paint waits for the next
+  // frame, which the frame clock starts one refresh interval after the last.
+  kit_bench::printMedian("frame after a frame, nothing changed", kit_bench::framesAfterFrames(win, 40));
+  // Keystrokes as a person types them, 120 ms apart: to the first paint whose list holds
+  // the query's chats, the rows in view showing theirs.
+  auto drawn = [&] {
+    const std::vector<chat::ChatPtr>& shown = picker->state().shown();
+    lazy_list::LazyList& list = *picker->list();
+    if (list.rowCount() != shown.size()) return false;
+    const auto [first, last] = list.visibleRange();
+    for (size_t k = first; k < last; ++k) {
+      Gtk::Widget* row = list.rowWidget(k);
+      if (!row || !widget_texts::shows(*row, shown[k]->title)) return false;
+    }
+    return true;
+  };
+  std::vector<double> typedKeys;
+  for (int r = 0; r < 5; ++r)
+    for (const char* q : typed)
+      typedKeys.push_back(kit_bench::typedAfterPause(win, 120, [&] { picker->search().set_text(q); }, drawn));
+  kit_bench::printMedian("forward picker: keystroke 120 ms after the last", typedKeys);
   nav.pop();
   nav.finishTransition();
   kit_bench::waitForPaint(win);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,34 @@ inline void waitForPaint(Gtk::Window& win) {
   win.queue_draw();
   while (!painted) gtk_main_iteration();
   g_signal_handler_disconnect(clock, id);
+}
+
+// A keystroke as a person types it: after `pauseMs` of the loop left to itself, `type`,
+// then frames until one has painted what `drawn` looks for. Milliseconds from the keystroke.
+inline double typedAfterPause(Gtk::Window& win, double pauseMs, const std::function<void()>& type,
+                              const std::function<bool()>& drawn) {
+  const auto pause = Clock::now();
+  while (msSince(pause) < pauseMs) {
+    while (gtk_events_pending()) gtk_main_iteration_do(false);
+    g_usleep(2000);
+  }
+  const auto t0 = Clock::now();
+  type();
+  do waitForPaint(win);
+  while (!drawn());
+  return msSince(t0);
+}
+
+// `n` frames, each asked for right after the last was painted, nothing else changed: the
+// frame clock's pacing, the floor under a keystroke-to-paint figure taken the same way.
+inline std::vector<double> framesAfterFrames(Gtk::Window& win, int n) {
+  std::vector<double> out;
+  for (int r = 0; r < n; ++r) {
+    const auto t0 = Clock::now();
+    waitForPaint(win);
+    out.push_back(msSince(t0));
+  }
+  return out;
 }
 
 inline void printMedian(const char* what, std::vector<double> v) {

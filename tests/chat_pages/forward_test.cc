@@ -6,6 +6,7 @@
 #include "app/chat/pages/forward_page.h"
 #include "profile_fixture.h"
 #include "shared/kit/kv_field.h"
+#include "support/widget_texts.h"
 
 namespace chat_test {
 namespace {
@@ -115,6 +116,41 @@ TEST_F(ForwardTest, SelectionInOrderKeptWhileFilteredAndTenAtMost) {
   ASSERT_TRUE(ended(picked));
   EXPECT_EQ(picked->value(), (std::vector<int64_t>{ids[1], ids[0], ids[2], ids[4], ids[6], ids[8], ids[10], ids[5], ids[7],
                                                     ids[11]}));
+}
+
+// A keystroke turns the rows in view into other chats in place: the row shows, marks and
+// picks the chat now at its place, not the one it showed before.
+TEST_F(ForwardTest, ARowTurnedToAnotherChatShowsAndPicksThatChat) {
+  const int64_t home = newChat("group", "家一");
+  const int64_t shop = newChat("group", "店二");
+  startChat();
+  auto picked = pick("转发到");
+  forward_page::ForwardPage* p = top();
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(until([&] { return p->state().saved != nullptr; }));
+  lazy_list::LazyList& list = *p->list();
+  auto rowOn = [](Gtk::Widget& w) { return w.get_style_context()->has_class("kv-forward-row-on"); };
+  p->search().set_text("家");
+  test_window::settle();
+  Gtk::Widget* row = list.rowWidget(0);
+  ASSERT_TRUE(row && widget_texts::shows(*row, "家一"));
+  ASSERT_TRUE(test_window::clickText(window.win, *row, "家一"));
+  test_window::settle();
+  EXPECT_EQ(p->state().selected, std::vector<int64_t>{home});
+  EXPECT_TRUE(rowOn(*row) && widget_texts::shows(*row, "check_circle"));
+  p->search().set_text("店");
+  test_window::settle();
+  ASSERT_EQ(list.rowWidget(0), row) << "the row in view took the new chat in place";
+  EXPECT_TRUE(widget_texts::shows(*row, "店二"));
+  EXPECT_FALSE(widget_texts::shows(*row, "家一"));
+  EXPECT_FALSE(rowOn(*row));
+  EXPECT_TRUE(widget_texts::shows(*row, "radio_button_unchecked"));
+  ASSERT_TRUE(test_window::clickText(window.win, *row, "店二"));
+  test_window::settle();
+  EXPECT_EQ(p->state().selected, (std::vector<int64_t>{home, shop}));
+  EXPECT_TRUE(rowOn(*row));
+  window.nav.pop();
+  ASSERT_TRUE(ended(picked));
 }
 
 TEST_F(ForwardTest, ShareCardSignedOutOpensNothing) {

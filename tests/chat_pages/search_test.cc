@@ -9,6 +9,7 @@
 
 #include "app/chat/downloads.h"
 #include "app/chat/pages/search_page.h"
+#include "app/chat/store.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "runtime/temp_folder.h"
@@ -172,6 +173,57 @@ TEST_F(ChatSearchTest, KindsPageByBeforeIdAndAFailedPageIsRetriedLater) {
   EXPECT_EQ(lastQuery(), "tab=files&before_id=" + std::to_string(chat * 1000000 + 6) + "&limit=30");
   EXPECT_EQ(state->tabItems.size(), 35u);
   EXPECT_FALSE(state->hasMore);
+}
+
+// Typing on keeps the rows of matches that stay and turns the others in place; the
+// store's changes reach the next keystroke's matches.
+TEST_F(ChatSearchTest, RowsInViewAreKeptOrTurnedInPlaceAndMatchesFollowTheStore) {
+  const fake::User li = otherUser("李娜");
+  const int64_t weekly = newChat("group", "周报群", {li.id});
+  startChat();
+  auto* search = Gtk::make_managed<search_page::ChatSearchPage>(page.ctx);
+  detach(page.ctx.push(search, "/chat/search"));
+  test_window::settle();
+  lazy_list::LazyList& list = search->list();
+  auto typeIn = [&](const std::string& text) {
+    search->field().set_text(text);
+    test_window::settle();
+  };
+  typeIn("周");
+  ASSERT_EQ(list.rowCount(), 2u);
+  Gtk::Widget* header = list.rowWidget(0);
+  Gtk::Widget* row = list.rowWidget(1);
+  ASSERT_TRUE(header && row && widget_texts::shows(*row, "周报群"));
+  typeIn("周报");
+  EXPECT_EQ(list.rowWidget(0), header);
+  EXPECT_EQ(list.rowWidget(1), row) << "the same match keeps its row";
+
+  chat::ChatStore& store = chat::ChatStore::instance();
+  chat::ChatPtr held = store.chat(weekly);
+  ASSERT_TRUE(held);
+  const Json in = {{"in_chat", true}};
+  store.putChat(std::make_shared<chat::ChatInfo>(
+      chat::ChatInfo::fromJson({{"id", weekly}, {"type", "group"}, {"title", "周报 改名"}, {"member_count", 2}, {"perms", in}})));
+  store.putChat(std::make_shared<chat::ChatInfo>(
+      chat::ChatInfo::fromJson({{"id", 9'000'001}, {"type", "group"}, {"title", "周报二群"}, {"perms", in}})));
+  typeIn("周报 ");
+  ASSERT_EQ(search->state().localMatches().size(), 2u) << "the chat that came in is matched";
+  ASSERT_EQ(list.rowCount(), 3u);
+  EXPECT_TRUE(shows("周报 改名"));
+  EXPECT_TRUE(shows("周报二群"));
+  EXPECT_FALSE(shows("周报群")) << "the renamed chat's row was built again";
+  typeIn("二群");
+  ASSERT_EQ(list.rowCount(), 2u);
+  row = list.rowWidget(1);
+  ASSERT_TRUE(row && widget_texts::shows(*row, "周报二群"));
+  // The row in view takes the other match in place, and its tap opens that chat.
+  typeIn("改名");
+  ASSERT_EQ(list.rowWidget(1), row);
+  EXPECT_TRUE(widget_texts::shows(*row, "周报 改名"));
+  EXPECT_FALSE(widget_texts::shows(*row, "周报二群"));
+  EXPECT_TRUE(widget_texts::shows(*row, "2 位成员"));
+  ASSERT_TRUE(test_window::clickText(window.win, *row, "周报 改名"));
+  EXPECT_TRUE(until([&] { return store.openChatId == weekly; }));
 }
 
 // The page in a window: rows, taps, downloads and their removal, the empty text.

@@ -34,6 +34,64 @@ chat::Json cardFields(const std::string& type, const std::string& id) { return {
 
 }  // namespace
 
+// A chat's row, which can be turned in place into another chat's or have its mark
+// flipped: a keystroke then rewrites the texts of the rows in view instead of building
+// them anew.
+class ForwardPage::Row : public KvTap {
+ public:
+  Row() {
+    line_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    line_->set_margin_start(16);
+    line_->set_margin_end(16);
+    line_->set_margin_top(10);
+    line_->set_margin_bottom(10);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    title_ = kit_bits::text("", 15, KvRole::ink, 500, 1);
+    subtitle_ = kit_bits::text("", 12, KvRole::secondary, 400, 1);
+    texts->pack_start(*title_, Gtk::PACK_SHRINK);
+    texts->pack_start(*subtitle_, Gtk::PACK_SHRINK);
+    line_->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+    mark_ = Gtk::make_managed<KvIcon>("radio_button_unchecked", 22, KvRole::tertiary);
+    mark_->set_valign(Gtk::ALIGN_CENTER);
+    line_->pack_start(*mark_, Gtk::PACK_SHRINK);
+    add(*line_);
+  }
+
+  void showChat(const chat::ChatInfo& c, bool on, std::function<void()> onTap) {
+    const std::string face = c.title + '\x1f' + c.photo + (c.isSaved() ? "\x1fsaved" : "");
+    if (!avatar_ || face != face_) {
+      if (avatar_) line_->remove(*avatar_);
+      avatar_ = Gtk::make_managed<chat::ChatAvatar>(c.title, c.photo, 40, false, c.isSaved());
+      line_->pack_start(*avatar_, Gtk::PACK_SHRINK);
+      line_->reorder_child(*avatar_, 0);
+      face_ = face;
+    }
+    if (title_->get_text() != c.title) title_->setText(c.title);
+    const std::string sub = subtitleOf(c);
+    if (subtitle_->get_text() != sub) subtitle_->setText(sub);
+    if (on != on_ || !shown_) {
+      mark_->setIcon(on ? "check_circle" : "radio_button_unchecked");
+      mark_->setColor(on ? KvRole::accent : KvRole::tertiary);
+      kv_style::setClass(*this, "kv-forward-row-on", on);
+      kv_style::setClass(*this, "kv-forward-row", !on);
+      on_ = on;
+    }
+    shown_ = true;
+    setOnTap(std::move(onTap));
+    show_all();
+  }
+
+ private:
+  Gtk::Box* line_;
+  Gtk::Widget* avatar_ = nullptr;
+  std::string face_;
+  KvLabel* title_;
+  KvLabel* subtitle_;
+  KvIcon* mark_;
+  bool on_ = false, shown_ = false;
+};
+
 ForwardPage::Bar ForwardPage::makeBar(const std::string& title) {
   auto* b = kvButton("发送", "text", nullptr);
   b->get_style_context()->add_class("kv-forward-send");
@@ -68,6 +126,11 @@ ForwardPage::ForwardPage(const PageContext& ctx, std::shared_ptr<ForwardState> s
   listSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   col->pack_start(*listSlot_, Gtk::PACK_EXPAND_WIDGET);
   list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 64);
+  list_->restyle = [this](size_t i, Gtk::Widget& w, uint64_t) {
+    auto* r = dynamic_cast<Row*>(&w);
+    if (r) bind(*r, i);
+    return r != nullptr;
+  };
   listSlot_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
   col->show_all();
   redraw();
@@ -86,27 +149,17 @@ void ForwardPage::send() {
 }
 
 Gtk::Widget* ForwardPage::row(size_t i) {
+  auto* r = Gtk::make_managed<Row>();
+  bind(*r, i);
+  return r;
+}
+
+void ForwardPage::bind(Row& r, size_t i) {
   const chat::ChatInfo& c = *rows_[i];
-  const bool on = state_->isSelected(c.id);
-  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  line->set_margin_start(16);
-  line->set_margin_end(16);
-  line->set_margin_top(10);
-  line->set_margin_bottom(10);
-  line->pack_start(*Gtk::make_managed<chat::ChatAvatar>(c.title, c.photo, 40, false, c.isSaved()), Gtk::PACK_SHRINK);
-  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  texts->set_valign(Gtk::ALIGN_CENTER);
-  texts->pack_start(*kit_bits::text(c.title, 15, KvRole::ink, 500, 1), Gtk::PACK_SHRINK);
-  texts->pack_start(*kit_bits::text(subtitleOf(c), 12, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
-  line->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
-  auto* mark = Gtk::make_managed<KvIcon>(on ? "check_circle" : "radio_button_unchecked", 22, on ? KvRole::accent : KvRole::tertiary);
-  mark->set_valign(Gtk::ALIGN_CENTER);
-  line->pack_start(*mark, Gtk::PACK_SHRINK);
-  auto state = state_;
-  const int64_t id = c.id;
-  auto* tap = kit_bits::tap(*line, [state, id] { state->toggle(id); }, on ? "kv-forward-row-on" : "kv-forward-row");
-  tap->show_all();
-  return tap;
+  std::weak_ptr<ForwardState> weak = state_;
+  r.showChat(c, state_->isSelected(c.id), [weak, id = c.id] {
+    if (auto s = weak.lock()) s->toggle(id);
+  });
 }
 
 void ForwardPage::redraw() {
@@ -114,17 +167,20 @@ void ForwardPage::redraw() {
   page_kit::titleOf(*bar_)->setText(titleOf(s.title, s.selected.size()));
   send_->set_sensitive(!s.selected.empty());
   rows_ = s.shown();
-  // Rows by chat: a row keeps its widget unless its selection or its chat changed. What a
-  // chat's row looks like is worked out once per store change, not at each keystroke.
-  std::vector<lazy_list::RowKey> keys;
-  keys.reserve(rows_.size());
-  for (const chat::ChatPtr& c : rows_) {
+  // Rows by place: a row in view keeps its widget, which shows another chat in place when
+  // its chat, look or selection changed. What a chat's row looks like is worked out once
+  // per store change, not at each keystroke.
+  lazy_list::KeyedEdit all{.at = 0, .removed = list_->rowCount(), .rows = {}};
+  all.rows.reserve(rows_.size());
+  while (places_.size() < rows_.size()) places_.push_back(std::to_string(places_.size()));
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const chat::ChatPtr& c = rows_[i];
     auto [it, added] = looks_.try_emplace(c.get());
     if (added)
-      it->second = {c, std::to_string(c->id), std::hash<std::string>{}(c->title + "\x1f" + c->photo + "\x1f" + subtitleOf(*c)) << 1};
-    keys.push_back({it->second.key, it->second.look | (s.isSelected(c->id) ? 1u : 0u)});
+      it->second = {c, std::hash<std::string>{}(std::to_string(c->id) + "\x1f" + c->title + "\x1f" + c->photo + "\x1f" + subtitleOf(*c)) << 1};
+    all.rows.push_back({places_[i], it->second.look | (s.isSelected(c->id) ? 1u : 0u)});
   }
-  list_->setKeyedRows(std::move(keys));
+  list_->editKeyedRows({std::move(all)});
 }
 
 Task<std::optional<std::vector<int64_t>>> pickForwardTargets(PageContext ctx, std::string title) {

@@ -40,8 +40,10 @@ class ForwardPage : public KvPageScaffold {
   };
   static Bar makeBar(const std::string& title);
   ForwardPage(const PageContext& ctx, std::shared_ptr<ForwardState> state, Out out, Bar bar);
+  class Row;
   void redraw();
   Gtk::Widget* row(size_t i);
+  void bind(Row& r, size_t i);
   PageContext ctx_;
   std::shared_ptr<ForwardState> state_;
   Out out_;
@@ -51,14 +53,14 @@ class ForwardPage : public KvPageScaffold {
   Gtk::Box* listSlot_;
   lazy_list::LazyList* list_ = nullptr;
   std::vector<chat::ChatPtr> rows_;
-  // Each chat's row key and look, until the store changes (the chat held, so its address
-  // is not taken by another meanwhile).
+  // Each chat's row look, until the store changes (the chat held, so its address is not
+  // taken by another meanwhile).
   struct Look {
     chat::ChatPtr chat;
-    std::string key;
     uint64_t look = 0;
   };
   std::unordered_map<const chat::ChatInfo*, Look> looks_;
+  std::vector<std::string> places_;  // the rows' keys: "0", "1", …
   sigc::connection store_;
   // Before the frame's paint: a keystroke's rows show in the very next frame, not one later.
   IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};

@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <unordered_set>
+
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/pages/brand_dialog.h"
 #include "app/chat/pages/page_snack.h"
@@ -14,6 +16,7 @@
 #include "runtime/result_slot.h"
 #include "runtime/weak_guard.h"
 #include "shared/kit/chat_avatar.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
@@ -36,10 +39,19 @@ Gtk::Widget* searchHeader(const std::string& text) {
   return l;
 }
 
-// Avatar, title (with an optional trailing time), subtitle; `onTap` may be empty.
+// What a row can be rewritten through.
+struct RowParts {
+  Gtk::Box* line = nullptr;
+  Gtk::Widget* avatar = nullptr;
+  KvLabel* title = nullptr;
+  KvLabel* subtitle = nullptr;  // kept while empty, hidden
+};
+
+// Avatar, title (with an optional trailing time), subtitle; `onTap` may be empty. With
+// `parts`, the row's parts are told and the subtitle label is made even while empty.
 Gtk::Widget* searchRow(Gtk::Widget* avatar, const std::string& title, const std::string& subtitle,
                        std::optional<std::string> time, int subtitleLines, std::function<void()> onTap,
-                       const std::string& cls, Gtk::Widget* trailing = nullptr) {
+                       const std::string& cls, Gtk::Widget* trailing = nullptr, RowParts* parts = nullptr) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   line->set_margin_start(16);
   line->set_margin_end(trailing ? 4 : 16);
@@ -54,11 +66,15 @@ Gtk::Widget* searchRow(Gtk::Widget* avatar, const std::string& title, const std:
   top->pack_start(*t, Gtk::PACK_EXPAND_WIDGET);
   if (time) top->pack_start(*kit_bits::text(*time, 12, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
   texts->pack_start(*top, Gtk::PACK_SHRINK);
-  if (!subtitle.empty()) {
+  if (!subtitle.empty() || parts) {
     auto* s = kit_bits::text(subtitle, 13, KvRole::secondary, 400, subtitleLines);
     s->get_style_context()->add_class("kv-search-subtitle");
+    s->set_no_show_all(true);
+    s->set_visible(!subtitle.empty());
     texts->pack_start(*s, Gtk::PACK_SHRINK);
+    if (parts) parts->subtitle = s;
   }
+  if (parts) *parts = {line, avatar, t, parts->subtitle};
   line->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   if (trailing) line->pack_start(*trailing, Gtk::PACK_SHRINK);
   Gtk::Widget* row = onTap ? static_cast<Gtk::Widget*>(kit_bits::rowTap(*line, std::move(onTap), cls)) : line;
@@ -71,6 +87,58 @@ Gtk::Widget* avatar(const std::string& title, const std::string& photo, bool onl
 }
 
 std::string count(const Json& hit) { return std::to_string(L::_int(L::at(hit, "member_count"))); }
+
+// A local match's row, which can be turned in place into another chat's: typing on then
+// rewrites the rows in view instead of building them anew.
+struct LocalRow {
+  RowParts parts;
+  std::string face;  // what the avatar shows
+  std::shared_ptr<std::function<void()>> tap = std::make_shared<std::function<void()>>();
+};
+constexpr char kLocalRow[] = "kv-search-local-row";
+
+std::string faceOf(const chat::ChatInfo& c) { return c.title + '\x1f' + c.photo + (c.type == "saved" ? "\x1fsaved" : ""); }
+
+std::string localSubtitle(const chat::ChatInfo& c) {
+  if (c.type == "group") return std::to_string(c.memberCount) + " 位成员";
+  if (c.type == "channel") return std::to_string(c.memberCount) + " 位订阅者";
+  return "";
+}
+
+std::function<void()> opensChat(const PageContext& ctx, int64_t id) {
+  return [ctx, id] { detach(chat_page::openChat(ctx, id)); };
+}
+
+Gtk::Widget* localRow(const chat::ChatPtr& c, const PageContext& ctx) {
+  auto* row = new LocalRow;
+  *row->tap = opensChat(ctx, c->id);
+  Gtk::Widget* w = searchRow(avatar(c->title, c->photo, false, c->type == "saved"), c->title, localSubtitle(*c), std::nullopt, 1,
+                             [tap = row->tap] { (*tap)(); }, "kv-search-local", nullptr, &row->parts);
+  row->face = faceOf(*c);
+  g_object_set_data_full(G_OBJECT(w->gobj()), kLocalRow, row, [](gpointer p) { delete static_cast<LocalRow*>(p); });
+  return w;
+}
+
+// Turns a local match's row into `c`'s; false for any other row.
+bool showLocal(Gtk::Widget& w, const chat::ChatPtr& c, const PageContext& ctx) {
+  auto* row = static_cast<LocalRow*>(g_object_get_data(G_OBJECT(w.gobj()), kLocalRow));
+  if (!row) return false;
+  RowParts& p = row->parts;
+  if (const std::string face = faceOf(*c); face != row->face) {
+    p.line->remove(*p.avatar);
+    p.avatar = avatar(c->title, c->photo, false, c->type == "saved");
+    p.line->pack_start(*p.avatar, Gtk::PACK_SHRINK);
+    p.line->reorder_child(*p.avatar, 0);
+    p.avatar->show_all();
+    row->face = face;
+  }
+  p.title->setText(c->title);
+  const std::string sub = localSubtitle(*c);
+  p.subtitle->setText(sub);
+  p.subtitle->set_visible(!sub.empty());
+  *row->tap = opensChat(ctx, c->id);
+  return true;
+}
 
 }  // namespace
 
@@ -124,6 +192,7 @@ ChatSearchPage::ChatSearchPage(const PageContext& ctx, Bar bar)
     w->show_all();
     return w;
   });
+  list_->restyle = [this](size_t i, Gtk::Widget& w, uint64_t) { return i < rebinds_.size() && rebinds_[i] && rebinds_[i](w); };
   list_->setEndThreshold(400);
   list_->get_style_context()->add_class("kv-search-list");
   list_->reachedEnd.connect([this] { detach(state_->loadMore()); });
@@ -161,18 +230,17 @@ void ChatSearchPage::chips() {
   chips_->show_all();
 }
 
-void ChatSearchPage::redraw() {
-  const SearchState& s = *state_;
-  // The bar's end: a spinner while busy, else the clear button over a non-empty field.
+void ChatSearchPage::drawActions(Actions actions) {
+  actionsShown_ = actions;
   for (Gtk::Widget* w : actions_->get_children()) actions_->remove(*w);
-  if (s.busy) {
+  if (actions == Actions::spinner) {
     auto* spin = Gtk::make_managed<Gtk::Spinner>();
     spin->set_size_request(18, 18);
     spin->start();
     spin->set_margin_end(12);
     spin->get_style_context()->add_class("kv-search-busy");
     actions_->pack_start(*spin, Gtk::PACK_SHRINK);
-  } else if (!s.field.empty()) {
+  } else if (actions == Actions::clear) {
     KvIconButtonOpts o;
     o.tooltip = "清空";
     auto* clear = Gtk::make_managed<KvIconButton>("close", [this] { entry_->set_text(""); }, o);
@@ -180,21 +248,44 @@ void ChatSearchPage::redraw() {
     actions_->pack_start(*clear, Gtk::PACK_SHRINK);
   }
   actions_->show_all();
+}
+
+void ChatSearchPage::redraw() {
+  const SearchState& s = *state_;
+  // The bar's end: a spinner while busy, else the clear button over a non-empty field;
+  // made again only when which of them shows changes, not at every keystroke.
+  const Actions actions = s.busy ? Actions::spinner : s.field.empty() ? Actions::none : Actions::clear;
+  if (actions != actionsShown_) drawActions(actions);
   if (chipsFor_ != s.filter) chips();  // after the tapped chip's handler returned
 
   PageContext ctx = ctx_;
   chat::ChatStore& store = chat::ChatStore::instance();
+  // Each row's key and what it shows: a row whose key and look stay keeps its widget.
   std::vector<std::function<Gtk::Widget*()>> rows;
-  auto header = [&rows](std::string text) { rows.push_back([text] { return searchHeader(text); }); };
-  auto userRow = [&rows, ctx](chat::ChatUser u) {
-    rows.push_back([u, ctx] {
+  std::vector<std::function<bool(Gtk::Widget&)>> rebinds;  // rows that can be turned in place
+  std::vector<lazy_list::RowKey> keys;
+  std::unordered_set<std::string> used;
+  auto add = [&](std::string key, const keyed::Print& look, std::function<Gtk::Widget*()> build) {
+    while (!used.insert(key).second) key += '#';
+    keys.push_back({std::move(key), std::hash<std::string>{}(look.str())});
+    rows.push_back(std::move(build));
+    rebinds.emplace_back();
+  };
+  const keyed::Print plain;
+  const std::string hits = std::to_string(s.hitsGeneration) + ":", tab = std::to_string(s.tabGeneration) + ":";
+  auto header = [&](std::string text) {
+    add("h" + text, plain, [text] { return searchHeader(text); });
+  };
+  // Rows of server replies go by the reply they came in and their place in it.
+  auto userRow = [&, ctx](std::string key, chat::ChatUser u) {
+    add(std::move(key), plain, [u, ctx] {
       const std::string sub = u.username ? "@" + *u.username : u.lastSeen.label();
       return searchRow(avatar(u.displayName(), u.avatar, u.lastSeen.online), u.displayName(), sub, std::nullopt, 1,
                        [ctx, id = u.id] { detach(user_profile_page::openUserProfile(ctx, id)); }, "kv-search-user");
     });
   };
-  auto serverChatRow = [&rows, ctx](Json hit) {
-    rows.push_back([hit, ctx] {
+  auto serverChatRow = [&, ctx](std::string key, Json hit) {
+    add(std::move(key), plain, [hit, ctx] {
       const std::string title = L::_str(L::at(hit, "title"));
       const Json& username = L::at(hit, "username");
       const std::string sub =
@@ -207,8 +298,8 @@ void ChatSearchPage::redraw() {
                        "kv-search-chat");
     });
   };
-  auto messageRow = [&rows, ctx, &store](Json hit) {
-    rows.push_back([hit, ctx, &store] {
+  auto messageRow = [&, ctx](std::string key, Json hit) {
+    add(std::move(key), plain, [hit, ctx, &store] {
       const Json chatMap = L::_map(L::at(hit, "chat"));
       const std::string chatTitle = L::_str(L::at(chatMap, "title"));
       const chat::ChatMessage m = chat::ChatMessage::fromJson(L::at(hit, "message"));
@@ -225,27 +316,28 @@ void ChatSearchPage::redraw() {
     const std::vector<chat::ChatPtr> local = s.localMatches();
     const std::vector<Json> server = s.serverChats();
     if (!local.empty() || !server.empty()) header("会话");
-    for (const chat::ChatPtr& c : local)
-      rows.push_back([c, ctx] {
-        std::string sub;
-        if (c->type == "group") sub = std::to_string(c->memberCount) + " 位成员";
-        else if (c->type == "channel") sub = std::to_string(c->memberCount) + " 位订阅者";
-        return searchRow(avatar(c->title, c->photo, false, c->type == "saved"), c->title, sub, std::nullopt, 1,
-                         [ctx, id = c->id] { detach(chat_page::openChat(ctx, id)); }, "kv-search-local");
-      });
-    for (const Json& hit : server) serverChatRow(hit);
+    // Local matches by place: a row in view takes the chat now at its place in place.
+    for (size_t k = 0; k < local.size(); ++k) {
+      const chat::ChatPtr& c = local[k];
+      add("l" + std::to_string(k), keyed::Print() << c->id << c->title << c->photo << c->type << c->memberCount,
+          [c, ctx] { return localRow(c, ctx); });
+      rebinds.back() = [c, ctx](Gtk::Widget& w) { return showLocal(w, c, ctx); };
+    }
+    // Server chats by id: which of them show moves with the local matches.
+    for (const Json& hit : server) serverChatRow("c" + hits + std::to_string(L::_int(L::at(hit, "id"))), hit);
     if (!s.userHits.empty()) header("人");
-    for (const chat::ChatUser& u : s.userHits) userRow(u);
+    for (size_t i = 0; i < s.userHits.size(); ++i) userRow("u" + hits + std::to_string(i), s.userHits[i]);
     if (!s.messageHits.empty()) header("消息");
-    for (const Json& hit : s.messageHits) messageRow(hit);
+    for (size_t i = 0; i < s.messageHits.size(); ++i) messageRow("m" + hits + std::to_string(i), s.messageHits[i]);
   } else if (s.filter == "chats" || s.filter == "channels") {
-    for (const Json& item : s.tabItems) {
-      if (L::_str(L::at(item, "kind")) == "user") userRow(chat::ChatUser::fromJson(item));
-      else serverChatRow(item);
+    for (size_t i = 0; i < s.tabItems.size(); ++i) {
+      const Json& item = s.tabItems[i];
+      if (L::_str(L::at(item, "kind")) == "user") userRow("t" + tab + std::to_string(i), chat::ChatUser::fromJson(item));
+      else serverChatRow("t" + tab + std::to_string(i), item);
     }
   } else if (s.filter == "apps") {
-    for (const Json& item : s.tabItems)
-      rows.push_back([item, ctx] {
+    for (size_t i = 0; i < s.tabItems.size(); ++i)
+      add("t" + tab + std::to_string(i), plain, [item = s.tabItems[i], ctx] {
         std::string name = L::_str(L::at(item, "name"));
         if (name.empty()) name = L::_str(L::at(item, "display_name"));
         std::string icon = L::_str(L::at(item, "icon"));
@@ -267,15 +359,17 @@ void ChatSearchPage::redraw() {
       });
   } else if (s.filter == "downloads") {
     const std::vector<chat::DownloadItem> items = s.downloads();
+    const std::string tint = kv_style::paletteOf(*this).accent.withAlpha(0.12).css();
     for (const chat::DownloadItem& d : items)
-      rows.push_back([d, ctx, this] {
+      add("d" + std::to_string(d.mediaId),
+          keyed::Print() << d.name << d.chatTitle << d.chatId << d.size << format::listTime(d.at) << d.path << d.kind << d.mime << tint,
+          [d, ctx, this, tint] {
         const Icon icon = _iconFor(d);
         auto* disc = Gtk::make_managed<Gtk::Box>();
         disc->set_size_request(44, 44);
         disc->get_style_context()->add_class("kv-download-disc");
         auto css = Gtk::CssProvider::create();
-        css->load_from_data("box { border-radius: 22px; background-color: " +
-                            kv_style::paletteOf(*this).accent.withAlpha(0.12).css() + "; }");
+        css->load_from_data("box { border-radius: 22px; background-color: " + tint + "; }");
         disc->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         auto* glyph = Gtk::make_managed<KvIcon>(icon.name, 22, KvRole::accent, icon.outlined);
         glyph->set_halign(Gtk::ALIGN_CENTER);
@@ -301,25 +395,31 @@ void ChatSearchPage::redraw() {
         return searchRow(disc, d.name, sub, std::nullopt, 1, tap, "kv-search-download", remove);
       });
     if (!items.empty())
-      rows.push_back([] {
+      add("n", plain, [] {
         auto* l = kit_bits::text("只在这台设备上,不会同步到别的地方", 12, KvRole::secondary);
         l->property_margin() = 16;
         l->get_style_context()->add_class("kv-download-note");
         return l;
       });
   } else {
-    for (const Json& item : s.tabItems) messageRow(item);
+    for (size_t i = 0; i < s.tabItems.size(); ++i) messageRow("t" + tab + std::to_string(i), s.tabItems[i]);
   }
-  if (s.showsEmpty())
-    rows.push_back([text = s.emptyText()] {
+  if (s.showsEmpty()) {
+    const std::string text = s.emptyText();
+    add("e" + text, plain, [text] {
       auto* l = kit_bits::text(text, 14, KvRole::secondary);
       l->set_halign(Gtk::ALIGN_CENTER);
       l->set_margin_top(48);
       l->get_style_context()->add_class("kv-search-empty");
       return l;
     });
+  }
   rows_ = std::move(rows);
-  list_->setRowCount(rows_.size());
+  rebinds_ = std::move(rebinds);
+  // Nothing to redo when no row changed (a busy flag or the clear button): the list then
+  // keeps its end reached, so a failed page is asked again only after a scroll.
+  if (!keys.empty() && keys == list_->keyedRows()) return;
+  list_->editKeyedRows({{.at = 0, .removed = list_->rowCount(), .rows = std::move(keys)}});
 }
 
 Task<void> ChatSearchPage::_removeDownload(chat::DownloadItem item) {

@@ -35,6 +35,9 @@ class ChatSearchPage : public KvPageScaffold {
   };
   static Bar makeBar();
   ChatSearchPage(const PageContext& ctx, Bar bar);
+  // What the bar shows at its end.
+  enum class Actions { unset, none, spinner, clear };
+  void drawActions(Actions actions);
   void redraw();
   void chips();
   PageContext ctx_;
@@ -45,9 +48,12 @@ class ChatSearchPage : public KvPageScaffold {
   Gtk::Box* chips_;
   lazy_list::LazyList* list_;
   std::vector<std::function<Gtk::Widget*()>> rows_;
+  std::vector<std::function<bool(Gtk::Widget&)>> rebinds_;  // per row: turns a built row into it
   std::string chipsFor_;  // the filter the chips were drawn for
+  Actions actionsShown_ = Actions::unset;
   sigc::connection downloads_;
-  IdleRedraw redraw_{[this] { redraw(); }};
+  // Before the frame's paint: a keystroke's matches show in the very next frame, not one later.
+  IdleRedraw redraw_{[this] { redraw(); }, IdleRedraw::Turn::beforePaint};
   LifeToken life_;
 };
 

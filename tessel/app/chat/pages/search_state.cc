@@ -40,6 +40,15 @@ bool listsWithoutQuery(const std::string& key) {
   return kKinds.contains(key);
 }
 
+SearchState::SearchState() {
+  store_ = chat::ChatStore::instance().changed.connect([this] {
+    pool_.reset();
+    matches_.reset();
+  });
+}
+
+SearchState::~SearchState() { store_.disconnect(); }
+
 std::string SearchState::query() const { return text::trim(field); }
 
 void SearchState::onChanged(std::string text) {
@@ -78,6 +87,8 @@ Task<void> SearchState::run(std::string q) {
     userHits.clear();
     messageHits.clear();
     tabItems.clear();
+    ++hitsGeneration;
+    ++tabGeneration;
     shownQuery.clear();
     changed.emit();
     co_return;
@@ -98,6 +109,7 @@ Task<void> SearchState::run(std::string q) {
       chat::GlobalSearchPage page = co_await call;
       if (!current(key, q)) co_return;
       tabItems = std::move(page.items);
+      ++tabGeneration;
       hasMore = page.hasMore;
       nextBeforeId = page.nextBeforeId;
       shownQuery = q;
@@ -112,6 +124,7 @@ Task<void> SearchState::run(std::string q) {
       chatHits = list("chats");
       userHits = lenient::recordsOf<chat::ChatUser>(lenient::at(reply, "users"));
       messageHits = list("messages");
+      ++hitsGeneration;
       shownQuery = q;
     }
   } catch (const ApiException& e) {
@@ -124,6 +137,7 @@ Task<void> SearchState::pick(std::string key) {
   auto self = shared_from_this();
   filter = std::move(key);
   tabItems.clear();
+  ++tabGeneration;
   hasMore = false;
   nextBeforeId.reset();
   changed.emit();
@@ -159,15 +173,20 @@ Task<void> SearchState::loadMore() {
 }
 
 std::vector<chat::ChatPtr> SearchState::localMatches() const {
-  std::vector<chat::ChatPtr> out;
   const std::string q = query();
-  if (!filter.empty() || q.empty()) return out;
-  const chat::ChatStore& store = chat::ChatStore::instance();
-  for (bool archived : {false, true})
-    for (const chat::ChatPtr& c : store.sortedChats(archived)) {
-      if (out.size() == kLocalCap) return out;
-      if (c->title.find(q) != std::string::npos) out.push_back(c);
-    }
+  if (!filter.empty() || q.empty()) return {};
+  if (matches_ && matches_->first == q) return matches_->second;
+  if (!pool_) {
+    const chat::ChatStore& store = chat::ChatStore::instance();
+    pool_.emplace(store.sortedChats(false));
+    for (chat::ChatPtr& c : store.sortedChats(true)) pool_->push_back(std::move(c));
+  }
+  std::vector<chat::ChatPtr> out;
+  for (const chat::ChatPtr& c : *pool_) {
+    if (out.size() == kLocalCap) break;
+    if (c->title.find(q) != std::string::npos) out.push_back(c);
+  }
+  matches_.emplace(q, out);
   return out;
 }
 

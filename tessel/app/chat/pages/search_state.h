@@ -10,7 +10,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sigc++/sigc++.h>
 
 #include "app/chat/downloads.h"
 #include "app/chat/models.h"
@@ -40,6 +43,8 @@ class SearchState : public ScreenState {
  public:
   static constexpr auto kDebounce = std::chrono::milliseconds(300);
   static constexpr size_t kLocalCap = 8;
+  SearchState();
+  ~SearchState() override;
 
   std::string field;   // the field's text as typed
   std::string filter;  // "" is "全部"
@@ -51,6 +56,9 @@ class SearchState : public ScreenState {
   std::vector<chat::Json> messageHits;
   std::vector<chat::Json> tabItems;
   std::string shownQuery;
+  // Raised each time the global hits or the tab items are replaced (a page added to the
+  // tab items keeps it): rows of the lists before are not those of the lists now.
+  uint64_t hitsGeneration = 0, tabGeneration = 0;
   // Shows a snackbar; called only while mounted.
   std::function<void(const std::string&)> message;
 
@@ -79,6 +87,11 @@ class SearchState : public ScreenState {
   void ended(uint64_t serial);
   uint64_t serial_ = 0;
   timer::Handle debounce_;
+  // The chats in the order matched, read from the store once until it changes, and the
+  // last query's matches: a redraw asks for them several times, a keystroke once.
+  mutable std::optional<std::vector<chat::ChatPtr>> pool_;
+  mutable std::optional<std::pair<std::string, std::vector<chat::ChatPtr>>> matches_;
+  sigc::connection store_;
 };
 
 }  // namespace search_page
