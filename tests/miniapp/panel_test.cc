@@ -227,9 +227,12 @@ TEST_F(PanelWindow, TheStarredBoxGrowsAndTheChevronTurnsOver220Ms) {
   PanelPage* panel = openPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->starredBox(), nullptr) << "collapsed: no grid";
+  auto announced = [&] { return std::string(one("miniapp-starred-header")->get_accessible()->get_name()); };
+  EXPECT_EQ(announced(), "我的小程序,已收起");
   test_loop::VirtualClock clock;
   ASSERT_TRUE(press("miniapp-starred-header"));
   ASSERT_NE(panel->starredBox(), nullptr);
+  EXPECT_EQ(announced(), "我的小程序,已展开");
   EXPECT_LT(panel->starredBox()->share(), 0.05) << "not at once";
   test_loop::advance(std::chrono::milliseconds(110), {.step = std::chrono::milliseconds(110)});
   const double mid = starredRevealAt(0, 1, 110);
