@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -39,23 +40,43 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One POST of `body` on a plain session, read whole.
-void barePost(SoupSession* session, const std::string& url, const std::string& body) {
-  SoupMessage* msg = soup_message_new("POST", url.c_str());
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  soup_message_set_request_body_from_bytes(msg, "application/json", bytes);
-  g_bytes_unref(bytes);
-  bool done = false;
+// One request on a plain session (libsoup's defaults), read whole; the reply's body.
+// With `kept`, a POST too may go on a kept connection (libsoup opens a new one otherwise).
+std::string bareSend(SoupSession* session, const char* method, const std::string& url, const std::string& body,
+                     const std::string& token = "", bool kept = false) {
+  SoupMessage* msg = soup_message_new(method, url.c_str());
+  if (kept) soup_message_add_flags(msg, SOUP_MESSAGE_IDEMPOTENT);
+  if (!token.empty())
+    soup_message_headers_replace(soup_message_get_request_headers(msg), "Authorization", ("Bearer " + token).c_str());
+  if (!body.empty()) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    soup_message_set_request_body_from_bytes(msg, "application/json", bytes);
+    g_bytes_unref(bytes);
+  }
+  struct Out {
+    bool done = false;
+    std::string body;
+  } out;
   soup_session_send_and_read_async(
       session, msg, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* src, GAsyncResult* res, gpointer d) {
-        GBytes* reply = soup_session_send_and_read_finish(SOUP_SESSION(src), res, nullptr);
-        if (reply) g_bytes_unref(reply);
-        *static_cast<bool*>(d) = true;
+        auto* o = static_cast<Out*>(d);
+        if (GBytes* reply = soup_session_send_and_read_finish(SOUP_SESSION(src), res, nullptr)) {
+          gsize n = 0;
+          const auto* data = static_cast<const char*>(g_bytes_get_data(reply, &n));
+          o->body.assign(data ? data : "", n);
+          g_bytes_unref(reply);
+        }
+        o->done = true;
       },
-      &done);
-  test_loop::runUntil([&] { return done; });
+      &out);
+  test_loop::runUntil([&] { return out.done; });
   g_object_unref(msg);
+  return out.body;
+}
+
+void barePost(SoupSession* session, const std::string& url, const std::string& body) {
+  bareSend(session, "POST", url, body);
 }
 
 }  // namespace
@@ -94,9 +115,35 @@ int main(int argc, char** argv) {
     barePost(session, url, body);
     bare.push_back(msSince(t));
   }
+  // The same POST on a kept connection, as the tick sends its own.
+  std::vector<double> bareKept;
+  for (int i = 0; i < 55; ++i) {
+    const auto t = Clock::now();
+    bareSend(session, "POST", url, body, "", true);
+    if (i >= 5) bareKept.push_back(msSince(t));
+  }
+  // The floor: the tick's three round trips as bare requests (pull, model, submit), on
+  // kept connections.
+  const std::string taskUrl = fp.origin() + "/ai/v1/bots/" + std::to_string(bot) + "/task";
+  auto bareTick = [&] {
+    const auto task = nlohmann::json::parse(bareSend(session, "GET", taskUrl, "", token), nullptr, false);
+    const std::string id = task.is_object() && task["task"].is_object() ? task["task"].value("task_id", "") : "";
+    bareSend(session, "POST", url, body, "", true);
+    bareSend(session, "POST", taskUrl + "/" + id, nlohmann::json{{"text", "好"}}.dump(), token, true);
+  };
+  std::vector<double> floor;
+  for (int i = 0; i < 55; ++i) {
+    const auto t = Clock::now();
+    bareTick();
+    if (i >= 5) floor.push_back(msSince(t));
+  }
   frame_stats::print("one tick end to end (pull, model, post)", ticks);
   frame_stats::print("bare libsoup POST of the same body", bare);
+  frame_stats::print("the same, on a kept connection", bareKept);
+  frame_stats::print("floor: the three requests bare, kept", floor);
   std::printf("ratio tick / bare POST: %.2f (goal <= 1.5)\n", median(ticks) / std::max(1e-9, median(bare)));
+  std::printf("ratio tick / bare POST on a kept connection: %.2f\n", median(ticks) / std::max(1e-9, median(bareKept)));
+  std::printf("ratio tick / floor: %.2f\n", median(ticks) / std::max(1e-9, median(floor)));
 
   auto fresh = BotRunner::create(api, prefs::instance(), bot);
   int64_t at10 = 0;

@@ -13,6 +13,12 @@ Navigator* g_root = nullptr;
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 double interval(double t, double begin, double end) { return clamp01((t - begin) / (end - begin)); }
 
+// Sizes and places the window's widgets now instead of at the next frame.
+void layOutNow(Gtk::Widget& w) {
+  if (!w.get_realized()) return;
+  if (auto* win = dynamic_cast<Gtk::Window*>(w.get_toplevel())) win->check_resize();
+}
+
 Task<void> failUnknown(std::string name) {
   throw UnknownRoute(name);
   co_return;
@@ -247,6 +253,8 @@ void Navigator::startFade(Gtk::Widget* leaving, Gtk::Widget* entering, bool popp
       queue_draw();
     };
     apply(0);
+    // A page coming in is laid out before the clock starts: its frames then only move it.
+    if (!popping) layOutNow(*this);
     tween_.start(*this, tween::animationsEnabled(*this) ? duration : Ms(0), apply, [this, leaving, entering, dropLeaving] {
       sliding_ = nullptr;
       slideOffset_ = 0;

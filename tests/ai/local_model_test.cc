@@ -124,6 +124,12 @@ TEST_F(LocalModelTest, RequestGoesToTheEndpointWithOnlyItsOwnHeaders) {
   EXPECT_EQ(ask(here("sk-wrong")).error.rfind("HTTP 401 ", 0), 0u);
 }
 
+TEST_F(LocalModelTest, RequestsInARowShareOneConnection) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ask(here()).error, "");
+  EXPECT_EQ(model.requests().size(), 3u);
+  EXPECT_EQ(model.connections(), 1u);
+}
+
 TEST_F(LocalModelTest, RepliesBecomeTextOrAReason) {
   const std::string longBody = std::string(100, 'x') + "错误详情" + std::string(200, 'y');
   const ModelServer::Script gbk = ModelServer::raw(500, "\xb7\xfe\xce\xf1\xc6\xf7\xb4\xed\xce\xf3", "text/plain; charset=GBK");

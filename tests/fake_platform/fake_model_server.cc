@@ -119,6 +119,8 @@ void ModelServer::handle(SoupServerMessage* msg) {
   r.body.assign(data ? data : "", size);
   g_bytes_unref(flat);
   requests_.push_back(r);
+  if (auto* from = soup_server_message_get_remote_address(msg); from && G_IS_INET_SOCKET_ADDRESS(from))
+    clientPorts_.insert(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(from)));
 
   Script s = refusal(r, requiredKey);
   if (s.status == 0) {

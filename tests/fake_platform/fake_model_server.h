@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,12 @@ class ModelServer {
   std::string requiredKey;
 
   const std::vector<RecordedRequest>& requests() const { return requests_; }
-  void clearRequests() { requests_.clear(); }
+  void clearRequests() {
+    requests_.clear();
+    clientPorts_.clear();
+  }
+  // How many client connections the requests since the last clear came over.
+  size_t connections() const { return clientPorts_.size(); }
   size_t held() const { return held_.size(); }
   // Answers every held request with `s`.
   void releaseHeld(const Script& s);
@@ -64,6 +70,7 @@ class ModelServer {
   uint16_t port_ = 0;
   std::deque<Script> scripts_;
   std::vector<RecordedRequest> requests_;
+  std::set<uint16_t> clientPorts_;
   std::vector<SoupServerMessage*> held_;
 };
 

@@ -227,9 +227,12 @@ TEST_F(PanelWindow, TheStarredBoxGrowsAndTheChevronTurnsOver220Ms) {
   PanelPage* panel = openPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->starredBox(), nullptr) << "collapsed: no grid";
+  auto announced = [&] { return std::string(one("miniapp-starred-header")->get_accessible()->get_name()); };
+  EXPECT_EQ(announced(), "我的小程序,已收起");
   test_loop::VirtualClock clock;
   ASSERT_TRUE(press("miniapp-starred-header"));
   ASSERT_NE(panel->starredBox(), nullptr);
+  EXPECT_EQ(announced(), "我的小程序,已展开");
   EXPECT_LT(panel->starredBox()->share(), 0.05) << "not at once";
   test_loop::advance(std::chrono::milliseconds(110), {.step = std::chrono::milliseconds(110)});
   const double mid = starredRevealAt(0, 1, 110);
@@ -249,6 +252,30 @@ TEST_F(PanelWindow, TheStarredBoxGrowsAndTheChevronTurnsOver220Ms) {
   EXPECT_EQ(panel->starredBox(), nullptr);
   EXPECT_DOUBLE_EQ(panel->chevron()->turns(), 0);
   EXPECT_EQ(all("miniapp-panel-cell").size(), 6u + 3u);
+}
+
+TEST_F(PanelWindow, WhatTheReplyBringsWaitsForTheSlideAndAReloadKeepsTheCells) {
+  test_window::Animations on(true);
+  test_loop::VirtualClock clock;  // the slide stands still until the clock moves
+  detach(showMiniAppsPanel(pages.ctx, {card("20"), card("21"), card("22")}));
+  auto* panel = dynamic_cast<PanelPage*>(win.nav.currentPage());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->columns(), 8) << "built at the navigator's width";
+  EXPECT_EQ(all("miniapp-panel-cell").size(), 3u) << "the opener's row is there before the first frame";
+  ASSERT_TRUE(until([&] { return !panel->state().recent().empty(); }));
+  test_loop::settle();
+  ASSERT_TRUE(win.nav.transitioning());
+  EXPECT_FALSE(shows("最近使用")) << "nothing moves in under a sliding panel";
+  test_loop::advance(std::chrono::milliseconds(400), {.step = std::chrono::milliseconds(100)});
+  ASSERT_TRUE(until([&] { return shows("最近使用") && shows("我的小程序"); }));
+  EXPECT_EQ(all("miniapp-panel-cell").size(), 6u + 3u);
+  // The same lists again (as after an opening): every cell is the one already shown.
+  const std::vector<Gtk::Widget*> cells = all("miniapp-panel-cell");
+  const size_t asked = fp.requests().size();
+  detach(panel->state().loadMine());
+  ASSERT_TRUE(until([&] { return fp.requests().size() > asked; }));
+  test_loop::settle();
+  EXPECT_EQ(all("miniapp-panel-cell"), cells);
 }
 
 class NarrowPanel : public PanelWindow {

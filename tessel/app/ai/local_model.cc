@@ -100,8 +100,10 @@ Task<Completion> send(std::string url, std::string apiKey, std::string body) {
     std::unique_ptr<SoupMessage, MessageUnref> msg(soup_message_new_from_uri("POST", uri));
     g_uri_unref(uri);
     if (!msg) throw std::runtime_error("地址不对:" + url);
-    // A redirect could carry the key to another host.
-    soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+    // A redirect could carry the key to another host. The request changes nothing on the
+    // model server, so it may go on a kept connection: libsoup opens a new one for
+    // every POST otherwise.
+    soup_message_add_flags(msg.get(), static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_IDEMPOTENT));
     if (!apiKey.empty())
       soup_message_headers_replace(soup_message_get_request_headers(msg.get()), "Authorization",
                                    ("Bearer " + apiKey).c_str());

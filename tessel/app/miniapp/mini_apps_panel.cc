@@ -35,6 +35,14 @@ KvLabel* sectionTitle(const std::string& s) {
   return l;
 }
 
+// What a grid shows: its columns and cards. Its cells' entrances run once, when built.
+std::string gridPrint(const PanelState::Grid& g, int columns) {
+  keyed::Print p;
+  p << columns;
+  for (const auto& c : g.cards) p << c.toJson().dump();
+  return p.str();
+}
+
 }  // namespace
 
 navigator::RouteOptions panelRoute(const Gtk::Widget& w) {
@@ -145,7 +153,13 @@ PanelPage::PanelPage(const PageContext& ctx, std::vector<models::MiniAppCard> ca
   swipe_ = Gtk::GestureSwipe::create(*this);
   swipe_->set_propagation_phase(Gtk::PHASE_BUBBLE);
   swipe_->signal_swipe().connect([st = state_](double, double vy) { st->dragEnded(vy); });
-  state_->changed.connect([this] { redraw_.schedule(); });
+  state_->changed.connect([this] { redrawWhenStill(); });
+  // Built at the width the navigator gives its pages, before the page is shown: the
+  // slide's frames then neither build nor lay out the grids.
+  parts_.attach(*sections_);
+  width_ = ctx.navigator().get_allocated_width();
+  if (width_ > 1) columns_ = miniAppPanelColumns(contentWidth(width_));
+  redraw();
   show_all();
 }
 
@@ -155,8 +169,25 @@ void PanelPage::on_realize() {
   Gtk::EventBox::on_realize();
   if (started_) return;
   started_ = true;
-  redraw();
   detach(state_->loadMine());
+}
+
+void PanelPage::redrawWhenStill(bool nextFrame) {
+  const auto moving = [this] {
+    const navigator::Navigator* nav = navigator::of(*this);
+    return nav != nullptr && nav->transitioning();
+  };
+  if (!get_mapped() || (!nextFrame && !moving())) {
+    redraw_.schedule();
+    return;
+  }
+  if (stillTick_ != 0) return;
+  stillTick_ = add_tick_callback([this, moving](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (moving()) return true;
+    stillTick_ = 0;
+    redraw_.schedule();
+    return false;
+  });
 }
 
 void PanelPage::on_size_allocate(Gtk::Allocation& a) {
@@ -247,7 +278,7 @@ Gtk::Widget* PanelPage::starredHeader() {
   auto* tap = make<KvTap>([st = state_] { st->toggleStarred(); });
   tap->add(*row);
   tap->get_style_context()->add_class("miniapp-starred-header");
-  tap->get_accessible()->set_name(s.starredExpanded() ? "我的小程序,已展开" : "我的小程序,已收起");
+  starredTap_ = tap;
   return tap;
 }
 
@@ -257,32 +288,7 @@ void PanelPage::setReveal(double share) {
   if (chevron_ != nullptr) chevron_->setTurns(share / 2);
 }
 
-void PanelPage::redraw() {
-  const auto& s = *state_;
-  kvClear(*sections_);
-  starredBox_ = nullptr;
-  chevron_ = nullptr;
-  const PanelState::Sections sec = s.sections(columns_);
-  const bool toggled = s.starredExpanded() != expandedShown_;
-  expandedShown_ = s.starredExpanded();
-  if (!sec.recent.cards.empty()) {
-    sections_->pack_start(*sectionTitle("最近使用"), false, false);
-    sections_->pack_start(*grid(sec.recent), false, false);
-  }
-  if (!sec.frequent.cards.empty()) {
-    sections_->pack_start(*sectionTitle("常用"), false, false);
-    sections_->pack_start(*grid(sec.frequent), false, false);
-  }
-  if (!s.starred().empty()) {
-    sections_->pack_start(*starredHeader(), false, false);
-    // While closing, the grid stays in its shrinking box.
-    if (expandedShown_ || reveal_ > 0) {
-      PanelState::Grid starred{s.starred(), static_cast<int>(sec.recent.cards.size() + sec.frequent.cards.size())};
-      starredBox_ = make<HeightReveal>(*grid(expandedShown_ ? sec.starred : starred), reveal_);
-      starredBox_->get_style_context()->add_class("miniapp-starred-box");
-      sections_->pack_start(*starredBox_, false, false);
-    }
-  }
+Gtk::Widget* PanelPage::catalogueHeading() {
   auto* heading = page_kit::row(8);
   heading->set_margin_start(18);
   heading->set_margin_end(18);
@@ -292,9 +298,76 @@ void PanelPage::redraw() {
   auto* all = make<KvTap>([ctx = ctx_] { detach(ctx.push(make<MiniAppCatalogPage>(ctx))); });
   all->add(*heading);
   all->get_style_context()->add_class("miniapp-panel-all");
-  sections_->pack_start(*all, false, false);
-  sections_->pack_start(*grid(sec.opener), false, false);
-  sections_->show_all();
+  return all;
+}
+
+void PanelPage::redraw() {
+  using Part = keyed::Parts::Part;
+  const auto& s = *state_;
+  const PanelState::Sections sec = s.sections(columns_);
+  // The costly parts (grids, the starred header with its icon): `heavy` marks them.
+  std::vector<std::pair<Part, bool>> wanted;
+  auto titled = [&](const std::string& key, const char* title, const PanelState::Grid& g) {
+    if (g.cards.empty()) return;
+    wanted.push_back({{key, gridPrint(g, columns_), [this, title, g] {
+                         auto* box = page_kit::column();
+                         box->pack_start(*sectionTitle(title), false, false);
+                         box->pack_start(*grid(g), false, false);
+                         return box;
+                       }},
+                      true});
+  };
+  titled("recent", "最近使用", sec.recent);
+  titled("frequent", "常用", sec.frequent);
+  const bool toggled = s.starredExpanded() != expandedShown_;
+  expandedShown_ = s.starredExpanded();
+  const bool starredShown = !s.starred().empty();
+  // While closing, the grid stays in its shrinking box.
+  const bool boxShown = starredShown && (expandedShown_ || reveal_ > 0);
+  if (starredShown) {
+    // Its expanded state is told in place below: a toggle builds only the box.
+    wanted.push_back({{"starred-header", std::to_string(s.starred().size()), [this] { return starredHeader(); }}, true});
+  }
+  if (boxShown) {
+    const int offset = static_cast<int>(sec.recent.cards.size() + sec.frequent.cards.size());
+    const PanelState::Grid g = expandedShown_ ? sec.starred : PanelState::Grid{s.starred(), offset};
+    wanted.push_back({{"starred", gridPrint(g, columns_), [this, g] {
+                         starredBox_ = make<HeightReveal>(*grid(g), reveal_);
+                         starredBox_->get_style_context()->add_class("miniapp-starred-box");
+                         return starredBox_;
+                       }},
+                      true});
+  }
+  wanted.push_back({{"all", "", [this] { return catalogueHeading(); }}, false});
+  wanted.push_back({{"opener", gridPrint(sec.opener, columns_), [this, g = sec.opener] { return grid(g); }}, true});
+
+  // One costly part is built a turn, the next at the next frame: a reply that brings
+  // several sections spreads its cost. A part waiting its turn keeps what it shows.
+  std::vector<Part> parts;
+  bool builtOne = false, later = false;
+  for (auto& [part, heavy] : wanted) {
+    auto shown = shownPrints_.find(part.key);
+    const bool same = shown != shownPrints_.end() && shown->second == part.print;
+    if (!same && heavy && builtOne) {
+      later = true;
+      if (shown == shownPrints_.end()) continue;
+      part.print = shown->second;  // kept as it is for now
+    }
+    if (!same && heavy) builtOne = true;
+    parts.push_back(std::move(part));
+  }
+  shownPrints_.clear();
+  for (const auto& p : parts) shownPrints_[p.key] = p.print;
+  // The parts that go take these widgets with them.
+  if (!shownPrints_.count("starred-header")) {
+    chevron_ = nullptr;
+    starredTap_ = nullptr;
+  }
+  if (!shownPrints_.count("starred")) starredBox_ = nullptr;
+  parts_.show(std::move(parts));
+  if (starredTap_ != nullptr)
+    starredTap_->get_accessible()->set_name(expandedShown_ ? "我的小程序,已展开" : "我的小程序,已收起");
+  if (later) redrawWhenStill(true);
   if (toggled) {
     const double from = reveal_, to = expandedShown_ ? 1 : 0;
     starredTween_.start(

@@ -4,7 +4,9 @@
 
 #include <gtkmm.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/miniapp/panel_state.h"
@@ -12,7 +14,10 @@
 #include "runtime/idle_redraw.h"
 #include "runtime/tween.h"
 #include "runtime/weak_guard.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/page_context.h"
+
+class KvTap;
 
 namespace mini_apps_panel {
 
@@ -69,14 +74,21 @@ class PanelPage : public Gtk::EventBox {
 
  private:
   void redraw();
+  // Redraws once the navigator stands still (a reply landing mid-slide changes no
+  // layout), at a later frame with `nextFrame`.
+  void redrawWhenStill(bool nextFrame = false);
   Gtk::Widget* grid(const PanelState::Grid& g);
   Gtk::Widget* starredHeader();
+  Gtk::Widget* catalogueHeading();
   bool onScroll(GdkEventScroll* e);
   void setReveal(double share);
 
   PageContext ctx_;
   std::shared_ptr<PanelState> state_;
   Gtk::Box* sections_ = nullptr;
+  // The sections as keyed parts: a reply that changes one section leaves the others be.
+  keyed::Parts parts_;
+  std::map<std::string, std::string> shownPrints_;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
   Glib::RefPtr<Gtk::GestureMultiPress> tap_;
@@ -89,6 +101,8 @@ class PanelPage : public Gtk::EventBox {
   Tween starredTween_;
   HeightReveal* starredBox_ = nullptr;
   TurnBox* chevron_ = nullptr;
+  KvTap* starredTap_ = nullptr;
+  guint stillTick_ = 0;
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };

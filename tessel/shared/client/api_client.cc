@@ -268,6 +268,7 @@ Task<Json> ApiClient::_rawRequest(std::string method, std::string path, CallOpti
     if (!q.empty()) url += "?" + q;
   }
   MessagePtr msg = newMessage(method, url);
+  if (opts.idempotent) soup_message_add_flags(msg.get(), SOUP_MESSAGE_IDEMPOTENT);
   SoupMessageHeaders* out = soup_message_get_request_headers(msg.get());
   for (const auto& [k, v] : ApiClient(impl, nullptr)._headers())
     if (std::find(opts.omitHeaders.begin(), opts.omitHeaders.end(), k) == opts.omitHeaders.end())

@@ -53,6 +53,9 @@ struct ApiCallOptions {
   // Session headers left out of this request ("Authorization" for an anonymous
   // report); `headers` above only replace, never remove.
   std::vector<std::string> omitHeaders = {};
+  // A request that the service takes once however often it arrives (a POST keyed by an id
+  // it consumes) may go on a kept connection; libsoup opens a new one for any other POST.
+  bool idempotent = false;
 };
 
 class ApiClient {

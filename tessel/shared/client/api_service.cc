@@ -74,8 +74,12 @@ Task<std::optional<Json>> ApiClient::aiPullTask(int64_t botUserId) {
 }
 
 Task<Json> ApiClient::aiSubmitTask(int64_t botUserId, std::string taskId, std::string text) {
-  return api_shape::objectCall(*this, "POST", path({"ai", "v1", "bots", botUserId, "task", taskId}),
-                               Json{{"text", text}});
+  // The service takes one answer per task: a resend on a kept connection adds nothing.
+  ApiClient::CallOptions opts = api_shape::withBody(Json{{"text", text}});
+  opts.idempotent = true;
+  return api_shape::objectOf(api_shape::send(*this, "POST", path({"ai", "v1", "bots", botUserId, "task", taskId}),
+                                             std::move(opts)),
+                             "reply");
 }
 
 Task<std::vector<Json>> ApiClient::agentTokens() { return api_shape::elementsCall(*this, path({"auth", "agent-tokens"})); }
