@@ -416,8 +416,11 @@ TEST_F(TabWindow, PinnedAndArchivedMessagesUpdateInPlace) {
     test_window::settle();
   };
   const auto family = chatTitled("家庭群");
-  const auto old = chatTitled("老同学");
-  ASSERT_TRUE(family->my.pinnedRank && old->my.archived);
+  // The archived chat named second: its new message puts it first.
+  const auto archived = tab_list::archivedChats(store);
+  ASSERT_EQ(archived.size(), 2u);
+  const auto old = archived[1];
+  ASSERT_TRUE(family->my.pinnedRank);
   const std::string familyKey = "c" + std::to_string(family->id);
   for (const auto& [c, changedKey] : {std::pair{family, familyKey}, std::pair{old, std::string("archive")}}) {
     const auto before = built();
@@ -431,7 +434,7 @@ TEST_F(TabWindow, PinnedAndArchivedMessagesUpdateInPlace) {
     EXPECT_EQ(keys(), inPlace) << changedKey;
   }
   // The archive entry names its chats newest first.
-  EXPECT_TRUE(shows("老同学、跑步俱乐部"));
+  EXPECT_TRUE(shows(old->title + "、" + archived[0]->title));
 }
 
 TEST_F(TabWindow, TitleShowsTheConnectionState) {
