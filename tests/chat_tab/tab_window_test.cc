@@ -391,6 +391,52 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
   EXPECT_EQ(chips(), chipsInPlace);
 }
 
+// New messages in a pinned and in an archived chat: rows in place, as a whole listing puts them.
+TEST_F(TabWindow, PinnedAndArchivedMessagesUpdateInPlace) {
+  signInDemo();
+  open();
+  ASSERT_TRUE(waitFor("项目组"));
+  test_window::settle();
+  auto built = [&] {
+    std::map<std::string, Gtk::Widget*> out;
+    for (size_t i = 0; i < tab->view().items.size(); ++i)
+      if (Gtk::Widget* wdg = tab->list().rowWidget(i)) out[tab->view().items[i].key] = wdg;
+    return out;
+  };
+  auto keys = [&] {
+    std::vector<std::string> k;
+    for (const auto& r : tab->list().keyedRows()) k.push_back(r.key + "/" + std::to_string(r.version));
+    return k;
+  };
+  auto say = [&](const chat::ChatPtr& c, const std::string& text) {
+    store.handleFrame({{"t", "ev"}, {"chat_id", c->id}, {"pts", c->pts + 1}, {"type", "msg"},
+                       {"data", {{"chat_id", c->id}, {"seq", c->lastSeq + 1}, {"kind", "text"}, {"text", text},
+                                 {"sender", {{"id", demo + 1}, {"name", "同事"}}},
+                                 {"created_at", chat::lenient::utcIso(kv_clock::now())}}}});
+    test_window::settle();
+  };
+  const auto family = chatTitled("家庭群");
+  // The archived chat named second: its new message puts it first.
+  const auto archived = tab_list::archivedChats(store);
+  ASSERT_EQ(archived.size(), 2u);
+  const auto old = archived[1];
+  ASSERT_TRUE(family->my.pinnedRank);
+  const std::string familyKey = "c" + std::to_string(family->id);
+  for (const auto& [c, changedKey] : {std::pair{family, familyKey}, std::pair{old, std::string("archive")}}) {
+    const auto before = built();
+    ASSERT_TRUE(before.contains(changedKey));
+    say(c, "新消息" + changedKey);
+    const auto after = built();
+    for (const auto& [key, widget] : before)
+      if (key != changedKey) EXPECT_EQ(after.count(key) ? after.at(key) : nullptr, widget) << key;
+    const auto inPlace = keys();
+    tab->rebuild();
+    EXPECT_EQ(keys(), inPlace) << changedKey;
+  }
+  // The archive entry names its chats newest first.
+  EXPECT_TRUE(shows(old->title + "、" + archived[0]->title));
+}
+
 TEST_F(TabWindow, TitleShowsTheConnectionState) {
   signInDemo();
   open();

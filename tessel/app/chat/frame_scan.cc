@@ -256,10 +256,15 @@ bool readMessage(std::string_view text, EventFrame& ev) {
   if (!ok || !s.atEnd()) return false;
   if (rest.contains("sender")) ev.senderId = json_keys::truncatedOf(lenient::at(lenient::at(rest, "sender"), "id"));
   ChatMessage m;
-  try {
-    m = ChatMessage::fromJson(rest);
-  } catch (const std::exception&) {
-    return false;  // the full parse fails it where the event is applied
+  if (rest.is_null()) {
+    // No key beyond those read here: what the tree would give for none of them.
+    if (!created) m.createdAt = kv_clock::now();
+  } else {
+    try {
+      m = ChatMessage::fromJson(rest);
+    } catch (const std::exception&) {
+      return false;  // the full parse fails it where the event is applied
+    }
   }
   if (chatId) m.chatId = hot.chatId;
   if (seq) m.seq = hot.seq;

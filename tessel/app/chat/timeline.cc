@@ -29,6 +29,11 @@ std::optional<size_t> ChatTimeline::indexOfSeq(int64_t seq) const {
 }
 
 std::optional<size_t> ChatTimeline::find(int64_t seq, bool& ordered) const {
+  // A new message's seq is past the newest: in an ordered window it is none of them.
+  if (seq != 0 && !items.empty() && items.back()->seq != 0 && items.back()->seq < seq && inOrder()) {
+    ordered = true;
+    return std::nullopt;
+  }
   int64_t low = 0, high = static_cast<int64_t>(items.size()) - 1;
   while (high >= low) {
     const int64_t mid = (low + high) / 2;
@@ -74,7 +79,9 @@ void ChatTimeline::upsert(MessagePtr m) {
   if (ordered && m->seq > 0) {
     // The first message before which it goes, found by bisection: in order, those it
     // follows all come first.
-    const auto at = std::partition_point(items.begin(), items.end(), [&](const MessagePtr& x) { return !before(x); });
+    const auto at = items.empty() || !before(items.back())
+                        ? items.end()
+                        : std::partition_point(items.begin(), items.end(), [&](const MessagePtr& x) { return !before(x); });
     ordered_.insert(ordered_.begin() + (at - items.begin()), m);
     items.insert(at, std::move(m));
     return;

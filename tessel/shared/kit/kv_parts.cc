@@ -1,6 +1,7 @@
 #include "shared/kit/kv_parts.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -305,9 +306,61 @@ Cairo::RefPtr<Cairo::ImageSurface> kv_picture::coverScaled(Gtk::Widget& owner, c
   return scaledPicture(owner, picture, w, h).surface;
 }
 
-bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+namespace {
+
+// The placeholder a picture-less KvPicture last drew, with what it was drawn for.
+struct Placeholder {
+  Cairo::RefPtr<Cairo::ImageSurface> surface;
+  uint64_t key = 0;
+};
+
+Placeholder& placeholderOf(Gtk::Widget& owner) {
+  static const char* const kKey = "kv-picture-placeholder";
+  auto* kept = static_cast<Placeholder*>(g_object_get_data(G_OBJECT(owner.gobj()), kKey));
+  if (kept == nullptr) {
+    kept = new Placeholder();
+    g_object_set_data_full(G_OBJECT(owner.gobj()), kKey, kept, [](gpointer d) { delete static_cast<Placeholder*>(d); });
+  }
+  return *kept;
+}
+
+uint64_t placeholderKey(std::initializer_list<double> numbers, std::initializer_list<KvColor> colours) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (double n : numbers) mix(uint64_t(std::llround(n * 64)));
+  for (const KvColor& k : colours) mix(uint64_t(k.r) << 24 | uint64_t(k.g) << 16 | uint64_t(k.b) << 8 | k.a);
+  return h;
+}
+
+}  // namespace
+
+bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
   const double w = get_allocated_width(), h = get_allocated_height();
   const KvColors& p = kv_style::paletteOf(*this);
+  const int scale = std::max(1, get_scale_factor());
+  // Without a picture, what shows follows only the size, the colours and the state: it is
+  // drawn once into a surface of the widget's and painted from there (shaping the initial
+  // and stroking the ring on every paint cost a list of avatars most of its frame).
+  Placeholder* kept = nullptr;
+  uint64_t key = 0;
+  if (!pixbuf_) {
+    key = placeholderKey({w, h, double(scale), double(failed_), double(src_.url.empty()), double(kv_style::isDark())},
+                         {p.raised, p.tertiary, p.secondary, p.hairline});
+    kept = &placeholderOf(*this);
+    if (kept->surface && kept->key == key) {
+      target->set_source(kept->surface, 0, 0);
+      target->paint();
+      return true;
+    }
+  }
+  Cairo::RefPtr<Cairo::Context> cr = target;
+  if (kept) {
+    kept->surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, int(std::ceil(w * scale))),
+                                                std::max(1, int(std::ceil(h * scale))));
+    cairo_surface_set_device_scale(kept->surface->cobj(), scale, scale);
+    kept->key = key;
+    cr = Cairo::Context::create(kept->surface);
+  }
   cairo_t* c = cr->cobj();
   cr->save();
   if (shape_.circle) {
@@ -317,7 +370,6 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   cr->clip();
   if (pixbuf_) {
-    const int scale = std::max(1, get_scale_factor());
     const int sw = std::max(1, int(std::ceil(w * scale))), sh = std::max(1, int(std::ceil(h * scale)));
     const ScaledPicture& scaled = scaledPicture(*this, pixbuf_, sw, sh);
     cr->scale(1.0 / scale, 1.0 / scale);
@@ -358,6 +410,10 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     else
       brand_paint::roundedRect(c, 0.5, 0.5, w - 1, h - 1, std::max(0.0, shape_.radius - 0.5));
     cr->stroke();
+  }
+  if (kept) {
+    target->set_source(kept->surface, 0, 0);
+    target->paint();
   }
   return true;
 }

@@ -224,10 +224,16 @@ bool ChatTab::raiseRows(const std::unordered_set<int64_t>& rows) {
   for (int64_t id : rows) {
     auto at = indexOf_.find("c" + std::to_string(id));
     ChatPtr c = ChatStore::instance().chat(id);
+    // An archived chat's row is the archive entry's, which patchRows takes.
+    if (at == indexOf_.end() && c && c->can("in_chat") && c->my.archived) continue;
     if (at == indexOf_.end() || !c || view_.items[at->second].chat != c || !c->can("in_chat") || c->my.archived) return false;
     const size_t from = at->second;
     const std::optional<WallTime> time = tab_list::blockTime(in, view_.items[from]);
-    if (!time) return false;
+    if (!time) {
+      // A pinned chat keeps its place while it still sorts between its neighbours.
+      if (pinnedInPlace(in, from)) continue;
+      return false;
+    }
     // The block's first row other than this one.
     size_t top = 0;
     while (top < view_.items.size() && (top == from || !tab_list::blockTime(in, view_.items[top]))) ++top;
@@ -245,6 +251,30 @@ bool ChatTab::raiseRows(const std::unordered_set<int64_t>& rows) {
     edits.push_back({to, 0, {{view_.items[to].key, models_[to].fingerprint()}}});
   }
   list_->editKeyedRows(edits);
+  return true;
+}
+
+// The pinned rows sort by rank, then newest first: one in order with the rows beside it
+// stays where it is. Equal places are left to a whole listing.
+bool ChatTab::pinnedInPlace(const tab_list::Inputs& in, size_t i) const {
+  const auto pinnedAt = [&](size_t k) -> const ChatInfo* {
+    const tab_list::Item& item = view_.items[k];
+    return item.kind == tab_list::Kind::dialog && dialog_rows::pinned(*item.chat) ? item.chat.get() : nullptr;
+  };
+  const ChatInfo* c = pinnedAt(i);
+  if (!c) return false;
+  const auto before = [](const ChatInfo& a, const ChatInfo& b) {
+    if (*a.my.pinnedRank != *b.my.pinnedRank) return *a.my.pinnedRank < *b.my.pinnedRank;
+    return a.sortTime() > b.sortTime();
+  };
+  if (i > 0) {
+    const ChatInfo* prev = pinnedAt(i - 1);
+    // Above the pins stand only the rows that never sort by time.
+    if (prev ? !before(*prev, *c) : tab_list::blockTime(in, view_.items[i - 1]).has_value()) return false;
+  }
+  if (i + 1 < view_.items.size()) {
+    if (const ChatInfo* next = pinnedAt(i + 1); next && !before(*c, *next)) return false;
+  }
   return true;
 }
 
@@ -277,7 +307,11 @@ bool ChatTab::patchRows(const std::unordered_set<int64_t>& rows) {
     if (at == indexOf_.end() || view_.items[at->second].chat != c) return false;
     replace(at->second, dialog_rows::dialogRow(*c, store));
   }
-  if (auto at = indexOf_.find("archive"); archived && at != indexOf_.end()) replace(at->second, dialog_rows::archiveRow(view_.archived));
+  if (auto at = indexOf_.find("archive"); archived && at != indexOf_.end()) {
+    // A new message may reorder the archived chats the entry names.
+    view_.archived = tab_list::archivedChats(store);
+    replace(at->second, dialog_rows::archiveRow(view_.archived));
+  }
   // Folder chips count unread chats.
   for (int64_t id : rows) recountChip(id);
   view_.chips = tab_list::chipsOf(inputs(), chipCounts_);

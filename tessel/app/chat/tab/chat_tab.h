@@ -59,6 +59,7 @@ class ChatTab : public Gtk::Box {
   // Chats whose newest message is newer than every other row of the lower block go to its
   // top (the usual new message); false when the list must be worked out again.
   bool raiseRows(const std::unordered_set<int64_t>& rows);
+  bool pinnedInPlace(const tab_list::Inputs& in, size_t index) const;
   void onStoreList(const chat::ListChange& change);
   Gtk::Widget* buildRow(size_t i);
   Gtk::Widget* statusWidget();
