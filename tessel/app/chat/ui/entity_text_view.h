@@ -22,6 +22,8 @@ class EntityTextView : public Gtk::TextView {
 
  private:
   void fromBuffer();
+  // Only the marks moved: the selection, read over the controller's text.
+  void fromSelection();
   void toBuffer();
   // Styles [from, to) of the text (UTF-16 units) from the segments; all of it by default.
   void paintTags(int64_t from = 0, int64_t to = -1);
