@@ -134,4 +134,29 @@ TEST_F(FieldWindow, KeysAtStyleEdgesTakeTheEntitiesStyles) {
   }
 }
 
+// The controller's own edit (the emoji panel's insert) goes into the buffer as an edit of
+// its stretch, not a new text: a mark elsewhere moves with it and the styles follow.
+TEST_F(FieldWindow, ControllerEditsOnlyTheirStretch) {
+  controller.setWith(u"ab cd", {ent("bold", 0, 2), ent("italic", 3, 2)});
+  test_window::settle();
+  auto buffer = field->get_buffer();
+  auto mark = buffer->create_mark(buffer->get_iter_at_offset(4));
+  controller.setValue(chat::EditValue::collapsed(u"a😀b cd", 3));
+  test_window::settle();
+  EXPECT_EQ(buffer->get_text(true), "a😀b cd");
+  EXPECT_EQ(buffer->get_iter_at_mark(mark).get_offset(), 5) << "the text was set anew";
+  const std::vector<std::string> b{"kv-bold"}, i{"kv-italic"}, none{};
+  EXPECT_EQ(tagsAt(1), b);
+  EXPECT_EQ(tagsAt(3), b);
+  EXPECT_EQ(tagsAt(4), none);
+  EXPECT_EQ(tagsAt(5), i);
+  EXPECT_EQ(controller.value().selBase, 3);
+  // One astral character for another: the pair is replaced whole.
+  controller.setValue(chat::EditValue::collapsed(u"a😁b cd", 3));
+  test_window::settle();
+  EXPECT_EQ(buffer->get_text(true), "a😁b cd");
+  EXPECT_EQ(tagsAt(1), b);
+  buffer->delete_mark(mark);
+}
+
 }  // namespace

@@ -372,6 +372,7 @@ void EntityTextController::setValue(EditValue v) {
 }
 
 void EntityTextController::clearAll() {
+  ++stylesRevision_;
   entities_.clear();
   lastText_.clear();
   setValue(EditValue::collapsed(u"", 0));
@@ -380,6 +381,7 @@ void EntityTextController::clearAll() {
 void EntityTextController::setWith(std::u16string text, const std::vector<MsgEntity>& entities) {
   static const char* const kept[] = {"bold", "italic", "underline", "strike", "spoiler", "code", "text_link",
                                      "text_mention"};
+  ++stylesRevision_;
   lastText_ = text;
   entities_.clear();
   for (const auto& e : entities) {
@@ -413,10 +415,12 @@ void EntityTextController::toggle(const std::string& type, std::optional<std::st
     next.push_back(std::move(n));
   }
   entities_ = std::move(next);
+  ++stylesRevision_;
   changed.emit();
 }
 
 void EntityTextController::appendEntity(MsgEntity e) {
+  ++stylesRevision_;
   entities_.push_back(std::move(e));
   changed.emit();
 }

@@ -99,9 +99,14 @@ class EntityTextController {
   std::vector<MsgEntity> outgoing() const;
   std::vector<entity_controller::Segment> segments(int64_t from = 0, int64_t to = -1) const;
 
+  // Counts changes of the entities other than their moves with the text (loads, toggles,
+  // additions): the field then draws all of them again.
+  uint64_t stylesRevision() const { return stylesRevision_; }
+
   sigc::signal<void()> changed;
 
  private:
+  uint64_t stylesRevision_ = 0;
   EditValue value_;
   std::vector<MsgEntity> entities_;
   std::u16string lastText_;

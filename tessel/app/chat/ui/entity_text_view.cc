@@ -25,6 +25,37 @@ int charsIn(const std::u16string& t, size_t units) {
   return chars;
 }
 
+// Where `now` differs from `old`: the common prefix [0, p) and suffix, neither splitting
+// a surrogate pair.
+struct Edit {
+  size_t p = 0, oldEnd = 0, newEnd = 0;
+};
+
+Edit diffOf(const std::u16string& old, const std::u16string& now) {
+  const size_t shorter = std::min(old.size(), now.size());
+  size_t p = 0;
+  while (p < shorter && old[p] == now[p]) ++p;
+  size_t suffix = 0;
+  while (suffix < shorter - p && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
+  if (p > 0 && ((p < old.size() && isLowSurrogate(old[p])) || (p < now.size() && isLowSurrogate(now[p])))) --p;
+  if (suffix > 0 && isLowSurrogate(old[old.size() - suffix])) --suffix;
+  return {p, old.size() - suffix, now.size() - suffix};
+}
+
+// The stretch of `now` to restyle after the edit. The diff puts an insertion or a deletion
+// as late as the texts allow; inside a run of repeats the buffer may have made it
+// earlier, moving its tags along: back to there.
+std::pair<int64_t, int64_t> restyledBy(const Edit& e, const std::u16string& old, const std::u16string& now) {
+  int64_t from = int64_t(e.p);
+  const int64_t oldEnd = int64_t(e.oldEnd), newEnd = int64_t(e.newEnd);
+  if ((oldEnd == from) != (newEnd == from)) {
+    const std::u16string& longer = newEnd > from ? now : old;
+    const int64_t by = std::max(newEnd, oldEnd) - from;
+    while (from > 0 && longer[size_t(from - 1)] == longer[size_t(from - 1 + by)]) --from;
+  }
+  return {from, std::max(newEnd, int64_t(e.p))};
+}
+
 int64_t unitsIn(const std::u16string& t, int chars) {
   size_t i = 0;
   for (; i < t.size() && chars > 0; ++i) {
@@ -104,23 +135,8 @@ void EntityTextView::fromBuffer() {
   if (v.text == now.text && v.selBase == now.selBase && v.selExtent == now.selExtent) return;
   // Where the edit landed, as the controller finds it: the buffer moved its tags with the
   // text, so only the replaced stretch can be styled wrongly.
-  const std::u16string& old = now.text;
-  const bool edited = v.text != old;
-  const size_t shorter = std::min(old.size(), v.text.size());
-  size_t p = 0;
-  while (p < shorter && old[p] == v.text[p]) ++p;
-  size_t suffix = 0;
-  while (suffix < shorter - p && old[old.size() - 1 - suffix] == v.text[v.text.size() - 1 - suffix]) ++suffix;
-  const int64_t newEnd = int64_t(v.text.size() - suffix), oldEnd = int64_t(old.size() - suffix);
-  // The diff puts an insertion or a deletion as late as the texts allow; inside a run of
-  // repeats the buffer may have made it earlier, moving its tags along: back to there.
-  int64_t from = int64_t(p);
-  if ((oldEnd == from) != (newEnd == from)) {
-    const std::u16string& longer = newEnd > from ? v.text : old;
-    const int64_t by = std::max(newEnd, oldEnd) - from;
-    while (from > 0 && longer[size_t(from - 1)] == longer[size_t(from - 1 + by)]) --from;
-  }
-  const int64_t to = std::max(newEnd, int64_t(p));
+  const bool edited = v.text != now.text;
+  const auto [from, to] = restyledBy(diffOf(now.text, v.text), now.text, v.text);
   syncing_ = true;
   controller_.setValue(std::move(v));
   syncing_ = false;
@@ -150,14 +166,31 @@ void EntityTextView::toBuffer() {
   syncing_ = true;
   auto buffer = get_buffer();
   const EditValue& v = controller_.value();
-  const std::string want = text::toUtf8(v.text);
-  if (buffer->get_text(true) != want) buffer->set_text(want);
+  const std::string shownUtf8 = buffer->get_text(true);
+  const std::u16string shown = text::toUtf16(shownUtf8);
+  std::optional<std::pair<int64_t, int64_t>> restyle;
+  if (shown != v.text) {
+    // Only the changed stretch goes into the buffer (an emoji from the panel, a picked
+    // mention): the rest keeps its tags and the view relays out no more than typing would.
+    const Edit e = diffOf(shown, v.text);
+    const Gtk::TextIter a = buffer->get_iter_at_offset(charsIn(shown, e.p));
+    const Gtk::TextIter b = buffer->get_iter_at_offset(charsIn(shown, e.oldEnd));
+    const Gtk::TextIter at = buffer->erase(a, b);
+    buffer->insert(at, text::toUtf8(std::u16string_view(v.text).substr(e.p, e.newEnd - e.p)));
+    restyle = restyledBy(e, shown, v.text);
+  }
   const int64_t len = int64_t(v.text.size());
   const int64_t base = v.selBase < 0 ? len : std::min(v.selBase, len);
   const int64_t extent = v.selExtent < 0 ? len : std::min(v.selExtent, len);
   buffer->select_range(iterAt(extent), iterAt(base));
   syncing_ = false;
-  paintTags();
+  // Entities set, toggled or added: all of it is drawn again; else only the edit's stretch.
+  if (controller_.stylesRevision() != paintedRevision_) {
+    paintedRevision_ = controller_.stylesRevision();
+    paintTags();
+  } else if (restyle) {
+    paintTags(restyle->first, restyle->second);
+  }
 }
 
 void EntityTextView::paintTags(int64_t from, int64_t to) {

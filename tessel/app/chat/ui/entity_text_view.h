@@ -34,6 +34,8 @@ class EntityTextView : public Gtk::TextView {
   Glib::RefPtr<Gtk::TextTag> bold_, italic_, underline_, strike_, mono_, spoiler_, primary_;
   sigc::connection changed_, cursor_, fromController_;
   bool syncing_ = false;
+  // The controller's styles revision last drawn whole.
+  uint64_t paintedRevision_ = ~uint64_t(0);
 };
 
 }  // namespace chat
