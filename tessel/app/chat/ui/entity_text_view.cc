@@ -27,11 +27,11 @@ int charsIn(const std::u16string& t, size_t units) {
 
 // Where `now` differs from `old`: the common prefix [0, p) and suffix, neither splitting
 // a surrogate pair.
-struct Edit {
+struct TextEdit {
   size_t p = 0, oldEnd = 0, newEnd = 0;
 };
 
-Edit diffOf(const std::u16string& old, const std::u16string& now) {
+TextEdit diffOf(const std::u16string& old, const std::u16string& now) {
   const size_t shorter = std::min(old.size(), now.size());
   size_t p = 0;
   while (p < shorter && old[p] == now[p]) ++p;
@@ -45,7 +45,7 @@ Edit diffOf(const std::u16string& old, const std::u16string& now) {
 // The stretch of `now` to restyle after the edit. The diff puts an insertion or a deletion
 // as late as the texts allow; inside a run of repeats the buffer may have made it
 // earlier, moving its tags along: back to there.
-std::pair<int64_t, int64_t> restyledBy(const Edit& e, const std::u16string& old, const std::u16string& now) {
+std::pair<int64_t, int64_t> restyledBy(const TextEdit& e, const std::u16string& old, const std::u16string& now) {
   int64_t from = int64_t(e.p);
   const int64_t oldEnd = int64_t(e.oldEnd), newEnd = int64_t(e.newEnd);
   if ((oldEnd == from) != (newEnd == from)) {
@@ -172,7 +172,7 @@ void EntityTextView::toBuffer() {
   if (shown != v.text) {
     // Only the changed stretch goes into the buffer (an emoji from the panel, a picked
     // mention): the rest keeps its tags and the view relays out no more than typing would.
-    const Edit e = diffOf(shown, v.text);
+    const TextEdit e = diffOf(shown, v.text);
     const Gtk::TextIter a = buffer->get_iter_at_offset(charsIn(shown, e.p));
     const Gtk::TextIter b = buffer->get_iter_at_offset(charsIn(shown, e.oldEnd));
     const Gtk::TextIter at = buffer->erase(a, b);
