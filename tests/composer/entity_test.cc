@@ -171,6 +171,33 @@ TEST(EntityControllerTest, SegmentsFollowTheBoundaries) {
   EXPECT_EQ(plain[0], (entity_controller::Segment{0, 3, S{}}));
 }
 
+// A keystroke restyles only its stretch: the segments of any range are the whole text's
+// segments cut to it, for random entities (some reaching past the text).
+TEST(EntityControllerTest, RangeSegmentsAreTheWholeOnesCut) {
+  static const char* const types[] = {"bold", "italic", "underline", "strike", "code", "spoiler", "text_link", "mention"};
+  std::mt19937 rng(42);
+  for (int round = 0; round < 300; ++round) {
+    const int64_t len = int64_t(rng() % 40);
+    Entities list;
+    for (int k = int(rng() % 8); k > 0; --k) {
+      list.push_back(ent(types[rng() % 8], int64_t(rng() % 44) - 2, int64_t(rng() % 12)));
+    }
+    const auto whole = entity_controller::segmentsOf(list, len);
+    for (int64_t from = 0; from <= len; ++from) {
+      for (int64_t to = from; to <= len; ++to) {
+        std::vector<entity_controller::Segment> cut;
+        for (auto seg : whole) {
+          seg.start = std::max(seg.start, from);
+          seg.end = std::min(seg.end, to);
+          if (seg.start < seg.end) cut.push_back(seg);
+        }
+        ASSERT_EQ(entity_controller::segmentsOf(list, len, from, to), cut)
+            << "round " << round << " [" << from << "," << to << ")";
+      }
+    }
+  }
+}
+
 struct MarkdownCase {
   const char* what;
   const char* in;

@@ -12,6 +12,7 @@
 
 namespace {
 
+using chat::MsgEntity;
 using composer_test::ent;
 
 class FieldWindow : public ::testing::Test {
@@ -86,6 +87,76 @@ TEST_F(FieldWindow, TypingGoesThroughTheSetterAndStylesFollow) {
   controller.clearAll();
   test_window::settle();
   EXPECT_EQ(buffer->get_text(true), "");
+}
+
+// A key at each edge of a styled word: the buffer gives the typed character its
+// neighbour's tags or none, and the field keeps or mends them to match the entities, also
+// where a repeated letter lets the diff place the edit later than the buffer made it.
+TEST_F(FieldWindow, KeysAtStyleEdgesTakeTheEntitiesStyles) {
+  struct Case {
+    const char* text;
+    std::vector<MsgEntity> entities;
+    int at;  // the cursor, in characters
+    guint key;
+    std::vector<std::vector<std::string>> want;  // tags of each character after the key
+  };
+  const std::vector<std::string> b{"kv-bold"}, i{"kv-italic"}, none{};
+  const std::vector<MsgEntity> words{ent("bold", 0, 2), ent("italic", 3, 2)};
+  const Case cases[] = {
+      {"ab cd", words, 0, GDK_KEY_x, {none, b, b, none, i, i}},  // before the bold word: it moves on
+      {"ab cd", words, 1, GDK_KEY_x, {b, b, b, none, i, i}},     // inside it: it grows
+      {"ab cd", words, 2, GDK_KEY_x, {b, b, none, none, i, i}},  // at its end: outside
+      {"ab cd", words, 3, GDK_KEY_x, {b, b, none, none, i, i}},  // before the italic word
+      {"ab cd", words, 5, GDK_KEY_x, {b, b, none, i, i, none}},  // at the text's end
+      // "a" typed before a bold "a": the diff finds it after, so the first stays bold.
+      {"ab", {ent("bold", 0, 1)}, 0, GDK_KEY_a, {b, none, none}},
+      // The plain "a" before a bold "a" erased: the diff finds the bold one gone.
+      {"aab", {ent("bold", 1, 1)}, 1, GDK_KEY_BackSpace, {none, none}},
+  };
+  auto buffer = field->get_buffer();
+  for (const auto& c : cases) {
+    controller.setWith(text::toUtf16(c.text), c.entities);
+    test_window::settle();
+    buffer->place_cursor(buffer->get_iter_at_offset(c.at));
+    if (c.key == GDK_KEY_BackSpace) {
+      // What the view's own binding calls (a synthetic event carries no hardware key).
+      Gtk::TextIter cursor = buffer->get_iter_at_mark(buffer->get_insert());
+      buffer->backspace(cursor, true, true);
+    } else {
+      test_window::sendKey(w.win, c.key);
+      test_window::sendKeyRelease(w.win, c.key);
+    }
+    test_window::settle();
+    ASSERT_EQ(controller.text().size(), c.want.size()) << c.text << " at " << c.at;
+    for (size_t k = 0; k < c.want.size(); ++k) {
+      EXPECT_EQ(tagsAt(int64_t(k)), c.want[k]) << c.text << ", key at " << c.at << ", char " << k;
+    }
+  }
+}
+
+// The controller's own edit (the emoji panel's insert) goes into the buffer as an edit of
+// its stretch, not a new text: a mark elsewhere moves with it and the styles follow.
+TEST_F(FieldWindow, ControllerEditsOnlyTheirStretch) {
+  controller.setWith(u"ab cd", {ent("bold", 0, 2), ent("italic", 3, 2)});
+  test_window::settle();
+  auto buffer = field->get_buffer();
+  auto mark = buffer->create_mark(buffer->get_iter_at_offset(4));
+  controller.setValue(chat::EditValue::collapsed(u"a😀b cd", 3));
+  test_window::settle();
+  EXPECT_EQ(buffer->get_text(true), "a😀b cd");
+  EXPECT_EQ(buffer->get_iter_at_mark(mark).get_offset(), 5) << "the text was set anew";
+  const std::vector<std::string> b{"kv-bold"}, i{"kv-italic"}, none{};
+  EXPECT_EQ(tagsAt(1), b);
+  EXPECT_EQ(tagsAt(3), b);
+  EXPECT_EQ(tagsAt(4), none);
+  EXPECT_EQ(tagsAt(5), i);
+  EXPECT_EQ(controller.value().selBase, 3);
+  // One astral character for another: the pair is replaced whole.
+  controller.setValue(chat::EditValue::collapsed(u"a😁b cd", 3));
+  test_window::settle();
+  EXPECT_EQ(buffer->get_text(true), "a😁b cd");
+  EXPECT_EQ(tagsAt(1), b);
+  buffer->delete_mark(mark);
 }
 
 }  // namespace

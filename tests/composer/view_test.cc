@@ -97,6 +97,29 @@ TEST_F(ComposerWindow, EnterSendsAndShiftEnterBreaksTheLine) {
   EXPECT_EQ(v.field().get_buffer()->get_text(true), "");
 }
 
+// Each keystroke redraws the bar: the row's buttons and the reply bar stay the same
+// widgets while what they show is unchanged, and change when it does.
+TEST_F(ComposerWindow, KeystrokesKeepTheBarsWidgets) {
+  auto& v = show(opened(newChat()));
+  auto reply = std::make_shared<chat::ChatMessage>();
+  reply->text = "原来的话";
+  reply->kind = "text";
+  v.state().setTargets(reply, nullptr);
+  test_window::settle();
+  Gtk::Widget* emoji = tipped("表情");
+  Gtk::Widget* close = tipped("取消");
+  ASSERT_NE(emoji, nullptr);
+  ASSERT_NE(close, nullptr);
+  for (guint k : {GDK_KEY_h, GDK_KEY_i}) key(k);
+  EXPECT_EQ(v.state().controller().text(), u"hi");
+  EXPECT_EQ(tipped("表情"), emoji);
+  EXPECT_EQ(tipped("取消"), close);
+  v.state().setTargets(nullptr, nullptr);  // the page's answer to the bar's 取消
+  test_window::settle();
+  EXPECT_FALSE(shows("原来的话"));
+  EXPECT_EQ(tipped("取消"), nullptr);
+}
+
 TEST_F(ComposerWindow, SendMenuSendsSilently) {
   auto& v = show(opened(newChat()));
   v.state().controller().setValue(chat::EditValue::collapsed(u"quiet", 5));

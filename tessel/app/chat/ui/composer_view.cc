@@ -175,7 +175,7 @@ void ComposerView::redraw() {
     return;
   }
   hint_->set_visible(state_->controller().text().empty());
-  hint_->set_text(state_->hint());
+  if (hint_->get_text() != state_->hint()) hint_->set_text(state_->hint());
   drawSuggestions();
   drawContext();
   drawRow();
@@ -228,6 +228,12 @@ void ComposerView::drawBlocked() {
 }
 
 void ComposerView::drawSuggestions() {
+  // Every keystroke redraws the bar: the list is built again only when it changed.
+  std::string key = state_->namesBots() ? "bots\n" : "\n";
+  for (const Json& m : state_->mentions()) key += m.dump() + "\n";
+  for (const auto& [bot, cmd] : state_->commands()) key += bot.name + "/" + cmd.command + " " + cmd.description + "\n";
+  if (key == suggestKey_) return;
+  suggestKey_ = std::move(key);
   clear(*suggest_);
   auto state = state_;
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
@@ -259,8 +265,11 @@ void ComposerView::drawSuggestions() {
 }
 
 void ComposerView::drawContext() {
-  clear(*context_);
   const std::string title = state_->contextTitle();
+  std::string key = title.empty() ? "" : (state_->editing() ? "edit\n" : "reply\n") + title + "\n" + state_->contextPreview();
+  if (key == contextKey_) return;
+  contextKey_ = std::move(key);
+  clear(*context_);
   if (title.empty()) {
     context_->hide();
     return;
@@ -281,9 +290,13 @@ void ComposerView::drawContext() {
 }
 
 void ComposerView::drawRow() {
+  const MenuButton menu = state_->menuButton();
+  std::string key = std::to_string(int(menu.kind)) + "\n" + menu.label + "\n" + menu.bot.name + "\n" +
+                    menu.bot.menuAppId + (state_->panelOpen() ? "\npanel" : "\nkeys");
+  if (key == rowKey_) return;
+  rowKey_ = std::move(key);
   clear(*lead_);
   auto state = state_;
-  const MenuButton menu = state_->menuButton();
   if (menu.kind == MenuButton::Kind::miniApp) {
     auto* b = Gtk::make_managed<Gtk::Button>(menu.label);
     b->get_style_context()->add_class("kv-tonal");

@@ -86,6 +86,10 @@ class ComposerView : public Gtk::Box {
   Gtk::Widget* recCancel_ = nullptr;
   double dotSize_ = 12;
   sigc::connection levelConn_, elapsedConn_;
+  // What the suggestions, the reply or edit bar and the row's left part show: a redraw
+  // that changes none of it (a keystroke) keeps their widgets; "-" is no key, so the first
+  // redraw draws them.
+  std::string suggestKey_ = "-", contextKey_ = "-", rowKey_ = "-";
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -309,13 +309,30 @@ std::pair<std::u16string, Entities> parseMarkdown(std::u16string text, Entities 
   return {std::move(w.text), std::move(w.entities)};
 }
 
-std::vector<Segment> segmentsOf(const Entities& entities, int64_t textLength) {
+std::vector<Segment> segmentsOf(const Entities& entities, int64_t textLength, int64_t from, int64_t to) {
   if (entities.empty()) return {};
-  std::vector<int64_t> bounds{0, textLength};
+  from = std::clamp<int64_t>(from, 0, textLength);
+  to = to < 0 ? textLength : std::clamp<int64_t>(to, from, textLength);
+  if (from >= to) return {};
+  auto inText = [&](const MsgEntity& e) { return e.offset >= 0 && e.offset + e.length <= textLength; };
+  // The whole text's segments that meet [from, to) run from lo to hi; only entities
+  // meeting those draw there, so a keystroke's stretch looks at a few.
+  int64_t lo = 0, hi = textLength;
   for (const auto& e : entities) {
-    if (e.offset >= 0 && e.offset + e.length <= textLength) {
-      bounds.push_back(e.offset);
-      bounds.push_back(e.offset + e.length);
+    if (!inText(e)) continue;
+    for (const int64_t b : {e.offset, e.offset + e.length}) {
+      if (b <= from) lo = std::max(lo, b);
+      if (b >= to) hi = std::min(hi, b);
+    }
+  }
+  std::vector<const MsgEntity*> near;
+  std::vector<int64_t> bounds{lo, hi};
+  for (const auto& e : entities) {
+    if (e.offset >= hi || e.offset + e.length <= lo) continue;
+    near.push_back(&e);
+    if (!inText(e)) continue;
+    for (const int64_t b : {e.offset, e.offset + e.length}) {
+      if (b > lo && b < hi) bounds.push_back(b);
     }
   }
   std::sort(bounds.begin(), bounds.end());
@@ -323,18 +340,19 @@ std::vector<Segment> segmentsOf(const Entities& entities, int64_t textLength) {
   std::vector<Segment> out;
   for (size_t i = 0; i + 1 < bounds.size(); ++i) {
     Segment seg{bounds[i], bounds[i + 1], {}};
-    if (seg.start >= seg.end) continue;
-    for (const auto& e : entities) {
-      if (e.offset > seg.start || e.offset + e.length < seg.end) continue;
+    for (const MsgEntity* e : near) {
+      if (e->offset > seg.start || e->offset + e->length < seg.end) continue;
       auto& st = seg.style;
-      if (e.type == "bold") st.bold = true;
-      else if (e.type == "italic") st.italic = true;
-      else if (e.type == "underline") st.decoration = Decoration::underline;
-      else if (e.type == "strike") st.decoration = Decoration::strike;
-      else if (e.type == "code") st.monospace = true;
-      else if (e.type == "spoiler") st.spoiler = true;
-      else if (e.type == "text_link" || e.type == "text_mention") st.primary = true;
+      if (e->type == "bold") st.bold = true;
+      else if (e->type == "italic") st.italic = true;
+      else if (e->type == "underline") st.decoration = Decoration::underline;
+      else if (e->type == "strike") st.decoration = Decoration::strike;
+      else if (e->type == "code") st.monospace = true;
+      else if (e->type == "spoiler") st.spoiler = true;
+      else if (e->type == "text_link" || e->type == "text_mention") st.primary = true;
     }
+    seg.start = std::max(seg.start, from);
+    seg.end = std::min(seg.end, to);
     out.push_back(seg);
   }
   return out;
@@ -354,6 +372,7 @@ void EntityTextController::setValue(EditValue v) {
 }
 
 void EntityTextController::clearAll() {
+  ++stylesRevision_;
   entities_.clear();
   lastText_.clear();
   setValue(EditValue::collapsed(u"", 0));
@@ -362,6 +381,7 @@ void EntityTextController::clearAll() {
 void EntityTextController::setWith(std::u16string text, const std::vector<MsgEntity>& entities) {
   static const char* const kept[] = {"bold", "italic", "underline", "strike", "spoiler", "code", "text_link",
                                      "text_mention"};
+  ++stylesRevision_;
   lastText_ = text;
   entities_.clear();
   for (const auto& e : entities) {
@@ -395,10 +415,12 @@ void EntityTextController::toggle(const std::string& type, std::optional<std::st
     next.push_back(std::move(n));
   }
   entities_ = std::move(next);
+  ++stylesRevision_;
   changed.emit();
 }
 
 void EntityTextController::appendEntity(MsgEntity e) {
+  ++stylesRevision_;
   entities_.push_back(std::move(e));
   changed.emit();
 }
@@ -407,8 +429,8 @@ std::vector<MsgEntity> EntityTextController::outgoing() const {
   return entity_controller::outgoingOf(entities_, int64_t(value_.text.size()));
 }
 
-std::vector<entity_controller::Segment> EntityTextController::segments() const {
-  return entity_controller::segmentsOf(entities_, int64_t(value_.text.size()));
+std::vector<entity_controller::Segment> EntityTextController::segments(int64_t from, int64_t to) const {
+  return entity_controller::segmentsOf(entities_, int64_t(value_.text.size()), from, to);
 }
 
 }  // namespace chat

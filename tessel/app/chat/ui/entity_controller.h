@@ -56,9 +56,10 @@ struct Segment {
   bool operator==(const Segment&) const = default;
 };
 
-// The field's stretches between entity boundaries; empty when there are no entities (the
-// field then draws itself, composing underline included).
-std::vector<Segment> segmentsOf(const Entities& entities, int64_t textLength);
+// The field's stretches between entity boundaries within [from, to) (to < 0: the end);
+// empty when there are no entities (the field then draws itself, composing underline
+// included).
+std::vector<Segment> segmentsOf(const Entities& entities, int64_t textLength, int64_t from = 0, int64_t to = -1);
 
 }  // namespace entity_controller
 
@@ -96,11 +97,16 @@ class EntityTextController {
 
   const std::vector<MsgEntity>& entities() const { return entities_; }
   std::vector<MsgEntity> outgoing() const;
-  std::vector<entity_controller::Segment> segments() const;
+  std::vector<entity_controller::Segment> segments(int64_t from = 0, int64_t to = -1) const;
+
+  // Counts changes of the entities other than their moves with the text (loads, toggles,
+  // additions): the field then draws all of them again.
+  uint64_t stylesRevision() const { return stylesRevision_; }
 
   sigc::signal<void()> changed;
 
  private:
+  uint64_t stylesRevision_ = 0;
   EditValue value_;
   std::vector<MsgEntity> entities_;
   std::u16string lastText_;

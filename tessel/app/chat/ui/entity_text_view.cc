@@ -1,5 +1,8 @@
 #include "app/chat/ui/entity_text_view.h"
 
+#include <array>
+#include <optional>
+
 #include "runtime/text.h"
 #include "shared/kit/kv_style.h"
 
@@ -13,6 +16,55 @@ Gdk::RGBA rgbaOf(KvColor c) {
   return out;
 }
 
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The buffer counts characters, the controller UTF-16 units: a surrogate pair is one character.
+int charsIn(const std::u16string& t, size_t units) {
+  int chars = 0;
+  for (size_t i = 0; i < std::min(units, t.size()); ++i) chars += !isLowSurrogate(t[i]);
+  return chars;
+}
+
+// Where `now` differs from `old`: the common prefix [0, p) and suffix, neither splitting
+// a surrogate pair.
+struct TextEdit {
+  size_t p = 0, oldEnd = 0, newEnd = 0;
+};
+
+TextEdit diffOf(const std::u16string& old, const std::u16string& now) {
+  const size_t shorter = std::min(old.size(), now.size());
+  size_t p = 0;
+  while (p < shorter && old[p] == now[p]) ++p;
+  size_t suffix = 0;
+  while (suffix < shorter - p && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
+  if (p > 0 && ((p < old.size() && isLowSurrogate(old[p])) || (p < now.size() && isLowSurrogate(now[p])))) --p;
+  if (suffix > 0 && isLowSurrogate(old[old.size() - suffix])) --suffix;
+  return {p, old.size() - suffix, now.size() - suffix};
+}
+
+// The stretch of `now` to restyle after the edit. The diff puts an insertion or a deletion
+// as late as the texts allow; inside a run of repeats the buffer may have made it
+// earlier, moving its tags along: back to there.
+std::pair<int64_t, int64_t> restyledBy(const TextEdit& e, const std::u16string& old, const std::u16string& now) {
+  int64_t from = int64_t(e.p);
+  const int64_t oldEnd = int64_t(e.oldEnd), newEnd = int64_t(e.newEnd);
+  if ((oldEnd == from) != (newEnd == from)) {
+    const std::u16string& longer = newEnd > from ? now : old;
+    const int64_t by = std::max(newEnd, oldEnd) - from;
+    while (from > 0 && longer[size_t(from - 1)] == longer[size_t(from - 1 + by)]) --from;
+  }
+  return {from, std::max(newEnd, int64_t(e.p))};
+}
+
+int64_t unitsIn(const std::u16string& t, int chars) {
+  size_t i = 0;
+  for (; i < t.size() && chars > 0; ++i) {
+    if (i + 1 < t.size() && isLowSurrogate(t[i + 1])) ++i;
+    --chars;
+  }
+  return int64_t(i);
+}
+
 }  // namespace
 
 EntityTextView::EntityTextView(EntityTextController& controller) : controller_(controller) {
@@ -21,9 +73,9 @@ EntityTextView::EntityTextView(EntityTextController& controller) : controller_(c
   makeTags();
   auto buffer = get_buffer();
   changed_ = buffer->signal_changed().connect([this] { fromBuffer(); });
-  cursor_ = buffer->property_cursor_position().signal_changed().connect([this] { fromBuffer(); });
+  cursor_ = buffer->property_cursor_position().signal_changed().connect([this] { fromSelection(); });
   buffer->signal_mark_set().connect([this](const Gtk::TextIter&, const Glib::RefPtr<Gtk::TextMark>& mark) {
-    if (mark && mark->get_name() == "selection_bound") fromBuffer();
+    if (mark && mark->get_name() == "selection_bound") fromSelection();
   });
   fromController_ = controller_.changed.connect([this] { toBuffer(); });
   // gtkmm 3 wraps no "preedit-changed"; GTK keeps the composition outside the buffer.
@@ -68,44 +120,45 @@ void EntityTextView::makeTags() {
 }
 
 Gtk::TextIter EntityTextView::iterAt(int64_t u16) {
-  // The buffer counts characters: a surrogate pair of the controller's text is one.
-  const std::u16string& t = controller_.text();
-  const size_t end = std::min(size_t(std::max<int64_t>(u16, 0)), t.size());
-  int chars = 0;
-  for (size_t i = 0; i < end; ++i) chars += !(t[i] >= 0xDC00 && t[i] <= 0xDFFF);
-  return get_buffer()->get_iter_at_offset(chars);
+  return get_buffer()->get_iter_at_offset(charsIn(controller_.text(), size_t(std::max<int64_t>(u16, 0))));
 }
 
 void EntityTextView::fromBuffer() {
   if (syncing_) return;
   auto buffer = get_buffer();
-  const std::string all = buffer->get_text(true);
-  Gtk::TextIter insert = buffer->get_iter_at_mark(buffer->get_insert());
-  Gtk::TextIter bound = buffer->get_iter_at_mark(buffer->get_selection_bound());
-  auto unitsAt = [&](const Gtk::TextIter& it) {
-    const std::string head = buffer->get_text(buffer->begin(), it, true);
-    return int64_t(text::utf16Length(head));
-  };
   EditValue v;
+  const std::string all = buffer->get_text(true);
   v.text = text::toUtf16(all);
-  v.selBase = unitsAt(bound);
-  v.selExtent = unitsAt(insert);
+  v.selBase = unitsIn(v.text, buffer->get_iter_at_mark(buffer->get_selection_bound()).get_offset());
+  v.selExtent = unitsIn(v.text, buffer->get_iter_at_mark(buffer->get_insert()).get_offset());
   const EditValue& now = controller_.value();
   if (v.text == now.text && v.selBase == now.selBase && v.selExtent == now.selExtent) return;
   // Where the edit landed, as the controller finds it: the buffer moved its tags with the
   // text, so only the replaced stretch can be styled wrongly.
-  const std::u16string& old = now.text;
-  const bool edited = v.text != old;
-  const size_t shorter = std::min(old.size(), v.text.size());
-  size_t p = 0;
-  while (p < shorter && old[p] == v.text[p]) ++p;
-  size_t suffix = 0;
-  while (suffix < shorter - p && old[old.size() - 1 - suffix] == v.text[v.text.size() - 1 - suffix]) ++suffix;
-  const int64_t newEnd = int64_t(v.text.size() - suffix);
+  const bool edited = v.text != now.text;
+  const auto [from, to] = restyledBy(diffOf(now.text, v.text), now.text, v.text);
   syncing_ = true;
   controller_.setValue(std::move(v));
   syncing_ = false;
-  if (edited) paintTags(int64_t(p), newEnd);
+  if (edited) paintTags(from, to);
+}
+
+void EntityTextView::fromSelection() {
+  if (syncing_) return;
+  auto buffer = get_buffer();
+  const EditValue& now = controller_.value();
+  // A text change reaches "changed" before the marks' signals: here only the marks moved,
+  // over the controller's text, and the text need not be read back.
+  if (buffer->get_char_count() != charsIn(now.text, now.text.size())) return fromBuffer();
+  const int64_t base = unitsIn(now.text, buffer->get_iter_at_mark(buffer->get_selection_bound()).get_offset());
+  const int64_t extent = unitsIn(now.text, buffer->get_iter_at_mark(buffer->get_insert()).get_offset());
+  if (base == now.selBase && extent == now.selExtent) return;
+  EditValue v{now.text};
+  v.selBase = base;
+  v.selExtent = extent;
+  syncing_ = true;
+  controller_.setValue(std::move(v));
+  syncing_ = false;
 }
 
 void EntityTextView::toBuffer() {
@@ -113,14 +166,31 @@ void EntityTextView::toBuffer() {
   syncing_ = true;
   auto buffer = get_buffer();
   const EditValue& v = controller_.value();
-  const std::string want = text::toUtf8(v.text);
-  if (buffer->get_text(true) != want) buffer->set_text(want);
+  const std::string shownUtf8 = buffer->get_text(true);
+  const std::u16string shown = text::toUtf16(shownUtf8);
+  std::optional<std::pair<int64_t, int64_t>> restyle;
+  if (shown != v.text) {
+    // Only the changed stretch goes into the buffer (an emoji from the panel, a picked
+    // mention): the rest keeps its tags and the view relays out no more than typing would.
+    const TextEdit e = diffOf(shown, v.text);
+    const Gtk::TextIter a = buffer->get_iter_at_offset(charsIn(shown, e.p));
+    const Gtk::TextIter b = buffer->get_iter_at_offset(charsIn(shown, e.oldEnd));
+    const Gtk::TextIter at = buffer->erase(a, b);
+    buffer->insert(at, text::toUtf8(std::u16string_view(v.text).substr(e.p, e.newEnd - e.p)));
+    restyle = restyledBy(e, shown, v.text);
+  }
   const int64_t len = int64_t(v.text.size());
   const int64_t base = v.selBase < 0 ? len : std::min(v.selBase, len);
   const int64_t extent = v.selExtent < 0 ? len : std::min(v.selExtent, len);
   buffer->select_range(iterAt(extent), iterAt(base));
   syncing_ = false;
-  paintTags();
+  // Entities set, toggled or added: all of it is drawn again; else only the edit's stretch.
+  if (controller_.stylesRevision() != paintedRevision_) {
+    paintedRevision_ = controller_.stylesRevision();
+    paintTags();
+  } else if (restyle) {
+    paintTags(restyle->first, restyle->second);
+  }
 }
 
 void EntityTextView::paintTags(int64_t from, int64_t to) {
@@ -128,26 +198,50 @@ void EntityTextView::paintTags(int64_t from, int64_t to) {
   const int64_t len = int64_t(controller_.text().size());
   if (to < 0) to = len;
   if (from >= to) return;
-  const Gtk::TextIter start = iterAt(from), end = iterAt(to);
-  for (const auto& tag : {bold_, italic_, underline_, strike_, mono_, spoiler_, primary_}) {
-    buffer->remove_tag(tag, start, end);
+  const std::array<Glib::RefPtr<Gtk::TextTag>, 7> tags{bold_, italic_, underline_, strike_, mono_, spoiler_, primary_};
+  auto wantedOf = [](const entity_controller::SegmentStyle& st) {
+    return std::array<bool, 7>{st.bold,
+                               st.italic,
+                               st.decoration == entity_controller::Decoration::underline,
+                               st.decoration == entity_controller::Decoration::strike,
+                               st.monospace,
+                               st.spoiler,
+                               st.primary};
+  };
+  // Which of the tags lie on all of [a, b), or nothing when some toggles inside it.
+  auto tagsOver = [&](const Gtk::TextIter& a, const Gtk::TextIter& b) -> std::optional<std::array<bool, 7>> {
+    Gtk::TextIter next = a;
+    if (next.forward_to_tag_toggle(Glib::RefPtr<Gtk::TextTag>()) && next < b) return std::nullopt;
+    std::array<bool, 7> on{};
+    for (const auto& t : a.get_tags()) {
+      for (size_t k = 0; k < tags.size(); ++k) on[k] = on[k] || t == tags[k];
+    }
+    return on;
+  };
+  auto segs = controller_.segments(from, to);
+  if (segs.empty()) segs.push_back({from, to, {}});  // no entities: nothing stays styled
+  const bool whole = from == 0 && to == len;
+  if (whole) {
+    // The controller's own change (a load, a toggle): everything is drawn again.
+    const Gtk::TextIter start = iterAt(from), end = iterAt(to);
+    for (const auto& tag : tags) buffer->remove_tag(tag, start, end);
   }
-  for (const auto& seg : controller_.segments()) {
-    const int64_t a = std::max(seg.start, from), b = std::min(seg.end, to);
-    if (a >= b) continue;
-    const auto& st = seg.style;
-    if (!st.bold && !st.italic && st.decoration == entity_controller::Decoration::none && !st.monospace &&
-        !st.spoiler && !st.primary) {
+  for (const auto& seg : segs) {
+    const std::array<bool, 7> wanted = wantedOf(seg.style);
+    const Gtk::TextIter ia = iterAt(seg.start), ib = iterAt(seg.end);
+    if (whole) {
+      for (size_t k = 0; k < tags.size(); ++k) {
+        if (wanted[k]) buffer->apply_tag(tags[k], ia, ib);
+      }
       continue;
     }
-    const Gtk::TextIter ia = iterAt(a), ib = iterAt(b);
-    if (st.bold) buffer->apply_tag(bold_, ia, ib);
-    if (st.italic) buffer->apply_tag(italic_, ia, ib);
-    if (st.decoration == entity_controller::Decoration::underline) buffer->apply_tag(underline_, ia, ib);
-    if (st.decoration == entity_controller::Decoration::strike) buffer->apply_tag(strike_, ia, ib);
-    if (st.monospace) buffer->apply_tag(mono_, ia, ib);
-    if (st.spoiler) buffer->apply_tag(spoiler_, ia, ib);
-    if (st.primary) buffer->apply_tag(primary_, ia, ib);
+    // A keystroke: the typed text mostly took its neighbours' tags already; each tag
+    // change is tree work, signals and an invalidation, so only a stretch drawn wrongly is touched.
+    if (tagsOver(ia, ib) == wanted) continue;
+    for (size_t k = 0; k < tags.size(); ++k) {
+      if (wanted[k]) buffer->apply_tag(tags[k], ia, ib);
+      else buffer->remove_tag(tags[k], ia, ib);
+    }
   }
 }
 

@@ -22,6 +22,8 @@ class EntityTextView : public Gtk::TextView {
 
  private:
   void fromBuffer();
+  // Only the marks moved: the selection, read over the controller's text.
+  void fromSelection();
   void toBuffer();
   // Styles [from, to) of the text (UTF-16 units) from the segments; all of it by default.
   void paintTags(int64_t from = 0, int64_t to = -1);
@@ -32,6 +34,8 @@ class EntityTextView : public Gtk::TextView {
   Glib::RefPtr<Gtk::TextTag> bold_, italic_, underline_, strike_, mono_, spoiler_, primary_;
   sigc::connection changed_, cursor_, fromController_;
   bool syncing_ = false;
+  // The controller's styles revision last drawn whole.
+  uint64_t paintedRevision_ = ~uint64_t(0);
 };
 
 }  // namespace chat
