@@ -427,8 +427,11 @@ TEST_F(TabWindow, PinnedAndArchivedMessagesUpdateInPlace) {
     ASSERT_TRUE(before.contains(changedKey));
     say(c, "新消息" + changedKey);
     const auto after = built();
-    for (const auto& [key, widget] : before)
-      if (key != changedKey) EXPECT_EQ(after.count(key) ? after.at(key) : nullptr, widget) << key;
+    for (const auto& [key, widget] : before) {
+      if (key != changedKey) {
+        EXPECT_EQ(after.count(key) ? after.at(key) : nullptr, widget) << key;
+      }
+    }
     const auto inPlace = keys();
     tab->rebuild();
     EXPECT_EQ(keys(), inPlace) << changedKey;
