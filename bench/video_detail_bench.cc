@@ -81,13 +81,21 @@ int main(int argc, char** argv) {
   win.set_default_size(720, 900);
   win.show_all();
   frame_stats::Paints paints;
+  // gtkmm hands a removed managed child back to the caller; as the navigator's pop, the
+  // page goes with its player (else every earlier page would keep playing in the scroll).
+  auto dropPage = [&win] {
+    if (Gtk::Widget* old = win.get_child()) {
+      win.remove();
+      delete old;
+    }
+  };
 
   // Opening: from the page made to the frame that shows its intro, and to the first video
   // frame the player's surface draws.
   std::vector<double> intro, picture, both;
   int noPicture = 0;
   for (int run = 0; run < 20; ++run) {
-    if (win.get_child()) win.remove();
+    dropPage();
     const auto t0 = Clock::now();
     auto* page = Gtk::make_managed<video::VideoDetailPage>(app.pageContext(), vid);
     win.add(*page);
@@ -131,6 +139,8 @@ int main(int argc, char** argv) {
   test_loop::runUntil([&] { return page->comments() && page->comments()->state().items().size() == 1000; },
                       std::chrono::seconds(60));
   std::printf("comments: %zu\n", page->comments()->state().items().size());
+  // Only this page's (paused) pipeline may be left: the closed pages' went with them.
+  std::printf("video pipelines alive while scrolling: %d\n", video_player_channel::livePipelines());
   test_loop::settle(std::chrono::milliseconds(300));
   paints.frames.clear();
   auto& list = page->comments()->list();
@@ -144,7 +154,7 @@ int main(int argc, char** argv) {
   else
     frame_stats::print("frame scrolling 1,000 comments", paints.frames);
   session::setRootApi(nullptr);
-  if (win.get_child()) win.remove();
+  dropPage();
   test_loop::settle(std::chrono::milliseconds(200));
   videoChannel.reset();
   channel::setFrames(nullptr);

@@ -204,6 +204,49 @@ TEST_F(DetailPageTest, TheCommentsListShowsItsRowsWhileTheVideoPlays) {
   test_window::screenshot(win.win, "video_detail_comments_playing");
 }
 
+// A page that leaves the stack takes its pipeline and player with it once its fade ends
+// (no later timeout): playing, paused under another page, or still prerolling.
+TEST_F(DetailPageTest, AClosedPageReleasesItsPipelineAtOnce) {
+  enum class Before { playing, coveredPaused, prerolling };
+  const struct {
+    const char* name;
+    Before before;
+  } cases[] = {{"playing", Before::playing}, {"covered and paused", Before::coveredPaused}, {"prerolling", Before::prerolling}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto& page = open(vid);
+    auto c = page.controller();
+    ASSERT_NE(c, nullptr);
+    std::weak_ptr<video_player::VideoPlayer> player;
+    if (k.before == Before::prerolling) {
+      ASSERT_TRUE(test_loop::runUntil([] { return video_player_channel::livePipelines() == 1; }));
+      EXPECT_FALSE(c->initialized());
+    } else {
+      ASSERT_TRUE(playing(page));
+      player = c->player();
+    }
+    if (k.before == Before::coveredPaused) {
+      detach(win.nav.push(test_window::page("UP 主空间")));
+      ASSERT_TRUE(test_loop::runUntil([&] { return !c->playing(); }));
+      test_loop::spin(std::chrono::milliseconds(200));  // the paused pipeline's one preroll picture
+      // Under the cover the picture holds: nothing more is decoded.
+      const auto held = frames.latest(c->player()->frameId());
+      test_loop::spin(std::chrono::milliseconds(300));
+      EXPECT_EQ(frames.latest(c->player()->frameId()), held);
+      ASSERT_TRUE(win.nav.removeRoute(page));
+    } else {
+      ASSERT_TRUE(win.nav.pop());
+    }
+    // The pop's fade is a quarter of a second; a pipeline left to a timeout or to the
+    // clip's end would take far longer.
+    EXPECT_TRUE(test_loop::runUntil([&] { return video_player_channel::livePipelines() == 0 && player.expired(); },
+                                    std::chrono::seconds(1)));
+    EXPECT_TRUE(c->disposed());
+    EXPECT_EQ(c->player(), nullptr);
+    while (win.nav.pop()) test_window::settle();
+  }
+}
+
 TEST_F(DetailPageTest, AVideoThatCannotLoadOffersARetry) {
   fp.fault("GET", std::string("/video/v1/videos/") + vid, fake::Fault::reply(500, "{}").times(1));
   auto& page = open(vid);
