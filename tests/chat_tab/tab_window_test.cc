@@ -36,6 +36,14 @@ class TabWindow : public TabTest {
     theme_css::force(std::nullopt);
   }
 
+  // The built rows' widgets by key.
+  std::map<std::string, Gtk::Widget*> built() const {
+    std::map<std::string, Gtk::Widget*> out;
+    for (size_t i = 0; i < tab->view().items.size(); ++i)
+      if (Gtk::Widget* wdg = tab->list().rowWidget(i)) out[tab->view().items[i].key] = wdg;
+    return out;
+  }
+
   void signInDemo() {
     api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = "演示用户", .role = "customer"});
     run(store.start(api));
@@ -329,13 +337,6 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
   ASSERT_TRUE(waitFor("项目组"));
   settle(300ms);
   test_window::settle();
-  // The built rows' widgets by key.
-  auto built = [&] {
-    std::map<std::string, Gtk::Widget*> out;
-    for (size_t i = 0; i < tab->view().items.size(); ++i)
-      if (Gtk::Widget* wdg = tab->list().rowWidget(i)) out[tab->view().items[i].key] = wdg;
-    return out;
-  };
   const auto family = chatTitled("家庭群");
   const auto project = chatTitled("项目组");
   const std::string familyKey = "c" + std::to_string(family->id), projectKey = "c" + std::to_string(project->id);
@@ -397,12 +398,6 @@ TEST_F(TabWindow, PinnedAndArchivedMessagesUpdateInPlace) {
   open();
   ASSERT_TRUE(waitFor("项目组"));
   test_window::settle();
-  auto built = [&] {
-    std::map<std::string, Gtk::Widget*> out;
-    for (size_t i = 0; i < tab->view().items.size(); ++i)
-      if (Gtk::Widget* wdg = tab->list().rowWidget(i)) out[tab->view().items[i].key] = wdg;
-    return out;
-  };
   auto keys = [&] {
     std::vector<std::string> k;
     for (const auto& r : tab->list().keyedRows()) k.push_back(r.key + "/" + std::to_string(r.version));
