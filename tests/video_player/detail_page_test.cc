@@ -237,6 +237,15 @@ TEST_F(DetailPageTest, AClosedPageReleasesItsPipelineAtOnce) {
     } else {
       ASSERT_TRUE(win.nav.pop());
     }
+    // Silent from the pop on, not from the fade's end: a playing player pauses while the
+    // page still fades (not yet disposed); an open under way is dropped at once.
+    if (k.before == Before::playing) {
+      ASSERT_TRUE(test_loop::runUntil([&] { return !c->playing() || c->disposed(); }));
+      EXPECT_FALSE(c->disposed());
+    }
+    if (k.before == Before::prerolling) {
+      EXPECT_TRUE(c->disposed());
+    }
     // The pop's fade is a quarter of a second; a pipeline left to a timeout or to the
     // clip's end would take far longer.
     EXPECT_TRUE(test_loop::runUntil([&] { return video_player_channel::livePipelines() == 0 && player.expired(); },

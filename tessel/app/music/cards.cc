@@ -33,6 +33,8 @@ MSection::MSection(const std::string& title, const std::string& subtitle, const 
     s->oneLine().align(0);
     texts->pack_start(*s, false, false);
   }
+  // Centred like the action, which is taller than one title line.
+  texts->set_valign(Gtk::ALIGN_CENTER);
   pack_start(*texts, true, true);
   if (action) {
     auto* b = kvButton(actionLabel, "text", std::move(action));

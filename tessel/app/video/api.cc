@@ -52,11 +52,6 @@ Task<VPage<VideoCard>> cardPage(Task<Json> call) {
   return pageOf<VideoCard>(std::move(call), PageRule{.hasMore = true, .cursor = true, .raw = true});
 }
 
-Task<Json> replyMap(Task<Json> call) {
-  Json reply = co_await call;
-  co_return _map(reply);
-}
-
 // The records of the reply's "items" (none when it is not a list).
 template <class T>
 Task<std::vector<T>> itemsOf(Task<Json> call, T (*read)(const Json&)) {
@@ -150,7 +145,7 @@ Task<VPage<VideoCard>> VideoApi::rank(int64_t days, Opt zone) {
   return cardPage(_get(path({"video", "v1", "rank"}), std::move(query)));
 }
 
-Task<Json> VideoApi::formula() { return replyMap(_get(path({"video", "v1", "rank", "formula"}))); }
+Task<Json> VideoApi::formula() { return api_shape::mapOf(_get(path({"video", "v1", "rank", "formula"}))); }
 
 // ---------------------------------------------------------------- one video
 
@@ -168,35 +163,35 @@ Task<Json> VideoApi::view(std::string vid, Opt deviceId, int64_t partId, int64_t
   body["position_ms"] = positionMs;
   body["played_ms"] = playedMs;
   if (deviceId) body["device_id"] = *deviceId;
-  return replyMap(_post(path({"video", "v1", "videos", vid, "view"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "view"}), std::move(body)));
 }
 
 Task<Json> VideoApi::like(std::string vid, bool like) {
   Json body = Json::object();
   body["like"] = like;
-  return replyMap(_post(path({"video", "v1", "videos", vid, "like"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "like"}), std::move(body)));
 }
 
 Task<Json> VideoApi::coin(std::string vid, int64_t amount, bool like) {
   Json body = Json::object();
   body["amount"] = amount;
   body["like"] = like;
-  return replyMap(_post(path({"video", "v1", "videos", vid, "coin"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "coin"}), std::move(body)));
 }
 
-Task<Json> VideoApi::triple(std::string vid) { return replyMap(_post(path({"video", "v1", "videos", vid, "triple"}))); }
+Task<Json> VideoApi::triple(std::string vid) { return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "triple"}))); }
 
 Task<Json> VideoApi::favorite(std::string vid, std::optional<std::vector<int64_t>> folderIds) {
   // Without folders: the empty object, the server's default folder.
   Json body = Json::object();
   if (folderIds) body["folder_ids"] = *folderIds;
-  return replyMap(_post(path({"video", "v1", "videos", vid, "favorite"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "favorite"}), std::move(body)));
 }
 
 Task<Json> VideoApi::share(std::string vid, std::string channel) {
   Json body = Json::object();
   body["channel"] = std::move(channel);
-  return replyMap(_post(path({"video", "v1", "videos", vid, "share"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "share"}), std::move(body)));
 }
 
 Task<Json> VideoApi::notInterested(std::string vid) { return _post(path({"video", "v1", "videos", vid, "not-interested"})); }
@@ -204,12 +199,12 @@ Task<Json> VideoApi::notInterested(std::string vid) { return _post(path({"video"
 Task<Json> VideoApi::addWatchLater(std::string vid) {
   Json body = Json::object();
   body["vid"] = std::move(vid);
-  return replyMap(_post(path({"video", "v1", "me", "watch-later"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "me", "watch-later"}), std::move(body)));
 }
 
 Task<Json> VideoApi::removeWatchLater(std::string vid) { return _delete(path({"video", "v1", "me", "watch-later", vid})); }
 
-Task<Json> VideoApi::watchLater() { return replyMap(_get(path({"video", "v1", "me", "watch-later"}))); }
+Task<Json> VideoApi::watchLater() { return api_shape::mapOf(_get(path({"video", "v1", "me", "watch-later"}))); }
 
 // ---------------------------------------------------------------- comments
 
@@ -228,13 +223,13 @@ Task<VComment> VideoApi::comment(std::string vid, std::string text, std::optiona
 }
 
 Task<Json> VideoApi::replies(int64_t commentId, Opt cursor) {
-  return replyMap(_get(path({"video", "v1", "comments", commentId, "replies"}), queryOrNone(cursorQuery(cursor))));
+  return api_shape::mapOf(_get(path({"video", "v1", "comments", commentId, "replies"}), queryOrNone(cursorQuery(cursor))));
 }
 
 Task<Json> VideoApi::voteComment(int64_t commentId, int64_t vote) {
   Json body = Json::object();
   body["vote"] = vote;
-  return replyMap(_post(path({"video", "v1", "comments", commentId, "vote"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "comments", commentId, "vote"}), std::move(body)));
 }
 
 Task<Json> VideoApi::pinComment(int64_t commentId, bool pinned) {
@@ -248,11 +243,11 @@ Task<Json> VideoApi::deleteComment(int64_t commentId) { return _delete(path({"vi
 // ---------------------------------------------------------------- danmaku and reports
 
 Task<Json> VideoApi::danmakuSegment(int64_t partId, int64_t segment) {
-  return replyMap(_get(path({"video", "v1", "parts", partId, "danmaku"}), Query{{"segment", textOf(segment)}}));
+  return api_shape::mapOf(_get(path({"video", "v1", "parts", partId, "danmaku"}), Query{{"segment", textOf(segment)}}));
 }
 
 Task<Json> VideoApi::danmakuDensity(int64_t partId) {
-  return replyMap(_get(path({"video", "v1", "parts", partId, "danmaku", "density"})));
+  return api_shape::mapOf(_get(path({"video", "v1", "parts", partId, "danmaku", "density"})));
 }
 
 Task<Danmaku> VideoApi::sendDanmaku(int64_t partId, int64_t color, int64_t mode, int64_t size, std::string text,
@@ -276,7 +271,7 @@ Task<Json> VideoApi::report(std::string targetType, std::optional<int64_t> targe
   if (vid) body["vid"] = *vid;
   body["reason_code"] = std::move(reasonCode);
   body["note"] = std::move(note);
-  return replyMap(_post(path({"video", "v1", "reports"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "reports"}), std::move(body)));
 }
 
 // ---------------------------------------------------------------- users and spaces
@@ -284,10 +279,10 @@ Task<Json> VideoApi::report(std::string targetType, std::optional<int64_t> targe
 Task<Json> VideoApi::follow(int64_t uid, bool follow) {
   Json body = Json::object();
   body["follow"] = follow;
-  return replyMap(_post(path({"video", "v1", "users", uid, "follow"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "users", uid, "follow"}), std::move(body)));
 }
 
-Task<Json> VideoApi::space(int64_t uid) { return replyMap(_get(path({"video", "v1", "users", uid, "space"}))); }
+Task<Json> VideoApi::space(int64_t uid) { return api_shape::mapOf(_get(path({"video", "v1", "users", uid, "space"}))); }
 
 Task<VPage<VideoCard>> VideoApi::userVideos(int64_t uid, std::string order, int64_t page) {
   Query query{{"order", std::move(order)}, {"page", textOf(page)}};
@@ -323,11 +318,11 @@ Task<FavFolder> VideoApi::patchFolder(int64_t folderId, Opt title, std::optional
 Task<Json> VideoApi::deleteFolder(int64_t folderId) { return _delete(path({"video", "v1", "me", "favorites", folderId})); }
 
 Task<Json> VideoApi::folder(int64_t folderId, Opt cursor) {
-  return replyMap(_get(path({"video", "v1", "me", "favorites", folderId}), queryOrNone(cursorQuery(cursor))));
+  return api_shape::mapOf(_get(path({"video", "v1", "me", "favorites", folderId}), queryOrNone(cursorQuery(cursor))));
 }
 
 Task<Json> VideoApi::publicFolder(int64_t folderId, Opt cursor) {
-  return replyMap(_get(path({"video", "v1", "favorites", folderId}), queryOrNone(cursorQuery(cursor))));
+  return api_shape::mapOf(_get(path({"video", "v1", "favorites", folderId}), queryOrNone(cursorQuery(cursor))));
 }
 
 Task<Json> VideoApi::moveFavorites(int64_t folderId, std::vector<std::string> vids, std::optional<int64_t> to) {
@@ -338,26 +333,26 @@ Task<Json> VideoApi::moveFavorites(int64_t folderId, std::vector<std::string> vi
 }
 
 Task<Json> VideoApi::coins(Opt cursor) {
-  return replyMap(_get(path({"video", "v1", "me", "coins"}), queryOrNone(cursorQuery(cursor))));
+  return api_shape::mapOf(_get(path({"video", "v1", "me", "coins"}), queryOrNone(cursorQuery(cursor))));
 }
 
-Task<Json> VideoApi::claimDailyCoin() { return replyMap(_post(path({"video", "v1", "me", "coins", "daily"}))); }
+Task<Json> VideoApi::claimDailyCoin() { return api_shape::mapOf(_post(path({"video", "v1", "me", "coins", "daily"}))); }
 
 Task<Json> VideoApi::history(Opt cursor) {
-  return replyMap(_get(path({"video", "v1", "me", "history"}), queryOrNone(cursorQuery(cursor))));
+  return api_shape::mapOf(_get(path({"video", "v1", "me", "history"}), queryOrNone(cursorQuery(cursor))));
 }
 
 Task<Json> VideoApi::deleteHistory(std::string vid) { return _delete(path({"video", "v1", "me", "history", vid})); }
 
 Task<Json> VideoApi::clearHistory() { return _delete(path({"video", "v1", "me", "history"})); }
 
-Task<Json> VideoApi::settings() { return replyMap(_get(path({"video", "v1", "me", "settings"}))); }
+Task<Json> VideoApi::settings() { return api_shape::mapOf(_get(path({"video", "v1", "me", "settings"}))); }
 
 Task<Json> VideoApi::patchSettings(std::optional<bool> historyPaused, std::optional<bool> personalize) {
   Json body = Json::object();
   if (personalize) body["personalize"] = *personalize;
   if (historyPaused) body["history_paused"] = *historyPaused;
-  return replyMap(_patch(path({"video", "v1", "me", "settings"}), std::move(body)));
+  return api_shape::mapOf(_patch(path({"video", "v1", "me", "settings"}), std::move(body)));
 }
 
 // ---------------------------------------------------------------- the interaction inbox
@@ -372,36 +367,36 @@ Task<Json> VideoApi::markNotificationsRead() { return markInteractionsRead(clien
 
 // ---------------------------------------------------------------- the creator
 
-Task<Json> VideoApi::creatorOverview() { return replyMap(_get(path({"video", "v1", "creator", "overview"}))); }
+Task<Json> VideoApi::creatorOverview() { return api_shape::mapOf(_get(path({"video", "v1", "creator", "overview"}))); }
 
 Task<Json> VideoApi::creatorVideos(Opt cursor, std::string status) {
   Query query{{"status", std::move(status)}};
   if (cursor) query.emplace_back("cursor", *cursor);
-  return replyMap(_get(path({"video", "v1", "creator", "videos"}), std::move(query)));
+  return api_shape::mapOf(_get(path({"video", "v1", "creator", "videos"}), std::move(query)));
 }
 
-Task<Json> VideoApi::creatorVideo(std::string vid) { return replyMap(_get(path({"video", "v1", "creator", "videos", vid}))); }
+Task<Json> VideoApi::creatorVideo(std::string vid) { return api_shape::mapOf(_get(path({"video", "v1", "creator", "videos", vid}))); }
 
 Task<Json> VideoApi::creatorStats(std::string vid) {
-  return replyMap(_get(path({"video", "v1", "creator", "videos", vid, "stats"}), Query{{"days", textOf(int64_t{30})}}));
+  return api_shape::mapOf(_get(path({"video", "v1", "creator", "videos", vid, "stats"}), Query{{"days", textOf(int64_t{30})}}));
 }
 
-Task<Json> VideoApi::createVideo() { return replyMap(_post(path({"video", "v1", "uploads", "videos"}))); }
+Task<Json> VideoApi::createVideo() { return api_shape::mapOf(_post(path({"video", "v1", "uploads", "videos"}))); }
 
 Task<Json> VideoApi::patchVideo(std::string vid, Json fields) {
-  return replyMap(_patch(path({"video", "v1", "videos", vid}), std::move(fields)));
+  return api_shape::mapOf(_patch(path({"video", "v1", "videos", vid}), std::move(fields)));
 }
 
-Task<Json> VideoApi::submit(std::string vid) { return replyMap(_post(path({"video", "v1", "videos", vid, "submit"}))); }
+Task<Json> VideoApi::submit(std::string vid) { return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "submit"}))); }
 
 Task<Json> VideoApi::discardChanges(std::string vid) {
-  return replyMap(_delete(path({"video", "v1", "videos", vid, "changes"})));
+  return api_shape::mapOf(_delete(path({"video", "v1", "videos", vid, "changes"})));
 }
 
 Task<Json> VideoApi::appeal(std::string vid, std::string text) {
   Json body = Json::object();
   body["text"] = std::move(text);
-  return replyMap(_post(path({"video", "v1", "videos", vid, "appeal"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "appeal"}), std::move(body)));
 }
 
 Task<Json> VideoApi::deleteVideo(std::string vid) { return _delete(path({"video", "v1", "videos", vid})); }
@@ -410,15 +405,15 @@ Task<Json> VideoApi::addPart(std::string vid, int64_t mediaId) {
   Json body = Json::object();
   body["media_id"] = mediaId;
   body["title"] = "";
-  return replyMap(_post(path({"video", "v1", "videos", vid, "parts"}), std::move(body)));
+  return api_shape::mapOf(_post(path({"video", "v1", "videos", vid, "parts"}), std::move(body)));
 }
 
 Task<Json> VideoApi::deletePart(std::string vid, int64_t partId) {
-  return replyMap(_delete(path({"video", "v1", "videos", vid, "parts", partId})));
+  return api_shape::mapOf(_delete(path({"video", "v1", "videos", vid, "parts", partId})));
 }
 
 Task<Json> VideoApi::uploadCover(Bytes bytes, std::string fileName) {
-  return replyMap(client_.uploadMediaBytes(std::move(bytes), std::move(fileName), "cover", "video"));
+  return api_shape::mapOf(client_.uploadMediaBytes(std::move(bytes), std::move(fileName), "cover", "video"));
 }
 
 Task<Json> VideoApi::uploadSource(uploads::RangeReader read, int64_t size, std::string name,
@@ -427,7 +422,7 @@ Task<Json> VideoApi::uploadSource(uploads::RangeReader read, int64_t size, std::
   source.read = std::move(read);
   source.singleTimeout = kSourceTimeout;
   source.progress = std::move(onProgress);
-  return replyMap(uploads::upload(client_, std::move(source)));
+  return api_shape::mapOf(uploads::upload(client_, std::move(source)));
 }
 
 }  // namespace video

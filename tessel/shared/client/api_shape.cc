@@ -1,6 +1,7 @@
 #include "shared/client/api_shape.h"
 
 #include "shared/client/url_build.h"
+#include "shared/models/chat_lenient.h"
 
 namespace api_shape {
 
@@ -66,6 +67,11 @@ Task<Json> objectOf(Task<Json> call, const char* what) {
   Json reply = co_await call;
   object(reply, what);
   co_return reply;
+}
+
+Task<Json> mapOf(Task<Json> call) {
+  Json reply = co_await call;
+  co_return chat::lenient::_map(reply);
 }
 
 Task<std::vector<Json>> elementsOf(Task<Json> call, const char* what) {

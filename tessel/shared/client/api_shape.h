@@ -77,6 +77,8 @@ Task<std::vector<T>> listOf(Task<Json> call, const char* what) {
 }
 
 Task<Json> objectOf(Task<Json> call, const char* what);
+// The reply read leniently as a map (an empty map unless it is an object).
+Task<Json> mapOf(Task<Json> call);
 
 // A call whose reply must be an object / a list handed over unexamined / a record / a
 // list of records.

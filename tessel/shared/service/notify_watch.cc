@@ -9,26 +9,19 @@
 
 namespace video {
 
-namespace {
-Task<Json> replyMap(Task<Json> call) {
-  Json reply = co_await call;
-  co_return chat::lenient::_map(reply);
-}
-}  // namespace
-
 Task<Json> interactionNotices(ApiClient& client, std::string kind, std::optional<std::string> cursor) {
   url_build::Query query{{"kind", std::move(kind)}};
   if (cursor) query.emplace_back("cursor", *cursor);
-  return replyMap(api_shape::send(client, "GET", api_shape::path({"social", "v1", "notifications"}),
+  return api_shape::mapOf(api_shape::send(client, "GET", api_shape::path({"social", "v1", "notifications"}),
                                   api_shape::withQuery(std::move(query))));
 }
 
 Task<Json> interactionsUnread(ApiClient& client) {
-  return replyMap(api_shape::send(client, "GET", api_shape::path({"social", "v1", "notifications", "unread"})));
+  return api_shape::mapOf(api_shape::send(client, "GET", api_shape::path({"social", "v1", "notifications", "unread"})));
 }
 
 Task<Json> markInteractionsRead(ApiClient& client) {
-  return replyMap(api_shape::send(client, "POST", api_shape::path({"social", "v1", "notifications", "read"}),
+  return api_shape::mapOf(api_shape::send(client, "POST", api_shape::path({"social", "v1", "notifications", "read"}),
                                   api_shape::withBody(Json::object())));
 }
 

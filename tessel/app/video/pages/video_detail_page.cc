@@ -203,6 +203,7 @@ video_surface::VideoSurface* VideoDetailPage::surface() const { return view_ ? v
 
 void VideoDetailPage::routeCovered() { state_->setCovered(true); }
 void VideoDetailPage::routeUncovered() { state_->setCovered(false); }
+void VideoDetailPage::routeRemoved() { state_->leave(); }
 
 void VideoDetailPage::redraw() {
   const auto& video = state_->video();

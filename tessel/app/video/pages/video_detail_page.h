@@ -56,6 +56,7 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
 
   void routeCovered() override;
   void routeUncovered() override;
+  void routeRemoved() override;
 
  private:
   VideoDetailPage(PageContext ctx, Gtk::Box& body, Gtk::Widget& bar, std::string vid, std::optional<int> partIdx, std::optional<int64_t> commentId,

@@ -65,7 +65,7 @@ Task<void> VideoDetailState::load(bool refresh) {
     changed.emit();
     co_return;
   }
-  if (controller_) co_return;
+  if (controller_ || left_) co_return;
   currentPart_ = startPartIndex(*video_, askedPart_);
   changed.emit();
   detach(loadRelated());
@@ -114,6 +114,14 @@ void VideoDetailState::setCovered(bool covered) {
     if (pausedByCover_) detach(controller_->play());
     pausedByCover_ = false;
   }
+}
+
+void VideoDetailState::leave() {
+  left_ = true;
+  if (!controller_ || controller_->disposed()) return;
+  // A player just set up may still have its first play in flight: pause it anyway.
+  if (!controller_->initialized()) dispose();
+  else detach(controller_->pause());
 }
 
 void VideoDetailState::dispose() {

@@ -74,6 +74,10 @@ class VideoDetailState : public ScreenState {
   // player is paused when covered and resumed when uncovered, only when paused here.
   void setCovered(bool covered);
   bool pausedByCover() const { return pausedByCover_; }
+  // The page left the stack and fades out: nothing is heard from then on. A playing
+  // player pauses (its picture holds through the fade); an open still under way, or
+  // one not begun, never starts.
+  void leave();
   // Ends playback (reports the watched time); the page calls it when it closes.
   void dispose();
 
@@ -117,6 +121,7 @@ class VideoDetailState : public ScreenState {
   int64_t currentPart_ = 0;
   int64_t commentCount_ = 0;
   bool pausedByCover_ = false;
+  bool left_ = false;
   std::shared_ptr<KvVideoController> controller_;
   sigc::connection controllerConn_;
 };
