@@ -8,16 +8,8 @@
 namespace chat {
 
 namespace {
-// Server messages strictly ascending by seq, then local ones (seq 0) only: every seq is
-// held at most once, so a hit anywhere is the hit.
-bool strictlyOrdered(const std::vector<MessagePtr>& items) {
-  size_t i = 0;
-  for (; i < items.size() && items[i]->seq != 0; ++i)
-    if (i > 0 && items[i - 1]->seq >= items[i]->seq) return false;
-  for (; i < items.size(); ++i)
-    if (items[i]->seq != 0) return false;
-  return true;
-}
+// Local messages (seq 0) sort after every server message.
+int64_t sortKey(const MessagePtr& m) { return m->seq == 0 ? INT64_MAX : m->seq; }
 }  // namespace
 
 bool ChatTimeline::inOrder() const {
@@ -28,7 +20,8 @@ bool ChatTimeline::inOrder() const {
     return true;
   }
   ordered_.clear();
-  if (!strictlyOrdered(items)) return false;
+  if (!std::is_sorted(items.begin(), items.end(), [](const MessagePtr& a, const MessagePtr& b) { return sortKey(a) < sortKey(b); }))
+    return false;
   ordered_ = items;
   return true;
 }
@@ -39,22 +32,12 @@ std::optional<size_t> ChatTimeline::indexOfSeq(int64_t seq) const {
 }
 
 std::optional<size_t> ChatTimeline::find(int64_t seq, bool& ordered) const {
-  int64_t low = 0, high = static_cast<int64_t>(items.size()) - 1;
-  if (seq != 0 && inOrder()) {
+  // A new message's seq is past the newest: in an ordered window it is none of them.
+  if (seq != 0 && !items.empty() && items.back()->seq != 0 && items.back()->seq < seq && inOrder()) {
     ordered = true;
-    size_t last = items.size();
-    while (last > 0 && items[last - 1]->seq == 0) --last;
-    if (last == 0) return std::nullopt;
-    const int64_t newest = items[last - 1]->seq;
-    // A new message's seq is past the newest: in order it is none of them.
-    if (seq > newest) return std::nullopt;
-    // Seqs rise by one at least, so `seq` sits no further back than its distance from the
-    // newest: with few gaps, right there.
-    const uint64_t back = static_cast<uint64_t>(newest) - static_cast<uint64_t>(seq);
-    low = back >= last ? 0 : static_cast<int64_t>(last - 1 - back);
-    if (items[static_cast<size_t>(low)]->seq == seq) return static_cast<size_t>(low);
-    high = static_cast<int64_t>(last) - 1;
+    return std::nullopt;
   }
+  int64_t low = 0, high = static_cast<int64_t>(items.size()) - 1;
   while (high >= low) {
     const int64_t mid = (low + high) / 2;
     const int64_t s = items[mid]->seq;
@@ -69,6 +52,7 @@ std::optional<size_t> ChatTimeline::find(int64_t seq, bool& ordered) const {
     }
   }
   // In order, the bisection misses only what is not there.
+  ordered = seq != 0 && inOrder();
   if (ordered) return std::nullopt;
   // Right even when the order was broken somewhere.
   for (size_t i = 0; i < items.size(); ++i)
