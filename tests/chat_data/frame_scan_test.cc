@@ -166,6 +166,10 @@ TEST(ChatFrameScan, TakesPlainFramesAsTheTreeReadsThem) {
       R"({"t":"ev","chat_id":1,"pts":2,"type":"msg","data":{"random_id":5}})",
       R"({"t":"ev","chat_id":1,"pts":12345678901234567890,"type":"msg","data":{}})",
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"\xff\"}}",
+      // Bytes that are not UTF-8 anywhere: a key, a value passed over, a cut character.
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"read\",\"data\":{\"x\xff\":1}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"extra\":[\"\xc3\"],\"type\":\"read\",\"data\":{}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"\xe4\xb8\"}}",
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"a\tb\"}}",
   };
   for (const auto& text : left) EXPECT_FALSE(readEventFrame(text)) << text;

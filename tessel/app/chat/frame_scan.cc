@@ -39,7 +39,7 @@ class Scan {
     if (!eat('"')) return false;
     while (p_ < end_) {
       const char* run = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      if (!plainRun()) return false;
       out.append(run, p_);
       if (p_ == end_) return false;
       const char c = *p_++;
@@ -134,8 +134,7 @@ class Scan {
     do {
       if (!eat('"')) return false;
       const char* from = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-      if (p_ == end_ || *p_ != '"' || count == keys.size()) return false;
+      if (!plainRun() || p_ == end_ || *p_ != '"' || count == keys.size()) return false;
       const std::string_view key(from, static_cast<size_t>(p_++ - from));
       if (!eat(':')) return false;
       for (size_t i = 0; i < count; ++i)
@@ -147,6 +146,17 @@ class Scan {
   }
 
  private:
+  // Passes over a run of a string's plain characters (no quote, backslash or control
+  // character). Only strings may hold bytes past ASCII, so checking their runs as UTF-8
+  // checks the whole text as the tree does.
+  bool plainRun() {
+    const char* from = p_;
+    unsigned char seen = 0;
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+      seen |= static_cast<unsigned char>(*p_++);
+    return seen < 0x80 || g_utf8_validate_len(from, static_cast<gsize>(p_ - from), nullptr);
+  }
+
   bool literal(std::string_view word) {
     if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
     p_ += word.size();
@@ -412,8 +422,8 @@ bool hasFields(const std::string& type) { return type == "read" || type == "view
 }  // namespace
 
 std::optional<EventFrame> readEventFrame(std::string_view text) {
-  // The tree refuses a text that is not UTF-8; so does this reader, by leaving it.
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+  // The tree refuses a text that is not UTF-8; so does this reader, by leaving it (each
+  // string's runs are checked as they are read).
   Scan s(text);
   EventFrame ev;
   std::string t;
