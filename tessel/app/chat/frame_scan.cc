@@ -49,6 +49,21 @@ class Scan {
     return false;
   }
 
+  // A string's text: in place when it holds no escape, else decoded into `buffer`.
+  bool text(std::string_view& out, std::string& buffer) {
+    if (!eat('"')) return false;
+    const char* from = p_;
+    if (!plainRun()) return false;
+    if (p_ < end_ && *p_ == '"') {
+      out = std::string_view(from, static_cast<size_t>(p_++ - from));
+      return true;
+    }
+    p_ = from - 1;
+    if (!string(buffer)) return false;
+    out = buffer;
+    return true;
+  }
+
   // An integer literal that fits; a fraction, an exponent or a long one is not taken.
   bool integer(int64_t& out) {
     ws();
@@ -331,8 +346,9 @@ bool readMessage(std::string_view text, EventFrame& ev) {
     if (key == "kind" && c == '"') return kind = s.string(hot.kind);
     if (key == "text" && c == '"') return body = s.string(hot.text);
     if (key == "created_at" && c == '"') {
-      if (!s.string(value)) return false;
-      const std::optional<WallTime> at = iso_time::parse(value);
+      std::string_view when;
+      if (!s.text(when, value)) return false;
+      const std::optional<WallTime> at = iso_time::parse(when);
       hot.createdAt = at ? *at : kv_clock::now();
       return created = true;
     }
