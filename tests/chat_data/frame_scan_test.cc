@@ -171,6 +171,8 @@ TEST(ChatFrameScan, TakesPlainFramesAsTheTreeReadsThem) {
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"extra\":[\"\xc3\"],\"type\":\"read\",\"data\":{}}",
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"\xe4\xb8\"}}",
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"a\tb\"}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"abcdefghijklm\x01n\"}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"abcdefghijklmnopq\x80\"}}",
   };
   for (const auto& text : left) EXPECT_FALSE(readEventFrame(text)) << text;
 }

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "shared/models/iso_time.h"
 
@@ -166,10 +168,22 @@ class Scan {
   // checks the whole text as the tree does.
   bool plainRun() {
     const char* from = p_;
-    unsigned char seen = 0;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t seen = 0;
+    // Eight bytes at a time while none of them is a quote, a backslash or below 0x20
+    // (a byte is zero in `w ^ c` where it equals c, and borrows where it is below 0x20).
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+      const uint64_t stop = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
+      if (stop & kHigh) break;
+      seen |= w;
+      p_ += 8;
+    }
     while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
       seen |= static_cast<unsigned char>(*p_++);
-    return seen < 0x80 || g_utf8_validate_len(from, static_cast<gsize>(p_ - from), nullptr);
+    return (seen & kHigh) == 0 || g_utf8_validate_len(from, static_cast<gsize>(p_ - from), nullptr);
   }
 
   bool literal(std::string_view word) {
