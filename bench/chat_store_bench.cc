@@ -1,7 +1,8 @@
 // Chat store figures: frames decoded and applied per second into a store of 500 chats
 // with 200 loaded messages each (mixed event types), the same frames pushed over
-// loopback by the fake platform's socket, the dialog-list cache's save and restore of
-// that store, and the memory the store holds.
+// loopback by the fake platform's socket (beside the same frames to a bare socket, the
+// floor of that figure), the dialog-list cache's save and restore of that store, and the
+// memory the store holds.
 #include <glib.h>
 #include <malloc.h>
 
@@ -18,6 +19,7 @@
 #include "runtime/prefs.h"
 #include "runtime/secrets.h"
 #include "shared/client/api_client.h"
+#include "shared/client/web_socket.h"
 #include "support/main_loop.h"
 
 namespace {
@@ -165,6 +167,27 @@ int main() {
   std::printf("frames pushed over loopback and applied: %.0f /s (%d frames%s)\n", pushed / seconds(t0), pushed,
               done ? "" : ", NOT ALL APPLIED");
   store.stop();
+
+  // That figure's floor: the same frames to a bare socket that only counts them, which
+  // leaves the loop, libsoup on both ends and the kernel's loopback.
+  int got = 0;
+  const std::string auth = Json{{"t", "auth"}, {"token", std::string(token)}}.dump();
+  std::unique_ptr<web_socket::Socket> bare;
+  web_socket::Handlers handlers;
+  handlers.onOpen = [&] { bare->send(auth); };
+  handlers.onText = [&](std::string_view) { ++got; };
+  bare = web_socket::open(api, "/ws/v2", std::move(handlers));
+  test_loop::runUntil([&] { return got > 0; }, std::chrono::seconds(10));  // the ready frame
+  conns = area_chat::socketsOf(platform, user.id);
+  if (bare && conns.size() == 1) {
+    got = 0;
+    t0 = Clock::now();
+    for (const auto& w : wire) conns[0]->sendText(w);
+    const bool all = test_loop::runUntil([&] { return got == pushed; }, std::chrono::seconds(120));
+    std::printf("the same frames to a bare socket that only counts them: %.0f /s%s\n", pushed / seconds(t0),
+                all ? "" : " (NOT ALL ARRIVED)");
+  }
+  bare.reset();
   std::filesystem::remove_all(dir);  // the preference file of this run
   return 0;
 }

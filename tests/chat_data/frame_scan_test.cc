@@ -29,13 +29,45 @@ std::string digest(const ChatMessage& m) {
   s += "|" + std::to_string(m.asChat) + opt(m.senderChat) + opt(m.forward) + opt(m.groupedId) + opt(m.location) +
        opt(m.contact) + opt(m.dice) + opt(m.service) + opt(m.call) + opt(m.preview) + opt(m.sticker) + opt(m.card) +
        opt(m.signature) + opt(m.markup) + opt(m.randomId) + opt(m.replyToSeq) + opt(m.views);
-  for (const auto& e : m.entities) s += "|e" + e.type + std::to_string(e.offset) + "/" + std::to_string(e.length) + opt(e.url);
-  for (const auto& x : m.media) s += "|m" + std::to_string(x.id) + x.kind + x.url + std::to_string(x.w);
+  for (const auto& e : m.entities)
+    s += "|e" + e.type + std::to_string(e.offset) + "/" + std::to_string(e.length) + opt(e.url) + opt(e.userId) +
+         opt(e.language);
+  for (const auto& x : m.media) {
+    s += "|m" + std::to_string(x.id) + x.kind + x.url + std::to_string(x.w) + "x" + std::to_string(x.h) + "," +
+         std::to_string(x.size) + x.mime + x.name + std::to_string(x.durationMs) + opt(x.thumb) + "~";
+    for (int64_t v : x.waveform) s += std::to_string(v) + ",";
+  }
   for (const auto& r : m.reactions) s += "|r" + r.emoji + std::to_string(r.count) + std::to_string(r.me);
   if (m.replyTo) s += "|reply" + std::to_string(m.replyTo->seq) + m.replyTo->preview;
   if (m.poll) s += "|poll" + m.poll->question + std::to_string(m.poll->options.size());
   s += "|" + std::to_string(m.silent) + std::to_string(m.pinned) + (m.editedAt ? lenient::utcIso(*m.editedAt) : "-");
   return s;
+}
+
+// A small payload's keys as the event reads them from the tree.
+std::string fieldsDigest(const EventFields& f) {
+  std::string s = opt(f.seq) + "|" + opt(f.userId) + "|" + opt(f.actor) + "|" + opt(f.views) + "|" + f.emoji + "|" +
+                  std::to_string(f.added) + std::to_string(f.pinned) + "|";
+  for (int64_t n : f.seqs) s += std::to_string(n) + ",";
+  for (const auto& [emoji, count] : f.reactions) s += "|" + emoji + "=" + std::to_string(count);
+  return s;
+}
+
+std::string treeFieldsDigest(const Json& data) {
+  using namespace lenient;
+  EventFields f;
+  f.seq = json_keys::truncatedOf(at(data, "seq"));
+  f.userId = json_keys::truncatedOf(at(data, "user_id"));
+  f.actor = json_keys::truncatedOf(at(data, "actor"));
+  f.views = json_keys::truncatedOf(at(data, "views"));
+  f.emoji = _str(at(data, "emoji"));
+  f.added = at(data, "added") == Json(true);
+  f.pinned = at(data, "pinned") == Json(true);
+  if (const Json& seqs = at(data, "seqs"); seqs.is_array())
+    for (const auto& n : seqs) f.seqs.push_back(json_keys::truncatedOf(n).value_or(-999));
+  if (const Json& list = at(data, "reactions"); list.is_array())
+    for (const auto& r : list) f.reactions.emplace_back(_str(at(r, "emoji")), _int(at(r, "count")));
+  return fieldsDigest(f);
 }
 
 // The reader's outcome for `text` checked against the tree's. True when it took the frame.
@@ -52,7 +84,11 @@ bool agreesWithTree(const std::string& text) {
   const Json& data = lenient::at(frame, "data");
   EXPECT_TRUE(data.is_object()) << text;
   if (ev->type != "msg" && ev->type != "edit") {
-    EXPECT_EQ(ev->data, data) << text;
+    if (ev->fields) {
+      EXPECT_EQ(fieldsDigest(*ev->fields), treeFieldsDigest(data)) << text;
+    } else {
+      EXPECT_EQ(ev->data, data) << text;
+    }
     return true;
   }
   EXPECT_EQ(ev->senderId, json_keys::truncatedOf(lenient::at(lenient::at(data, "sender"), "id"))) << text;
@@ -88,8 +124,31 @@ TEST(ChatFrameScan, TakesPlainFramesAsTheTreeReadsThem) {
       R"( { "pts" : 2 , "type" : "react" , "chat_id" : 1 , "extra" : [1.5e3, {"a": null}] , "t" : "ev" ,)"
       R"( "data" : {"seq": 4, "emoji": "\u2764", "added": true} } )",
       R"({"t":"ev","chat_id":1,"pts":2,"type":"read","data":{}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"read","data":{"user_id":3,"seq":9}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"views","data":{"seq":9,"views":1200,"extra":{"x":[1,2]}}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"pin","data":{"seqs":[4,-5,6],"pinned":true}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"pin","data":{"seqs":[],"pinned":false}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"react","data":{"seq":4,"actor":3,"emoji":"👍","added":false,)"
+      R"("reactions":[{"emoji":"👍","count":2,"me":true},{"count":1},{}]}})",
+      // Payloads the tree reads instead: a float, a text number, a null, a repeated key.
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"views","data":{"seq":9.7,"views":"12"}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"pin","data":{"seqs":[1,null],"pinned":1}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"react","data":{"seq":4,"reactions":[{"emoji":"a","emoji":"b"}]}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"read","data":{"user_id":null,"seq":3}})",
+      // Entities and media with every key, and ones the tree reads (a null url, a float).
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"msg","data":{"seq":5,"entities":[{"type":"text_mention","offset":1,)"
+      R"("length":2,"user_id":7,"url":"https://a","language":"go","x":[]}],"media":[{"id":1,"kind":"voice","w":0,)"
+      R"("h":3,"size":99,"mime":"audio/ogg","name":"v.ogg","duration_ms":1500,"waveform":[1,2,30],"url":"/m",)"
+      R"("thumb":"/t"}]}})",
+      R"({"t":"ev","chat_id":1,"pts":2,"type":"msg","data":{"entities":[{"type":"url","url":null}],)"
+      R"("media":[{"id":1.5,"waveform":[0.5,"2"]}]}})",
   };
   for (const auto& text : taken) EXPECT_TRUE(agreesWithTree(text)) << text;
+  // The small payloads above are read in place; the floats and nulls are not.
+  EXPECT_TRUE(readEventFrame(taken[7])->fields);
+  EXPECT_TRUE(readEventFrame(taken[10])->fields);
+  EXPECT_FALSE(readEventFrame(taken[11])->fields);
+  EXPECT_FALSE(readEventFrame(taken[14])->fields);
 
   // Left to the full parser: not an event, numbers it does not take, repeated keys, a
   // broken text, a payload that is no object, a strict key of the wrong type.
@@ -107,25 +166,36 @@ TEST(ChatFrameScan, TakesPlainFramesAsTheTreeReadsThem) {
       R"({"t":"ev","chat_id":1,"pts":2,"type":"msg","data":{"random_id":5}})",
       R"({"t":"ev","chat_id":1,"pts":12345678901234567890,"type":"msg","data":{}})",
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"\xff\"}}",
+      // Bytes that are not UTF-8 anywhere: a key, a value passed over, a cut character.
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"read\",\"data\":{\"x\xff\":1}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"extra\":[\"\xc3\"],\"type\":\"read\",\"data\":{}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"\xe4\xb8\"}}",
       "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"a\tb\"}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"abcdefghijklm\x01n\"}}",
+      "{\"t\":\"ev\",\"chat_id\":1,\"pts\":2,\"type\":\"msg\",\"data\":{\"text\":\"abcdefghijklmnopq\x80\"}}",
   };
   for (const auto& text : left) EXPECT_FALSE(readEventFrame(text)) << text;
 }
 
 TEST(ChatFrameScan, MutatedFramesAgreeWithTheTree) {
-  const json_mutation::Json fixture = json_mutation::Json::parse(kFrame);
-  std::mt19937 rng(20250307);
-  int took = 0;
-  for (int i = 0; i < 4000; ++i) {
-    std::optional<json_mutation::Json> j = fixture;
-    if (i % 10 == 0) j = json_mutation::mutateText(fixture, rng);
-    else json_mutation::mutate(*j, rng);
-    if (!j) continue;
-    if (agreesWithTree(j->dump(-1, ' ', false, json_mutation::Json::error_handler_t::replace))) ++took;
+  const std::string reaction =
+      R"({"t":"ev","chat_id":3,"pts":8,"type":"react","data":{"seq":4,"actor":3,"emoji":"👍","added":true,)"
+      R"("reactions":[{"emoji":"👍","count":2},{"emoji":"❤","count":1}],"seqs":[1,2],"views":3,"pinned":true}})";
+  for (const std::string& text : {std::string(kFrame), reaction}) {
+    const json_mutation::Json fixture = json_mutation::Json::parse(text);
+    std::mt19937 rng(20250307);
+    int took = 0;
+    for (int i = 0; i < 4000; ++i) {
+      std::optional<json_mutation::Json> j = fixture;
+      if (i % 10 == 0) j = json_mutation::mutateText(fixture, rng);
+      else json_mutation::mutate(*j, rng);
+      if (!j) continue;
+      if (agreesWithTree(j->dump(-1, ' ', false, json_mutation::Json::error_handler_t::replace))) ++took;
+    }
+    // Most damage stays within what the reader takes; the rest went to the tree.
+    EXPECT_GT(took, 1000) << text;
+    EXPECT_LT(took, 4000) << text;
   }
-  // Most damage stays within what the reader takes; the rest went to the tree.
-  EXPECT_GT(took, 1000);
-  EXPECT_LT(took, 4000);
 }
 
 }  // namespace

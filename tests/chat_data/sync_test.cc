@@ -277,5 +277,59 @@ TEST_F(SyncTest, BotsLoadOnceForConcurrentCallersAndSentIdsStayBounded) {
   EXPECT_EQ(store.sentRandomIds.size(), 500u);
 }
 
+// The small events read from the frame's text change the store exactly as their tree does:
+// each case goes to one chat as text and to a twin chat as a parsed frame.
+TEST_F(SyncTest, SmallEventsReadFromTheTextApplyAsTheirTree) {
+  const auto other = otherUser();
+  const int64_t text = newChat("group", "甲", {other.id}), tree = newChat("group", "乙", {other.id});
+  startChat();
+  auto fill = [&](int64_t chat) {
+    auto& tl = store.timeline(chat);
+    tl.items.clear();
+    for (int64_t seq = 1; seq <= 4; ++seq)
+      tl.items.push_back(chat::ChatMessage::parse(
+          {{"chat_id", chat}, {"seq", seq}, {"text", "m"}, {"pinned", seq == 2},
+           {"reactions", {{{"emoji", "👍"}, {"count", 1}, {"me", true}}, {{"emoji", "❤"}, {"count", 1}, {"me", false}}}}}));
+    tl.loaded = true;
+  };
+  auto digest = [&](int64_t chat) {
+    std::string out = std::to_string(store.chat(chat)->pts) + " read " + std::to_string(store.chat(chat)->peerReadSeq);
+    for (const auto& m : store.timeline(chat).items) {
+      out += " | " + std::to_string(m->seq) + (m->pinned ? " pin" : "") + " v" + std::to_string(m->views.value_or(-1));
+      for (const auto& r : m->reactions) out += " " + r.emoji + std::to_string(r.count) + (r.me ? "*" : "");
+    }
+    return out;
+  };
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"react", {{"seq", 3}, {"actor", other.id}, {"emoji", "😀"}, {"added", true},
+                 {"reactions", {{{"emoji", "👍"}, {"count", 2}}, {{"emoji", "😀"}, {"count", 1}}}}}},
+      {"react", {{"seq", 3}, {"actor", me.id}, {"emoji", "👍"}, {"added", false},
+                 {"reactions", {{{"emoji", "👍"}, {"count", 1}}, {{"emoji", "❤"}}}}}},
+      {"react", {{"seq", 2}, {"actor", me.id}, {"emoji", "❤"}, {"added", true}, {"reactions", {{{"emoji", "❤"}, {"count", 2}}}}}},
+      {"react", {{"actor", me.id}}},  // no seq: the position moves, nothing else
+      {"read", {{"user_id", other.id}, {"seq", 3}}},
+      {"read", {{"user_id", me.id}, {"seq", 4}}},
+      {"read", {{"user_id", other.id}}},
+      {"views", {{"seq", 4}, {"views", 120}}},
+      {"views", {{"seq", 1}}},
+      {"pin", {{"seqs", {1, 3}}, {"pinned", true}}},
+      {"pin", {{"seqs", {3}}, {"pinned", false}}},
+      {"pin", {{"seqs", json::array()}, {"pinned", false}}},
+  };
+  fill(text);
+  fill(tree);
+  for (const auto& [type, data] : cases) {
+    auto frame = [&](int64_t chat) {
+      return json{{"t", "ev"}, {"chat_id", chat}, {"pts", store.chat(chat)->pts + 1}, {"type", type}, {"data", data}};
+    };
+    ASSERT_TRUE(store.handleEventText(frame(text).dump())) << type << data;
+    store.handleFrame(frame(tree));
+    EXPECT_EQ(digest(text), digest(tree)) << type << " " << data;
+  }
+  // What the rules give: my marks kept against others' reactions and moved by my own, the
+  // peer's read, the views (0 when absent), every pin gone; the position at each event.
+  EXPECT_EQ(digest(text), "12 read 3 | 1 v0 👍1* ❤1 | 2 v-1 ❤2* | 3 v-1 👍1 ❤0 | 4 v120 👍1* ❤1");
+}
+
 }  // namespace
 }  // namespace chat_test

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "shared/models/iso_time.h"
 
@@ -39,7 +41,7 @@ class Scan {
     if (!eat('"')) return false;
     while (p_ < end_) {
       const char* run = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      if (!plainRun()) return false;
       out.append(run, p_);
       if (p_ == end_) return false;
       const char c = *p_++;
@@ -47,6 +49,21 @@ class Scan {
       if (c != '\\' || !escape(out)) return false;
     }
     return false;
+  }
+
+  // A string's text: in place when it holds no escape, else decoded into `buffer`.
+  bool text(std::string_view& out, std::string& buffer) {
+    if (!eat('"')) return false;
+    const char* from = p_;
+    if (!plainRun()) return false;
+    if (p_ < end_ && *p_ == '"') {
+      out = std::string_view(from, static_cast<size_t>(p_++ - from));
+      return true;
+    }
+    p_ = from - 1;
+    if (!string(buffer)) return false;
+    out = buffer;
+    return true;
   }
 
   // An integer literal that fits; a fraction, an exponent or a long one is not taken.
@@ -65,6 +82,24 @@ class Scan {
     out = negative ? -v : v;
     p_ = q;
     return true;
+  }
+
+  bool boolean(bool& out) {
+    ws();
+    if (literal("true")) return out = true;
+    out = false;
+    return literal("false");
+  }
+
+  // A list of what `element` reads, one at a time; false when one of them fails.
+  template <class F>
+  bool list(F&& element) {
+    if (!eat('[')) return false;
+    if (eat(']')) return true;
+    do {
+      if (!element()) return false;
+    } while (eat(','));
+    return eat(']');
   }
 
   // Any value, checked and passed over.
@@ -116,8 +151,7 @@ class Scan {
     do {
       if (!eat('"')) return false;
       const char* from = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
-      if (p_ == end_ || *p_ != '"' || count == keys.size()) return false;
+      if (!plainRun() || p_ == end_ || *p_ != '"' || count == keys.size()) return false;
       const std::string_view key(from, static_cast<size_t>(p_++ - from));
       if (!eat(':')) return false;
       for (size_t i = 0; i < count; ++i)
@@ -129,6 +163,29 @@ class Scan {
   }
 
  private:
+  // Passes over a run of a string's plain characters (no quote, backslash or control
+  // character). Only strings may hold bytes past ASCII, so checking their runs as UTF-8
+  // checks the whole text as the tree does.
+  bool plainRun() {
+    const char* from = p_;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t seen = 0;
+    // Eight bytes at a time while none of them is a quote, a backslash or below 0x20
+    // (a byte is zero in `w ^ c` where it equals c, and borrows where it is below 0x20).
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+      const uint64_t stop = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
+      if (stop & kHigh) break;
+      seen |= w;
+      p_ += 8;
+    }
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+      seen |= static_cast<unsigned char>(*p_++);
+    return (seen & kHigh) == 0 || g_utf8_validate_len(from, static_cast<gsize>(p_ - from), nullptr);
+  }
+
   bool literal(std::string_view word) {
     if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
     p_ += word.size();
@@ -222,13 +279,79 @@ bool readSender(std::string_view text, Sender& out, std::optional<int64_t>& id) 
   });
 }
 
+// Readers of one record's plain keys: a text or an integer literal. Any other value (null
+// among them) is not taken.
+bool readText(Scan& s, std::string& out) { return s.next() == '"' && s.string(out); }
+bool readInteger(Scan& s, int64_t& out) { return s.next() != '"' && s.integer(out); }
+bool readOptionalText(Scan& s, std::optional<std::string>& out) {
+  if (s.next() != '"') return false;
+  return s.string(out.emplace());
+}
+
+// A list of records whose keys all hold plain values, each read by `member(scan, key,
+// record)`; keys it does not know are passed over, as the record's reader ignores them.
+template <class T, class F>
+bool readRecords(std::string_view text, std::vector<T>& out, F&& member) {
+  Scan s(text);
+  out.clear();
+  const bool ok = s.list([&] {
+    T& record = out.emplace_back();
+    return s.object([&](std::string_view key) {
+      int known = member(s, key, record);
+      if (known >= 0) return known == 1;
+      std::string_view other;
+      return s.raw(other);
+    });
+  });
+  return ok && s.atEnd();
+}
+
+// -1: a key the record does not read; else whether its value was taken.
+int entityMember(Scan& s, std::string_view key, MsgEntity& e) {
+  if (key == "type") return readText(s, e.type);
+  if (key == "offset") return readInteger(s, e.offset);
+  if (key == "length") return readInteger(s, e.length);
+  if (key == "url") return readOptionalText(s, e.url);
+  if (key == "user_id") {
+    int64_t id = 0;
+    if (!readInteger(s, id)) return 0;
+    e.userId = id;
+    return 1;
+  }
+  if (key == "language") return readOptionalText(s, e.language);
+  return -1;
+}
+
+int mediaMember(Scan& s, std::string_view key, MediaInfo& m) {
+  if (key == "id") return readInteger(s, m.id);
+  if (key == "kind") return readText(s, m.kind);
+  if (key == "w") return readInteger(s, m.w);
+  if (key == "h") return readInteger(s, m.h);
+  if (key == "size") return readInteger(s, m.size);
+  if (key == "mime") return readText(s, m.mime);
+  if (key == "name") return readText(s, m.name);
+  if (key == "duration_ms") return readInteger(s, m.durationMs);
+  if (key == "url") return readText(s, m.url);
+  if (key == "thumb") return readOptionalText(s, m.thumb);
+  if (key == "waveform") {
+    return s.next() == '[' && s.list([&] {
+      int64_t v = 0;
+      if (!readInteger(s, v)) return false;
+      m.waveform.push_back(v);
+      return true;
+    });
+  }
+  return -1;
+}
+
 // A message: the keys every message carries are read in place, any other goes into a
 // small tree read by ChatMessage::fromJson, so each key keeps its own rules.
 bool readMessage(std::string_view text, EventFrame& ev) {
   Scan s(text);
   ChatMessage hot;
   Json rest;
-  bool chatId = false, seq = false, kind = false, body = false, created = false, sender = false;
+  bool chatId = false, seq = false, kind = false, body = false, created = false, sender = false, entities = false,
+       media = false;
   std::string value;
   const bool ok = s.object([&](std::string_view key) {
     const char c = s.next();
@@ -237,15 +360,17 @@ bool readMessage(std::string_view text, EventFrame& ev) {
     if (key == "kind" && c == '"') return kind = s.string(hot.kind);
     if (key == "text" && c == '"') return body = s.string(hot.text);
     if (key == "created_at" && c == '"') {
-      if (!s.string(value)) return false;
-      const std::optional<WallTime> at = iso_time::parse(value);
+      std::string_view when;
+      if (!s.text(when, value)) return false;
+      const std::optional<WallTime> at = iso_time::parse(when);
       hot.createdAt = at ? *at : kv_clock::now();
       return created = true;
     }
     std::string_view part;
     if (!s.raw(part)) return false;
     if (key == "sender" && c == '{' && readSender(part, hot.sender.emplace(), ev.senderId)) return sender = true;
-    if ((key == "entities" || key == "media") && part.size() == 2 && part.back() == ']') return true;
+    if (key == "entities" && c == '[' && readRecords(part, hot.entities, entityMember)) return entities = true;
+    if (key == "media" && c == '[' && readRecords(part, hot.media, mediaMember)) return media = true;
     if (key == "sender") {
       hot.sender.reset();
       ev.senderId.reset();
@@ -272,15 +397,63 @@ bool readMessage(std::string_view text, EventFrame& ev) {
   if (body) m.text = std::move(hot.text);
   if (created) m.createdAt = hot.createdAt;
   if (sender) m.sender = std::move(hot.sender);
+  if (entities) m.entities = std::move(hot.entities);
+  if (media) m.media = std::move(hot.media);
   ev.message = ChatMessage::share(std::move(m));
   return true;
 }
 
+bool readNumber(Scan& s, std::optional<int64_t>& out) {
+  if (s.next() == '"') return false;
+  int64_t v = 0;
+  if (!s.integer(v)) return false;
+  out = v;
+  return true;
+}
+
+// A small payload whose keys all hold plain values; any other value leaves it to the tree.
+bool readFields(std::string_view text, EventFields& f) {
+  Scan s(text);
+  return s.object([&](std::string_view key) {
+    const char c = s.next();
+    if (key == "seq") return readNumber(s, f.seq);
+    if (key == "user_id") return readNumber(s, f.userId);
+    if (key == "actor") return readNumber(s, f.actor);
+    if (key == "views") return readNumber(s, f.views);
+    if (key == "emoji") return c == '"' && s.string(f.emoji);
+    if (key == "added") return s.boolean(f.added);
+    if (key == "pinned") return s.boolean(f.pinned);
+    if (key == "seqs") {
+      return c == '[' && s.list([&] {
+        int64_t n = 0;
+        if (s.next() == '"' || !s.integer(n)) return false;
+        f.seqs.push_back(n);
+        return true;
+      });
+    }
+    if (key == "reactions") {
+      return c == '[' && s.list([&] {
+        auto& r = f.reactions.emplace_back();
+        return s.object([&](std::string_view k) {
+          if (k == "emoji") return s.next() == '"' && s.string(r.first);
+          if (k == "count") return s.next() != '"' && s.integer(r.second);
+          std::string_view other;
+          return s.raw(other);
+        });
+      });
+    }
+    std::string_view other;
+    return s.raw(other);
+  }) && s.atEnd();
+}
+
+bool hasFields(const std::string& type) { return type == "read" || type == "views" || type == "pin" || type == "react"; }
+
 }  // namespace
 
 std::optional<EventFrame> readEventFrame(std::string_view text) {
-  // The tree refuses a text that is not UTF-8; so does this reader, by leaving it.
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+  // The tree refuses a text that is not UTF-8; so does this reader, by leaving it (each
+  // string's runs are checked as they are read).
   Scan s(text);
   EventFrame ev;
   std::string t;
@@ -300,7 +473,8 @@ std::optional<EventFrame> readEventFrame(std::string_view text) {
   try {
     if (ev.type == "msg" || ev.type == "edit") {
       if (!readMessage(data, ev)) return std::nullopt;
-    } else {
+    } else if (!hasFields(ev.type) || !readFields(data, ev.fields.emplace())) {
+      ev.fields.reset();
       ev.data = Json::parse(data);
     }
   } catch (const std::exception&) {

@@ -21,11 +21,12 @@ constexpr auto kTypingRedraw = std::chrono::milliseconds(6100);
 std::optional<int64_t> eventNumber(const Json& obj, const char* key) { return json_keys::truncatedOf(lenient::at(obj, key)); }
 
 // A payload number the event cannot do without: its absence ends the event's effects.
-int64_t needNumber(const Json& obj, const char* key) {
-  auto n = eventNumber(obj, key);
+int64_t requiredNumber(const std::optional<int64_t>& n, const char* key) {
   if (!n) throw FormatError(std::string("event field `") + key + "` is not a number");
   return *n;
 }
+
+int64_t needNumber(const Json& obj, const char* key) { return requiredNumber(eventNumber(obj, key), key); }
 
 std::vector<int64_t> eventNumbers(const Json& obj, const char* key) {
   std::vector<int64_t> out;
@@ -220,6 +221,8 @@ bool ChatStore::_applyChat(int64_t chatId, int64_t pts, const std::string& type,
 
 void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json& data, const EventFrame* decoded) {
   const int64_t chatId = c.id;
+  // The payload's keys as read from the frame's text, when they were.
+  const EventFields* f = decoded && decoded->fields ? &*decoded->fields : nullptr;
   auto tlIt = timelines.find(chatId);
   std::shared_ptr<ChatTimeline> tl = tlIt == timelines.end() ? nullptr : tlIt->second;
   auto replaceInTimeline = [&](int64_t seq, auto change) {
@@ -278,19 +281,21 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
     c.unread = 0;
     note(chatId, change::deleted | change::preview | change::badge, change::order);
   } else if (type == "react") {
-    const int64_t seq = needNumber(data, "seq");
+    const int64_t seq = f ? requiredNumber(f->seq, "seq") : needNumber(data, "seq");
     note(chatId, change::edited);
     replaceInTimeline(seq, [&](const ChatMessage& m) -> MessagePtr {
       std::unordered_set<std::string> mine;
       for (const auto& r : m.reactions)
         if (r.me) mine.insert(r.emoji);
-      if (eventNumber(data, "actor") == myId) {
-        const std::string emoji = lenient::_str(lenient::at(data, "emoji"));
-        if (lenient::at(data, "added") == Json(true)) mine.insert(emoji);
+      if ((f ? f->actor : eventNumber(data, "actor")) == myId) {
+        const std::string emoji = f ? f->emoji : lenient::_str(lenient::at(data, "emoji"));
+        if (f ? f->added : lenient::at(data, "added") == Json(true)) mine.insert(emoji);
         else mine.erase(emoji);
       }
       std::vector<ReactionCount> next;
-      if (const Json& list = lenient::at(data, "reactions"); list.is_array()) {
+      if (f) {
+        for (const auto& [emoji, count] : f->reactions) next.push_back({emoji, count, mine.contains(emoji)});
+      } else if (const Json& list = lenient::at(data, "reactions"); list.is_array()) {
         for (const auto& r : list) {
           const std::string emoji = lenient::_str(lenient::at(r, "emoji"));
           next.push_back({emoji, lenient::_int(lenient::at(r, "count")), mine.contains(emoji)});
@@ -299,16 +304,16 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
       return m.copyWith({.reactions = std::move(next)});
     });
   } else if (type == "read") {
-    if (eventNumber(data, "user_id") != myId) {
-      const int64_t seq = needNumber(data, "seq");
+    if ((f ? f->userId : eventNumber(data, "user_id")) != myId) {
+      const int64_t seq = f ? requiredNumber(f->seq, "seq") : needNumber(data, "seq");
       if (seq > c.peerReadSeq) {
         c.peerReadSeq = seq;
         note(chatId, change::read);
       }
     }
   } else if (type == "pin") {
-    const std::vector<int64_t> seqs = eventNumbers(data, "seqs");
-    const bool pinned = lenient::at(data, "pinned") == Json(true);
+    const std::vector<int64_t> seqs = f ? f->seqs : eventNumbers(data, "seqs");
+    const bool pinned = f ? f->pinned : lenient::at(data, "pinned") == Json(true);
     note(chatId, change::edited);
     if (tl) {
       for (int64_t seq : seqs) replaceInTimeline(seq, [&](const ChatMessage& m) { return m.copyWith({.pinned = pinned}); });
@@ -326,9 +331,9 @@ void ChatStore::_applyChatType(ChatInfo& c, const std::string& type, const Json&
       return m.copyWith({.poll = m.poll->mergeResults(lenient::_map(lenient::at(data, "poll")))});
     });
   } else if (type == "views") {
-    const int64_t seq = needNumber(data, "seq");
+    const int64_t seq = f ? requiredNumber(f->seq, "seq") : needNumber(data, "seq");
     note(chatId, change::edited);
-    const int64_t views = lenient::_int(lenient::at(data, "views"));
+    const int64_t views = f ? f->views.value_or(0) : lenient::_int(lenient::at(data, "views"));
     replaceInTimeline(seq, [&](const ChatMessage& m) { return m.copyWith({.views = views}); });
   } else if (type == "chat") {
     if (lenient::at(data, "deleted") == Json(true)) {

@@ -1,6 +1,7 @@
 #include "app/chat/timeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <unordered_set>
 
@@ -12,8 +13,10 @@ int64_t sortKey(const MessagePtr& m) { return m->seq == 0 ? INT64_MAX : m->seq; 
 }  // namespace
 
 bool ChatTimeline::inOrder() const {
-  if (std::equal(items.begin(), items.end(), ordered_.begin(), ordered_.end(),
-                 [](const MessagePtr& a, const MessagePtr& b) { return a.get() == b.get(); })) {
+  // The same handles in the same places (the bytes of each handle compared at once).
+  if (items.size() == ordered_.size() &&
+      (items.empty() || std::memcmp(static_cast<const void*>(items.data()), static_cast<const void*>(ordered_.data()),
+                                    items.size() * sizeof(MessagePtr)) == 0)) {
     return true;
   }
   ordered_.clear();
