@@ -396,5 +396,18 @@ TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
     EXPECT_TRUE(plain.picture() == cached.picture()) << "far";
     both([](lazy_list::LazyList& l) { l.scrollToOffset(300); });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "back";
+    // Rows coming in nearer offset 0 than the view (a chat's new message under it, rows
+    // above a feed's view) move the row window, not the rows already on it.
+    both([](lazy_list::LazyList& l) { l.scrollToOffset(0); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "at offset 0";
+    const size_t still = cached.list.visibleRange().first + 2;
+    Gtk::Widget* row = cached.list.rowWidget(still);
+    const int top = row->get_allocation().get_y();
+    const int paints = cached.draws[still];
+    both([](lazy_list::LazyList& l) { l.insertRows(0, 2); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "rows in at 0";
+    EXPECT_EQ(cached.list.rowWidget(still + 2), row);
+    EXPECT_EQ(row->get_allocation().get_y(), top);
+    EXPECT_EQ(cached.draws[still], paints);
   }
 }
