@@ -631,6 +631,9 @@ void LazyList::on_size_allocate(Gtk::Allocation& a) {
     scrollbar_->get_preferred_height(mn, nat);
     scrollbar_->size_allocate(Gtk::Allocation(a.get_width() - sbNat, 0, sbNat, a.get_height()));
   }
+  // Our window clips the rows to the view: what the rows reach beyond it (the overscan) is
+  // not ours to draw, and a redraw of the list must not ask the widgets around it to paint.
+  set_clip(a);
   allocating_ = false;
 }
 
