@@ -112,6 +112,13 @@ int main(int argc, char** argv) {
   nav.finishTransition();
   kit_bench::waitForPaint(win);
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 900, 800);
+  // The process's first drawing into an image fills the caches of that kind of surface
+  // (glyphs, pixman's) with nothing moved; the window had painted on screen already. It is
+  // timed apart, so that each scroll sample is a scroll frame.
+  const double firstDrawing = frame(win, surface);
+  const double again = frame(win, surface);
+  std::printf("%-44s %.2f ms (the same drawing again: %.2f ms)\n", "first drawing into the image, nothing moved",
+              firstDrawing, again);
   std::vector<double> frames;
   for (int step = 0; step < 600; ++step) {
     const auto t0 = kit_bench::Clock::now();

@@ -619,6 +619,7 @@ void LazyList::on_size_allocate(Gtk::Allocation& a) {
     if (cached_) {
       // On the row window a row keeps its place while the list scrolls.
       row->size_allocate(Gtk::Allocation(0, rowTopOnBin(i), width_, h));
+      markEdge(*row, i);
       continue;
     }
     // Child coordinates are relative to our own window.
@@ -630,6 +631,9 @@ void LazyList::on_size_allocate(Gtk::Allocation& a) {
     scrollbar_->get_preferred_height(mn, nat);
     scrollbar_->size_allocate(Gtk::Allocation(a.get_width() - sbNat, 0, sbNat, a.get_height()));
   }
+  // Our window clips the rows to the view: what the rows reach beyond it (the overscan) is
+  // not ours to draw, and a redraw of the list must not ask the widgets around it to paint.
+  set_clip(a);
   allocating_ = false;
 }
 
@@ -696,9 +700,33 @@ int LazyList::rowTopOnBin(size_t i) const {
   return int(reversed_ ? base_ - heights_.offsetOf(i) - heights_.at(i) : heights_.offsetOf(i) - base_);
 }
 
+namespace {
+GQuark edgeQuark() {
+  static const GQuark q = g_quark_from_static_string("kv-lazy-list-edge");
+  return q;
+}
+}  // namespace
+
+int64_t LazyList::edgeOnBin(size_t i) const {
+  return reversed_ ? base_ - heights_.offsetOf(i + 1) : heights_.offsetOf(i + 1) - base_;
+}
+
+void LazyList::markEdge(Gtk::Widget& row, size_t i) const {
+  // Tagged so that no edge reads as unset.
+  const auto v = intptr_t((uintptr_t(edgeOnBin(i)) << 1) | 1);
+  g_object_set_qdata(G_OBJECT(row.gobj()), edgeQuark(), reinterpret_cast<gpointer>(v));
+}
+
 void LazyList::placeBin() {
   // Room for many views, so a rebase (every row placed again) is rare.
   const int span = std::max(1 << 14, 4 * (viewH_ + overscan_));
+  for (auto it = built_.rbegin(); based_ && it != built_.rend(); ++it) {
+    const auto v = reinterpret_cast<intptr_t>(g_object_get_qdata(G_OBJECT(it->second->gobj()), edgeQuark()));
+    if (v == 0) continue;  // built since the last placing
+    const int64_t was = v >> 1, now = edgeOnBin(it->first);
+    base_ += reversed_ ? was - now : now - was;
+    break;
+  }
   const int64_t s = int64_t(scrollOffset());
   int64_t lo = s, hi = s + viewH_;
   if (!built_.empty()) {

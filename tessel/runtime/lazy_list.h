@@ -183,6 +183,11 @@ class LazyList : public Gtk::Container {
   // when the rows would leave it.
   void placeBin();
   int rowTopOnBin(size_t i) const;
+  // Each placed row keeps where its far edge was on the row window: when rows nearer
+  // offset 0 changed (a new message under a chat's view), the row window moves so that
+  // the farthest of them stays, instead of every row on it being placed and painted again.
+  void markEdge(Gtk::Widget& row, size_t i) const;
+  int64_t edgeOnBin(size_t i) const;
   void dropCache();
   void paintCached(const Cairo::RefPtr<Cairo::Context>& cr);
   static void binInvalidated(GdkWindow* window, cairo_region_t* region);

@@ -66,6 +66,18 @@ class ComposerWindow : public chat_test::ChatTest {
     };
     return find(*view);
   }
+  // The shown label that reads `text`.
+  Gtk::Widget* labelled(const std::string& text) {
+    std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& root) -> Gtk::Widget* {
+      if (!root.get_visible()) return nullptr;
+      if (auto* l = dynamic_cast<Gtk::Label*>(&root); l && l->get_text() == text) return l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+        for (Gtk::Widget* child : c->get_children())
+          if (Gtk::Widget* found = find(*child)) return found;
+      return nullptr;
+    };
+    return find(*view);
+  }
   void shoot(const std::string& name) {
     test_window::settle();
     test_window::screenshot(w.win, name);
@@ -176,6 +188,22 @@ TEST_F(ComposerWindow, ReplacementBars) {
   EXPECT_TRUE(shows("你在这个群被禁言了"));
   EXPECT_FALSE(shows("发消息"));
   test_window::screenshot(w.win, "composer-blocked");
+  // A change of the chat that keeps the bar's kind (a new message in it) keeps its widgets;
+  // another kind builds the other bar.
+  Gtk::Widget* bar = labelled("你在这个群被禁言了");
+  ASSERT_NE(bar, nullptr);
+  GtkWidget* kept = GTK_WIDGET(g_object_ref(bar->gobj()));  // no new label can take its place
+  view->state().setChat(std::make_shared<chat::ChatInfo>(*muted));
+  test_window::settle();
+  Gtk::Widget* now = labelled("你在这个群被禁言了");
+  EXPECT_TRUE(now && now->gobj() == kept);
+  g_object_unref(kept);
+  auto channel = std::make_shared<chat::ChatInfo>(*muted);
+  channel->type = "channel";
+  view->state().setChat(channel);
+  test_window::settle();
+  EXPECT_FALSE(shows("你在这个群被禁言了"));
+  EXPECT_TRUE(shows("静音"));
 }
 
 TEST_F(ComposerWindow, TheFieldGrowsToSixLinesThenScrolls) {

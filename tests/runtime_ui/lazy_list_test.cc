@@ -88,6 +88,44 @@ TEST(LazyList, BuildsOnlyTheRowsInViewOfAHundredThousand) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 49999u), 1);
 }
 
+// The rows built beyond the view (the overscan) are clipped by the list's window: a change
+// in the list asks only the list's area to paint, never the bars around it.
+TEST(LazyList, AChangeRepaintsOnlyTheListsArea) {
+  ASSERT_NE(navigator::gtkmmReady(""), nullptr);
+  Rows rows;
+  Gtk::Window win;
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label top("top"), bottom("bottom");
+  top.set_size_request(-1, 100);
+  bottom.set_size_request(-1, 100);
+  lazy_list::LazyList list(1000, rows.builder(), rows.height);
+  column.pack_start(top, false, false);
+  column.pack_start(list, true, true);
+  column.pack_start(bottom, false, false);
+  win.set_default_size(400, 600);
+  win.add(column);
+  win.show_all();
+  test_loop::runUntil([&] { return list.get_allocated_height() == 400; });
+  test_window::settle();
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(win.gobj()));
+  for (const auto& [what, change] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"scrolled", [&] { list.scrollBy(90); }},
+           {"rows in above", [&] { list.insertRows(0, 3); }},
+           {"a row rebuilt", [&] { list.updateRow(list.visibleRange().first); }}}) {
+    SCOPED_TRACE(what);
+    change();
+    win.check_resize();
+    cairo_region_t* asked = gdk_window_get_update_area(window);
+    ASSERT_NE(asked, nullptr);
+    cairo_rectangle_int_t e;
+    cairo_region_get_extents(asked, &e);
+    cairo_region_destroy(asked);
+    EXPECT_GE(e.y, 100);
+    EXPECT_LE(e.y + e.height, 500);
+    test_window::settle();
+  }
+}
+
 TEST(LazyList, KeepsPositionOnPrependAndFollowsEdits) {
   Rows rows;
   ListWindow w(1000, rows);
@@ -396,5 +434,18 @@ TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
     EXPECT_TRUE(plain.picture() == cached.picture()) << "far";
     both([](lazy_list::LazyList& l) { l.scrollToOffset(300); });
     EXPECT_TRUE(plain.picture() == cached.picture()) << "back";
+    // Rows coming in nearer offset 0 than the view (a chat's new message under it, rows
+    // above a feed's view) move the row window, not the rows already on it.
+    both([](lazy_list::LazyList& l) { l.scrollToOffset(0); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "at offset 0";
+    const size_t still = cached.list.visibleRange().first + 2;
+    Gtk::Widget* row = cached.list.rowWidget(still);
+    const int top = row->get_allocation().get_y();
+    const int paints = cached.draws[still];
+    both([](lazy_list::LazyList& l) { l.insertRows(0, 2); });
+    EXPECT_TRUE(plain.picture() == cached.picture()) << "rows in at 0";
+    EXPECT_EQ(cached.list.rowWidget(still + 2), row);
+    EXPECT_EQ(row->get_allocation().get_y(), top);
+    EXPECT_EQ(cached.draws[still], paints);
   }
 }

@@ -199,6 +199,10 @@ void ComposerView::redraw() {
 }
 
 void ComposerView::drawBlocked() {
+  // Every change of the chat redraws it (each new message in a chat one may not write in):
+  // the bar is built again only when its kind changed.
+  if (state_->blocked() == blockedKey_ && !blocked_->get_children().empty()) return;
+  blockedKey_ = state_->blocked();
   clear(*blocked_);
   auto state = state_;
   Gtk::Widget* w = nullptr;

@@ -90,6 +90,7 @@ class ComposerView : public Gtk::Box {
   // that changes none of it (a keystroke) keeps their widgets; "-" is no key, so the first
   // redraw draws them.
   std::string suggestKey_ = "-", contextKey_ = "-", rowKey_ = "-";
+  BlockedBar blockedKey_ = BlockedBar::none;  // what the replacement bar was built for
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
