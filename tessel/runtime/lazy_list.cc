@@ -257,8 +257,10 @@ void LazyList::build(size_t i) {
   if (!w) w = Gtk::make_managed<Gtk::Box>();  // a row with nothing to show takes no room
   Gtk::manage(w);
   if (bin_) w->set_parent_window(bin_);
+  parenting_ = bool(bin_);
   w->set_parent(*this);
   w->show();
+  parenting_ = false;
   built_[i] = w;
   measure(i, *w);
 }
@@ -309,7 +311,9 @@ void LazyList::sync() {
       }
   }
   updateAdjustment();
-  if (!allocating_) queue_allocate();
+  // A cached list paints what changed from the rows' own redraws (a row built, moved or
+  // dropped asks for its area): its whole view is not painted again for a layout pass.
+  if (!allocating_) cached_ ? queue_resize_no_redraw() : queue_allocate();
   bool atEnd = false;
   if (n > 0 && viewH_ > 0 && !endFired_ && (!moreMayCome || moreMayCome()) &&
       scrollOffset() + viewH_ >= double(heights_.total() - endThreshold_)) {
@@ -650,6 +654,8 @@ void LazyList::on_realize() {
   set_window(win);
   register_window(win);
   if (!cached_) return;
+  g_object_set_data(G_OBJECT(win->gobj()), "kv-lazy-list", this);
+  gdk_window_set_invalidate_handler(win->gobj(), &LazyList::viewInvalidated);
   attr.x = 0;
   attr.y = binY_;
   attr.width = std::max(1, width_);
@@ -672,6 +678,7 @@ void LazyList::on_unrealize() {
     bin_->reference();  // destroying takes a reference; the handle gives back its own
     gdk_window_destroy(bin_->gobj());
     bin_.reset();
+    g_object_set_data(G_OBJECT(get_window()->gobj()), "kv-lazy-list", nullptr);
     cache_.clear();
     spare_.clear();
     valid_.clear();
@@ -724,6 +731,13 @@ void LazyList::placeBin() {
 
 void LazyList::dropCache() {
   if (valid_) valid_ = Cairo::Region::create();
+}
+
+void LazyList::viewInvalidated(GdkWindow* window, cairo_region_t* region) {
+  // Parenting a row makes GTK redraw its parent whole; the row asks for its own area when
+  // it is mapped and placed, and the rows around it are in the image.
+  auto* self = static_cast<LazyList*>(g_object_get_data(G_OBJECT(window), "kv-lazy-list"));
+  if (self != nullptr && self->parenting_) cairo_region_subtract(region, region);
 }
 
 void LazyList::binInvalidated(GdkWindow* window, cairo_region_t* region) {

@@ -186,6 +186,7 @@ class LazyList : public Gtk::Container {
   void dropCache();
   void paintCached(const Cairo::RefPtr<Cairo::Context>& cr);
   static void binInvalidated(GdkWindow* window, cairo_region_t* region);
+  static void viewInvalidated(GdkWindow* window, cairo_region_t* region);
 
   Builder builder_;
   int estimate_;
@@ -207,6 +208,7 @@ class LazyList : public Gtk::Container {
   bool syncing_ = false, allocating_ = false, settingAdj_ = false;
   double ownValue_ = 0;  // the adjustment's value as the list last set it
   bool cached_ = false;
+  bool parenting_ = false;  // a row is being parented onto the row window
   Glib::RefPtr<Gdk::Window> bin_;  // the rows' window when cached
   int64_t base_ = 0;                 // the offset at the row window's edge
   bool based_ = false;
