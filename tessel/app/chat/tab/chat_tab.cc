@@ -130,6 +130,8 @@ ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
   pack_start(*chipStrip_, Gtk::PACK_SHRINK);
 
   list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return buildRow(i); }, 68);
+  // One chat's change repaints its row; the rows around it come from the kept image.
+  list_->setCachedScrolling(true);
   list_->set_vexpand(true);
   list_->set_margin_top(2);
   list_->set_margin_bottom(8);
@@ -197,7 +199,8 @@ void ChatTab::update() {
   const uint32_t listed = std::exchange(listPending_, 0);
   const std::unordered_set<int64_t> rows = std::exchange(rowsPending_, {});
   const tab_list::Title t = tab_list::title(ChatStore::instance(), RemoteCopy::text("nav.chat", "聊天"));
-  title_->set_text(t.text);
+  // The same text set again would lay out and repaint the title row on every change.
+  if (title_->get_text() != t.text) title_->set_text(t.text);
   dot_->set_visible(t.dot);
   const bool inPlace = !whole && (listed == 0 || (listed == change::order && raiseRows(rows)));
   if (!inPlace || !patchRows(rows)) relist(whole, rows);
@@ -378,7 +381,7 @@ void ChatTab::buildChips() {
   // The strip is left out of the tab's show_all: shown here, with its inner viewport.
   if (view_.chips.empty()) {
     chipStrip_->hide();
-  } else {
+  } else if (!chipStrip_->get_visible()) {
     chipStrip_->get_child()->show_all();
     chipStrip_->show();
   }
