@@ -252,7 +252,15 @@ void LazyList::measure(size_t i, Gtk::Widget& w) {
   measured_[i] = 1;
 }
 
-void LazyList::build(size_t i) {
+void LazyList::build(size_t i, std::vector<Gtk::Widget*>* spare) {
+  for (size_t k = 0; spare != nullptr && k < spare->size(); ++k) {
+    Gtk::Widget* old = (*spare)[k];
+    if (!reuse(i, *old)) continue;
+    spare->erase(spare->begin() + std::ptrdiff_t(k));
+    built_[i] = old;
+    measure(i, *old);
+    return;
+  }
   Gtk::Widget* w = builder_ ? builder_(i) : nullptr;
   if (!w) w = Gtk::make_managed<Gtk::Box>();  // a row with nothing to show takes no room
   Gtk::manage(w);
@@ -292,12 +300,26 @@ void LazyList::sync() {
   if (width_ > 0 && viewH_ > 0 && n > 0) {
     const int64_t top = std::max<int64_t>(0, int64_t(scrollOffset()) - overscan_);
     const size_t first = heights_.rowAt(top);
+    const auto inView = [&](size_t k) { return heights_.offsetOf(k) < int64_t(scrollOffset()) + viewH_ + overscan_; };
+    // Rows leaving the view as the heights stand now: their widgets may show the rows coming in.
+    std::vector<Gtk::Widget*> spare;
+    if (reuse) {
+      size_t end = first;
+      while (end < n && inView(end)) ++end;
+      for (auto it = built_.begin(); it != built_.end();) {
+        auto cur = it++;
+        if (cur->first >= first && cur->first < end) continue;
+        spare.push_back(cur->second);
+        built_.erase(cur);
+      }
+    }
     size_t last = first;
     // Building measures rows; offsets are re-read because the anchor keeps the view still.
-    while (last < n && heights_.offsetOf(last) < int64_t(scrollOffset()) + viewH_ + overscan_) {
-      if (!built_.count(last)) build(last);
+    while (last < n && inView(last)) {
+      if (!built_.count(last)) build(last, &spare);
       ++last;
     }
+    for (Gtk::Widget* w : spare) w->unparent();  // managed: this destroys it
     for (auto it = built_.begin(); it != built_.end();) {
       auto cur = it++;
       if (cur->first < first || cur->first >= last) drop(cur);

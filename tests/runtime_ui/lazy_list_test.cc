@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "runtime/lazy_list.h"
@@ -475,4 +476,36 @@ TEST(LazyListCached, AnEditRedrawsOnScreenOnlyTheRowsItMoves) {
   list.removeRows(mid, 2);
   EXPECT_TRUE(untouched(first, mid));
   EXPECT_TRUE(screenIsDrawn(rows.win, cols)) << "removed";
+}
+
+// Rows leaving the view on a scroll hand their widgets to the rows coming in when the owner
+// takes them; one it refuses is built anew.
+TEST(LazyList, RowsLeavingTheViewCanShowTheRowsComingIn) {
+  Rows rows;
+  ListWindow w(1000, rows);
+  std::set<Gtk::Widget*> before;
+  for (size_t i = 0; i < w.list.rowCount(); ++i)
+    if (Gtk::Widget* r = w.list.rowWidget(i)) before.insert(r);
+  int taken = 0;
+  w.list.reuse = [&](size_t i, Gtk::Widget& r) {
+    if (i % 5 == 0) return false;
+    dynamic_cast<Gtk::Label&>(r).set_text("row " + std::to_string(i));
+    ++taken;
+    return true;
+  };
+  const int built = rows.built;
+  w.list.scrollBy(450);
+  test_window::settle();
+  size_t kept = 0;
+  for (size_t i = 0; i < w.list.rowCount(); ++i) {
+    Gtk::Widget* r = w.list.rowWidget(i);
+    if (r == nullptr) continue;
+    EXPECT_EQ(dynamic_cast<Gtk::Label&>(*r).get_text(), "row " + std::to_string(i));
+    kept += before.count(r);
+  }
+  EXPECT_GE(taken, 3);
+  // Every row shown in no widget of before came new, those refused among them.
+  EXPECT_EQ(rows.built - built, int(w.list.builtCount()) - int(kept));
+  EXPECT_GT(rows.built - built, 0);
+  EXPECT_EQ(w.list.rowWidget(0), nullptr);
 }
