@@ -252,13 +252,23 @@ void LazyList::measure(size_t i, Gtk::Widget& w) {
   measured_[i] = 1;
 }
 
-void LazyList::build(size_t i) {
+void LazyList::build(size_t i, std::vector<Gtk::Widget*>* spare) {
+  for (size_t k = 0; spare != nullptr && k < spare->size(); ++k) {
+    Gtk::Widget* old = (*spare)[k];
+    if (!reuse(i, *old)) continue;
+    spare->erase(spare->begin() + std::ptrdiff_t(k));
+    built_[i] = old;
+    measure(i, *old);
+    return;
+  }
   Gtk::Widget* w = builder_ ? builder_(i) : nullptr;
   if (!w) w = Gtk::make_managed<Gtk::Box>();  // a row with nothing to show takes no room
   Gtk::manage(w);
   if (bin_) w->set_parent_window(bin_);
+  parenting_ = bool(bin_);
   w->set_parent(*this);
   w->show();
+  parenting_ = false;
   built_[i] = w;
   measure(i, *w);
 }
@@ -290,12 +300,26 @@ void LazyList::sync() {
   if (width_ > 0 && viewH_ > 0 && n > 0) {
     const int64_t top = std::max<int64_t>(0, int64_t(scrollOffset()) - overscan_);
     const size_t first = heights_.rowAt(top);
+    const auto inView = [&](size_t k) { return heights_.offsetOf(k) < int64_t(scrollOffset()) + viewH_ + overscan_; };
+    // Rows leaving the view as the heights stand now: their widgets may show the rows coming in.
+    std::vector<Gtk::Widget*> spare;
+    if (reuse) {
+      size_t end = first;
+      while (end < n && inView(end)) ++end;
+      for (auto it = built_.begin(); it != built_.end();) {
+        auto cur = it++;
+        if (cur->first >= first && cur->first < end) continue;
+        spare.push_back(cur->second);
+        built_.erase(cur);
+      }
+    }
     size_t last = first;
     // Building measures rows; offsets are re-read because the anchor keeps the view still.
-    while (last < n && heights_.offsetOf(last) < int64_t(scrollOffset()) + viewH_ + overscan_) {
-      if (!built_.count(last)) build(last);
+    while (last < n && inView(last)) {
+      if (!built_.count(last)) build(last, &spare);
       ++last;
     }
+    for (Gtk::Widget* w : spare) w->unparent();  // managed: this destroys it
     for (auto it = built_.begin(); it != built_.end();) {
       auto cur = it++;
       if (cur->first < first || cur->first >= last) drop(cur);
@@ -309,7 +333,9 @@ void LazyList::sync() {
       }
   }
   updateAdjustment();
-  if (!allocating_) queue_allocate();
+  // A cached list paints what changed from the rows' own redraws (a row built, moved or
+  // dropped asks for its area): its whole view is not painted again for a layout pass.
+  if (!allocating_) cached_ ? queue_resize_no_redraw() : queue_allocate();
   bool atEnd = false;
   if (n > 0 && viewH_ > 0 && !endFired_ && (!moreMayCome || moreMayCome()) &&
       scrollOffset() + viewH_ >= double(heights_.total() - endThreshold_)) {
@@ -654,6 +680,8 @@ void LazyList::on_realize() {
   set_window(win);
   register_window(win);
   if (!cached_) return;
+  g_object_set_data(G_OBJECT(win->gobj()), "kv-lazy-list", this);
+  gdk_window_set_invalidate_handler(win->gobj(), &LazyList::viewInvalidated);
   attr.x = 0;
   attr.y = binY_;
   attr.width = std::max(1, width_);
@@ -676,6 +704,7 @@ void LazyList::on_unrealize() {
     bin_->reference();  // destroying takes a reference; the handle gives back its own
     gdk_window_destroy(bin_->gobj());
     bin_.reset();
+    g_object_set_data(G_OBJECT(get_window()->gobj()), "kv-lazy-list", nullptr);
     cache_.clear();
     spare_.clear();
     valid_.clear();
@@ -752,6 +781,13 @@ void LazyList::placeBin() {
 
 void LazyList::dropCache() {
   if (valid_) valid_ = Cairo::Region::create();
+}
+
+void LazyList::viewInvalidated(GdkWindow* window, cairo_region_t* region) {
+  // Parenting a row makes GTK redraw its parent whole; the row asks for its own area when
+  // it is mapped and placed, and the rows around it are in the image.
+  auto* self = static_cast<LazyList*>(g_object_get_data(G_OBJECT(window), "kv-lazy-list"));
+  if (self != nullptr && self->parenting_) cairo_region_subtract(region, region);
 }
 
 void LazyList::binInvalidated(GdkWindow* window, cairo_region_t* region) {

@@ -137,6 +137,10 @@ class LazyList : public Gtk::Container {
   // and old version: true when the owner brought the widget up to date itself, which then
   // stays and is measured again instead of being built anew.
   std::function<bool(size_t, Gtk::Widget&, uint64_t)> restyle;
+  // Asked, while the view is worked out, for a row about to be built with the widget of a
+  // row that leaves the view in the same pass: true when the owner made it show that row,
+  // which then takes it instead of a new one.
+  std::function<bool(size_t, Gtk::Widget&)> reuse;
   // A move by the user, before the list follows it: a wheel or touchpad turn, or the bar's
   // value changed by a drag or its keys (never the list's own changes of it).
   sigc::signal<void()> userMoved;
@@ -171,7 +175,8 @@ class LazyList : public Gtk::Container {
   void animateTo(std::function<double()> target, int ms);
   // Built rows whose height request changed are measured again; true when any did.
   bool remeasureBuilt();
-  void build(size_t i);
+  // Builds row i, from one of `spare` (widgets of rows that left) when `reuse` takes it.
+  void build(size_t i, std::vector<Gtk::Widget*>* spare = nullptr);
   void drop(std::map<size_t, Gtk::Widget*>::iterator it);
   void measure(size_t i, Gtk::Widget& w);
   void shiftBuilt(size_t from, std::ptrdiff_t by);
@@ -191,6 +196,7 @@ class LazyList : public Gtk::Container {
   void dropCache();
   void paintCached(const Cairo::RefPtr<Cairo::Context>& cr);
   static void binInvalidated(GdkWindow* window, cairo_region_t* region);
+  static void viewInvalidated(GdkWindow* window, cairo_region_t* region);
 
   Builder builder_;
   int estimate_;
@@ -212,6 +218,7 @@ class LazyList : public Gtk::Container {
   bool syncing_ = false, allocating_ = false, settingAdj_ = false;
   double ownValue_ = 0;  // the adjustment's value as the list last set it
   bool cached_ = false;
+  bool parenting_ = false;  // a row is being parented onto the row window
   Glib::RefPtr<Gdk::Window> bin_;  // the rows' window when cached
   int64_t base_ = 0;                 // the offset at the row window's edge
   bool based_ = false;

@@ -343,17 +343,14 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
   const auto before = built();
   ASSERT_TRUE(before.contains(familyKey));
   ASSERT_GT(before.size(), 4u);
-  // Someone types in one chat: its row alone is built again.
+  // Someone types in one chat: its row alone changes, in its own widget.
   const int64_t typist = family->peer ? family->peer->id : demo + 1;
   store.handleFrame({{"t", "typing"}, {"chat_id", family->id}, {"user_id", typist}, {"action", "typing"}});
   test_window::settle();
   const auto typing = built();
   const auto lines = widget_texts::texts(*typing.at(familyKey));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& t) { return t.find("正在输入…") != std::string::npos; }));
-  for (const auto& [key, widget] : before) {
-    if (key == familyKey) EXPECT_NE(typing.at(key), widget);
-    else EXPECT_EQ(typing.count(key) ? typing.at(key) : nullptr, widget) << key;
-  }
+  for (const auto& [key, widget] : before) EXPECT_EQ(typing.count(key) ? typing.at(key) : nullptr, widget) << key;
   // A new message takes a chat up the list: the rows it passed keep their widgets.
   const int64_t seq = project->lastSeq + 1;
   store.handleFrame({{"t", "ev"}, {"chat_id", project->id}, {"pts", project->pts + 1}, {"type", "msg"},
@@ -387,6 +384,22 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
     return labels;
   };
   const auto chipsInPlace = chips();
+  // Rows shown in widgets they took over read as rows made anew.
+  tab->list().scrollBy(900);
+  test_window::settle();
+  size_t read = 0;
+  for (size_t i = 0; i < tab->view().items.size(); ++i) {
+    Gtk::Widget* shown = tab->list().rowWidget(i);
+    const tab_list::Item& item = tab->view().items[i];
+    if (shown == nullptr || item.kind != tab_list::Kind::dialog) continue;
+    Gtk::Widget* fresh = row_views::dialogRow(pages, item.chat);
+    fresh->show_all();
+    EXPECT_EQ(widget_texts::texts(*shown), widget_texts::texts(*fresh)) << item.key;
+    delete fresh;
+    ++read;
+  }
+  EXPECT_GT(read, 3u);
+  tab->list().scrollToOffset(0);
   tab->rebuild();
   EXPECT_EQ(keys(), inPlace);
   EXPECT_EQ(chips(), chipsInPlace);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "runtime/lazy_list.h"
@@ -448,4 +449,114 @@ TEST(LazyListCached, PaintsAsAListWithoutTheImageAndPaintsOnlyWhatChanged) {
     EXPECT_EQ(row->get_allocation().get_y(), top);
     EXPECT_EQ(cached.draws[still], paints);
   }
+}
+
+namespace {
+
+// The window's area waiting for its next paint once laid out, left waiting.
+Cairo::RefPtr<Cairo::Region> waiting(Gtk::Window& win) {
+  win.check_resize();
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(win.gobj()));
+  cairo_region_t* r = gdk_window_get_update_area(top);
+  if (r == nullptr) return Cairo::Region::create();
+  gdk_window_invalidate_region(top, r, TRUE);
+  return Cairo::RefPtr<Cairo::Region>(new Cairo::Region(r, true));
+}
+
+// The colour bytes of an image's first `cols` columns (the scrollbar, drawn by the X
+// server with its own rounding, left out).
+std::vector<unsigned char> columns(const Cairo::RefPtr<Cairo::ImageSurface>& s, int cols) {
+  s->flush();
+  std::vector<unsigned char> out;
+  for (int y = 0; y < s->get_height(); ++y) {
+    const unsigned char* line = s->get_data() + y * s->get_stride();
+    for (int x = 0; x < cols; ++x) out.insert(out.end(), line + 4 * x, line + 4 * x + 3);
+  }
+  return out;
+}
+
+// What the screen shows after the next paints, against the window drawn whole.
+testing::AssertionResult screenIsDrawn(Gtk::Window& win, int cols) {
+  test_window::settle();
+  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(win.gobj())), 0, 0, 300, 400);
+  auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
+  auto cr = Cairo::Context::create(screen);
+  gdk_cairo_set_source_pixbuf(cr->cobj(), shown, 0, 0);
+  cr->paint();
+  g_object_unref(shown);
+  auto drawn = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
+  gtk_widget_draw(GTK_WIDGET(win.gobj()), Cairo::Context::create(drawn)->cobj());
+  if (columns(screen, cols) == columns(drawn, cols)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the screen differs from the window drawn whole";
+}
+
+}  // namespace
+
+// Rows built, dropped or changed in a cached list ask the screen for their own areas only:
+// the rows in view that did not move are neither waiting for a paint nor wrong after it.
+TEST(LazyListCached, AnEditRedrawsOnScreenOnlyTheRowsItMoves) {
+  PaintedRows rows(true, false);
+  lazy_list::LazyList& list = rows.list;
+  const int top = list.get_allocation().get_y();
+  const size_t first = list.visibleRange().first, mid = first + 3;
+  ASSERT_LT(mid + 2, list.visibleRange().second);
+  const int cols = list.rowWidget(first)->get_allocated_width();  // the scrollbar beside the rows
+  // Row k's area on the window as the view shows it now, less the edge the scrollbar's own
+  // redraws reach.
+  auto areaOf = [&](size_t k) {
+    const int y = top + int(list.rowOffset(k) - int64_t(list.scrollOffset()));
+    return Cairo::RectangleInt{0, y, cols - 4, int(list.rowOffset(k + 1) - list.rowOffset(k))};
+  };
+  auto untouched = [&](size_t from, size_t to) {
+    const auto w = waiting(rows.win);
+    for (size_t k = from; k < to; ++k)
+      if (w->contains_rectangle(areaOf(k)) != Cairo::REGION_OVERLAP_OUT) return testing::AssertionFailure() << "row " << k;
+    return testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(screenIsDrawn(rows.win, cols)) << "first";
+  // Built again at its height: the rows around it stay as they were.
+  list.updateRow(mid);
+  EXPECT_TRUE(untouched(first, mid));
+  EXPECT_TRUE(untouched(mid + 1, list.visibleRange().second));
+  EXPECT_TRUE(screenIsDrawn(rows.win, cols)) << "rebuilt";
+  // A row coming in moves the rows below it only.
+  list.insertRows(mid, 1);
+  EXPECT_TRUE(untouched(first, mid));
+  EXPECT_NE(waiting(rows.win)->contains_rectangle(areaOf(mid)), Cairo::REGION_OVERLAP_OUT);
+  EXPECT_TRUE(screenIsDrawn(rows.win, cols)) << "inserted";
+  list.removeRows(mid, 2);
+  EXPECT_TRUE(untouched(first, mid));
+  EXPECT_TRUE(screenIsDrawn(rows.win, cols)) << "removed";
+}
+
+// Rows leaving the view on a scroll hand their widgets to the rows coming in when the owner
+// takes them; one it refuses is built anew.
+TEST(LazyList, RowsLeavingTheViewCanShowTheRowsComingIn) {
+  Rows rows;
+  ListWindow w(1000, rows);
+  std::set<Gtk::Widget*> before;
+  for (size_t i = 0; i < w.list.rowCount(); ++i)
+    if (Gtk::Widget* r = w.list.rowWidget(i)) before.insert(r);
+  int taken = 0;
+  w.list.reuse = [&](size_t i, Gtk::Widget& r) {
+    if (i % 5 == 0) return false;
+    dynamic_cast<Gtk::Label&>(r).set_text("row " + std::to_string(i));
+    ++taken;
+    return true;
+  };
+  const int built = rows.built;
+  w.list.scrollBy(450);
+  test_window::settle();
+  size_t kept = 0;
+  for (size_t i = 0; i < w.list.rowCount(); ++i) {
+    Gtk::Widget* r = w.list.rowWidget(i);
+    if (r == nullptr) continue;
+    EXPECT_EQ(dynamic_cast<Gtk::Label&>(*r).get_text(), "row " + std::to_string(i));
+    kept += before.count(r);
+  }
+  EXPECT_GE(taken, 3);
+  // Every row shown in no widget of before came new, those refused among them.
+  EXPECT_EQ(rows.built - built, int(w.list.builtCount()) - int(kept));
+  EXPECT_GT(rows.built - built, 0);
+  EXPECT_EQ(w.list.rowWidget(0), nullptr);
 }

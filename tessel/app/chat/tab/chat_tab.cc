@@ -130,6 +130,12 @@ ChatTab::ChatTab(const PageContext& ctx) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), 
   pack_start(*chipStrip_, Gtk::PACK_SHRINK);
 
   list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return buildRow(i); }, 68);
+  // One chat's change repaints its row; the rows around it come from the kept image.
+  list_->setCachedScrolling(true);
+  // A changed row, and a row coming into view, take a row widget there is already: only
+  // the parts that look different are made again.
+  list_->restyle = [this](size_t i, Gtk::Widget& row, uint64_t) { return rewriteRow(i, row); };
+  list_->reuse = [this](size_t i, Gtk::Widget& row) { return rewriteRow(i, row); };
   list_->set_vexpand(true);
   list_->set_margin_top(2);
   list_->set_margin_bottom(8);
@@ -197,7 +203,8 @@ void ChatTab::update() {
   const uint32_t listed = std::exchange(listPending_, 0);
   const std::unordered_set<int64_t> rows = std::exchange(rowsPending_, {});
   const tab_list::Title t = tab_list::title(ChatStore::instance(), RemoteCopy::text("nav.chat", "聊天"));
-  title_->set_text(t.text);
+  // The same text set again would lay out and repaint the title row on every change.
+  if (title_->get_text() != t.text) title_->set_text(t.text);
   dot_->set_visible(t.dot);
   const bool inPlace = !whole && (listed == 0 || (listed == change::order && raiseRows(rows)));
   if (!inPlace || !patchRows(rows)) relist(whole, rows);
@@ -378,7 +385,7 @@ void ChatTab::buildChips() {
   // The strip is left out of the tab's show_all: shown here, with its inner viewport.
   if (view_.chips.empty()) {
     chipStrip_->hide();
-  } else {
+  } else if (!chipStrip_->get_visible()) {
     chipStrip_->get_child()->show_all();
     chipStrip_->show();
   }
@@ -400,14 +407,26 @@ void ChatTab::buildChips() {
 Gtk::Widget* ChatTab::buildRow(size_t i) {
   if (i >= view_.items.size()) return statusWidget();
   const tab_list::Item& item = view_.items[i];
-  const dialog_rows::RowModel& model = models_[i];
+  if (item.kind == tab_list::Kind::dialog) return row_views::dialogRow(ctx_, item.chat, &models_[i]);
+  return row_views::rowWidget(models_[i], fixedTap(i));
+}
+
+bool ChatTab::rewriteRow(size_t i, Gtk::Widget& row) {
+  if (i >= view_.items.size()) return false;
+  const tab_list::Item& item = view_.items[i];
+  if (item.kind == tab_list::Kind::dialog) return row_views::rewriteDialogRow(ctx_, row, item.chat, models_[i]);
+  return row_views::rewriteRow(row, models_[i], fixedTap(i));
+}
+
+std::function<void()> ChatTab::fixedTap(size_t i) {
+  const tab_list::Item& item = view_.items[i];
   switch (item.kind) {
-    case tab_list::Kind::dialog: return row_views::dialogRow(ctx_, item.chat, &model);
-    case tab_list::Kind::service: return row_views::rowWidget(model, [this] { _openService(); });
-    case tab_list::Kind::order: return row_views::rowWidget(model, [this, t = *item.thread] { _openOrder(t); });
-    case tab_list::Kind::bot: return row_views::rowWidget(model, [this] { _openBot(); });
+    case tab_list::Kind::service: return [this] { _openService(); };
+    case tab_list::Kind::order: return [this, t = *item.thread] { _openOrder(t); };
+    case tab_list::Kind::bot: return [this] { _openBot(); };
     case tab_list::Kind::archive:
-      return row_views::rowWidget(model, [this] { detach(ctx_.push(Gtk::make_managed<ArchivedPage>(ctx_), "/chat/archived")); });
+      return [this] { detach(ctx_.push(Gtk::make_managed<ArchivedPage>(ctx_), "/chat/archived")); };
+    case tab_list::Kind::dialog: break;
   }
   return nullptr;
 }

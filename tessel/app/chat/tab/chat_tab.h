@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,10 @@ class ChatTab : public Gtk::Box {
   bool pinnedInPlace(const tab_list::Inputs& in, size_t index) const;
   void onStoreList(const chat::ListChange& change);
   Gtk::Widget* buildRow(size_t i);
+  // Row i shown in `row`, a row widget already made; false when it cannot be.
+  bool rewriteRow(size_t i, Gtk::Widget& row);
+  // The tap of a row that is not a chat's.
+  std::function<void()> fixedTap(size_t i);
   Gtk::Widget* statusWidget();
   tab_list::Inputs inputs();
 

@@ -118,34 +118,101 @@ Gtk::Widget* sheetEntry(const std::string& icon, const std::string& text, std::f
   return tap;
 }
 
-Gtk::Widget* rowWidget(const RowModel& m, std::function<void()> onTap, std::function<void()> onLongPress) {
+namespace {
+
+const char* const kModelKey = "kv-row-model";
+
+// The row's parts for `m`; with `old`, what the row shows now, the parts that look the same stay.
+chat::ConvRowParts partsOf(const RowModel& m, const RowModel* old, std::function<void()> onTap,
+                           std::function<void()> onLongPress) {
   chat::ConvRowParts parts;
-  parts.avatar = avatarOf(m);
+  parts.keepAvatar = old != nullptr && old->avatar == m.avatar && old->title == m.title && old->photo == m.photo &&
+                     old->online == m.online;
+  if (!parts.keepAvatar) parts.avatar = avatarOf(m);
   parts.title = m.title;
-  parts.subtitle = subtitleOf(m);
+  parts.keepSubtitle = old != nullptr && old->subtitle == m.subtitle;
+  if (!parts.keepSubtitle) parts.subtitle = subtitleOf(m);
   parts.time = m.time;
   if (m.groupIcon) parts.leadingIcon = "group";
   if (m.verified) parts.marks.push_back(new VerifiedMark(15));
   if (m.botTag) parts.marks.push_back(new BotTag());
   if (m.mutedBell) parts.marks.push_back(new KvIcon("notifications_off", 13, KvRole::tertiary));
   parts.statusIcon = tickOf(m.tick);
-  parts.trailing = trailingOf(m);
+  parts.keepTrailing = old != nullptr && old->mention == m.mention && old->badge == m.badge && old->pinIcon == m.pinIcon;
+  if (!parts.keepTrailing) parts.trailing = trailingOf(m);
   parts.pinned = m.highlighted;
   parts.onTap = std::move(onTap);
   parts.onLongPress = std::move(onLongPress);
-  auto* row = Gtk::make_managed<chat::ConvRow>(std::move(parts));
+  return parts;
+}
+
+void keepModel(Gtk::Widget& row, const RowModel& m) {
+  g_object_set_data_full(G_OBJECT(row.gobj()), kModelKey, new RowModel(m),
+                         [](gpointer p) { delete static_cast<RowModel*>(p); });
+}
+
+// The subtitle's spans told again on the labels shown, when they are as many in the same roles.
+bool retell(chat::ConvRow& row, const RowModel& old, const RowModel& m) {
+  auto* line = dynamic_cast<Gtk::Box*>(row.subtitle());
+  if (line == nullptr || old.subtitle.size() != m.subtitle.size()) return false;
+  for (size_t i = 0; i < m.subtitle.size(); ++i)
+    if (old.subtitle[i].role != m.subtitle[i].role) return false;
+  const std::vector<Gtk::Widget*> labels = line->get_children();
+  if (labels.size() != m.subtitle.size()) return false;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    auto* label = dynamic_cast<Gtk::Label*>(labels[i]);
+    if (label == nullptr) return false;
+    if (label->get_text() != m.subtitle[i].text) label->set_text(m.subtitle[i].text);
+  }
+  return true;
+}
+
+}  // namespace
+
+Gtk::Widget* rowWidget(const RowModel& m, std::function<void()> onTap, std::function<void()> onLongPress) {
+  auto* row = Gtk::make_managed<chat::ConvRow>(partsOf(m, nullptr, std::move(onTap), std::move(onLongPress)));
   row->get_style_context()->add_class("kv-row-" + m.key);
+  keepModel(*row, m);
   return row;
 }
+
+bool rewriteRow(Gtk::Widget& widget, const RowModel& m, std::function<void()> onTap, std::function<void()> onLongPress) {
+  auto* row = dynamic_cast<chat::ConvRow*>(&widget);
+  const auto* shown = static_cast<const RowModel*>(g_object_get_data(G_OBJECT(widget.gobj()), kModelKey));
+  if (row == nullptr || shown == nullptr) return false;
+  RowModel old = *shown;
+  if (old.subtitle != m.subtitle && retell(*row, old, m)) old.subtitle = m.subtitle;
+  row->rewrite(partsOf(m, &old, std::move(onTap), std::move(onLongPress)));
+  if (old.key != m.key) {
+    row->get_style_context()->remove_class("kv-row-" + old.key);
+    row->get_style_context()->add_class("kv-row-" + m.key);
+  }
+  keepModel(*row, m);
+  return true;
+}
+
+namespace {
+std::function<void()> openerOf(const PageContext& ctx, const chat::ChatPtr& c) {
+  return [ctx, id = c->id] { detach(chat_page::openChat(ctx, id)); };
+}
+// The row menu over the row `self` names once it is made.
+std::function<void()> menuOf(const PageContext& ctx, std::shared_ptr<Gtk::Widget*> self, const chat::ChatPtr& c) {
+  return [ctx, self, c] {
+    if (*self) detach(showRowMenu(ctx, **self, c));
+  };
+}
+}  // namespace
 
 Gtk::Widget* dialogRow(const PageContext& ctx, const chat::ChatPtr& c, const RowModel* model) {
   const RowModel m = model != nullptr ? *model : dialog_rows::dialogRow(*c, chat::ChatStore::instance());
   auto self = std::make_shared<Gtk::Widget*>(nullptr);
-  Gtk::Widget* row = rowWidget(
-      m, [ctx, id = c->id] { detach(chat_page::openChat(ctx, id)); },
-      [ctx, self, c] { if (*self) detach(showRowMenu(ctx, **self, c)); });
+  Gtk::Widget* row = rowWidget(m, openerOf(ctx, c), menuOf(ctx, self, c));
   *self = row;
   return row;
+}
+
+bool rewriteDialogRow(const PageContext& ctx, Gtk::Widget& row, const chat::ChatPtr& c, const RowModel& model) {
+  return rewriteRow(row, model, openerOf(ctx, c), menuOf(ctx, std::make_shared<Gtk::Widget*>(&row), c));
 }
 
 namespace {

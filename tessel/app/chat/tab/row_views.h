@@ -31,6 +31,12 @@ Gtk::Widget* rowWidget(const dialog_rows::RowModel& model, std::function<void()>
 // One chat's row: a tap opens the chat on `ctx`, a long press its menu. `model` is the
 // chat's row model when already worked out.
 Gtk::Widget* dialogRow(const PageContext& ctx, const chat::ChatPtr& chat, const dialog_rows::RowModel* model = nullptr);
+// A row made by rowWidget shown anew for `model` in the same widget, only its changed parts
+// made again; false when `row` is no such row.
+bool rewriteRow(Gtk::Widget& row, const dialog_rows::RowModel& model, std::function<void()> onTap,
+                std::function<void()> onLongPress = nullptr);
+// A chat's row, made by dialogRow, shown anew for `chat` and its `model`.
+bool rewriteDialogRow(const PageContext& ctx, Gtk::Widget& row, const chat::ChatPtr& chat, const dialog_rows::RowModel& model);
 
 // One entry of a menu sheet: an icon and a text (both red for `danger`) in a tap area
 // carrying `cssClass`.

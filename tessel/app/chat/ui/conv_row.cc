@@ -1,6 +1,7 @@
 #include "app/chat/ui/conv_row.h"
 
 #include <cmath>
+#include <utility>
 
 #include "shared/kit/gestures.h"
 #include "runtime/easing.h"
@@ -16,67 +17,117 @@ namespace chat {
 
 ConvRow::ConvRow(ConvRowParts parts) : KvTap(std::move(parts.onTap)), pinned_(parts.pinned) {
   get_style_context()->add_class("kv-conv-row");
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  content->set_margin_start(18);
-  content->set_margin_end(18);
-  content->set_margin_top(9);
-  content->set_margin_bottom(9);
-  if (parts.avatar != nullptr) content->pack_start(*Gtk::manage(parts.avatar), Gtk::PACK_SHRINK);
+  content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  content_->set_margin_start(18);
+  content_->set_margin_end(18);
+  content_->set_margin_top(9);
+  content_->set_margin_bottom(9);
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   lines->set_valign(Gtk::ALIGN_CENTER);
+  first_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  group_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  title_ = Gtk::make_managed<KvLabel>(parts.title, brand::kvSans(16, {KvRole::ink, 600, 1.3}));
+  title_->oneLine();
+  group_->pack_start(*title_, Gtk::PACK_SHRINK);
+  first_->pack_start(*group_, Gtk::PACK_EXPAND_WIDGET);
+  lines->pack_start(*first_, Gtk::PACK_SHRINK);
+  second_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  lines->pack_start(*second_, Gtk::PACK_SHRINK);
+  content_->pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
+  add(*content_);
+  place(parts);
+  longPress_ = std::move(parts.onLongPress);
+  pressable();
+  show_all();
+}
 
-  auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  auto* group = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+void ConvRow::pressable() {
+  // One gesture for the row's life, from its first long press on: a rewritten row's press
+  // reaches its new action.
+  if (!longPress_ || pressable_) return;
+  pressable_ = true;
+  gestures::onLongPress(*this, [this] {
+    if (longPress_) longPress_();
+  });
+}
+
+void ConvRow::rewrite(ConvRowParts parts) {
+  setOnTap(std::move(parts.onTap));
+  longPress_ = std::move(parts.onLongPress);
+  pressable();
+  if (pinned_ != parts.pinned) {
+    pinned_ = parts.pinned;
+    queue_draw();
+  }
+  if (title_->get_text() != parts.title) title_->set_text(parts.title);
+  // The marks and icons are few and small: they come again.
+  for (Gtk::Widget* w : std::exchange(marks_, {})) group_->remove(*w);
+  if (leadingIcon_) group_->remove(*std::exchange(leadingIcon_, nullptr));
+  if (statusIcon_) first_->remove(*std::exchange(statusIcon_, nullptr));
+  if (!parts.keepAvatar && avatar_) content_->remove(*std::exchange(avatar_, nullptr));
+  if (!parts.keepSubtitle && subtitle_) second_->remove(*std::exchange(subtitle_, nullptr));
+  if (!parts.keepTrailing && trailing_) second_->remove(*std::exchange(trailing_, nullptr));
+  place(parts);
+  show_all();
+}
+
+void ConvRow::place(ConvRowParts& parts) {
+  if (parts.avatar != nullptr) {
+    avatar_ = Gtk::manage(parts.avatar);
+    content_->pack_start(*avatar_, Gtk::PACK_SHRINK);
+    content_->reorder_child(*avatar_, 0);
+  }
   if (!parts.leadingIcon.empty()) {
     auto* icon = Gtk::make_managed<KvIcon>(parts.leadingIcon, 15, KvRole::secondary);
     icon->set_margin_end(5);
-    group->pack_start(*icon, Gtk::PACK_SHRINK);
+    group_->pack_start(*icon, Gtk::PACK_SHRINK);
+    group_->reorder_child(*icon, 0);
+    leadingIcon_ = icon;
   }
-  auto* title = Gtk::make_managed<KvLabel>(parts.title, brand::kvSans(16, {KvRole::ink, 600, 1.3}));
-  title->oneLine();
-  group->pack_start(*title, Gtk::PACK_SHRINK);
   for (auto* m : parts.marks) {
     m->set_margin_start(5);
     m->set_valign(Gtk::ALIGN_CENTER);
-    group->pack_start(*Gtk::manage(m), Gtk::PACK_SHRINK);
+    group_->pack_start(*Gtk::manage(m), Gtk::PACK_SHRINK);
+    marks_.push_back(m);
   }
-  first->pack_start(*group, Gtk::PACK_EXPAND_WIDGET);
   if (parts.statusIcon != nullptr) {
-    parts.statusIcon->set_margin_start(6);
-    parts.statusIcon->set_margin_end(3);
-    parts.statusIcon->set_valign(Gtk::ALIGN_CENTER);
-    first->pack_start(*Gtk::manage(parts.statusIcon), Gtk::PACK_SHRINK);
+    statusIcon_ = Gtk::manage(parts.statusIcon);
+    statusIcon_->set_margin_start(6);
+    statusIcon_->set_margin_end(3);
+    statusIcon_->set_valign(Gtk::ALIGN_CENTER);
+    first_->pack_start(*statusIcon_, Gtk::PACK_SHRINK);
+    first_->reorder_child(*statusIcon_, 1);
   }
-  if (!parts.time.empty()) {
-    auto* time = Gtk::make_managed<KvLabel>(parts.time, brand::kvTabular({.color = KvRole::secondary, .fontSize = 11}));
-    time->set_margin_start(6);
-    time->get_style_context()->add_class("kv-conv-time");
-    first->pack_start(*time, Gtk::PACK_SHRINK);
+  if (parts.time.empty() && time_ != nullptr) {
+    first_->remove(*time_);
+    time_ = nullptr;
+  } else if (!parts.time.empty() && time_ == nullptr) {
+    time_ = Gtk::make_managed<KvLabel>(parts.time, brand::kvTabular({.color = KvRole::secondary, .fontSize = 11}));
+    time_->set_margin_start(6);
+    time_->get_style_context()->add_class("kv-conv-time");
+    first_->pack_start(*time_, Gtk::PACK_SHRINK);
+  } else if (time_ != nullptr && time_->get_text() != parts.time) {
+    time_->set_text(parts.time);
   }
-  lines->pack_start(*first, Gtk::PACK_SHRINK);
-
-  auto* second = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   if (parts.subtitle != nullptr) {
+    subtitle_ = Gtk::manage(parts.subtitle);
     // The subtitle's own style wins; plain labels get the row's.
-    if (auto* label = dynamic_cast<Gtk::Label*>(parts.subtitle); label != nullptr && !dynamic_cast<KvLabel*>(label)) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(subtitle_); label != nullptr && !dynamic_cast<KvLabel*>(label)) {
       label->set_ellipsize(Pango::ELLIPSIZE_END);
       label->set_lines(1);
       label->set_xalign(0);
       label->get_style_context()->add_class("kv-c-secondary");
     }
-    parts.subtitle->set_halign(Gtk::ALIGN_FILL);
-    second->pack_start(*Gtk::manage(parts.subtitle), Gtk::PACK_EXPAND_WIDGET);
+    subtitle_->set_halign(Gtk::ALIGN_FILL);
+    second_->pack_start(*subtitle_, Gtk::PACK_EXPAND_WIDGET);
+    second_->reorder_child(*subtitle_, 0);
   }
   if (parts.trailing != nullptr) {
-    parts.trailing->set_margin_start(6);
-    parts.trailing->set_valign(Gtk::ALIGN_CENTER);
-    second->pack_start(*Gtk::manage(parts.trailing), Gtk::PACK_SHRINK);
+    trailing_ = Gtk::manage(parts.trailing);
+    trailing_->set_margin_start(6);
+    trailing_->set_valign(Gtk::ALIGN_CENTER);
+    second_->pack_start(*trailing_, Gtk::PACK_SHRINK);
   }
-  lines->pack_start(*second, Gtk::PACK_SHRINK);
-  content->pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
-  add(*content);
-  if (parts.onLongPress) gestures::onLongPress(*this, std::move(parts.onLongPress));
-  show_all();
 }
 
 bool ConvRow::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -31,18 +31,40 @@ struct ConvRowParts {
   bool pinned = false;
   std::function<void()> onTap{};
   std::function<void()> onLongPress{};
+  // For a rewrite: the avatar, subtitle or trailing part shown stays.
+  bool keepAvatar = false, keepSubtitle = false, keepTrailing = false;
 };
 
 class ConvRow : public KvTap {
  public:
   explicit ConvRow(ConvRowParts parts);
   bool pinned() const { return pinned_; }
+  // Shows `parts` in place of what the row showed, in the same widget: the texts are set
+  // again and the parts not kept give way to the new ones.
+  void rewrite(ConvRowParts parts);
+  Gtk::Widget* subtitle() const { return subtitle_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  void place(ConvRowParts& parts);
+  void pressable();
   bool pinned_;
+  std::function<void()> longPress_;
+  bool pressable_ = false;
+  Gtk::Box* content_ = nullptr;
+  Gtk::Box* group_ = nullptr;
+  Gtk::Box* first_ = nullptr;
+  Gtk::Box* second_ = nullptr;
+  KvLabel* title_ = nullptr;
+  Gtk::Widget* avatar_ = nullptr;
+  Gtk::Widget* leadingIcon_ = nullptr;
+  std::vector<Gtk::Widget*> marks_;
+  Gtk::Widget* statusIcon_ = nullptr;
+  KvLabel* time_ = nullptr;
+  Gtk::Widget* subtitle_ = nullptr;
+  Gtk::Widget* trailing_ = nullptr;
 };
 
 // 6 px amber; opacity 1 − 0.65 × c(t) over 900 ms there and back, still while motion is off.
