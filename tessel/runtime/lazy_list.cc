@@ -132,6 +132,7 @@ LazyList::~LazyList() { releaseChildren(); }
 
 void LazyList::releaseChildren() {
   for (auto& [i, w] : std::exchange(built_, {})) w->unparent();
+  for (Gtk::Widget* w : std::exchange(spares_, {})) w->unparent();
   if (auto* bar = std::exchange(scrollbar_, nullptr)) bar->unparent();
 }
 
@@ -252,7 +253,33 @@ void LazyList::measure(size_t i, Gtk::Widget& w) {
   measured_[i] = 1;
 }
 
+void LazyList::setSpareRows(size_t n) {
+  maxSpares_ = n;
+  while (spares_.size() > n) {
+    Gtk::Widget* w = spares_.back();
+    spares_.pop_back();
+    w->unparent();
+  }
+}
+
+void LazyList::release(Gtk::Widget* w) {
+  if (spares_.size() >= maxSpares_ || !reuse) {
+    w->unparent();  // managed: this destroys it
+    return;
+  }
+  w->hide();
+  spares_.push_back(w);
+}
+
 void LazyList::build(size_t i) {
+  if (!spares_.empty() && reuse(i, *spares_.back())) {
+    Gtk::Widget* w = spares_.back();
+    spares_.pop_back();
+    w->show();
+    built_[i] = w;
+    measure(i, *w);
+    return;
+  }
   Gtk::Widget* w = builder_ ? builder_(i) : nullptr;
   if (!w) w = Gtk::make_managed<Gtk::Box>();  // a row with nothing to show takes no room
   Gtk::manage(w);
@@ -266,7 +293,7 @@ void LazyList::build(size_t i) {
 void LazyList::drop(std::map<size_t, Gtk::Widget*>::iterator it) {
   Gtk::Widget* w = it->second;
   built_.erase(it);
-  w->unparent();  // managed: this destroys it
+  release(w);
 }
 
 bool LazyList::remeasureBuilt() {
@@ -474,7 +501,7 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
       w = b->second;
       built_.erase(b);
     }
-    if (!old.emplace(keys_[k].key, Old{k, w}).second && w) w->unparent();
+    if (!old.emplace(keys_[k].key, Old{k, w}).second && w) release(w);
   }
   std::vector<int> heights(added, estimate_);
   std::vector<char> measured(added, 0), shown(added, 0);
@@ -501,7 +528,7 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
     }
   }
   for (auto& [key, o] : old)
-    if (o.widget) o.widget->unparent();
+    if (o.widget) release(o.widget);
   // The row at the anchor stays where it is; a row replaced under it gives way to the first new one.
   if (follow && at == 0) {
     anchor_ = 0;
@@ -550,6 +577,7 @@ GType LazyList::child_type_vfunc() const { return G_TYPE_NONE; }
 void LazyList::forall_vfunc(gboolean include_internals, GtkCallback callback, gpointer data) {
   std::vector<Gtk::Widget*> kids;  // the callback may remove children
   for (auto& [i, w] : built_) kids.push_back(w);
+  kids.insert(kids.end(), spares_.begin(), spares_.end());
   if (include_internals && scrollbar_) kids.push_back(scrollbar_);
   for (auto* w : kids) callback(w->gobj(), data);
 }
@@ -562,8 +590,17 @@ void LazyList::on_remove(Gtk::Widget* w) {
     w->unparent();
     return;
   }
+  if (auto s = std::find(spares_.begin(), spares_.end(), w); s != spares_.end()) {
+    spares_.erase(s);
+    w->unparent();
+    return;
+  }
   for (auto it = built_.begin(); it != built_.end(); ++it)
-    if (it->second == w) return drop(it);
+    if (it->second == w) {
+      built_.erase(it);
+      w->unparent();
+      return;
+    }
 }
 
 Gtk::SizeRequestMode LazyList::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -660,12 +697,15 @@ void LazyList::on_realize() {
   gdk_window_set_invalidate_handler(bin_->gobj(), &LazyList::binInvalidated);
   bin_->show();
   for (auto& [i, row] : built_) row->set_parent_window(bin_);
+  for (Gtk::Widget* row : spares_) row->set_parent_window(bin_);
 }
 
 void LazyList::on_unrealize() {
   if (bin_) {
     // The rows go off the row window before it goes.
     for (auto& [i, row] : built_)
+      if (row->get_realized()) gtk_widget_unrealize(row->gobj());
+    for (Gtk::Widget* row : spares_)
       if (row->get_realized()) gtk_widget_unrealize(row->gobj());
     g_object_set_data(G_OBJECT(bin_->gobj()), "kv-lazy-list", nullptr);
     unregister_window(bin_);

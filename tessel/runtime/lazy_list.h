@@ -125,6 +125,14 @@ class LazyList : public Gtk::Container {
   void setCachedScrolling(bool on);
   bool cachedScrolling() const { return cached_; }
 
+  // Up to `n` rows that leave the list are kept, hidden, and turned by `reuse` into rows
+  // built later, instead of being destroyed and built anew (a filter that empties the view
+  // and fills it again on the next keystroke). Off (0) by default.
+  void setSpareRows(size_t n);
+  size_t spareCount() const { return spares_.size(); }
+  // Turns a kept row into row `index`: true when it did, else the builder builds the row.
+  std::function<bool(size_t index, Gtk::Widget&)> reuse;
+
   void setOverscan(int px) { overscan_ = px; }
   void setEndThreshold(int px) { endThreshold_ = px; }
 
@@ -173,6 +181,8 @@ class LazyList : public Gtk::Container {
   bool remeasureBuilt();
   void build(size_t i);
   void drop(std::map<size_t, Gtk::Widget*>::iterator it);
+  // A row leaving the list: kept as a spare when there is room, else destroyed.
+  void release(Gtk::Widget* w);
   void measure(size_t i, Gtk::Widget& w);
   void shiftBuilt(size_t from, std::ptrdiff_t by);
   void applyEdit(const KeyedEdit& edit, bool follow);
@@ -193,6 +203,8 @@ class LazyList : public Gtk::Container {
   std::vector<char> measured_;
   std::vector<char> shown_;
   std::map<size_t, Gtk::Widget*> built_;
+  std::vector<Gtk::Widget*> spares_;  // hidden children, for `reuse`
+  size_t maxSpares_ = 0;
   Gtk::Scrollbar* scrollbar_ = nullptr;
   Glib::RefPtr<Gtk::Adjustment> vadj_;
   size_t anchor_ = 0;       // first row at the top of the view
