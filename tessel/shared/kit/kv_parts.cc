@@ -217,9 +217,7 @@ KvPicture::KvPicture(std::string url, std::string name, Shape shape, double init
 KvPicture::KvPicture(net_image::ImageSource src, std::string name, Shape shape, double initialShare, std::string icon)
     : src_(std::move(src)),
       name_(std::move(name)),
-      initial_(brand::kvInitialOf(name_)),
       icon_(std::move(icon)),
-      tone_(brand::kvToneIndex(name_)),
       shape_(shape),
       initialShare_(initialShare) {
   if (src_.url.empty()) return;  // the placeholder is the picture
@@ -228,7 +226,7 @@ KvPicture::KvPicture(net_image::ImageSource src, std::string name, Shape shape, 
 }
 
 KvPicture::KvPicture(KvPixbuf picture, Shape shape)
-    : initial_(brand::kvInitialOf("")), shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
+    : shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
   failed_ = !pixbuf_;
 }
 
@@ -238,10 +236,7 @@ void KvPicture::setSource(net_image::ImageSource src, std::string name) {
   if (src.url == src_.url && src.cacheKey == src_.cacheKey && name == name_) return;
   life_.renew();
   src_ = std::move(src);
-  if (name != name_) {
-    initial_ = brand::kvInitialOf(name);
-    tone_ = brand::kvToneIndex(name);
-  }
+  if (name != name_) initial_.reset();
   name_ = std::move(name);
   loading_ = failed_ = false;
   pixbuf_ = src_.url.empty() ? nullptr : net_image::peek(src_.cacheKey.empty() ? src_.url : src_.cacheKey);
@@ -368,10 +363,11 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
   Placeholder* kept = nullptr;
   uint64_t key = 0;
   if (!pixbuf_) {
+    if (!initial_) initial_.emplace(brand::kvInitialOf(name_), brand::kvToneIndex(name_));
     // Of the name, only its initial and its tone show.
     key = placeholderKey({w, h, double(scale), double(failed_), double(src_.url.empty()), double(kv_style::isDark()),
-                          double(tone_)},
-                         {p.raised, p.tertiary, p.secondary, p.hairline}, initial_);
+                          double(initial_->second)},
+                         {p.raised, p.tertiary, p.secondary, p.hairline}, initial_->first);
     kept = &placeholderOf(*this);
     if (kept->surface && kept->key == key) {
       target->set_source(kept->surface, 0, 0);
@@ -422,7 +418,7 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
       glyph(cr, *this, icon_, "Material Icons", 0.62 * side, 400, "liga", tone.foreground.withAlpha(0.14), 0, 0,
             false, w + 0.1 * side, h + 0.1 * side);
     }
-    glyph(cr, *this, initial_, "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
+    glyph(cr, *this, initial_->first, "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
           "onum", tone.foreground, w / 2, h / 2, true);
   }
   cr->restore();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/tween.h"
@@ -114,8 +115,8 @@ class KvPicture : public Gtk::DrawingArea {
  private:
   Task<void> fetch();
   net_image::ImageSource src_;
-  std::string name_, initial_, icon_;
-  int tone_ = 0;  // the name's tone
+  std::string name_, icon_;
+  std::optional<std::pair<std::string, int>> initial_;  // the name's initial and tone, once drawn
   Shape shape_;
   double initialShare_;
   KvPixbuf pixbuf_;
