@@ -132,6 +132,7 @@ LazyList::~LazyList() { releaseChildren(); }
 
 void LazyList::releaseChildren() {
   for (auto& [i, w] : std::exchange(built_, {})) w->unparent();
+  for (Gtk::Widget* w : std::exchange(spares_, {})) w->unparent();
   if (auto* bar = std::exchange(scrollbar_, nullptr)) bar->unparent();
 }
 
@@ -252,13 +253,48 @@ void LazyList::measure(size_t i, Gtk::Widget& w) {
   measured_[i] = 1;
 }
 
-void LazyList::build(size_t i, std::vector<Gtk::Widget*>* spare) {
-  for (size_t k = 0; spare != nullptr && k < spare->size(); ++k) {
-    Gtk::Widget* old = (*spare)[k];
-    if (!reuse(i, *old)) continue;
-    spare->erase(spare->begin() + std::ptrdiff_t(k));
-    built_[i] = old;
-    measure(i, *old);
+namespace {
+GQuark edgeQuark() {
+  static const GQuark q = g_quark_from_static_string("kv-lazy-list-edge");
+  return q;
+}
+}  // namespace
+
+void LazyList::setSpareRows(size_t n) {
+  maxSpares_ = n;
+  trimSpares();
+}
+
+void LazyList::trimSpares() {
+  while (spares_.size() > maxSpares_) {
+    Gtk::Widget* w = spares_.back();
+    spares_.pop_back();
+    w->unparent();  // managed: this destroys it
+  }
+  for (Gtk::Widget* w : spares_)
+    if (w->get_visible()) w->hide();
+}
+
+void LazyList::release(Gtk::Widget* w, bool inPass) {
+  if (!reuse || (!inPass && spares_.size() >= maxSpares_)) {
+    w->unparent();  // managed: this destroys it
+    return;
+  }
+  // Left shown within a pass: most are taken again before it ends.
+  if (!inPass) w->hide();
+  spares_.push_back(w);
+}
+
+void LazyList::build(size_t i) {
+  // The latest spare first: rows leaving in this pass come last.
+  for (size_t k = spares_.size(); reuse && k-- > 0;) {
+    Gtk::Widget* w = spares_[k];
+    if (!reuse(i, *w)) continue;
+    spares_.erase(spares_.begin() + std::ptrdiff_t(k));
+    g_object_set_qdata(G_OBJECT(w->gobj()), edgeQuark(), nullptr);  // placed anew
+    w->show();
+    built_[i] = w;
+    measure(i, *w);
     return;
   }
   Gtk::Widget* w = builder_ ? builder_(i) : nullptr;
@@ -276,7 +312,7 @@ void LazyList::build(size_t i, std::vector<Gtk::Widget*>* spare) {
 void LazyList::drop(std::map<size_t, Gtk::Widget*>::iterator it) {
   Gtk::Widget* w = it->second;
   built_.erase(it);
-  w->unparent();  // managed: this destroys it
+  release(w);
 }
 
 bool LazyList::remeasureBuilt() {
@@ -301,25 +337,26 @@ void LazyList::sync() {
     const int64_t top = std::max<int64_t>(0, int64_t(scrollOffset()) - overscan_);
     const size_t first = heights_.rowAt(top);
     const auto inView = [&](size_t k) { return heights_.offsetOf(k) < int64_t(scrollOffset()) + viewH_ + overscan_; };
-    // Rows leaving the view as the heights stand now: their widgets may show the rows coming in.
-    std::vector<Gtk::Widget*> spare;
+    // Rows leaving the view as the heights stand now: their widgets may show the rows
+    // coming in, whatever the spares kept for later; what is left over goes after the pass.
     if (reuse) {
       size_t end = first;
       while (end < n && inView(end)) ++end;
       for (auto it = built_.begin(); it != built_.end();) {
         auto cur = it++;
         if (cur->first >= first && cur->first < end) continue;
-        spare.push_back(cur->second);
+        Gtk::Widget* w = cur->second;
         built_.erase(cur);
+        release(w, true);
       }
     }
     size_t last = first;
     // Building measures rows; offsets are re-read because the anchor keeps the view still.
     while (last < n && inView(last)) {
-      if (!built_.count(last)) build(last, &spare);
+      if (!built_.count(last)) build(last);
       ++last;
     }
-    for (Gtk::Widget* w : spare) w->unparent();  // managed: this destroys it
+    trimSpares();
     for (auto it = built_.begin(); it != built_.end();) {
       auto cur = it++;
       if (cur->first < first || cur->first >= last) drop(cur);
@@ -500,7 +537,7 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
       w = b->second;
       built_.erase(b);
     }
-    if (!old.emplace(keys_[k].key, Old{k, w}).second && w) w->unparent();
+    if (!old.emplace(keys_[k].key, Old{k, w}).second && w) release(w);
   }
   std::vector<int> heights(added, estimate_);
   std::vector<char> measured(added, 0), shown(added, 0);
@@ -527,7 +564,7 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
     }
   }
   for (auto& [key, o] : old)
-    if (o.widget) o.widget->unparent();
+    if (o.widget) release(o.widget);
   // The row at the anchor stays where it is; a row replaced under it gives way to the first new one.
   if (follow && at == 0) {
     anchor_ = 0;
@@ -576,6 +613,7 @@ GType LazyList::child_type_vfunc() const { return G_TYPE_NONE; }
 void LazyList::forall_vfunc(gboolean include_internals, GtkCallback callback, gpointer data) {
   std::vector<Gtk::Widget*> kids;  // the callback may remove children
   for (auto& [i, w] : built_) kids.push_back(w);
+  kids.insert(kids.end(), spares_.begin(), spares_.end());
   if (include_internals && scrollbar_) kids.push_back(scrollbar_);
   for (auto* w : kids) callback(w->gobj(), data);
 }
@@ -588,8 +626,17 @@ void LazyList::on_remove(Gtk::Widget* w) {
     w->unparent();
     return;
   }
+  if (auto s = std::find(spares_.begin(), spares_.end(), w); s != spares_.end()) {
+    spares_.erase(s);
+    w->unparent();
+    return;
+  }
   for (auto it = built_.begin(); it != built_.end(); ++it)
-    if (it->second == w) return drop(it);
+    if (it->second == w) {
+      built_.erase(it);
+      w->unparent();
+      return;
+    }
 }
 
 Gtk::SizeRequestMode LazyList::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -692,12 +739,15 @@ void LazyList::on_realize() {
   gdk_window_set_invalidate_handler(bin_->gobj(), &LazyList::binInvalidated);
   bin_->show();
   for (auto& [i, row] : built_) row->set_parent_window(bin_);
+  for (Gtk::Widget* row : spares_) row->set_parent_window(bin_);
 }
 
 void LazyList::on_unrealize() {
   if (bin_) {
     // The rows go off the row window before it goes.
     for (auto& [i, row] : built_)
+      if (row->get_realized()) gtk_widget_unrealize(row->gobj());
+    for (Gtk::Widget* row : spares_)
       if (row->get_realized()) gtk_widget_unrealize(row->gobj());
     g_object_set_data(G_OBJECT(bin_->gobj()), "kv-lazy-list", nullptr);
     unregister_window(bin_);
@@ -729,13 +779,6 @@ int LazyList::rowTopOnBin(size_t i) const {
   return int(reversed_ ? base_ - heights_.offsetOf(i) - heights_.at(i) : heights_.offsetOf(i) - base_);
 }
 
-namespace {
-GQuark edgeQuark() {
-  static const GQuark q = g_quark_from_static_string("kv-lazy-list-edge");
-  return q;
-}
-}  // namespace
-
 int64_t LazyList::edgeOnBin(size_t i) const {
   return reversed_ ? base_ - heights_.offsetOf(i + 1) : heights_.offsetOf(i + 1) - base_;
 }
@@ -749,7 +792,10 @@ void LazyList::markEdge(Gtk::Widget& row, size_t i) const {
 void LazyList::placeBin() {
   // Room for many views, so a rebase (every row placed again) is rare.
   const int span = std::max(1 << 14, 4 * (viewH_ + overscan_));
-  for (auto it = built_.rbegin(); based_ && it != built_.rend(); ++it) {
+  // The nearest placed row tells: it moved only when the change came before every built
+  // row (a chat's new message under its view); then the window moves with it. A change
+  // among the rows leaves the window, and the rows before the change, where they were.
+  for (auto it = built_.begin(); based_ && it != built_.end(); ++it) {
     const auto v = reinterpret_cast<intptr_t>(g_object_get_qdata(G_OBJECT(it->second->gobj()), edgeQuark()));
     if (v == 0) continue;  // built since the last placing
     const int64_t was = v >> 1, now = edgeOnBin(it->first);

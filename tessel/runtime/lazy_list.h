@@ -125,6 +125,15 @@ class LazyList : public Gtk::Container {
   void setCachedScrolling(bool on);
   bool cachedScrolling() const { return cached_; }
 
+  // Turns the widget of a row that left into row `index`: true when it did, else the
+  // builder builds the row. When set, the rows leaving the view in a pass are offered to
+  // the rows coming in (a scroll); up to `setSpareRows` of those left over are kept,
+  // hidden, for later passes (a filter that empties the view and fills it again on the
+  // next keystroke). Spares are off (0) by default.
+  std::function<bool(size_t index, Gtk::Widget&)> reuse;
+  void setSpareRows(size_t n);
+  size_t spareCount() const { return spares_.size(); }
+
   void setOverscan(int px) { overscan_ = px; }
   void setEndThreshold(int px) { endThreshold_ = px; }
 
@@ -137,10 +146,6 @@ class LazyList : public Gtk::Container {
   // and old version: true when the owner brought the widget up to date itself, which then
   // stays and is measured again instead of being built anew.
   std::function<bool(size_t, Gtk::Widget&, uint64_t)> restyle;
-  // Asked, while the view is worked out, for a row about to be built with the widget of a
-  // row that leaves the view in the same pass: true when the owner made it show that row,
-  // which then takes it instead of a new one.
-  std::function<bool(size_t, Gtk::Widget&)> reuse;
   // A move by the user, before the list follows it: a wheel or touchpad turn, or the bar's
   // value changed by a drag or its keys (never the list's own changes of it).
   sigc::signal<void()> userMoved;
@@ -175,9 +180,14 @@ class LazyList : public Gtk::Container {
   void animateTo(std::function<double()> target, int ms);
   // Built rows whose height request changed are measured again; true when any did.
   bool remeasureBuilt();
-  // Builds row i, from one of `spare` (widgets of rows that left) when `reuse` takes it.
-  void build(size_t i, std::vector<Gtk::Widget*>* spare = nullptr);
+  // Builds row i, from a spare (the widget of a row that left) when `reuse` takes one.
+  void build(size_t i);
   void drop(std::map<size_t, Gtk::Widget*>::iterator it);
+  // A row leaving the list: kept as a spare when there is room (any number within a pass
+  // of sync, shown), else destroyed.
+  void release(Gtk::Widget* w, bool inPass = false);
+  // Spares over the limit are destroyed, the rest hidden.
+  void trimSpares();
   void measure(size_t i, Gtk::Widget& w);
   void shiftBuilt(size_t from, std::ptrdiff_t by);
   void applyEdit(const KeyedEdit& edit, bool follow);
@@ -189,8 +199,8 @@ class LazyList : public Gtk::Container {
   void placeBin();
   int rowTopOnBin(size_t i) const;
   // Each placed row keeps where its far edge was on the row window: when rows nearer
-  // offset 0 changed (a new message under a chat's view), the row window moves so that
-  // the farthest of them stays, instead of every row on it being placed and painted again.
+  // offset 0 than every built row changed (a new message under a chat's view), the row
+  // window moves with them, instead of every row on it being placed and painted again.
   void markEdge(Gtk::Widget& row, size_t i) const;
   int64_t edgeOnBin(size_t i) const;
   void dropCache();
@@ -204,6 +214,8 @@ class LazyList : public Gtk::Container {
   std::vector<char> measured_;
   std::vector<char> shown_;
   std::map<size_t, Gtk::Widget*> built_;
+  std::vector<Gtk::Widget*> spares_;  // hidden children, for `reuse`
+  size_t maxSpares_ = 0;
   Gtk::Scrollbar* scrollbar_ = nullptr;
   Glib::RefPtr<Gtk::Adjustment> vadj_;
   size_t anchor_ = 0;       // first row at the top of the view

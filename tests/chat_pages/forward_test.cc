@@ -153,6 +153,44 @@ TEST_F(ForwardTest, ARowTurnedToAnotherChatShowsAndPicksThatChat) {
   ASSERT_TRUE(ended(picked));
 }
 
+// Rows that a narrow filter left over come back, on a wider one, as the chats now at their
+// places: each shows, marks and picks its own chat, and none that went out still shows.
+TEST_F(ForwardTest, RowsSetAsideByAFilterComeBackAsOtherChats) {
+  std::vector<int64_t> ids;
+  for (const char* t : {"家一", "店二", "店三", "店四"}) ids.push_back(newChat("group", t));
+  startChat();
+  auto picked = pick("转发到");
+  forward_page::ForwardPage* p = top();
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(until([&] { return p->state().saved != nullptr; }));
+  p->state().toggle(ids[2]);
+  lazy_list::LazyList& list = *p->list();
+  for (const char* q : {"", "家", "店", "三", ""}) {
+    p->search().set_text(q);
+    test_window::settle();
+    ASSERT_EQ(list.rowCount(), p->rows().size()) << q;
+    for (size_t k = 0; k < p->rows().size(); ++k) {
+      Gtk::Widget* row = list.rowWidget(k);
+      ASSERT_TRUE(row) << q << k;
+      const chat::ChatInfo& c = *p->rows()[k];
+      EXPECT_TRUE(widget_texts::shows(*row, c.title)) << q << k;
+      EXPECT_EQ(widget_texts::shows(*row, "check_circle"), c.id == ids[2]) << q << c.title;
+    }
+    std::vector<std::string> shown = widget_texts::texts(*p);
+    for (const chat::ChatPtr& c : forward_page::candidates(p->state().saved, ""))
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), c->title), std::count(p->rows().begin(), p->rows().end(), c))
+          << q << c->title;
+  }
+  // The last row, turned from one set aside, picks its own chat.
+  Gtk::Widget* last = list.rowWidget(p->rows().size() - 1);
+  const int64_t lastId = p->rows().back()->id;
+  ASSERT_TRUE(test_window::clickText(window.win, *last, p->rows().back()->title));
+  test_window::settle();
+  EXPECT_EQ(p->state().selected, (std::vector<int64_t>{ids[2], lastId}));
+  window.nav.pop();
+  ASSERT_TRUE(ended(picked));
+}
+
 TEST_F(ForwardTest, ShareCardSignedOutOpensNothing) {
   EXPECT_EQ(run(forward_page::shareCardToChat(page.ctx, "sv7Kp2mQx9Ab", "video")), 0);
   EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "先登录才能分享到聊天");

@@ -7,6 +7,7 @@
 
 #include "fake_platform.h"
 #include "kit_support.h"
+#include "shared/kit/chat_avatar.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/net_image.h"
 #include "support/main_loop.h"
@@ -259,6 +260,82 @@ TEST(KitNetImage, AnImageWithBrokenDataDrawsItsPlaceholder) {
   EXPECT_EQ(kit_support::pixel(pb, 20, 20), 0x3366CCu);
   const KvColor tone = brand::kvToneOf("张记", false).background;
   EXPECT_EQ(kit_support::pixel(pb, 44, 30), (uint32_t(tone.r) << 16) | (uint32_t(tone.g) << 8) | tone.b);
+}
+
+// Whether the two `side`-wide squares drawn side by side in `row` are alike, pixel for pixel.
+bool halvesAlike(Gtk::Widget& row, int side, const std::string& shot) {
+  auto pb = kit_support::render(row, 2 * side, shot, side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      if (kit_support::pixel(pb, x, y) != kit_support::pixel(pb, x + side, y)) return false;
+  return true;
+}
+
+Gtk::Box& sideBySide(Gtk::Widget& a, Gtk::Widget& b) {
+  auto* row = Gtk::make_managed<Gtk::Box>();
+  row->pack_start(a, false, false);
+  row->pack_start(b, false, false);
+  return *row;
+}
+
+// A picture turned in place to another source and name draws what a new one would: the
+// placeholder of the new name (an initial of the same tone too), a cached picture at once,
+// and never the picture of a load that was still under way for the old source.
+TEST(KitNetImage, APictureTurnedInPlaceDrawsTheNewSourceAndName) {
+  kit_support::theme(false);
+  ImageServer s;
+  PrivateCache cache;
+  const std::string was = "张记";
+  std::string same;  // another initial on the same tone
+  for (const char* n : {"李", "王", "赵", "钱", "孙", "周", "吴", "郑", "冯", "陈"})
+    if (brand::kvToneIndex(n) == brand::kvToneIndex(was)) same = n;
+  ASSERT_FALSE(same.empty());
+  auto* turned = Gtk::make_managed<KvImage>("", was, 40);
+  Gtk::Box& row = sideBySide(*turned, *Gtk::make_managed<KvImage>("", same, 40));
+  ASSERT_FALSE(halvesAlike(row, 40, "kit-picture-turned-before"));
+  turned->setSource("", same);
+  EXPECT_TRUE(halvesAlike(row, 40, "kit-picture-turned"));
+
+  // A load under way is dropped when the picture turns to another source.
+  const std::string slow = s.url("slow");
+  turned->setSource(slow, was);
+  EXPECT_TRUE(turned->loading());
+  turned->setSource("", same);
+  EXPECT_FALSE(turned->loading());
+  test_loop::runUntil([&] { return net_image::peek(slow) != nullptr; });
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+  EXPECT_FALSE(turned->loaded());
+  EXPECT_TRUE(halvesAlike(row, 40, "kit-picture-turned-after-load"));
+
+  // A picture in memory shows at once; one that is not loads, and shows when it comes.
+  turned->setSource(slow, was);
+  EXPECT_TRUE(turned->loaded() && !turned->loading());
+  turned->setSource(s.url("other"), was);
+  EXPECT_FALSE(turned->loaded());
+  test_loop::runUntil([&] { return turned->loaded(); });
+  EXPECT_EQ(kit_support::pixel(kit_support::render(row, 80, "kit-picture-turned-loaded", 40), 20, 20), 0x3366CCu);
+}
+
+// A chat avatar turned to another chat keeps its picture widget; between the Saved chat's
+// bookmark and a picture its face is built anew, under the online dot it keeps.
+TEST(KitNetImage, AChatAvatarTurnsToAnotherChatInPlace) {
+  kit_support::theme(false);
+  auto* turned = Gtk::make_managed<chat::ChatAvatar>("张记", "/img/a.png", 40, true);
+  Gtk::Box& row = sideBySide(*turned, *Gtk::make_managed<chat::ChatAvatar>("王", "", 40, true));
+  auto pictures = [&] { return kit_support::widgetsIn<KvPicture>(*turned); };
+  ASSERT_EQ(pictures().size(), 1u);
+  KvPicture* picture = pictures().front();
+  turned->show("李", "/img/b.png");
+  EXPECT_EQ(turned->url(), avatar::photoUrl("/img/b.png"));
+  EXPECT_EQ(pictures(), std::vector<KvPicture*>{picture});
+  EXPECT_EQ(picture->url(), turned->url());
+  turned->show("收藏夹", "/img/b.png", true);
+  EXPECT_EQ(turned->url(), "");
+  EXPECT_TRUE(pictures().empty());
+  turned->show("王", "");
+  EXPECT_EQ(pictures().size(), 1u);
+  EXPECT_TRUE(halvesAlike(row, 40, "kit-avatar-turned"));
 }
 
 }  // namespace

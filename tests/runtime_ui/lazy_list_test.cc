@@ -156,6 +156,77 @@ TEST(LazyList, KeepsPositionOnPrependAndFollowsEdits) {
   EXPECT_EQ(w.list.rowCount(), 920u);
 }
 
+// Rows that leave go to the spares while there is room, hidden; rows built later are
+// turned from them, unless the owner declines; the rest, and the spares with the list,
+// are destroyed.
+TEST(LazyList, SpareRowsAreKeptHiddenAndTurnedIntoLaterRows) {
+  int made = 0, gone = 0, reused = 0;
+  bool decline = false;
+  auto label = [](Gtk::Widget& row) { return static_cast<Gtk::Label&>(row).get_text().raw(); };
+  ASSERT_TRUE(navigator::gtkmmReady(""));
+  {
+    Gtk::Window win;
+    auto* list = Gtk::make_managed<lazy_list::LazyList>(0, [&](size_t i) -> Gtk::Widget* {
+      ++made;
+      auto* a = Gtk::make_managed<Gtk::Label>("row " + std::to_string(i));
+      a->set_size_request(-1, 50);
+      g_signal_connect(a->gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer n) { ++*static_cast<int*>(n); }), &gone);
+      return a;
+    }, 50);
+    list->setSpareRows(4);
+    list->reuse = [&](size_t i, Gtk::Widget& row) {
+      if (decline) return false;
+      ++reused;
+      static_cast<Gtk::Label&>(row).set_text("row " + std::to_string(i));
+      return true;
+    };
+    win.set_default_size(400, 600);
+    win.add(*list);
+    win.show_all();
+    test_loop::runUntil([&] { return list->get_allocated_height() == 600; });
+    auto places = [](size_t n) {
+      std::vector<lazy_list::RowKey> out;
+      for (size_t i = 0; i < n; ++i) out.push_back({std::to_string(i), i});
+      return out;
+    };
+    auto showsItsRow = [&] {
+      for (size_t i = 0; i < list->rowCount(); ++i)
+        if (Gtk::Widget* row = list->rowWidget(i); row && (!row->get_visible() || label(*row) != "row " + std::to_string(i)))
+          return false;
+      return true;
+    };
+    list->setKeyedRows(places(100));
+    test_window::settle();
+    const int full = made;
+    ASSERT_GT(full, 10);
+    // 100 rows to 2 and back.
+    list->editKeyedRows({{.at = 0, .removed = 100, .rows = places(2)}});
+    EXPECT_EQ(list->spareCount(), 4u);
+    EXPECT_EQ(gone, full - 2 - 4);
+    std::vector<Gtk::Widget*> kids;
+    gtk_container_forall(GTK_CONTAINER(list->gobj()), [](GtkWidget* c, gpointer v) {
+      static_cast<std::vector<Gtk::Widget*>*>(v)->push_back(Glib::wrap(c));
+    }, &kids);
+    EXPECT_EQ(std::count_if(kids.begin(), kids.end(), [](Gtk::Widget* k) { return dynamic_cast<Gtk::Label*>(k) && k->get_visible(); }), 2);
+    list->editKeyedRows({{.at = 0, .removed = 2, .rows = places(100)}});
+    test_window::settle();
+    EXPECT_EQ(reused, 4);
+    EXPECT_EQ(made, full + (full - 2 - 4));
+    EXPECT_EQ(list->spareCount(), 0u);
+    EXPECT_TRUE(showsItsRow());
+    // Declined: the builder builds, the spares stay.
+    list->setRowCount(1);
+    decline = true;
+    const int before = made;
+    list->setRowCount(100);
+    test_window::settle();
+    EXPECT_EQ(list->spareCount(), 4u);
+    EXPECT_EQ(made, before + full);
+    EXPECT_TRUE(showsItsRow());
+  }
+  EXPECT_EQ(gone, made);  // the spares went with the list
+}
+
 TEST(LazyList, ReachesTheEndOncePerPage) {
   Rows rows;
   ListWindow w(30, rows);

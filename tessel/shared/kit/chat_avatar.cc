@@ -1,6 +1,7 @@
 #include "shared/kit/chat_avatar.h"
 
 #include <cmath>
+#include <utility>
 
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/kv_parts.h"
@@ -34,17 +35,42 @@ void centre(Gtk::Overlay& o, Gtk::Widget& w) {
 
 }  // namespace
 
-ChatAvatar::ChatAvatar(const std::string& title, const std::string& photo, double size, bool online, bool saved) {
+void ChatAvatar::fill(const std::string& title, const std::string& photo, bool saved) {
+  saved_ = saved;
+  if (saved) {
+    url_.clear();
+    picture_ = nullptr;
+    add(*disc(size_, KvRole::accent));
+    mark_ = Gtk::make_managed<KvIcon>("bookmark", std::round(size_ * 0.5), KvInk(KvColor::hex(0xFFFFFF)));
+    centre(*this, *mark_);
+  } else {
+    url_ = avatar::photoUrl(photo);
+    picture_ = Gtk::make_managed<KvImage>(url_, title, size_, KvImageOpts{.circle = true});
+    add(*picture_);
+  }
+}
+
+void ChatAvatar::show(const std::string& title, const std::string& photo, bool saved) {
+  if (!saved && !saved_) {
+    url_ = avatar::photoUrl(photo);
+    picture_->setSource(url_, title);
+    return;
+  }
+  if (saved && saved_) return;
+  // Between the Saved chat's bookmark and a picture: the base is built anew.
+  if (get_child()) remove();
+  if (Gtk::Widget* mark = std::exchange(mark_, nullptr)) Gtk::Container::remove(*mark);
+  fill(title, photo, saved);
+  if (mark_) reorder_overlay(*mark_, 0);  // under the online dot
+  show_all();
+}
+
+ChatAvatar::ChatAvatar(const std::string& title, const std::string& photo, double size, bool online, bool saved)
+    : size_(size) {
   set_size_request(int(size), int(size));
   set_halign(Gtk::ALIGN_START);
   set_valign(Gtk::ALIGN_START);
-  if (saved) {
-    add(*disc(size, KvRole::accent));
-    centre(*this, *Gtk::make_managed<KvIcon>("bookmark", std::round(size * 0.5), KvInk(KvColor::hex(0xFFFFFF))));
-  } else {
-    url_ = avatar::photoUrl(photo);
-    add(*Gtk::make_managed<KvImage>(url_, title, size, KvImageOpts{.circle = true}));
-  }
+  fill(title, photo, saved);
   if (online) {
     const double d = size * 0.26;
     auto* dot = Gtk::make_managed<KvCanvas>(int(std::ceil(d)), int(std::ceil(d)), [d](const auto& cr, int, int, const KvColors& p) {

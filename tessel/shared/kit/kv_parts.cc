@@ -215,17 +215,34 @@ KvPicture::KvPicture(std::string url, std::string name, Shape shape, double init
     : KvPicture(net_image::kvNetImage(url), std::move(name), shape, initialShare, std::move(icon)) {}
 
 KvPicture::KvPicture(net_image::ImageSource src, std::string name, Shape shape, double initialShare, std::string icon)
-    : src_(std::move(src)), name_(std::move(name)), icon_(std::move(icon)), shape_(shape), initialShare_(initialShare) {
+    : src_(std::move(src)),
+      name_(std::move(name)),
+      icon_(std::move(icon)),
+      shape_(shape),
+      initialShare_(initialShare) {
   if (src_.url.empty()) return;  // the placeholder is the picture
   pixbuf_ = net_image::peek(src_.cacheKey.empty() ? src_.url : src_.cacheKey);
   if (!pixbuf_) detach(fetch());
 }
 
-KvPicture::KvPicture(KvPixbuf picture, Shape shape) : shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
+KvPicture::KvPicture(KvPixbuf picture, Shape shape)
+    : shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
   failed_ = !pixbuf_;
 }
 
 KvPicture::~KvPicture() = default;
+
+void KvPicture::setSource(net_image::ImageSource src, std::string name) {
+  if (src.url == src_.url && src.cacheKey == src_.cacheKey && name == name_) return;
+  life_.renew();
+  src_ = std::move(src);
+  if (name != name_) initial_.reset();
+  name_ = std::move(name);
+  loading_ = failed_ = false;
+  pixbuf_ = src_.url.empty() ? nullptr : net_image::peek(src_.cacheKey.empty() ? src_.url : src_.cacheKey);
+  if (!src_.url.empty() && !pixbuf_) detach(fetch());
+  queue_draw();
+}
 
 Task<void> KvPicture::fetch() {
   const WeakGuard alive = life_.guard();
@@ -324,11 +341,13 @@ Placeholder& placeholderOf(Gtk::Widget& owner) {
   return *kept;
 }
 
-uint64_t placeholderKey(std::initializer_list<double> numbers, std::initializer_list<KvColor> colours) {
+uint64_t placeholderKey(std::initializer_list<double> numbers, std::initializer_list<KvColor> colours,
+                        std::string_view text) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
   for (double n : numbers) mix(uint64_t(std::llround(n * 64)));
   for (const KvColor& k : colours) mix(uint64_t(k.r) << 24 | uint64_t(k.g) << 16 | uint64_t(k.b) << 8 | k.a);
+  for (char c : text) mix(uint8_t(c));
   return h;
 }
 
@@ -344,8 +363,11 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
   Placeholder* kept = nullptr;
   uint64_t key = 0;
   if (!pixbuf_) {
-    key = placeholderKey({w, h, double(scale), double(failed_), double(src_.url.empty()), double(kv_style::isDark())},
-                         {p.raised, p.tertiary, p.secondary, p.hairline});
+    if (!initial_) initial_.emplace(brand::kvInitialOf(name_), brand::kvToneIndex(name_));
+    // Of the name, only its initial and its tone show.
+    key = placeholderKey({w, h, double(scale), double(failed_), double(src_.url.empty()), double(kv_style::isDark()),
+                          double(initial_->second)},
+                         {p.raised, p.tertiary, p.secondary, p.hairline}, initial_->first);
     kept = &placeholderOf(*this);
     if (kept->surface && kept->key == key) {
       target->set_source(kept->surface, 0, 0);
@@ -396,7 +418,7 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
       glyph(cr, *this, icon_, "Material Icons", 0.62 * side, 400, "liga", tone.foreground.withAlpha(0.14), 0, 0,
             false, w + 0.1 * side, h + 0.1 * side);
     }
-    glyph(cr, *this, brand::kvInitialOf(name_), "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
+    glyph(cr, *this, initial_->first, "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
           "onum", tone.foreground, w / 2, h / 2, true);
   }
   cr->restore();

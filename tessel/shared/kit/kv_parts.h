@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/tween.h"
@@ -102,6 +103,11 @@ class KvPicture : public Gtk::DrawingArea {
   bool loaded() const { return bool(pixbuf_); }
   bool failed() const { return failed_; }
   bool loading() const { return loading_; }
+  // Another picture and name in place, at the same size (a list row turned to another
+  // item keeps its widget): a load still under way for the old one is dropped.
+  void setSource(net_image::ImageSource src, std::string name);
+  void setSource(const std::string& url, std::string name) { setSource(net_image::kvNetImage(url), std::move(name)); }
+  const std::string& url() const { return src_.url; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -110,6 +116,7 @@ class KvPicture : public Gtk::DrawingArea {
   Task<void> fetch();
   net_image::ImageSource src_;
   std::string name_, icon_;
+  std::optional<std::pair<std::string, int>> initial_;  // the name's initial and tone, once drawn
   Shape shape_;
   double initialShare_;
   KvPixbuf pixbuf_;

@@ -59,13 +59,12 @@ class ForwardPage::Row : public KvTap {
   }
 
   void showChat(const chat::ChatInfo& c, bool on, std::function<void()> onTap) {
-    const std::string face = c.title + '\x1f' + c.photo + (c.isSaved() ? "\x1fsaved" : "");
-    if (!avatar_ || face != face_) {
-      if (avatar_) line_->remove(*avatar_);
+    if (!avatar_) {
       avatar_ = Gtk::make_managed<chat::ChatAvatar>(c.title, c.photo, 40, false, c.isSaved());
       line_->pack_start(*avatar_, Gtk::PACK_SHRINK);
       line_->reorder_child(*avatar_, 0);
-      face_ = face;
+    } else {
+      avatar_->show(c.title, c.photo, c.isSaved());
     }
     if (title_->get_text() != c.title) title_->setText(c.title);
     const std::string sub = subtitleOf(c);
@@ -84,8 +83,7 @@ class ForwardPage::Row : public KvTap {
 
  private:
   Gtk::Box* line_;
-  Gtk::Widget* avatar_ = nullptr;
-  std::string face_;
+  chat::ChatAvatar* avatar_ = nullptr;
   KvLabel* title_;
   KvLabel* subtitle_;
   KvIcon* mark_;
@@ -126,11 +124,10 @@ ForwardPage::ForwardPage(const PageContext& ctx, std::shared_ptr<ForwardState> s
   listSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   col->pack_start(*listSlot_, Gtk::PACK_EXPAND_WIDGET);
   list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return row(i); }, 64);
-  list_->restyle = [this](size_t i, Gtk::Widget& w, uint64_t) {
-    auto* r = dynamic_cast<Row*>(&w);
-    if (r) bind(*r, i);
-    return r != nullptr;
-  };
+  list_->restyle = [this](size_t i, Gtk::Widget& w, uint64_t) { return rebind(i, w); };
+  // A keystroke that leaves a few rows and the next that brings many back reuse rows.
+  list_->reuse = [this](size_t i, Gtk::Widget& w) { return rebind(i, w); };
+  list_->setSpareRows(32);
   listSlot_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
   col->show_all();
   redraw();
@@ -152,6 +149,12 @@ Gtk::Widget* ForwardPage::row(size_t i) {
   auto* r = Gtk::make_managed<Row>();
   bind(*r, i);
   return r;
+}
+
+bool ForwardPage::rebind(size_t i, Gtk::Widget& w) {
+  auto* r = dynamic_cast<Row*>(&w);
+  if (r) bind(*r, i);
+  return r != nullptr;
 }
 
 void ForwardPage::bind(Row& r, size_t i) {

@@ -44,6 +44,8 @@ class ForwardPage : public KvPageScaffold {
   void redraw();
   Gtk::Widget* row(size_t i);
   void bind(Row& r, size_t i);
+  // Turns a row widget of this page into row `i`: false for any other widget.
+  bool rebind(size_t i, Gtk::Widget& w);
   PageContext ctx_;
   std::shared_ptr<ForwardState> state_;
   Out out_;
