@@ -14,7 +14,8 @@ namespace {
 using chat::ConvItem;
 
 // What the list shows of the items: one key per row.
-std::vector<std::string> keysOf(const std::vector<ConvItem>& items) {
+template <class Items>
+std::vector<std::string> keysOf(const Items& items) {
   std::vector<std::string> out;
   for (const auto& it : items) out.push_back(it.key());
   return out;

@@ -219,6 +219,36 @@ TEST_F(ConversationPageTest, ARunGrowsWithoutBuildingItsRowsAgain) {
   shoot("conversation_run_grown");
 }
 
+// Under another page the chat builds no rows for what comes in; back on top it shows all
+// of it before its first frame, still following the newest end.
+TEST_F(ConversationPageTest, ACoveredChatBuildsNoRowsUntilItShowsAgain) {
+  const int64_t chat = groupWith(30);
+  chat::ChatPage& p = openPage(chat);
+  auto* list = p.list();
+  Gtk::Widget* newest = list->rowWidget(0);
+  ASSERT_NE(newest, nullptr);
+  detach(window.nav.push(test_window::page("资料")));
+  window.nav.finishTransition();
+  test_window::settle();
+  ASSERT_FALSE(p.get_mapped());
+  post(chat, other.id, "看不见的时候来的");
+  post(chat, other.id, "又一条");
+  ASSERT_TRUE(until([&] { return store.timeline(chat).items.size() == 32; }));
+  settleView();
+  EXPECT_EQ(list->keyedRows().front().key, "s30");
+  EXPECT_EQ(list->rowWidget(0), newest);
+  window.nav.pop();
+  // The list has the messages as the page comes back, not a frame later.
+  EXPECT_EQ(list->keyedRows().front().key, "s32");
+  EXPECT_EQ(list->keyedRows()[1].key, "s31");
+  window.nav.finishTransition();
+  settleView();
+  EXPECT_EQ(list->scrollOffset(), 0);
+  auto* row = dynamic_cast<chat::MessageRow*>(list->rowWidget(0));
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(row->get_allocated_height(), 1);
+}
+
 TEST_F(ConversationPageTest, BackEndsSelectionThenSearchThenLeaves) {
   const int64_t chat = groupWith(5);
   chat::ChatPage& p = openPage(chat);

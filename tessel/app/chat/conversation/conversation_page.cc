@@ -121,10 +121,29 @@ void ChatPage::routeRemoved() {
   state_->end();
 }
 
+void ChatPage::routeCovered() { covered_ = true; }
+
+void ChatPage::routeUncovered() {
+  covered_ = false;
+  if (std::exchange(redrawHeld_, false)) redraw();
+}
+
+void ChatPage::on_map() {
+  Gtk::Box::on_map();
+  // Shown while still covered (a page above it slides away under the finger).
+  if (redrawHeld_) redraw_.schedule();
+}
+
 // ---- drawing
 
 void ChatPage::redraw() {
   if (redrawing_ || !state_->mounted()) return;
+  // A page hidden under another builds no rows for messages nobody sees.
+  if (covered_ && !get_mapped()) {
+    redrawHeld_ = true;
+    return;
+  }
+  redrawHeld_ = false;
   redrawing_ = true;
   buildAppBar();
   buildPinned();

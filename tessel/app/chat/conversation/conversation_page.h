@@ -46,6 +46,8 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   // RouteAware
   Task<bool> mayPop() override;
   void routeRemoved() override;
+  void routeCovered() override;
+  void routeUncovered() override;
 
   // ConversationHost
   void toast(const std::string& text) override;
@@ -77,6 +79,7 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
 
  protected:
   bool on_key_press_event(GdkEventKey* e) override;
+  void on_map() override;
 
  private:
   void redraw();
@@ -119,6 +122,9 @@ class ChatPage : public Gtk::Box, public navigator::RouteAware, public Conversat
   bool closing_ = false;
   bool closed_ = false;
   bool redrawing_ = false;
+  // Under another page and not shown: the redraw waits until the page shows again.
+  bool covered_ = false;
+  bool redrawHeld_ = false;
   bool scrollQueued_ = false;
   // A state change may come from a click in the bar or list that the redraw replaces.
   IdleRedraw redraw_{[this] { redraw(); }};

@@ -120,7 +120,7 @@ void ConversationState::end() {
   unmount();
 }
 
-const std::vector<ConvItem>& ConversationState::items() {
+const ConvItems& ConversationState::items() {
   if (!itemsDirty_) return items_;
   itemsDirty_ = false;
   ItemsInput in;
@@ -130,7 +130,8 @@ const std::vector<ConvItem>& ConversationState::items() {
   in.isMine = [](const ChatMessage& m) { return store().isMine(m); };
   // The divider stands by the read marks: when they moved, every item is placed again.
   if (!itemsWhole_ || builtReadAt_ != readAtOpen_ || builtLastSeq_ != lastSeqAtOpen_) {
-    items_ = buildItems(in);
+    std::vector<ConvItem> all = buildItems(in);
+    items_.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
     itemsFrom_.clear();
     for (const auto& m : *in.messages) itemsFrom_.push_back(m.get());
     itemsWhole_ = true;

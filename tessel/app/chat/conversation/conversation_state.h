@@ -99,9 +99,9 @@ class ConversationState : public ScreenState {
   ChatTimeline& timeline() const;
   // The displayed items, newest first, brought up to date with the timeline: after a
   // change only the items it touched are built again.
-  const std::vector<ConvItem>& items();
+  const ConvItems& items();
   // The items as last brought up to date (what the list was last told of).
-  const std::vector<ConvItem>& shownItems() const { return items_; }
+  const ConvItems& shownItems() const { return items_; }
   // What happened to the items since the last take, in order; `reset` when they were
   // built whole (the edits then do not matter).
   struct ItemsLog {
@@ -255,7 +255,7 @@ class ConversationState : public ScreenState {
   std::optional<ComposerActions> composerActions_;
   std::optional<BubbleActions> actions_;
   bool actionsHaveBots_ = false;
-  std::vector<ConvItem> items_;
+  ConvItems items_;
   bool itemsDirty_ = true;
   bool itemsWhole_ = false;  // items_ were built at least once
   // The messages items_ show, oldest first, and the read marks they were built with.

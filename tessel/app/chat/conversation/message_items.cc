@@ -132,7 +132,7 @@ bool sameItem(const ConvItem& a, const ConvItem& b) {
 }
 
 std::optional<ItemsEdit> updateItems(const ItemsInput& in, std::vector<const ChatMessage*>& shown,
-                                     std::vector<ConvItem>& items, size_t& built) {
+                                     ConvItems& items, size_t& built) {
   const auto& ms = *in.messages;
   const size_t n = ms.size(), o = shown.size();
   // The messages both hold at each end.
@@ -180,9 +180,18 @@ std::optional<ItemsEdit> updateItems(const ItemsInput& in, std::vector<const Cha
          sameItem(items[last - 1 - keepBack], fresh[fresh.size() - 1 - keepBack]))
     ++keepBack;
   const ItemsEdit edit{first + keepFront, oldCount - keepFront - keepBack, fresh.size() - keepFront - keepBack};
-  items.erase(items.begin() + std::ptrdiff_t(edit.at), items.begin() + std::ptrdiff_t(edit.at + edit.removed));
-  items.insert(items.begin() + std::ptrdiff_t(edit.at), std::make_move_iterator(fresh.begin() + std::ptrdiff_t(keepFront)),
-               std::make_move_iterator(fresh.end() - std::ptrdiff_t(keepBack)));
+  // Items replaced in place, then only the difference erased or inserted. Never an empty
+  // range: a deque moves its items onto themselves for one, and a moved-onto album is gone.
+  const size_t replaced = std::min(edit.removed, edit.inserted);
+  const auto from = fresh.begin() + std::ptrdiff_t(keepFront);
+  std::move(from, from + std::ptrdiff_t(replaced), items.begin() + std::ptrdiff_t(edit.at));
+  const auto at = items.begin() + std::ptrdiff_t(edit.at + replaced);
+  if (edit.removed > replaced) {
+    items.erase(at, at + std::ptrdiff_t(edit.removed - replaced));
+  } else if (edit.inserted > replaced) {
+    items.insert(at, std::make_move_iterator(from + std::ptrdiff_t(replaced)),
+                 std::make_move_iterator(fresh.end() - std::ptrdiff_t(keepBack)));
+  }
   shown.erase(shown.begin() + std::ptrdiff_t(lo), shown.begin() + std::ptrdiff_t(o - tail));
   std::vector<const ChatMessage*> added;
   added.reserve(n - tail - lo);
@@ -190,12 +199,6 @@ std::optional<ItemsEdit> updateItems(const ItemsInput& in, std::vector<const Cha
   shown.insert(shown.begin() + std::ptrdiff_t(lo), added.begin(), added.end());
   if (edit.removed == 0 && edit.inserted == 0) return std::nullopt;
   return edit;
-}
-
-std::optional<size_t> itemIndexOfSeq(const std::vector<ConvItem>& items, int64_t seq) {
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i].holds(seq)) return i;
-  return std::nullopt;
 }
 
 }  // namespace chat

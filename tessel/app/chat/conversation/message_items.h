@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ struct ConvItem {
   // True when this item shows the message with `seq` (album members included).
   bool holds(int64_t seq) const;
 };
+
+// The displayed items, newest first: a new message goes in at the front without moving
+// the thousands of items behind it.
+using ConvItems = std::deque<ConvItem>;
 
 // Whether `message` continues the run of `neighbour`: same sender (and as-chat flag),
 // no service message, same calendar day and less than five whole minutes apart.
@@ -58,9 +63,14 @@ struct ItemsEdit {
 // only the units that changed and their neighbours are built again (an album whole),
 // and `shown` follows. Adds the items it built to `built`; returns the edit made, if any.
 std::optional<ItemsEdit> updateItems(const ItemsInput& in, std::vector<const ChatMessage*>& shown,
-                                     std::vector<ConvItem>& items, size_t& built);
+                                     ConvItems& items, size_t& built);
 
 // The index of the item showing `seq`, if any.
-std::optional<size_t> itemIndexOfSeq(const std::vector<ConvItem>& items, int64_t seq);
+template <class Items>
+std::optional<size_t> itemIndexOfSeq(const Items& items, int64_t seq) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].holds(seq)) return i;
+  return std::nullopt;
+}
 
 }  // namespace chat
