@@ -104,6 +104,9 @@ TEST(LazyList, AChangeRepaintsOnlyTheListsArea) {
   column.pack_start(list, true, true);
   column.pack_start(bottom, false, false);
   win.set_default_size(400, 600);
+  // Tests share one X server: out of the place other tests' windows open, so none of
+  // theirs exposes this one.
+  win.move(1300, 460);
   win.add(column);
   win.show_all();
   test_loop::runUntil([&] { return list.get_allocated_height() == 400; });
@@ -425,6 +428,7 @@ struct PaintedRows {
     list.setCachedScrolling(cached);
     list.setReversed(reversed);
     win.set_default_size(300, 400);
+    win.move(1300, 20);  // apart from other tests' windows on the shared X server (the screen is read)
     win.add(list);
     win.show_all();
     test_loop::runUntil([&] { return list.get_allocated_height() == 400; });
