@@ -569,7 +569,8 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
   if (follow && at == 0) {
     anchor_ = 0;
     anchorOffset_ = 0;
-  } else if (anchor_ >= at + removed) {
+  } else if (anchor_ >= at + removed && anchor_ < count) {
+    // (An empty list has no row at its anchor to follow: rows coming in start at the top.)
     anchor_ = anchor_ + added - removed;
   } else if (anchor_ >= at) {
     if (anchorNow) {

@@ -118,6 +118,19 @@ TEST_F(ForwardTest, SelectionInOrderKeptWhileFilteredAndTenAtMost) {
                                                     ids[11]}));
 }
 
+// A long list opens at its top, Saved Messages in view.
+TEST_F(ForwardTest, ALongListOpensAtItsTop) {
+  for (int i = 0; i < 40; ++i) newChat("group", "群" + std::to_string(i));
+  startChat();
+  auto picked = pick("转发到");
+  forward_page::ForwardPage* p = top();
+  ASSERT_TRUE(p);
+  test_window::settle();
+  ASSERT_GT(p->rows().size(), 30u);
+  EXPECT_EQ(p->list()->scrollOffset(), 0);
+  EXPECT_EQ(p->list()->visibleRange().first, 0u);
+}
+
 // A keystroke turns the rows in view into other chats in place: the row shows, marks and
 // picks the chat now at its place, not the one it showed before.
 TEST_F(ForwardTest, ARowTurnedToAnotherChatShowsAndPicksThatChat) {
