@@ -4,7 +4,8 @@
 // opening a chat, and screenshots light and dark.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
+#include <string>
 
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/tab/chat_tab.h"
@@ -392,9 +393,9 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
     auto* conv = dynamic_cast<chat::ConvRow*>(row);
     return conv ? dynamic_cast<chat::ChatAvatar*>(conv->avatar()) : nullptr;
   };
-  std::set<chat::ChatAvatar*> avatars;
+  std::map<chat::ChatAvatar*, std::string> avatars;  // the row each showed
   for (size_t i = 0; i < tab->view().items.size(); ++i)
-    if (chat::ChatAvatar* a = avatarOf(tab->list().rowWidget(i))) avatars.insert(a);
+    if (chat::ChatAvatar* a = avatarOf(tab->list().rowWidget(i))) avatars[a] = tab->view().items[i].key;
   // Rows shown in widgets they took over read as rows made anew, another chat's face in
   // the avatar they had.
   tab->list().scrollBy(900);
@@ -409,7 +410,8 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
     EXPECT_EQ(widget_texts::texts(*shown), widget_texts::texts(*fresh)) << item.key;
     if (chat::ChatAvatar* a = avatarOf(shown); a && avatarOf(fresh)) {
       EXPECT_EQ(a->url(), avatarOf(fresh)->url()) << item.key;
-      faces += avatars.count(a);
+      auto was = avatars.find(a);
+      faces += was != avatars.end() && was->second != item.key;
     }
     delete fresh;
     ++read;
