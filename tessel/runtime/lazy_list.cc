@@ -515,6 +515,9 @@ void LazyList::editKeyedRows(const std::vector<KeyedEdit>& edits) {
   // At the bottom end of a reversed list, rows coming in there show.
   const bool follow = reversed_ && rowCount() > 0 && scrollOffset() <= 0;
   for (const KeyedEdit& e : edits) applyEdit(e, follow);
+  // Rows that went out and did not come back in a later edit.
+  for (auto& [key, c] : std::exchange(carried_, {}))
+    if (c.widget) release(c.widget);
   rowsChanged();
 }
 
@@ -545,26 +548,42 @@ void LazyList::applyEdit(const KeyedEdit& e, bool follow) {
   std::vector<size_t> restyled;
   std::optional<size_t> anchorNow;
   for (size_t i = 0; i < added; ++i) {
-    auto it = old.find(e.rows[i].key);
-    if (it == old.end()) continue;
-    const size_t j = it->second.index;
-    heights[i] = heights_.at(j);
-    measured[i] = measured_[j];
-    shown[i] = shown_[j];
-    if (j == anchor_) anchorNow = at + i;
-    Gtk::Widget* w = std::exchange(it->second.widget, nullptr);
+    Gtk::Widget* w = nullptr;
+    uint64_t version = 0;
+    if (auto it = old.find(e.rows[i].key); it != old.end()) {
+      const size_t j = it->second.index;
+      heights[i] = heights_.at(j);
+      measured[i] = measured_[j];
+      shown[i] = shown_[j];
+      if (j == anchor_) anchorNow = at + i;
+      w = std::exchange(it->second.widget, nullptr);
+      version = keys_[j].version;
+    } else if (auto c = carried_.find(e.rows[i].key); c != carried_.end()) {
+      // A row an earlier edit took out comes back elsewhere (a chat moving to the top).
+      heights[i] = c->second.height;
+      measured[i] = c->second.measured;
+      shown[i] = c->second.shown;
+      w = c->second.widget;
+      version = c->second.version;
+      carried_.erase(c);
+      // Placed anew: its old place on the row window says nothing of the rows' shift.
+      if (w) g_object_set_qdata(G_OBJECT(w->gobj()), edgeQuark(), nullptr);
+    }
     if (!w) continue;
-    if (keys_[j].version == e.rows[i].version) {
+    if (version == e.rows[i].version) {
       kept[at + i] = w;
-    } else if (restyle && restyle(at + i, *w, keys_[j].version)) {
+    } else if (restyle && restyle(at + i, *w, version)) {
       kept[at + i] = w;
       restyled.push_back(at + i);
     } else {
       w->unparent();  // managed: this destroys it
     }
   }
-  for (auto& [key, o] : old)
-    if (o.widget) release(o.widget);
+  // Rows going out are held until the last edit: one may come back in at another place.
+  for (auto& [key, o] : old) {
+    Carried c{o.widget, keys_[o.index].version, heights_.at(o.index), measured_[o.index], shown_[o.index]};
+    if (auto [it, fresh] = carried_.try_emplace(std::string(key), c); !fresh && c.widget) release(c.widget);
+  }
   // The row at the anchor stays where it is; a row replaced under it gives way to the first new one.
   if (follow && at == 0) {
     anchor_ = 0;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,8 @@ class LazyList : public Gtk::Container {
   void setKeyedRows(std::vector<RowKey> rows);
   const std::vector<RowKey>& keyedRows() const { return keys_; }
   // Edits of keyed rows, in order, each on the rows the ones before it left; rows out of
-  // view are only counted, and the view is worked out once after the last.
+  // view are only counted, and the view is worked out once after the last. A row one edit
+  // takes out and a later one puts back (a move) keeps its height and widget as above.
   void editKeyedRows(const std::vector<KeyedEdit>& edits);
 
   // Row 0 at the bottom; offset 0 is the bottom end.
@@ -226,6 +228,14 @@ class LazyList : public Gtk::Container {
   bool endFired_ = false;
   bool reversed_ = false;
   std::vector<RowKey> keys_;
+  // Within one editKeyedRows: rows taken out, by key, with what they had.
+  struct Carried {
+    Gtk::Widget* widget;
+    uint64_t version;
+    int height;
+    char measured, shown;
+  };
+  std::unordered_map<std::string, Carried> carried_;
   Tween anim_;
   bool syncing_ = false, allocating_ = false, settingAdj_ = false;
   double ownValue_ = 0;  // the adjustment's value as the list last set it

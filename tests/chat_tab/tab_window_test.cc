@@ -4,14 +4,19 @@
 // opening a chat, and screenshots light and dark.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/row_views.h"
+#include "app/chat/ui/conv_row.h"
 #include "app/chat/ui/format.h"
 #include "app/session.h"
 #include "area_auth.h"
 #include "area_chat.h"
 #include "runtime/theme_css.h"
+#include "shared/kit/chat_avatar.h"
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
 #include "support/widget_texts.h"
@@ -384,10 +389,18 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
     return labels;
   };
   const auto chipsInPlace = chips();
-  // Rows shown in widgets they took over read as rows made anew.
+  auto avatarOf = [](Gtk::Widget* row) {
+    auto* conv = dynamic_cast<chat::ConvRow*>(row);
+    return conv ? dynamic_cast<chat::ChatAvatar*>(conv->avatar()) : nullptr;
+  };
+  std::map<chat::ChatAvatar*, std::string> avatars;  // the row each showed
+  for (size_t i = 0; i < tab->view().items.size(); ++i)
+    if (chat::ChatAvatar* a = avatarOf(tab->list().rowWidget(i))) avatars[a] = tab->view().items[i].key;
+  // Rows shown in widgets they took over read as rows made anew, another chat's face in
+  // the avatar they had.
   tab->list().scrollBy(900);
   test_window::settle();
-  size_t read = 0;
+  size_t read = 0, faces = 0;
   for (size_t i = 0; i < tab->view().items.size(); ++i) {
     Gtk::Widget* shown = tab->list().rowWidget(i);
     const tab_list::Item& item = tab->view().items[i];
@@ -395,10 +408,16 @@ TEST_F(TabWindow, AChatsChangeRebuildsItsRowOnly) {
     Gtk::Widget* fresh = row_views::dialogRow(pages, item.chat);
     fresh->show_all();
     EXPECT_EQ(widget_texts::texts(*shown), widget_texts::texts(*fresh)) << item.key;
+    if (chat::ChatAvatar* a = avatarOf(shown); a && avatarOf(fresh)) {
+      EXPECT_EQ(a->url(), avatarOf(fresh)->url()) << item.key;
+      auto was = avatars.find(a);
+      faces += was != avatars.end() && was->second != item.key;
+    }
     delete fresh;
     ++read;
   }
   EXPECT_GT(read, 3u);
+  EXPECT_GT(faces, 0u);
   tab->list().scrollToOffset(0);
   tab->rebuild();
   EXPECT_EQ(keys(), inPlace);

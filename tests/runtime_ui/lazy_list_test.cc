@@ -385,6 +385,42 @@ TEST(LazyListReversed, KeyedRowsRebuildOnlyWhatChangedAndKeepTheirHeights) {
   EXPECT_EQ(w.list.rowOffset(6) - w.list.rowOffset(5), 120);
 }
 
+// A row one edit takes out and a later edit of the same call puts elsewhere (a chat moving
+// to the top of its list) keeps its widget and height: restyled when its version moved.
+TEST(LazyListReversed, ARowMovedByTwoEditsKeepsItsWidgetAndHeight) {
+  Keyed k;
+  ReversedWindow w(k);
+  k.heights["m5"] = 120;
+  k.heights["m3"] = 90;
+  w.list.setKeyedRows(Keyed::range(0, 10));
+  test_window::settle();
+  std::vector<std::pair<size_t, uint64_t>> restyled;
+  w.list.restyle = [&](size_t i, Gtk::Widget&, uint64_t was) {
+    restyled.emplace_back(i, was);
+    return true;
+  };
+  Gtk::Widget* m5 = w.list.rowWidget(4);
+  Gtk::Widget* m3 = w.list.rowWidget(6);
+  w.list.editKeyedRows({{.at = 4, .removed = 1, .rows = {}}, {.at = 0, .removed = 0, .rows = {{"m5", 1}}}});
+  // m3 is now at 6 again; a new version of it goes to the top as well.
+  w.list.editKeyedRows({{.at = 6, .removed = 1, .rows = {}}, {.at = 0, .removed = 0, .rows = {{"m3", 2}}}});
+  test_window::settle();
+  EXPECT_EQ(w.list.keyedRows()[0].key, "m3");
+  EXPECT_EQ(w.list.keyedRows()[1].key, "m5");
+  EXPECT_EQ(w.list.rowWidget(0), m3);
+  EXPECT_EQ(w.list.rowWidget(1), m5);
+  EXPECT_EQ(restyled, (std::vector<std::pair<size_t, uint64_t>>{{0, 1}}));
+  EXPECT_EQ(w.list.rowOffset(1) - w.list.rowOffset(0), 90);
+  EXPECT_EQ(w.list.rowOffset(2) - w.list.rowOffset(1), 120);
+  EXPECT_EQ(k.builds["m5"], 1);
+  EXPECT_EQ(k.builds["m3"], 1);
+  // Taken out and not put back: it goes.
+  w.list.editKeyedRows({{.at = 1, .removed = 1, .rows = {}}});
+  test_window::settle();
+  EXPECT_EQ(w.list.rowCount(), 9u);
+  EXPECT_EQ(w.list.keyedRows()[1].key, "m9");
+}
+
 TEST(LazyListReversed, ARowWhoseSizeRequestChangesIsMeasuredAgainAndTheViewStays) {
   Keyed k;
   ReversedWindow w(k);

@@ -182,6 +182,16 @@ bool rewriteRow(Gtk::Widget& widget, const RowModel& m, std::function<void()> on
   if (row == nullptr || shown == nullptr) return false;
   RowModel old = *shown;
   if (old.subtitle != m.subtitle && retell(*row, old, m)) old.subtitle = m.subtitle;
+  // A row turned to another chat shows its face in the avatar there is, unless the kind of
+  // avatar or its online dot differ.
+  const bool face = m.avatar == AvatarKind::chat || m.avatar == AvatarKind::saved;
+  if (face && old.avatar == m.avatar && old.online == m.online && (old.title != m.title || old.photo != m.photo)) {
+    if (auto* avatar = dynamic_cast<chat::ChatAvatar*>(row->avatar())) {
+      avatar->show(m.title, m.avatar == AvatarKind::saved ? "" : m.photo, m.avatar == AvatarKind::saved);
+      old.title = m.title;
+      old.photo = m.photo;
+    }
+  }
   row->rewrite(partsOf(m, &old, std::move(onTap), std::move(onLongPress)));
   if (old.key != m.key) {
     row->get_style_context()->remove_class("kv-row-" + old.key);

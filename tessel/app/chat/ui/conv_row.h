@@ -43,6 +43,7 @@ class ConvRow : public KvTap {
   // again and the parts not kept give way to the new ones.
   void rewrite(ConvRowParts parts);
   Gtk::Widget* subtitle() const { return subtitle_; }
+  Gtk::Widget* avatar() const { return avatar_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
