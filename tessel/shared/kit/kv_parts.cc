@@ -215,18 +215,17 @@ KvPicture::KvPicture(std::string url, std::string name, Shape shape, double init
     : KvPicture(net_image::kvNetImage(url), std::move(name), shape, initialShare, std::move(icon)) {}
 
 KvPicture::KvPicture(net_image::ImageSource src, std::string name, Shape shape, double initialShare, std::string icon)
-    : src_(std::move(src)),
-      name_(std::move(name)),
-      icon_(std::move(icon)),
-      shape_(shape),
-      initialShare_(initialShare) {
+    : src_(std::move(src)), name_(std::move(name)), icon_(std::move(icon)), shape_(shape), initialShare_(initialShare) {
+  load();
+}
+
+void KvPicture::load() {
   if (src_.url.empty()) return;  // the placeholder is the picture
   pixbuf_ = net_image::peek(src_.cacheKey.empty() ? src_.url : src_.cacheKey);
   if (!pixbuf_) detach(fetch());
 }
 
-KvPicture::KvPicture(KvPixbuf picture, Shape shape)
-    : shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
+KvPicture::KvPicture(KvPixbuf picture, Shape shape) : shape_(shape), initialShare_(0), pixbuf_(std::move(picture)) {
   failed_ = !pixbuf_;
 }
 
@@ -239,8 +238,8 @@ void KvPicture::setSource(net_image::ImageSource src, std::string name) {
   if (name != name_) initial_.reset();
   name_ = std::move(name);
   loading_ = failed_ = false;
-  pixbuf_ = src_.url.empty() ? nullptr : net_image::peek(src_.cacheKey.empty() ? src_.url : src_.cacheKey);
-  if (!src_.url.empty() && !pixbuf_) detach(fetch());
+  pixbuf_ = nullptr;
+  load();
   queue_draw();
 }
 

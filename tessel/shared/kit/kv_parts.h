@@ -113,6 +113,8 @@ class KvPicture : public Gtk::DrawingArea {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  // The source's picture from the cache, else fetched; none for a placeholder.
+  void load();
   Task<void> fetch();
   net_image::ImageSource src_;
   std::string name_, icon_;
