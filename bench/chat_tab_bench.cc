@@ -148,8 +148,31 @@ int main(int argc, char** argv) {
     draw();
     typed.push_back(kit_bench::msSince(t0));
   }
+  // The same change as the app shows it: the window's own frame, the first after a quiet
+  // spell so the frame clock does not wait for its turn, and the X server done with it.
+  // The image above is drawn on top of any frame the window paints in the sample; here
+  // there is one paint, the window's.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(win.gobj()));
+  bool painted = false;
+  const gulong paintId = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* p) { *p = true; }), &painted);
+  std::vector<double> framed;
+  for (int i = 0; i < 100; ++i) {
+    test_loop::spin(std::chrono::milliseconds(20));
+    const int64_t id = 1 + (i * 53) % kChats;
+    chat::ChatPtr c = store.chat(id);
+    const chat::Json frame = {{"t", "ev"}, {"chat_id", id}, {"pts", c->pts + 1}, {"type", "msg"},
+                              {"data", lastMessage(id, 600 + i, 0)}};
+    painted = false;
+    const auto t0 = kit_bench::Clock::now();
+    store.handleFrame(frame);
+    while (!painted) gtk_main_iteration();
+    gdk_display_sync(gdk_display_get_default());
+    framed.push_back(kit_bench::msSince(t0));
+  }
+  g_signal_handler_disconnect(clock, paintId);
   kit_bench::printPercentiles("whole tab rebuilt and drawn (the old path)", whole);
   kit_bench::printPercentiles("one chat's new message, event to drawn frame", moved);
   kit_bench::printPercentiles("one chat's typing line, event to drawn frame", typed);
+  kit_bench::printPercentiles("one chat's new message, event to the window's frame", framed);
   return 0;
 }

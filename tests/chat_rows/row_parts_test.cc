@@ -63,7 +63,11 @@ TEST_F(RowsWindow, PartsSheet) {
       parts.subtitle = Gtk::make_managed<Gtk::Label>(format::previewOf(*rows::message("photo_caption")));
       parts.time = std::move(time);
       parts.leadingIcon = bot ? "" : "group";
-      if (bot) parts.marks = {Gtk::make_managed<BotTag>(), Gtk::make_managed<chat::ConnDot>()};
+      if (bot) parts.marks = {"bot", "dot"};
+      parts.makeMark = [](const std::string& name) -> Gtk::Widget* {
+        if (name == "bot") return new BotTag();
+        return new chat::ConnDot();
+      };
       parts.statusIcon = pinned ? Gtk::make_managed<KvIcon>("done_all", 14, KvRole::accent) : nullptr;
       parts.trailing = pinned ? Gtk::make_managed<KvIcon>("push_pin", 14, KvRole::tertiary) : nullptr;
       parts.pinned = pinned;

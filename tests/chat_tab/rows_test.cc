@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/tab/dialog_rows.h"
+#include "app/chat/tab/row_views.h"
 #include "app/chat/tab/tab_list.h"
+#include "app/chat/ui/conv_row.h"
+#include "support/widget_texts.h"
 #include "shared/client/api_errors.h"
 #include "tab_fixture.h"
 
@@ -148,6 +151,69 @@ TEST_F(Rows, TypingOutranksTheDraftAndTheOpenChatHidesItsDraft) {
   ASSERT_EQ(r.subtitle.size(), 1u);
   EXPECT_EQ(r.subtitle.front().role, KvRole::accent);
   EXPECT_NE(r.subtitleText().find("…"), std::string::npos);
+}
+
+// One row widget shown for chat after chat: it reads as a row made anew for each, and the
+// parts that come back (the group icon, a mark, the subtitle's labels, the badge) are the
+// widgets it had.
+TEST_F(Rows, ARowShownForOtherChatsReadsAsMadeAnew) {
+  using dialog_rows::RowModel;
+  auto model = [](std::string title, bool group, std::vector<Span> subtitle, std::optional<Badge> badge) {
+    RowModel m;
+    m.key = "c" + title;
+    m.title = std::move(title);
+    m.groupIcon = group;
+    m.subtitle = std::move(subtitle);
+    m.badge = badge;
+    m.time = "12:30";
+    return m;
+  };
+  RowModel family = model("家庭群", true, {{"妈妈: ", KvRole::ink}, {"晚饭吃什么", KvRole::secondary}}, Badge{3, false, false});
+  family.mutedBell = true;
+  RowModel shop = model("小店", false, {{"您的订单已送达", KvRole::secondary}}, std::nullopt);
+  shop.verified = true;
+  shop.tick = Tick::both;
+  RowModel bot = model("点餐助手", false, {{"[图片]", KvRole::accent}, {"看看这家", KvRole::secondary}}, Badge{120, true, false});
+  bot.botTag = true;
+  bot.mutedBell = true;
+  bot.mention = true;
+  RowModel work = model("项目组", true, {{"同事: ", KvRole::ink}, {"开会了", KvRole::secondary}}, Badge{1, false, false});
+  work.verified = true;
+  work.mutedBell = true;
+
+  Gtk::Widget* row = row_views::rowWidget(family, [] {});
+  auto* conv = dynamic_cast<chat::ConvRow*>(row);
+  ASSERT_NE(conv, nullptr);
+  auto labelsOf = [&] { return dynamic_cast<Gtk::Box&>(*conv->subtitle()).get_children(); };
+  auto find = [&](const std::string& text) -> Gtk::Widget* {
+    std::function<Gtk::Widget*(Gtk::Widget&)> walk = [&](Gtk::Widget& w) -> Gtk::Widget* {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == text) return l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (Gtk::Widget* k : c->get_children())
+          if (Gtk::Widget* f = walk(*k)) return f;
+      return nullptr;
+    };
+    return walk(*row);
+  };
+  Gtk::Widget* groupIcon = find("group");
+  Gtk::Widget* bell = find("notifications_off");
+  ASSERT_NE(groupIcon, nullptr);
+  ASSERT_NE(bell, nullptr);
+  const std::vector<Gtk::Widget*> firstLabels = labelsOf();
+  for (const RowModel* m : {&shop, &bot, &work, &family}) {
+    ASSERT_TRUE(row_views::rewriteRow(*row, *m, [] {}));
+    Gtk::Widget* fresh = row_views::rowWidget(*m, [] {});
+    EXPECT_EQ(widget_texts::texts(*row), widget_texts::texts(*fresh)) << m->title;
+    delete fresh;
+    const std::vector<Gtk::Widget*> labels = labelsOf();
+    for (size_t i = 0; i < std::min(labels.size(), firstLabels.size()); ++i) EXPECT_EQ(labels[i], firstLabels[i]) << m->title;
+  }
+  EXPECT_EQ(find("group"), groupIcon);
+  EXPECT_EQ(find("notifications_off"), bell);
+  EXPECT_TRUE(row_views::rewriteRow(*row, bot, [] {}));
+  EXPECT_EQ(find("notifications_off"), bell);
+  EXPECT_NE(find("120"), nullptr);
+  delete row;
 }
 
 TEST_F(Rows, FixedRows) {

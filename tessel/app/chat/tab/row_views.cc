@@ -20,27 +20,42 @@ namespace row_views {
 using dialog_rows::AvatarKind;
 using dialog_rows::RowModel;
 
-UnreadBadge::UnreadBadge(dialog_rows::Badge b) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), badge(b) {
+UnreadBadge::UnreadBadge(dialog_rows::Badge b) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), badge_(b) {
   get_style_context()->add_class(b.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
   set_size_request(18, 18);
   set_valign(Gtk::ALIGN_CENTER);
   set_app_paintable(true);
   if (!b.dotOnly) {
-    auto* label = Gtk::make_managed<KvLabel>(format::badgeText(b.count),
-                                             brand::kvTabular({.color = KvRole::surface, .fontSize = 11, .fontWeight = 600, .height = 1.0}));
-    label->set_margin_start(5);
-    label->set_margin_end(5);
-    label->set_halign(Gtk::ALIGN_CENTER);
-    label->set_valign(Gtk::ALIGN_CENTER);
-    pack_start(*label, true, true);
+    count_ = Gtk::make_managed<KvLabel>(format::badgeText(b.count),
+                                        brand::kvTabular({.color = KvRole::surface, .fontSize = 11, .fontWeight = 600, .height = 1.0}));
+    count_->set_margin_start(5);
+    count_->set_margin_end(5);
+    count_->set_halign(Gtk::ALIGN_CENTER);
+    count_->set_valign(Gtk::ALIGN_CENTER);
+    pack_start(*count_, true, true);
   }
   show_all();
+}
+
+bool UnreadBadge::show(dialog_rows::Badge b) {
+  if (b.dotOnly != badge_.dotOnly) return false;
+  if (b.muted != badge_.muted) {
+    get_style_context()->remove_class(badge_.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
+    get_style_context()->add_class(b.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
+    queue_draw();
+  }
+  if (count_ != nullptr) {
+    const std::string text = format::badgeText(b.count);
+    if (count_->get_text() != text) count_->set_text(text);
+  }
+  badge_ = b;
+  return true;
 }
 
 bool UnreadBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const KvColors& p = kv_style::paletteOf(*this);
   const double w = get_allocated_width(), h = 18, y = (get_allocated_height() - h) / 2;
-  brand_paint::setColor(cr->cobj(), badge.muted ? p.secondary : p.accent);
+  brand_paint::setColor(cr->cobj(), badge_.muted ? p.secondary : p.accent);
   brand_paint::roundedRect(cr->cobj(), 0, y, w, h, 9);
   cr->fill();
   return Gtk::Box::on_draw(cr);
@@ -61,13 +76,15 @@ Gtk::Widget* avatarOf(const RowModel& m) {
   return new chat::ChatAvatar(m.title, m.photo, 50, m.online);
 }
 
+TextStyle spanStyle(const dialog_rows::Span& span) { return brand::kvSans(13.5, {span.role, 400, 1.3}); }
+
 // The spans on one line; the last one takes the rest of the width and is cut short.
 Gtk::Widget* subtitleOf(const RowModel& m) {
   auto* line = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL);
   line->get_style_context()->add_class("kv-conv-subtitle");
   for (size_t i = 0; i < m.subtitle.size(); ++i) {
     const bool last = i + 1 == m.subtitle.size();
-    auto* label = Gtk::make_managed<KvLabel>(m.subtitle[i].text, brand::kvSans(13.5, {m.subtitle[i].role, 400, 1.3}));
+    auto* label = Gtk::make_managed<KvLabel>(m.subtitle[i].text, spanStyle(m.subtitle[i]));
     label->set_single_line_mode(true);
     if (last) label->oneLine();
     line->pack_start(*label, last ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
@@ -90,6 +107,13 @@ Gtk::Widget* trailingOf(const RowModel& m) {
   if (m.badge) box->pack_start(*Gtk::make_managed<UnreadBadge>(*m.badge), Gtk::PACK_SHRINK);
   if (m.pinIcon) box->pack_start(*Gtk::make_managed<KvIcon>("push_pin", 15, KvRole::tertiary), Gtk::PACK_SHRINK);
   return box;
+}
+
+Gtk::Widget* markOf(const std::string& name) {
+  if (name == "verified") return new VerifiedMark(15);
+  if (name == "bot") return new BotTag();
+  if (name == "muted") return new KvIcon("notifications_off", 13, KvRole::tertiary);
+  return nullptr;
 }
 
 Gtk::Widget* tickOf(dialog_rows::Tick t) {
@@ -134,10 +158,12 @@ chat::ConvRowParts partsOf(const RowModel& m, const RowModel* old, std::function
   if (!parts.keepSubtitle) parts.subtitle = subtitleOf(m);
   parts.time = m.time;
   if (m.groupIcon) parts.leadingIcon = "group";
-  if (m.verified) parts.marks.push_back(new VerifiedMark(15));
-  if (m.botTag) parts.marks.push_back(new BotTag());
-  if (m.mutedBell) parts.marks.push_back(new KvIcon("notifications_off", 13, KvRole::tertiary));
-  parts.statusIcon = tickOf(m.tick);
+  if (m.verified) parts.marks.push_back("verified");
+  if (m.botTag) parts.marks.push_back("bot");
+  if (m.mutedBell) parts.marks.push_back("muted");
+  parts.makeMark = markOf;
+  parts.keepStatus = old != nullptr && old->tick == m.tick;
+  if (!parts.keepStatus) parts.statusIcon = tickOf(m.tick);
   parts.keepTrailing = old != nullptr && old->mention == m.mention && old->badge == m.badge && old->pinIcon == m.pinIcon;
   if (!parts.keepTrailing) parts.trailing = trailingOf(m);
   parts.pinned = m.highlighted;
@@ -151,20 +177,57 @@ void keepModel(Gtk::Widget& row, const RowModel& m) {
                          [](gpointer p) { delete static_cast<RowModel*>(p); });
 }
 
-// The subtitle's spans told again on the labels shown, when they are as many in the same roles.
-bool retell(chat::ConvRow& row, const RowModel& old, const RowModel& m) {
+// The subtitle's spans told again on the labels there are: a label is restyled or its text
+// set, one left over is hidden for a later chat's, and only spans beyond them get labels.
+bool retell(chat::ConvRow& row, const RowModel& m) {
   auto* line = dynamic_cast<Gtk::Box*>(row.subtitle());
-  if (line == nullptr || old.subtitle.size() != m.subtitle.size()) return false;
-  for (size_t i = 0; i < m.subtitle.size(); ++i)
-    if (old.subtitle[i].role != m.subtitle[i].role) return false;
-  const std::vector<Gtk::Widget*> labels = line->get_children();
-  if (labels.size() != m.subtitle.size()) return false;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    auto* label = dynamic_cast<Gtk::Label*>(labels[i]);
+  if (line == nullptr) return false;
+  std::vector<KvLabel*> labels;
+  for (Gtk::Widget* w : line->get_children()) {
+    auto* label = dynamic_cast<KvLabel*>(w);
     if (label == nullptr) return false;
-    if (label->get_text() != m.subtitle[i].text) label->set_text(m.subtitle[i].text);
+    labels.push_back(label);
+  }
+  for (size_t i = m.subtitle.size(); i < labels.size(); ++i) {
+    labels[i]->set_no_show_all(true);
+    if (labels[i]->get_visible()) labels[i]->hide();
+  }
+  for (size_t i = 0; i < m.subtitle.size(); ++i) {
+    const bool last = i + 1 == m.subtitle.size();
+    const dialog_rows::Span& span = m.subtitle[i];
+    KvLabel* label = i < labels.size() ? labels[i] : nullptr;
+    if (label == nullptr) {
+      label = Gtk::make_managed<KvLabel>(span.text, spanStyle(span));
+      label->set_single_line_mode(true);
+      line->pack_start(*label, Gtk::PACK_SHRINK);
+    } else {
+      if (label->style().color.role != span.role) label->setStyle(spanStyle(span));
+      if (label->get_text() != span.text) label->set_text(span.text);
+    }
+    const Pango::EllipsizeMode cut = last ? Pango::ELLIPSIZE_END : Pango::ELLIPSIZE_NONE;
+    if (label->get_ellipsize() != cut) label->set_ellipsize(cut);
+    gboolean expand = false, fill = false;
+    guint pad = 0;
+    GtkPackType pack = GTK_PACK_START;
+    gtk_box_query_child_packing(line->gobj(), GTK_WIDGET(label->gobj()), &expand, &fill, &pad, &pack);
+    if (bool(expand) != last) gtk_box_set_child_packing(line->gobj(), GTK_WIDGET(label->gobj()), last, last, 0, GTK_PACK_START);
+    label->set_no_show_all(false);
+    if (!label->get_visible()) label->show();
   }
   return true;
+}
+
+// The trailing badges shown anew in place when the same ones show, only their counts moved.
+bool retrail(chat::ConvRow& row, const RowModel& old, const RowModel& m) {
+  if (old.mention != m.mention || old.pinIcon != m.pinIcon || old.badge.has_value() != m.badge.has_value()) return false;
+  if (!m.badge) return true;
+  auto* box = dynamic_cast<Gtk::Box*>(row.trailing());
+  if (box == nullptr) return false;
+  for (Gtk::Widget* w : box->get_children()) {
+    auto* badge = dynamic_cast<UnreadBadge*>(w);
+    if (badge != nullptr && !badge->get_style_context()->has_class("kv-mention-badge")) return badge->show(*m.badge);
+  }
+  return false;
 }
 
 }  // namespace
@@ -181,7 +244,12 @@ bool rewriteRow(Gtk::Widget& widget, const RowModel& m, std::function<void()> on
   const auto* shown = static_cast<const RowModel*>(g_object_get_data(G_OBJECT(widget.gobj()), kModelKey));
   if (row == nullptr || shown == nullptr) return false;
   RowModel old = *shown;
-  if (old.subtitle != m.subtitle && retell(*row, old, m)) old.subtitle = m.subtitle;
+  if (old.subtitle != m.subtitle && retell(*row, m)) old.subtitle = m.subtitle;
+  if ((old.badge != m.badge || old.mention != m.mention || old.pinIcon != m.pinIcon) && retrail(*row, old, m)) {
+    old.badge = m.badge;
+    old.mention = m.mention;
+    old.pinIcon = m.pinIcon;
+  }
   // A row turned to another chat shows its face in the avatar there is, unless the kind of
   // avatar or its online dot differ.
   const bool face = m.avatar == AvatarKind::chat || m.avatar == AvatarKind::saved;

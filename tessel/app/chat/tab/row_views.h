@@ -10,6 +10,7 @@
 
 #include "app/chat/tab/dialog_rows.h"
 #include "runtime/task.h"
+#include "shared/kit/kv_style.h"
 #include "shared/kit/page_context.h"
 
 namespace row_views {
@@ -18,10 +19,16 @@ namespace row_views {
 class UnreadBadge : public Gtk::Box {
  public:
   explicit UnreadBadge(dialog_rows::Badge badge);
-  const dialog_rows::Badge badge;
+  const dialog_rows::Badge& badge() const { return badge_; }
+  // Shows `b` in place; false when it has a number and this badge is a dot, or the other way.
+  bool show(dialog_rows::Badge b);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  dialog_rows::Badge badge_;
+  KvLabel* count_ = nullptr;
 };
 
 // Any row of the list; `onLongPress` may be empty.

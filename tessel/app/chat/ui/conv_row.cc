@@ -1,5 +1,6 @@
 #include "app/chat/ui/conv_row.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -60,15 +61,12 @@ void ConvRow::rewrite(ConvRowParts parts) {
     queue_draw();
   }
   if (title_->get_text() != parts.title) title_->set_text(parts.title);
-  // The marks and icons are few and small: they come again.
-  for (Gtk::Widget* w : std::exchange(marks_, {})) group_->remove(*w);
-  if (leadingIcon_) group_->remove(*std::exchange(leadingIcon_, nullptr));
-  if (statusIcon_) first_->remove(*std::exchange(statusIcon_, nullptr));
+  // A new widget costs its styling and layout: only the parts that look different go.
+  if (!parts.keepStatus && statusIcon_) first_->remove(*std::exchange(statusIcon_, nullptr));
   if (!parts.keepAvatar && avatar_) content_->remove(*std::exchange(avatar_, nullptr));
   if (!parts.keepSubtitle && subtitle_) second_->remove(*std::exchange(subtitle_, nullptr));
   if (!parts.keepTrailing && trailing_) second_->remove(*std::exchange(trailing_, nullptr));
   place(parts);
-  show_all();
 }
 
 void ConvRow::place(ConvRowParts& parts) {
@@ -76,20 +74,24 @@ void ConvRow::place(ConvRowParts& parts) {
     avatar_ = Gtk::manage(parts.avatar);
     content_->pack_start(*avatar_, Gtk::PACK_SHRINK);
     content_->reorder_child(*avatar_, 0);
+    avatar_->show_all();
   }
-  if (!parts.leadingIcon.empty()) {
-    auto* icon = Gtk::make_managed<KvIcon>(parts.leadingIcon, 15, KvRole::secondary);
-    icon->set_margin_end(5);
-    group_->pack_start(*icon, Gtk::PACK_SHRINK);
-    group_->reorder_child(*icon, 0);
-    leadingIcon_ = icon;
+  // Made once and hidden when the row shows a chat without it.
+  if (!parts.leadingIcon.empty() && leadingIcon_ == nullptr) {
+    leadingIcon_ = Gtk::make_managed<KvIcon>(parts.leadingIcon, 15, KvRole::secondary);
+    leadingIcon_->set_margin_end(5);
+    leadingIcon_->set_no_show_all(true);
+    group_->pack_start(*leadingIcon_, Gtk::PACK_SHRINK);
+    group_->reorder_child(*leadingIcon_, 0);
+    leadingName_ = parts.leadingIcon;
   }
-  for (auto* m : parts.marks) {
-    m->set_margin_start(5);
-    m->set_valign(Gtk::ALIGN_CENTER);
-    group_->pack_start(*Gtk::manage(m), Gtk::PACK_SHRINK);
-    marks_.push_back(m);
+  if (leadingIcon_ != nullptr && !parts.leadingIcon.empty() && leadingName_ != parts.leadingIcon) {
+    leadingIcon_->setIcon(parts.leadingIcon);
+    leadingName_ = parts.leadingIcon;
   }
+  if (leadingIcon_ != nullptr && leadingIcon_->get_visible() == parts.leadingIcon.empty())
+    leadingIcon_->set_visible(!parts.leadingIcon.empty());
+  placeMarks(parts);
   if (parts.statusIcon != nullptr) {
     statusIcon_ = Gtk::manage(parts.statusIcon);
     statusIcon_->set_margin_start(6);
@@ -97,6 +99,7 @@ void ConvRow::place(ConvRowParts& parts) {
     statusIcon_->set_valign(Gtk::ALIGN_CENTER);
     first_->pack_start(*statusIcon_, Gtk::PACK_SHRINK);
     first_->reorder_child(*statusIcon_, 1);
+    statusIcon_->show_all();
   }
   if (parts.time.empty() && time_ != nullptr) {
     first_->remove(*time_);
@@ -106,6 +109,7 @@ void ConvRow::place(ConvRowParts& parts) {
     time_->set_margin_start(6);
     time_->get_style_context()->add_class("kv-conv-time");
     first_->pack_start(*time_, Gtk::PACK_SHRINK);
+    time_->show();
   } else if (time_ != nullptr && time_->get_text() != parts.time) {
     time_->set_text(parts.time);
   }
@@ -121,12 +125,55 @@ void ConvRow::place(ConvRowParts& parts) {
     subtitle_->set_halign(Gtk::ALIGN_FILL);
     second_->pack_start(*subtitle_, Gtk::PACK_EXPAND_WIDGET);
     second_->reorder_child(*subtitle_, 0);
+    subtitle_->show_all();
   }
   if (parts.trailing != nullptr) {
     trailing_ = Gtk::manage(parts.trailing);
     trailing_->set_margin_start(6);
     trailing_->set_valign(Gtk::ALIGN_CENTER);
     second_->pack_start(*trailing_, Gtk::PACK_SHRINK);
+    trailing_->show_all();
+  }
+}
+
+void ConvRow::placeMarks(const ConvRowParts& parts) {
+  std::vector<std::pair<std::string, Gtk::Widget*>> order;
+  for (const std::string& name : parts.marks) {
+    auto it = std::find_if(marks_.begin(), marks_.end(), [&](const auto& m) { return m.first == name; });
+    if (it != marks_.end()) {
+      order.push_back(*it);
+      marks_.erase(it);
+      continue;
+    }
+    Gtk::Widget* w = parts.makeMark ? parts.makeMark(name) : nullptr;
+    if (w == nullptr) continue;
+    w->set_margin_start(5);
+    w->set_valign(Gtk::ALIGN_CENTER);
+    w->set_no_show_all(true);
+    group_->pack_start(*Gtk::manage(w), Gtk::PACK_SHRINK);
+    order.emplace_back(name, w);
+  }
+  const size_t shown = order.size();
+  for (auto& m : marks_) order.push_back(m);
+  marks_ = std::move(order);
+  // After the title, the shown marks in the order asked, then the hidden ones.
+  const std::vector<Gtk::Widget*> children = group_->get_children();
+  const auto title = std::find(children.begin(), children.end(), title_);
+  const int base = int(title - children.begin()) + 1;
+  for (size_t k = 0; k < marks_.size(); ++k) {
+    Gtk::Widget* w = marks_[k].second;
+    const size_t at = size_t(base) + k;
+    if (at >= children.size() || children[at] != w) group_->reorder_child(*w, base + int(k));
+    if (k < shown) {
+      if (!w->get_visible()) {
+        // Kept out of any show_all around it: a hidden mark stays hidden.
+        w->set_no_show_all(false);
+        w->show_all();
+        w->set_no_show_all(true);
+      }
+    } else if (w->get_visible()) {
+      w->hide();
+    }
   }
 }
 

@@ -25,14 +25,16 @@ struct ConvRowParts {
   Gtk::Widget* subtitle = nullptr;
   std::string time{};
   std::string leadingIcon{};
-  std::vector<Gtk::Widget*> marks{};
+  // The marks after the title, in order, by name; `makeMark` makes one the row lacks.
+  std::vector<std::string> marks{};
+  std::function<Gtk::Widget*(const std::string&)> makeMark{};
   Gtk::Widget* statusIcon = nullptr;
   Gtk::Widget* trailing = nullptr;
   bool pinned = false;
   std::function<void()> onTap{};
   std::function<void()> onLongPress{};
-  // For a rewrite: the avatar, subtitle or trailing part shown stays.
-  bool keepAvatar = false, keepSubtitle = false, keepTrailing = false;
+  // For a rewrite: the avatar, subtitle, trailing part or status icon shown stays.
+  bool keepAvatar = false, keepSubtitle = false, keepTrailing = false, keepStatus = false;
 };
 
 class ConvRow : public KvTap {
@@ -44,12 +46,14 @@ class ConvRow : public KvTap {
   void rewrite(ConvRowParts parts);
   Gtk::Widget* subtitle() const { return subtitle_; }
   Gtk::Widget* avatar() const { return avatar_; }
+  Gtk::Widget* trailing() const { return trailing_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void place(ConvRowParts& parts);
+  void placeMarks(const ConvRowParts& parts);
   void pressable();
   bool pinned_;
   std::function<void()> longPress_;
@@ -60,8 +64,10 @@ class ConvRow : public KvTap {
   Gtk::Box* second_ = nullptr;
   KvLabel* title_ = nullptr;
   Gtk::Widget* avatar_ = nullptr;
-  Gtk::Widget* leadingIcon_ = nullptr;
-  std::vector<Gtk::Widget*> marks_;
+  KvIcon* leadingIcon_ = nullptr;
+  std::string leadingName_;
+  // Every mark made, shown or not: a row shown for another chat shows them again.
+  std::vector<std::pair<std::string, Gtk::Widget*>> marks_;
   Gtk::Widget* statusIcon_ = nullptr;
   KvLabel* time_ = nullptr;
   Gtk::Widget* subtitle_ = nullptr;
