@@ -317,6 +317,20 @@ TEST(KitNetImage, APictureTurnedInPlaceDrawsTheNewSourceAndName) {
   EXPECT_EQ(kit_support::pixel(kit_support::render(row, 80, "kit-picture-turned-loaded", 40), 20, 20), 0x3366CCu);
 }
 
+// Placeholders are kept by what they show: a square picture and a round avatar of one name
+// and size draw their own shapes, in either order.
+TEST(KitNetImage, APlaceholderIsSharedOnlyByPicturesThatLookAlike) {
+  kit_support::theme(false);
+  auto* square = Gtk::make_managed<KvImage>("", "张记", 40);
+  auto* round = Gtk::make_managed<chat::ChatAvatar>("张记", "", 40, false);
+  EXPECT_FALSE(halvesAlike(sideBySide(*square, *round), 40, "kit-placeholder-shapes"));
+  auto* round2 = Gtk::make_managed<chat::ChatAvatar>("张记", "", 40, false);
+  auto* square2 = Gtk::make_managed<KvImage>("", "张记", 40);
+  EXPECT_FALSE(halvesAlike(sideBySide(*round2, *square2), 40, "kit-placeholder-shapes-swapped"));
+  EXPECT_TRUE(halvesAlike(sideBySide(*Gtk::make_managed<KvImage>("", "张记", 40), *Gtk::make_managed<KvImage>("", "张记", 40)), 40,
+                          "kit-placeholder-same"));
+}
+
 // A chat avatar turned to another chat keeps its picture widget; between the Saved chat's
 // bookmark and a picture its face is built anew, under the online dot it keeps.
 TEST(KitNetImage, AChatAvatarTurnsToAnotherChatInPlace) {

@@ -350,10 +350,14 @@ std::string kvInitialOf(std::string_view name) {
   }
   if (b >= e) return "·";
   icu::UnicodeString trimmed(u, b, e - b);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  // Making a break iterator costs more than the rest of this: one per thread, made once.
+  static thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
   int32_t end = 1;
-  if (U_SUCCESS(status)) {
+  if (it) {
     it->setText(trimmed);
     end = std::max<int32_t>(it->next(), 1);
   }

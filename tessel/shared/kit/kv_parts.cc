@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "shared/kit/brand_art.h"
@@ -324,20 +326,35 @@ Cairo::RefPtr<Cairo::ImageSurface> kv_picture::coverScaled(Gtk::Widget& owner, c
 
 namespace {
 
-// The placeholder a picture-less KvPicture last drew, with what it was drawn for.
-struct Placeholder {
-  Cairo::RefPtr<Cairo::ImageSurface> surface;
-  uint64_t key = 0;
+// Placeholders drawn, by what they show: pictures of one size, state, initial and tone share
+// one, so a row shown for another chat mostly finds its face drawn already.
+class Placeholders {
+ public:
+  Cairo::RefPtr<Cairo::ImageSurface> find(uint64_t key) {
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) return {};
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void keep(uint64_t key, Cairo::RefPtr<Cairo::ImageSurface> surface) {
+    if (auto it = byKey_.find(key); it != byKey_.end()) order_.erase(it->second);
+    order_.emplace_front(key, std::move(surface));
+    byKey_[key] = order_.begin();
+    while (order_.size() > kMax) {
+      byKey_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kMax = 256;  // about 2.5 MB of 50 px faces
+  std::list<std::pair<uint64_t, Cairo::RefPtr<Cairo::ImageSurface>>> order_;
+  std::unordered_map<uint64_t, std::list<std::pair<uint64_t, Cairo::RefPtr<Cairo::ImageSurface>>>::iterator> byKey_;
 };
 
-Placeholder& placeholderOf(Gtk::Widget& owner) {
-  static const char* const kKey = "kv-picture-placeholder";
-  auto* kept = static_cast<Placeholder*>(g_object_get_data(G_OBJECT(owner.gobj()), kKey));
-  if (kept == nullptr) {
-    kept = new Placeholder();
-    g_object_set_data_full(G_OBJECT(owner.gobj()), kKey, kept, [](gpointer d) { delete static_cast<Placeholder*>(d); });
-  }
-  return *kept;
+Placeholders& placeholders() {
+  static Placeholders kept;
+  return kept;
 }
 
 uint64_t placeholderKey(std::initializer_list<double> numbers, std::initializer_list<KvColor> colours,
@@ -359,28 +376,27 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
   // Without a picture, what shows follows only the size, the colours and the state: it is
   // drawn once into a surface of the widget's and painted from there (shaping the initial
   // and stroking the ring on every paint cost a list of avatars most of its frame).
-  Placeholder* kept = nullptr;
+  Cairo::RefPtr<Cairo::ImageSurface> kept;
   uint64_t key = 0;
   if (!pixbuf_) {
     if (!initial_) initial_.emplace(brand::kvInitialOf(name_), brand::kvToneIndex(name_));
-    // Of the name, only its initial and its tone show.
+    // Of the name, only its initial and its tone show; the icon and the shape show too.
     key = placeholderKey({w, h, double(scale), double(failed_), double(src_.url.empty()), double(kv_style::isDark()),
-                          double(initial_->second)},
-                         {p.raised, p.tertiary, p.secondary, p.hairline}, initial_->first);
-    kept = &placeholderOf(*this);
-    if (kept->surface && kept->key == key) {
-      target->set_source(kept->surface, 0, 0);
+                          double(initial_->second), initialShare_, double(shape_.circle), shape_.radius,
+                          double(shape_.plain), double(shape_.border), double(shape_.brokenMark)},
+                         {p.raised, p.tertiary, p.secondary, p.hairline}, initial_->first + '\n' + icon_);
+    if (Cairo::RefPtr<Cairo::ImageSurface> drawn = placeholders().find(key)) {
+      target->set_source(drawn, 0, 0);
       target->paint();
       return true;
     }
   }
   Cairo::RefPtr<Cairo::Context> cr = target;
-  if (kept) {
-    kept->surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, int(std::ceil(w * scale))),
-                                                std::max(1, int(std::ceil(h * scale))));
-    cairo_surface_set_device_scale(kept->surface->cobj(), scale, scale);
-    kept->key = key;
-    cr = Cairo::Context::create(kept->surface);
+  if (!pixbuf_) {
+    kept = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, int(std::ceil(w * scale))),
+                                       std::max(1, int(std::ceil(h * scale))));
+    cairo_surface_set_device_scale(kept->cobj(), scale, scale);
+    cr = Cairo::Context::create(kept);
   }
   cairo_t* c = cr->cobj();
   cr->save();
@@ -409,7 +425,7 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
     glyph(cr, *this, icon_.empty() ? "broken_image" : icon_, "Material Icons", 0.4 * std::min(w, h), 400, "liga",
           p.secondary, w / 2, h / 2, true);
   } else {
-    const KvTone tone = brand::kvToneOf(name_, kv_style::isDark());
+    const KvTone tone = brand_palette::toneTable(kv_style::isDark())[size_t(initial_->second)];
     brand_paint::setColor(c, tone.background);
     cr->paint();
     const double side = std::min(w, h);
@@ -433,7 +449,8 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
     cr->stroke();
   }
   if (kept) {
-    target->set_source(kept->surface, 0, 0);
+    placeholders().keep(key, kept);
+    target->set_source(kept, 0, 0);
     target->paint();
   }
   return true;
