@@ -70,6 +70,19 @@ class TabWindow : public TabTest {
     return nullptr;
   }
   Gtk::Widget* row(const std::string& key) { return test_window::findClass(w.win, "kv-row-" + key); }
+  // The row of `key` once the tab lists it, scrolled into the view: the rows above it come
+  // as the extras load, and may push it below the window.
+  Gtk::Widget* rowInView(const std::string& key) {
+    auto listed = [&] {
+      const auto& items = tab->view().items;
+      return size_t(std::find_if(items.begin(), items.end(), [&](const tab_list::Item& i) { return i.key == key; }) -
+                    items.begin());
+    };
+    if (!until([&] { return listed() < tab->view().items.size(); }, 10s)) return nullptr;
+    tab->list().scrollToIndex(listed());
+    test_window::settle();
+    return row(key);
+  }
   Gtk::Widget* menu() { return test_window::findClass(w.win, "kv-row-menu"); }
   void shot(const std::string& name) {
     tab->rebuild();
@@ -177,7 +190,6 @@ TEST_F(TabWindow, SignedOutShowsTheAnnouncementsAndTheSignIn) {
 TEST_F(TabWindow, RowMenuOpensByRightClickMenuAndShiftF10) {
   signInDemo();
   open();
-  ASSERT_TRUE(waitFor("项目组"));
   const auto c = chatTitled("项目组");
   const std::string key = "c" + std::to_string(c->id);
   struct Way {
@@ -204,7 +216,7 @@ TEST_F(TabWindow, RowMenuOpensByRightClickMenuAndShiftF10) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    Gtk::Widget* r = row(key);
+    Gtk::Widget* r = rowInView(key);
     ASSERT_NE(r, nullptr);
     way.open(*r);
     ASSERT_TRUE(until([&] { return menu() != nullptr; }, 3s));
