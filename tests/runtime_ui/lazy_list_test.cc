@@ -586,19 +586,25 @@ std::vector<unsigned char> columns(const Cairo::RefPtr<Cairo::ImageSurface>& s, 
   return out;
 }
 
-// What the screen shows after the next paints, against the window drawn whole.
+// What the screen shows after the next paints, against the window drawn whole. The tests
+// share one X screen: another test's window may cover this one for a while, so the window
+// is raised and looked at again before a difference counts.
 testing::AssertionResult screenIsDrawn(Gtk::Window& win, int cols) {
-  test_window::settle();
-  GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(win.gobj())), 0, 0, 300, 400);
-  auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
-  auto cr = Cairo::Context::create(screen);
-  gdk_cairo_set_source_pixbuf(cr->cobj(), shown, 0, 0);
-  cr->paint();
-  g_object_unref(shown);
-  auto drawn = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
-  gtk_widget_draw(GTK_WIDGET(win.gobj()), Cairo::Context::create(drawn)->cobj());
-  if (columns(screen, cols) == columns(drawn, cols)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "the screen differs from the window drawn whole";
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(win.gobj()));
+  for (int attempt = 0;; ++attempt) {
+    gdk_window_raise(top);
+    test_window::settle();
+    GdkPixbuf* shown = gdk_pixbuf_get_from_window(top, 0, 0, 300, 400);
+    auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
+    auto cr = Cairo::Context::create(screen);
+    gdk_cairo_set_source_pixbuf(cr->cobj(), shown, 0, 0);
+    cr->paint();
+    g_object_unref(shown);
+    auto drawn = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 300, 400);
+    gtk_widget_draw(GTK_WIDGET(win.gobj()), Cairo::Context::create(drawn)->cobj());
+    if (columns(screen, cols) == columns(drawn, cols)) return testing::AssertionSuccess();
+    if (attempt == 2) return testing::AssertionFailure() << "the screen differs from the window drawn whole";
+  }
 }
 
 }  // namespace
