@@ -186,14 +186,9 @@ TEST_F(Rows, ARowShownForOtherChatsReadsAsMadeAnew) {
   ASSERT_NE(conv, nullptr);
   auto labelsOf = [&] { return dynamic_cast<Gtk::Box&>(*conv->subtitle()).get_children(); };
   auto find = [&](const std::string& text) -> Gtk::Widget* {
-    std::function<Gtk::Widget*(Gtk::Widget&)> walk = [&](Gtk::Widget& w) -> Gtk::Widget* {
-      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == text) return l;
-      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (Gtk::Widget* k : c->get_children())
-          if (Gtk::Widget* f = walk(*k)) return f;
-      return nullptr;
-    };
-    return walk(*row);
+    for (Gtk::Widget* w : widget_texts::shown(*row))
+      if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_text() == text) return l;
+    return nullptr;
   };
   Gtk::Widget* groupIcon = find("group");
   Gtk::Widget* bell = find("notifications_off");
