@@ -6,6 +6,7 @@
 #include "runtime/text.h"
 #include "shared/models/chat_lenient.h"
 #include "shared/kit/brand.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
@@ -233,11 +234,12 @@ void ComposerView::drawBlocked() {
 
 void ComposerView::drawSuggestions() {
   // Every keystroke redraws the bar: the list is built again only when it changed.
-  std::string key = state_->namesBots() ? "bots\n" : "\n";
-  for (const Json& m : state_->mentions()) key += m.dump() + "\n";
-  for (const auto& [bot, cmd] : state_->commands()) key += bot.name + "/" + cmd.command + " " + cmd.description + "\n";
-  if (key == suggestKey_) return;
-  suggestKey_ = std::move(key);
+  keyed::Print key;
+  key << (state_->namesBots() ? "bots" : "");
+  for (const Json& m : state_->mentions()) key << m.dump();
+  for (const auto& [bot, cmd] : state_->commands()) key << bot.name << cmd.command << cmd.description;
+  if (key.str() == suggestKey_) return;
+  suggestKey_ = key.str();
   clear(*suggest_);
   auto state = state_;
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
@@ -270,9 +272,10 @@ void ComposerView::drawSuggestions() {
 
 void ComposerView::drawContext() {
   const std::string title = state_->contextTitle();
-  std::string key = title.empty() ? "" : (state_->editing() ? "edit\n" : "reply\n") + title + "\n" + state_->contextPreview();
-  if (key == contextKey_) return;
-  contextKey_ = std::move(key);
+  keyed::Print key;
+  if (!title.empty()) key << (state_->editing() ? "edit" : "reply") << title << state_->contextPreview();
+  if (key.str() == contextKey_) return;
+  contextKey_ = key.str();
   clear(*context_);
   if (title.empty()) {
     context_->hide();
@@ -295,10 +298,10 @@ void ComposerView::drawContext() {
 
 void ComposerView::drawRow() {
   const MenuButton menu = state_->menuButton();
-  std::string key = std::to_string(int(menu.kind)) + "\n" + menu.label + "\n" + menu.bot.name + "\n" +
-                    menu.bot.menuAppId + (state_->panelOpen() ? "\npanel" : "\nkeys");
-  if (key == rowKey_) return;
-  rowKey_ = std::move(key);
+  keyed::Print key;
+  key << int(menu.kind) << menu.label << menu.bot.name << menu.bot.menuAppId << state_->panelOpen();
+  if (key.str() == rowKey_) return;
+  rowKey_ = key.str();
   clear(*lead_);
   auto state = state_;
   if (menu.kind == MenuButton::Kind::miniApp) {
