@@ -6,6 +6,7 @@
 
 #include "kit_support.h"
 #include "runtime/text_scale.h"
+#include "shared/kit/brand.h"
 #include "shared/kit/kv_parts.h"
 #include "support/main_loop.h"
 
@@ -86,6 +87,60 @@ TEST(KitTextScale, FeeRowSetsItsTextsOnOneBaseline) {
     int ax = 0, ay = 0;
     labels[2]->translate_coordinates(*row, 0, 0, ax, ay);
     EXPECT_EQ(ax + labels[2]->get_allocated_width(), 400);
+  }
+}
+
+// A label cut to one line measures as the toolkit's own label would, for a new text, new
+// markup on the same text, and an empty one.
+TEST(KitTextScale, AOneLineLabelMeasuresAsTheToolkitDoes) {
+  kit_support::theme(false, 1.2);
+  test_window::Window w(500, 300);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  kit_support::showPage(w, *box);
+  const TextStyle styles[] = {brand::kvSans(16, {KvRole::ink, 600, 1.3}), brand::kvSans(13.5, {KvRole::secondary}),
+                              brand::kvTabular({.color = KvRole::surface, .fontSize = 11, .fontWeight = 600, .height = 1.0})};
+  const char* texts[] = {"会话 123", "Corvane 配送 · 7 分钟", "", "一个很长很长的标题会被截断在行尾的省略号之前还要再长一些才够",
+                         "🍜 面馆"};
+  for (const TextStyle& style : styles) {
+    auto* ours = Gtk::make_managed<KvLabel>("起", style);
+    ours->oneLine();
+    // The toolkit's label, dressed as ours: the same classes and attributes.
+    auto* theirs = Gtk::make_managed<Gtk::Label>("起");
+    for (const Glib::ustring& c : ours->get_style_context()->list_classes()) theirs->get_style_context()->add_class(c);
+    theirs->set_ellipsize(Pango::ELLIPSIZE_END);
+    theirs->set_single_line_mode(true);
+    box->pack_start(*ours, Gtk::PACK_SHRINK);
+    box->pack_start(*theirs, Gtk::PACK_SHRINK);
+    box->show_all();
+    auto same = [&](const std::string& what) {
+      int om = 0, on = 0, tm = 0, tn = 0;
+      ours->get_preferred_width(om, on);
+      theirs->get_preferred_width(tm, tn);
+      EXPECT_EQ(on, tn) << what;
+      EXPECT_EQ(om, tm) << what;
+      ours->get_preferred_height(om, on);
+      theirs->get_preferred_height(tm, tn);
+      EXPECT_EQ(on, tn) << what;
+      ours->get_preferred_height_for_width(120, om, on);
+      theirs->get_preferred_height_for_width(120, tm, tn);
+      EXPECT_EQ(on, tn) << what;
+    };
+    for (const char* t : texts) {
+      ours->set_text(t);
+      theirs->set_text(t);
+      gtk_label_set_attributes(theirs->gobj(), gtk_label_get_attributes(ours->gobj()));
+      same(t);
+    }
+    // Markup on the text measured last: bold is wider.
+    const std::string bold = "<b>会话 123</b>";
+    ours->set_text("会话 123");
+    theirs->set_text("会话 123");
+    same("plain again");
+    ours->set_markup(bold);
+    theirs->set_markup(bold);
+    same("bold");
+    box->remove(*ours);
+    box->remove(*theirs);
   }
 }
 

@@ -228,9 +228,19 @@ TEST_F(DetailPageTest, AClosedPageReleasesItsPipelineAtOnce) {
     if (k.before == Before::coveredPaused) {
       detach(win.nav.push(test_window::page("UP 主空间")));
       ASSERT_TRUE(test_loop::runUntil([&] { return !c->playing(); }));
-      test_loop::spin(std::chrono::milliseconds(200));  // the paused pipeline's one preroll picture
+      // The paused pipeline's one preroll picture, late on a loaded machine: the picture
+      // is taken once it stood still for 200 ms.
+      auto held = frames.latest(c->player()->frameId());
+      ASSERT_TRUE(test_loop::runUntil(
+          [&] {
+            test_loop::spin(std::chrono::milliseconds(200));
+            const auto now = frames.latest(c->player()->frameId());
+            const bool still = now == held;
+            held = now;
+            return still;
+          },
+          std::chrono::seconds(5)));
       // Under the cover the picture holds: nothing more is decoded.
-      const auto held = frames.latest(c->player()->frameId());
       test_loop::spin(std::chrono::milliseconds(300));
       EXPECT_EQ(frames.latest(c->player()->frameId()), held);
       ASSERT_TRUE(win.nav.removeRoute(page));

@@ -1,5 +1,8 @@
 #include "shared/kit/kv_style.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "runtime/fonts.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
@@ -137,6 +140,7 @@ void KvLabel::setStyle(TextStyle style) {
 }
 
 void KvLabel::restyle() {
+  forget();
   auto ctx = get_style_context();
   if (!familyClass_.empty()) ctx->remove_class(familyClass_);
   familyClass_ = style_.cssClass();
@@ -165,6 +169,114 @@ void KvLabel::restyle() {
     kv_style::setLocalCss(*this, css + ";");
   }
   queue_resize();
+}
+
+bool KvLabel::cutLine() const {
+  return get_single_line_mode() && get_ellipsize() != Pango::ELLIPSIZE_NONE && !get_line_wrap() &&
+         get_width_chars() < 0 && get_max_width_chars() < 0 && get_angle() == 0;
+}
+
+namespace {
+PangoAttrList* layoutAttributes(const Gtk::Label& l) {
+  return pango_layout_get_attributes(gtk_label_get_layout(const_cast<GtkLabel*>(l.gobj())));
+}
+bool sameAttributes(PangoAttrList* a, PangoAttrList* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return pango_attr_list_equal(a, b);
+}
+}  // namespace
+
+KvLabel::~KvLabel() {
+  forget();
+  if (calibratedAttrs_ != nullptr) pango_attr_list_unref(calibratedAttrs_);
+}
+
+void KvLabel::forget() const {
+  calibrated_ = false;
+  sizedText_.clear();
+  if (lineFont_ != nullptr) g_object_unref(std::exchange(lineFont_, nullptr));
+  for (auto& [font, width] : leastByFont_) g_object_unref(font);
+  leastByFont_.clear();
+}
+
+void KvLabel::lineSize(int& width, int& height) const {
+  if (calibrated_ && sizedText_ == gtk_label_get_text(const_cast<GtkLabel*>(gobj()))) {
+    width = lineW_;
+    height = lineH_;
+    return;
+  }
+  // The label's own layout carries its attributes and the style's; a copy without a width
+  // is the whole line.
+  PangoLayout* copy = pango_layout_copy(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
+  pango_layout_set_width(copy, -1);
+  PangoRectangle logical;
+  pango_layout_get_extents(copy, nullptr, &logical);
+  width = lineW_ = PANGO_PIXELS_CEIL(logical.width);
+  height = lineH_ = PANGO_PIXELS_CEIL(logical.height);
+  // The ellipsis that stands for the whole text is set in the font of its first run.
+  if (lineFont_ != nullptr) g_object_unref(std::exchange(lineFont_, nullptr));
+  if (PangoLayoutLine* line = pango_layout_get_line_readonly(copy, 0); line != nullptr && line->runs != nullptr)
+    lineFont_ = PANGO_FONT(g_object_ref(static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font));
+  g_object_unref(copy);
+  sizedText_ = gtk_label_get_text(const_cast<GtkLabel*>(gobj()));
+}
+
+void KvLabel::calibrate() const {
+  // Markup or attributes set since change the line and the ellipsis: measured again.
+  PangoAttrList* attrs = layoutAttributes(*this);
+  if (calibrated_ && sameAttributes(attrs, calibratedAttrs_)) return;
+  forget();
+  if (calibratedAttrs_ != nullptr) pango_attr_list_unref(calibratedAttrs_);
+  calibratedAttrs_ = attrs != nullptr ? pango_attr_list_copy(attrs) : nullptr;
+  int mn = 0, nat = 0, w = 0, h = 0;
+  Gtk::Label::get_preferred_width_vfunc(mn, nat);
+  lineSize(w, h);
+  extraW_ = nat - w;
+  if (lineFont_ != nullptr) leastByFont_.emplace_back(PANGO_FONT(g_object_ref(lineFont_)), mn);
+  Gtk::Label::get_preferred_height_vfunc(mn, nat);
+  extraH_ = nat - h;
+  calibrated_ = true;
+}
+
+void KvLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  if (!cutLine()) return Gtk::Label::get_preferred_width_vfunc(minimum, natural);
+  calibrate();
+  int w = 0, h = 0;
+  lineSize(w, h);
+  natural = w + extraW_;
+  minimum = extraW_;  // an empty text has no ellipsis to keep
+  if (lineFont_ == nullptr) return;
+  auto least = std::find_if(leastByFont_.begin(), leastByFont_.end(), [&](const auto& f) { return f.first == lineFont_; });
+  if (least == leastByFont_.end()) {
+    // The toolkit's own measure, once for each font a text starts in.
+    int mn = 0, nat = 0;
+    Gtk::Label::get_preferred_width_vfunc(mn, nat);
+    least = leastByFont_.emplace(leastByFont_.end(), PANGO_FONT(g_object_ref(lineFont_)), mn);
+  }
+  minimum = std::min(least->second, natural);
+}
+
+void KvLabel::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (!cutLine()) return Gtk::Label::get_preferred_height_vfunc(minimum, natural);
+  calibrate();
+  int w = 0, h = 0;
+  lineSize(w, h);
+  minimum = natural = h + extraH_;
+}
+
+void KvLabel::get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const {
+  if (!cutLine()) return Gtk::Label::get_preferred_width_for_height_vfunc(height, minimum, natural);
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void KvLabel::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  if (!cutLine()) return Gtk::Label::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void KvLabel::on_style_updated() {
+  Gtk::Label::on_style_updated();
+  forget();
 }
 
 KvLabel& KvLabel::oneLine() {

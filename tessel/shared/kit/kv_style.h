@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shared/kit/brand.h"
 
@@ -43,6 +45,7 @@ void setLocalCss(Gtk::Widget& w, const std::string& css);
 class KvLabel : public Gtk::Label {
  public:
   KvLabel(const std::string& text, TextStyle style);
+  ~KvLabel() override;
   void setStyle(TextStyle style);
   const TextStyle& style() const { return style_; }
   void setText(const std::string& text) { set_text(text); }
@@ -51,10 +54,37 @@ class KvLabel : public Gtk::Label {
   KvLabel& lines(int n);
   KvLabel& align(float x);
 
+ protected:
+  // A label cut to one line is measured from one layout of its text: the toolkit's own
+  // measure cuts a copy down to the ellipsis on every new text, which costs a list row
+  // most of its layout.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void on_style_updated() override;
+
  private:
   void restyle();
+  // One line, cut at its end, no width in characters asked: what the measure above serves.
+  bool cutLine() const;
+  // The text's own width and height in one line, in pixels, and the font it starts in.
+  void lineSize(int& width, int& height) const;
+  // What the toolkit adds around the line, taken from its own measure once for the style.
+  void calibrate() const;
+  // Drops what was measured: the style, the attributes or the markup changed.
+  void forget() const;
   TextStyle style_;
   std::string roleClass_, familyClass_;
+  mutable bool calibrated_ = false;
+  mutable PangoAttrList* calibratedAttrs_ = nullptr;  // the layout's when calibrated
+  mutable int extraW_ = 0, extraH_ = 0;
+  // The last text measured: its line and the font it starts in (held).
+  mutable std::string sizedText_;
+  mutable int lineW_ = 0, lineH_ = 0;
+  mutable PangoFont* lineFont_ = nullptr;
+  // The least width (the ellipsis alone) by the font a text starts in, the fonts held.
+  mutable std::vector<std::pair<PangoFont*, int>> leastByFont_;
 };
 
 // A Material icon drawn by its ligature name; icons do not follow the text scale.
