@@ -35,6 +35,11 @@ chat::Json lastMessage(int64_t chat, int64_t seq, int minutesAgo) {
   return m;
 }
 
+// The event of a new message `seq` in `c`, as the chat socket sends it.
+chat::Json newMessage(const chat::ChatInfo& c, int64_t seq) {
+  return {{"t", "ev"}, {"chat_id", c.id}, {"pts", c.pts + 1}, {"type", "msg"}, {"data", lastMessage(c.id, seq, 0)}};
+}
+
 void fill(chat::ChatStore& store) {
   for (int c = 1; c <= kChats; ++c) {
     chat::Json my = {{"role", "member"}};
@@ -134,8 +139,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; ++i) {
     const int64_t id = 1 + (i * 43) % kChats;
     chat::ChatPtr c = store.chat(id);
-    const chat::Json frame = {{"t", "ev"}, {"chat_id", id}, {"pts", c->pts + 1}, {"type", "msg"},
-                              {"data", lastMessage(id, 400 + i, 0)}};
+    const chat::Json frame = newMessage(*c, 400 + i);
     const auto t0 = kit_bench::Clock::now();
     store.handleFrame(frame);
     draw();
@@ -160,8 +164,7 @@ int main(int argc, char** argv) {
     test_loop::spin(std::chrono::milliseconds(20));
     const int64_t id = 1 + (i * 53) % kChats;
     chat::ChatPtr c = store.chat(id);
-    const chat::Json frame = {{"t", "ev"}, {"chat_id", id}, {"pts", c->pts + 1}, {"type", "msg"},
-                              {"data", lastMessage(id, 600 + i, 0)}};
+    const chat::Json frame = newMessage(*c, 600 + i);
     painted = false;
     const auto t0 = kit_bench::Clock::now();
     store.handleFrame(frame);

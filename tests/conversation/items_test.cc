@@ -28,7 +28,7 @@ std::string describe(const std::vector<ConvItem>& items) {
     else {
       const char* pos[] = {"first", "middle", "last", "single"};
       out += (it.album.empty() ? "m" : "album") + std::to_string(it.message->seq);
-      if (!it.album.empty()) out += "x" + std::to_string(it.album.size());
+      if (!it.album.empty()) out += std::string("x") + std::to_string(it.album.size());
       out += std::string(":") + pos[int(it.pos)];
     }
   }

@@ -15,7 +15,7 @@ using music::Tracks;
 
 Tracks offlineQueue(int n) {
   Tracks out;
-  for (int i = 0; i < n; ++i) out.push_back(PlayerTest::offline("t" + std::to_string(i)));
+  for (int i = 0; i < n; ++i) out.push_back(PlayerTest::offline(std::string("t") + std::to_string(i)));
   return out;
 }
 

@@ -50,7 +50,7 @@ class BrowseStatesTest : public SignedInTest {
 TEST(SearchHistoryTest, TermGoesFrontOnceAndTheListKeepsTwenty) {
   using video_search::withTerm;
   std::vector<std::string> twenty;
-  for (int i = 20; i >= 1; --i) twenty.push_back("t" + std::to_string(i));
+  for (int i = 20; i >= 1; --i) twenty.push_back(std::string("t") + std::to_string(i));
   struct Case {
     const char* name;
     std::vector<std::string> before;

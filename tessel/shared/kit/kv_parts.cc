@@ -373,9 +373,10 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
   const double w = get_allocated_width(), h = get_allocated_height();
   const KvColors& p = kv_style::paletteOf(*this);
   const int scale = std::max(1, get_scale_factor());
-  // Without a picture, what shows follows only the size, the colours and the state: it is
-  // drawn once into a surface of the widget's and painted from there (shaping the initial
-  // and stroking the ring on every paint cost a list of avatars most of its frame).
+  // Without a picture, what shows follows only the size, the shape, the colours, the state
+  // and the name's initial and tone: it is drawn once into a surface kept for every picture
+  // that looks the same, and painted from there (shaping the initial and stroking the ring
+  // on every paint cost a list of avatars most of its frame).
   Cairo::RefPtr<Cairo::ImageSurface> kept;
   uint64_t key = 0;
   if (!pixbuf_) {

@@ -20,8 +20,12 @@ namespace row_views {
 using dialog_rows::AvatarKind;
 using dialog_rows::RowModel;
 
+namespace {
+const char* badgeClass(bool muted) { return muted ? "kv-unread-badge-muted" : "kv-unread-badge"; }
+}  // namespace
+
 UnreadBadge::UnreadBadge(dialog_rows::Badge b) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), badge_(b) {
-  get_style_context()->add_class(b.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
+  get_style_context()->add_class(badgeClass(b.muted));
   set_size_request(18, 18);
   set_valign(Gtk::ALIGN_CENTER);
   set_app_paintable(true);
@@ -40,8 +44,8 @@ UnreadBadge::UnreadBadge(dialog_rows::Badge b) : Gtk::Box(Gtk::ORIENTATION_HORIZ
 bool UnreadBadge::show(dialog_rows::Badge b) {
   if (b.dotOnly != badge_.dotOnly) return false;
   if (b.muted != badge_.muted) {
-    get_style_context()->remove_class(badge_.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
-    get_style_context()->add_class(b.muted ? "kv-unread-badge-muted" : "kv-unread-badge");
+    get_style_context()->remove_class(badgeClass(badge_.muted));
+    get_style_context()->add_class(badgeClass(b.muted));
     queue_draw();
   }
   if (count_ != nullptr) {
@@ -211,7 +215,6 @@ bool retell(chat::ConvRow& row, const RowModel& m) {
     GtkPackType pack = GTK_PACK_START;
     gtk_box_query_child_packing(line->gobj(), GTK_WIDGET(label->gobj()), &expand, &fill, &pad, &pack);
     if (bool(expand) != last) gtk_box_set_child_packing(line->gobj(), GTK_WIDGET(label->gobj()), last, last, 0, GTK_PACK_START);
-    label->set_no_show_all(false);
     if (!label->get_visible()) label->show();
   }
   return true;

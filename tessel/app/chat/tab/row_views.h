@@ -19,7 +19,6 @@ namespace row_views {
 class UnreadBadge : public Gtk::Box {
  public:
   explicit UnreadBadge(dialog_rows::Badge badge);
-  const dialog_rows::Badge& badge() const { return badge_; }
   // Shows `b` in place; false when it has a number and this badge is a dot, or the other way.
   bool show(dialog_rows::Badge b);
 

@@ -83,12 +83,9 @@ void ConvRow::place(ConvRowParts& parts) {
     leadingIcon_->set_no_show_all(true);
     group_->pack_start(*leadingIcon_, Gtk::PACK_SHRINK);
     group_->reorder_child(*leadingIcon_, 0);
-    leadingName_ = parts.leadingIcon;
   }
-  if (leadingIcon_ != nullptr && !parts.leadingIcon.empty() && leadingName_ != parts.leadingIcon) {
+  if (leadingIcon_ != nullptr && !parts.leadingIcon.empty() && leadingIcon_->get_text() != parts.leadingIcon)
     leadingIcon_->setIcon(parts.leadingIcon);
-    leadingName_ = parts.leadingIcon;
-  }
   if (leadingIcon_ != nullptr && leadingIcon_->get_visible() == parts.leadingIcon.empty())
     leadingIcon_->set_visible(!parts.leadingIcon.empty());
   placeMarks(parts);

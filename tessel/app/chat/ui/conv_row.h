@@ -64,8 +64,7 @@ class ConvRow : public KvTap {
   Gtk::Box* second_ = nullptr;
   KvLabel* title_ = nullptr;
   Gtk::Widget* avatar_ = nullptr;
-  KvIcon* leadingIcon_ = nullptr;
-  std::string leadingName_;
+  KvIcon* leadingIcon_ = nullptr;  // its text is the icon's name
   // Every mark made, shown or not: a row shown for another chat shows them again.
   std::vector<std::pair<std::string, Gtk::Widget*>> marks_;
   Gtk::Widget* statusIcon_ = nullptr;
