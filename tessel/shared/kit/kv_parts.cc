@@ -24,47 +24,11 @@ void margins(Gtk::Widget& w, int l, int t, int r, int b) {
   w.set_margin_bottom(b);
 }
 
-// The innermost sensitive button below `root` (itself left out) under (x, y) of `root`.
-Gtk::Button* buttonAt(Gtk::Widget& root, Gtk::Widget& w, double x, double y) {
-  auto* c = dynamic_cast<Gtk::Container*>(&w);
-  if (c == nullptr) return nullptr;
-  for (Gtk::Widget* child : c->get_children()) {
-    if (!child->get_mapped()) continue;
-    if (Gtk::Button* deeper = buttonAt(root, *child, x, y)) return deeper;
-    auto* b = dynamic_cast<Gtk::Button*>(child);
-    if (b == nullptr || !b->is_sensitive()) continue;
-    int bx = 0, by = 0;
-    if (!b->translate_coordinates(root, 0, 0, bx, by)) continue;
-    if (x >= bx && y >= by && x < bx + b->get_allocated_width() && y < by + b->get_allocated_height()) return b;
-  }
-  return nullptr;
-}
-
-// Wraps `child` in a tap area when there is an action, else returns it as is. GTK 3 gives
-// a button's clicks to the outer button only, so a click that starts on a button inside
-// the area is handed to that button instead of the area's action.
+// Wraps `child` in a tap area when there is an action, else returns it as is; buttons
+// inside the area take their own clicks.
 Gtk::Widget& tappable(Gtk::Widget& child, std::function<void()> onTap) {
   if (!onTap) return child;
-  auto* tap = Gtk::make_managed<KvTap>();
-  // Where the last press went down; the button there (looked up again, as the press may
-  // have rebuilt what was under it) takes the click.
-  auto pressedAt = std::make_shared<std::optional<std::pair<double, double>>>();
-  tap->signal_button_press_event().connect(
-      [pressedAt](GdkEventButton* e) {
-        if (e->button == 1) *pressedAt = std::pair{e->x, e->y};
-        return false;
-      },
-      false);
-  tap->setOnTap([tap, pressedAt, onTap = std::move(onTap)] {
-    const auto at = std::exchange(*pressedAt, std::nullopt);
-    if (at) {
-      if (Gtk::Button* inner = buttonAt(*tap, *tap, at->first, at->second)) {
-        inner->clicked();
-        return;
-      }
-    }
-    onTap();
-  });
+  auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
   tap->add(child);
   return *tap;
 }
