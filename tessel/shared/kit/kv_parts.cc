@@ -689,10 +689,12 @@ KvRetryBanner::KvRetryBanner(const std::string& message, std::function<void()> o
   show_all_children();
 }
 
-KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, bool small, std::string semanticLabel)
+KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, bool small, std::string semanticLabel, Shows shows)
     : value_(value), small_(small), pos_(value ? 1 : 0), trackMix_(value ? 1 : 0) {
-  setOnTap([this, onChanged = std::move(onChanged)] {
-    if (onChanged) onChanged(!value_);
+  setOnTap([this, shows, onChanged = std::move(onChanged)] {
+    const bool wanted = !value_;
+    if (shows == Shows::taps) setValue(wanted);
+    if (onChanged) onChanged(wanted);
   });
   const int w = small ? 36 : 56, h = small ? 20 : 32, pad = small ? 2 : 3;
   auto* canvas = Gtk::make_managed<KvCanvas>(std::max(48, w), 48, [this, w, h, pad](const auto& cr, int cw, int ch,
