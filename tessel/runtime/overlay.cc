@@ -223,7 +223,9 @@ class Modal : public Gtk::Container {
     card_->get_preferred_width(mnW, natW);
     // The limits are hard: content wider than them is clipped by the card.
     const int w = spec_.sheet ? maxW : std::clamp(std::max(natW, mnW), std::min(int(spec_.minWidth), maxW), maxW);
-    const int h = spec_.height ? std::min(int(std::lround(fraction_ * ah)), availH) : std::min(heightFor(*card_, w), maxH);
+    const int least = std::min(int(std::lround(spec_.minHeightFraction * ah)), maxH);
+    const int h = spec_.height ? std::min(int(std::lround(fraction_ * ah)), availH)
+                               : std::clamp(heightFor(*card_, w), least, maxH);
     const int x = a.get_x() + (aw - w) / 2;
     if (spec_.sheet) {
       const int y = a.get_y() + ah - int(std::lround(h * progress_)) + dragOffset_;
@@ -335,6 +337,7 @@ ModalSpec Host::dialogSpec(const DialogOptions& o) {
   spec.minWidth = o.minWidth;
   spec.maxWidth = o.maxWidth;
   spec.maxHeightFraction = o.maxHeightFraction;
+  spec.minHeightFraction = o.minHeightFraction;
   spec.inset = o.inset;
   spec.radius = o.radius;
   return spec;
