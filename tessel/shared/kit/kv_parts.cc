@@ -398,7 +398,13 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
       glyph(cr, *this, icon_, "Material Icons", 0.62 * side, 400, "liga", tone.foreground.withAlpha(0.14), 0, 0,
             false, w + 0.1 * side, h + 0.1 * side);
     }
-    glyph(cr, *this, initial_->first, "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
+    // The figure family with its Chinese fallbacks: a Chinese initial takes the text's face.
+    static const std::string figure = [] {
+      std::string out;
+      for (const auto& f : brand::kvFigure(1).families()) out += f + ",";  // the comma: no style words read
+      return out;
+    }();
+    glyph(cr, *this, initial_->first, figure.c_str(), initialShare_ * (shape_.border ? side : h), 600,
           "onum", tone.foreground, w / 2, h / 2, true);
   }
   cr->restore();
