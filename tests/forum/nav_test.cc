@@ -78,6 +78,26 @@ TEST(ForumLinks, WhichLinksOpenAPostOrATag) {
   for (const Case& c : cases) EXPECT_EQ(forum::forumLinkTarget(c.link), c.want) << c.link;
 }
 
+TEST(ForumLinks, LinksOfAPostAreMadeWholeToOpenOutside) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {" https://a.cn/x ", "https://a.cn/x"},
+      {"mailto:me@a.cn", "mailto:me@a.cn"},
+      {"/recipes/1", "https://corvane.com/recipes/1"},
+      {"//a.cn/x", "https://a.cn/x"},
+      {"www.example.cn/recipes", "https://www.example.cn/recipes"},
+      {"example.cn", "https://example.cn"},
+      {"corvane.com/forum/p/fp23456789ab", "https://corvane.com/forum/p/fp23456789ab"},
+      {"recipes", std::nullopt},
+      {".hidden/x", std::nullopt},
+      {"a b.cn", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [link, want] : cases) EXPECT_EQ(forum::fOutsideLink(link), want) << link;
+  // Made whole, a service link opens in the app.
+  EXPECT_EQ(forum::forumLinkTarget(*forum::fOutsideLink("corvane.com/forum/p/fp23456789ab")),
+            (ForumLinkTarget{Kind::post, "fp23456789ab", ""}));
+}
+
 TEST(ForumLinks, ShareTitlesAndPostLinks) {
   const auto titled = [](std::string text, std::optional<std::string> author) {
     forum::FPost p("fp1");

@@ -12,15 +12,19 @@
 #include "app/forum/pages/edits_page.h"
 #include "app/forum/pages/post_list.h"
 #include "app/forum/pages/post_page.h"
+#include "app/forum/pages/profile_page.h"
+#include "app/forum/post_text.h"
 #include "app/forum/post_tile.h"
 #include "app/forum/report.h"
 #include "area_forum.h"
 #include "area_uploads.h"
+#include "forum_press.h"
 #include "runtime/channel.h"
 #include "runtime/prefs.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
+#include "shared/kit/responsive.h"
 #include "shared/common/common_text.h"
 #include "shared/start/permission_helper.h"
 #include "support/file_selector.h"
@@ -82,12 +86,17 @@ class ForumWriteTest : public WindowTestOf<PlatformTest> {
   bool shows(const std::string& t) { return widget_texts::shows(win.win, t); }
   // A row of a choice sheet by its label.
   bool choose(const std::string& label) {
-    for (Gtk::Widget* row : widget_texts::ofClass(win.win, "f-choice-row"))
-      if (widget_texts::shows(*row, label)) {
-        dynamic_cast<Gtk::Button*>(row)->clicked();
-        test_window::settle();
-        return true;
-      }
+    for (const char* cls : {"f-choice-row", "kv-choice-row"})
+      for (Gtk::Widget* row : widget_texts::ofClass(win.win, cls))
+        if (const auto t = widget_texts::texts(*row); std::find(t.begin(), t.end(), label) != t.end()) {
+          // TODO(pointer): rows below a scrolled sheet's fold.
+          if (std::string(cls) == "f-choice-row") {
+            dynamic_cast<Gtk::Button*>(row)->clicked();
+            test_window::settle();
+            return true;
+          }
+          return forum_press::press(*row);
+        }
     return false;
   }
   bool click(const std::string& t) {
@@ -136,6 +145,14 @@ TEST_F(ForumWriteTest, TheComposerWritesSuggestsPicturesPollsAndAsksBeforeLeavin
   EXPECT_TRUE(shows("所有人能回复"));
   EXPECT_FALSE(page->sendButton().get_sensitive());
   EXPECT_TRUE(waitFor([&] { return page->textView().is_focus(); }));
+  // The send button sits inside the app bar, with room above and below.
+  Gtk::Widget* bar = page->sendButton().get_parent();
+  while (bar && !dynamic_cast<KvAppBar*>(bar)) bar = bar->get_parent();
+  ASSERT_NE(bar, nullptr);
+  int sx = 0, sy = 0;
+  ASSERT_TRUE(page->sendButton().translate_coordinates(*bar, 0, 0, sx, sy));
+  EXPECT_GE(sy, 4);
+  EXPECT_LE(sy + page->sendButton().get_allocated_height(), bar->get_allocated_height() - 4);
   shot("new_empty");
 
   // "@bo": after the pause, the people with a username; a tap puts "@bob " in.
@@ -344,6 +361,42 @@ TEST_F(ForumWriteTest, ThePostPageShowsTheThreadSortsAndTakesReplies) {
   ASSERT_TRUE(click("删除"));
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth - 1; }));
   EXPECT_EQ(top_<PostPage>(), page);
+}
+
+TEST_F(ForumWriteTest, ASavedEditShowsAtOnceWithoutAReload) {
+  const std::string mine = area_forum::addPost(fp, me.id, "原来的话", "", 2);
+  PostPage* page = openPost(mine);
+  auto* detail = dynamic_cast<PostTile*>(test_window::findClass(*page, "f-post-detail"));
+  ASSERT_NE(detail, nullptr);
+  EXPECT_FALSE(shows("已编辑"));
+  const size_t loads = fp.requestsTo("GET", "/forum/v1/posts/" + mine).size();
+  auto shownText = [&]() -> std::string {
+    Gtk::Widget* tile = test_window::findClass(*page, "f-post-detail");
+    auto* text = tile ? dynamic_cast<PostText*>(test_window::findClass(*tile, "f-post-text")) : nullptr;
+    return text && text->layout() ? pango_layout_get_text(text->layout()) : "";
+  };
+  EXPECT_EQ(shownText(), "原来的话");
+  ASSERT_TRUE(forum_press::press(*test_window::findClass(*detail, "f-more")));
+  ASSERT_TRUE(waitFor([&] { return shows("对下架申诉"); }));
+  ASSERT_TRUE(choose("编辑"));
+  ComposePage* c = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (c = top_<ComposePage>()) && c->textView().is_focus(); }));
+  // The old words selected, the new typed over them.
+  auto buffer = c->textView().get_buffer();
+  buffer->select_range(buffer->begin(), buffer->end());
+  forum_press::type(win.win, "new words");
+  ASSERT_TRUE(waitFor([&] { return c->sendButton().get_sensitive(); }));
+  ASSERT_TRUE(forum_press::press(c->sendButton()));
+  ASSERT_TRUE(waitFor([&] { return top_<PostPage>() == page; }));
+  EXPECT_EQ(bodies("PATCH", "/forum/v1/posts/" + mine), (std::vector<nlohmann::json>{{{"text", "new words"}}}));
+  // The detail tile draws the saved words at once (a post's text is drawn, not a label).
+  EXPECT_TRUE(waitFor([&] { return shownText() == "new words" && shows("已编辑"); }));
+  EXPECT_EQ(page->state().post()->editCount, 1);
+  EXPECT_EQ(fp.requestsTo("GET", "/forum/v1/posts/" + mine).size(), loads);
+  shot("edit_shown");
+  // The detail form's "@username" opens the author's profile.
+  ASSERT_TRUE(test_window::clickText(win.win, *test_window::findClass(*page, "f-post-detail"), "@me"));
+  EXPECT_TRUE(waitFor([&] { return dynamic_cast<ForumProfilePage*>(win.nav.currentPage()) != nullptr; }));
 }
 
 TEST_F(ForumWriteTest, ThePostPageShutBarFailuresAndViews) {

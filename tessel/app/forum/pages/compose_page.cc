@@ -84,6 +84,8 @@ ComposePage::ComposePage(PageContext ctx, nav::ComposeArgs args, Returns<FPostPt
   send_->get_style_context()->add_class("f-compose-send");
   send_->set_valign(Gtk::ALIGN_CENTER);
   send_->set_margin_end(8);
+  // Inside the app bar, with room above and below: the kit's filled button is as tall as the bar.
+  kv_style::setLocalCss(*send_, "min-height: 34px; padding: 0 18px; font-size: 14px;");
   send_->signal_clicked().connect([this] { detach(state_->send()); });
   bar->pack_start(*toolbar(), Gtk::PACK_SHRINK);
 

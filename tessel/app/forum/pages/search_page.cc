@@ -66,7 +66,12 @@ ForumSearchPage::ForumSearchPage(PageContext ctx, std::string initialQuery, KvFi
   if (!text::trim(initialQuery).empty()) _search(initialQuery);
   else redraw();
   show_all();
-  field_->grab_focus();
+  // Focused when the page first shows: a widget off screen cannot take the focus.
+  auto once = std::make_shared<sigc::connection>();
+  *once = field_->signal_map().connect([field = field_, once] {
+    field->grab_focus();
+    once->disconnect();
+  });
 }
 
 ForumSearchPage::~ForumSearchPage() { disposeAll(); }
