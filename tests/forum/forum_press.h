@@ -1,5 +1,5 @@
 // Until the shared pointer helpers land: a click at the centre of a widget's visible part
-// through the window's routing, and ASCII keys to the window's focus.
+// through the window's routing, and keys to the window's focus.
 #pragma once
 
 #include <gtkmm.h>
@@ -38,10 +38,35 @@ inline bool press(Gtk::Widget& w) {
   return true;
 }
 
-inline void type(Gtk::Window& win, const std::string& ascii) {
-  for (char c : ascii) {
-    test_window::sendKey(win, gdk_unicode_to_keyval(static_cast<guint32>(c)));
-    test_window::sendKeyRelease(win, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+// One key, press and release, with its hardware code (key bindings look keys up by it).
+inline void key(Gtk::Window& win, guint keyval, guint state = 0) {
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  GdkDisplay* display = gdk_display_get_default();
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0)
+    code = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(win.get_window()->gobj()));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.hardware_keycode = code;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(GTK_WIDGET(win.gobj()), e);
+    gdk_event_free(e);
+  }
+  test_window::settle();
+}
+
+inline void type(Gtk::Window& win, const std::string& utf8) {
+  for (const char* p = utf8.c_str(); *p; p = g_utf8_next_char(p)) {
+    const guint key = gdk_unicode_to_keyval(g_utf8_get_char(p));
+    test_window::sendKey(win, key);
+    test_window::sendKeyRelease(win, key);
   }
   test_window::settle();
 }

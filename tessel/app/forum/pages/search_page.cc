@@ -66,12 +66,12 @@ ForumSearchPage::ForumSearchPage(PageContext ctx, std::string initialQuery, KvFi
   if (!text::trim(initialQuery).empty()) _search(initialQuery);
   else redraw();
   show_all();
-  // Focused when the page first shows: a widget off screen cannot take the focus.
-  auto once = std::make_shared<sigc::connection>();
-  *once = field_->signal_map().connect([field = field_, once] {
-    field->grab_focus();
-    once->disconnect();
-  });
+}
+
+void ForumSearchPage::routePushed() {
+  // Once the route is up (raising it hands the focus to its first control): the field
+  // takes the keys.
+  Glib::signal_idle().connect_once(sigc::mem_fun(*field_, &Gtk::Widget::grab_focus));
 }
 
 ForumSearchPage::~ForumSearchPage() { disposeAll(); }
