@@ -10,7 +10,7 @@
 #include "app/forum/pages/people_page.h"
 #include "app/forum/pages/search_page.h"
 #include "app/forum/pages/tag_page.h"
-#include "forum_press.h"
+#include "support/pointer.h"
 #include "people_fixture.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_field.h"
@@ -59,10 +59,10 @@ TEST_F(ForumPeopleTest, SearchTrimsIgnoresBlanksAndDropsAnOldQuerysLateReplies) 
   EXPECT_EQ(page->posts(), nullptr);
   EXPECT_TRUE(fp.requestsTo("GET", "/forum/v1/search").empty());
   // Typing searches nothing; Return does, trimmed, over all three lists.
-  forum_press::type(win.win, "  家常  ");
+  pointer::type(win.win, "  家常  ");
   EXPECT_EQ(page->field().get_text(), "  家常  ");
   EXPECT_TRUE(fp.requestsTo("GET", "/forum/v1/search").empty());
-  forum_press::key(win.win, GDK_KEY_Return);
+  pointer::key(win.win, GDK_KEY_Return);
   ASSERT_TRUE(waitFor([&] { return page->posts()->loaded() && page->users()->loaded() && page->tags()->loaded(); }));
   EXPECT_EQ(page->query(), "家常");
   for (const auto& r : fp.requestsTo("GET", "/forum/v1/search")) EXPECT_NE(r.rawQuery.find("q=%E5%AE%B6%E5%B8%B8"), std::string::npos) << r.rawQuery;
@@ -78,10 +78,10 @@ TEST_F(ForumPeopleTest, SearchTrimsIgnoresBlanksAndDropsAnOldQuerysLateReplies) 
   shot("forum_search_users");
 
   // A cleared field keeps the results.
-  forum_press::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
-  forum_press::key(win.win, GDK_KEY_BackSpace);
+  pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::key(win.win, GDK_KEY_BackSpace);
   EXPECT_EQ(page->field().get_text(), "");
-  forum_press::key(win.win, GDK_KEY_Return);
+  pointer::key(win.win, GDK_KEY_Return);
   EXPECT_EQ(page->query(), "家常");
   EXPECT_EQ(page->tab(), 1);
 
@@ -162,9 +162,9 @@ TEST_F(ForumPeopleTest, ATagSortsByHeatOrTimeAndOnlyAPostedComposerReloads) {
   auto* composer = dynamic_cast<ComposePage*>(win.nav.currentPage());
   EXPECT_EQ(composer->textView().get_buffer()->get_text(), "");
   ASSERT_TRUE(waitFor([&] { return composer->textView().is_focus(); }));
-  forum_press::type(win.win, "新的一条 #早餐");
+  pointer::type(win.win, "新的一条 #早餐");
   ASSERT_TRUE(waitFor([&] { return composer->sendButton().get_sensitive(); }));
-  ASSERT_TRUE(forum_press::press(composer->sendButton()));
+  ASSERT_TRUE(pointer::press(composer->sendButton()));
   test_loop::await(std::move(posting));
   const auto after = requestsAt(path);
   ASSERT_EQ(after.size(), before + 1);

@@ -12,7 +12,7 @@
 #include "app/forum/post_tile.h"
 #include "app/forum/tile_state.h"
 #include "app/forum/timeline.h"
-#include "forum_press.h"
+#include "support/pointer.h"
 #include "people_fixture.h"
 #include "shared/common/common_text.h"
 #include "shared/common/paged_list_view.h"
@@ -134,7 +134,7 @@ TEST_F(ForumPeopleTest, OwnProfileHasSettingsAndItsOwnEmptyTextsAndADeletedPinRe
   const size_t loads = fp.requestsTo("GET", "/forum/v1/users/" + std::to_string(me.id) + "/profile").size();
   detach(tile->_delete());
   ASSERT_TRUE(waitFor([&] { return one("v-confirm-ok") != nullptr; }));
-  one<Gtk::Button>("v-confirm-ok")->clicked();
+  press("v-confirm-ok");
   ASSERT_TRUE(waitFor([&] {
     return fp.requestsTo("GET", "/forum/v1/users/" + std::to_string(me.id) + "/profile").size() == loads + 1 &&
            one("f-profile-pinned") == nullptr;
@@ -306,7 +306,7 @@ TEST_F(ForumPeopleTest, LikersShowPersonRowsAndTheOwnRowHasNoButton) {
         if (!avatar) avatar = dynamic_cast<KvImage*>(w);
   ASSERT_NE(avatar, nullptr);
   const size_t depth = win.nav.depth();
-  ASSERT_TRUE(forum_press::press(*avatar));
+  ASSERT_TRUE(pointer::press(*avatar));
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
   auto* profile = dynamic_cast<ForumProfilePage*>(win.nav.currentPage());
   ASSERT_NE(profile, nullptr);

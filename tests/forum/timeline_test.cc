@@ -17,7 +17,7 @@
 #include "app/session.h"
 #include "area_forum.h"
 #include "area_video.h"
-#include "forum_press.h"
+#include "support/pointer.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
@@ -193,11 +193,12 @@ TEST_F(ForumHomeTest, ANewPostComesIntoViewAndALikeOnItsPageReachesTheTimeline) 
   ASSERT_TRUE(waitFor([&] { return !widget_texts::ofClass(*timeline(), "f-post-tile").empty(); }));
   timeline()->view().list().scrollToOffset(400);
   test_window::settle();
-  ASSERT_TRUE(forum_press::press(*test_window::findClass(*home, "forum-compose")));
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*home, "forum-compose")));
   ComposePage* page = nullptr;
   ASSERT_TRUE(waitFor([&] { return (page = dynamic_cast<ComposePage*>(win.nav.currentPage())) && page->textView().is_focus(); }));
-  forum_press::type(win.win, "fresh from the home");
-  ASSERT_TRUE(forum_press::press(page->sendButton()));
+  pointer::type(win.win, "fresh from the home");
+  ASSERT_TRUE(waitFor([&] { return pointer::whyNot(page->sendButton()).empty(); }));
+  ASSERT_TRUE(pointer::press(page->sendButton()));
   ASSERT_TRUE(waitFor([&] { return win.nav.currentPage() == home && widget_texts::shows(win.win, "已发布"); }));
   // On top of 关注 and in view; the row it pushed down has its hairline now.
   auto tileOf = [&](const std::string& pid) -> PostTile* {
@@ -220,11 +221,11 @@ TEST_F(ForumHomeTest, ANewPostComesIntoViewAndALikeOnItsPageReachesTheTimeline) 
   test_window::screenshot(win.win, "forum_home_new_post_on_top");
 
   // Its page is the same record: a like there shows here.
-  ASSERT_TRUE(forum_press::press(*test_window::findClass(*tileOf(fresh), "f-tile-tap")));
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*tileOf(fresh), "f-tile-tap")));
   PostPage* post = nullptr;
   ASSERT_TRUE(waitFor([&] { return (post = dynamic_cast<PostPage*>(win.nav.currentPage())) && test_window::findClass(*post, "f-post-detail"); }));
   Gtk::Widget* detail = test_window::findClass(*post, "f-post-detail");
-  ASSERT_TRUE(forum_press::press(*test_window::findClass(*detail, "f-act-favorite_border")));
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*detail, "f-act-favorite_border")));
   ASSERT_TRUE(waitFor([&] { return fp.requestsTo("POST", "/forum/v1/posts/" + fresh + "/like").size() == 1; }));
   win.nav.pop();
   ASSERT_TRUE(waitFor([&] { return win.nav.currentPage() == home && tileOf(fresh); }));
