@@ -106,4 +106,6 @@ std::pair<size_t, std::string> composeApplySuggestion(const std::string& s, size
   return {start + insertion.size(), text::toUtf8(out)};
 }
 
+std::string composeCardTypeName(const Json& card) { return FCard::fromJson(card).typeName(); }
+
 }  // namespace forum

@@ -413,10 +413,10 @@ void ComposePage::fillCard() {
   if (has == !cardBox_->get_children().empty()) return;
   kvClear(*cardBox_);
   if (!has) return;
-  const FCard card = FCard::fromJson(*state_->draft().card);
+  const std::string typeName = composeCardTypeName(*state_->draft().card);
   auto* row = page_kit::row(8);
   row->pack_start(*make<KvIcon>("link", 20, KvRole::accent), Gtk::PACK_SHRINK);
-  auto* label = kit_bits::text("带一张" + card.typeName() + "卡片", 14, KvRole::ink, 400, 1);
+  auto* label = kit_bits::text("带一张" + typeName + "卡片", 14, KvRole::ink, 400, 1);
   label->align(0);
   row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
   KvIconButtonOpts o;
