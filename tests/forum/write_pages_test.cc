@@ -161,8 +161,8 @@ TEST_F(ForumWriteTest, TheComposerWritesSuggestsPicturesPollsAndAsksBeforeLeavin
   ASSERT_NE(bar, nullptr);
   int sx = 0, sy = 0;
   ASSERT_TRUE(page->sendButton().translate_coordinates(*bar, 0, 0, sx, sy));
-  EXPECT_GE(sy, 4);
-  EXPECT_LE(sy + page->sendButton().get_allocated_height(), bar->get_allocated_height() - 4);
+  EXPECT_GE(sy, 8);
+  EXPECT_LE(sy + page->sendButton().get_allocated_height(), bar->get_allocated_height() - 8);
   shot("new_empty");
 
   // "@bo": after the pause, the people with a username; a tap puts "@bob " in.
