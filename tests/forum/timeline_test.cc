@@ -195,7 +195,8 @@ TEST_F(ForumHomeTest, ANewPostComesIntoViewAndALikeOnItsPageReachesTheTimeline) 
   test_window::settle();
   ASSERT_TRUE(pointer::press(*test_window::findClass(*home, "forum-compose")));
   ComposePage* page = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (page = dynamic_cast<ComposePage*>(win.nav.currentPage())) && page->textView().is_focus(); }));
+  ASSERT_TRUE(waitFor([&] { return (page = dynamic_cast<ComposePage*>(win.nav.currentPage())) && page->textView().is_focus(); }))
+      << "the focus: " << (pointer::focus(win.win) ? G_OBJECT_TYPE_NAME(pointer::focus(win.win)->gobj()) : "none");
   pointer::type(win.win, "fresh from the home");
   ASSERT_TRUE(waitFor([&] { return pointer::whyNot(page->sendButton()).empty(); }));
   ASSERT_TRUE(pointer::press(page->sendButton()));

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/forum/api.h"
+#include "app/forum/common.h"
 #include "app/forum/pages/choice_sheet.h"
 #include "app/forum/post_tile.h"
 #include "shared/client/api_client.h"
@@ -180,13 +181,7 @@ void ComposePage::redrawNow() {
   redraw();
 }
 
-void ComposePage::routePushed() {
-  // Once the route's transition has placed the page: the field takes the keys.
-  const WeakGuard alive = life_.guard();
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive) view_->grab_focus();
-  });
-}
+void ComposePage::routePushed() { fFocusOnceShown(*view_); }
 
 Task<bool> ComposePage::mayPop() {
   // Never by itself: the question decides, and closes the page when it may go.

@@ -1,6 +1,7 @@
 #include "app/forum/pages/search_page.h"
 
 #include "app/forum/api.h"
+#include "app/forum/common.h"
 #include "app/forum/nav.h"
 #include "app/forum/pages/people_page.h"
 #include "app/forum/timeline.h"
@@ -69,9 +70,7 @@ ForumSearchPage::ForumSearchPage(PageContext ctx, std::string initialQuery, KvFi
 }
 
 void ForumSearchPage::routePushed() {
-  // Once the route is up (raising it hands the focus to its first control): the field
-  // takes the keys.
-  Glib::signal_idle().connect_once(sigc::mem_fun(*field_, &Gtk::Widget::grab_focus));
+  fFocusOnceShown(*field_);
 }
 
 ForumSearchPage::~ForumSearchPage() { disposeAll(); }
