@@ -526,6 +526,7 @@ TEST_F(ForumWriteTest, ReportAndAppealSendWhatWasChosen) {
       if (widget_texts::shows(*row, "其他(要写说明)")) otherRow = row;
     ASSERT_NE(otherRow, nullptr);
     otherRow->grab_focus();
+    test_window::settle();  // the sheet scrolls to its focused row first
     pointer::key(win.win, GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return shows("说明一下"); }));
     auto* field = dynamic_cast<Gtk::Entry*>(test_window::findClass(win.win, "kv-field"));
@@ -535,6 +536,7 @@ TEST_F(ForumWriteTest, ReportAndAppealSendWhatWasChosen) {
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitFor([&] { return pointer::focus(win.win) == field; }));
     pointer::type(win.win, "  spam ring  ");
+    test_window::settle();
     if (submit) shot("report_note_dialog");
     ASSERT_TRUE(click(submit ? "提交" : "取消"));
     test_loop::await(std::move(other));
@@ -552,6 +554,7 @@ TEST_F(ForumWriteTest, ReportAndAppealSendWhatWasChosen) {
     ASSERT_TRUE(waitFor([&] { return shows("申诉"); }));
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<Gtk::TextView*>(pointer::focus(win.win)) != nullptr; }));
     pointer::type(win.win, text);
+    test_window::settle();
     if (std::string(text) == "我没有违规") shot("appeal_dialog");
     ASSERT_TRUE(click("提交"));
     test_loop::await(std::move(appeal));
