@@ -243,8 +243,24 @@ int64_t pathId(const Request& req, const char* name) {
   }
 }
 
+namespace {
+std::function<int64_t()>& wallClock() {
+  static std::function<int64_t()> clock;
+  return clock;
+}
+}  // namespace
+
+int64_t wallMs() {
+  if (const auto& c = wallClock()) return c();
+  return g_get_real_time() / 1000;
+}
+
+void setWallClock(std::function<int64_t()> clock) { wallClock() = std::move(clock); }
+
+int64_t FakePlatform::nowMs() const { return clock ? clock() : wallMs(); }
+
 std::string stamp(int minutes) {
-  const std::time_t t = std::time(nullptr) + minutes * 60;
+  const std::time_t t = static_cast<std::time_t>(wallSec()) + minutes * 60;
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[40];
@@ -837,7 +853,7 @@ void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*,
         std::string text(d ? d : "", len);
         x->conn->received_.push_back(text);
         FakePlatform* p = x->conn->platform_;
-        x->conn->receivedAt_.push_back(p && p->clock ? p->clock() : g_get_real_time() / 1000);
+        x->conn->receivedAt_.push_back(p ? p->nowMs() : wallMs());
         if (x->handlers.onText) x->handlers.onText(*x->conn, text);
       }),
       ctx, freeCtx, GConnectFlags(0)));
