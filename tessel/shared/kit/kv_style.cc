@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/fonts.h"
+#include "runtime/guarded.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/motion_math.h"
@@ -33,11 +34,11 @@ void watchAnimations() {
   };
   read(s);
   g_signal_connect(s, "notify::gtk-enable-animations",
-                   G_CALLBACK(+[](GtkSettings* gs, GParamSpec*, gpointer) {
+                   G_CALLBACK(guarded::callback<[](GtkSettings* gs, GParamSpec*, gpointer) {
                      gboolean on = TRUE;
                      g_object_get(gs, "gtk-enable-animations", &on, nullptr);
                      KvMotion::platformReduced().set(!on);
-                   }),
+                   }>),
                    nullptr);
 }
 
