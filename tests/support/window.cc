@@ -340,6 +340,8 @@ Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
 }
 
 void writePng(Gtk::Widget& w, const std::string& path) {
+  // A size asked for since the last frame is given first: GTK draws only allocated widgets.
+  if (GtkWidget* top = gtk_widget_get_toplevel(w.gobj()); GTK_IS_WINDOW(top)) gtk_container_check_resize(GTK_CONTAINER(top));
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w.get_allocated_width(), w.get_allocated_height());
   auto cr = Cairo::Context::create(surface);
   gtk_widget_draw(w.gobj(), cr->cobj());
