@@ -80,7 +80,8 @@ class TabWindow : public TabTest {
     };
     if (!until([&] { return listed() < tab->view().items.size(); }, 10s)) return nullptr;
     tab->list().scrollToIndex(listed());
-    test_window::settle();
+    // The row is built and placed on a later frame.
+    until([&] { return row(key) != nullptr && row(key)->get_mapped(); }, 10s);
     return row(key);
   }
   Gtk::Widget* menu() { return test_window::findClass(w.win, "kv-row-menu"); }
