@@ -166,8 +166,7 @@ TEST_F(TabWindow, SigningInLaterFillsTheInteractionsRow) {
   ASSERT_NE(bot, items.end());
   EXPECT_NE(bot + 1, items.end()) << "five minutes old: above the older conversations";
   tab->list().scrollToIndex(size_t(bot - items.begin()));
-  test_window::settle();
-  ASSERT_NE(row("bot"), nullptr);
+  ASSERT_TRUE(until([&] { return row("bot") != nullptr && row("bot")->get_mapped(); }));
   EXPECT_FALSE(widget_texts::shows(*row("bot"), "回复、@、赞和投稿审核结果"));
   EXPECT_TRUE(widget_texts::shows(*row("bot"), format::listTime(notify_format::notifyTime(*extras.latestInteraction))));
   shot("bot_after_sign_in");
