@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/chat/downloads.h"
-#include "app/chat/pages/search_page.h"
+#include "app/chat/pages/search/search_page.h"
 #include "app/chat/store.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"

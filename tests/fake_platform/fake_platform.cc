@@ -303,6 +303,7 @@ void Responder::send(Reply reply) {
     return;
   }
   if (rewrite_) rewrite_(reply);
+  if (platform_->everyReply) reply.body = platform_->changed(std::move(reply.body));
   platform_->deliver(msg_, std::move(reply), fault_, gone_);  // takes our reference
 }
 
@@ -327,7 +328,19 @@ bool SocketConn::open() const {
 }
 
 void SocketConn::sendText(const std::string& text) {
-  if (open()) soup_websocket_connection_send_text(conn_, text.c_str());
+  if (!open()) return;
+  if (platform_ && platform_->everyReply) {
+    soup_websocket_connection_send_text(conn_, platform_->changed(text).c_str());
+  } else {
+    soup_websocket_connection_send_text(conn_, text.c_str());
+  }
+}
+
+std::string FakePlatform::changed(std::string body) const {
+  auto j = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (j.is_discarded()) return body;
+  everyReply(j);
+  return j.dump();
 }
 
 void SocketConn::sendBinary(const std::string& bytes) {

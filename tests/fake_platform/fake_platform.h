@@ -284,6 +284,10 @@ class FakePlatform {
   std::function<int64_t()> clock;
   // That clock, else the platforms' wall clock (wallMs()).
   int64_t nowMs() const;
+  // Changes the JSON of every reply and of every text frame a socket sends (after a
+  // route's rewrite), in its member order: hostile replies everywhere at once, e.g. the
+  // program's --set username=5. Bodies that are not JSON pass untouched.
+  std::function<void(nlohmann::ordered_json&)> everyReply;
   void clearFaults() { faults_.clear(); }
 
   // Users and tokens.
@@ -333,6 +337,7 @@ class FakePlatform {
 
  private:
   friend class Responder;
+  friend class SocketConn;
   struct Route {
     std::string method;
     std::vector<std::string> segments;
@@ -361,6 +366,8 @@ class FakePlatform {
   static void onRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer self);
   static void onWebsocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection*, gpointer self);
   void handle(SoupServerMessage* msg);
+  // `body` through everyReply when it is JSON.
+  std::string changed(std::string body) const;
   void record(const Request& req);
   void deliver(SoupServerMessage* msg, Reply reply, const std::optional<Fault>& fault, std::shared_ptr<bool> gone);
   void writeHead(SoupServerMessage* msg, const Reply& reply, bool streamed);
