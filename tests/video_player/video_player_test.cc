@@ -63,7 +63,9 @@ TEST_F(VideoPlayerTest, SeekLandsWithinAFrameAndPlaysOnFromThere) {
   auto p = opened(kClip);
   EXPECT_EQ(failureOf(p->seekTo(2000)), "");
   EXPECT_NEAR(double(p->value().positionMs), 2000, kFrameMs);
-  EXPECT_FALSE(p->value().isBuffering);
+  // The flushing seek refills the stream's buffer; on a busy machine that ends after the
+  // seek has landed.
+  EXPECT_TRUE(waitFor(*p, [](Value v) { return !v.isBuffering; }));
   EXPECT_EQ(failureOf(p->play()), "");
   ASSERT_TRUE(waitFor(*p, [](Value v) { return v.positionMs > 2300; }));
   EXPECT_LT(p->value().positionMs, 5000);
