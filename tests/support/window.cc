@@ -355,19 +355,6 @@ Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
 }
 
 void writePng(Gtk::Widget& w, const std::string& path) {
-  // GTK draws only allocated widgets: a window that asked the X server for a larger size
-  // is allocated on the server's answer, and a size asked for since the last frame is
-  // given here.
-  if (GtkWidget* top = gtk_widget_get_toplevel(w.gobj()); GTK_IS_WINDOW(top)) {
-    test_loop::runUntil(
-        [top] {
-          GtkRequisition least{};
-          gtk_widget_get_preferred_size(top, &least, nullptr);
-          return gtk_widget_get_allocated_width(top) >= least.width && gtk_widget_get_allocated_height(top) >= least.height;
-        },
-        std::chrono::seconds(2));
-    gtk_container_check_resize(GTK_CONTAINER(top));
-  }
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w.get_allocated_width(), w.get_allocated_height());
   auto cr = Cairo::Context::create(surface);
   gtk_widget_draw(w.gobj(), cr->cobj());

@@ -58,8 +58,6 @@ std::string VideoTest::failureOf(Task<void> t) {
 }
 
 double litShare(Gtk::Widget& w) {
-  // A size asked for since the last frame is given first: GTK draws only allocated widgets.
-  if (GtkWidget* top = gtk_widget_get_toplevel(w.gobj()); GTK_IS_WINDOW(top)) gtk_container_check_resize(GTK_CONTAINER(top));
   const int width = w.get_allocated_width(), height = w.get_allocated_height();
   if (width <= 0 || height <= 0) return 0;
   auto image = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);

@@ -55,7 +55,10 @@ TEST_F(VideoPlayerTest, PicturesReachTheSurfaceAndAreNotBlack) {
   win.show_all();
   surface.setSource(p->frameId());
   ASSERT_TRUE(test_loop::runUntil([&] { return surface.videoSize().width == 640 && surface.get_allocated_width() == 320; }));
-  EXPECT_TRUE(test_loop::runUntil([&] { return litShare(surface) > 0.6; })) << litShare(surface);
+  EXPECT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();  // laid out before it is drawn
+    return litShare(surface) > 0.6;
+  }));
   test_window::screenshot(win, "video_player_surface");
 }
 
