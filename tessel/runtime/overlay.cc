@@ -266,6 +266,10 @@ class Modal : public Gtk::Container {
       cairo_surface_set_device_scale(surface->cobj(), scale, scale);
       auto cr = Cairo::Context::create(surface);
       card_->set_opacity(1);
+      // GTK draws only allocated widgets: what the card asked for since the last frame (a
+      // pressed button's look, a changed text) is measured and given at its place first.
+      gtk_widget_get_preferred_size(GTK_WIDGET(card_->gobj()), nullptr, nullptr);
+      card_->size_allocate(card_->get_allocation());
       gtk_widget_draw(GTK_WIDGET(card_->gobj()), cr->cobj());
       picture_ = surface;
     }
