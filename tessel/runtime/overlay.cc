@@ -266,11 +266,10 @@ class Modal : public Gtk::Container {
       cairo_surface_set_device_scale(surface->cobj(), scale, scale);
       auto cr = Cairo::Context::create(surface);
       card_->set_opacity(1);
-      // A change in this turn may have left the card's layout pending (a dialog closed as
-      // its content changed): lay it out at its place first, as drawing a card with a
-      // pending layout is refused.
-      Gtk::Allocation at = card_->get_allocation();
-      card_->size_allocate(at);
+      // GTK draws only allocated widgets: what the card asked for since the last frame (a
+      // pressed button's look, a changed text) is measured and given at its place first.
+      gtk_widget_get_preferred_size(GTK_WIDGET(card_->gobj()), nullptr, nullptr);
+      card_->size_allocate(card_->get_allocation());
       gtk_widget_draw(GTK_WIDGET(card_->gobj()), cr->cobj());
       picture_ = surface;
     }
