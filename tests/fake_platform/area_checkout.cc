@@ -77,7 +77,7 @@ json* findDish(fake::FakePlatform& p, int64_t shopId, int64_t dishId) {
 
 // The unit price of a dish with the chosen choices; a name the dish does not offer is refused.
 int64_t unitPrice(const json& dish, const json& choices) {
-  int64_t cents = dish["price_cents"].get<int64_t>();
+  int64_t cents = area_shops::priceNow(dish);
   if (choices.is_null()) return cents;
   if (!choices.is_array()) throw HttpError(422, "choices 必须是列表");
   for (const auto& c : choices) {

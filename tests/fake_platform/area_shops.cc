@@ -195,8 +195,7 @@ void setCartLine(Model& m, json& cart, int64_t userId, const json& body) {
   for (const auto& l : items)
     if (l["dish_id"] == *dishId && !same(l)) others += l["quantity"].get<int64_t>();
   if (others + quantity > dish->value("stock", int64_t{0})) throw fake::HttpError(409, "库存不够了");
-  const bool flash = dish->contains("flash_price_cents") && dish->value("flash_until", "") > fake::stamp();
-  int64_t price = flash ? (*dish)["flash_price_cents"].get<int64_t>() : (*dish)["price_cents"].get<int64_t>();
+  int64_t price = priceNow(*dish);
   std::string name = (*dish)["name"], picked;
   for (const auto& c : choices) {
     picked += (picked.empty() ? "" : "/") + c.get<std::string>();
@@ -248,6 +247,11 @@ json makeMerchant(int64_t id, const std::string& name, double lat, double lng, c
             {"close_time", "22:00"}};
   m.update(extra);
   return m;
+}
+
+int64_t priceNow(const json& dish) {
+  const bool flash = dish.contains("flash_price_cents") && dish.value("flash_until", "") > fake::stamp();
+  return (flash ? dish["flash_price_cents"] : dish["price_cents"]).get<int64_t>();
 }
 
 json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t priceCents, const json& extra) {
