@@ -26,6 +26,7 @@ TEST_F(ShopToOrder, CartToCheckoutToPaidOrderFollowingPushedStatuses) {
       {"id", 12},       {"user_id", me.id}, {"contact_name", "李雷"}, {"contact_phone", "13900001111"},
       {"address", "成都市武侯区锦华苑"}, {"detail", "3 栋 501"}, {"lat", 30.641}, {"lng", 104.043},
       {"is_default", true}, {"floor", 2},  {"has_elevator", true}};
+  orders().seq = 60;  // a platform with history: the new order's number is far along
   shops().dishes[kShop][0]["flash_price_cents"] = 990;
   shops().dishes[kShop][0]["flash_until"] = "2099-01-01T00:00:00+08:00";
   open(test_window::page("首页"));
@@ -57,6 +58,8 @@ TEST_F(ShopToOrder, CartToCheckoutToPaidOrderFollowingPushedStatuses) {
   EXPECT_EQ(stored["total_cents"], *shown) << "stored at the checkout's 合计";
   EXPECT_EQ(stored["food_cents"], 2 * 990);
   EXPECT_EQ(stored["items"][0]["price_cents"], 990);
+  ASSERT_TRUE(until([&] { return showsPart("前送达"); }));
+  EXPECT_FALSE(showsPart("晚了一些")) << "placed just now, so not late";
   ASSERT_TRUE(until([&] { return area_order_live::openSockets(fp, no) > 0; }));
   for (const char* status : {"accepted", "ready", "picked_up", "delivered", "completed"}) {
     area_order_live::setStatus(fp, no, status);

@@ -222,6 +222,8 @@ json createOrder(fake::FakePlatform& p, fake::Request& req) {
 
   const std::string no = area_orders::addOrder(p, me.id, shopId, lines, "pending_payment");
   json& o = m.orders[no];
+  // Placed now: only seeded history is backdated.
+  o["created_at"] = fake::stamp();
   const int64_t deliveryFee = fee["fee_cents"].get<int64_t>();
   const double rate = shop.value("commission_rate", 0.06);
   o["items"] = items;
