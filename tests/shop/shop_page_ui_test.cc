@@ -23,6 +23,7 @@
 #include "support/lazy_rows.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -437,7 +438,8 @@ TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
   ASSERT_TRUE(test_loop::runUntil([&] { return test_window::findClass(*page, "review-photo") != nullptr; }));
   test_window::settle();
   const size_t depth = win.nav.depth();
-  static_cast<Gtk::Button*>(test_window::findClass(*page, "review-photo"))->clicked();
+  pointer::reveal(*test_window::findClass(*page, "review-photo"));
+  EXPECT_TRUE(pointer::press(*test_window::findClass(*page, "review-photo")));
   settle(300);
   ASSERT_EQ(win.host.modalCount(), 1u);
   auto* viewer = dynamic_cast<photo_dialog::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
@@ -445,7 +447,8 @@ TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
   viewer->zoomBy(2);
   EXPECT_DOUBLE_EQ(viewer->zoom(), 2);
   shot("shop_review_photo");
-  static_cast<Gtk::Button*>(test_window::findClass(*viewer, "photo-viewer-close"))->clicked();
+  pointer::reveal(*test_window::findClass(*viewer, "photo-viewer-close"));
+  EXPECT_TRUE(pointer::press(*test_window::findClass(*viewer, "photo-viewer-close")));
   settle(400);
   EXPECT_EQ(win.host.modalCount(), 0u);
   EXPECT_EQ(win.nav.depth(), depth);  // the shop page stays
@@ -585,7 +588,8 @@ TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
     auto* page = openPage(m);
     page->selectTab(2);
     test_window::settle();
-    static_cast<Gtk::Button*>(test_window::findClass(*page, "shop-licenses"))->clicked();
+    pointer::reveal(*test_window::findClass(*page, "shop-licenses"));
+    EXPECT_TRUE(pointer::press(*test_window::findClass(*page, "shop-licenses")));
     win.nav.finishTransition();
     Gtk::Widget* licences = win.nav.currentPage();
     ASSERT_NE(test_window::findClass(*licences, "licences-page"), nullptr) << r.row;

@@ -8,6 +8,7 @@
 #include "shared/start/legal.h"
 #include "shared/start/login_page.h"
 #include "startup_support.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ class SignInTest : public StartupWindowTest {
   // The filled "登录" under the form (the segment reads the same).
   static void signInButton(Gtk::Widget& p) {
     for (Gtk::Button* b : startup_ui::onScreen<Gtk::Button>(p))
-      if (b->get_style_context()->has_class("kv-login")) b->clicked();
+      if (b->get_style_context()->has_class("kv-login")) {
+        pointer::reveal(*b);
+        EXPECT_TRUE(pointer::press(*b));
+      }
     test_window::settle();
   }
   void toForm() {
@@ -90,7 +94,9 @@ TEST_F(SignInTest, BySmsWithTheDevCode) {
   Task<bool> t = ask();
   toForm();
   SmsLoginPage& p = *page();
-  p.phoneField().set_text("138a0013-8000");
+  ASSERT_TRUE(pointer::press(p.phoneField()));
+  pointer::key(p.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(p.phoneField(), "138a0013-8000");
   EXPECT_EQ(p.phoneField().get_text(), "13800138000");
   press(p, "获取验证码");
   ASSERT_TRUE(test_loop::runUntil([&] { return p.codeField().get_text() == area_auth::kDemoCode; }));
@@ -116,6 +122,9 @@ TEST_F(SignInTest, BySmsWithTheDevCode) {
   test_window::clickAt(win->win, x, y);
   test_window::settle();
   ASSERT_TRUE(startup_ui::onScreen<AgreementRow>(p).front()->agreed());
+  // The message lies over the button until it goes: the user waits it out.
+  host().clearSnackbars();
+  test_window::settle();
   signInButton(p);
   ASSERT_TRUE(finished(t));
   EXPECT_TRUE(t.await_resume());
