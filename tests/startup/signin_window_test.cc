@@ -98,10 +98,13 @@ TEST_F(SignInTest, BySmsWithTheDevCode) {
   pointer::key(p.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
   pointer::type(p.phoneField(), "138a0013-8000");
   EXPECT_EQ(p.phoneField().get_text(), "13800138000");
+  test_window::settle();
+  const int codeWidth = p.codeField().get_allocated_width();
   press(p, "获取验证码");
   ASSERT_TRUE(test_loop::runUntil([&] { return p.codeField().get_text() == area_auth::kDemoCode; }));
   test_window::settle();
   EXPECT_TRUE(shows(p, "60s"));
+  EXPECT_EQ(p.codeField().get_allocated_width(), codeWidth) << "the countdown keeps the button's width";
   EXPECT_EQ(host().currentSnackbarText(), "开发模式:验证码 123456 已自动填入");
   press(p, "新用户注册");
   EXPECT_TRUE(shows(p, "输入手机号并验证,即可完成注册并登录;已注册的手机号会直接登录。"));
