@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "area_places.h"
 #include "maps_ui.h"
 #include "shared/maps/city_picker.h"
 #include "shared/maps/place_search_field.h"
@@ -193,6 +194,25 @@ TEST_F(CitySheets, TheIndexJumpsToTheHeadingWhereverItWasLaidOut) {
   ASSERT_TRUE(test_loop::runUntil([&] { return std::abs(adj->get_value() - to) < 0.01; }, std::chrono::milliseconds(1000)));
   maps_ui::settle(250);
   EXPECT_DOUBLE_EQ(adj->get_value(), to);
+}
+
+// A long catalogue: the sheet shows with its first rows, the rest follow on later turns,
+// and a letter not built yet is still jumped to.
+TEST_F(CitySheets, ALongCatalogueShowsAtOnceAndBuildsTheRestAfter) {
+  auto& all = fp.model<area_places::Model>().cities["all"];
+  for (int i = 0; i < 400; ++i)
+    all.push_back({{"name", "庄" + std::to_string(i) + "市"}, {"short", "庄" + std::to_string(i)}, {"province", "某省"},
+                   {"initial", "Z"}, {"pinyin", "zhuang" + std::to_string(1000 + i)}, {"merchants", 0},
+                   {"lat", 30.0}, {"lng", 104.0}});
+  showChip("成都市", true);
+  maps_ui::clickClass(w, *chip, "city-chip");
+  ASSERT_TRUE(test_loop::runUntil([&] { return !maps_ui::allOfClass(w.host, "city-row").empty(); }));
+  EXPECT_LT(maps_ui::allOfClass(w.host, "city-row").size(), 100u) << "shown before the whole list is built";
+  CityCatalogSheet* sheet = catalogSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->jumpTo("Z");
+  ASSERT_TRUE(test_loop::runUntil([&] { return maps_ui::allOfClass(w.host, "city-row").size() >= 412; }));
+  ASSERT_TRUE(test_loop::runUntil([&] { return sheet->scroller().get_vadjustment()->get_value() > 0; }));
 }
 
 }  // namespace
