@@ -97,6 +97,29 @@ class Pages : public StaysTest {
   test_pages::Context c{api, w};
 };
 
+// A long reply draws only the cards in view; a scroll builds those it reaches.
+TEST_F(Pages, ALongHotelListBuildsOnlyTheCardsInView) {
+  const nlohmann::json seed = stays().hotels.begin()->second;
+  for (int i = 0; i < 80; ++i) {
+    nlohmann::json h = seed;
+    h["id"] = 5000 + i;
+    h["name"] = "长列表酒店 " + std::to_string(i + 1);
+    stays().hotels[5000 + i] = h;
+  }
+  open(new HotelListPage(c, 30.65, 104.07));
+  auto cards = [&] { return widget_texts::ofClass(w.win, "hotel-card").size(); };
+  ASSERT_TRUE(until([&] { return cards() > 0; }));
+  test_window::settle();
+  EXPECT_LT(cards(), 20u);
+  auto* list = dynamic_cast<lazy_list::LazyList*>(widget_texts::ofClass(w.win, "hotel-results").at(0));
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->rowCount(), 80u);
+  list->scrollToIndex(list->rowCount() - 1);
+  test_window::settle();
+  EXPECT_NE(list->rowWidget(list->rowCount() - 1), nullptr) << "the last card, built when scrolled to";
+  EXPECT_LT(cards(), 20u);
+}
+
 TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   auto& page = open(new HotelListPage(c, 30.65, 104.07));
   ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
