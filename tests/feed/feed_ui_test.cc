@@ -428,7 +428,8 @@ TEST_F(SearchUi, IdleSuggestionsResultsAndEmpty) {
   EXPECT_TRUE(shows(p, "大家都在点"));
   EXPECT_TRUE(shows(p, "奶茶"));
   shot("search_idle");
-  p.field().set_text("牛");
+  ASSERT_TRUE(pointer::press(p.field()));
+  pointer::type(p.field(), "牛");
   waitFor([&] { return !p.state().suggestions().empty(); });
   settle();
   EXPECT_TRUE(shows(p, "牛肉面"));
@@ -448,7 +449,9 @@ TEST_F(SearchUi, IdleSuggestionsResultsAndEmpty) {
   EXPECT_TRUE(shows(p, "没有找到相关的店铺或菜品\n换个关键词或放宽筛选"));
   shot("search_empty");
   // Clearing the history and with no hot keywords: the starting hint.
-  p.field().set_text("");
+  ASSERT_TRUE(pointer::press(p.field()));
+  pointer::key(p.field(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::key(p.field(), GDK_KEY_BackSpace);
   settle();
   p.state().clearHistory();
   settle();

@@ -11,6 +11,7 @@
 #include "support/main_loop.h"
 #include "support/signed_in.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -117,20 +118,27 @@ TEST_F(CitySheets, TheCatalogueSheetHasSectionsAnIndexAndASearch) {
   EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.begin() + 5), (std::vector<std::string>{"长沙", "成都", "重庆"}));
 
   auto& field = *dynamic_cast<PlaceSearchField*>(maps_ui::allOfClass(*sheet, "place-search").at(0));
-  field.entry().set_text("ch");
+  // Typed into the field as a user does: what it holds selected, then the new text.
+  auto retype = [&](const std::string& text) {
+    EXPECT_TRUE(pointer::press(field.entry()));
+    pointer::key(field.entry(), GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) pointer::key(field.entry(), GDK_KEY_BackSpace);
+    else pointer::type(field.entry(), text);
+  };
+  retype("ch");
   maps_ui::settle();
   test_window::screenshot(w.win, "maps_city_catalog_search");
   EXPECT_FALSE(maps_ui::showsText(*sheet, "全部城市"));
   EXPECT_TRUE(maps_ui::allOfClass(*sheet, "city-letter").empty());
   EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), 3u);
-  field.entry().set_text("Cheng");
+  retype("Cheng");
   maps_ui::settle();
   EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), 1u);
-  field.entry().set_text("xyz");
+  retype("xyz");
   maps_ui::settle();
   EXPECT_TRUE(maps_ui::showsText(*sheet, "没有匹配的城市"));
   // Emptied again: the whole list with its sections and index is back.
-  field.entry().set_text("");
+  retype("");
   maps_ui::settle();
   EXPECT_TRUE(maps_ui::showsText(*sheet, "全部城市"));
   EXPECT_FALSE(maps_ui::showsText(*sheet, "没有匹配的城市"));
@@ -138,7 +146,7 @@ TEST_F(CitySheets, TheCatalogueSheetHasSectionsAnIndexAndASearch) {
   EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), rows.size());
   EXPECT_FALSE(maps_ui::allOfClass(*sheet, "city-index-C").empty());
 
-  field.entry().set_text(" 重庆 ");
+  retype(" 重庆 ");
   maps_ui::settle();
   maps_ui::click(w, *maps_ui::allOfClass(*sheet, "city-row").at(0));
   maps_ui::settle();

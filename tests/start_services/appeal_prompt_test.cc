@@ -42,7 +42,9 @@ class AppealPrompt : public StartWindowTest {
   }
   std::optional<std::string> submit(Task<std::optional<std::string>> t, const std::string& typed) {
     test_window::settle();
-    findView(layer())->get_buffer()->set_text(typed);
+    Gtk::TextView* view = findView(layer());
+    EXPECT_TRUE(view != nullptr && pointer::press(*view));
+    if (view != nullptr) pointer::type(*view, typed);
     EXPECT_TRUE(pointer::press(layer(), "提交申诉"));
     return test_loop::await(std::move(t));
   }
@@ -69,7 +71,8 @@ TEST_F(AppealPrompt, FourCharactersAreRefusedWithASnackbarAndFiveAccepted) {
 TEST_F(AppealPrompt, BackingOutGivesNothingWithoutASnackbar) {
   Task<std::optional<std::string>> later = ask();
   test_window::settle();
-  findView(layer())->get_buffer()->set_text("这是一段足够长的理由");
+  ASSERT_TRUE(pointer::press(*findView(layer())));
+  pointer::type(*findView(layer()), "这是一段足够长的理由");
   EXPECT_TRUE(pointer::press(layer(), "再想想"));
   EXPECT_EQ(test_loop::await(std::move(later)), std::nullopt);
 
@@ -83,7 +86,8 @@ TEST_F(AppealPrompt, BackingOutGivesNothingWithoutASnackbar) {
   Task<std::optional<std::string>> longOne = ask();
   test_window::settle();
   Gtk::TextView* view = findView(layer());
-  view->get_buffer()->set_text(std::string(600, 'x'));
+  ASSERT_TRUE(pointer::press(*view));
+  pointer::type(*view, std::string(600, 'x'));
   test_window::settle();
   auto scroll = view->get_vadjustment();
   EXPECT_GT(scroll->get_upper(), scroll->get_page_size() * 2);  // three lines show; the rest scrolls

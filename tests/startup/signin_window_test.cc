@@ -140,7 +140,8 @@ TEST_F(SignInTest, BySmsAfterTheSliderCheck) {
   Task<bool> t = ask();
   toForm();
   SmsLoginPage& p = *page();
-  p.phoneField().set_text(area_auth::kDemoPhone);
+  ASSERT_TRUE(pointer::press(p.phoneField()));
+  pointer::type(p.phoneField(), area_auth::kDemoPhone);
   press(p, "获取验证码");
   ASSERT_TRUE(test_loop::runUntil([&] { return host().modalCount() == 1; }));
   test_window::settle();

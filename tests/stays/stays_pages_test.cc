@@ -348,7 +348,10 @@ TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
   EXPECT_TRUE(shows("演示用户") || page.nameField().get_text() == "演示用户");
   page.state().addRoom();
   ASSERT_TRUE(until([&] { return showsPart(" × 2"); }));
-  page.phoneField().set_text("13800138000");
+  pointer::reveal(page.phoneField());
+  ASSERT_TRUE(pointer::press(page.phoneField()));
+  pointer::key(page.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(page.phoneField(), "13800138000");
   shot("stay_checkout");
   page.submit();
   ASSERT_TRUE(waitFor("支付成功"));
@@ -366,7 +369,10 @@ TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
   test_loop::await(d->load());
   auto& again = open(new StayCheckoutPage(c, *d->detail(), d->detail()->rooms[1], d->range()));
   d->unmount();
-  again.phoneField().set_text("13800138000");
+  pointer::reveal(again.phoneField());
+  ASSERT_TRUE(pointer::press(again.phoneField()));
+  pointer::key(again.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(again.phoneField(), "13800138000");
   w.host.clearSnackbars();
   again.submit();
   ASSERT_TRUE(waitFor("订单已提交"));
