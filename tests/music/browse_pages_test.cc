@@ -14,6 +14,7 @@
 #include "app/music/pages/playlist_pages.h"
 #include "app/music/pages/release_artist_pages.h"
 #include "player_fixture.h"
+#include "shared/client/api_errors.h"
 #include "shared/common/common.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
@@ -205,6 +206,46 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
   ASSERT_TRUE(click("music-search-clear"));
   EXPECT_TRUE(shows("搜歌名、歌手名、专辑名或者歌单名"));
   EXPECT_FALSE(prefs::instance().contains("music_search_history"));
+}
+
+// A result reply with a field of the wrong type fails its tab's load in the call: the
+// tab shows the error with 重试, the window lives, and the retry shows the good reply.
+TEST_F(BrowseTest, ASearchTabWithAWrongTypedFieldShowsItsErrorAndRetries) {
+  am::addTrack(fp, aid, "晚风");
+  am::Playlist pl{"mp2222222222", "晚风歌单"};
+  pl.ownerId = other("歌单主");
+  m().playlists[pl.pid] = pl;
+  using nlohmann::json;
+  struct Case {
+    const char* tab;
+    json reply;
+    const char* good;  // what the retry shows
+  };
+  const Case cases[] = {
+      {"单曲", {{"items", json::array()}, {"next_cursor", 5}}, "青柠 · 晚风"},
+      {"专辑", {{"items", json::array({{{"rid", "mr2222222222"}, {"title", "坏"}}})}, {"next_cursor", true}}, "单曲 · 青柠 · 2025-03-07"},
+      {"歌单", {{"items", json::array({{{"pid", pl.pid}, {"title", "坏"}, {"owner", {{"id", 1}, {"username", 5}}}}})}}, "0 首 · 歌单主"},
+  };
+  auto& search = push(Gtk::make_managed<music::MusicSearchPage>(pages.ctx, *player));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    const bool first = std::string(c.tab) == "单曲";
+    const fake::Fault bad = fake::Fault::reply(200, c.reply.dump()).times(1);
+    if (first) fp.fault("GET", "/music/v1/search", bad);
+    // A new query: every tab starts afresh on 单曲, the others load when first shown.
+    search.submit("晚");
+    ASSERT_TRUE(waitFor([&] { return all("music-search-results").size() == 1; }));
+    if (!first) {
+      ASSERT_TRUE(see("青柠 · 晚风"));
+      fp.fault("GET", "/music/v1/search", bad);
+      ASSERT_TRUE(clickText(c.tab));
+    }
+    ASSERT_TRUE(see(api_errors::kFormat));
+    EXPECT_FALSE(shows("坏"));
+    ASSERT_TRUE(clickText("重试"));
+    ASSERT_TRUE(see(c.good));
+    search.field().set_text("");
+  }
 }
 
 TEST_F(BrowseTest, AReleaseNumbersItsTracksAndCollectsAfterSignIn) {
