@@ -9,6 +9,7 @@
 #include "app/music/studio/track_edit_page.h"
 #include "area_music.h"
 #include "area_music_studio.h"
+#include "held.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_reorder_list.h"
 #include "support/page_test.h"
@@ -144,11 +145,26 @@ TEST_F(ReleaseEditPageTest, StatusesReorderingAndTheTrackPages) {
   EXPECT_EQ(all("music-track-spinner").size(), 1u);
   KvReorderList* list = page->reorderList();
   ASSERT_EQ(list->size(), 3);
-  list->dragBegin(2);
-  list->dragUpdate(-40);
+  // The last row by its handle to the top, held while the 5 s transcoding poll's reply
+  // comes in: the list, the held row and the scroll stay; the drop is sent.
+  const auto handles = all("music-track-handle");
+  ASSERT_EQ(handles.size(), 3u);
+  test_window::settle();
+  auto held = holdAt(*handles[2]);
+  ASSERT_TRUE(held);
+  held->moveTo(0, -40);
   shot("music_release_reorder");
   const auto tids = fp.model<area_music::Model>().releases.at(rid).tids;
-  list->dragEnd(-400);
+  const int loads = page->state().loads;
+  ASSERT_TRUE(until([&] { return page->state().loads > loads; }));
+  test_window::settle();
+  EXPECT_EQ(page->reorderList(), list) << "the held list stays";
+  EXPECT_EQ(list->held(), 2);
+  EXPECT_FALSE(shows("1:35 · 转码中 · 原创")) << "the rows' texts follow the reply";
+  held->moveTo(0, -400, 8);
+  held->release();
+  test_window::settle();
+  EXPECT_EQ(title(), "作品") << "letting go of a drag is no tap on the row";
   ASSERT_TRUE(until([&] { return fp.model<area_music::Model>().releases.at(rid).tids.front() == tids[2]; }));
 
   // The failed track opens with its line; the editable page saves and closes with true.
@@ -156,7 +172,9 @@ TEST_F(ReleaseEditPageTest, StatusesReorderingAndTheTrackPages) {
   EXPECT_EQ(all("music-track-sub-failed").size(), 1u);
   auto failedTrack = page->state().release->tracks[2];  // moved down by the reorder
   ASSERT_EQ(failedTrack->transcodeStatus, "failed");
-  detach(page->editTrack(failedTrack));
+  // The rows drawn in the new order: the failed one is third.
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(*all("music-track-row").at(2), "第2首"); }));
+  ASSERT_TRUE(tap(all("music-track-row").at(2)));
   ASSERT_TRUE(until([&] { return title() == "歌曲"; }));
   EXPECT_TRUE(shows("转码失败:解码失败。删了重传一次。"));
   shot("music_track_edit");

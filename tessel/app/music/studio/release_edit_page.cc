@@ -286,12 +286,16 @@ Gtk::Widget* MusicReleaseEditPage::trackRow(const TrackRef& t, int index, bool e
     del->get_style_context()->add_class("music-track-delete");
     row->pack_start(*del, false, false);
     auto* grip = Gtk::make_managed<Gtk::EventBox>();
+    // No window of its own: the held row is drawn moved with everything in it, and the
+    // list's drag takes the press (a windowed handle never started a drag).
+    grip->set_visible_window(false);
     grip->add(*Gtk::make_managed<KvIcon>("drag_indicator", 20, KvRole::tertiary));
     grip->get_style_context()->add_class("music-track-handle");
+    // A drag's release is not a tap on the row: it stops here.
     grip->signal_button_release_event().connect(
         [this](GdkEventButton*) {
           if (rowsDeferred_) redraw_.schedule();
-          return false;
+          return true;
         },
         false);
     row->pack_start(*grip, false, false);
