@@ -451,7 +451,8 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   am::Playlist mine{"mp2222222222", "通勤", "早上听", me.id};
   for (const char* t : {"一", "二", "三"}) mine.tids.push_back(am::addTrack(fp, aid, t));
   m().playlists[mine.pid] = mine;
-  fp.fault("GET", "/music/v1/playlists/{pid}", fake::Fault::lateHead(300ms).times(1));
+  // Late enough that the page is looked at before it, on a loaded machine too.
+  fp.fault("GET", "/music/v1/playlists/{pid}", fake::Fault::lateHead(2000ms).times(1));
   auto& page = push(Gtk::make_managed<music::MusicPlaylistPage>(pages.ctx, *player, mine.pid), false);
   EXPECT_FALSE(button("music-page-more")->get_sensitive()) << "while loading";
   EXPECT_TRUE(all("music-playlist-tidy").empty());

@@ -1,8 +1,12 @@
 // The release editor and track edit pages in a window over the fake studio: the new form,
 // the draft with its problems and three upload states, leaving after a create gives true
 // (and false without a change), a release under review, reordering by the handle, a
-// removed release with its appeal, "加一首歌" and its refusals, the track page both ways.
+// removed release with its appeal, "加歌" through the picker with its dialog's refusals,
+// the track page both ways.
 #include <gtest/gtest.h>
+#include <kvembed/channel.h>
+
+#include <fstream>
 
 #include "app/music/nav.h"
 #include "app/music/studio/release_edit_page.h"
@@ -10,9 +14,12 @@
 #include "area_music.h"
 #include "area_music_studio.h"
 #include "held.h"
+#include "runtime/channel.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_reorder_list.h"
+#include "support/file_selector.h"
 #include "support/page_test.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,8 +29,14 @@ using State = music::TrackUploadState;
 
 class ReleaseEditPageTest : public PageWindowTest {
  protected:
-  ReleaseEditPageTest() { aid = area_music::addArtist(fp, "青柠", me.id); }
-  ~ReleaseEditPageTest() override { MusicUploads::instance().clear(); }
+  ReleaseEditPageTest() {
+    aid = area_music::addArtist(fp, "青柠", me.id);
+    channel::setMessenger(&plugins);
+  }
+  ~ReleaseEditPageTest() override {
+    MusicUploads::instance().clear();
+    channel::setMessenger(nullptr);
+  }
   // Opens the editor through its opener; the flag lands in `result`.
   MusicReleaseEditPage* edit(std::optional<std::string> rid) {
     result.reset();
@@ -58,6 +71,9 @@ class ReleaseEditPageTest : public PageWindowTest {
   }
   std::optional<bool> result;
   std::string aid;
+  kvembed::Messenger plugins;
+  TempDir tmp;
+  file_selector::StandIn picker{plugins, tmp.path()};
 };
 
 TEST_F(ReleaseEditPageTest, NewFormThenTheDraftAndLeavingGivesChanged) {
@@ -207,20 +223,28 @@ TEST_F(ReleaseEditPageTest, StatusesReorderingAndTheTrackPages) {
   EXPECT_EQ(one("music-release-action"), nullptr);
   shot("music_release_removed");
 
-  // "加一首歌": the name without its extension, then the two refusals.
-  auto asked = std::make_shared<int>(0);
-  detach([](MusicReleaseEditPage* p, std::shared_ptr<int> done) -> Task<void> {
-    Task<std::optional<std::pair<std::string, std::string>>> asking = p->askTrackInfo("晚风.live.flac");
-    co_await std::move(asking);
-    *done = 1;
-  }(page, asked));
+  ASSERT_TRUE(leave());
+
+  // "加歌" on a draft: the picked file's name without its extension, the refusals, then
+  // the upload in the list.
+  const std::string draft = release("draft", 1);
+  const std::string picked = tmp.file("晚风.live.flac");
+  { std::ofstream(picked, std::ios::binary) << std::string(2048, 'a'); }
+  picker.picked = picked;
+  edit(draft);
+  ASSERT_TRUE(press("加歌"));
   ASSERT_TRUE(until([&] { return one("music-track-info") != nullptr; }));
+  EXPECT_NE(picker.calls.front().find("*.flac"), std::string::npos) << "the audio group of the dialog";
   const auto fields = widget_texts::ofClass(*one("music-track-info"), "kv-field");
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(dynamic_cast<KvField*>(fields.front())->get_text(), "晚风.live");
   press("music-track-info-ok");
   EXPECT_TRUE(until([&] { return shows("选一下是原创还是已获授权"); }));
   shot("music_track_info");
+  ASSERT_TRUE(press("原创"));
+  ASSERT_TRUE(press("music-track-info-ok"));
+  EXPECT_TRUE(until([&] { return one("music-track-info") == nullptr && !MusicUploads::instance().of(draft).empty(); }));
+  EXPECT_EQ(MusicUploads::instance().of(draft).front()->title, "晚风.live");
 }
 
 }  // namespace

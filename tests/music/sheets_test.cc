@@ -95,6 +95,7 @@ class MusicSheetsTest : public PlayerTest {
     pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
     if (text.empty()) pointer::key(win.win, GDK_KEY_BackSpace);
     else pointer::type(win.win, text);
+    test_window::settle();  // the frame the typed text brings, before the next press
     ASSERT_TRUE(pointer::press(*one("v-prompt-ok")));
     test_window::settle();
   }
