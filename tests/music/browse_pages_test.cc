@@ -48,19 +48,21 @@ class BrowseTest : public WindowTestOf<PlayerTest> {
     auto found = all(cls);
     return found.empty() ? nullptr : dynamic_cast<Gtk::Button*>(found.front());
   }
-  // Waits until the widget with the class (or the label with the text) can be pressed,
-  // then presses it through the pointer.
+  // Waits until the widget with the class (or the label with the text) can be pressed
+  // (scrolled to it; a scroll may redraw it away, so it is looked up again), then presses it
+  // through the pointer.
   bool click(const std::string& clsOrText) {
     waitFor([&] {
       Gtk::Widget* w = pointer::find(win.win, clsOrText);
       if (w == nullptr) return false;
       if (pointer::whyNot(*w).empty()) return true;
       pointer::reveal(*w);
-      return pointer::whyNot(*w).empty();
+      w = pointer::find(win.win, clsOrText);
+      return w != nullptr && pointer::whyNot(*w).empty();
     });
-    if (!pointer::press(win.win, clsOrText)) return false;
+    const bool pressed = pointer::press(win.win, clsOrText);
     test_window::settle();
-    return true;
+    return pressed;
   }
   bool clickText(const std::string& t) { return click(t); }
   // The focused field's text selected and typed over (empty: cleared).
