@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
       {"music home", [&](Ctx c) { d.music.openMusicHome(c); }, {}},
       {"my music", [&](Ctx c) { d.music.myMusic(c); }, {}},
       {"artist", [&](Ctx c) { d.music.openArtist(c, artist); }, {}},
-      {"forum home", [&](Ctx c) { d.forum.openForumHome(c); }, {}},
+      {"forum home", [&](Ctx c) { d.forum.openForumHome(c); }, {"关注", "推荐"}},
       {"forum profile", [&](Ctx c) { d.forum.openForumProfile(c, demo); }, {}},
       {"user profile", [&](Ctx c) { detach(d.profile.openUserProfile(c, uploader, false)); }, {}},
       {"settings", [&](Ctx c) { d.profile.settings(c); }, {}},
