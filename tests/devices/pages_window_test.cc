@@ -11,6 +11,7 @@
 #include "devices_support.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
+#include "runtime/text_scale.h"
 #include "support/page_test.h"
 
 namespace {
@@ -201,6 +202,34 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   // No URL launcher is registered here: the launch fails and the toast says where to look.
   ASSERT_TRUE(press("agent-guide"));
   EXPECT_TRUE(until([&] { return win.host.currentSnackbarText() == std::optional<std::string>(agent_tokens::guideFailure()); }));
+}
+
+// In a short window with large text the issue form scrolls, and 签发 stays on screen.
+class ShortWindowTest : public PageWindowTest {
+ protected:
+  ShortWindowTest() : PageWindowTest(480, 460) { text_scale::apply(true); }
+  ~ShortWindowTest() override { text_scale::apply(false); }
+};
+
+TEST_F(ShortWindowTest, TheIssueFormScrollsWithLargeText) {
+  agent_tokens_page::open(pages.ctx);
+  ASSERT_TRUE(until([&] { return one("agent-token-issue") != nullptr; }));
+  ASSERT_TRUE(press("agent-token-issue"));
+  ASSERT_TRUE(until([&] { return one("agent-issue-dialog") != nullptr; }));
+  test_window::settle();
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* w = one("agent-issue-scope-video"); w != nullptr; w = w->get_parent())
+    if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w); sc != nullptr && scroller == nullptr) scroller = sc;
+  ASSERT_NE(scroller, nullptr) << "the form is in a scroller";
+  auto adj = scroller->get_vadjustment();
+  EXPECT_GT(adj->get_upper(), adj->get_page_size()) << "the form is taller than its room and scrolls";
+  Gtk::Widget* submit = one("agent-issue-submit");
+  ASSERT_NE(submit, nullptr);
+  int x = 0, y = 0;
+  submit->translate_coordinates(win.win, 0, 0, x, y);
+  EXPECT_LE(y + submit->get_allocated_height(), win.win.get_allocated_height()) << "签发 is inside the window";
+  adj->set_value(adj->get_upper());
+  shot("devices_issue_scrolled");
 }
 
 }  // namespace

@@ -134,7 +134,10 @@ TEST_F(Detail, UnavailableAppsCannotOpenAndAnEmptyLinkCopiesNothing) {
   auto* page = open<MiniAppDetailPage>(std::string(card.appid), card);
   ASSERT_TRUE(until([&] { return page->state().detail().has_value() && shows("这个小程序已被平台暂停"); }));
   shot("miniapp_detail_suspended");
-  ASSERT_TRUE(press("miniapp-copy-link"));
+  // Nothing to copy: the button is off, the clipboard stays and no message says otherwise.
+  auto* copy = dynamic_cast<Gtk::Button*>(one("miniapp-copy-link"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->get_sensitive());
   EXPECT_EQ(test_loop::await(clipboard::getText()), "用户自己的");
   EXPECT_EQ(snackbar(), "");
 }
@@ -150,6 +153,10 @@ TEST_F(Detail, StarringSignsInThenReloadsTheButton) {
   EXPECT_TRUE(model().miniAppStars[me.id].count("kv0123456789abcdef"));
   EXPECT_EQ(fp.requestsTo("GET", "/mini-apps/kv0123456789abcdef").size(), 2u) << "loaded again after the star";
   EXPECT_TRUE(page->state().starred());
+  // With a link, 复制链接 copies it and says so.
+  ASSERT_TRUE(press("miniapp-copy-link"));
+  EXPECT_EQ(test_loop::await(clipboard::getText()), "https://corvane.com/m/kv0123456789abcdef");
+  EXPECT_TRUE(until([&] { return snackbar() == "链接已复制"; }));
 }
 
 class Report : public MiniAppTest {

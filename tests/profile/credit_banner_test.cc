@@ -91,6 +91,15 @@ TEST_F(CreditDialog, LoadingThenTheBodyInItsOrder) {
     if (s.rfind("出餐", 0) == 0 || s.rfind("· ", 0) == 0 || s.rfind("完整的公式", 0) == 0) body.push_back(s);
   EXPECT_EQ(body, (std::vector<std::string>{"出餐准时、少投诉加分;食品安全问题直接扣分。", "· 派单先后", "· 抽成比例",
                                             "· 是否能提现", "完整的公式在Corvane透明中心「信用分怎么算」。"}));
+  // Without an opening paragraph the formula keeps its 8 px below the top of the body.
+  test_window::settle();
+  int formulaTop = -1;
+  for (Gtk::Widget* wd : widget_texts::shown(*test_window::findClass(w.win, "credit-explain")))
+    if (auto* l = dynamic_cast<Gtk::Label*>(wd); l && l->get_text() == "出餐准时、少投诉加分;食品安全问题直接扣分。") {
+      int x = 0;
+      l->translate_coordinates(*l->get_parent(), 0, 0, x, formulaTop);
+    }
+  EXPECT_EQ(formulaTop, 8);
   shot("credit_dialog");
 }
 

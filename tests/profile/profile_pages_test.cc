@@ -10,6 +10,7 @@
 #include "area_miniapps_service.h"
 #include "area_places.h"
 #include "area_shops.h"
+#include "runtime/lazy_list.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_text_area.h"
@@ -211,6 +212,57 @@ TEST_F(ProfilePages, AFailedFirstLoadKeepsTheSpinner) {
   EXPECT_TRUE(shows("还没有收货地址"));
 }
 
+// Far down a long book, 设为默认 and 删除 reload the list in place: the view stays where
+// the user was, and only the rows that changed are made again.
+TEST_F(ProfilePages, ActionsFarDownKeepTheViewWhereItWas) {
+  for (int64_t i = 0; i < 30; ++i) addAddress(100 + i, "成都市某小区 " + std::to_string(i) + " 栋", 30.6 + i * 0.001, 104.0);
+  here.last = locate::Position{30.6, 104.0};  // sorted by distance, the default first
+  auto* page = open<AddressBookPage>(false);
+  auto s = page->state();
+  ASSERT_TRUE(until([&] { return s->loaded(); }));
+  drain();
+  auto* list = dynamic_cast<lazy_list::LazyList*>(one("address-list"));
+  ASSERT_NE(list, nullptr);
+  list->scrollToOffset(list->maxScrollOffset());
+  drain();
+  const double far = list->scrollOffset();
+  ASSERT_GT(far, 600);
+  // A row in the middle of the view, its menu, and one of the two actions.
+  auto act = [&](const std::string& row, const std::string& action) {
+    Gtk::MenuItem* item = nullptr;
+    for (auto* w : all("address-row"))
+      if (widget_texts::shows(*w, row))
+        if (auto* menu = dynamic_cast<Gtk::MenuButton*>(widget_texts::ofClass(*w, "address-menu").at(0))->get_popup())
+          for (auto* child : menu->get_children())
+            if (auto* mi = dynamic_cast<Gtk::MenuItem*>(child); mi && mi->get_label() == action) item = mi;
+    ASSERT_NE(item, nullptr) << row;
+    const size_t before = loads();
+    item->activate();
+    ASSERT_TRUE(until([&] { return loads() == before + 1; }));
+    drain();
+  };
+  Gtk::Widget* untouched = nullptr;
+  for (auto* w : all("address-row"))
+    if (widget_texts::shows(*w, "成都市某小区 26 栋")) untouched = w;
+  ASSERT_NE(untouched, nullptr);
+  act("成都市某小区 27 栋", "设为默认");
+  ASSERT_TRUE(s->addresses().front().isDefault);
+  EXPECT_NEAR(list->scrollOffset(), far, 80) << "the list stayed where it was";
+  EXPECT_TRUE(shows("成都市某小区 26 栋"));
+  bool same = false;
+  for (auto* w : all("address-row")) same |= w == untouched;
+  EXPECT_TRUE(same) << "a row that did not change keeps its widget";
+  act("成都市某小区 28 栋", "删除");
+  EXPECT_EQ(s->addresses().size(), 29u);
+  EXPECT_GT(list->scrollOffset(), 500);
+  EXPECT_TRUE(shows("成都市某小区 26 栋"));
+  shot("address_book_far_down");
+  // The new default heads the list with its star.
+  list->scrollToOffset(0);
+  drain();
+  EXPECT_EQ(rowsShown().front(), "成都市某小区 27 栋");
+}
+
 // ---- the form ----
 
 TEST_F(ProfilePages, ANewAddressClosesThePickingBookWithoutAReload) {
@@ -237,7 +289,7 @@ TEST_F(ProfilePages, ANewAddressClosesThePickingBookWithoutAReload) {
   test_loop::await(form->save());
   ASSERT_TRUE(until([&] { return done; }));
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->address, "天府广场");
+  EXPECT_EQ(picked->address, "成都市青羊区天府广场");  // the place's city and district kept
   EXPECT_EQ(picked->contactPhone, "13700001111");
   drain();
   EXPECT_EQ(loads(), before);
@@ -284,7 +336,7 @@ TEST_F(ProfilePages, SaveChecksAndTheBodyItSends) {
   const auto sent = fp.requestsTo("POST", "/addresses");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body,
-            R"({"contact_name":"王五","contact_phone":"13700001111","address":"天府广场","detail":"2 单元 501",)"
+            R"({"contact_name":"王五","contact_phone":"13700001111","address":"成都市青羊区天府广场","detail":"2 单元 501",)"
             R"("lat":30.6571,"lng":104.0658,"is_default":false,"protect":false,"salutation":"王先生","tag":"学校","floor":6})");
 
   // 6楼 is no floor; a chosen lift goes as it is.

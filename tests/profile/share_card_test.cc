@@ -173,6 +173,16 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
   ASSERT_NE(test_window::findClass(w.win, "share-mask-switch"), nullptr);
   EXPECT_TRUE(shows("图里不带你的手机号、地址和订单号"));
   EXPECT_FALSE(shows("分享"));
+  {
+    // The note stands centred under the centred card, like the buttons.
+    Gtk::Widget* note = test_window::findClass(w.win, "share-note");
+    Gtk::Widget* buttons = saveButton()->get_parent();
+    ASSERT_TRUE(note && buttons);
+    int nx = 0, ny = 0, bx = 0, by = 0;
+    note->translate_coordinates(*sheet(), 0, 0, nx, ny);
+    buttons->translate_coordinates(*sheet(), 0, 0, bx, by);
+    EXPECT_NEAR(nx + note->get_allocated_width() / 2.0, bx + buttons->get_allocated_width() / 2.0, 1.5);
+  }
   dynamic_cast<Gtk::Button*>(test_window::findClass(w.win, "share-mask-switch"))->clicked();
   test_window::settle();
   EXPECT_FALSE(sheet()->masked());

@@ -5,10 +5,13 @@
 #include "area_auth.h"
 #include "area_miniapps_service.h"
 #include "area_orders.h"
+#include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_text_area.h"
 #include "shared/service/support_page.h"
+#include "shared/start/push_service.h"
+#include "support/fake_push.h"
 #include "support/page_test.h"
 
 namespace {
@@ -21,7 +24,7 @@ TEST(SupportRules, StatusAndTime) {
     std::string status, text;
     KvRole color;
   } cases[] = {{"open", "等待回复", KvRole::amber}, {"replied", "已回复", KvRole::green}, {"closed", "已关闭", KvRole::tertiary},
-               {"escalated", "escalated", KvRole::tertiary}};
+               {"escalated", "处理中", KvRole::tertiary}, {"", "处理中", KvRole::tertiary}};
   for (const auto& c : cases) {
     EXPECT_EQ(SupportPage::statusOf(c.status).text, c.text);
     EXPECT_EQ(SupportPage::statusOf(c.status).color, c.color) << c.status;
@@ -85,15 +88,24 @@ TEST_F(SupportPageTest, CardsShowStatusReplyAndTimes) {
                {{"id", 4}, {"content", "已经好了"}, {"status", "closed"}, {"created_at", "2026-03-01T10:00:00"}}};
   openSupport();
   ASSERT_TRUE(until([&] { return all("ticket-card").size() == 4; }));
-  for (const char* t : {"已回复", "等待回复", "escalated", "已关闭", "3-05 14:07", "3-05 14:20", "平台回复", "已为你加急", "3-06 08:00"})
+  for (const char* t : {"已回复", "等待回复", "处理中", "已关闭", "3-05 14:07", "3-05 14:20", "平台回复", "已为你加急", "3-06 08:00"})
     EXPECT_TRUE(shows(t)) << t;
-  // The unparsable time is empty; the reply without a time shows none.
-  EXPECT_EQ(widget_texts::texts(*all("ticket-time").at(2)).at(0), "");
+  EXPECT_FALSE(shows("escalated")) << "a state this client does not know shows in Chinese";
+  // Newest first, as the platform lists them: the unparsable time (the second) is empty;
+  // the reply without a time shows none.
+  EXPECT_TRUE(widget_texts::shows(*all("ticket-card").at(0), "已经好了"));
+  EXPECT_TRUE(widget_texts::shows(*all("ticket-card").at(3), "订单一直没人接"));
+  EXPECT_EQ(widget_texts::texts(*all("ticket-time").at(1)).at(0), "");
   EXPECT_EQ(all("ticket-reply-time").size(), 1u);
+  // The state is a tinted tag, the reply a filled box: neither is an outlined chip or card.
+  for (Gtk::Widget* w : all("ticket-status")) EXPECT_NE(dynamic_cast<kit_bits::Framed*>(w), nullptr);
+  ASSERT_EQ(all("ticket-reply").size(), 2u);
+  EXPECT_NE(dynamic_cast<kit_bits::Framed*>(all("ticket-reply").at(0)), nullptr);
   shot("support_tickets");
 }
 
 TEST_F(SupportPageTest, APrefillOpensTheSheetOverTheLoadingListAndTheSheetChecksItsText) {
+  tickets() = {{{"id", 1}, {"content", "以前问过的"}, {"status", "closed"}, {"created_at", "2026-03-01T10:00:00"}}};
   fp.fault("GET", "/tickets/mine", fake::Fault::lateHead(600ms).times(1));
   page = openSupport("我需要开发票,订单号:");
   ASSERT_NE(sheetContent(), nullptr);
@@ -115,6 +127,11 @@ TEST_F(SupportPageTest, APrefillOpensTheSheetOverTheLoadingListAndTheSheetChecks
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].jsonBody(), (json{{"content", "一二三四"}, {"contact", ""}}));
   EXPECT_TRUE(until([&] { return loads() == before + 1; }));
+  // The new ticket heads the list, above the one from before.
+  EXPECT_TRUE(until([&] {
+    const auto cards = all("ticket-card");
+    return cards.size() == 2 && widget_texts::shows(*cards.front(), "一二三四");
+  }));
 
   fp.fault("POST", "/tickets", fake::Fault::reply(429, R"({"detail":"提交太频繁了"})").times(1));
   submit("电话打不通", " 13800000000 ");
@@ -142,8 +159,14 @@ TEST_F(SupportPageTest, EmptyErrorAndFaq) {
 
   // The FAQ sheet: the platform's questions; a failure leaves only the way to a ticket.
   fp.model<area_miniapps_service::Model>().faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}};
+  // Two quick taps while the questions load open one sheet.
+  fp.fault("GET", "/support/faq", fake::Fault::lateHead(300ms).times(1));
+  ASSERT_TRUE(press("support-fab"));
   ASSERT_TRUE(press("support-fab"));
   ASSERT_TRUE(until([&] { return shows("常见问题"); }));
+  EXPECT_EQ(fp.requestsTo("GET", "/support/faq").size(), 1u);
+  test_window::settle();
+  EXPECT_EQ(all("support-faq").size(), 1u);
   EXPECT_TRUE(shows("平台抽成多少?"));
   EXPECT_TRUE(shows("大部分问题这里能直接解决,省去等待人工"));
   shot("support_faq");
@@ -159,6 +182,14 @@ TEST_F(SupportPageTest, EmptyErrorAndFaq) {
 }
 
 TEST_F(SupportPageTest, DeletionFromTheMenu) {
+  FakePush push;  // where the platform has push, its alias follows the account
+  PushService::useClientForTests(&push);
+  test_loop::await(PushService::init());
+  ASSERT_TRUE(PushService::started());
+  struct Restore {
+    ~Restore() { PushService::useClientForTests(nullptr); }
+  } restore;
+  auto aliasDropped = [&] { return std::count(push.calls.begin(), push.calls.end(), "delete alias"); };
   page = openSupport();
   // "再想想" and a tap outside send nothing.
   for (bool outside : {false, true}) {
@@ -183,6 +214,7 @@ TEST_F(SupportPageTest, DeletionFromTheMenu) {
   EXPECT_TRUE(snacked("有进行中的订单,暂时不能注销"));
   EXPECT_TRUE(api.signedIn());
   EXPECT_TRUE(events.empty());
+  EXPECT_EQ(aliasDropped(), 0) << "a refused deletion keeps this device's push";
 
   // Accepted: session and device go before "已注销"; "好的" quits once.
   orders.erase("R1");
@@ -190,6 +222,7 @@ TEST_F(SupportPageTest, DeletionFromTheMenu) {
   detach(page->_deleteAccount());
   ASSERT_TRUE(press("delete-confirm"));
   ASSERT_TRUE(until([&] { return one("deleted-dialog") != nullptr; }));
+  EXPECT_EQ(aliasDropped(), 1);
   EXPECT_FALSE(api.signedIn());
   EXPECT_EQ(events, std::vector<std::string>{"forget"});
   EXPECT_TRUE(shows("感谢使用Corvane,应用即将关闭。"));

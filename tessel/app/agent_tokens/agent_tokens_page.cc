@@ -253,7 +253,9 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
   Returns<bool> answer;
   auto* col = page_kit::column(10);
   col->set_size_request(360, -1);
-  col->pack_start(*text("起个名,用来分辨以后要吊销哪一个,比如「我的 Claude」。", 13, KvRole::secondary), false, false);
+  auto* intro = text("起个名,用来分辨以后要吊销哪一个,比如「我的 Claude」。", 13, KvRole::secondary);
+  intro->set_size_request(360, -1);
+  col->pack_start(*intro, false, false);
   auto* name = make<KvField>("我的 Claude");
   name->setLimit(IssueForm::kNameLimit, true);
   name->get_style_context()->add_class("agent-issue-name");
@@ -290,9 +292,10 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
   });
   issue->get_style_context()->add_class("agent-issue-submit");
   d->issue = issue;
-  // Not in a scroller: GTK 3's scroller measures the wrapped descriptions too short and
-  // cuts their last line; the form is short enough for any window.
-  auto* dialog = make<KvDialog>(text("签发一个新令牌", 17, KvRole::ink, 600, 1), *col, std::vector<Gtk::Widget*>{cancel, issue});
+  // Scrolls where the window is short (large text); every wrapped text has its width, so
+  // GTK 3's scroller measures its lines right.
+  auto* dialog = make<KvDialog>(text("签发一个新令牌", 17, KvRole::ink, 600, 1), *col, std::vector<Gtk::Widget*>{cancel, issue},
+                                true);
   dialog->get_style_context()->add_class("agent-issue-dialog");
   dialog->show_all();
   d->sync();

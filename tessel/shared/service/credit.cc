@@ -105,7 +105,8 @@ Gtk::Widget* explanationBody(const Explanation& e) {
     return l;
   };
   if (!e.opening.empty()) add(para(e.opening, 13, KvRole::ink), 0);
-  add(para(e.formula, 12, KvRole::secondary), e.opening.empty() ? 0 : 8);
+  // The 8 px stand above the formula with or without an opening paragraph.
+  add(para(e.formula, 12, KvRole::secondary), 8);
   if (e.levelRule) add(para(*e.levelRule, 12, KvRole::secondary), 4);
   for (size_t i = 0; i < e.neverUsedFor.size(); ++i)
     add(para("· " + e.neverUsedFor[i], 12, KvRole::secondary), i == 0 ? 10 : 0);

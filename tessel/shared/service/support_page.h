@@ -50,6 +50,7 @@ class SupportPage : public KvPageScaffold {
   std::optional<std::string> error_;
   Gtk::Box* holder_;
   KvPullRefresh* pull_ = nullptr;
+  bool helpOpen_ = false;  // the FAQ sheet is loading or shown
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;
 };
