@@ -1,11 +1,13 @@
 // The merchant favourites and the settings and About pages in a real window.
 #include "app/profile/favorites_page.h"
+#include "app/profile/profile_view.h"
 #include "app/profile/settings_page.h"
 #include "app/session.h"
 #include "area_shops.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
+#include "runtime/text_scale.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/net_image.h"
 #include "support/page_context.h"
@@ -199,6 +201,54 @@ TEST_F(SettingsTest, AboutPage) {
 }  // namespace
 
 namespace {
+
+// Large text on a short window: the page scrolls instead of growing the window, and the
+// account rows at its end are reached by scrolling.
+class ElderSettingsTest : public PageWindowTest {
+ protected:
+  ElderSettingsTest() : PageWindowTest(1280, 600) { text_scale::apply(true); }
+  ~ElderSettingsTest() override { text_scale::apply(false); }
+  // The scroller around the page's rows.
+  Gtk::ScrolledWindow* scrollerOf(Gtk::Widget& row) {
+    for (Gtk::Widget* w = &row; w != nullptr; w = w->get_parent())
+      if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w)) return sc;
+    return nullptr;
+  }
+};
+
+TEST_F(ElderSettingsTest, SettingsAndAboutScrollToTheirEnds) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.profile.accountDeletion, "deletion");
+  open<SettingsPage>();
+  ASSERT_TRUE(until([&] { return one("settings-delete") != nullptr; }));
+  test_window::settle();
+  EXPECT_EQ(win.win.get_allocated_height(), 600) << "the page does not stretch the window";
+  Gtk::ScrolledWindow* sc = scrollerOf(*one("settings-delete"));
+  ASSERT_NE(sc, nullptr);
+  auto adj = sc->get_vadjustment();
+  EXPECT_GT(adj->get_upper(), adj->get_page_size());
+  adj->set_value(adj->get_upper() - adj->get_page_size());
+  test_window::settle();
+  shot("settings_elder_end");
+  ASSERT_TRUE(press("settings-delete"));
+  EXPECT_EQ(rec.callsOf("deletion").size(), 1u);
+
+  open<AboutPage>();
+  ASSERT_TRUE(until([&] { return one("about-legal") != nullptr; }));
+  test_window::settle();
+  EXPECT_EQ(win.win.get_allocated_height(), 600);
+  EXPECT_NE(scrollerOf(*one("about-legal")), nullptr);
+
+  // A section's page of six rows and its browse button.
+  ProfileSection section{"外卖", "碗", "food", {}, [] {}, "去点外卖"};
+  for (const char* t : {"我的订单", "优惠券", "收货地址", "我的收藏", "我的食安投诉", "开发票"})
+    section.entries.push_back({"receipt_long", t, "说明文字", 0, std::nullopt, [] {}});
+  open<ProfileSectionPage>(section);
+  ASSERT_TRUE(until([&] { return one("section-browse") != nullptr; }));
+  test_window::settle();
+  EXPECT_EQ(win.win.get_allocated_height(), 600);
+  EXPECT_NE(scrollerOf(*one("section-browse")), nullptr);
+}
 
 TEST_F(SettingsTest, AFailedCheckSaysSo) {
   fp.fault("GET", "/appdist/versions.json", fake::Fault::html500());

@@ -145,13 +145,13 @@ Gtk::Widget* sectionBar(const ProfileSection& section) {
 }  // namespace
 
 ProfileSectionPage::ProfileSectionPage(const PageContext&, ProfileSection section)
-    : KvPageScaffold(*page_kit::column(12), [&] {
+    : KvPageScaffold(*page_kit::column(0), [&] {
         KvPageOpts o;
         o.appBar = sectionBar(section);
         return o;
       }()) {
   get_style_context()->add_class("profile-section-page");
-  auto& col = static_cast<Gtk::Box&>(body());
+  auto& col = *page_kit::column(12);
   page_kit::padded(col, 16, 12);
   col.set_valign(Gtk::ALIGN_START);
   if (section.onBrowse) {
@@ -170,7 +170,8 @@ ProfileSectionPage::ProfileSectionPage(const PageContext&, ProfileSection sectio
     rows.push_back(make<KvEntryTile>(e.title, o));
   }
   col.pack_start(*make<KvEntryGroup>(rows), false, false);
-  col.show_all();
+  static_cast<Gtk::Box&>(body()).pack_start(*page_kit::scroller(col), true, true);
+  body().show_all();
 }
 
 // ---------------------------------------------------------------- the tab

@@ -72,7 +72,8 @@ SettingsPage::SettingsPage(const PageContext& ctx) : KvPageScaffold(*page_kit::c
   get_style_context()->add_class("settings-page");
   notify_ = ctx.prefs().getBool(settings_page::kNotifyKey).value_or(true);
   const bool in = ctx.api().signedIn();
-  auto& col = static_cast<Gtk::Box&>(body());
+  // One scrolling column: with large text the rows run past a short window.
+  auto& col = *page_kit::column(0);
   col.set_valign(Gtk::ALIGN_START);
   page_kit::padded(col, 16, 12);
 
@@ -155,7 +156,8 @@ SettingsPage::SettingsPage(const PageContext& ctx) : KvPageScaffold(*page_kit::c
                                      std::string("账号"));
     col.pack_start(*group, false, false);
   }
-  col.show_all();
+  static_cast<Gtk::Box&>(body()).pack_start(*page_kit::scroller(col), true, true);
+  body().show_all();
 }
 
 void SettingsPage::setNotify(bool on) {
@@ -219,9 +221,9 @@ void openOutside(std::string url) {
 
 }  // namespace
 
-AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(12), barOf("关于我们")) {
+AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(0), barOf("关于我们")) {
   get_style_context()->add_class("about-page");
-  auto& col = static_cast<Gtk::Box&>(body());
+  auto& col = *page_kit::column(12);
   col.set_valign(Gtk::ALIGN_START);
   page_kit::padded(col, 24, 24);
   auto* logo = make<BrandLogo>(72);
@@ -272,5 +274,6 @@ AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(12),
   legal->set_halign(Gtk::ALIGN_CENTER);
   legal->get_style_context()->add_class("about-legal");
   col.pack_start(*legal, false, false);
-  col.show_all();
+  static_cast<Gtk::Box&>(body()).pack_start(*page_kit::scroller(col), true, true);
+  body().show_all();
 }
