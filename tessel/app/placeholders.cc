@@ -76,7 +76,9 @@ Destinations defaults() {
   d.orders.open = [](const PageContext& ctx, std::string orderNo) { openNamed(ctx, "订单 " + orderNo); };
   d.orders.list = page<OrderFilter, std::optional<std::string>>("我的订单");
   d.orders.activeBar = [](const PageContext&) -> Gtk::Widget* { return nullptr; };
-  d.orders.activeBanner = [](const PageContext&, std::vector<models::Order>) -> Gtk::Widget* { return nullptr; };
+  d.orders.activeBanner = [](const PageContext&, std::vector<models::Order>, std::optional<int64_t>) -> Gtk::Widget* {
+    return nullptr;
+  };
 
   d.stays.hotels = page<double, double>("酒店民宿");
   d.stays.deals = page<>("团购");

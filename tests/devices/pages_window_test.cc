@@ -12,6 +12,7 @@
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
 #include "runtime/text_scale.h"
+#include "support/fill.h"
 #include "support/page_test.h"
 
 namespace {
@@ -136,11 +137,10 @@ TEST_F(DevicesWindowTest, TheDevicesPageListsAndRemovingThisOneSignsOut) {
   shot("devices_login_devices");
   auto removes = all("login-device-remove");
   ASSERT_EQ(removes.size(), 2u);
-  dynamic_cast<Gtk::Button*>(removes[0])->clicked();
+  ASSERT_TRUE(tap(removes[0]));
   ASSERT_TRUE(until([&] { return shows("移除「Corvane 电脑版(Linux)」?"); }));
   Gtk::Button* yes = lastButton(win.win, "移除");  // the dialog's, above the rows
-  ASSERT_NE(yes, nullptr);
-  yes->clicked();
+  ASSERT_TRUE(tap(yes));
   ASSERT_TRUE(until([&] { return !api.signedIn(); }));
   EXPECT_TRUE(until([&] { return win.nav.depth() == 1; }));
   EXPECT_EQ(win.host.currentSnackbarText(), std::optional<std::string>(LoginDevicesState::kSignedOut));
@@ -163,7 +163,7 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   auto* order = dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-order"));
   auto* video = dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-video"));
   ASSERT_TRUE(order && video);
-  order->set_active(false);
+  ASSERT_TRUE(tap(order));
   test_window::settle();
   Gtk::Widget* warning = one("agent-issue-warning");
   ASSERT_NE(warning, nullptr);
@@ -171,11 +171,11 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   EXPECT_EQ(warning->get_opacity(), 1);
   EXPECT_FALSE(button("agent-issue-submit")->get_sensitive());
   shot("devices_issue_none_ticked");
-  video->set_active(true);
-  order->set_active(true);
+  ASSERT_TRUE(tap(video));
+  ASSERT_TRUE(tap(order));
   EXPECT_EQ(warning->get_opacity(), 0);
   EXPECT_TRUE(button("agent-issue-submit")->get_sensitive());
-  dynamic_cast<Gtk::Entry*>(one("agent-issue-name"))->set_text(" 写代码的助手 ");
+  ASSERT_TRUE(fill::field(*one("agent-issue-name"), " 写代码的助手 "));
   ASSERT_TRUE(press("agent-issue-submit"));
   ASSERT_TRUE(until([&] { return one("agent-once-dialog") != nullptr; }));
   EXPECT_EQ(fp.requestsTo("POST", "/auth/agent-tokens").back().body, R"({"name":"写代码的助手","days":90,"scopes":["order","video"]})");

@@ -110,11 +110,7 @@ TEST_F(FavoritesTest, RowsAndAFailedFirstPage) {
   fp.fault("GET", "/favorites", fake::Fault::reply(500, R"({"detail":"服务忙"})").times(1));
   auto* p = open<profile::FavoritesPage>();
   ASSERT_TRUE(until([&] { return shows("服务忙"); }));
-  Gtk::Button* retry = nullptr;
-  for (Gtk::Widget* w : widget_texts::shown(win.win))
-    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == "重试") retry = b;
-  ASSERT_NE(retry, nullptr);
-  retry->clicked();
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return p->list() != nullptr; }));
   test_window::settle();
   EXPECT_TRUE(shows("暂无评分 · 休息中"));
@@ -124,14 +120,6 @@ TEST_F(FavoritesTest, RowsAndAFailedFirstPage) {
 class SettingsTest : public PageWindowTest {
  protected:
   SettingsTest() : PageWindowTest(480, 800) { prefs::instance().remove(settings_page::kNotifyKey); }
-  bool tapClass(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
-    if (b == nullptr) return false;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
 };
 
 TEST_F(SettingsTest, SignedOutRowsAndTheNotificationSwitch) {
@@ -140,7 +128,7 @@ TEST_F(SettingsTest, SignedOutRowsAndTheNotificationSwitch) {
   for (const char* cls : {"settings-chat", "settings-miniapps", "settings-devices", "settings-logout", "settings-delete"})
     EXPECT_EQ(one(cls), nullptr) << cls;
   EXPECT_TRUE(page->notifyOn()) << "a fresh install shows it on";
-  ASSERT_TRUE(tapClass("settings-notify"));
+  ASSERT_TRUE(press("settings-notify"));
   EXPECT_FALSE(page->notifyOn());
   EXPECT_EQ(prefs::instance().getBool(settings_page::kNotifyKey), false);
   EXPECT_TRUE(until([&] { return shows("已关闭订单通知(仍可在 App 内查看订单状态)"); }));
@@ -154,7 +142,7 @@ TEST_F(SettingsTest, ClearingAnEmptyCache) {
   EXPECT_EQ(settings_page::clearedText(0), "已清理图片缓存(0.0 MB)");
   EXPECT_EQ(settings_page::clearedText(13002342), "已清理图片缓存(12.4 MB)");
   open<SettingsPage>();
-  ASSERT_TRUE(tapClass("settings-cache"));
+  ASSERT_TRUE(press("settings-cache"));
   EXPECT_TRUE(until([&] { return shows("已清理图片缓存(0.0 MB)"); }));
 }
 
@@ -162,9 +150,10 @@ TEST_F(SettingsTest, TwoQuickTapsStartOneCheck) {
   fp.fault("GET", "/appdist/versions.json", fake::Fault::lateHead(400ms));
   auto* page = open<SettingsPage>();
   shot("settings");
-  ASSERT_TRUE(tapClass("settings-update"));
+  ASSERT_TRUE(press("settings-update"));
   EXPECT_TRUE(page->checking());
-  static_cast<Gtk::Button*>(one("settings-update"))->clicked();
+  // The row takes no tap while it checks.
+  EXPECT_FALSE(pointer::whyNot(*one("settings-update")).empty());
   ASSERT_TRUE(until([&] { return !page->checking(); }));
   EXPECT_EQ(fp.requestsTo("GET", "/appdist/versions.json").size(), 1u);
   EXPECT_TRUE(until([&] { return shows("已是最新版本(有新版会弹窗提示)"); }));
@@ -176,7 +165,7 @@ TEST_F(SettingsTest, SignOutEndsTheSessionOnceAndGoesHome) {
   const std::string token = *api.token();
   int ticks = 0;
   auto c = session::authTick().listen([&] { ++ticks; });
-  ASSERT_TRUE(tapClass("settings-logout"));
+  ASSERT_TRUE(press("settings-logout"));
   ASSERT_TRUE(until([&] { return win.nav.depth() == 1; }));
   c.disconnect();
   EXPECT_EQ(ticks, 1);
@@ -253,7 +242,7 @@ TEST_F(ElderSettingsTest, SettingsAndAboutScrollToTheirEnds) {
 TEST_F(SettingsTest, AFailedCheckSaysSo) {
   fp.fault("GET", "/appdist/versions.json", fake::Fault::html500());
   auto* page = open<SettingsPage>();
-  ASSERT_TRUE(tapClass("settings-update"));
+  ASSERT_TRUE(press("settings-update"));
   ASSERT_TRUE(until([&] { return !page->checking(); }));
   EXPECT_TRUE(until([&] { return shows("检查更新失败,请稍后再试"); }));
   EXPECT_FALSE(shows("已是最新版本(有新版会弹窗提示)"));
@@ -263,7 +252,7 @@ TEST_F(SettingsTest, AccountDeletionEndsAtHomeWithOneTick) {
   test_pages::Recorder rec;
   rec.fill(pages.dest.profile.accountDeletion, "deletion");
   open<SettingsPage>();
-  ASSERT_TRUE(tapClass("settings-delete"));
+  ASSERT_TRUE(press("settings-delete"));
   ASSERT_EQ(rec.callsOf("deletion").size(), 1u);
   auto done = test_pages::Recorder::arg<std::function<void(const PageContext&)>>(rec.callsOf("deletion")[0], 0);
   int ticks = 0;
@@ -282,7 +271,7 @@ TEST_F(FavoritesTest, ARowOpensItsShop) {
   (void)p;
   auto rows = all("favorite-row");
   ASSERT_EQ(rows.size(), 3u);
-  static_cast<Gtk::Button*>(rows[1])->clicked();
+  ASSERT_TRUE(tap(rows[1]));
   ASSERT_EQ(rec.callsOf("shop").size(), 1u);
   EXPECT_EQ(test_pages::Recorder::arg<models::Merchant>(rec.callsOf("shop")[0], 0).name, "店铺1");
 }

@@ -12,6 +12,7 @@
 #include "shared/service/support_page.h"
 #include "shared/start/push_service.h"
 #include "support/fake_push.h"
+#include "support/menus.h"
 #include "support/page_test.h"
 
 namespace {
@@ -67,14 +68,30 @@ class SupportPageTest : public PageWindowTest {
     until([&] { return one("ticket-content") != nullptr; });
     return dynamic_cast<KvTextArea*>(one("ticket-content"));
   }
-  // Submits the ticket sheet with these texts.
+  // Opens the ticket sheet from 我要咨询's sheet, types the texts (the description has the
+  // focus at once), and submits.
   void submit(const std::string& content, const std::string& contact) {
-    ASSERT_TRUE(until([&] { return one("ticket-content") == nullptr; }));  // the last sheet has gone
-    detach(page->_openSubmitSheet());
+    ASSERT_TRUE(until([&] { return one("ticket-content") == nullptr && one("support-faq") == nullptr; }));
+    ASSERT_TRUE(press("support-fab"));
+    ASSERT_TRUE(press("support-faq-ticket"));
     ASSERT_NE(sheetContent(), nullptr);
-    sheetContent()->setText(content);
-    dynamic_cast<KvField*>(one("ticket-contact"))->set_text(contact);
+    // Typed over whatever it holds, without a press: the description has the focus.
+    ASSERT_TRUE(until([&] { return pointer::focus(win.win) == &sheetContent()->view(); }));
+    key(GDK_KEY_a, GDK_CONTROL_MASK);
+    type(content);
+    if (!contact.empty()) {
+      ASSERT_TRUE(press("ticket-contact"));
+      type(contact);
+    }
     ASSERT_TRUE(press("ticket-submit"));
+  }
+  // Opens the page's menu and chooses 注销账号 in it.
+  void chooseDelete() {
+    ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
+    auto* more = dynamic_cast<Gtk::MenuButton*>(one("support-menu"));
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(menus::choose(*more, "support-delete"));
+    ASSERT_TRUE(until([&] { return one("delete-dialog") != nullptr; }));
   }
   std::vector<std::string> events;
   SupportPage* page = nullptr;
@@ -144,17 +161,15 @@ TEST_F(SupportPageTest, EmptyErrorAndFaq) {
   page = openSupport();
   ASSERT_TRUE(until([&] { return shows("客服系统维护中"); }));
   shot("support_error");
-  ASSERT_TRUE(until([&] { return shows("重试"); }));
-  for (Gtk::Widget* wd : widget_texts::shown(win.win))
-    if (auto* b = dynamic_cast<Gtk::Button*>(wd); b && widget_texts::shows(*b, "重试")) {
-      b->clicked();
-      break;
-    }
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return shows("有任何问题都可以找平台\n我们承诺账目透明、有问必答"); }));
   EXPECT_FALSE(shows("客服系统维护中"));
   shot("support_empty");
+  // Pulled down past its top, the empty view loads again.
   const size_t before = loads();
-  dynamic_cast<KvRefreshableEmpty*>(one("support-empty"))->refresh();
+  Gtk::Widget* empty = one("support-empty");
+  ASSERT_NE(empty, nullptr);
+  test_window::smoothScroll(*empty, 0, -3, 0, 40, 40);
   EXPECT_TRUE(until([&] { return loads() == before + 1; }));
 
   // The FAQ sheet: the platform's questions; a failure leaves only the way to a ticket.
@@ -193,9 +208,7 @@ TEST_F(SupportPageTest, DeletionFromTheMenu) {
   page = openSupport();
   // "再想想" and a tap outside send nothing.
   for (bool outside : {false, true}) {
-    ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
-    detach(page->_deleteAccount());
-    ASSERT_TRUE(until([&] { return one("delete-dialog") != nullptr; }));
+    chooseDelete();
     if (outside) {
       win.host.closeTop();
     } else {
@@ -208,8 +221,7 @@ TEST_F(SupportPageTest, DeletionFromTheMenu) {
   // Refused while an order runs: the session stays.
   auto& orders = fp.model<area_orders::Model>().orders;
   orders["R1"] = {{"user_id", me.id}, {"status", "delivering"}};
-  ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
-  detach(page->_deleteAccount());
+  chooseDelete();
   ASSERT_TRUE(press("delete-confirm"));
   EXPECT_TRUE(snacked("有进行中的订单,暂时不能注销"));
   EXPECT_TRUE(api.signedIn());
@@ -218,8 +230,7 @@ TEST_F(SupportPageTest, DeletionFromTheMenu) {
 
   // Accepted: session and device go before "已注销"; "好的" quits once.
   orders.erase("R1");
-  ASSERT_TRUE(until([&] { return one("delete-dialog") == nullptr; }));
-  detach(page->_deleteAccount());
+  chooseDelete();
   ASSERT_TRUE(press("delete-confirm"));
   ASSERT_TRUE(until([&] { return one("deleted-dialog") != nullptr; }));
   EXPECT_EQ(aliasDropped(), 1);

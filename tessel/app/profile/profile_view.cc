@@ -299,10 +299,15 @@ void ProfileView::redraw() {
   }
   if (!s.ledgerHidden()) parts.push_back({"ledger", "", [this] { return ledgerCard(); }});
   if (std::vector<models::Order> active = s.activeOrders(); !active.empty()) {
+    // With the counts held the banner says the number under 进行中, not only what the
+    // latest page of orders holds.
+    std::optional<int64_t> running;
+    if (s.counts()) running = s.count(OrderFilter::active);
     keyed::Print print;
     for (const models::Order& o : active) print << o.toJson().dump();
-    parts.push_back({"active", print.str(), [this, active = std::move(active)]() mutable {
-                       return ctx_.dest().orders.activeBanner(ctx_, std::move(active));
+    print << running.value_or(-1);
+    parts.push_back({"active", print.str(), [this, active = std::move(active), running]() mutable {
+                       return ctx_.dest().orders.activeBanner(ctx_, std::move(active), running);
                      }});
   }
   if (s.signedIn()) {
