@@ -603,7 +603,7 @@ TEST_F(ProfilePages, FeedbackClosedMidSendStillFilesTheTicket) {
   auto& tickets = fp.model<area_miniapps_service::Model>().tickets[me.id];
   auto* page = open<FeedbackPage>();
   ASSERT_TRUE(fill::field(page->message().view(), "骑手很准时,点个赞"));
-  ASSERT_TRUE(press("feedback-submit"));
+  ASSERT_TRUE(pointer::press(*one("feedback-submit")));
   win.nav.pop();  // before the request has left
   win.nav.finishTransition();
   drain();
@@ -654,7 +654,7 @@ TEST_F(ProfilePages, LicencesCardsPicturesAndRetry) {
   drain();
   fp.clearFaults();
   ASSERT_FALSE(all("licences-retry").empty());
-  ASSERT_TRUE(press("licences-retry"));
+  ASSERT_TRUE(pointer::press(*one("licences-retry")));  // looked at before the reply comes
   EXPECT_TRUE(shows("证照暂时查不到")) << "the error stays until the new reply";
   ASSERT_TRUE(until([&] { return failing->state()->cards().has_value() && !failing->state()->error(); }));
   drain();

@@ -38,7 +38,7 @@ TEST(SupportRules, StatusAndTime) {
 
 class SupportPageTest : public PageWindowTest {
  protected:
-  SupportPageTest() : PageWindowTest(480, 900) {}
+  explicit SupportPageTest(int width = 480, int height = 900) : PageWindowTest(width, height) {}
   ~SupportPageTest() override {
     while (win.host.closeTop()) test_window::settle();
     while (win.nav.depth() > 1) {
@@ -194,6 +194,30 @@ TEST_F(SupportPageTest, EmptyErrorAndFaq) {
   ASSERT_TRUE(press("support-fab"));
   ASSERT_TRUE(until([&] { return one("support-faq-ticket") != nullptr; }));
   EXPECT_TRUE(all("support-faq-row").empty());
+}
+
+// On a wide window the FAQ sheet is a dialog that opens at its stated share of the window,
+// so the way to a person shows under the questions.
+class WideSupportTest : public SupportPageTest {
+ protected:
+  WideSupportTest() : SupportPageTest(1280, 720) {}
+};
+
+TEST_F(WideSupportTest, TheQuestionsOpenAtTheirStatedSize) {
+  fp.model<area_miniapps_service::Model>().faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}},
+                                                   {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
+  page = openSupport();
+  ASSERT_TRUE(press("support-fab"));
+  ASSERT_TRUE(until([&] { return one("support-faq") != nullptr; }));
+  test_window::settle();
+  Gtk::Widget* sheet = one("support-faq")->get_parent();
+  while (sheet != nullptr && dynamic_cast<Gtk::ScrolledWindow*>(sheet) == nullptr) sheet = sheet->get_parent();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_GE(sheet->get_allocated_height(), 0.7 * 720 - 80) << "about 0.7 of the window, less the card's edges";
+  EXPECT_EQ(pointer::whyNot(*one("support-faq-ticket")), "");
+  shot("support_faq_wide");
+  ASSERT_TRUE(press("support-faq-ticket"));
+  EXPECT_TRUE(until([&] { return one("ticket-content") != nullptr; }));
 }
 
 TEST_F(SupportPageTest, DeletionFromTheMenu) {

@@ -71,17 +71,18 @@ bool choose(Gtk::MenuButton& button, const std::string& label) {
     ADD_FAILURE() << "cannot choose \"" << label << "\": its menu did not open";
     return false;
   }
-  // Over the item, then a click well after the menu opened.
+  // Over the item, then a click well after the menu opened. What the item does may take
+  // its menu away with the row it stood in: the menu is held until it is looked at.
+  GtkWidget* held = GTK_WIDGET(g_object_ref(menu->gobj()));
   send(window, GDK_MOTION_NOTIFY, 1000);
   send(window, GDK_BUTTON_PRESS, 1100);
   send(window, GDK_BUTTON_RELEASE, 1200);
   test_window::settle();
-  if (menu->get_mapped()) {
-    ADD_FAILURE() << "cannot choose \"" << label << "\": the menu stayed open";
-    menu->popdown();
-    return false;
-  }
-  return true;
+  const bool open = gtk_widget_get_mapped(held);
+  if (open) gtk_menu_popdown(GTK_MENU(held));
+  g_object_unref(held);
+  if (open) ADD_FAILURE() << "cannot choose \"" << label << "\": the menu stayed open";
+  return !open;
 }
 
 }  // namespace menus

@@ -145,13 +145,14 @@ Gtk::Widget* sectionBar(const ProfileSection& section) {
 }  // namespace
 
 ProfileSectionPage::ProfileSectionPage(const PageContext&, ProfileSection section)
-    : KvPageScaffold(*page_kit::column(0), [&] {
+    : KvPageScaffold(*page_kit::column(12), [&] {
         KvPageOpts o;
         o.appBar = sectionBar(section);
+        o.scrolls = true;
         return o;
       }()) {
   get_style_context()->add_class("profile-section-page");
-  auto& col = *page_kit::column(12);
+  auto& col = static_cast<Gtk::Box&>(body());
   page_kit::padded(col, 16, 12);
   col.set_valign(Gtk::ALIGN_START);
   if (section.onBrowse) {
@@ -170,8 +171,7 @@ ProfileSectionPage::ProfileSectionPage(const PageContext&, ProfileSection sectio
     rows.push_back(make<KvEntryTile>(e.title, o));
   }
   col.pack_start(*make<KvEntryGroup>(rows), false, false);
-  static_cast<Gtk::Box&>(body()).pack_start(*page_kit::scroller(col), true, true);
-  body().show_all();
+  col.show_all();
 }
 
 // ---------------------------------------------------------------- the tab
@@ -776,7 +776,9 @@ Task<void> ProfileView::editBirthdayAndPush() {
   content->pack_start(*label("生日(MM-DD,选填)", 12, KvRole::secondary), false, false);
   content->pack_start(*field, false, false);
   content->pack_start(*label("只收集月日,生日当天送券", 11, KvRole::secondary), false, false);
-  auto* sw = make<KvSwitch>(draft->push, [draft](bool on) { draft->push = on; }, false, "接收营销推送");
+  // The dialog's own value until 保存: the switch shows its taps.
+  auto* sw = make<KvSwitch>(draft->push, [draft](bool on) { draft->push = on; }, false, "接收营销推送",
+                            KvSwitch::Shows::taps);
   sw->get_style_context()->add_class("push-switch");
   KvEntryTileOpts o;
   o.subtitle = "生日/优惠/收藏店上新;订单通知不受影响";

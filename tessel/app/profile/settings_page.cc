@@ -41,9 +41,11 @@ Task<void> signOut(ApiClient& client) {
 
 namespace {
 
+// One scrolling column: with large text the rows run past a short window.
 KvPageOpts barOf(const std::string& title) {
   KvPageOpts o;
   o.appBar = page_kit::backBar(title);
+  o.scrolls = true;
   return o;
 }
 
@@ -72,8 +74,7 @@ SettingsPage::SettingsPage(const PageContext& ctx) : KvPageScaffold(*page_kit::c
   get_style_context()->add_class("settings-page");
   notify_ = ctx.prefs().getBool(settings_page::kNotifyKey).value_or(true);
   const bool in = ctx.api().signedIn();
-  // One scrolling column: with large text the rows run past a short window.
-  auto& col = *page_kit::column(0);
+  auto& col = static_cast<Gtk::Box&>(body());
   col.set_valign(Gtk::ALIGN_START);
   page_kit::padded(col, 16, 12);
 
@@ -156,8 +157,7 @@ SettingsPage::SettingsPage(const PageContext& ctx) : KvPageScaffold(*page_kit::c
                                      std::string("账号"));
     col.pack_start(*group, false, false);
   }
-  static_cast<Gtk::Box&>(body()).pack_start(*page_kit::scroller(col), true, true);
-  body().show_all();
+  col.show_all();
 }
 
 void SettingsPage::setNotify(bool on) {
@@ -221,9 +221,9 @@ void openOutside(std::string url) {
 
 }  // namespace
 
-AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(0), barOf("关于我们")) {
+AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(12), barOf("关于我们")) {
   get_style_context()->add_class("about-page");
-  auto& col = *page_kit::column(12);
+  auto& col = static_cast<Gtk::Box&>(body());
   col.set_valign(Gtk::ALIGN_START);
   page_kit::padded(col, 24, 24);
   auto* logo = make<BrandLogo>(72);
@@ -274,6 +274,5 @@ AboutPage::AboutPage(const PageContext&) : KvPageScaffold(*page_kit::column(0), 
   legal->set_halign(Gtk::ALIGN_CENTER);
   legal->get_style_context()->add_class("about-legal");
   col.pack_start(*legal, false, false);
-  static_cast<Gtk::Box&>(body()).pack_start(*page_kit::scroller(col), true, true);
-  body().show_all();
+  col.show_all();
 }
