@@ -134,6 +134,11 @@ TEST_F(SettingsTest, SignedOutRowsAndTheNotificationSwitch) {
   EXPECT_TRUE(until([&] { return shows("已关闭订单通知(仍可在 App 内查看订单状态)"); }));
   auto* again = open<SettingsPage>();
   EXPECT_FALSE(again->notifyOn());
+  // The switch at the row's end takes its own click, and shows what it set.
+  ASSERT_TRUE(press("notify-switch"));
+  EXPECT_TRUE(again->notifyOn());
+  EXPECT_TRUE(dynamic_cast<KvSwitch*>(pointer::find(win.win, "notify-switch"))->value());
+  EXPECT_TRUE(until([&] { return shows("已开启订单通知"); }));
   shot("settings_signed_out");
 }
 

@@ -94,6 +94,9 @@ TEST_F(ProfileViewTest, SignedInShowsEveryCard) {
   until([&] { return dynamic_cast<KvSwitch*>(one("elder-switch")) && static_cast<KvSwitch*>(one("elder-switch"))->value(); });
   EXPECT_TRUE(static_cast<KvSwitch*>(one("elder-switch"))->value());
   shot("profile_elder");
+  // The switch itself answers the pointer too.
+  ASSERT_TRUE(press("elder-switch"));
+  EXPECT_FALSE(app_main::elderMode()());
   app_main::setElderMode(false, prefs::instance());
   until([&] { return !static_cast<KvSwitch*>(one("elder-switch"))->value(); });
   EXPECT_FALSE(static_cast<KvSwitch*>(one("elder-switch"))->value()) << "the switch follows the flag live";
@@ -178,9 +181,12 @@ TEST_F(ProfileViewTest, BirthdayDialogStaysOpenOnFailureAndReloadsWhenClosed) {
   ASSERT_TRUE(press("birthday-save"));
   ASSERT_TRUE(until([&] { return shows("服务忙"); }));
   EXPECT_NE(one("birthday-field"), nullptr) << "a failure keeps the dialog open";
+  // The push switch at its row's end answers the pointer and shows the dialog's value.
+  ASSERT_TRUE(press("push-switch"));
+  EXPECT_FALSE(dynamic_cast<KvSwitch*>(one("push-switch"))->value());
   ASSERT_TRUE(press("birthday-save"));
   ASSERT_TRUE(until([&] { return one("birthday-field") == nullptr; }));
-  EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me").back().jsonBody(), (json{{"birthday", ""}, {"marketing_push", true}}));
+  EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me").back().jsonBody(), (json{{"birthday", ""}, {"marketing_push", false}}));
   EXPECT_TRUE(until([&] { return count("GET", "/auth/me") > loads; })) << "any close reloads";
 }
 

@@ -123,7 +123,7 @@ TEST_F(SupportPageTest, CardsShowStatusReplyAndTimes) {
 
 TEST_F(SupportPageTest, APrefillOpensTheSheetOverTheLoadingListAndTheSheetChecksItsText) {
   tickets() = {{{"id", 1}, {"content", "以前问过的"}, {"status", "closed"}, {"created_at", "2026-03-01T10:00:00"}}};
-  fp.fault("GET", "/tickets/mine", fake::Fault::lateHead(600ms).times(1));
+  fp.fault("GET", "/tickets/mine", fake::Fault::lateHead(3000ms).times(1));  // still loading under the sheet
   page = openSupport("我需要开发票,订单号:");
   ASSERT_NE(sheetContent(), nullptr);
   EXPECT_EQ(sheetContent()->text(), "我需要开发票,订单号:");
@@ -132,6 +132,7 @@ TEST_F(SupportPageTest, APrefillOpensTheSheetOverTheLoadingListAndTheSheetChecks
   win.host.closeTop();  // dismissed: nothing sent
   test_window::settle();
   EXPECT_TRUE(fp.requestsTo("POST", "/tickets").empty());
+  ASSERT_TRUE(until([&] { return all("ticket-card").size() == 1; }));  // the slow list has come
 
   submit("  一二三  ", "");
   EXPECT_TRUE(snacked("问题描述至少 4 个字"));
