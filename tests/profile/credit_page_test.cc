@@ -162,6 +162,12 @@ TEST_F(CreditPageTest, AppealsCheckTheReasonAndSendTheRightBody) {
   EXPECT_TRUE(snacked("这一条已经申诉过了"));
   test_loop::drain();
   EXPECT_EQ(loads(), before);
+  // The refused reason is not lost: the dialog opens with it again.
+  ASSERT_TRUE(until([&] { return one("credit-reason-dialog") == nullptr; }));
+  ASSERT_TRUE(tap(all("credit-appeal").at(1)));
+  ASSERT_TRUE(until([&] { return one("credit-reason") != nullptr; }));
+  EXPECT_EQ(dynamic_cast<KvTextArea*>(one("credit-reason"))->text(), "再申诉一次看看");
+  ASSERT_TRUE(press("credit-reason-cancel"));
 }
 
 TEST_F(CreditPageTest, TheServerTakesAppealsOnlyForTheUsersOwnDeductionOnce) {

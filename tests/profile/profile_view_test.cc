@@ -160,6 +160,14 @@ TEST_F(ProfileViewTest, NameEditorSendsOnlyATrimmedName) {
   ASSERT_TRUE(until([&] { return count("PATCH", "/auth/me") == 1; }));
   EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me")[0].jsonBody(), (json{{"name", "新名字"}}));
   EXPECT_TRUE(until([&] { return shows("新名字"); }));
+  // A refused save keeps what was typed: the editor opens with it again.
+  fp.fault("PATCH", "/auth/me", fake::Fault::reply(500, R"({"detail":"昵称服务维护中"})").times(1));
+  editTo("没存上的名字");
+  ASSERT_TRUE(until([&] { return win.host.currentSnackbarText() == "昵称服务维护中"; }));
+  ASSERT_TRUE(until([&] { return one("name-field") == nullptr; }));
+  ASSERT_TRUE(press("profile-identity-row"));
+  ASSERT_TRUE(until([&] { return one("name-field") != nullptr; }));
+  EXPECT_EQ(dynamic_cast<KvField*>(one("name-field"))->get_text(), "没存上的名字");
 }
 
 TEST_F(ProfileViewTest, HidingTheLedgerMovesItsShortcuts) {

@@ -155,6 +155,23 @@ TEST_F(SupportPageTest, APrefillOpensTheSheetOverTheLoadingListAndTheSheetChecks
   submit("电话打不通", " 13800000000 ");
   EXPECT_TRUE(snacked("提交太频繁了"));
   EXPECT_EQ(fp.requestsTo("POST", "/tickets").back().jsonBody()["contact"], "13800000000");
+  // The refused text is not lost: the next sheet opens with it, and a send that goes
+  // through leaves the one after empty.
+  ASSERT_TRUE(until([&] { return one("ticket-content") == nullptr; }));
+  ASSERT_TRUE(press("support-fab"));
+  ASSERT_TRUE(press("support-faq-ticket"));
+  ASSERT_NE(sheetContent(), nullptr);
+  EXPECT_EQ(sheetContent()->text(), "电话打不通");
+  auto* contact = dynamic_cast<KvField*>(one("ticket-contact"));
+  ASSERT_NE(contact, nullptr);
+  EXPECT_EQ(contact->get_text(), " 13800000000 ");
+  ASSERT_TRUE(press("ticket-submit"));
+  ASSERT_TRUE(snacked("已提交,平台会尽快回复"));
+  ASSERT_TRUE(until([&] { return one("ticket-content") == nullptr; }));
+  ASSERT_TRUE(press("support-fab"));
+  ASSERT_TRUE(press("support-faq-ticket"));
+  ASSERT_NE(sheetContent(), nullptr);
+  EXPECT_EQ(sheetContent()->text(), "");
 }
 
 TEST_F(SupportPageTest, EmptyErrorAndFaq) {

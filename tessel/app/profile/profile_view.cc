@@ -687,7 +687,7 @@ std::vector<Gtk::Widget*> ProfileView::sectionCards() {
 
 Task<void> ProfileView::editName() {
   const WeakGuard alive = life_.guard();
-  auto typed = std::make_shared<std::string>(state_->profile() ? state_->profile()->name : "");
+  auto typed = std::make_shared<std::string>(nameDraft_ ? *nameDraft_ : state_->profile() ? state_->profile()->name : "");
   auto* field = make<KvField>("昵称");
   field->setLimit(50, true);
   field->set_text(*typed);
@@ -707,10 +707,14 @@ Task<void> ProfileView::editName() {
     Task<models::UserProfile> sent = client_.updateMe(changes);
     co_await std::move(sent);
   } catch (...) {
-    if (alive) ctx_.snack(api_errors::messageOf(std::current_exception(), "保存失败"));
+    if (!alive) co_return;
+    nameDraft_ = *typed;
+    ctx_.snack(api_errors::messageOf(std::current_exception(), "保存失败"));
     co_return;
   }
-  if (alive) detach(state_->load());
+  if (!alive) co_return;
+  nameDraft_.reset();
+  detach(state_->load());
 }
 
 Task<void> ProfileView::pickAvatar() {

@@ -276,7 +276,7 @@ Task<void> SupportPage::_openHelp() {
 Task<void> SupportPage::_openSubmitSheet() {
   WeakGuard alive = life_.guard();
   auto content = std::make_shared<std::string>(prefill_);
-  auto contact = std::make_shared<std::string>();
+  auto contact = std::make_shared<std::string>(contact_);
   Returns<bool> done;
   auto builder = [content, contact, done]() -> Gtk::Widget* {
     auto* col = column(12);
@@ -296,6 +296,7 @@ Task<void> SupportPage::_openSubmitSheet() {
     col->pack_start(*area, false, false);
     auto* field = make<KvField>("联系方式(选填,默认用注册手机号)");
     field->setLimit(50, false);
+    field->set_text(*contact);
     field->signal_changed().connect([field, contact] { *contact = field->get_text(); });
     field->get_style_context()->add_class("ticket-contact");
     col->pack_start(*field, false, false);
@@ -310,6 +311,9 @@ Task<void> SupportPage::_openSubmitSheet() {
   const std::optional<bool> ok = co_await std::move(sheet);
   if (!ok.value_or(false) || !alive) co_return;
   PageContext ctx = ctx_;
+  // Kept until the send succeeds: the next sheet opens with it.
+  prefill_ = *content;
+  contact_ = *contact;
   const std::string text = trimmed(*content);
   if (characters(text) < 4) {
     ctx.snack("问题描述至少 4 个字", 4000);
@@ -325,6 +329,8 @@ Task<void> SupportPage::_openSubmitSheet() {
     co_return;
   }
   if (!alive) co_return;
+  prefill_.clear();
+  contact_.clear();
   ctx.snack("已提交,平台会尽快回复", 4000);
   co_await _load();
 }

@@ -44,7 +44,10 @@ class SupportPage : public KvPageScaffold {
   Gtk::Widget* ticketCard(const models::Ticket& t);
 
   PageContext ctx_;
+  // What the ticket sheet opens with: the caller's prefill, then what was typed in a
+  // sheet whose send failed, until a send succeeds.
   std::string prefill_;
+  std::string contact_;
   SupportPageApp app_;
   std::optional<std::vector<models::Ticket>> tickets_;
   std::optional<std::string> error_;
