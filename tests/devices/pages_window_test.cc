@@ -176,6 +176,16 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   EXPECT_EQ(warning->get_opacity(), 0);
   EXPECT_TRUE(button("agent-issue-submit")->get_sensitive());
   ASSERT_TRUE(fill::field(*one("agent-issue-name"), " 写代码的助手 "));
+  // Refused first: the next dialog opens with the name and the ticks as they were.
+  fp.fault("POST", "/auth/agent-tokens", fake::Fault::reply(500, R"({"detail":"签发服务维护中"})").times(1));
+  ASSERT_TRUE(press("agent-issue-submit"));
+  ASSERT_TRUE(until([&] { return win.host.currentSnackbarText() == std::optional<std::string>("签发服务维护中"); }));
+  ASSERT_TRUE(until([&] { return one("agent-issue-dialog") == nullptr; }));
+  ASSERT_TRUE(press("agent-token-issue"));
+  ASSERT_TRUE(until([&] { return one("agent-issue-dialog") != nullptr; }));
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(one("agent-issue-name"))->get_text(), " 写代码的助手 ");
+  EXPECT_TRUE(dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-video"))->get_active());
+  EXPECT_TRUE(dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-order"))->get_active());
   ASSERT_TRUE(press("agent-issue-submit"));
   ASSERT_TRUE(until([&] { return one("agent-once-dialog") != nullptr; }));
   EXPECT_EQ(fp.requestsTo("POST", "/auth/agent-tokens").back().body, R"({"name":"写代码的助手","days":90,"scopes":["order","video"]})");

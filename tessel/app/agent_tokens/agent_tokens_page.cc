@@ -148,12 +148,14 @@ void AgentTokensPage::redraw() {
 Task<void> AgentTokensPage::create() {
   std::shared_ptr<AgentTokensState> state = state_;
   const PageContext ctx = ctx_;
-  Task<std::optional<IssueForm>> asking = agent_tokens_page::askIssue(ctx);
+  Task<std::optional<IssueForm>> asking = agent_tokens_page::askIssue(ctx, draft_);
   std::optional<IssueForm> form = co_await std::move(asking);
   if (!form || !state->mounted()) co_return;
+  draft_ = *form;
   Task<std::optional<Issued>> issuing = state->issue(std::move(*form));
   std::optional<Issued> issued = co_await std::move(issuing);
   if (!issued || !state->mounted()) co_return;
+  draft_ = IssueForm{};
   Task<void> shown = agent_tokens_page::showOnce(ctx, std::move(*issued));
   co_await std::move(shown);
   if (!state->mounted()) co_return;
@@ -248,8 +250,9 @@ struct IssueDialog {
 
 }  // namespace
 
-Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
+Task<std::optional<IssueForm>> askIssue(PageContext ctx, IssueForm start) {
   auto d = std::make_shared<IssueDialog>();
+  *d->form = std::move(start);
   Returns<bool> answer;
   auto* col = page_kit::column(10);
   col->set_size_request(360, -1);
@@ -259,6 +262,7 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
   auto* name = make<KvField>("我的 Claude");
   name->setLimit(IssueForm::kNameLimit, true);
   name->get_style_context()->add_class("agent-issue-name");
+  name->set_text(d->form->name);
   name->signal_changed().connect([d, name] { d->form->name = name->get_text(); });
   col->pack_start(*name, false, false);
   // The caption carries the warning on its line.
