@@ -160,6 +160,13 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
 
   ASSERT_TRUE(press("agent-token-issue"));
   ASSERT_TRUE(until([&] { return one("agent-issue-dialog") != nullptr; }));
+  test_window::settle();
+  // With room to spare the form shows whole: no line of a description is left below the fold.
+  for (Gtk::Widget* w = one("agent-issue-scope-video"); w != nullptr; w = w->get_parent())
+    if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w)) {
+      EXPECT_LE(sc->get_vadjustment()->get_upper(), sc->get_vadjustment()->get_page_size());
+      break;
+    }
   auto* order = dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-order"));
   auto* video = dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-video"));
   ASSERT_TRUE(order && video);

@@ -279,7 +279,11 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx, IssueForm start) {
     auto* words = page_kit::column(2);
     words->pack_start(*text(s.label, 14, KvRole::ink, 600), false, false);
     auto* desc = text(s.description, 12, KvRole::secondary);
+    // Drawn at its natural width, which is bounded: the scroller takes a label's height at
+    // that width, and an unbounded one is a single long line that hides the second.
     desc->set_size_request(300, -1);
+    desc->set_max_width_chars(40);
+    desc->set_halign(Gtk::ALIGN_START);
     words->pack_start(*desc, false, false);
     check->add(*words);
     const std::string key = s.key;
