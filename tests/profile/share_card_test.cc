@@ -7,6 +7,7 @@
 #include "profile/service_fixture.h"
 #include "shared/client/api_config.h"
 #include "shared/start/analytics.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 
 namespace {
@@ -173,15 +174,25 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
   ASSERT_NE(test_window::findClass(w.win, "share-mask-switch"), nullptr);
   EXPECT_TRUE(shows("图里不带你的手机号、地址和订单号"));
   EXPECT_FALSE(shows("分享"));
-  dynamic_cast<Gtk::Button*>(test_window::findClass(w.win, "share-mask-switch"))->clicked();
+  {
+    // The note stands centred under the centred card, like the buttons.
+    Gtk::Widget* note = test_window::findClass(w.win, "share-note");
+    Gtk::Widget* buttons = saveButton()->get_parent();
+    ASSERT_TRUE(note && buttons);
+    int nx = 0, ny = 0, bx = 0, by = 0;
+    note->translate_coordinates(*sheet(), 0, 0, nx, ny);
+    buttons->translate_coordinates(*sheet(), 0, 0, bx, by);
+    EXPECT_NEAR(nx + note->get_allocated_width() / 2.0, bx + buttons->get_allocated_width() / 2.0, 1.5);
+  }
+  ASSERT_TRUE(pointer::press(w.win, "share-mask-switch"));
   test_window::settle();
   EXPECT_FALSE(sheet()->masked());
   EXPECT_EQ(legend().find("¥**"), std::string::npos);
   shot("share_sheet");
   // Two quick taps: one dialog.
   picker.answer = file_selector::StandIn::Answer::hold;
-  saveButton()->clicked();
-  saveButton()->clicked();
+  ASSERT_TRUE(pointer::press(*saveButton()));
+  EXPECT_FALSE(pointer::whyNot(*saveButton()).empty()) << "a second tap finds the button off";
   ASSERT_TRUE(test_loop::runUntil([&] { return picker.held() == 1; }));
   test_loop::spin(100ms);
   EXPECT_EQ(picker.calls.size(), 1u);
@@ -208,12 +219,12 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
 TEST_F(ShareSheetTest, ACancelIsSilentAndAWriteFailureIsShown) {
   openOrderSheet(run(api.getOrder(seeded("completed"))));
   picker.answer = file_selector::StandIn::Answer::cancel;
-  saveButton()->clicked();
+  ASSERT_TRUE(pointer::press(*saveButton()));
   ASSERT_TRUE(test_loop::runUntil([&] { return picker.calls.size() == 1 && saveButton()->get_sensitive(); }));
   test_loop::spin(200ms);
   EXPECT_FALSE(shows("已保存到"));
   picker.answer = file_selector::StandIn::Answer::writeFailed;
-  saveButton()->clicked();
+  ASSERT_TRUE(pointer::press(*saveButton()));
   ASSERT_TRUE(waitFor("没有写入权限"));
   EXPECT_TRUE(saveButton()->get_sensitive());
   EXPECT_NE(sheet(), nullptr);  // the sheet stays for another try
