@@ -82,15 +82,7 @@ class PageWindowTest : public WindowTestOf<SignedInTest> {
   // pressed (redraws come on an idle turn, sheets slide in; a scroller around it is scrolled
   // to it), then clicks it through the pointer; fails with the reason when it never can.
   bool press(const std::string& clsOrText) {
-    until([&] {
-      Gtk::Widget* w = pointer::find(win.win, clsOrText);
-      if (w == nullptr) return false;
-      if (pointer::whyNot(*w).empty()) return true;
-      // Found again on the next turn: revealing it may have redrawn it away.
-      pointer::reveal(*w);
-      return false;
-    });
-    if (!pointer::press(win.win, clsOrText)) return false;
+    if (!pointer::pressWhenReady(win.win, clsOrText)) return false;
     test_window::settle();
     return true;
   }
