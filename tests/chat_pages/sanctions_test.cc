@@ -44,6 +44,9 @@ class SanctionsTest : public UserPagesTest {
     test_window::settle();
     return p;
   }
+  // The page reads the store's chats and its client, never the live socket: the socket's
+  // connect and catch-up are not waited for (a loaded machine took longer than the wait).
+  void chatLoaded() { startChat(false); }
   int64_t add(json entry) { return area_chat::addSanction(fp, me.id, std::move(entry))["id"].get<int64_t>(); }
   bool formOpen() { return !widget_texts::ofClass(window.win, "kv-appeal-form").empty(); }
   std::string snack() { return window.host.currentSnackbarText().value_or(""); }
@@ -56,7 +59,7 @@ class SanctionsTest : public UserPagesTest {
 
 TEST_F(SanctionsTest, TheNoticesSanctionIsMarkedAndItsFormOpensOnce) {
   const int64_t group = newChat("group", "二手闲置群");
-  startChat();
+  chatLoaded();
   add({{"action_label", "警告"}, {"status", "expired"}, {"status_label", "已结束"}, {"reason_code", "R101"},
        {"reason_label", "广告引流"}, {"permanent", true}, {"until", "2020-01-01T00:00:00Z"}, {"can_appeal", true},
        {"appeal", {{"status", "rejected"}, {"status_label", "维持原处罚"}, {"note", "处理无误"}}}});
@@ -109,7 +112,7 @@ TEST_F(SanctionsTest, TheNoticesSanctionIsMarkedAndItsFormOpensOnce) {
 }
 
 TEST_F(SanctionsTest, NoFormForAnUnappealableOrUnknownIdAndTheEmptyAndErrorViews) {
-  startChat();
+  chatLoaded();
   fp.fault("GET", "/social/v1/me/sanctions", fake::Fault::reply(500, R"({"detail": "服务器开小差了"})").times(1));
   SanctionsPage* p = open(42);
   EXPECT_TRUE(shows("服务器开小差了"));
@@ -132,7 +135,7 @@ TEST_F(SanctionsTest, NoFormForAnUnappealableOrUnknownIdAndTheEmptyAndErrorViews
 }
 
 TEST_F(SanctionsTest, TheReasonStopsAtFiveHundredCharacters) {
-  startChat();
+  chatLoaded();
   add({{"action_label", "禁言"}, {"status", "active"}, {"can_appeal", true}});
   SanctionsPage* p = open(std::nullopt);
   EXPECT_FALSE(formOpen());
@@ -145,7 +148,7 @@ TEST_F(SanctionsTest, TheReasonStopsAtFiveHundredCharacters) {
 }
 
 TEST_F(SanctionsTest, AFailedSendKeepsTheReasonInTheOpenForm) {
-  startChat();
+  chatLoaded();
   const int64_t id = add({{"action_label", "禁言"}, {"status", "active"}, {"can_appeal", true}});
   SanctionsPage* p = open(std::nullopt);
   ASSERT_TRUE(press("kv-sanction-appeal"));
