@@ -222,6 +222,31 @@ TEST_F(ChatSearchTest, RowsInViewAreKeptOrTurnedInPlaceAndMatchesFollowTheStore)
   EXPECT_TRUE(until([&] { return store.openChatId == weekly; }));
 }
 
+// Keys typed at an ordinary pace, each after the last one's search and redraw ran, all
+// land in the field, and the last search is for the whole text.
+TEST_F(ChatSearchTest, KeysTypedAtAPaceAllLandWhileSearchesRedraw) {
+  const fake::User li = otherUser("李娜");
+  newChat("group", "周末饭局", {li.id});
+  newChat("group", "周报群", {li.id});
+  startChat();
+  auto* search = Gtk::make_managed<search_page::ChatSearchPage>(page.ctx);
+  detach(page.ctx.push(search, "/chat/search"));
+  test_window::settle();
+  ASSERT_TRUE(tap(&search->field()));
+  const size_t before = searches();
+  const char* const keys[] = {"周", "末", "饭", "局"};
+  for (const char* k : keys) {
+    type(k);
+    advance(SearchState::kDebounce);
+    ASSERT_TRUE(until([&] { return !search->state().busy; }));
+    settle();
+  }
+  EXPECT_EQ(std::string(search->field().get_text()), "周末饭局");
+  EXPECT_GT(searches(), before);
+  EXPECT_NE(std::string(Glib::uri_unescape_string(lastQuery())).find("q=周末饭局"), std::string::npos) << lastQuery();
+  EXPECT_TRUE(shows("周末饭局"));
+}
+
 // The page in a window: rows, taps, downloads and their removal, the empty text.
 TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   const fake::User li = otherUser("李娜");
