@@ -1,53 +1,19 @@
 // Share cards and their sheet: the cards' texts and parts, the saved picture (960 px wide,
 // its code read back by libzbar), and the sheet's one action at a time.
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include "app/profile/share_card.h"
 #include "profile/service_fixture.h"
 #include "shared/client/api_config.h"
 #include "shared/start/analytics.h"
 #include "support/pointer.h"
+#include "support/qr_read.h"
 #include "support/widget_texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-// The texts of a QR code in a picture file, as a scanner reads them.
-std::vector<std::string> qrTexts(const std::string& path, int* width) {
-  using namespace zbar;
-  GdkPixbuf* pix = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!pix) return {};
-  const int w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix), n = gdk_pixbuf_get_n_channels(pix);
-  *width = w;
-  const int stride = gdk_pixbuf_get_rowstride(pix);
-  const guchar* px = gdk_pixbuf_get_pixels(pix);
-  std::vector<unsigned char> grey(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const guchar* p = px + y * stride + x * n;
-      const int alpha = n == 4 ? p[3] : 255;
-      // Transparent counts as white, as the picture shows on a light page.
-      grey[static_cast<size_t>(y) * w + x] =
-          static_cast<unsigned char>((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000 * alpha / 255 + (255 - alpha));
-    }
-  g_object_unref(pix);
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, w, h);
-  zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-  zbar_scan_image(scanner, image);
-  std::vector<std::string> out;
-  for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
-    out.emplace_back(zbar_symbol_get_data(s));
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
-  return out;
-}
 
 models::Order order(json extra) {
   json o = {{"id", 1},          {"order_no", "A1"},        {"status", "completed"}, {"merchant_id", 101},
@@ -208,7 +174,7 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
   g_autoptr(GFile) to = g_file_new_for_path(KV_BINARY_DIR "/screens/service_saved_order_card.png");
   g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, nullptr);
   int width = 0;
-  EXPECT_EQ(qrTexts(picker.savedPath, &width), (std::vector<std::string>{share_card::downloadLink()}));
+  EXPECT_EQ(qr_read::texts(picker.savedPath, &width), (std::vector<std::string>{share_card::downloadLink()}));
   EXPECT_EQ(width, 960);
   bool tracked = false;
   for (const json& e : events())

@@ -44,6 +44,31 @@ void send(GdkWindow* window, GdkEventType type, guint32 ms) {
   gdk_event_free(e);
 }
 
+// Waits for the opened menu's item, then moves over it and clicks well after the menu
+// opened. What the item does may take its menu away with the row it stood in: the menu is
+// held until it is looked at.
+bool pick(Gtk::Menu& menu, Gtk::MenuItem& item, const std::string& what) {
+  GdkWindow* window = nullptr;
+  test_loop::runUntil([&] {
+    test_window::settle();
+    return item.get_mapped() && (window = inputWindowOf(item)) != nullptr;
+  });
+  if (window == nullptr) {
+    ADD_FAILURE() << "cannot choose " << what << ": its menu did not open";
+    return false;
+  }
+  GtkWidget* held = GTK_WIDGET(g_object_ref(menu.gobj()));
+  send(window, GDK_MOTION_NOTIFY, 1000);
+  send(window, GDK_BUTTON_PRESS, 1100);
+  send(window, GDK_BUTTON_RELEASE, 1200);
+  test_window::settle();
+  const bool open = gtk_widget_get_mapped(held);
+  if (open) gtk_menu_popdown(GTK_MENU(held));
+  g_object_unref(held);
+  if (open) ADD_FAILURE() << "cannot choose " << what << ": the menu stayed open";
+  return !open;
+}
+
 }  // namespace
 
 bool choose(Gtk::MenuButton& button, const std::string& label) {
@@ -62,27 +87,33 @@ bool choose(Gtk::MenuButton& button, const std::string& label) {
   }
   pointer::reveal(button);
   if (!pointer::press(button)) return false;
-  GdkWindow* window = nullptr;
+  return pick(*menu, *item, "\"" + label + "\"");
+}
+
+bool choose(Gtk::ComboBox& combo, size_t index) {
+  const std::string what = "entry " + std::to_string(index);
+  pointer::reveal(combo);
+  if (!pointer::press(combo)) return false;
+  // The combo's list is a menu attached to it, its entries in the model's order.
+  Gtk::Menu* menu = nullptr;
   test_loop::runUntil([&] {
     test_window::settle();
-    return item->get_mapped() && (window = inputWindowOf(*item)) != nullptr;
+    GList* attached = gtk_menu_get_for_attach_widget(GTK_WIDGET(combo.gobj()));
+    if (attached != nullptr) menu = Glib::wrap(GTK_MENU(attached->data));
+    return menu != nullptr && menu->get_mapped();
   });
-  if (window == nullptr) {
-    ADD_FAILURE() << "cannot choose \"" << label << "\": its menu did not open";
+  if (menu == nullptr) {
+    ADD_FAILURE() << "cannot choose " << what << ": the combo's list did not open";
     return false;
   }
-  // Over the item, then a click well after the menu opened. What the item does may take
-  // its menu away with the row it stood in: the menu is held until it is looked at.
-  GtkWidget* held = GTK_WIDGET(g_object_ref(menu->gobj()));
-  send(window, GDK_MOTION_NOTIFY, 1000);
-  send(window, GDK_BUTTON_PRESS, 1100);
-  send(window, GDK_BUTTON_RELEASE, 1200);
-  test_window::settle();
-  const bool open = gtk_widget_get_mapped(held);
-  if (open) gtk_menu_popdown(GTK_MENU(held));
-  g_object_unref(held);
-  if (open) ADD_FAILURE() << "cannot choose \"" << label << "\": the menu stayed open";
-  return !open;
+  std::vector<Gtk::MenuItem*> items;
+  for (Gtk::Widget* child : menu->get_children())
+    if (auto* mi = dynamic_cast<Gtk::MenuItem*>(child)) items.push_back(mi);
+  if (index >= items.size()) {
+    ADD_FAILURE() << "cannot choose " << what << ": the list has " << items.size();
+    return false;
+  }
+  return pick(*menu, *items[index], what);
 }
 
 }  // namespace menus

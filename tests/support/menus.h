@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <cstddef>
 #include <string>
 
 namespace menus {
@@ -13,5 +14,8 @@ namespace menus {
 // false (with a test failure saying why) when the button, the menu or the item cannot be
 // reached.
 bool choose(Gtk::MenuButton& button, const std::string& label);
+// The combo's entry at `index` (in its list's order), chosen the same way: the combo
+// pressed, its list opened, the pointer over the entry and pressed there.
+bool choose(Gtk::ComboBox& combo, size_t index);
 
 }  // namespace menus

@@ -53,31 +53,6 @@ class WindowTestOf : public Base {
     KvLabel* t = page_kit::titleOf(*win.nav.currentPage());
     return t ? t->get_text() : "";
   }
-
-  test_window::Window win;
-  test_pages::Context pages;
-};
-
-class PageWindowTest : public WindowTestOf<SignedInTest> {
- protected:
-  explicit PageWindowTest(int width = 1280, int height = 720) : WindowTestOf(width, height, "首页") {}
-  ~PageWindowTest() override { session::setRootApi(nullptr); }
-
-  // Pushes the page made with the page context and `a`.
-  template <class P, class... A>
-  P* open(A... a) {
-    auto* p = page_kit::make<P>(pages.ctx, a...);
-    detach(pages.ctx.push(p));
-    test_window::settle();
-    return p;
-  }
-  bool until(const std::function<bool()>& f) { return test_loop::runUntil(f, std::chrono::seconds(8)); }
-  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
-  std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(win.win, cls); }
-  Gtk::Widget* one(const std::string& cls) {
-    auto found = all(cls);
-    return found.empty() ? nullptr : found.front();
-  }
   // Waits until the widget carrying the class (or the label reading the text) can be
   // pressed (redraws come on an idle turn, sheets slide in; a scroller around it is scrolled
   // to it), then clicks it through the pointer; fails with the reason when it never can.
@@ -107,6 +82,41 @@ class PageWindowTest : public WindowTestOf<SignedInTest> {
   // Typed into the window's focus widget, key by key.
   void type(const std::string& text) { pointer::type(win.win, text); }
   void key(guint keyval, guint state = 0) { pointer::key(win.win, keyval, state); }
+  // Clicks the field (which gives it the focus) and types `text` over all it holds; an
+  // empty text clears it.
+  bool retype(Gtk::Widget* field, const std::string& text) {
+    if (!tap(field)) return false;
+    key(GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) key(GDK_KEY_BackSpace);
+    else type(text);
+    test_window::settle();
+    return true;
+  }
+
+  test_window::Window win;
+  test_pages::Context pages;
+};
+
+class PageWindowTest : public WindowTestOf<SignedInTest> {
+ protected:
+  explicit PageWindowTest(int width = 1280, int height = 720) : WindowTestOf(width, height, "首页") {}
+  ~PageWindowTest() override { session::setRootApi(nullptr); }
+
+  // Pushes the page made with the page context and `a`.
+  template <class P, class... A>
+  P* open(A... a) {
+    auto* p = page_kit::make<P>(pages.ctx, a...);
+    detach(pages.ctx.push(p));
+    test_window::settle();
+    return p;
+  }
+  bool until(const std::function<bool()>& f) { return test_loop::runUntil(f, std::chrono::seconds(8)); }
+  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
+  std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(win.win, cls); }
+  Gtk::Widget* one(const std::string& cls) {
+    auto found = all(cls);
+    return found.empty() ? nullptr : found.front();
+  }
   // After the layout the last change asked for.
   void shot(const std::string& name) {
     test_window::settle();
