@@ -16,6 +16,7 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -55,6 +56,18 @@ class TabWindowTest : public PlatformTest {
       return !f.state().loading() && !f.state().items().empty();
     });
   }
+  // The pointer held on `w` until the card sheet shows `row`, then let go.
+  void longPress(Gtk::Widget& w, const std::string& row) {
+    int x = 0, y = 0;
+    w.translate_coordinates(win.win, w.get_allocated_width() / 2, w.get_allocated_height() / 3, x, y);
+    test_window::HeldPointer held(win.win, x, y);
+    EXPECT_TRUE(test_loop::runUntil([&] {
+      test_window::settle();
+      return widget_texts::shows(win.win, row);
+    }));
+    held.release();
+    test_window::settle();
+  }
   size_t requestsTo(const std::string& path) const {
     return std::count_if(fp.requests().begin(), fp.requests().end(), [&](const auto& r) { return r.path == path; });
   }
@@ -77,9 +90,23 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   test_window::settle();
   test_window::screenshot(win.win, "video_tab");
 
-  t.select(3);
+  // The header's glyphs: drawn in a colour of their own (white) only while immersive.
+  const auto ownInks = [&] {
+    int n = 0;
+    for (Gtk::Widget* w : widget_texts::ofClass(*test_window::findClass(t, "video-tab-header"), "kv-icon")) {
+      PangoAttrList* attrs = gtk_label_get_attributes(GTK_LABEL(w->gobj()));
+      PangoAttrIterator* it = attrs ? pango_attr_list_get_iterator(attrs) : nullptr;
+      if (it && pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND)) ++n;
+      if (it) pango_attr_iterator_destroy(it);
+    }
+    return n;
+  };
+  EXPECT_EQ(ownInks(), 0);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "竖屏"));
+  test_window::settle();
   EXPECT_TRUE(video_tab::videoImmersive().value());
-  t.select(3);
+  EXPECT_GE(ownInks(), 3) << "search, zones and upload in white";
+  ASSERT_TRUE(pointer::press(t.tabBar(), "竖屏"));
   EXPECT_EQ(sets, 1);
   EXPECT_FALSE(t.swipe(120));  // no swipe out of the vertical page
   EXPECT_EQ(t.selected(), 3);
@@ -96,8 +123,10 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   ASSERT_NE(label, nullptr);
   const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
   EXPECT_GT(0.2126 * ink.get_red() + 0.7152 * ink.get_green() + 0.0722 * ink.get_blue(), 0.6);
-  t.select(2);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
+  test_window::settle();
   EXPECT_FALSE(video_tab::videoImmersive().value());
+  EXPECT_EQ(ownInks(), 0) << "back on the light header: the theme's ink again";
   EXPECT_TRUE(t.swipe(-120));
   EXPECT_EQ(t.selected(), 3);
   EXPECT_EQ(sets, 3);
@@ -121,7 +150,7 @@ TEST_F(TabWindowTest, FollowingAsksForSignInThenShowsTheFeedInPlace) {
   const fake::User u = signIn();
   fp.model<area_video::Model>().follows.insert({u.id, up});
   session::bumpAuthTick();
-  t.select(0);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "关注"));
   ASSERT_NE(t.feed(0), nullptr);
   ASSERT_TRUE(loaded(*t.feed(0)));
   // The following feed pages by cursor.
@@ -235,8 +264,7 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   ASSERT_TRUE(loaded(rec));
   const video::VideoCard card = rec.state().items()[0];
   ASSERT_FALSE(card.why.empty());
-  detach(rec.openSheet(card));
-  test_window::settle();
+  longPress(*test_window::findClass(rec, "video-grid-card"), "为什么推荐给我");
   for (const char* row : {"为什么推荐给我", "稍后再看", "不感兴趣"}) EXPECT_TRUE(widget_texts::shows(win.win, row)) << row;
   test_window::screenshot(win.win, "video_card_sheet");
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "为什么推荐给我"));
@@ -249,12 +277,10 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   win.host.closeTop();
   test_window::settle();
 
-  t.select(2);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
   VideoFeed& hot = *t.feed(2);
   ASSERT_TRUE(loaded(hot));
-  detach(hot.openSheet(hot.state().items()[0]));
-  test_window::settle();
-  EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
+  longPress(*test_window::findClass(hot, "video-grid-card"), "稍后再看");
   EXPECT_FALSE(widget_texts::shows(win.win, "不感兴趣"));
   EXPECT_FALSE(widget_texts::shows(win.win, "为什么推荐给我"));
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
@@ -268,8 +294,7 @@ TEST_F(TabWindowTest, ACancelledSignInSendsNothing) {
   VideoTab& t = openTab();
   VideoFeed& hot = *t.feed(2);
   ASSERT_TRUE(loaded(hot));
-  detach(hot.openSheet(hot.state().items()[0]));
-  test_window::settle();
+  longPress(*test_window::findClass(hot, "video-grid-card"), "稍后再看");
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
