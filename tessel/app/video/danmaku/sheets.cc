@@ -64,6 +64,8 @@ class SenderSheet : public Gtk::Box {
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), controller_(std::move(controller)), field_("发个友善的弹幕见证当下") {
     get_style_context()->add_class("danmaku-sender");
     set_border_width(16);
+    // Wide enough for the field to show its whole hint beside "发送".
+    set_size_request(400, -1);
     field_.setLimit(sheets::kMaxCommentChars);
     field_.set_hexpand(true);
     field_.signal_changed().connect([this] { onEdit(); });

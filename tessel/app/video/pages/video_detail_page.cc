@@ -77,16 +77,19 @@ class BaselinePair : public KvBaselineRow {
 // so that at 1280 × 720 the intro below keeps room to read and scroll.
 constexpr double kPlayerShare = 0.45;
 
-class PlayerSlot : public Gtk::Box {
+class PlayerSlot : public KvPlacingBox {
  public:
-  PlayerSlot() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-    get_style_context()->add_class("video-detail-player-slot");
-    kv_style::setLocalCss(*this, "background-color: black");
-  }
+  PlayerSlot() { get_style_context()->add_class("video-detail-player-slot"); }
+  ~PlayerSlot() override { remeasure_.disconnect(); }
   // The child is a 16:9 picture (centred) rather than a box that fills the slot.
   bool letterbox = false;
 
  protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->set_source_rgb(0, 0, 0);
+    cr->paint();
+    return KvPlacingBox::on_draw(cr);
+  }
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
   void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
     min = nat = heightFor(width);
@@ -126,9 +129,6 @@ class PlayerSlot : public Gtk::Box {
   }
   mutable int measuredFor_ = 0;
   sigc::connection remeasure_;
-
- public:
-  ~PlayerSlot() override { remeasure_.disconnect(); }
 };
 
 // The coin sheet: the amount and "同时点赞" as local state; closes with (amount, like).
