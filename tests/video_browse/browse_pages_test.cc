@@ -51,7 +51,9 @@ class BrowsePagesTest : public PageWindowTest {
   size_t asked(const std::string& path) { return fp.requestsTo("GET", path).size(); }
   // The term typed into the search field (focused first if it is not) and sent with Return.
   void search(video::VideoSearchPage& page, const std::string& term) {
-    if (pointer::focus(win.win) != &page.field()) ASSERT_TRUE(pointer::press(page.field()));
+    if (pointer::focus(win.win) != &page.field()) {
+      ASSERT_TRUE(pointer::press(page.field()));
+    }
     pointer::type(win.win, term);
     pointer::key(win.win, GDK_KEY_Return);
   }

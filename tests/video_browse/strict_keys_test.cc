@@ -18,10 +18,8 @@
 
 namespace {
 
-using Json = nlohmann::json;
-
-// Sets every `key` below `j` to `value`; puts it at the top when none is there.
-bool spoil(Json& j, const std::string& key, const Json& value) {
+// Sets every `key` below `j` to `value`; true when there was one.
+bool spoil(nlohmann::json& j, const std::string& key, const nlohmann::json& value) {
   bool found = false;
   if (j.is_object()) {
     for (auto& [k, v] : j.items()) {
@@ -33,7 +31,7 @@ bool spoil(Json& j, const std::string& key, const Json& value) {
       }
     }
   } else if (j.is_array()) {
-    for (Json& e : j) found |= spoil(e, key, value);
+    for (nlohmann::json& e : j) found |= spoil(e, key, value);
   }
   return found;
 }
@@ -65,7 +63,7 @@ TEST_F(StrictKeysTest, AWrongTypedStrictKeyShowsTheErrorWithItsRetry) {
     const char* name;
     std::string path;  // the reply spoiled
     std::string key;
-    Json value;
+    nlohmann::json value;
     std::function<void()> open;
     std::string retry;  // the error's retry
     std::string loaded;  // what the page shows once read
@@ -104,8 +102,8 @@ TEST_F(StrictKeysTest, AWrongTypedStrictKeyShowsTheErrorWithItsRetry) {
     auto spoiled = std::make_shared<bool>(true);
     fp.rewrite("GET", c.path, [spoiled, key = c.key, value = c.value](const fake::Request&, fake::Reply& r) {
       if (!*spoiled || r.status != 200) return;
-      Json j = Json::parse(r.body);
-      spoil(j, key, value);
+      nlohmann::json j = nlohmann::json::parse(r.body);
+      if (!spoil(j, key, value)) j[key] = value;
       r.body = j.dump();
     });
     const size_t depth = win.nav.depth();

@@ -13,6 +13,7 @@
 #include "app/video/pages/video_detail_page.h"
 #include "app/video/pages/video_detail_state.h"
 #include "app/video/player/kv_video_view.h"
+#include "app/video/video_cards.h"
 #include "app/video/widgets/triple_like_button.h"
 #include "area_auth.h"
 #include "area_video.h"
@@ -158,7 +159,10 @@ TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
   EXPECT_EQ(widget_texts::ofClass(win.win, "coin-chip").size(), 2u);
   // "同时点赞" is the kit's check row, ticked for a video not yet liked; a press unticks it
   // and a second ticks it again.
-  ASSERT_NE(one("coin-like-also"), nullptr);
+  ASSERT_TRUE(test_loop::runUntil([&] {  // the sheet has slid in
+    test_window::settle();
+    return one("coin-like-also") && pointer::whyNot(*one("coin-like-also")).empty();
+  }));
   EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(one("coin-like-also"))) << "no stock check button";
   auto ticked = [&] { return pointer::find(*one("coin-like-also"), "check_box") != nullptr; };
   EXPECT_TRUE(ticked());

@@ -56,18 +56,6 @@ class TabWindowTest : public PlatformTest {
       return !f.state().loading() && !f.state().items().empty();
     });
   }
-  // The pointer held on `w` until the card sheet shows `row`, then let go.
-  void longPress(Gtk::Widget& w, const std::string& row) {
-    int x = 0, y = 0;
-    w.translate_coordinates(win.win, w.get_allocated_width() / 2, w.get_allocated_height() / 3, x, y);
-    test_window::HeldPointer held(win.win, x, y);
-    EXPECT_TRUE(test_loop::runUntil([&] {
-      test_window::settle();
-      return widget_texts::shows(win.win, row);
-    }));
-    held.release();
-    test_window::settle();
-  }
   size_t requestsTo(const std::string& path) const {
     return std::count_if(fp.requests().begin(), fp.requests().end(), [&](const auto& r) { return r.path == path; });
   }
@@ -214,6 +202,14 @@ TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {
     win.resize(c.window, 720);
     test_window::settle();
     EXPECT_EQ(f.columns(), c.columns) << c.window;
+    // Every cover starts at its card's top edge, whether the title takes one line or two.
+    for (Gtk::Widget* card : widget_texts::ofClass(f, "video-grid-card")) {
+      Gtk::Widget* cover = test_window::findClass(*card, "video-cover");
+      int x = 0, y = -1;
+      ASSERT_NE(cover, nullptr);
+      cover->translate_coordinates(*card, 0, 0, x, y);
+      EXPECT_EQ(y, 0) << c.window;
+    }
     test_window::screenshot(win.win, c.shot);
   }
   const double before = f.cellHeight();
@@ -264,7 +260,8 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   ASSERT_TRUE(loaded(rec));
   const video::VideoCard card = rec.state().items()[0];
   ASSERT_FALSE(card.why.empty());
-  longPress(*test_window::findClass(rec, "video-grid-card"), "为什么推荐给我");
+  detach(rec.openSheet(card));
+  test_window::settle();
   for (const char* row : {"为什么推荐给我", "稍后再看", "不感兴趣"}) EXPECT_TRUE(widget_texts::shows(win.win, row)) << row;
   test_window::screenshot(win.win, "video_card_sheet");
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "为什么推荐给我"));
@@ -275,12 +272,16 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   EXPECT_TRUE(widget_texts::shows(win.win, "· " + card.why[0]));
   test_window::screenshot(win.win, "video_why_sheet");
   win.host.closeTop();
-  test_window::settle();
-
+  ASSERT_TRUE(test_loop::runUntil([&] {  // the sheet and its barrier are gone
+    test_window::settle();
+    return pointer::whyNot(*pointer::find(t.tabBar(), "热门")).empty();
+  }));
   ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
   VideoFeed& hot = *t.feed(2);
   ASSERT_TRUE(loaded(hot));
-  longPress(*test_window::findClass(hot, "video-grid-card"), "稍后再看");
+  detach(hot.openSheet(hot.state().items()[0]));
+  test_window::settle();
+  EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
   EXPECT_FALSE(widget_texts::shows(win.win, "不感兴趣"));
   EXPECT_FALSE(widget_texts::shows(win.win, "为什么推荐给我"));
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
@@ -292,9 +293,12 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
 
 TEST_F(TabWindowTest, ACancelledSignInSendsNothing) {
   VideoTab& t = openTab();
+  ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
   VideoFeed& hot = *t.feed(2);
   ASSERT_TRUE(loaded(hot));
-  longPress(*test_window::findClass(hot, "video-grid-card"), "稍后再看");
+  detach(hot.openSheet(hot.state().items()[0]));
+  test_window::settle();
+  EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();

@@ -112,19 +112,26 @@ TEST_F(WidgetsTest, CoversAndRowTilesDrawWhatTheyAreGiven) {
   auto& broken = show(failing);
   ASSERT_TRUE(waitFor([&] { return broken.look() == video::VideoCover::Look::failed; }));
   {
-    // An empty box in the raised colour: every pixel inside its corners is that colour.
+    // An empty box in the raised colour: every pixel inside its corners, past the "合作"
+    // badge at the top left, is that colour.
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, broken.get_allocated_width(), broken.get_allocated_height());
     auto cr = Cairo::Context::create(surface);
-    broken.draw(cr);
+    gtk_widget_draw(GTK_WIDGET(broken.gobj()), cr->cobj());
     surface->flush();
     const KvColor raised = kv_style::paletteOf(broken).raised;
     int off = 0;
+    std::string first;
     for (int y = 10; y < surface->get_height() - 10; y += 7)
-      for (int x = 10; x < surface->get_width() - 10; x += 7) {
+      for (int x = 60; x < surface->get_width() - 10; x += 7) {
         const unsigned char* px = surface->get_data() + y * surface->get_stride() + x * 4;  // BGRA
-        off += std::abs(px[2] - raised.r) > 2 || std::abs(px[1] - raised.g) > 2 || std::abs(px[0] - raised.b) > 2;
+        const bool wrong = std::abs(px[2] - raised.r) > 2 || std::abs(px[1] - raised.g) > 2 || std::abs(px[0] - raised.b) > 2;
+        if (wrong && first.empty())
+          first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(px[2]) + " " + std::to_string(px[1]) + " " +
+                  std::to_string(px[0]);
+        off += wrong;
       }
-    EXPECT_EQ(off, 0) << "pixels not in the raised colour";
+    EXPECT_EQ(off, 0) << "pixels not in the raised colour, first at " << first << " of " << surface->get_width() << "x"
+                      << surface->get_height();
   }
 
   struct Case {
@@ -254,10 +261,7 @@ TEST_F(WidgetsTest, ReportReasonsAndTheWrittenNote) {
     detach(report::reportTarget(pages.ctx, anchor, video::VideoApi(api), "video", std::nullopt, vid));
     ASSERT_TRUE(waitFor([&] { return widget_texts::ofClass(win.win, "video-report-reason").size() == 16; }));
     Gtk::Widget* last = widget_texts::ofClass(win.win, "video-report-reason").back();
-    for (int i = 0; i < 30 && !pointer::whyNot(*last).empty(); ++i) {
-      test_window::wheel(*last);  // the list scrolls down to it
-      test_window::settle();
-    }
+    ASSERT_TRUE(waitFor([&] { return pointer::reveal(*last) && pointer::whyNot(*last).empty(); }));  // scrolled to it
     ASSERT_TRUE(pointer::press(*last));
     ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "说明一下"); }));
   };
