@@ -281,7 +281,7 @@ TEST_F(DetailPageTest, ClosedCommentsAndTheNextPageAtTheFirstPagesEnd) {
   ASSERT_NE(list, nullptr);
   list->scrollToOffset(list->maxScrollOffset());
   ASSERT_TRUE(test_loop::runUntil([&] { return items.size() == 25u; }, 10s));
-  EXPECT_TRUE(shows("UP 主关闭了评论"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("UP 主关闭了评论"); }));
   shot("video_detail_comments_closed");
 }
 
@@ -298,9 +298,8 @@ TEST_F(DetailPageTest, ARetryKeepsTheErrorViewUntilItsReplyArrives) {
   EXPECT_NE(one("v-error"), nullptr);
   for (Gtk::Widget* w : widget_texts::shown(*page)) EXPECT_EQ(dynamic_cast<Gtk::Spinner*>(w), nullptr);
   ASSERT_TRUE(test_loop::runUntil([&] { return page->state().video().has_value(); }));
-  test_window::settle();
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("三集讲完弹幕引擎"); }));
   EXPECT_EQ(one("v-error"), nullptr);
-  EXPECT_TRUE(shows("三集讲完弹幕引擎"));
 }
 
 TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {

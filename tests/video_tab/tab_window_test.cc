@@ -60,6 +60,16 @@ class TabWindowTest : public PlatformTest {
     return std::count_if(fp.requests().begin(), fp.requests().end(), [&](const auto& r) { return r.path == path; });
   }
 
+  // A sheet's row, pressed through the pointer once the sheet has slid in under it.
+  bool pressRow(const std::string& text) {
+    return test_loop::runUntil([&] {
+             test_window::settle();
+             Gtk::Widget* row = pointer::find(win.win, text);
+             return row && pointer::whyNot(*row).empty();
+           }) &&
+           pointer::press(win.win, text);
+  }
+
   int64_t up = 0;
   test_window::Window win{1280, 720};
   test_pages::Context pages{api, win};
@@ -264,7 +274,7 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   test_window::settle();
   for (const char* row : {"为什么推荐给我", "稍后再看", "不感兴趣"}) EXPECT_TRUE(widget_texts::shows(win.win, row)) << row;
   test_window::screenshot(win.win, "video_card_sheet");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "为什么推荐给我"));
+  ASSERT_TRUE(pressRow("为什么推荐给我"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return widget_texts::shows(win.win, "为什么推荐给你");
@@ -284,7 +294,7 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
   EXPECT_FALSE(widget_texts::shows(win.win, "不感兴趣"));
   EXPECT_FALSE(widget_texts::shows(win.win, "为什么推荐给我"));
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
+  ASSERT_TRUE(pressRow("稍后再看"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return widget_texts::shows(win.win, "已加入稍后再看");
@@ -299,7 +309,7 @@ TEST_F(TabWindowTest, ACancelledSignInSendsNothing) {
   detach(hot.openSheet(hot.state().items()[0]));
   test_window::settle();
   EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
+  ASSERT_TRUE(pressRow("稍后再看"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return win.nav.depth() > 2;

@@ -261,7 +261,8 @@ TEST_F(WidgetsTest, ReportReasonsAndTheWrittenNote) {
     detach(report::reportTarget(pages.ctx, anchor, video::VideoApi(api), "video", std::nullopt, vid));
     ASSERT_TRUE(waitFor([&] { return widget_texts::ofClass(win.win, "video-report-reason").size() == 16; }));
     Gtk::Widget* last = widget_texts::ofClass(win.win, "video-report-reason").back();
-    ASSERT_TRUE(waitFor([&] { return pointer::reveal(*last) && pointer::whyNot(*last).empty(); }));  // scrolled to it
+    pointer::reveal(*last);  // the list scrolled down to it, then laid out again
+    ASSERT_TRUE(waitFor([&] { return pointer::whyNot(*last).empty(); }));
     ASSERT_TRUE(pointer::press(*last));
     ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "说明一下"); }));
   };
