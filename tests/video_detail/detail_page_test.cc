@@ -319,8 +319,12 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
   ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") == nullptr; }));
   ASSERT_TRUE(pointer::press(win.win, "video-detail-tab-comments"));
   ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() && page.comments()->state().items().size() == 1u; }));
-  test_loop::settle(300ms);
   ASSERT_EQ(page.comments()->state().items()[0].id, mine);
+  ASSERT_TRUE(test_loop::runUntil([&] {  // its row drawn and laid out
+    test_window::settle();
+    Gtk::Widget* more = one("comment-more");
+    return more && pointer::whyNot(*more).empty();
+  }));
   ASSERT_TRUE(pointer::press(*one("comment-tile"), "comment-more"));
   ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
   Gtk::Widget& sheet = *one("kv-choice-sheet");
@@ -347,18 +351,22 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
   pointer::type(win.win, "ok");
   EXPECT_EQ(area->text(), "ok");
   EXPECT_LE(oneLine, 50);
+  // The field grows on the relayout its text asks for.
+  const auto grownTo = [&](int atLeast) {
+    return test_loop::runUntil([&] {
+      test_window::settle();
+      return area->get_allocated_height() >= atLeast;
+    });
+  };
   area->setText("1\n2\n3");
-  test_loop::settle(200ms);
-  const int three = area->get_allocated_height();
-  EXPECT_GE(three, oneLine + 2 * 18) << oneLine;
+  EXPECT_TRUE(grownTo(oneLine + 2 * 18)) << oneLine << " " << area->get_allocated_height();
   area->setText("1\n2\n3\n4\n5\n6\n7\n8");
-  test_loop::settle(200ms);
-  const int eight = area->get_allocated_height();
-  EXPECT_GE(eight, oneLine + 4 * 18);
-  EXPECT_LE(eight, oneLine + 4 * 22 + 4) << "at most five lines";
+  EXPECT_TRUE(grownTo(oneLine + 4 * 18)) << oneLine << " " << area->get_allocated_height();
+  test_loop::settle(200ms);  // no further growth past five lines
+  EXPECT_LE(area->get_allocated_height(), oneLine + 4 * 22 + 4) << "at most five lines";
   shot("video_detail_comment_input_grown");
   area->setText("");
-  test_loop::settle(100ms);
+  test_window::settle();
   pointer::type(win.win, "这条先失败");
   // A 500 during the send: the sheet stays with the typed text, the list has nothing new.
   fp.fault("POST", "/video/v1/videos/" + vid + "/comments", fake::Fault::html500().times(1));
