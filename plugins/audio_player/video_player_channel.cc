@@ -79,6 +79,8 @@ struct Player {
   bool ended = false;
   bool reportedPlaying = false;
   bool running = false;  // the pipeline was last asked for PLAYING
+  std::atomic<bool> held{true};  // the same, as the streaming thread reads it: asked to stand still
+  bool unsticking = false;       // a seek to stop sinks that play on in PAUSED is under way
   int netPercent = 100;
   int reportedPercent = 100;
   double rate = 1.0;
@@ -233,6 +235,13 @@ class VideoPlayerChannel {
           if (!videoInfoOf(s, info)) return;
           const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
           publishConverted(frames, frameId, s, raw->pool);
+          if (raw->held.load() && rendersWhilePaused(raw->appsink)) {
+            onMain([this, alive, id, serial] {
+              if (alive.expired()) return;
+              auto it = players_.find(id);
+              if (it != players_.end() && it->second->serial == serial) unstick(*it->second);
+            });
+          }
           if (raw->width.exchange(w) == w && raw->height.exchange(h) == h) return;
           onMain([this, alive, id, serial, w, h] {
             if (alive.expired()) return;
@@ -264,6 +273,7 @@ class VideoPlayerChannel {
         break;
       }
       case GST_MESSAGE_ASYNC_DONE:
+        p.unsticking = false;
         if (p.phase == Phase::Opening)
           opened(p);
         else if (!p.pendingSeeks.empty())
@@ -323,6 +333,7 @@ class VideoPlayerChannel {
     const bool run = p.wantPlaying && !p.ended && p.netPercent >= 100;
     if (run != p.running) {
       p.running = run;
+      p.held = !run;
       gst_element_set_state(p.pipeline, run ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     }
     if (run && !p.ticker.active()) {
@@ -338,6 +349,21 @@ class VideoPlayerChannel {
       p.reportedPlaying = playing;
       emit(p, "state", {{"playing", playing}});
     }
+  }
+
+  // A sink that still held its preroll picture when PAUSED came (a pause right behind a
+  // play) takes that as prerolled and renders on, in time, picture and sound: a flushing
+  // seek to where it is makes it preroll and stand still.
+  static bool rendersWhilePaused(GstElement* sink) {
+    GST_OBJECT_LOCK(sink);
+    const bool steady = GST_STATE(sink) == GST_STATE_PAUSED && GST_STATE_PENDING(sink) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(sink);
+    return steady;  // a preroll comes while a state change is pending
+  }
+
+  void unstick(Player& p) {
+    if (p.phase != Phase::Ready || p.running || p.unsticking || !p.pendingSeeks.empty()) return;
+    p.unsticking = doSeek(p, position(p));
   }
 
   void reportBuffering(Player& p) {

@@ -188,9 +188,10 @@ json partJson(const fake::FakePlatform& p, const Video& v, const Part& part, siz
   for (const Clip& clip : part.clips) {
     // Real generated media, made when first fetched (and kept under the build tree).
     const int64_t q = clip.height;
+    std::string url = fake_media::link(p, clip);
+    if (part.relativeLinks) url.erase(0, p.origin().size());
     renditions.push_back({{"q", q}, {"w", fake_media::frameWidth(clip)}, {"h", fake_media::frameHeight(clip)},
-                          {"size", part.durationMs * q}, {"bitrate", q * 1000},
-                          {"url", fake_media::link(p, clip)}});
+                          {"size", part.durationMs * q}, {"bitrate", q * 1000}, {"url", url}});
   }
   return {{"id", part.id},       {"idx", idx},     {"title", part.title}, {"status", part.status},
           {"duration_ms", part.durationMs}, {"w", part.w}, {"h", part.h},      {"renditions", renditions},

@@ -30,6 +30,7 @@ struct Part {
   std::vector<json> danmaku;  // stored with "user_id"; kept in time order
   std::vector<fake_media::Clip> clips;  // one rendition each
   std::string status = "ready";         // "processing": no renditions and no sprites yet
+  bool relativeLinks = false;           // renditions answered as server paths ("/vod/…")
 };
 
 struct Video {

@@ -93,6 +93,8 @@ void seed(fake::FakePlatform& p) {
     v.views = 1000 + i * 7919 % 200000;
     v.shares = i * 3;
     v.publishedAt = fake::stamp(-(i + 1) * 45);
+    // Every other one streams from a server path, as a real server may answer.
+    v.parts[0].relativeLinks = i % 2 == 1;
     if (!shopIds.empty() && i % 5 == 2) {
       v.shopId = shopIds[static_cast<size_t>(i) % shopIds.size()];
       v.collab = i == 2;

@@ -18,6 +18,7 @@
 #include "shared/maps/map_picker.h"
 #include "shared/maps/place_search_field.h"
 #include "shared/start/locate.h"
+#include "shared/kit/kv_controls.h"
 #include "support/fill.h"
 #include "support/menus.h"
 #include "support/page_test.h"
@@ -342,7 +343,9 @@ TEST_F(ProfilePages, SaveChecksAndTheBodyItSends) {
   s2->fields().contact = "王五";
   s2->fields().phone = "13700001111";
   s2->fields().floor = "6楼";
-  s2->fields().elevator = false;
+  ASSERT_TRUE(press("无电梯"));  // the kit's segmented control, not a stock combo box
+  EXPECT_TRUE(one("address-elevator") && dynamic_cast<KvSegmented*>(one("address-elevator")));
+  EXPECT_EQ(s2->fields().elevator, std::optional<bool>(false));
   test_loop::await(again->save());
   const json body = json::parse(fp.requestsTo("POST", "/addresses").back().body);
   EXPECT_FALSE(body.contains("floor"));

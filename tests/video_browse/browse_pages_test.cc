@@ -19,6 +19,7 @@
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -48,6 +49,25 @@ class BrowsePagesTest : public PageWindowTest {
     }
   }
   size_t asked(const std::string& path) { return fp.requestsTo("GET", path).size(); }
+  // The term typed into the search field (focused first if it is not) and sent with Return.
+  void search(video::VideoSearchPage& page, const std::string& term) {
+    if (pointer::focus(win.win) != &page.field()) {
+      ASSERT_TRUE(pointer::press(page.field()));
+    }
+    pointer::type(win.win, term);
+    pointer::key(win.win, GDK_KEY_Return);
+  }
+  // Presses the shown tab whose label starts with `prefix` ("收藏夹 " and its count).
+  void pressTab(const std::string& prefix) {
+    Gtk::Widget* tab = nullptr;
+    until([&] {
+      for (Gtk::Widget* w : widget_texts::shown(win.win))
+        if (auto* l = dynamic_cast<Gtk::Label*>(w); l && std::string(l->get_text()).rfind(prefix, 0) == 0) tab = w;
+      return tab != nullptr;
+    });
+    ASSERT_NE(tab, nullptr) << prefix;
+    ASSERT_TRUE(pointer::press(*tab));
+  }
 
   int64_t up = 0;
 };
@@ -69,8 +89,7 @@ TEST_F(BrowsePagesTest, SearchStartResultsUsersAndBack) {
   EXPECT_EQ(count("video-hot-plain"), 1u);
   shot("video_search_start");
 
-  page->field().set_text("  厨房 ");
-  page->field().activate();
+  search(*page, "  厨房 ");
   ASSERT_TRUE(until([&] { return count("video-search-row") == 4; }));
   EXPECT_EQ(page->field().get_text(), "厨房");
   EXPECT_TRUE(shows("没有更多了"));
@@ -79,13 +98,14 @@ TEST_F(BrowsePagesTest, SearchStartResultsUsersAndBack) {
   EXPECT_TRUE(shows("全部分区"));
   shot("video_search_results");
 
-  page->results()->selectTab(1);
+  ASSERT_TRUE(pointer::press(win.win, "用户"));
   ASSERT_TRUE(until([&] { return one("video-search-person") != nullptr; }));
   EXPECT_TRUE(shows("@afan · 0 粉丝 · 4 个视频"));
   shot("video_search_users");
 
   // Emptying the field brings the start view back with the term at the front.
-  page->field().set_text("");
+  pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::key(win.win, GDK_KEY_BackSpace);
   test_window::settle();
   ASSERT_TRUE(until([&] { return page->results() == nullptr && count("video-search-history") == 3; }));
   auto* first = dynamic_cast<KvChip*>(one("video-search-history"));
@@ -96,9 +116,9 @@ TEST_F(BrowsePagesTest, SearchStartResultsUsersAndBack) {
 TEST_F(BrowsePagesTest, ChoosingAFilterReloadsWithTheOthersKept) {
   videos(3, "红烧肉");
   auto* page = open<video::VideoSearchPage>();
-  page->submit("红烧肉");
+  search(*page, "红烧肉");
   ASSERT_TRUE(until([&] { return count("video-search-row") == 3; }));
-  detach(page->results()->pickOrder());
+  ASSERT_TRUE(pointer::press(win.win, "video-search-order"));
   ASSERT_TRUE(until([&] { return count("video-search-option") == 4; }));
   shot("video_search_order_menu");
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "最多播放"));
@@ -113,7 +133,7 @@ TEST_F(BrowsePagesTest, ChoosingAFilterReloadsWithTheOthersKept) {
 TEST_F(BrowsePagesTest, AShortFirstPageAsksForTheNextOnceLaidOut) {
   videos(13, "红烧肉");
   auto* page = open<video::VideoSearchPage>();
-  page->submit("红烧肉");
+  search(*page, "红烧肉");
   ASSERT_TRUE(until([&] { return count("video-search-row") == 13; }));
   EXPECT_EQ(asked("/video/v1/search"), 2u);
   EXPECT_TRUE(showsNow("没有更多了"));
@@ -123,9 +143,9 @@ TEST_F(BrowsePagesTest, NoResultsAndNoPeople) {
   auto* page = open<video::VideoSearchPage>();
   EXPECT_TRUE(showsNow("暂时还没有热搜"));
   EXPECT_FALSE(shows("搜索历史"));
-  page->submit("不存在的词");
+  search(*page, "不存在的词");
   EXPECT_TRUE(showsNow("没有找到「不存在的词」相关的视频"));
-  page->results()->selectTab(1);
+  ASSERT_TRUE(pointer::press(win.win, "用户"));
   EXPECT_TRUE(showsNow("没有找到叫「不存在的词」的人"));
 }
 
@@ -148,7 +168,7 @@ TEST_F(BrowsePagesTest, ZonesZonePageRankingAndFormula) {
   EXPECT_NE(fp.requestsTo("GET", "/video/v1/zones/food").back().rawQuery.find("order=hot"), std::string::npos);
   test_loop::spin(400ms);
   shot("video_zone_page");
-  zone->selectTab(1);
+  ASSERT_TRUE(pointer::press(*zone, "最新"));
   ASSERT_TRUE(until([&] {
     const auto r = fp.requestsTo("GET", "/video/v1/zones/food");
     return !r.empty() && r.back().rawQuery.find("order=new") != std::string::npos;
@@ -215,20 +235,20 @@ TEST_F(BrowsePagesTest, AnotherUploadersSpaceFollowsMessagesAndSwitchesOrder) {
       << fp.requestsTo("GET", path).back().rawQuery;
   EXPECT_EQ(page->state().order(), "views");
 
-  page->selectTab(1);
+  pressTab("收藏夹 ");
   ASSERT_TRUE(until([&] { return one("video-space-folder") != nullptr; }));
   EXPECT_TRUE(shows("0 个视频"));
   shot("video_space_folders");
 }
 
 TEST_F(BrowsePagesTest, OwnSpaceHasNoButtonsAndItsOwnEmptyTexts) {
-  auto* page = open<video::SpacePage>(me.id);
+  open<video::SpacePage>(me.id);
   ASSERT_TRUE(showsNow("还没有投稿"));
   EXPECT_EQ(one("video-space-follow"), nullptr);
   EXPECT_EQ(one("video-space-message"), nullptr);
   EXPECT_FALSE(shows("@"));
   shot("video_space_own");
-  page->selectTab(1);
+  pressTab("收藏夹 ");
   EXPECT_TRUE(showsNow("还没有收藏夹"));
 }
 
@@ -271,8 +291,8 @@ TEST_F(BrowsePagesTest, AnUnfollowableUploaderAndAPrivateFolder) {
   EXPECT_FALSE(dynamic_cast<Gtk::Button*>(one("video-space-follow"))->get_sensitive());
   EXPECT_TRUE(shows("TA 还没有公开的视频"));
 
-  auto* own = open<video::SpacePage>(me.id);
-  own->selectTab(1);
+  open<video::SpacePage>(me.id);
+  pressTab("收藏夹 ");
   EXPECT_TRUE(showsNow("0 个视频 · 私密"));
 }
 

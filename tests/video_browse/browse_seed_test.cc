@@ -33,7 +33,7 @@ TEST_F(BrowseSeedTest, HotWordsSpacesAndTheUnfollowableUploader) {
 
   const int64_t cook = uploader("阿饭的厨房");
   ASSERT_NE(cook, 0);
-  const auto space = space_page::viewOf(run(v.space(cook)));
+  const auto space = run(v.space(cook));
   EXPECT_EQ(space.user.username, "afan_kitchen");
   ASSERT_EQ(space.folders.size(), 1u);  // the private one stays the cook's
   EXPECT_GT(space.folders[0].count, 0);
@@ -41,9 +41,9 @@ TEST_F(BrowseSeedTest, HotWordsSpacesAndTheUnfollowableUploader) {
 
   const int64_t mechanic = uploader("老王修车");
   ASSERT_NE(mechanic, 0);
-  EXPECT_FALSE(space_page::viewOf(run(v.space(mechanic))).canFollow);
+  EXPECT_FALSE(run(v.space(mechanic)).canFollow);
 
-  const auto own = space_page::viewOf(run(v.space(demo)));
+  const auto own = run(v.space(demo));
   EXPECT_TRUE(own.isSelf);
   EXPECT_FALSE(own.canFollow);
   EXPECT_EQ(own.user.bio, "爱吃爱逛,周末拍点小视频。");

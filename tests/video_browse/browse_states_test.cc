@@ -318,7 +318,7 @@ TEST(SpaceViewTest, FollowButtonAndFolderLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto look = space_page::followLook(space_page::viewOf(c.space), c.busy);
+    const auto look = space_page::followLook(video::VSpace::fromJson(c.space), c.busy);
     EXPECT_EQ(look.label, c.label);
     EXPECT_EQ(look.enabled, c.enabled);
     EXPECT_EQ(look.follow, c.follow);
@@ -329,7 +329,7 @@ TEST(SpaceViewTest, FollowButtonAndFolderLines) {
   EXPECT_EQ(space_page::folderSubtitle(f), "3 个视频");
   f.isPublic = false;
   EXPECT_EQ(space_page::folderSubtitle(f), "3 个视频 · 私密");
-  const auto v = space_page::viewOf({{"stats", {{"fans", 7}}}, {"folders", "x"}});
+  const auto v = video::VSpace::fromJson({{"stats", {{"fans", 7}}}, {"folders", "x"}});
   EXPECT_EQ(v.fans, 7);
   EXPECT_EQ(v.likes, 0);
   EXPECT_TRUE(v.folders.empty());
@@ -345,7 +345,7 @@ TEST_F(BrowseStatesTest, SpaceOfOthersAndOwnAndTheFollow) {
   auto other = video::_SpacePageState::create(vapi, up);
   test_loop::await(other->_load());
   ASSERT_TRUE(other->space());
-  auto v = space_page::viewOf(*other->space());
+  auto v = *other->space();
   EXPECT_FALSE(v.isSelf);
   EXPECT_TRUE(v.canFollow);
   EXPECT_EQ(v.videos, 1);
@@ -353,14 +353,14 @@ TEST_F(BrowseStatesTest, SpaceOfOthersAndOwnAndTheFollow) {
   EXPECT_EQ(v.folders[0].title, "公开的");
 
   test_loop::await(other->_follow(true));
-  v = space_page::viewOf(*other->space());
+  v = *other->space();
   EXPECT_TRUE(v.followed);
   EXPECT_EQ(v.fans, 1);
   EXPECT_FALSE(other->busy());
 
   vm().unfollowable.insert(up);
   test_loop::await(other->_load());
-  EXPECT_FALSE(space_page::viewOf(*other->space()).canFollow);
+  EXPECT_FALSE(other->space()->canFollow);
   std::string told;
   other->toast = [&](const std::string& t) { told = t; };
   test_loop::await(other->_follow(true));  // the server refuses: the message, state kept
@@ -368,7 +368,7 @@ TEST_F(BrowseStatesTest, SpaceOfOthersAndOwnAndTheFollow) {
 
   auto own = video::_SpacePageState::create(vapi, me.id);
   test_loop::await(own->_load());
-  EXPECT_TRUE(space_page::viewOf(*own->space()).isSelf);
+  EXPECT_TRUE(own->space()->isSelf);
   fp.fault("GET", "/video/v1/users/" + std::to_string(me.id) + "/space", fake::Fault::reply(500, R"({"detail":"坏了"})"));
   test_loop::await(own->_load());
   EXPECT_TRUE(own->error());

@@ -33,10 +33,7 @@ class CommentsTest : public SignedInTest {
                                       std::optional<int64_t> rootId = std::nullopt, bool load = true) {
     auto s = CommentsState::create(vapi, {on, on == mine ? me.id : up, true, commentId, rootId});
     s->hooks.login = []() -> Task<bool> { co_return true; };
-    s->hooks.input = [this](std::string hint) -> Task<std::optional<std::string>> {
-      hints.push_back(hint);
-      co_return typed;
-    };
+    s->hooks.input = [this](std::string hint, video::CommentSend send) { return input(std::move(hint), std::move(send)); };
     s->hooks.toast = [this](const std::string& t) { toasts.push_back(t); };
     s->onCount = [this](int64_t n) { counts.push_back(n); };
     s->openReplies = [this](int64_t root, std::optional<int64_t> focus) -> Task<void> {
@@ -46,6 +43,13 @@ class CommentsTest : public SignedInTest {
     lists.push_back(s);
     if (load) run(s->reload());
     return s;
+  }
+  // The input sheet: `typed` pressed into "发布" (nothing when dismissed); whether it closed.
+  Task<void> input(std::string hint, video::CommentSend send) {
+    hints.push_back(hint);
+    if (!typed) co_return;
+    Task<bool> sending = send(*typed);
+    closed.push_back(co_await std::move(sending));
   }
   std::vector<int64_t> ids(const std::shared_ptr<CommentsState>& s) {
     std::vector<int64_t> out;
@@ -58,6 +62,7 @@ class CommentsTest : public SignedInTest {
   std::string vid, mine;
   std::optional<std::string> typed = "  新的一条  ";
   std::vector<std::string> hints, toasts;
+  std::vector<bool> closed;
   std::vector<int64_t> counts;
   std::vector<std::pair<int64_t, int64_t>> opened;
   std::vector<std::shared_ptr<CommentsState>> lists;
@@ -137,11 +142,20 @@ TEST_F(CommentsTest, NewCommentsGoBelowThePinnedAndRepliesIntoTheirRoot) {
   ASSERT_EQ(root->replies.size(), 2u);
   EXPECT_EQ(root->replies.back().text, "新的一条");
 
-  // Blank text sends nothing.
+  // Blank text sends nothing and lets the sheet close.
   typed = "   ";
   const int64_t count = s->count();
   run(s->compose());
   EXPECT_EQ(s->count(), count);
+  EXPECT_TRUE(closed.back());
+  // A send that fails keeps the sheet open (with its text) and says why in Chinese.
+  typed = "服务器坏了的时候写的";
+  fp.fault("POST", "/video/v1/videos/" + mine + "/comments", fake::Fault::html500().times(1));
+  run(s->compose());
+  EXPECT_FALSE(closed.back());
+  EXPECT_EQ(s->count(), count);
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back().find("Internal"), std::string::npos) << toasts.back();
 }
 
 TEST_F(CommentsTest, DeletingAReplyLowersItsRootButNotTheHeader) {
@@ -232,10 +246,7 @@ TEST_F(CommentsTest, RepliesPageAppendsReplyAndClosesWhenItsRootGoes) {
   auto open = [&](bool allow) {
     auto t = RepliesState::create(vapi, root, {mine, me.id, allow, {}, {}});
     t->hooks.login = []() -> Task<bool> { co_return true; };
-    t->hooks.input = [this](std::string hint) -> Task<std::optional<std::string>> {
-      hints.push_back(hint);
-      co_return typed;
-    };
+    t->hooks.input = [this](std::string hint, video::CommentSend send) { return input(std::move(hint), std::move(send)); };
     t->hooks.toast = [this](const std::string& m) { toasts.push_back(m); };
     threads.push_back(t);
     run(t->load());

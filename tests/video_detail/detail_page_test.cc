@@ -14,6 +14,7 @@
 #include "app/video/pages/video_detail_page.h"
 #include "app/video/pages/video_detail_state.h"
 #include "app/video/player/kv_video_view.h"
+#include "app/video/video_cards.h"
 #include "app/video/widgets/triple_like_button.h"
 #include "area_auth.h"
 #include "area_video.h"
@@ -22,6 +23,7 @@
 #include "shared/kit/kv_text_area.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -115,15 +117,26 @@ TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
                            "硬币只能投给视频", "你有 10 枚", "三P研究所", "#弹幕", "#引擎", "相关推荐", "同区的另一个", "评论"})
     EXPECT_TRUE(shows(text)) << text;
   EXPECT_FALSE(shows("从碰撞到轨道,一集一个问题。"));
-  // In a window as short as make run's, the bottom bar stays inside it.
+  // In a window as short as make run's: the page spans it, the player keeps 16:9 inside a
+  // black slot of at most 45 % of the height, the intro keeps room to read, and the bottom
+  // bar stays inside.
   win.resize(1280, 720);
-  test_loop::settle(300ms);
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    auto* slot = one("video-detail-player-slot");
+    return slot && slot->get_allocated_width() == 1280 && slot->get_allocated_height() <= 324;
+  }));
   {
     auto* bottom = one("video-detail-bottom");
     ASSERT_NE(bottom, nullptr);
     int x = 0, y = 0;
     bottom->translate_coordinates(win.win, 0, 0, x, y);
     EXPECT_LE(y + bottom->get_allocated_height(), 720) << y;
+    auto* player = one("kv-video-view");
+    EXPECT_NEAR(player->get_allocated_height(), player->get_allocated_width() * 9 / 16, 1);
+    auto* intro = one("video-detail-intro");
+    ASSERT_NE(intro, nullptr);
+    EXPECT_GE(intro->get_parent()->get_allocated_height(), 280) << "the intro's visible room";
     test_window::screenshot(win.win, "video_detail_intro_720");
   }
   win.resize(1100, 1000);
@@ -131,35 +144,50 @@ TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
   using Rows = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(page.menuRows(), (Rows{{"later", "稍后再看"}, {"danmaku", "弹幕设置"}, {"report", "举报"}}));
   shot("video_detail_intro");
-  page.toggleExpanded();
-  test_window::settle();
-  EXPECT_TRUE(shows("从碰撞到轨道,一集一个问题。"));
+  ASSERT_TRUE(pointer::press(win.win, "video-detail-header-tap"));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return shows("从碰撞到轨道,一集一个问题。");
+  }));
   EXPECT_TRUE(shows(vid));
   shot("video_detail_intro_expanded");
 
   // The coin sheet: both chips, "同时点赞" ticked for a video not yet liked.
   auto buttons = widget_texts::ofClass(win.win, "video-action-button");
   ASSERT_GE(buttons.size(), 1u);
-  static_cast<Gtk::Button*>(buttons[0])->clicked();
+  ASSERT_TRUE(pointer::press(*buttons[0]));
   ASSERT_TRUE(test_loop::runUntil([&] { return one("coin-sheet") != nullptr; }));
   EXPECT_TRUE(shows("给 UP 主投币(你有 10 枚)"));
   EXPECT_EQ(widget_texts::ofClass(win.win, "coin-chip").size(), 2u);
-  EXPECT_TRUE(static_cast<Gtk::CheckButton*>(one("coin-like-also"))->get_active());
+  // "同时点赞" is the kit's check row, ticked for a video not yet liked; a press unticks it
+  // and a second ticks it again.
+  ASSERT_TRUE(test_loop::runUntil([&] {  // the sheet has slid in
+    test_window::settle();
+    return one("coin-like-also") && pointer::whyNot(*one("coin-like-also")).empty();
+  }));
+  EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(one("coin-like-also"))) << "no stock check button";
+  auto ticked = [&] { return pointer::find(*one("coin-like-also"), "check_box") != nullptr; };
+  EXPECT_TRUE(ticked());
+  ASSERT_TRUE(pointer::press(*one("coin-like-also")));
+  EXPECT_FALSE(ticked());
+  ASSERT_TRUE(pointer::press(*one("coin-like-also")));
+  EXPECT_TRUE(ticked());
   shot("video_detail_coin_sheet");
-  static_cast<Gtk::Button*>(one("coin-go"))->clicked();
+  ASSERT_TRUE(pointer::press(*one("coin-go")));
   ASSERT_TRUE(test_loop::runUntil([&] { return page.state().video()->me->coins == 2; }));
   EXPECT_TRUE(page.state().video()->me->liked);
   EXPECT_EQ(page.state().video()->card.likes, 1);
 
   // The part picker.
-  static_cast<Gtk::Button*>(one("video-detail-parts"))->clicked();
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("coin-sheet") == nullptr; }));
+  ASSERT_TRUE(pointer::press(win.win, "video-detail-parts"));
   ASSERT_TRUE(test_loop::runUntil([&] { return one("part-picker") != nullptr; }));
   EXPECT_TRUE(shows("选集(3)"));
   EXPECT_TRUE(shows("第 2 P"));
   shot("video_detail_parts");
   auto rows = widget_texts::ofClass(win.win, "part-row");
   ASSERT_EQ(rows.size(), 2u);
-  static_cast<Gtk::Button*>(rows[1])->clicked();
+  ASSERT_TRUE(pointer::press(*rows[1]));
   EXPECT_TRUE(test_loop::runUntil([&] { return page.state().currentPart() == 2; }));
 }
 
@@ -191,7 +219,7 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   for (int i = 0; i < 5; ++i) run(v.comment(own, "回复 " + std::to_string(i), first));
   run(v.comment(own, "第二条"));
   run(v.pinComment(first, true));
-  auto& page = open(own, 0);
+  auto& page = open(own, first);
   ASSERT_EQ(page.tab(), 1);
   EXPECT_FALSE(one("video-detail-bottom") && one("video-detail-bottom")->get_visible());
   // The count comes with the video, the rows with the comments' own reply.
@@ -201,12 +229,19 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   auto* tile = dynamic_cast<video::CommentTile*>(one("comment-tile"));
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->previewsShown(), 3u);
+  // The comment the page was opened for sits on the accent-soft colour at 60 %.
+  ASSERT_TRUE(tile->get_style_context()->has_class("comment-highlight"));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const Gdk::RGBA under = tile->get_style_context()->get_background_color(tile->get_state_flags());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  EXPECT_NEAR(under.get_alpha(), 0.6, 0.01);
   shot("video_detail_comments");
 
   // The uploader's pin row: filled for the pinned comment, outlined for the other.
-  const int64_t second = page.comments()->state().items().back().id;
-  for (const auto& [id, text, outlined] : {std::tuple{first, "取消置顶", false}, std::tuple{second, "置顶", true}}) {
-    detach(page.comments()->menu(id));
+  for (const auto& [tileAt, text, outlined] : {std::tuple{0, "取消置顶", false}, std::tuple{-1, "置顶", true}}) {
+    auto tiles = widget_texts::ofClass(win.win, "comment-tile");
+    ASSERT_GE(tiles.size(), 2u);
+    ASSERT_TRUE(pointer::press(*tiles[tileAt < 0 ? tiles.size() - 1 : 0], "comment-more"));
     ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
     Gtk::Widget& sheet = *one("kv-choice-sheet");
     EXPECT_TRUE(widget_texts::shows(sheet, text)) << text;
@@ -215,7 +250,7 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
     ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") == nullptr; }));
   }
 
-  static_cast<Gtk::Button*>(one("comment-replies-link"))->clicked();
+  ASSERT_TRUE(pointer::press(win.win, "comment-replies-link"));
   ASSERT_TRUE(test_loop::runUntil([&] { return shows("5 条回复"); }));
   EXPECT_TRUE(test_loop::runUntil([&] { return widget_texts::ofClass(win.win, "comment-tile-nested").size() == 5u; }));
   shot("video_detail_replies");
@@ -223,9 +258,11 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   test_window::settle();
 
   // The intro tab brings the bottom bar back.
-  page.selectTab(0);
-  test_window::settle();
-  EXPECT_TRUE(one("video-detail-bottom")->get_visible());
+  ASSERT_TRUE(pointer::press(win.win, "video-detail-tab-intro"));
+  EXPECT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return one("video-detail-bottom") && one("video-detail-bottom")->get_visible();
+  }));
 }
 
 // The end test reads the rows the list shows: a first page of 20 that fills the view asks
@@ -244,7 +281,7 @@ TEST_F(DetailPageTest, ClosedCommentsAndTheNextPageAtTheFirstPagesEnd) {
   ASSERT_NE(list, nullptr);
   list->scrollToOffset(list->maxScrollOffset());
   ASSERT_TRUE(test_loop::runUntil([&] { return items.size() == 25u; }, 10s));
-  EXPECT_TRUE(shows("UP 主关闭了评论"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("UP 主关闭了评论"); }));
   shot("video_detail_comments_closed");
 }
 
@@ -261,9 +298,8 @@ TEST_F(DetailPageTest, ARetryKeepsTheErrorViewUntilItsReplyArrives) {
   EXPECT_NE(one("v-error"), nullptr);
   for (Gtk::Widget* w : widget_texts::shown(*page)) EXPECT_EQ(dynamic_cast<Gtk::Spinner*>(w), nullptr);
   ASSERT_TRUE(test_loop::runUntil([&] { return page->state().video().has_value(); }));
-  test_window::settle();
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("三集讲完弹幕引擎"); }));
   EXPECT_EQ(one("v-error"), nullptr);
-  EXPECT_TRUE(shows("三集讲完弹幕引擎"));
 }
 
 TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
@@ -271,7 +307,7 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
   const int64_t mine = run(v.comment(vid, "我自己的评论")).id;
   auto& page = open(vid);
 
-  detach(page.openMenu());
+  ASSERT_TRUE(pointer::press(win.win, "video-detail-more"));
   ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
   EXPECT_EQ(widget_texts::texts(*one("kv-choice-sheet")),
             (std::vector<std::string>{"watch_later", "稍后再看", "subtitles", "弹幕设置", "flag", "举报"}));
@@ -280,10 +316,16 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
   EXPECT_TRUE(test_loop::runUntil([&] { return page.state().video()->me->watchLater; }));
 
   // The action sheet of the viewer's own comment, which the viewer did not upload.
-  page.selectTab(1);
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") == nullptr; }));
+  ASSERT_TRUE(pointer::press(win.win, "video-detail-tab-comments"));
   ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() && page.comments()->state().items().size() == 1u; }));
-  test_loop::settle(300ms);
-  detach(page.comments()->menu(mine));
+  ASSERT_EQ(page.comments()->state().items()[0].id, mine);
+  ASSERT_TRUE(test_loop::runUntil([&] {  // its row drawn and laid out
+    test_window::settle();
+    Gtk::Widget* more = one("comment-more");
+    return more && pointer::whyNot(*more).empty();
+  }));
+  ASSERT_TRUE(pointer::press(*one("comment-tile"), "comment-more"));
   ASSERT_TRUE(test_loop::runUntil([&] { return one("kv-choice-sheet") != nullptr; }));
   Gtk::Widget& sheet = *one("kv-choice-sheet");
   EXPECT_EQ(widget_texts::texts(sheet), (std::vector<std::string>{"reply", "回复", "content_copy", "复制",
@@ -306,28 +348,46 @@ TEST_F(DetailPageTest, TheMenuTheCommentSheetAndTheInputSheet) {
   ASSERT_TRUE(test_loop::runUntil([&] { return area->view().is_focus(); }));
   shot("video_detail_comment_input");
   const int oneLine = area->get_allocated_height();
-  for (guint key : {GDK_KEY_o, GDK_KEY_k}) {
-    test_window::sendKey(win.win, key);
-    test_window::sendKeyRelease(win.win, key);
-  }
+  pointer::type(win.win, "ok");
   EXPECT_EQ(area->text(), "ok");
   EXPECT_LE(oneLine, 50);
+  // The field grows on the relayout its text asks for.
+  const auto grownTo = [&](int atLeast) {
+    return test_loop::runUntil([&] {
+      test_window::settle();
+      return area->get_allocated_height() >= atLeast;
+    });
+  };
   area->setText("1\n2\n3");
-  test_loop::settle(200ms);
-  const int three = area->get_allocated_height();
-  EXPECT_GE(three, oneLine + 2 * 18) << oneLine;
+  EXPECT_TRUE(grownTo(oneLine + 2 * 18)) << oneLine << " " << area->get_allocated_height();
   area->setText("1\n2\n3\n4\n5\n6\n7\n8");
-  test_loop::settle(200ms);
-  const int eight = area->get_allocated_height();
-  EXPECT_GE(eight, oneLine + 4 * 18);
-  EXPECT_LE(eight, oneLine + 4 * 22 + 4) << "at most five lines";
+  EXPECT_TRUE(grownTo(oneLine + 4 * 18)) << oneLine << " " << area->get_allocated_height();
+  test_loop::settle(200ms);  // no further growth past five lines
+  EXPECT_LE(area->get_allocated_height(), oneLine + 4 * 22 + 4) << "at most five lines";
   shot("video_detail_comment_input_grown");
-  area->setText("ok");
-  static_cast<Gtk::Button*>(one("comment-send"))->clicked();
+  area->setText("");
+  test_window::settle();
+  pointer::type(win.win, "这条先失败");
+  // A 500 during the send: the sheet stays with the typed text, the list has nothing new.
+  fp.fault("POST", "/video/v1/videos/" + vid + "/comments", fake::Fault::html500().times(1));
+  ASSERT_TRUE(pointer::press(win.win, "comment-send"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return fp.requestsTo("POST", "/video/v1/videos/" + vid + "/comments").size() == 1; }));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    auto* send = one("comment-send");
+    return send && send->is_sensitive();
+  }));
+  EXPECT_NE(one("comment-input"), nullptr);
+  EXPECT_EQ(area->text(), "这条先失败");
+  EXPECT_EQ(page.comments()->state().items()[0].replyCount, 0);
+  shot("video_detail_comment_failed_send");
+  // Pressed again, it goes, the sheet closes and the reply shows under its comment.
+  ASSERT_TRUE(pointer::press(win.win, "comment-send"));
   EXPECT_TRUE(test_loop::runUntil([&] {
     const auto& items = page.comments()->state().items();
-    return !items.empty() && items[0].replyCount == 1 && items[0].replies.size() == 1u;
+    return !items.empty() && items[0].replyCount == 1 && items[0].replies.size() == 1u && one("comment-input") == nullptr;
   }));
+  EXPECT_EQ(page.comments()->state().items()[0].replies[0].text, "这条先失败");
 }
 
 TEST_F(DetailPageTest, ATagChipListsThatTagsVideos) {
@@ -350,27 +410,82 @@ TEST_F(DetailPageTest, ATagChipListsThatTagsVideos) {
   EXPECT_TRUE(test_loop::runUntil([&] { return shows("没有带这个标签的视频"); }));
 }
 
-TEST_F(DetailPageTest, TheLikeHoldRunsTheTripleAfterOneAndAHalfSeconds) {
+// The like through the pointer: held 1.5 s it runs the triple; let go early it sends
+// nothing; a long press let go off the button leaves the next tap a tap.
+TEST_F(DetailPageTest, TheLikeHoldRunsTheTripleAndALongPressLetGoOffItEatsNoTap) {
   int taps = 0, triples = 0;
   auto* box = page_kit::column(0);
   auto* like = Gtk::make_managed<video::TripleLikeButton>(false, 3, [&] { ++taps; }, [&] { ++triples; });
+  like->set_halign(Gtk::ALIGN_START);
   box->pack_start(*like, false, false);
   detach(win.nav.push(box));
   test_window::settle();
-  like->beginHold();
-  test_loop::settle(700ms);
-  EXPECT_GT(like->hold(), 0);
-  like->endHold();  // early: nothing
-  test_loop::settle(1000ms);
+  int x = 0, y = 0;
+  like->translate_coordinates(win.win, like->get_allocated_width() / 2, like->get_allocated_height() / 2, x, y);
+  {
+    test_window::HeldPointer held(win.win, x, y);
+    ASSERT_TRUE(test_loop::runUntil([&] { return like->hold() > 0; }, 3s));
+    held.release();  // early: nothing
+  }
+  test_window::settle();
   EXPECT_EQ(triples, 0);
   EXPECT_EQ(like->hold(), 0);
-  like->beginHold();
-  EXPECT_TRUE(test_loop::runUntil([&] { return triples == 1; }, 3s));
+  EXPECT_EQ(taps, 0) << "the release of a long press is no tap";
+  {
+    test_window::HeldPointer held(win.win, x, y);
+    ASSERT_TRUE(test_loop::runUntil([&] { return triples == 1; }, 4s));
+    held.release();
+  }
+  test_window::settle();
   EXPECT_EQ(like->hold(), 0);
-  like->clicked();  // the release that ended the hold is not a tap
   EXPECT_EQ(taps, 0);
-  like->clicked();
-  EXPECT_EQ(taps, 1);
+  // Held, then moved off and let go there: the button never sees a click.
+  {
+    test_window::HeldPointer held(win.win, x, y);
+    ASSERT_TRUE(test_loop::runUntil([&] { return like->hold() > 0; }, 3s));
+    held.moveTo(0, 200);
+    GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);  // what the pointer's crossing sends
+    leave->crossing.window = GDK_WINDOW(g_object_ref(gtk_button_get_event_window(like->gobj())));
+    leave->crossing.send_event = TRUE;
+    leave->crossing.mode = GDK_CROSSING_NORMAL;
+    leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    gdk_event_set_device(leave, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(leave);
+    gdk_event_free(leave);
+    held.release();
+  }
+  test_window::settle();
+  EXPECT_EQ(taps, 0);
+  ASSERT_TRUE(pointer::press(*like));
+  EXPECT_EQ(taps, 1) << "the next tap likes";
+}
+
+// A like shows at once, before its reply, and draws again only the interaction row: the
+// header, the uploader, the related covers and the like button itself keep their widgets.
+TEST_F(DetailPageTest, ALikeShowsAtOnceAndRedrawsOnlyItsRow) {
+  auto& page = open(vid);
+  ASSERT_TRUE(test_loop::runUntil([&] { return one("video-row-tile") != nullptr; }));
+  test_window::settle();
+  Gtk::Widget* header = one("video-detail-header");
+  Gtk::Widget* related = one("video-row-tile");
+  Gtk::Widget* uploader = one("video-detail-uploader");
+  auto* like = dynamic_cast<video::TripleLikeButton*>(one("video-triple-like"));
+  ASSERT_TRUE(header && related && uploader && like);
+  const std::string path = "/video/v1/videos/" + vid + "/like";
+  fp.fault("POST", path, fake::Fault::lateHead(1500ms).times(1));  // the reply is held
+  ASSERT_TRUE(pointer::press(*like));
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return like->body().countText() == "1";
+  }));
+  EXPECT_TRUE(page.state().video()->me->liked);
+  EXPECT_NE(pointer::find(*like, "thumb_up"), nullptr);
+  EXPECT_EQ(one("video-detail-header"), header);
+  EXPECT_EQ(one("video-row-tile"), related);
+  EXPECT_EQ(one("video-detail-uploader"), uploader);
+  EXPECT_EQ(one("video-triple-like"), like);
+  ASSERT_TRUE(test_loop::runUntil([&] { return fp.requestsTo("POST", path).size() == 1; }));
+  ASSERT_TRUE(test_loop::runUntil([&] { return model().videos.at(vid).likedBy.count(me.id) == 1; }, 5s));
 }
 
 }  // namespace

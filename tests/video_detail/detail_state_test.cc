@@ -261,6 +261,14 @@ TEST_F(DetailStateTest, FavouriteIntoFoldersAndOutOfAll) {
   EXPECT_EQ(lastToast(), "已取消收藏");
   EXPECT_FALSE(s->video()->me->favorited);
   EXPECT_EQ(s->video()->card.favorites, 0);
+  // Folder ids read as the records read them: a number cut, a text parsed, else 0.
+  fp.rewrite("POST", "/video/v1/videos/{vid}/favorite", [](const fake::Request&, fake::Reply& r) {
+    auto j = nlohmann::json::parse(r.body);
+    j["folder_ids"] = {std::to_string(7), 8.9, "x"};
+    r.body = j.dump();
+  });
+  run(s->favorite({folder}));
+  EXPECT_EQ(s->video()->me->folderIds, (std::vector<int64_t>{7, 8, 0}));
 }
 
 TEST_F(DetailStateTest, WatchLaterBothWays) {

@@ -54,9 +54,10 @@ TEST_F(FakeCommentsTest, TheDemoThreadPagesInBothOrders) {
   for (const auto& c : hot.items)
     if (c.replyCount == 5) root = c.id;
   const auto thread = run(v.replies(root));
-  EXPECT_EQ(thread["root"]["id"], root);
+  ASSERT_TRUE(thread.root);
+  EXPECT_EQ(thread.root->id, root);
   bool answered = false;
-  for (const auto& r : thread["items"]) answered |= r["reply_to"].is_object() && r["reply_to"].contains("name");
+  for (const auto& r : thread.items) answered |= r.replyTo && r.replyTo->contains("name");
   EXPECT_TRUE(answered);
 }
 

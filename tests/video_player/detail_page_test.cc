@@ -16,6 +16,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/video_surface.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -193,13 +194,13 @@ TEST_F(DetailPageTest, TheCommentsListShowsItsRowsWhileTheVideoPlays) {
   for (int i = 0; i < 25; ++i) run(v.comment(vid, "播放中的评论 " + std::to_string(i)));
   auto& page = open(vid);
   ASSERT_TRUE(playing(page));
-  page.selectTab(1);
+  ASSERT_TRUE(pointer::press(page, "video-detail-tab-comments"));
   ASSERT_TRUE(test_loop::runUntil([&] { return page.comments() != nullptr; }));
   auto shown = [&](const std::string& text) {
     return test_loop::runUntil([&] { return widget_texts::shows(page, text); }, std::chrono::seconds(10));
   };
   EXPECT_TRUE(shown("播放中的评论 0"));
-  page.comments()->state().switchSort();
+  ASSERT_TRUE(pointer::press(page, "comments-sort"));
   EXPECT_TRUE(shown("播放中的评论 24"));
   EXPECT_FALSE(widget_texts::shows(page, "播放中的评论 0"));
   EXPECT_TRUE(page.controller()->playing());

@@ -101,6 +101,27 @@ TEST_F(VideoPlayerTest, TheEndIsReportedOnceAndPlayStartsOver) {
   ASSERT_TRUE(waitFor(*p, [](Value v) { return v.isPlaying && !v.isCompleted && v.positionMs > 0 && v.positionMs < 3000; }));
 }
 
+// A pause right behind a play, before the picture moved: the picture stands still (the
+// sinks once took their preroll picture for a fresh preroll and played on in PAUSED).
+TEST_F(VideoPlayerTest, APauseRightBehindAPlayHoldsThePicture) {
+  auto p = opened(kClip);
+  for (int64_t at : {0, 4000, 8000}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(failureOf(p->seekTo(at)), "");
+    detach(p->play());
+    EXPECT_EQ(failureOf(p->pause()), "");
+    // Still once no new picture came for 300 ms; a video playing on draws one each 33 ms.
+    auto held = frames.latest(p->frameId());
+    EXPECT_TRUE(test_loop::runUntil(
+        [&] {
+          test_loop::spin(std::chrono::milliseconds(300));
+          return std::exchange(held, frames.latest(p->frameId())) == held;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_LT(p->value().positionMs, at + 1000);
+  }
+}
+
 TEST_F(VideoPlayerTest, ATrickledStreamBuffersThenPlays) {
   fake.fault("GET", fake_media::path(kClip), fake::Fault::trickle(8 * 1024, std::chrono::milliseconds(40)));
   auto p = VideoPlayer::network(url(kClip));

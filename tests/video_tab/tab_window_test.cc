@@ -16,6 +16,7 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -59,6 +60,16 @@ class TabWindowTest : public PlatformTest {
     return std::count_if(fp.requests().begin(), fp.requests().end(), [&](const auto& r) { return r.path == path; });
   }
 
+  // A sheet's row, pressed through the pointer once the sheet has slid in under it.
+  bool pressRow(const std::string& text) {
+    return test_loop::runUntil([&] {
+             test_window::settle();
+             Gtk::Widget* row = pointer::find(win.win, text);
+             return row && pointer::whyNot(*row).empty();
+           }) &&
+           pointer::press(win.win, text);
+  }
+
   int64_t up = 0;
   test_window::Window win{1280, 720};
   test_pages::Context pages{api, win};
@@ -77,9 +88,23 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   test_window::settle();
   test_window::screenshot(win.win, "video_tab");
 
-  t.select(3);
+  // The header's glyphs: drawn in a colour of their own (white) only while immersive.
+  const auto ownInks = [&] {
+    int n = 0;
+    for (Gtk::Widget* w : widget_texts::ofClass(*test_window::findClass(t, "video-tab-header"), "kv-icon")) {
+      PangoAttrList* attrs = gtk_label_get_attributes(GTK_LABEL(w->gobj()));
+      PangoAttrIterator* it = attrs ? pango_attr_list_get_iterator(attrs) : nullptr;
+      if (it && pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND)) ++n;
+      if (it) pango_attr_iterator_destroy(it);
+    }
+    return n;
+  };
+  EXPECT_EQ(ownInks(), 0);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "竖屏"));
+  test_window::settle();
   EXPECT_TRUE(video_tab::videoImmersive().value());
-  t.select(3);
+  EXPECT_GE(ownInks(), 3) << "search, zones and upload in white";
+  ASSERT_TRUE(pointer::press(t.tabBar(), "竖屏"));
   EXPECT_EQ(sets, 1);
   EXPECT_FALSE(t.swipe(120));  // no swipe out of the vertical page
   EXPECT_EQ(t.selected(), 3);
@@ -96,8 +121,10 @@ TEST_F(TabWindowTest, TheImmersiveFlagFollowsTheVerticalPageOnly) {
   ASSERT_NE(label, nullptr);
   const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
   EXPECT_GT(0.2126 * ink.get_red() + 0.7152 * ink.get_green() + 0.0722 * ink.get_blue(), 0.6);
-  t.select(2);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
+  test_window::settle();
   EXPECT_FALSE(video_tab::videoImmersive().value());
+  EXPECT_EQ(ownInks(), 0) << "back on the light header: the theme's ink again";
   EXPECT_TRUE(t.swipe(-120));
   EXPECT_EQ(t.selected(), 3);
   EXPECT_EQ(sets, 3);
@@ -121,7 +148,7 @@ TEST_F(TabWindowTest, FollowingAsksForSignInThenShowsTheFeedInPlace) {
   const fake::User u = signIn();
   fp.model<area_video::Model>().follows.insert({u.id, up});
   session::bumpAuthTick();
-  t.select(0);
+  ASSERT_TRUE(pointer::press(t.tabBar(), "关注"));
   ASSERT_NE(t.feed(0), nullptr);
   ASSERT_TRUE(loaded(*t.feed(0)));
   // The following feed pages by cursor.
@@ -185,6 +212,14 @@ TEST_F(TabWindowTest, GridColumnsAndCellHeightsFollowWidthAndTextScale) {
     win.resize(c.window, 720);
     test_window::settle();
     EXPECT_EQ(f.columns(), c.columns) << c.window;
+    // Every cover starts at its card's top edge, whether the title takes one line or two.
+    for (Gtk::Widget* card : widget_texts::ofClass(f, "video-grid-card")) {
+      Gtk::Widget* cover = test_window::findClass(*card, "video-cover");
+      int x = 0, y = -1;
+      ASSERT_NE(cover, nullptr);
+      cover->translate_coordinates(*card, 0, 0, x, y);
+      EXPECT_EQ(y, 0) << c.window;
+    }
     test_window::screenshot(win.win, c.shot);
   }
   const double before = f.cellHeight();
@@ -239,7 +274,7 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   test_window::settle();
   for (const char* row : {"为什么推荐给我", "稍后再看", "不感兴趣"}) EXPECT_TRUE(widget_texts::shows(win.win, row)) << row;
   test_window::screenshot(win.win, "video_card_sheet");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "为什么推荐给我"));
+  ASSERT_TRUE(pressRow("为什么推荐给我"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return widget_texts::shows(win.win, "为什么推荐给你");
@@ -247,9 +282,11 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   EXPECT_TRUE(widget_texts::shows(win.win, "· " + card.why[0]));
   test_window::screenshot(win.win, "video_why_sheet");
   win.host.closeTop();
-  test_window::settle();
-
-  t.select(2);
+  ASSERT_TRUE(test_loop::runUntil([&] {  // the sheet and its barrier are gone
+    test_window::settle();
+    return pointer::whyNot(*pointer::find(t.tabBar(), "热门")).empty();
+  }));
+  ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
   VideoFeed& hot = *t.feed(2);
   ASSERT_TRUE(loaded(hot));
   detach(hot.openSheet(hot.state().items()[0]));
@@ -257,7 +294,7 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
   EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
   EXPECT_FALSE(widget_texts::shows(win.win, "不感兴趣"));
   EXPECT_FALSE(widget_texts::shows(win.win, "为什么推荐给我"));
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
+  ASSERT_TRUE(pressRow("稍后再看"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return widget_texts::shows(win.win, "已加入稍后再看");
@@ -266,11 +303,13 @@ TEST_F(TabWindowTest, TheCardSheetAndTheReasonsSheet) {
 
 TEST_F(TabWindowTest, ACancelledSignInSendsNothing) {
   VideoTab& t = openTab();
+  ASSERT_TRUE(pointer::press(t.tabBar(), "热门"));
   VideoFeed& hot = *t.feed(2);
   ASSERT_TRUE(loaded(hot));
   detach(hot.openSheet(hot.state().items()[0]));
   test_window::settle();
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "稍后再看"));
+  EXPECT_TRUE(widget_texts::shows(win.win, "稍后再看"));
+  ASSERT_TRUE(pressRow("稍后再看"));
   ASSERT_TRUE(test_loop::runUntil([&] {
     test_window::settle();
     return win.nav.depth() > 2;

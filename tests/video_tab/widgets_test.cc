@@ -21,6 +21,7 @@
 #include "shared/start/channel_config.h"
 #include "shared/start/locate.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -106,8 +107,32 @@ TEST_F(WidgetsTest, CoversAndRowTilesDrawWhatTheyAreGiven) {
   EXPECT_EQ(cover.look(), video::VideoCover::Look::placeholder);
   for (const char* t : {"12.3万", "88", "1:05", "合作"}) EXPECT_TRUE(widget_texts::shows(cover, t)) << t;
   c.cover = "http://127.0.0.1:1/none.jpg";  // nothing answers there
-  auto& broken = show(Gtk::make_managed<video::VideoCover>(c, 8, false));
+  auto* failing = Gtk::make_managed<video::VideoCover>(c, 8, false);
+  failing->set_size_request(160, 90);
+  auto& broken = show(failing);
   ASSERT_TRUE(waitFor([&] { return broken.look() == video::VideoCover::Look::failed; }));
+  {
+    // An empty box in the raised colour: every pixel inside its corners, past the "合作"
+    // badge at the top left, is that colour.
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, broken.get_allocated_width(), broken.get_allocated_height());
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(broken.gobj()), cr->cobj());
+    surface->flush();
+    const KvColor raised = kv_style::paletteOf(broken).raised;
+    int off = 0;
+    std::string first;
+    for (int y = 10; y < surface->get_height() - 10; y += 7)
+      for (int x = 60; x < surface->get_width() - 10; x += 7) {
+        const unsigned char* px = surface->get_data() + y * surface->get_stride() + x * 4;  // BGRA
+        const bool wrong = std::abs(px[2] - raised.r) > 2 || std::abs(px[1] - raised.g) > 2 || std::abs(px[0] - raised.b) > 2;
+        if (wrong && first.empty())
+          first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(px[2]) + " " + std::to_string(px[1]) + " " +
+                  std::to_string(px[0]);
+        off += wrong;
+      }
+    EXPECT_EQ(off, 0) << "pixels not in the raised colour, first at " << first << " of " << surface->get_width() << "x"
+                      << surface->get_height();
+  }
 
   struct Case {
     std::optional<double> progress;
@@ -129,7 +154,7 @@ TEST_F(WidgetsTest, CoversAndRowTilesDrawWhatTheyAreGiven) {
   tap.onTap = [&] { tapped = true; };
   auto& gone = show(Gtk::make_managed<video::VideoRowTile>(pages.ctx, c, tap));
   EXPECT_TRUE(widget_texts::shows(gone, "视频已失效"));
-  gone.clicked();
+  ASSERT_TRUE(pointer::press(gone));
   EXPECT_FALSE(tapped);
 }
 
@@ -144,7 +169,7 @@ TEST_F(WidgetsTest, FollowButtonStylesAndBusy) {
                                                                [&](video::VPerson p) { got = p; }, true));
   EXPECT_TRUE(widget_texts::shows(outlined, "关注"));
   fp.fault("POST", "/video/v1/users/{id}/follow", fake::Fault::lateHead(std::chrono::milliseconds(300)).times(1));
-  outlined.button().clicked();
+  ASSERT_TRUE(pointer::press(outlined.button()));
   ASSERT_TRUE(waitFor([&] { return outlined.busy(); }));
   EXPECT_FALSE(outlined.button().get_sensitive());
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
@@ -155,7 +180,7 @@ TEST_F(WidgetsTest, FollowButtonStylesAndBusy) {
   test_window::settle();
   EXPECT_TRUE(widget_texts::shows(outlined, "已关注"));
   // Unfollowing needs no confirmation: the first press sends it.
-  outlined.button().clicked();
+  ASSERT_TRUE(pointer::press(outlined.button()));
   ASSERT_TRUE(waitFor([&] { return !got->followed; }));
 
   person.followed = false;
@@ -231,23 +256,45 @@ TEST_F(WidgetsTest, ReportReasonsAndTheWrittenNote) {
   test_window::screenshot(win.win, "video_report_sheet");
   win.host.closeTop();  // the flow ends at the sheet: nothing sent
   test_window::settle();
-  // The last reason is "other": its note, blank after trimming, is still sent (empty).
-  detach(report::reportTarget(pages.ctx, anchor, video::VideoApi(api), "video", std::nullopt, vid));
-  ASSERT_TRUE(waitFor([&] { return widget_texts::ofClass(win.win, "video-report-reason").size() == 16; }));
-  dynamic_cast<Gtk::Button*>(widget_texts::ofClass(win.win, "video-report-reason").back())->clicked();
-  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "说明一下"); }));
-  Gtk::Entry* field = nullptr;
-  for (auto* w : widget_texts::shown(*test_window::findClass(win.win, "video-report-note")))
-    if (!field) field = dynamic_cast<Gtk::Entry*>(w);
-  ASSERT_NE(field, nullptr);
-  EXPECT_EQ(field->get_max_length(), 200);
-  field->set_text("   ");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "提交"));
-  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已举报,我们会尽快处理"); }));
+  // The last reason is "other": it asks for a note in a dialog whose field has the focus.
+  const auto other = [&] {
+    detach(report::reportTarget(pages.ctx, anchor, video::VideoApi(api), "video", std::nullopt, vid));
+    ASSERT_TRUE(waitFor([&] { return widget_texts::ofClass(win.win, "video-report-reason").size() == 16; }));
+    Gtk::Widget* last = widget_texts::ofClass(win.win, "video-report-reason").back();
+    pointer::reveal(*last);  // the list scrolled down to it, then laid out again
+    ASSERT_TRUE(waitFor([&] { return pointer::whyNot(*last).empty(); }));
+    ASSERT_TRUE(pointer::press(*last));
+    ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "说明一下"); }));
+  };
+  const auto note = [&]() -> Gtk::Entry* {
+    Gtk::Widget* dialog = test_window::findClass(win.win, "video-report-note");
+    return dialog ? dynamic_cast<Gtk::Entry*>(test_window::findClass(*dialog, "kv-field")) : nullptr;
+  };
+  other();
+  ASSERT_NE(note(), nullptr);
+  EXPECT_EQ(note()->get_max_length(), 200);
+  EXPECT_EQ(pointer::focus(win.win), note());
+  // A 500 while it goes: the dialog stays with the note, the failure said in Chinese.
+  pointer::type(win.win, " 闪得太快了 ");
+  fp.fault("POST", "/video/v1/reports", fake::Fault::html500().times(1));
+  ASSERT_TRUE(pointer::press(win.win, "video-report-note-submit"));
+  ASSERT_TRUE(waitFor([&] { return requestsTo("POST", "/video/v1/reports") == 1 && note() && note()->is_sensitive() &&
+                                   test_window::findClass(win.win, "video-report-note-submit")->is_sensitive(); }));
+  EXPECT_EQ(note()->get_text(), " 闪得太快了 ");
   const auto& reports = fp.model<area_video::Model>().reports;
+  EXPECT_TRUE(reports.empty());
+  test_window::screenshot(win.win, "video_report_note_failed");
+  ASSERT_TRUE(pointer::press(win.win, "video-report-note-submit"));
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已举报,我们会尽快处理") && note() == nullptr; }));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0]["reason_code"], "X999");
-  EXPECT_EQ(reports[0]["note"], "");
+  EXPECT_EQ(reports[0]["note"], "闪得太快了");
+  // A note blank after trimming is still sent (empty).
+  other();
+  pointer::type(win.win, "   ");
+  ASSERT_TRUE(pointer::press(win.win, "video-report-note-submit"));
+  ASSERT_TRUE(waitFor([&] { return reports.size() == 2u; }));
+  EXPECT_EQ(reports[1]["note"], "");
   EXPECT_EQ(report::doneText("escalated"), "已举报,好几个人都举报了它,会优先处理");
 }
 
@@ -266,7 +313,7 @@ TEST_F(WidgetsTest, ShopCommissionDistanceAndTaps) {
   EXPECT_EQ(bare.line(), "视频里这家");
   EXPECT_FALSE(bare.tappable());
   const size_t before = fp.requests().size();
-  bare.tap();
+  ASSERT_TRUE(pointer::press(bare));
   test_loop::settle();
   EXPECT_EQ(fp.requests().size(), before);  // id 0: nothing reacts
 

@@ -14,6 +14,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/net_image.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/window.h"
 #include "video/player_fixture.h"
 
@@ -342,12 +343,48 @@ TEST_F(PlayerViewTest, Faces) {
   closeSheet("danmaku-actions");
   detach(video::sheets::showDanmakuActions(*view, pages.ctx, c, other));
   wait(400ms);
-  auto* report = test_window::findClass(w.host, "danmaku-action-report");
-  ASSERT_NE(report, nullptr);
-  static_cast<Gtk::Button*>(report)->clicked();
+  ASSERT_TRUE(pointer::press(w.host, "danmaku-action-report"));
   wait(600ms);
   shot("video_sheet_report");
   closeSheet("danmaku-report");
+}
+
+// The send bar opens the sender with its field focused: keys typed go in at once, and the
+// hint shows whole in the field.
+TEST_F(PlayerViewTest, TheSenderTakesKeysAtOnceAndShowsItsWholeHint) {
+  auto c = playing();
+  show(c);
+  ASSERT_TRUE(pointer::press(w.win, "danmaku-send-bar"));
+  wait(400ms);
+  Gtk::Widget* sheet = test_window::findClass(w.host, "danmaku-sender");
+  ASSERT_NE(sheet, nullptr);
+  auto* field = dynamic_cast<Gtk::Entry*>(test_window::findClass(*sheet, "kv-field"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(pointer::focus(w.win), field);
+  pointer::type(w.win, "前方高能");
+  EXPECT_EQ(field->get_text(), "前方高能");
+  field->set_text("");
+  test_window::settle();
+  GdkRectangle area{};
+  gtk_entry_get_text_area(field->gobj(), &area);
+  int hintW = 0, hintH = 0;
+  field->create_pango_layout(field->get_placeholder_text())->get_pixel_size(hintW, hintH);
+  EXPECT_LE(hintW, area.width) << "the hint " << std::string(field->get_placeholder_text()) << " is cut";
+  shot("video_sheet_sender_focused");
+}
+
+// A blocked word's chip does nothing when pressed; only its delete mark removes the word.
+TEST_F(PlayerViewTest, ABlockedWordGoesOnlyByItsDeleteMark) {
+  auto c = playing();
+  show(c);
+  run(c->danmaku()->addBlockWord("剧透"));
+  detach(video::sheets::showDanmakuSettings(*view, c->danmaku()));
+  wait(400ms);
+  ASSERT_TRUE(pointer::press(w.host, "danmaku-word-chip"));
+  wait(100ms);
+  EXPECT_EQ(c->danmaku()->settings().blockWords(), std::vector<std::string>{"剧透"});
+  ASSERT_TRUE(pointer::press(w.host, "danmaku-word-remove"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return c->danmaku()->settings().blockWords().empty(); }));
 }
 
 TEST_F(PlayerViewTest, OnANarrowWindowTheSettingsSheetOpensAtThreeQuartersAndDragsWithinItsRange) {

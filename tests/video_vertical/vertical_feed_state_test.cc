@@ -272,6 +272,29 @@ TEST_F(VerticalSignedOutTest, ReportsCarryTheStoredDeviceId) {
   EXPECT_EQ(prefs::instance().getString("video_device_id"), id);
 }
 
+// A rendition given as a server path plays from the API origin, as on the detail page; a
+// page that cannot play shows no exception text.
+TEST_F(VerticalFeedStateTest, AServerPathRenditionOpensOnTheApiOrigin) {
+  const auto vids = upright(2);
+  model().videos.at(vids[0]).parts[0].relativeLinks = true;
+  ch->failingUrls.insert("never");  // the channel answers every other address
+  auto& f = started();
+  ASSERT_TRUE(f.slot(0) && f.slot(0)->detail);
+  ASSERT_EQ(f.slot(0)->detail->parts[0].renditions[0].url.rfind("/vod/", 0), 0u) << "the fake sends a path";
+  ASSERT_TRUE(f.slot(0)->ready) << f.slot(0)->error.value_or("");
+  const auto opens = ch->callsOf("open");
+  ASSERT_FALSE(opens.empty());
+  EXPECT_EQ(opens.front().args.value("url", "").rfind(fp.origin() + "/vod/", 0), 0u) << opens.front().args.dump();
+  // An address the channel refuses leaves the page in the Chinese state, with no English.
+  f.close();
+  feed.reset();
+  for (const auto& c : ch->callsOf("open")) ch->failingUrls.insert(c.args.value("url", ""));
+  auto& again = started();
+  ASSERT_TRUE(again.slot(0));
+  ASSERT_TRUE(again.slot(0)->error);
+  for (char c : *again.slot(0)->error) EXPECT_FALSE(c >= 'A' && c <= 'z') << *again.slot(0)->error;
+}
+
 TEST_F(VerticalFeedStateTest, WithoutTheVideoChannelEveryPageEndsInTheUnsupportedState) {
   channel::setMessenger(nullptr);
   kvembed::Messenger none;
@@ -321,6 +344,14 @@ TEST_F(VerticalFeedStateTest, FavouritingTogglesWithItsNotices) {
   EXPECT_EQ(sent[0].jsonBody(), nlohmann::json::object());
   EXPECT_EQ(sent[1].jsonBody(), (nlohmann::json{{"folder_ids", nlohmann::json::array()}}));
   EXPECT_EQ(toasts, (std::vector<std::string>{"已收藏到默认收藏夹", "已取消收藏"}));
+  // Folder ids read as the records read them: a number cut, a text parsed, else 0.
+  fp.rewrite("POST", "/video/v1/videos/{vid}/favorite", [](const fake::Request&, fake::Reply& r) {
+    auto j = nlohmann::json::parse(r.body);
+    j["folder_ids"] = {"7", 8.9, "x", 9};
+    r.body = j.dump();
+  });
+  test_loop::await(f.favorite(0));
+  EXPECT_EQ(f.slot(0)->detail->me->folderIds, (std::vector<int64_t>{7, 8, 0, 9}));
 }
 
 TEST_F(VerticalFeedStateTest, FollowingHidesTheBadgeAndNotInterestedMovesOnButNotPastTheEnd) {

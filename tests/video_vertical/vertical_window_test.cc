@@ -11,6 +11,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/motion_math.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 #include "video_vertical/vertical_fixture.h"
@@ -262,7 +263,7 @@ TEST_F(VerticalWindowTest, TheCommentsSheetWritesItsCountIntoThePage) {
   }
   auto buttons = widget_texts::ofClass(*f.item(0), "vertical-rail-button");
   ASSERT_EQ(buttons.size(), 4u);
-  dynamic_cast<Gtk::Button*>(buttons[1])->clicked();  // 评论
+  ASSERT_TRUE(pointer::press(*buttons[1]));  // 评论
   ASSERT_TRUE(test_loop::runUntil([&] {
     settle();
     return f.state().slot(0)->shown().commentCount == 2;

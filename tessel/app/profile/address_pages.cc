@@ -7,6 +7,7 @@
 #include "runtime/navigator.h"
 #include "shared/kit/keyed_parts.h"
 #include "shared/kit/kit_bits.h"
+#include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
@@ -297,17 +298,13 @@ AddressEditPage::AddressEditPage(const PageContext& ctx, Returns<models::Address
   floorRow->pack_start(*floorCol, true, true);
   auto* liftCol = column(4);
   liftCol->pack_start(*text("电梯(选填)", 12, KvRole::secondary, 500, 1), false, false);
-  auto* lift = make<Gtk::ComboBoxText>();
-  lift->append("unset", "不填");
-  lift->append("yes", "有电梯");
-  lift->append("no", "无电梯");
-  lift->set_active_id("unset");
-  lift->get_style_context()->add_class("address-elevator");
-  lift->signal_changed().connect([fields, lift] {
-    const Glib::ustring id = lift->get_active_id();
-    fields->elevator = id == "yes" ? std::optional<bool>(true) : id == "no" ? std::optional<bool>(false) : std::nullopt;
+  auto lift = std::make_shared<KvSegmented*>();
+  *lift = make<KvSegmented>(std::vector<std::string>{"不填", "有电梯", "无电梯"}, 0, [fields, lift](int i) {
+    fields->elevator = i == 1 ? std::optional<bool>(true) : i == 2 ? std::optional<bool>(false) : std::nullopt;
+    (*lift)->setSelected(i);
   });
-  liftCol->pack_start(*lift, false, false);
+  (*lift)->get_style_context()->add_class("address-elevator");
+  liftCol->pack_start(**lift, false, false);
   floorRow->pack_start(*liftCol, true, true);
   col->pack_start(*floorRow, false, false);
   col->pack_start(*text("填了楼层,预计送达会更准;无电梯的高楼层下单时可以选「送上门」,那笔钱全额归骑手,也可以选送到楼下不加钱。",

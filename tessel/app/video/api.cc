@@ -222,8 +222,8 @@ Task<VComment> VideoApi::comment(std::string vid, std::string text, std::optiona
   return api_shape::recordOf<VComment>(_post(path({"video", "v1", "videos", vid, "comments"}), std::move(body)));
 }
 
-Task<Json> VideoApi::replies(int64_t commentId, Opt cursor) {
-  return api_shape::mapOf(_get(path({"video", "v1", "comments", commentId, "replies"}), queryOrNone(cursorQuery(cursor))));
+Task<VThread> VideoApi::replies(int64_t commentId, Opt cursor) {
+  return api_shape::recordOf<VThread>(_get(path({"video", "v1", "comments", commentId, "replies"}), queryOrNone(cursorQuery(cursor))));
 }
 
 Task<Json> VideoApi::voteComment(int64_t commentId, int64_t vote) {
@@ -282,7 +282,9 @@ Task<Json> VideoApi::follow(int64_t uid, bool follow) {
   return api_shape::mapOf(_post(path({"video", "v1", "users", uid, "follow"}), std::move(body)));
 }
 
-Task<Json> VideoApi::space(int64_t uid) { return api_shape::mapOf(_get(path({"video", "v1", "users", uid, "space"}))); }
+Task<VSpace> VideoApi::space(int64_t uid) {
+  return api_shape::recordOf<VSpace>(_get(path({"video", "v1", "users", uid, "space"})));
+}
 
 Task<VPage<VideoCard>> VideoApi::userVideos(int64_t uid, std::string order, int64_t page) {
   Query query{{"order", std::move(order)}, {"page", textOf(page)}};

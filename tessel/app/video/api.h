@@ -63,7 +63,7 @@ class VideoApi {
   // ---- comments
   Task<VPage<VComment>> comments(std::string vid, Opt cursor, std::string sort);
   Task<VComment> comment(std::string vid, std::string text, std::optional<int64_t> parentId = std::nullopt);
-  Task<Json> replies(int64_t commentId, Opt cursor = std::nullopt);
+  Task<VThread> replies(int64_t commentId, Opt cursor = std::nullopt);
   Task<Json> voteComment(int64_t commentId, int64_t vote);
   Task<Json> pinComment(int64_t commentId, bool pinned);
   Task<Json> deleteComment(int64_t commentId);
@@ -78,7 +78,8 @@ class VideoApi {
 
   // ---- users and spaces
   Task<Json> follow(int64_t uid, bool follow);
-  Task<Json> space(int64_t uid);
+  // Read into its record in the call: a wrong-typed strict key fails it like any failure.
+  Task<VSpace> space(int64_t uid);
   Task<VPage<VideoCard>> userVideos(int64_t uid, std::string order, int64_t page);
   Task<VPage<VPerson>> followingOf(int64_t uid, Opt cursor = std::nullopt);
   Task<VPage<VPerson>> fans(int64_t uid, Opt cursor = std::nullopt);

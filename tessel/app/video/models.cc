@@ -171,6 +171,31 @@ FavFolder FavFolder::fromJson(const Json& v) {
   return f;
 }
 
+VThread VThread::fromJson(const Json& v) {
+  VThread t;
+  if (const Json& root = at(v, "root"); root.is_object()) t.root = VComment::fromJson(root);
+  t.items = chat::lenient::recordsOf<VComment>(at(v, "items"));
+  if (const Json& next = at(v, "next_cursor"); next.is_string()) t.nextCursor = next.get<std::string>();
+  return t;
+}
+
+VSpace VSpace::fromJson(const Json& v) {
+  VSpace s;
+  const Json& user = chat::lenient::asMap(at(v, "user"));
+  s.user = VPerson::fromJson(user);
+  s.tagsBadges = chat::TagsBadges::fromJson(user);
+  const Json& stats = chat::lenient::asMap(at(v, "stats"));
+  s.following = _int(at(stats, "following"));
+  s.fans = _int(at(stats, "fans"));
+  s.likes = _int(at(stats, "likes"));
+  s.videos = _int(at(stats, "videos"));
+  s.isSelf = _bool(at(v, "is_self"));
+  s.followed = _bool(at(v, "followed"));
+  s.canFollow = at(v, "can_follow") != Json(false);
+  s.folders = chat::lenient::recordsOf<FavFolder>(at(v, "folders"));
+  return s;
+}
+
 HistoryEntry HistoryEntry::fromJson(const Json& v) {
   HistoryEntry h;
   h.video = VideoCard::fromJson(at(v, "video"));

@@ -12,6 +12,7 @@
 #include "shared/models/chat_lenient.h"
 #include "shared/models/media_records.h"
 #include "shared/models/notify_item.h"
+#include "shared/models/tags_badges.h"
 
 namespace video {
 
@@ -142,6 +143,27 @@ struct FavFolder {
   int64_t count = 0;
   std::string cover;
   static FavFolder fromJson(const Json& v);
+};
+
+// One page of a comment thread: its root (when the reply has one), the replies and the
+// cursor of the next page.
+struct VThread {
+  std::optional<VComment> root;
+  std::vector<VComment> items;
+  std::optional<std::string> nextCursor;
+  static VThread fromJson(const Json& v);
+};
+
+// An uploader's space: who they are (the person card and, from the same map, their tags
+// and badges), their counters, the viewer's follow state and their public folders.
+struct VSpace {
+  VPerson user;
+  chat::TagsBadges tagsBadges;
+  int64_t following = 0, fans = 0, likes = 0, videos = 0;
+  bool isSelf = false, followed = false;
+  bool canFollow = true;  // false only for a literal false
+  std::vector<FavFolder> folders;
+  static VSpace fromJson(const Json& v);
 };
 
 // A watch-history row.

@@ -305,16 +305,23 @@ bool DailyCoinBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---------------------------------------------------------------- icon and count
 
+namespace {
+TextStyle countStyle(bool active) {
+  return brand::kvTabular({active ? KvInk(KvRole::accent) : KvInk(KvRole::secondary), 12,
+                           active ? std::optional<int>(600) : std::optional<int>(400)});
+}
+}  // namespace
+
 IconCount::IconCount(const std::string& icon, bool active, int64_t count, bool mirrored, Gtk::Widget* overlay)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
   get_style_context()->add_class("video-icon-count");
   auto* box = Gtk::make_managed<Gtk::Overlay>();
   box->set_size_request(40, 30);
-  auto* glyph = Gtk::make_managed<KvIcon>(icon, 22, active ? KvRole::accent : KvRole::secondary);
+  glyph_ = Gtk::make_managed<KvIcon>(icon, 22, active ? KvRole::accent : KvRole::secondary);
   if (mirrored) {
     // GTK 3 CSS cannot flip: draw the glyph mirrored ourselves.
-    glyph->signal_draw().connect(
-        [glyph](const Cairo::RefPtr<Cairo::Context>& cr) {
+    glyph_->signal_draw().connect(
+        [glyph = glyph_](const Cairo::RefPtr<Cairo::Context>& cr) {
           cr->translate(glyph->get_allocated_width(), 0);
           cr->scale(-1, 1);
           return false;
@@ -323,28 +330,36 @@ IconCount::IconCount(const std::string& icon, bool active, int64_t count, bool m
   }
   if (overlay) {
     box->add(*overlay);
-    box->add_overlay(*glyph);
-    box->set_overlay_pass_through(*glyph, true);
+    box->add_overlay(*glyph_);
+    box->set_overlay_pass_through(*glyph_, true);
   } else {
-    box->add(*glyph);
+    box->add(*glyph_);
   }
   pack_start(*box, false, false);
-  TextStyle figures = brand::kvTabular({active ? KvInk(KvRole::accent) : KvInk(KvRole::secondary), 12,
-                                        active ? std::optional<int>(600) : std::optional<int>(400)});
-  pack_start(*Gtk::make_managed<KvLabel>(models::vCount(count), figures), false, false);
+  count_ = Gtk::make_managed<KvLabel>(models::vCount(count), countStyle(active));
+  pack_start(*count_, false, false);
   show_all();
+}
+
+void IconCount::set(const std::string& icon, bool active, int64_t count) {
+  glyph_->setIcon(icon);
+  glyph_->setColor(active ? KvRole::accent : KvRole::secondary);
+  count_->setStyle(countStyle(active));
+  count_->set_text(models::vCount(count));
 }
 
 VideoActionButton::VideoActionButton(const std::string& icon, const std::string& activeIcon, bool active, int64_t count,
                                      std::function<void()> onTap, const std::string& label, bool mirrored)
-    : KvTap(std::move(onTap)) {
+    : KvTap(std::move(onTap)), icon_(icon), activeIcon_(activeIcon) {
   get_style_context()->add_class("video-action-button");
-  auto* body = Gtk::make_managed<IconCount>(active ? activeIcon : icon, active, count, mirrored);
-  body->property_margin_top() = 2;
-  body->property_margin_bottom() = 2;
-  add(*body);
+  body_ = Gtk::make_managed<IconCount>(active ? activeIcon : icon, active, count, mirrored);
+  body_->property_margin_top() = 2;
+  body_->property_margin_bottom() = 2;
+  add(*body_);
   get_accessible()->set_name(label);
   show_all();
 }
+
+void VideoActionButton::set(bool active, int64_t count) { body_->set(active ? activeIcon_ : icon_, active, count); }
 
 }  // namespace video

@@ -95,6 +95,13 @@ class DailyCoinBar : public Gtk::Box {
 class IconCount : public Gtk::Box {
  public:
   IconCount(const std::string& icon, bool active, int64_t count, bool mirrored, Gtk::Widget* overlay = nullptr);
+  // Rewrites the glyph, its colour and the count in place.
+  void set(const std::string& icon, bool active, int64_t count);
+  std::string countText() const { return count_->get_text(); }
+
+ private:
+  KvIcon* glyph_;
+  KvLabel* count_;
 };
 
 // The icon-with-count button of the interaction row; `label` is for accessibility only.
@@ -102,6 +109,12 @@ class VideoActionButton : public KvTap {
  public:
   VideoActionButton(const std::string& icon, const std::string& activeIcon, bool active, int64_t count,
                     std::function<void()> onTap, const std::string& label, bool mirrored = false);
+  void set(bool active, int64_t count);
+  const IconCount& body() const { return *body_; }
+
+ private:
+  std::string icon_, activeIcon_;
+  IconCount* body_;
 };
 
 }  // namespace video

@@ -74,7 +74,11 @@ VideoGridCard::VideoGridCard(const PageContext& ctx, const VideoCard& card, std:
   get_style_context()->add_class("video-grid-card");
   kv_style::setLocalCss(*this, "border-radius: 12px;");
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  col->pack_start(*Gtk::make_managed<KvRatio>(*Gtk::make_managed<VideoCover>(card, 0, true), 1 / 1.6), false, false);
+  auto* cover = Gtk::make_managed<KvRatio>(*Gtk::make_managed<VideoCover>(card, 0, true), 1 / 1.6);
+  // The cover's own expansion would make the box share a one-line title's spare height with
+  // it and centre it there, leaving a strip of the card above the picture.
+  cover->set_vexpand(false);
+  col->pack_start(*cover, false, false);
   auto* title = Gtk::make_managed<KvLabel>(card.invalid ? "视频已失效" : card.title, titleStyle());
   title->lines(2).align(0);
   title->set_valign(Gtk::ALIGN_START);

@@ -150,7 +150,17 @@ void VideoTab::onTab(int index) {
     delete vertical_;
     vertical_ = nullptr;
   }
+  // Fresh header glyphs for the mode: a glyph once given a colour of its own keeps it
+  // when set back to a role.
+  if (immersive != headerDark_) rebuildHeader();
   restyle();
+}
+
+void VideoTab::rebuildHeader() {
+  headerDark_ = immersive();
+  kvClear(*headerSlot_);
+  headerSlot_->pack_start(*header(), false, false);
+  headerSlot_->show_all();
 }
 
 bool VideoTab::swipe(double dx) {
@@ -174,9 +184,7 @@ bool VideoTab::onScroll(GdkEventScroll* e) {
 
 void VideoTab::onAuth() {
   // The header shows whoever is signed in now (name and photo), in the mode's colours.
-  kvClear(*headerSlot_);
-  headerSlot_->pack_start(*header(), false, false);
-  headerSlot_->show_all();
+  rebuildHeader();
   restyle();
   // A new 关注 page: signed in it loads afresh, signed out it asks for sign-in.
   feeds_[0] = nullptr;

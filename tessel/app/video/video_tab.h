@@ -44,6 +44,7 @@ class VideoTab : public Gtk::Box {
   void onAuth();
   void restyle();
   Gtk::Widget* header();
+  void rebuildHeader();
   Gtk::Widget* hotHeader();
   Gtk::Widget* buildFollowing();
   bool onScroll(GdkEventScroll* e);
@@ -61,6 +62,7 @@ class VideoTab : public Gtk::Box {
   Gtk::Box* headerSlot_ = nullptr;  // holds the header row, built anew at each sign-in or out
   Gtk::Box* pill_ = nullptr;
   std::vector<KvIcon*> headerIcons_;
+  bool headerDark_ = false;  // the mode the header's glyphs were made for
   KvIcon* searchIcon_ = nullptr;
   KvLabel* searchText_ = nullptr;
   double panSum_ = 0;

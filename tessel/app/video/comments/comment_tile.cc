@@ -61,7 +61,7 @@ CommentTile::CommentTile(PageContext ctx, const VComment& c, CommentTileOpts o) 
   get_style_context()->add_class(o.nested ? "comment-tile-nested" : "comment-tile");
   if (o.highlight) {
     get_style_context()->add_class("comment-highlight");
-    kv_style::setLocalCss(*this, "background-color: " + roleOf(*this, KvRole::accentSoft).css() + "; opacity: 1");
+    kv_style::setLocalCss(*this, "background-color: " + roleOf(*this, KvRole::accentSoft).withAlpha(0.6).css());
   }
   auto* row = page_kit::row(10);
   row->property_margin_start() = o.nested ? 56 : 18;

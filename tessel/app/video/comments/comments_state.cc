@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "shared/client/api_errors.h"
 #include "shared/models/lenient.h"
 
 namespace video {
@@ -45,21 +46,28 @@ void CommentListState::say(const std::string& text) const {
   if (mounted() && hooks.toast) hooks.toast(text);
 }
 
-Task<std::optional<std::string>> CommentListState::askText(bool allowed, std::string hint) {
+Task<void> CommentListState::write(bool allowed, std::string hint, CommentSend send) {
   auto self = shared_from_this();
   if (!allowed) {
     say("UP 主关闭了这个视频的评论");
-    co_return std::nullopt;
+    co_return;
   }
-  if (!hooks.login || !hooks.input) co_return std::nullopt;
+  if (!hooks.login || !hooks.input) co_return;
   Task<bool> gate = hooks.login();
-  if (!co_await std::move(gate) || !mounted()) co_return std::nullopt;
-  Task<std::optional<std::string>> typing = hooks.input(std::move(hint));
-  const std::optional<std::string> typed = co_await std::move(typing);
-  if (!typed || !mounted()) co_return std::nullopt;
-  std::string text = trimmed(*typed);
-  if (text.empty()) co_return std::nullopt;
-  co_return text;
+  if (!co_await std::move(gate) || !mounted()) co_return;
+  Task<void> typing = hooks.input(std::move(hint), std::move(send));
+  co_await std::move(typing);
+}
+
+Task<std::optional<VComment>> CommentListState::post(std::string vid, std::string text, std::optional<int64_t> parent) {
+  auto self = shared_from_this();
+  try {
+    Task<VComment> sending = writes_.comment(std::move(vid), std::move(text), parent);
+    co_return co_await std::move(sending);
+  } catch (const std::exception&) {
+    say(api_errors::messageOf(std::current_exception(), "没发出去,稍后再试"));
+  }
+  co_return std::nullopt;
 }
 
 Task<void> CommentListState::vote(int64_t commentId, int64_t pressed) {
@@ -159,40 +167,43 @@ const VComment* CommentsState::find(int64_t id) const {
 }
 
 Task<void> CommentsState::compose(std::optional<VComment> replyTo) {
-  auto self = shared_from_this();
+  auto self = std::static_pointer_cast<CommentsState>(shared_from_this());
   std::string hint = replyTo ? "回复 @" + replyTo->user.name : "发一条友善的评论";
-  Task<std::optional<std::string>> asking = askText(allowComments_, std::move(hint));
-  const std::optional<std::string> asked = co_await std::move(asking);
-  if (!asked) co_return;
-  const std::string& text = *asked;
-  try {
-    std::optional<int64_t> parent;
-    if (replyTo) parent = replyTo->id;
-    Task<VComment> sending = writes_.comment(in_.vid, text, parent);
-    VComment made = co_await std::move(sending);
-    if (!mounted()) co_return;
-    auto& items = paged_.mutableItems();
-    if (!replyTo) {
-      // Below the pinned ones, whatever the order.
-      auto at = std::find_if(items.begin(), items.end(), [](const VComment& c) { return !c.pinned; });
-      items.insert(at, std::move(made));
-    } else {
-      const int64_t rootId = replyTo->rootId.value_or(replyTo->id);
-      auto root = std::find_if(items.begin(), items.end(), [&](const VComment& c) { return c.id == rootId; });
-      VComment* owner = root != items.end() ? &*root : nullptr;
-      if (owner) {
-        ++owner->replyCount;
-        auto previews = owner->replies;
-        previews.push_back(std::move(made));
-        owner->replies = std::move(previews);
-      }
+  Task<void> writing = write(allowComments_, std::move(hint),
+                             [self, replyTo](std::string typed) { return self->send(std::move(typed), replyTo); });
+  co_await std::move(writing);
+}
+
+Task<bool> CommentsState::send(std::string typed, std::optional<VComment> replyTo) {
+  auto self = shared_from_this();
+  const std::string text = trimmed(typed);
+  if (text.empty()) co_return true;  // nothing to send: the sheet closes
+  std::optional<int64_t> parent;
+  if (replyTo) parent = replyTo->id;
+  Task<std::optional<VComment>> sending = post(in_.vid, text, parent);
+  std::optional<VComment> made = co_await std::move(sending);
+  if (!made) co_return false;
+  if (!mounted()) co_return true;
+  auto& items = paged_.mutableItems();
+  if (!replyTo) {
+    // Below the pinned ones, whatever the order.
+    auto at = std::find_if(items.begin(), items.end(), [](const VComment& c) { return !c.pinned; });
+    items.insert(at, std::move(*made));
+  } else {
+    const int64_t rootId = replyTo->rootId.value_or(replyTo->id);
+    auto root = std::find_if(items.begin(), items.end(), [&](const VComment& c) { return c.id == rootId; });
+    VComment* owner = root != items.end() ? &*root : nullptr;
+    if (owner) {
+      ++owner->replyCount;
+      auto previews = owner->replies;
+      previews.push_back(std::move(*made));
+      owner->replies = std::move(previews);
     }
-    ++count_;
-    if (onCount) onCount(count_);
-    changed.emit();
-  } catch (const ApiException& e) {
-    say(e.message);
   }
+  ++count_;
+  if (onCount) onCount(count_);
+  changed.emit();
+  co_return true;
 }
 
 Task<void> CommentsState::pin(int64_t commentId) {
@@ -240,17 +251,16 @@ RepliesState::RepliesState(VideoApi& api, int64_t rootId, CommentsInputs in)
     : CommentListState(api), scoped_(api.client().within(cancelScope())), loads_(scoped_), rootId_(rootId), in_(std::move(in)) {
   paged_.fetch = [this](const Paged<VComment>::At& at) -> Task<Paged<VComment>::Page> {
     std::optional<std::string> cursor = at.page == 0 ? std::nullopt : cursor_;
-    Task<Json> call = loads_.replies(rootId_, std::move(cursor));
-    const Json reply = co_await std::move(call);
+    Task<VThread> call = loads_.replies(rootId_, std::move(cursor));
+    VThread thread = co_await std::move(call);
     Paged<VComment>::Page out;
     if (!mounted()) co_return out;
-    const Json& root = lenient::at(reply, "root");
-    if (root.is_object()) {
-      root_ = VComment::fromJson(root);
+    if (thread.root) {
+      root_ = std::move(thread.root);
       root_->replies.clear();  // the root's row shows no previews here
     }
-    for (const Json& item : lenient::list(reply, "items")) out.items.push_back(VComment::fromJson(item));
-    cursor_ = lenient::text(reply, "next_cursor");
+    out.items = std::move(thread.items);
+    cursor_ = thread.nextCursor;
     out.more = cursor_.has_value();
     co_return out;
   };
@@ -273,22 +283,25 @@ const VComment* RepliesState::find(int64_t id) const {
 }
 
 Task<void> RepliesState::reply(VComment to) {
-  auto self = shared_from_this();
+  auto self = std::static_pointer_cast<RepliesState>(shared_from_this());
   // Comments off is left open by the comments view's rules; the same words as there.
   std::string hint = "回复 @" + to.user.name;
-  Task<std::optional<std::string>> asking = askText(in_.allowComments, std::move(hint));
-  const std::optional<std::string> asked = co_await std::move(asking);
-  if (!asked) co_return;
-  const std::string& text = *asked;
-  try {
-    Task<VComment> sending = writes_.comment(in_.vid, text, to.id);
-    VComment made = co_await std::move(sending);
-    if (!mounted()) co_return;
-    paged_.mutableItems().push_back(std::move(made));
-    changed.emit();
-  } catch (const ApiException& e) {
-    say(e.message);
-  }
+  Task<void> writing =
+      write(in_.allowComments, std::move(hint), [self, to](std::string typed) { return self->send(std::move(typed), to); });
+  co_await std::move(writing);
+}
+
+Task<bool> RepliesState::send(std::string typed, VComment to) {
+  auto self = shared_from_this();
+  const std::string text = trimmed(typed);
+  if (text.empty()) co_return true;
+  Task<std::optional<VComment>> sending = post(in_.vid, text, to.id);
+  std::optional<VComment> made = co_await std::move(sending);
+  if (!made) co_return false;
+  if (!mounted()) co_return true;
+  paged_.mutableItems().push_back(std::move(*made));
+  changed.emit();
+  co_return true;
 }
 
 Task<void> RepliesState::remove(int64_t commentId) {

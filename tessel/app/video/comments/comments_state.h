@@ -27,10 +27,15 @@ struct CommentsInputs {
   std::optional<int64_t> commentId, rootCommentId;
 };
 
+// What the input sheet calls with the typed text when "发布" is pressed: true when the sheet
+// may close (sent, or nothing to send), false to keep it open with its text.
+using CommentSend = std::function<Task<bool>(std::string typed)>;
+
 // The hooks both lists need from their view.
 struct CommentHooks {
-  std::function<Task<bool>()> login;                                           // signed in and still open
-  std::function<Task<std::optional<std::string>>(std::string hint)> input;    // the typed text, or none
+  std::function<Task<bool>()> login;  // signed in and still open
+  // The input sheet: open until `send` says it may close, or dismissed.
+  std::function<Task<void>(std::string hint, CommentSend send)> input;
   std::function<void(const std::string&)> toast;
 };
 
@@ -59,9 +64,11 @@ class CommentListState : public ScreenState {
  protected:
   explicit CommentListState(VideoApi& api) : writes_(api) {}
   void say(const std::string& text) const;
-  // After the sign-in gate and the input sheet: the trimmed text, none when empty,
-  // refused or closed. A list with comments off only says so.
-  Task<std::optional<std::string>> askText(bool allowed, std::string hint);
+  // After the sign-in gate, the input sheet with `send` behind its "发布". A list with
+  // comments off only says so.
+  Task<void> write(bool allowed, std::string hint, CommentSend send);
+  // The server's new comment: its message on a failure (the sheet then keeps the text).
+  Task<std::optional<VComment>> post(std::string vid, std::string text, std::optional<int64_t> parent);
 
   VideoApi& writes_;
 };
@@ -93,6 +100,8 @@ class CommentsState : public CommentListState {
   void switchSort();
   // A new comment, or a reply to `replyTo`.
   Task<void> compose(std::optional<VComment> replyTo = std::nullopt);
+  // The sheet's "发布": the trimmed text sent and put in place; false keeps the sheet open.
+  Task<bool> send(std::string typed, std::optional<VComment> replyTo);
   Task<void> pin(int64_t commentId);
   // After the dialog said yes.
   Task<void> remove(int64_t commentId);
@@ -133,6 +142,7 @@ class RepliesState : public CommentListState {
 
   Task<void> load();
   Task<void> reply(VComment to);
+  Task<bool> send(std::string typed, VComment to);
   Task<void> remove(int64_t commentId);
   const VComment* find(int64_t id) const override;
   int64_t uploaderId() const override { return in_.uploaderId; }

@@ -8,6 +8,7 @@
 #include "app/video/widgets/report.h"
 #include "runtime/clipboard.h"
 #include "runtime/lazy_list.h"
+#include "runtime/overlay.h"
 #include "runtime/text.h"
 #include "shared/common/common.h"
 #include "shared/common/share_sheet.h"
@@ -64,31 +65,64 @@ std::string markupOf(const std::vector<MentionSpan>& spans) {
   return out;
 }
 
-Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::string hint) {
-  Returns<std::string> result;
-  Task<std::optional<std::string>> sheet = responsive::kvShowSheet<std::string>(context, result, [hint, result] {
-    // The text area lives exactly as long as the sheet.
-    auto* row = page_kit::row(10);
-    row->get_style_context()->add_class("comment-input");
-    row->set_size_request(420, -1);
-    auto* area = make<KvTextArea>(hint, KvTextAreaOpts{.lines = 1, .maxLines = 5, .maxChars = 1000, .counter = false});
-    area->set_valign(Gtk::ALIGN_END);
-    row->pack_start(*area, true, true);
-    auto* send = make<Gtk::Button>("发布");
-    send->set_relief(Gtk::RELIEF_NONE);
-    send->set_valign(Gtk::ALIGN_END);
-    send->get_style_context()->add_class("comment-send");
-    send->signal_clicked().connect([area, result] { result.close(area->text()); });
-    row->pack_start(*send, false, false);
-    row->property_margin() = 12;
-    // Focused once the sheet is up (a grab at map time is taken back by the opening sheet).
-    area->signal_map().connect([area] {
-      Glib::signal_timeout().connect_once(sigc::mem_fun(area->view(), &Gtk::Widget::grab_focus), 50);
+namespace {
+
+// The input sheet: the text area and "发布". It stays open with its text while a send runs
+// and after one fails; it closes once `send` says so.
+class CommentInputSheet : public Gtk::Box {
+ public:
+  CommentInputSheet(const std::string& hint, video::CommentSend send)
+      : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), send_(std::move(send)) {
+    get_style_context()->add_class("comment-input");
+    set_size_request(420, -1);
+    area_ = make<KvTextArea>(hint, KvTextAreaOpts{.lines = 1, .maxLines = 5, .maxChars = 1000, .counter = false});
+    area_->set_valign(Gtk::ALIGN_END);
+    pack_start(*area_, true, true);
+    button_ = make<Gtk::Button>("发布");
+    button_->set_relief(Gtk::RELIEF_NONE);
+    button_->set_valign(Gtk::ALIGN_END);
+    button_->get_style_context()->add_class("comment-send");
+    button_->signal_clicked().connect([this] {
+      if (!sending_) detach(publish(this, life_.guard()));
     });
-    row->show_all();
-    return static_cast<Gtk::Widget*>(make<KvDisposeWith>(std::vector<std::function<void()>>{}, *row));
-  });
-  co_return co_await std::move(sheet);
+    pack_start(*button_, false, false);
+    property_margin() = 12;
+    // Focused once the sheet is up (a grab at map time is taken back by the opening sheet).
+    area_->signal_map().connect([this] {
+      Glib::signal_timeout().connect_once(sigc::mem_fun(area_->view(), &Gtk::Widget::grab_focus), 50);
+    });
+    show_all();
+  }
+
+ private:
+  static Task<void> publish(CommentInputSheet* self, WeakGuard alive) {
+    video::CommentSend send = self->send_;
+    self->sending_ = true;
+    self->button_->set_sensitive(false);
+    Task<bool> sending = send(self->area_->text());
+    const bool done = co_await std::move(sending);
+    if (!alive) co_return;
+    if (done) {
+      overlay::Host::close(*self);
+      co_return;
+    }
+    self->sending_ = false;
+    self->button_->set_sensitive(true);
+  }
+
+  video::CommentSend send_;
+  KvTextArea* area_;
+  Gtk::Button* button_;
+  bool sending_ = false;
+  LifeToken life_;
+};
+
+}  // namespace
+
+Task<void> showCommentInput(Gtk::Widget& context, std::string hint, video::CommentSend send) {
+  Task<void> sheet = responsive::kvShowSheet(
+      context, [hint, send] { return static_cast<Gtk::Widget*>(make<CommentInputSheet>(hint, send)); });
+  co_await std::move(sheet);
 }
 
 video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive) {
@@ -98,7 +132,9 @@ video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGua
     const bool ok = co_await std::move(in);
     co_return ok && bool(alive);
   };
-  h.input = [&view](std::string hint) { return showCommentInput(view, std::move(hint)); };
+  h.input = [&view](std::string hint, video::CommentSend send) {
+    return showCommentInput(view, std::move(hint), std::move(send));
+  };
   h.toast = [&view](const std::string& t) { common::vToast(view, t); };
   return h;
 }

@@ -37,9 +37,10 @@ std::vector<MentionSpan> mentionSpans(const std::string& text, const std::vector
 // The spans as Pango markup.
 std::string markupOf(const std::vector<MentionSpan>& spans);
 
-// The input sheet: a text area of 1,000 characters and "发布"; the text as it stands
-// (maybe empty), or none when dismissed.
-Task<std::optional<std::string>> showCommentInput(Gtk::Widget& context, std::string hint);
+// The input sheet: a text area of 1,000 characters and "发布", which hands the text as it
+// stands (maybe empty) to `send`; the sheet closes when that succeeds or the user dismisses
+// it, and keeps the text after a failure. Ends when the sheet closes.
+Task<void> showCommentInput(Gtk::Widget& context, std::string hint, video::CommentSend send);
 // The hooks a list shown in `view` uses: the sign-in gate (false once `alive` is gone),
 // the input sheet and the toast.
 video::CommentHooks viewHooks(const PageContext& ctx, Gtk::Widget& view, WeakGuard alive);

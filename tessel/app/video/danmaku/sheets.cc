@@ -64,6 +64,8 @@ class SenderSheet : public Gtk::Box {
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), controller_(std::move(controller)), field_("发个友善的弹幕见证当下") {
     get_style_context()->add_class("danmaku-sender");
     set_border_width(16);
+    // Wide enough for the field to show its whole hint beside "发送".
+    set_size_request(400, -1);
     field_.setLimit(sheets::kMaxCommentChars);
     field_.set_hexpand(true);
     field_.signal_changed().connect([this] { onEdit(); });
@@ -82,7 +84,15 @@ class SenderSheet : public Gtk::Box {
     choices_.set_spacing(10);
     redraw();
     show_all();
-    signal_map().connect([this] { field_.grab_focus(); });
+    // Focused at once: the opening sheet moves the focus on to the next control after the
+    // content maps, so the field takes it back on the turn after.
+    signal_map().connect([this, alive = life_.guard()] {
+      Glib::signal_idle().connect_once(
+          [this, alive] {
+            if (alive) field_.grab_focus();
+          },
+          Glib::PRIORITY_HIGH_IDLE);
+    });
   }
 
  private:
@@ -304,9 +314,23 @@ class SettingsSheet : public Gtk::ScrolledWindow {
     if (!s.blockWords().empty()) {
       auto* wrap = Gtk::make_managed<KvWrapBox>(8);
       for (const std::string& w : s.blockWords()) {
-        auto* chip = Gtk::make_managed<KvChip>(w + "  ✕", KvChipOpts{.onTap = [d = danmaku_, w] { detach(d->removeBlockWord(w)); }});
+        // Only the chip's delete mark removes the word; the rest of it does nothing.
+        auto* chip = Gtk::make_managed<KvChip>(w);
         chip->get_style_context()->add_class("danmaku-word-chip");
-        wrap->pack_start(*chip, false, false);
+        chip->get_style_context()->add_class("kv-inert");
+        kv_style::setLocalCss(*chip, "padding-right: 26px;");
+        auto* remove = Gtk::make_managed<KvTap>([d = danmaku_, w] { detach(d->removeBlockWord(w)); });
+        remove->add(*Gtk::make_managed<KvIcon>("close", 14, KvRole::secondary));
+        remove->get_style_context()->add_class("danmaku-word-remove");
+        remove->get_style_context()->add_class("kv-round");
+        remove->get_accessible()->set_name("删除 " + w);
+        remove->set_halign(Gtk::ALIGN_END);
+        remove->set_valign(Gtk::ALIGN_CENTER);
+        remove->property_margin_end() = 6;
+        auto* marked = Gtk::make_managed<Gtk::Overlay>();
+        marked->add(*chip);
+        marked->add_overlay(*remove);
+        wrap->pack_start(*marked, false, false);
       }
       words_.pack_start(*wrap, false, false);
     }

@@ -17,7 +17,6 @@
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
-#include "shared/models/chat_lenient.h"
 
 namespace video_me_page {
 
@@ -31,7 +30,6 @@ Task<void> openVideoMe(PageContext ctx) {
 
 }  // namespace video_me_page
 
-namespace lenient = chat::lenient;
 using kit_bits::text;
 using page_kit::make;
 
@@ -91,8 +89,8 @@ Task<void> VideoMePage::load() {
   const WeakGuard alive = life_.guard();
   video::VideoApi& api = nav::videoApi();
   try {
-    Task<video::Json> call = api.space(*me);
-    video::Json reply = co_await std::move(call);
+    Task<video::VSpace> call = api.space(*me);
+    video::VSpace reply = co_await std::move(call);
     if (!alive) co_return;
     space_ = std::move(reply);
   } catch (...) {
@@ -134,8 +132,7 @@ void VideoMePage::redraw() {
 }
 
 Gtk::Widget* VideoMePage::header() {
-  const video::Json user = space_ ? lenient::_map(lenient::at(*space_, "user")) : video::Json::object();
-  const video::VPerson person = video::VPerson::fromJson(user);
+  const video::VPerson person = space_ ? space_->user : video::VPerson{};
   std::string name = person.name;
   if (name.empty()) name = ctx_.api().name().value_or("");
   auto* line = page_kit::row(12);
@@ -152,16 +149,15 @@ Gtk::Widget* VideoMePage::header() {
 }
 
 Gtk::Widget* VideoMePage::counts() {
-  const video::Json stats = space_ ? lenient::_map(lenient::at(*space_, "stats")) : video::Json::object();
-  const auto n = [&](const char* key) { return lenient::_int(lenient::at(stats, key)); };
+  const video::VSpace stats = space_.value_or(video::VSpace{});
   const int64_t me = ctx_.api().userId().value_or(0);
   auto* grid = make<Gtk::Grid>();
   grid->set_column_homogeneous(true);
   grid->get_style_context()->add_class("me-counts");
-  grid->attach(*make<Num>(n("following"), "关注", [this, me] { detach(open(make<video_me::FollowListPage>(ctx_, me, false))); }), 0, 0);
-  grid->attach(*make<Num>(n("fans"), "粉丝", [this, me] { detach(open(make<video_me::FollowListPage>(ctx_, me, true))); }), 1, 0);
-  grid->attach(*make<Num>(n("likes"), "获赞", nullptr), 2, 0);
-  grid->attach(*make<Num>(n("videos"), "投稿", [this, me] { nav::openUpSpace(ctx_, me); }), 3, 0);
+  grid->attach(*make<Num>(stats.following, "关注", [this, me] { detach(open(make<video_me::FollowListPage>(ctx_, me, false))); }), 0, 0);
+  grid->attach(*make<Num>(stats.fans, "粉丝", [this, me] { detach(open(make<video_me::FollowListPage>(ctx_, me, true))); }), 1, 0);
+  grid->attach(*make<Num>(stats.likes, "获赞", nullptr), 2, 0);
+  grid->attach(*make<Num>(stats.videos, "投稿", [this, me] { nav::openUpSpace(ctx_, me); }), 3, 0);
   return grid;
 }
 

@@ -31,7 +31,7 @@ class VideoMePage : public KvPageScaffold {
   // The inbox badge, replaceable in tests.
   std::function<int64_t()> notifyBadge;
 
-  const std::optional<video::Json>& space() const { return space_; }
+  const std::optional<video::VSpace>& space() const { return space_; }
   int loads() const { return loads_; }
   Task<void> load();
   // Pushes `page`, waits until it closes, then reloads.
@@ -57,7 +57,7 @@ class VideoMePage : public KvPageScaffold {
   PageContext ctx_;
   Gtk::Box& body_;
   Gtk::Box* inboxSlot_ = nullptr;
-  std::optional<video::Json> space_;
+  std::optional<video::VSpace> space_;
   std::exception_ptr error_;
   int loads_ = 0;
   bool closed_ = false;

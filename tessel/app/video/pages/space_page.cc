@@ -15,15 +15,12 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
-#include "shared/models/lenient.h"
-#include "shared/models/tags_badges.h"
 
 namespace video {
 
 namespace {
 
 using page_kit::make;
-using space_page::SpaceView;
 
 KvLabel* line(const std::string& s, double size, KvInk ink = KvRole::ink, int weight = 400) {
   auto* l = kit_bits::text(s, size, ink, weight);
@@ -84,7 +81,7 @@ void SpacePage::redraw() {
     page_kit::replace(body_, w);
     return;
   }
-  const SpaceView v = space_page::viewOf(*s.space());
+  const VSpace& v = *s.space();
   if (auto* title = page_kit::titleOf(bar_)) title->set_text(v.user.name);
   if (tab_ == 0 && gridOrder_ == s.order()) {
     // The same grid: only its header (counters, follow) is drawn again.
@@ -97,7 +94,7 @@ void SpacePage::redraw() {
 }
 
 Gtk::Widget* SpacePage::header() {
-  const SpaceView v = space_page::viewOf(*state_->space());
+  const VSpace& v = *state_->space();
   auto* col = page_kit::column(6);
   auto* head = page_kit::column(6);
   head->set_margin_start(18);
@@ -129,7 +126,7 @@ Gtk::Widget* SpacePage::header() {
     bio->get_style_context()->add_class("video-space-bio");
     head->pack_start(*bio, false, false);
   }
-  const auto tags = chat::TagsBadges::fromJson(lenient::map(*state_->space(), "user"));
+  const chat::TagsBadges& tags = v.tagsBadges;
   if (!tags.isEmpty()) {
     std::function<void(std::string)> onTag;
     if (v.isSelf) onTag = [this](std::string) { detach(openTags()); };
@@ -165,7 +162,7 @@ Gtk::Widget* SpacePage::header() {
 }
 
 Gtk::Widget* SpacePage::videosTab() {
-  const bool self = space_page::viewOf(*state_->space()).isSelf;
+  const bool self = state_->space()->isSelf;
   VideoFeedOpts o;
   VideoApi api = nav::videoApi();
   o.loader = [api, id = uid, order = state_->order()](int64_t page, std::optional<std::string>) mutable {
@@ -196,7 +193,7 @@ Gtk::Widget* SpacePage::videosTab() {
 }
 
 Gtk::Widget* SpacePage::foldersTab() {
-  const SpaceView v = space_page::viewOf(*state_->space());
+  const VSpace& v = *state_->space();
   auto* col = page_kit::column();
   col->set_valign(Gtk::ALIGN_START);
   col->pack_start(*header(), false, false);

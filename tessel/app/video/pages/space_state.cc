@@ -1,29 +1,15 @@
 #include "app/video/pages/space_state.h"
 
+#include "shared/client/api_errors.h"
 #include "shared/models/lenient.h"
 
 namespace space_page {
-
-SpaceView viewOf(const video::Json& space) {
-  SpaceView v;
-  v.user = video::VPerson::fromJson(lenient::map(space, "user"));
-  const auto& stats = lenient::map(space, "stats");
-  v.following = lenient::integerOr(stats, "following");
-  v.fans = lenient::integerOr(stats, "fans");
-  v.likes = lenient::integerOr(stats, "likes");
-  v.videos = lenient::integerOr(stats, "videos");
-  v.isSelf = lenient::flag(space, "is_self");
-  v.followed = lenient::flag(space, "followed");
-  v.canFollow = lenient::boolean(space, "can_follow") != false;
-  for (const auto& f : lenient::list(space, "folders")) v.folders.push_back(video::FavFolder::fromJson(f));
-  return v;
-}
 
 std::string folderSubtitle(const video::FavFolder& f) {
   return std::to_string(f.count) + " 个视频" + (f.isPublic ? "" : " · 私密");
 }
 
-FollowLook followLook(const SpaceView& v, bool busy) {
+FollowLook followLook(const video::VSpace& v, bool busy) {
   if (!v.canFollow) return {"不能关注", "outlined", false, true};
   if (v.followed) return {"已关注", "outlined", !busy, false};
   return {"+ 关注", "filled", !busy, true};
@@ -43,13 +29,15 @@ _SpacePageState::_SpacePageState(VideoApi& api, int64_t uid)
 Task<void> _SpacePageState::_load() {
   auto self = shared_from_this();
   try {
-    Task<Json> call = loads_.space(uid_);
-    Json space = co_await std::move(call);
+    Task<VSpace> call = loads_.space(uid_);
+    VSpace space = co_await std::move(call);
     if (!mounted()) co_return;
     space_ = std::move(space);
-  } catch (const ApiException& e) {
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception&) {
     if (!mounted()) co_return;
-    error_ = e;
+    error_ = api_errors::friendly(std::current_exception());
   }
   changed.emit();
 }
@@ -73,9 +61,8 @@ Task<void> _SpacePageState::_follow(bool follow) {
     Task<Json> call = writes_.follow(uid_, follow);
     const Json reply = co_await std::move(call);
     if (mounted() && space_) {
-      (*space_)["followed"] = lenient::flag(reply, "followed");
-      if (!(*space_)["stats"].is_object()) (*space_)["stats"] = Json::object();
-      (*space_)["stats"]["fans"] = lenient::integerOr(reply, "fans");
+      space_->followed = lenient::flag(reply, "followed");
+      space_->fans = lenient::integerOr(reply, "fans");
     }
   } catch (const ApiException& e) {
     if (mounted() && toast) toast(e.message);

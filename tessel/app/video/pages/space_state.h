@@ -1,4 +1,4 @@
-// An uploader's space, without GTK: the space reply, the load's failure, the videos'
+// An uploader's space, without GTK: the space record, the load's failure, the videos'
 // order and the follow request.
 #pragma once
 
@@ -17,15 +17,6 @@
 
 namespace space_page {
 
-// What the page reads of a space reply, each time it draws.
-struct SpaceView {
-  video::VPerson user;
-  int64_t following = 0, fans = 0, likes = 0, videos = 0;
-  bool isSelf = false, followed = false;
-  bool canFollow = true;  // false only for a literal false
-  std::vector<video::FavFolder> folders;
-};
-SpaceView viewOf(const video::Json& space);
 // A folder row's subtitle: "<count> 个视频", and " · 私密" for a folder that is not public.
 std::string folderSubtitle(const video::FavFolder& folder);
 
@@ -35,7 +26,7 @@ struct FollowLook {
   bool enabled = true;
   bool follow = true;  // what a press asks for
 };
-FollowLook followLook(const SpaceView& v, bool busy);
+FollowLook followLook(const video::VSpace& v, bool busy);
 
 }  // namespace space_page
 
@@ -46,8 +37,8 @@ class _SpacePageState : public ScreenState {
   static std::shared_ptr<_SpacePageState> create(VideoApi& api, int64_t uid);
 
   int64_t uid() const { return uid_; }
-  // The last successful reply.
-  const std::optional<Json>& space() const { return space_; }
+  // The last successful reply, read when it came.
+  const std::optional<VSpace>& space() const { return space_; }
   // The last load's failure; a new load does not clear it.
   const std::optional<ApiException>& error() const { return error_; }
   const std::string& order() const { return order_; }
@@ -67,7 +58,7 @@ class _SpacePageState : public ScreenState {
   ApiClient scoped_;
   VideoApi loads_;
   const int64_t uid_;
-  std::optional<Json> space_;
+  std::optional<VSpace> space_;
   std::optional<ApiException> error_;
   std::string order_ = "new";
   bool busy_ = false;

@@ -1,6 +1,8 @@
 #include "app/video/pages/video_detail_page.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/session.h"
 #include "app/video/comments/comments_view.h"
@@ -70,25 +72,63 @@ class BaselinePair : public KvBaselineRow {
   KvLabel* end_;
 };
 
-// The player's slot. The scaffold asks its body's height for the whole page width and
-// then lays it out at most its content width wide: asked that way, the 16:9 view would
-// answer for the wider width and push the bottom bar out of the window. The slot answers
-// for the width the view will have.
-class PlayerSlot : public Gtk::Box {
+// The player's slot, as wide as the page and black. The picture keeps 16:9 and is centred in
+// it; the slot is 16:9 of the page width but at most `kPlayerShare` of the window's height,
+// so that at 1280 × 720 the intro below keeps room to read and scroll.
+constexpr double kPlayerShare = 0.45;
+
+class PlayerSlot : public KvPlacingBox {
  public:
-  explicit PlayerSlot(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
+  PlayerSlot() { get_style_context()->add_class("video-detail-player-slot"); }
+  ~PlayerSlot() override { remeasure_.disconnect(); }
+  // The child is a 16:9 picture (centred) rather than a box that fills the slot.
+  bool letterbox = false;
 
  protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->set_source_rgb(0, 0, 0);
+    cr->paint();
+    return KvPlacingBox::on_draw(cr);
+  }
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
   void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override {
-    Gtk::Box::get_preferred_height_for_width_vfunc(std::min(width, maxWidth_), min, nat);
+    min = nat = heightFor(width);
   }
-  void get_preferred_height_vfunc(int& min, int& nat) const override {
-    Gtk::Box::get_preferred_height_for_width_vfunc(maxWidth_, min, nat);
+  void get_preferred_height_vfunc(int& min, int& nat) const override { min = nat = heightFor(720); }
+  void on_size_allocate(Gtk::Allocation& a) override {
+    set_allocation(a);
+    // Measured for another window height (a resize keeps cached requests): ask again.
+    if (windowHeight() != measuredFor_ && !remeasure_.connected())
+      remeasure_ = Glib::signal_idle().connect([this] {
+        queue_resize();
+        return false;
+      });
+    Gtk::Widget* child = get_children().empty() ? nullptr : get_children().front();
+    if (!child) return;
+    Gtk::Allocation c = a;
+    if (letterbox) {
+      const int h = std::min(a.get_height(), static_cast<int>(std::lround(a.get_width() * 9.0 / 16.0)));
+      const int w = std::min(a.get_width(), static_cast<int>(std::lround(h * 16.0 / 9.0)));
+      c = Gtk::Allocation(a.get_x() + (a.get_width() - w) / 2, a.get_y(), w, h);
+    }
+    int m = 0, n = 0;
+    child->get_preferred_height_for_width(c.get_width(), m, n);  // GTK wants the child measured first
+    child->size_allocate(c);
   }
 
  private:
-  int maxWidth_;
+  int windowHeight() const {
+    const auto* top = get_toplevel();
+    return top && top->get_is_toplevel() ? top->get_allocated_height() : 0;
+  }
+  int heightFor(int width) const {
+    const int wide = static_cast<int>(std::lround(width * 9.0 / 16.0));
+    measuredFor_ = windowHeight();
+    if (measuredFor_ <= 1) return wide;
+    return std::min(wide, static_cast<int>(std::lround(measuredFor_ * kPlayerShare)));
+  }
+  mutable int measuredFor_ = 0;
+  sigc::connection remeasure_;
 };
 
 // The coin sheet: the amount and "同时点赞" as local state; closes with (amount, like).
@@ -125,10 +165,22 @@ class CoinSheet : public Gtk::Box {
       chips->pack_start(*chip, false, false);
     }
     pack_start(*chips, false, false);
-    auto* check = make<Gtk::CheckButton>("同时点赞");
+    // The check row in the kit's own look: the box first, the whole row toggles it.
+    auto* check = make<KvTap>();
     check->get_style_context()->add_class("coin-like-also");
-    check->set_active(offer_.likeAlso);
-    check->signal_toggled().connect([this, check] { offer_.likeAlso = check->get_active(); });
+    auto* checkRow = page_kit::row(8);
+    auto* box = make<KvIcon>(offer_.likeAlso ? "check_box" : "check_box_outline_blank", 22,
+                             offer_.likeAlso ? KvRole::accent : KvRole::secondary);
+    checkRow->pack_start(*box, false, false);
+    checkRow->pack_start(*label("同时点赞", brand::kvSans(14, {KvRole::ink})), false, false);
+    check->add(*checkRow);
+    check->set_halign(Gtk::ALIGN_START);
+    check->setOnTap([this, box] {
+      offer_.likeAlso = !offer_.likeAlso;
+      box->setIcon(offer_.likeAlso ? "check_box" : "check_box_outline_blank");
+      box->setColor(offer_.likeAlso ? KvRole::accent : KvRole::secondary);
+    });
+    check->get_accessible()->set_name("同时点赞");
     pack_start(*check, false, false);
     auto* note = label("硬币只能投给视频:每天第一次打开视频领 1 枚、投稿过审得 2 枚;不能充值、提现、兑换。",
                        brand::kvSans(12, {KvRole::secondary}));
@@ -136,10 +188,8 @@ class CoinSheet : public Gtk::Box {
     note->set_max_width_chars(30);
     note->align(0);
     pack_start(*note, false, false);
-    auto* go = make<Gtk::Button>("投币");
-    go->get_style_context()->add_class("kv-filled");
+    auto* go = kvButton("投币", "filled", [this] { result_.close({offer_.amount, offer_.likeAlso}); });
     go->get_style_context()->add_class("coin-go");
-    go->signal_clicked().connect([this] { result_.close({offer_.amount, offer_.likeAlso}); });
     pack_start(*go, false, false);
     show_all();
   }
@@ -219,6 +269,8 @@ void VideoDetailPage::redraw() {
       page_kit::replace(body_, page_kit::spinner());
     return;
   }
+  // Each part draws again only what its change touched: a like rewrites two labels, not
+  // the intro with its related covers.
   if (!root_) buildLoaded();
   drawPlayer();
   drawStrip();
@@ -226,30 +278,52 @@ void VideoDetailPage::redraw() {
   drawBottom();
 }
 
+void VideoDetailPage::place(Keyed& k, std::string key, const std::function<Gtk::Widget*()>& build) {
+  if (k.key == key && !k.slot->get_children().empty()) return;
+  k.key = std::move(key);
+  kvClear(*k.slot);
+  Gtk::Widget* w = build();
+  k.slot->set_visible(w != nullptr);
+  if (!w) return;
+  k.slot->pack_start(*w, false, false);
+  w->show_all();
+}
+
 void VideoDetailPage::buildLoaded() {
-  // Loaded, the page is one column (the scaffold's content width): the player has its own back.
+  // Loaded, the page has one layout at every width: the player on top across the page (it
+  // has its own back), the strip, the tab pages and the bottom bar.
   appBar_->hide();
   appBar_->set_no_show_all(true);
+  setMaxWidth(std::numeric_limits<int>::max() / 2);
+  auto slot = [](const char* cls) {
+    auto* box = page_kit::column(0);
+    if (cls) box->get_style_context()->add_class(cls);
+    box->set_no_show_all(true);
+    return box;
+  };
   root_ = page_kit::column(0);
   root_->get_style_context()->add_class("video-detail-loaded");
-  player_ = make<PlayerSlot>(maxWidth());
+  player_ = make<PlayerSlot>();
   root_->pack_start(*player_, false, false);
-  strip_ = page_kit::row(0);
-  strip_->get_style_context()->add_class("video-detail-strip");
-  strip_->set_vexpand(false);
-  root_->pack_start(*strip_, false, false);
+  strip_.slot = slot(nullptr);
+  root_->pack_start(*strip_.slot, false, false);
   root_->pack_start(*hairline(), false, false);
   pages_ = make<Gtk::Stack>();
   pages_->set_vexpand(true);
   intro_ = page_kit::column(0);
   intro_->get_style_context()->add_class("video-detail-intro");
+  for (Keyed* k : {&header_, &uploader_, &coinRules_, &shop_, &tags_, &related_}) k->slot = slot(nullptr);
+  intro_->pack_start(*header_.slot, false, false);
+  intro_->pack_start(*interactions(), false, false);
+  for (Keyed* k : {&uploader_, &coinRules_, &shop_, &tags_, &related_}) intro_->pack_start(*k->slot, false, false);
+  auto* end = make<Gtk::Box>();
+  end->set_size_request(-1, 20);
+  intro_->pack_start(*end, false, false);
   pages_->add(*page_kit::scroller(*intro_), "intro");
   root_->pack_start(*pages_, true, true);
   root_->pack_start(*hairline(), false, false);
-  bottom_ = page_kit::row(10);
-  bottom_->get_style_context()->add_class("video-detail-bottom");
-  page_kit::padded(*bottom_, 0, 0);
-  root_->pack_start(*bottom_, false, false);
+  bottom_.slot = slot("video-detail-bottom");
+  root_->pack_start(*bottom_.slot, false, false);
   page_kit::replace(body_, root_);
   root_->show_all();
   if (tab_ == 1) selectTab(1);
@@ -274,8 +348,8 @@ void VideoDetailPage::selectTab(int index) {
     comments_->show_all();
   }
   pages_->set_visible_child(index == 1 ? "comments" : "intro");
-  drawStrip();
-  drawBottom();
+  // The strip and the bar that asked are drawn again on the redraw, not inside their click.
+  redraw_.schedule();
 }
 
 void VideoDetailPage::drawPlayer() {
@@ -284,6 +358,8 @@ void VideoDetailPage::drawPlayer() {
   if (!view_ && !controller && !player_->get_children().empty()) return;
   kvClear(*player_);
   view_ = nullptr;
+  auto* slot = static_cast<PlayerSlot*>(player_);
+  slot->letterbox = bool(controller);
   if (controller) {
     auto* nav = &ctx_.navigator();
     view_ = make<KvVideoView>(ctx_, controller, [nav] { detach(nav->maybePop()); }, state_->video()->card.title);
@@ -297,93 +373,111 @@ void VideoDetailPage::drawPlayer() {
     text->set_halign(Gtk::ALIGN_CENTER);
     text->set_valign(Gtk::ALIGN_CENTER);
     black->add(*text);
-    player_->pack_start(*make<KvRatio>(*black, 9.0 / 16.0), false, false);
+    player_->pack_start(*black, true, true);
   }
   player_->show_all();
 }
 
 void VideoDetailPage::drawStrip() {
-  if (!strip_) return;
-  kvClear(*strip_);
   const VideoDetail& d = *state_->video();
-  auto tabLabel = [this](const std::string& text, int index) {
-    auto* box = page_kit::column(0);
-    auto* l = label(text, brand::kvSans(14, {index == tab_ ? KvInk(KvRole::ink) : KvInk(KvRole::secondary),
-                                             index == tab_ ? 600 : 400, {}}));
-    l->set_valign(Gtk::ALIGN_CENTER);
-    box->pack_start(*l, true, true);
-    auto* bar = make<Gtk::EventBox>();
-    bar->set_size_request(20, 2);
-    bar->set_halign(Gtk::ALIGN_CENTER);
-    bar->get_style_context()->add_class(index == tab_ ? "kv-bg-accent" : "kv-bg-transparent");
-    box->pack_start(*bar, false, false);
-    box->set_size_request(-1, 42);
-    auto* tap = make<KvTap>([this, index] { selectTab(index); });
-    tap->get_style_context()->add_class(index == 0 ? "video-detail-tab-intro" : "video-detail-tab-comments");
-    tap->add(*page_kit::padded(*box, 12, 0));
-    return tap;
-  };
-  strip_->pack_start(*tabLabel("简介", 0), false, false);
-  strip_->pack_start(*tabLabel("评论 " + models::vCount(state_->commentCount()), 1), false, false);
-  strip_->pack_start(*make<Gtk::Box>(), true, true);
-  if (d.parts.size() >= 2) {
-    auto* parts = make<Gtk::Button>("选集 " + std::to_string(d.parts.size()));
-    parts->set_relief(Gtk::RELIEF_NONE);
-    parts->get_style_context()->add_class("video-detail-parts");
-    parts->signal_clicked().connect([this] { detach(pickPart()); });
-    strip_->pack_start(*parts, false, false);
-  }
-  auto* more = make<KvTap>([this] { detach(openMenu()); });
-  more->add(*make<KvIcon>("more_vert", 22, KvRole::secondary));
-  more->get_style_context()->add_class("video-detail-more");
-  strip_->pack_start(*more, false, false);
-  strip_->show_all();
+  const std::string count = models::vCount(state_->commentCount());
+  place(strip_, std::to_string(tab_) + "|" + count + "|" + std::to_string(d.parts.size()), [&]() -> Gtk::Widget* {
+    auto* strip = page_kit::row(0);
+    strip->get_style_context()->add_class("video-detail-strip");
+    auto tabLabel = [this](const std::string& text, int index) {
+      auto* box = page_kit::column(0);
+      auto* l = label(text, brand::kvSans(14, {index == tab_ ? KvInk(KvRole::ink) : KvInk(KvRole::secondary),
+                                               index == tab_ ? 600 : 400, {}}));
+      l->set_valign(Gtk::ALIGN_CENTER);
+      box->pack_start(*l, true, true);
+      auto* bar = make<Gtk::EventBox>();
+      bar->set_size_request(20, 2);
+      bar->set_halign(Gtk::ALIGN_CENTER);
+      bar->get_style_context()->add_class(index == tab_ ? "kv-bg-accent" : "kv-bg-transparent");
+      box->pack_start(*bar, false, false);
+      box->set_size_request(-1, 42);
+      auto* tap = make<KvTap>([this, index] { selectTab(index); });
+      tap->get_style_context()->add_class(index == 0 ? "video-detail-tab-intro" : "video-detail-tab-comments");
+      tap->add(*page_kit::padded(*box, 12, 0));
+      return tap;
+    };
+    strip->pack_start(*tabLabel("简介", 0), false, false);
+    strip->pack_start(*tabLabel("评论 " + count, 1), false, false);
+    strip->pack_start(*make<Gtk::Box>(), true, true);
+    if (d.parts.size() >= 2) {
+      auto* parts = kvButton("选集 " + std::to_string(d.parts.size()), "text", [this] { detach(pickPart()); });
+      parts->get_style_context()->add_class("video-detail-parts");
+      strip->pack_start(*parts, false, false);
+    }
+    auto* more = make<KvTap>([this] { detach(openMenu()); });
+    more->add(*make<KvIcon>("more_vert", 22, KvRole::secondary));
+    more->get_style_context()->add_class("video-detail-more");
+    strip->pack_start(*more, false, false);
+    return strip;
+  });
 }
 
 void VideoDetailPage::drawBottom() {
-  if (!bottom_) return;
-  kvClear(*bottom_);
-  bottom_->set_visible(tab_ == 0);
-  if (tab_ != 0) return;
-  bottom_->property_margin() = 8;
-  if (const auto& c = state_->controller())
-    bottom_->pack_start(*make<DanmakuSendBar>(ctx_, c), true, true);
-  else
-    bottom_->pack_start(*make<Gtk::Box>(), true, true);
-  auto* comment = make<Gtk::Button>("评论");
-  comment->get_style_context()->add_class("kv-outlined");
-  comment->get_style_context()->add_class("video-detail-comment");
-  comment->signal_clicked().connect([this] { selectTab(1); });
-  bottom_->pack_start(*comment, false, false);
-  bottom_->show_all();
+  const auto& controller = state_->controller();
+  const bool intro = tab_ == 0;
+  place(bottom_, std::to_string(tab_) + "|" + std::to_string(reinterpret_cast<uintptr_t>(controller.get())),
+        [&]() -> Gtk::Widget* {
+          if (!intro) return nullptr;
+          auto* row = page_kit::row(10);
+          row->property_margin() = 8;
+          if (controller)
+            row->pack_start(*make<DanmakuSendBar>(ctx_, controller), true, true);
+          else
+            row->pack_start(*make<Gtk::Box>(), true, true);
+          auto* comment = kvButton("评论", "outlined", [this] { selectTab(1); });
+          comment->get_style_context()->add_class("video-detail-comment");
+          row->pack_start(*comment, false, false);
+          return row;
+        });
 }
 
 void VideoDetailPage::toggleExpanded() {
   expanded_ = !expanded_;
-  drawIntro();
+  redraw_.schedule();  // not inside the header's own click
 }
 
 void VideoDetailPage::drawIntro() {
-  if (!intro_) return;
-  kvClear(*intro_);
   const VideoDetail& d = *state_->video();
-  auto add = [this](Gtk::Widget* w, int top = 12) {
-    if (!w) return;
+  auto block = [](Gtk::Widget* w, int top = 12) -> Gtk::Widget* {
+    if (!w) return nullptr;
     w->property_margin_top() = top;
-    intro_->pack_start(*w, false, false);
+    return w;
   };
-  add(page_kit::padded(*header(), kInset, 0));
-  add(interactions());
-  add(uploader() ? page_kit::padded(*uploader(), kInset, 0) : nullptr);
-  add(page_kit::padded(*coinRules(), kInset, 0));
-  if (d.shop)
-    add(page_kit::padded(*make<VideoShopCard>(ctx_, *d.shop, d.shopCollab ? *d.shopCollab : d.card.collab), kInset, 0));
-  if (!d.card.tags.empty()) add(page_kit::padded(*tags(), kInset, 0));
-  if (!state_->related().empty()) add(related());
-  auto* end = make<Gtk::Box>();
-  end->set_size_request(-1, 20);
-  intro_->pack_start(*end, false, false);
-  intro_->show_all();
+  auto inset = [](Gtk::Widget* w) { return w ? page_kit::padded(*w, kInset, 0) : nullptr; };
+  const MetaLine meta = metaLine(d);
+  std::string headKey = std::to_string(expanded_) + d.card.title + "|" + meta.plain + "|" + meta.amber;
+  if (expanded_) headKey += "|" + d.description + "|" + d.copyright + "|" + d.sourceUrl + "|" + d.card.vid;
+  place(header_, headKey, [&] { return block(inset(header())); });
+
+  const bool liked = d.me && d.me->liked;
+  like_->set(liked, d.card.likes);
+  coinButton_->set(d.me && d.me->coins > 0, d.card.coins);
+  favoriteButton_->set(d.me && d.me->favorited, d.card.favorites);
+  shareButton_->set(false, d.card.shares);
+
+  std::string upKey;
+  if (const auto& up = d.card.uploader)
+    upKey = std::to_string(up->id) + "|" + up->name + "|" + up->avatar + "|" + std::to_string(up->fans) + "|" +
+            std::to_string(up->followed) + "|" + std::to_string(d.isOwner);
+  place(uploader_, upKey, [&] { return block(inset(uploader())); });
+  const std::string coinKey = (d.me ? std::to_string(d.me->coinBalance) : "-") + "|" + std::to_string(ctx_.api().signedIn());
+  place(coinRules_, coinKey, [&] { return block(inset(coinRules())); });
+  const bool collab = shop_card::collabOf(d);
+  place(shop_, d.shop ? d.shop->dump() + std::to_string(collab) : "", [&]() -> Gtk::Widget* {
+    if (!d.shop) return nullptr;
+    return block(inset(make<VideoShopCard>(ctx_, *d.shop, collab)));
+  });
+  std::string tagKey;
+  for (const std::string& t : d.card.tags) tagKey += t + "\n";
+  place(tags_, tagKey, [&] { return d.card.tags.empty() ? nullptr : block(inset(tags())); });
+  std::string relatedKey;
+  for (const VideoCard& c : state_->related()) relatedKey += c.vid + "|" + c.title + "|" + c.cover + "\n";
+  place(related_, relatedKey, [&] { return state_->related().empty() ? nullptr : block(related()); });
 }
 
 Gtk::Widget* VideoDetailPage::header() {
@@ -434,23 +528,18 @@ Gtk::Widget* VideoDetailPage::header() {
 }
 
 Gtk::Widget* VideoDetailPage::interactions() {
-  const VideoDetail& d = *state_->video();
-  const bool liked = d.me && d.me->liked;
+  // Built once; `drawIntro` rewrites the counts and flags in place.
   auto* col = page_kit::column(6);
+  col->property_margin_top() = 12;
   col->pack_start(*hairline(), false, false);
   auto* row = page_kit::row(0);
   row->set_homogeneous(true);
   row->get_style_context()->add_class("video-detail-actions");
-  auto* like = make<TripleLikeButton>(liked, d.card.likes, [this] { detach(state_->like()); },
-                                      [this] { detach(state_->triple()); });
-  like->set_halign(Gtk::ALIGN_CENTER);
-  row->pack_start(*like, true, true);
-  Gtk::Widget* buttons[] = {
-      make<VideoActionButton>("toll", "toll", d.me && d.me->coins > 0, d.card.coins, [this] { detach(coin()); }, "投币"),
-      make<VideoActionButton>("star_border", "star", d.me && d.me->favorited, d.card.favorites,
-                              [this] { detach(favorite()); }, "收藏"),
-      make<VideoActionButton>("reply", "reply", false, d.card.shares, [this] { detach(share()); }, "分享", true)};
-  for (Gtk::Widget* b : buttons) {
+  like_ = make<TripleLikeButton>(false, 0, [this] { detach(state_->like()); }, [this] { detach(state_->triple()); });
+  coinButton_ = make<VideoActionButton>("toll", "toll", false, 0, [this] { detach(coin()); }, "投币");
+  favoriteButton_ = make<VideoActionButton>("star_border", "star", false, 0, [this] { detach(favorite()); }, "收藏");
+  shareButton_ = make<VideoActionButton>("reply", "reply", false, 0, [this] { detach(share()); }, "分享", true);
+  for (Gtk::Widget* b : std::initializer_list<Gtk::Widget*>{like_, coinButton_, favoriteButton_, shareButton_}) {
     b->set_halign(Gtk::ALIGN_CENTER);
     row->pack_start(*b, true, true);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace video {
 
 class KvVideoController;
 class KvVideoView;
+class TripleLikeButton;
+class VideoActionButton;
 class VideoComments;
 class VideoDetailState;
 
@@ -59,6 +62,11 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
   void routeRemoved() override;
 
  private:
+  // A block drawn again only when what it shows (its key) changed.
+  struct Keyed {
+    Gtk::Box* slot = nullptr;
+    std::string key;
+  };
   VideoDetailPage(PageContext ctx, Gtk::Box& body, Gtk::Widget& bar, std::string vid, std::optional<int> partIdx, std::optional<int64_t> commentId,
                   std::optional<int64_t> rootCommentId);
   void redraw();
@@ -67,6 +75,8 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
   void drawStrip();
   void drawIntro();
   void drawBottom();
+  // Replaces the slot's content with `build()` (none: the slot hides) when `key` differs.
+  void place(Keyed& k, std::string key, const std::function<Gtk::Widget*()>& build);
   Gtk::Widget* header();
   Gtk::Widget* interactions();
   Gtk::Widget* uploader();
@@ -86,10 +96,14 @@ class VideoDetailPage : public KvPageScaffold, public navigator::RouteAware {
   Gtk::Box* root_ = nullptr;       // the loaded layout
   Gtk::Box* player_ = nullptr;     // the view, or black while there is nothing to play
   KvVideoView* view_ = nullptr;
-  Gtk::Box* strip_ = nullptr;
   Gtk::Stack* pages_ = nullptr;
   Gtk::Box* intro_ = nullptr;
-  Gtk::Box* bottom_ = nullptr;
+  Keyed strip_, bottom_, header_, uploader_, coinRules_, shop_, tags_, related_;
+  // The interaction row, rewritten in place: a hold on the like goes on across changes.
+  TripleLikeButton* like_ = nullptr;
+  VideoActionButton* coinButton_ = nullptr;
+  VideoActionButton* favoriteButton_ = nullptr;
+  VideoActionButton* shareButton_ = nullptr;
   VideoComments* comments_ = nullptr;
   int tab_ = 0;
   bool expanded_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/video/player/kv_video_controller.h"
+#include "shared/models/chat_lenient.h"
 #include "shared/models/lenient.h"
 
 namespace video {
@@ -232,9 +233,7 @@ Task<void> VideoDetailState::favorite(std::vector<int64_t> folderIds) {
     if (!mounted()) co_return;
     VideoMe& m = me();
     m.favorited = lenient::flag(reply, "favorited");
-    m.folderIds.clear();
-    for (const Json& id : lenient::list(reply, "folder_ids"))
-      if (id.is_number_integer()) m.folderIds.push_back(id.get<int64_t>());
+    m.folderIds = chat::lenient::intList(chat::lenient::at(reply, "folder_ids"));
     video_->card.favorites = lenient::integerOr(reply, "favorites");
     changed.emit();
     say(m.favorited ? "已收藏" : "已取消收藏");

@@ -220,6 +220,11 @@ Task<void> KvVideoController::_open(std::optional<int64_t> startMs) {
 
   // VideoPlayer refuses anything but http(s): a server's "file:" address fails here.
   auto p = VideoPlayer::network(api_.client().resolveUrl(pick->url));
+  settingUp_ = p;  // a dispose meanwhile drops it at once, not when its calls come back
+  const auto drop = [&] {
+    if (settingUp_ == p) settingUp_.reset();
+    quietDispose(p);
+  };
   bool failed = false;
   try {
     co_await p->initialize();
@@ -228,7 +233,7 @@ Task<void> KvVideoController::_open(std::optional<int64_t> startMs) {
     failed = true;
   }
   if (failed) {
-    quietDispose(p);
+    drop();
     if (stale()) co_return;
     opening_ = false;
     error_ = kLoadFailed;
@@ -236,7 +241,7 @@ Task<void> KvVideoController::_open(std::optional<int64_t> startMs) {
     co_return;
   }
   if (stale()) {
-    quietDispose(p);
+    drop();
     co_return;
   }
 
@@ -250,12 +255,13 @@ Task<void> KvVideoController::_open(std::optional<int64_t> startMs) {
     g_debug("video: player setup cut short: %s", e.what());
   }
   if (stale()) {
-    quietDispose(p);
+    drop();
     co_return;
   }
 
   positionMs_ = start.value_or(0);
   rendition_ = pick;
+  if (settingUp_ == p) settingUp_.reset();
   player_ = p;
   everStarted_ = true;
   playerConn_ = p->listen([this] { _onPlayer(); });
@@ -465,6 +471,7 @@ void KvVideoController::_report() {
 
 void KvVideoController::_detachPlayer() {
   playerConn_.disconnect();
+  quietDispose(std::exchange(settingUp_, nullptr));
   quietDispose(std::exchange(player_, nullptr));
 }
 

@@ -149,6 +149,7 @@ class KvVideoController : public std::enable_shared_from_this<KvVideoController>
   int64_t partIndex_ = 0;
   std::optional<int64_t> pendingStartMs_;
   std::shared_ptr<video_player::VideoPlayer> player_;
+  std::shared_ptr<video_player::VideoPlayer> settingUp_;  // an open's player before it becomes player_
   sigc::connection playerConn_;
   std::shared_ptr<OpenRun> openRun_;
   uint64_t openGen_ = 0;

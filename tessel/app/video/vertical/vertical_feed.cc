@@ -116,6 +116,7 @@ VerticalFeed::VerticalFeed(PageContext ctx, bool active, std::function<void()> o
     const double max = std::max(0, state_->pageCount() - 1) * double(height_);
     offset_ = std::clamp(dragStart_ - dy, 0.0, max);
     place();
+    followPosition();
   });
   drag_->signal_drag_end().connect([this](double, double dy) {
     if (!dragging_) return;
@@ -212,11 +213,21 @@ void VerticalFeed::animateTo(int target, std::chrono::milliseconds d) {
         offset_ = from + (to - from) * curves::easeOutCubic(t);
         place();
         queue_draw();
+        followPosition();
       },
       [this, target, alive] {
         if (!alive) return;
         state_->onPage(target);
       });
+}
+
+// The page on screen changes once the pager is past half-way to it, as it moves: the next
+// video plays while it slides in, not after the slide.
+void VerticalFeed::followPosition() {
+  const int n = state_->pageCount();
+  if (n == 0) return;
+  const int nearest = std::clamp(static_cast<int>(std::lround(offset_ / std::max(1, height_))), 0, n - 1);
+  if (nearest != state_->index()) state_->onPage(nearest);
 }
 
 void VerticalFeed::jumpTo(int target) {
@@ -309,7 +320,7 @@ Task<void> VerticalFeed::longPress(int i) {
   auto st = state_;
   std::vector<common::SheetChoice> rows;
   for (const auto& r : vertical::longPressRows(*st, i)) rows.push_back({r.value, r.icon, r.label});
-  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "更多", std::move(rows));
+  Task<std::optional<std::string>> sheet = common::kvShowSheetForShare(*this, "", std::move(rows));
   const std::optional<std::string> choice = co_await std::move(sheet);
   if (!choice || !alive || !st->mounted()) co_return;
   if (*choice == "no") {
@@ -322,7 +333,7 @@ Task<void> VerticalFeed::longPress(int i) {
   } else if (*choice == "speed") {
     std::vector<common::SheetChoice> speeds;
     for (const auto& r : vertical::speedRows(st->speed())) speeds.push_back({r.value, r.icon, r.label});
-    Task<std::optional<std::string>> pick = common::kvShowSheetForShare(*this, "倍速", std::move(speeds));
+    Task<std::optional<std::string>> pick = common::kvShowSheetForShare(*this, "", std::move(speeds));
     const std::optional<std::string> x = co_await std::move(pick);
     if (!x || !alive) co_return;
     for (double v : vertical::speeds())

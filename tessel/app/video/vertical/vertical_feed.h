@@ -51,6 +51,8 @@ class VerticalFeed : public Gtk::EventBox {
   void place();
   void animateTo(int target, std::chrono::milliseconds d);
   void jumpTo(int target);
+  // The state takes the page nearest the pager's position (past half-way to the next).
+  void followPosition();
   void updateVisible();
   bool onKey(guint keyval, bool repeat);
   bool onScroll(GdkEventScroll* e);

@@ -10,8 +10,10 @@
 #include "runtime/lifecycle.h"
 #include "runtime/prefs.h"
 #include "runtime/video_player.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/random_hex.h"
 #include "shared/kit/motion_math.h"
+#include "shared/models/chat_lenient.h"
 #include "shared/models/lenient.h"
 
 namespace video {
@@ -155,7 +157,8 @@ Task<void> VerticalFeedState::loadMore() {
     changed.emit();
   } catch (const std::exception& e) {
     if (closed_ || gen != loadGen_) co_return;
-    error_ = e.what();
+    g_debug("vertical feed: page %lld failed: %s", static_cast<long long>(asked), e.what());
+    error_ = api_errors::messageOf(std::current_exception(), "没加载出来");
     changed.emit();
   }
   if (closed_ || gen != loadGen_) co_return;
@@ -272,7 +275,8 @@ Task<void> VerticalFeedState::prepare(std::shared_ptr<VSlot> slot) {
     if (!canPlay) throw std::runtime_error("unsupported platform");
     const int64_t preferred = store_.getInt(vertical::kQualityKey).value_or(0);
     const auto rendition = player_logic::pickRendition(slot->detail->parts[0].renditions, preferred);
-    auto player = VideoPlayer::network(rendition->url);
+    // A server path ("/vod/…") is on the API origin, as on the detail page.
+    auto player = VideoPlayer::network(writes_.client().resolveUrl(rendition->url));
     slot->player = player;
     std::weak_ptr<VSlot> weak = slot;
     slot->listening = player->listen([this, weak] {
@@ -291,7 +295,8 @@ Task<void> VerticalFeedState::prepare(std::shared_ptr<VSlot> slot) {
   } catch (const std::exception& e) {
     if (slot->disposed || closed_) co_return;
     g_debug("vertical feed: %s not prepared: %s", slot->card.vid.c_str(), e.what());
-    slot->error = e.what();
+    // What the page may show: never the exception's own (English) text.
+    slot->error = api_errors::messageOf(std::current_exception(), vertical::kUnsupported);
     slot->ready = false;
     changed.emit();
   }
@@ -535,9 +540,7 @@ Task<void> VerticalFeedState::favorite(int i) {
     if (!mounted()) co_return;
     VideoMe& m = me(*s);
     m.favorited = lenient::flag(reply, "favorited");
-    m.folderIds.clear();
-    for (const Json& id : lenient::list(reply, "folder_ids"))
-      if (id.is_number_integer()) m.folderIds.push_back(id.get<int64_t>());
+    m.folderIds = chat::lenient::intList(chat::lenient::at(reply, "folder_ids"));
     s->detail->card.favorites = lenient::integerOr(reply, "favorites");
     changed.emit();
     say(m.favorited ? "已收藏到默认收藏夹" : "已取消收藏");

@@ -414,8 +414,7 @@ Gtk::Widget* VerticalItem::texts(const VideoCard& shown, VSlot* s) {
     col->pack_start(*tags, false, false);
   }
   if (s && s->detail && s->detail->shop && s->detail->shop->is_object()) {
-    const bool collab = s->detail->shopCollab.value_or(false) || shown.collab;
-    auto* chip = make<VideoShopChip>(ctx_, *s->detail->shop, collab);
+    auto* chip = make<VideoShopChip>(ctx_, *s->detail->shop, shop_card::collabOf(*s->detail));
     chip->set_halign(Gtk::ALIGN_START);
     chip->property_margin_top() = 8;
     col->pack_start(*chip, false, false);

@@ -2,6 +2,7 @@
 
 #include "runtime/overlay.h"
 #include "runtime/widget_watch.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_widgets.h"
@@ -63,21 +64,64 @@ Task<std::optional<std::string>> pickReason(Gtk::Widget& context, std::vector<Re
   co_return co_await std::move(sheet);
 }
 
-// The note for "other": the trimmed text, or none when cancelled.
-Task<std::optional<std::string>> askNote(PageContext ctx) {
+// What is reported, and where the verdict shows.
+struct Target {
+  std::string type;
+  std::optional<int64_t> id;
+  std::optional<std::string> vid;
+  std::string code;
+};
+
+// Sends the report: the verdict, or the failure's message, as a snackbar while the screen it
+// started from shows. True when the server took it.
+Task<bool> sendReport(PageContext ctx, video::VideoApi api, Target t, std::string note, std::shared_ptr<WidgetWatch> watch) {
+  try {
+    Task<video::Json> sending = api.report(t.type, t.id, t.vid, t.code, std::move(note));
+    const video::Json reply = co_await std::move(sending);
+    if (watch->shown()) ctx.snack(doneText(chat::lenient::_str(chat::lenient::at(reply, "status"))));
+    co_return true;
+  } catch (const std::exception&) {
+    if (watch->shown()) ctx.snack(api_errors::messageOf(std::current_exception(), "没提交上,稍后再试"));
+  }
+  co_return false;
+}
+
+using NoteSend = std::function<Task<bool>(std::string note)>;
+
+// "提交": the trimmed note to `send`; the dialog closes once it went, and keeps the note
+// after a failure.
+Task<void> submitNote(KvField* field, Gtk::Widget* submit, NoteSend send) {
+  const WidgetWatch watch(*field);
+  submit->set_sensitive(false);
+  Task<bool> sending = send(trimNote(field->get_text()));
+  const bool sent = co_await std::move(sending);
+  if (!watch.shown()) co_return;
+  if (sent) {
+    overlay::Host::close(*field);
+    co_return;
+  }
+  submit->set_sensitive(true);
+}
+
+// The note for "other", sent from the dialog; ends when the dialog closes.
+Task<void> askNote(PageContext ctx, NoteSend send) {
   Returns<std::string> result;
   auto* field = Gtk::make_managed<KvField>("至少 5 个字");
   field->set_max_length(kNoteMax);
   field->set_size_request(320, -1);
   auto* cancel = kvButton("取消", "text", [field] { overlay::Host::close(*field); });
-  auto* submit = kvButton("提交", "filled", [field, result] { result.close(trimNote(field->get_text())); });
+  auto* submit = kvButton("提交", "filled", nullptr);
+  submit->signal_clicked().connect([field, submit, send] {
+    if (submit->get_sensitive()) detach(submitNote(field, submit, send));
+  });
   auto* title = Gtk::make_managed<KvLabel>("说明一下", brand::kvSans(17, {KvRole::ink, 600}));
   auto* dialog = Gtk::make_managed<KvDialog>(title, *field, std::vector<Gtk::Widget*>{cancel, submit});
   dialog->get_style_context()->add_class("video-report-note");
+  submit->get_style_context()->add_class("video-report-note-submit");
   dialog->show_all();
   field->grab_focus();
   Task<std::optional<std::string>> asking = ctx.overlay().showDialog(dialog, result);
-  co_return co_await std::move(asking);
+  co_await std::move(asking);
 }
 
 }  // namespace
@@ -102,24 +146,19 @@ std::string trimNote(const std::string& text) {
 
 Task<void> reportTarget(PageContext ctx, Gtk::Widget& context, video::VideoApi api, std::string targetType,
                         std::optional<int64_t> targetId, std::optional<std::string> vid) {
-  const WidgetWatch watch(context);
+  auto watch = std::make_shared<WidgetWatch>(context);
   Task<std::optional<std::string>> picking = pickReason(context, reasonsFor(targetType));
   const std::optional<std::string> code = co_await std::move(picking);
-  if (!code || !watch.shown()) co_return;
-  std::string note;
-  if (*code == "X999") {
-    Task<std::optional<std::string>> asking = askNote(ctx);
-    const std::optional<std::string> written = co_await std::move(asking);
-    if (!written || !watch.shown()) co_return;
-    note = *written;  // sent as written, however short
+  if (!code || !watch->shown()) co_return;
+  Target t{targetType, targetId, vid, *code};
+  if (*code != "X999") {
+    Task<bool> sending = sendReport(ctx, api, t, "", watch);
+    co_await std::move(sending);
+    co_return;
   }
-  try {
-    Task<video::Json> sending = api.report(targetType, targetId, vid, *code, note);
-    const video::Json reply = co_await std::move(sending);
-    if (watch.shown()) ctx.snack(doneText(chat::lenient::_str(chat::lenient::at(reply, "status"))));
-  } catch (const ApiException& e) {
-    if (watch.shown()) ctx.snack(e.message);
-  }
+  // The note is sent as written, however short; the dialog stays with it until it went.
+  Task<void> asking = askNote(ctx, [ctx, api, t, watch](std::string note) { return sendReport(ctx, api, t, std::move(note), watch); });
+  co_await std::move(asking);
 }
 
 }  // namespace report

@@ -166,6 +166,8 @@ bool VideoShopChip::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 namespace shop_card {
 
+bool collabOf(const video::VideoDetail& d) { return d.shopCollab.value_or(false) || d.card.collab; }
+
 Task<void> openVideoShop(PageContext ctx, Gtk::Widget& context, int64_t id) {
   const WidgetWatch watch(context);
   try {

@@ -57,6 +57,9 @@ class VideoShopChip : public Gtk::EventBox {
 }  // namespace video
 
 namespace shop_card {
+// Whether the card and chip carry "合作": the detail's shop-collab flag is true, or the
+// video card's collab flag is.
+bool collabOf(const video::VideoDetail& detail);
 // Loads the merchant and opens its shop page; a failure is a snackbar where `context` still shows.
 Task<void> openVideoShop(PageContext ctx, Gtk::Widget& context, int64_t id);
 }  // namespace shop_card

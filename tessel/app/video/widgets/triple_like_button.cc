@@ -29,10 +29,10 @@ TripleLikeButton::TripleLikeButton(bool liked, int64_t count, std::function<void
   });
   ring_->set_halign(Gtk::ALIGN_CENTER);
   ring_->set_valign(Gtk::ALIGN_CENTER);
-  auto* body = Gtk::make_managed<IconCount>(liked ? "thumb_up" : "thumb_up_off_alt", liked, count, false, ring_);
-  body->property_margin_top() = 2;
-  body->property_margin_bottom() = 2;
-  add(*body);
+  body_ = Gtk::make_managed<IconCount>(liked ? "thumb_up" : "thumb_up_off_alt", liked, count, false, ring_);
+  body_->property_margin_top() = 2;
+  body_->property_margin_bottom() = 2;
+  add(*body_);
   get_accessible()->set_name("点赞,长按三连");
 
   longPress_ = Gtk::GestureLongPress::create(*this);
@@ -41,11 +41,16 @@ TripleLikeButton::TripleLikeButton(bool liked, int64_t count, std::function<void
   longPress_->signal_cancelled().connect([this] { endHold(); });
   press_ = Gtk::GestureMultiPress::create(*this);
   press_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  // A new press starts clean: a long press released off the button left no click behind
+  // to swallow, so the mark it set must not eat this one.
+  press_->signal_pressed().connect([this](int, double, double) { swallowClick_ = false; });
   press_->signal_released().connect([this](int, double, double) { endHold(); });
   show_all();
 }
 
 TripleLikeButton::~TripleLikeButton() { stopTicking(); }
+
+void TripleLikeButton::set(bool liked, int64_t count) { body_->set(liked ? "thumb_up" : "thumb_up_off_alt", liked, count); }
 
 void TripleLikeButton::beginHold() {
   swallowClick_ = true;

@@ -12,11 +12,16 @@
 
 namespace video {
 
+class IconCount;
+
 class TripleLikeButton : public KvTap {
  public:
   static constexpr double kHoldMs = 1500;
   TripleLikeButton(bool liked, int64_t count, std::function<void()> onTap, std::function<void()> onTriple);
   ~TripleLikeButton() override;
+  // The like and its count rewritten in place: a hold under way goes on.
+  void set(bool liked, int64_t count);
+  const IconCount& body() const { return *body_; }
 
   // 0 while idle, up to 1 while held.
   double hold() const { return hold_; }
@@ -32,6 +37,7 @@ class TripleLikeButton : public KvTap {
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   KvCanvas* ring_ = nullptr;
+  IconCount* body_ = nullptr;
   double hold_ = 0;
   int64_t startUs_ = -1;  // the frame time the hold began at; -1 before its first frame
   guint tickId_ = 0;
