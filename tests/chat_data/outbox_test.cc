@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "area_uploads.h"
+#include "runtime/cancel_scope.h"
 #include "runtime/prefs.h"
 
 namespace chat_test {
@@ -184,12 +185,13 @@ TEST_F(OutboxTest, MediaProcessingEndsByPushPollOrDeadline) {
   ASSERT_TRUE(until([&] { return sends() == 2 && locals().empty(); }));
 
   // A push that fails it: the message fails with the processing error.
-  server().mediaError = nullptr;
+  // The server's own words (English here) never reach the message.
+  server().mediaError = "unsupported codec";
   run(outbox().sendAttachments(chat, {photo("c.jpg")}, ""));
   ASSERT_TRUE(until([&] { return outbox().waiting() == 1; }));
   area_chat::finishMedia(fp, server().media.rbegin()->first, "failed");
   ASSERT_TRUE(until([&] { return !locals().empty() && locals()[0]->localStatus == LocalStatus::failed; }));
-  EXPECT_EQ(locals()[0]->localError, "附件处理失败:格式不支持");
+  EXPECT_EQ(locals()[0]->localError, "附件处理失败,换个文件再试");
   run(outbox().discard(*locals()[0]->randomId));
 
   // Deadline: 600 s of processing is a retryable 504; the file is uploaded again.
@@ -300,6 +302,65 @@ TEST_F(OutboxTest, FailedMessagesRestoreRetryAndDiscard) {
   run(outbox().discard(*locals()[0]->randomId));
   EXPECT_TRUE(locals().empty());
   EXPECT_FALSE(stored());
+}
+
+// What was sent comes back whole from the server: a photo's bytes at its address, a contact
+// card with the name, a poll's options with their texts, a reply with its quote, a forward
+// naming its sender, and the other side's reading of it.
+TEST_F(OutboxTest, SentMessagesComeBackWhole) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  LocalAttachment picture = photo("p.png");
+  picture.bytes = chat::Outbox::Bytes(png.begin(), png.end());
+  picture.size = int64_t(png.size());
+  const int64_t asked = post(chat, other.id, "周五去吗")["seq"].get<int64_t>();
+  ASSERT_TRUE(until([&] { return store.timeline(chat).bySeq(asked) != nullptr; }));
+  run(outbox().sendAttachments(chat, {picture}, ""));
+  run(outbox().sendStructured(chat, "contact", {{"contact", {{"user_id", other.id}}}}));
+  run(outbox().sendStructured(chat, "poll", {{"poll", {{"question", "吃什么"}, {"options", {"面", "饭"}}}}}));
+  run(outbox().sendText(chat, "去", {}, asked));
+  ASSERT_TRUE(until([&] { return locals().empty() && store.timeline(chat).items.size() == 5; }));
+  auto sent = [&](const std::string& kind) {
+    for (const auto& m : store.timeline(chat).items)
+      if (m->kind == kind && m->sender && m->sender->id == me.id) return m;
+    ADD_FAILURE() << "no " << kind;
+    return chat::MessagePtr();
+  };
+
+  const auto photoMsg = sent("photo");
+  ASSERT_TRUE(photoMsg && photoMsg->media.size() == 1u);
+  const auto& file = server().files.at(photoMsg->media[0].id);
+  EXPECT_EQ(file.bytes, png);
+  EXPECT_EQ(file.contentType, "image/png");
+  const auto card = sent("contact");
+  ASSERT_TRUE(card && card->contact);
+  EXPECT_EQ(card->contact->value("name", ""), "对方");
+  const auto poll = sent("poll");
+  ASSERT_TRUE(poll && poll->poll);
+  ASSERT_EQ(poll->poll->options.size(), 2u);
+  EXPECT_EQ(poll->poll->options[1].text, "饭");
+  const auto reply = sent("text");
+  ASSERT_TRUE(reply && reply->replyTo);
+  EXPECT_EQ(reply->replyTo->senderName, "对方");
+  EXPECT_EQ(reply->replyTo->preview, "周五去吗");
+
+  const int64_t to = newChat("group", "另一群", {other.id});
+  run(store.refreshChat(to));
+  run(store.api->forward(chat, {asked}, {to}));
+  run(store.loadLatest(to));
+  ASSERT_TRUE(until([&] { return !store.timeline(to).items.empty(); }));
+  const auto forwarded = store.timeline(to).items.back();
+  ASSERT_TRUE(forwarded->forward);
+  EXPECT_EQ(forwarded->forward->value("from_user", json::object()).value("name", ""), "对方");
+
+  // The other side reads up to the reply: the chat says so, live and when fetched again.
+  ApiClient theirs(fp.origin());
+  theirs.testSession({.token = fp.issueToken(other.id), .userId = other.id, .name = other.name, .role = "customer"});
+  CancelScope scope;
+  chat::ChatApi theirChats(theirs.within(scope));
+  run(theirChats.read(chat, reply->seq));
+  ASSERT_TRUE(until([&] { return store.chat(chat)->peerReadSeq == reply->seq; }));
+  run(store.refreshChat(chat));
+  EXPECT_EQ(store.chat(chat)->peerReadSeq, reply->seq);
 }
 
 TEST_F(OutboxTest, AWaitOutlivingAStopNeverSendsForTheNextUser) {

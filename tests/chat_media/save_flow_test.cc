@@ -108,14 +108,28 @@ TEST_F(SaveFlowTest, AProtectedChatNeverOffersTheSaveDialog) {
   server().chats[secret].settings = {{"protected", true}};
   run(store.refreshChat(secret));
   ASSERT_FALSE(media_save::savingAllowed(secret));
-  EXPECT_TRUE(media_save::savingAllowed(newChat("group", "普通群")));
+  const int64_t plain = newChat("group", "普通群");
+  EXPECT_FALSE(media_save::savingAllowed(plain)) << "not held: not known, not allowed";
   launchWorks = false;
   run(media_save::openChatFile(page, life.guard(), seeded(704, "%PDF", "c.pdf"), media_save::metaOf(secret)));
   EXPECT_EQ(launched.size(), 1u);
   EXPECT_TRUE(dialogs.empty());
-  EXPECT_FALSE(snackText());
+  // It follows the progress snackbar once that one has slid away.
+  EXPECT_TRUE(advanceUntil([&] { return snackText() == std::optional<std::string>(media_save_io::kNoAppProtected); }, 3s))
+      << "it says why nothing opened: " << snackText().value_or("(none)");
   // The file still came down and is in the list.
   EXPECT_EQ(chat::Downloads::instance().items().at(0).mediaId, 704);
+
+  // Chats the store does not hold are asked for before the dialog is offered.
+  const int64_t unheld = newChat("group", "没拿过的群");
+  server().chats[unheld].settings = {{"protected", true}};
+  const std::pair<int64_t, size_t> cases[] = {{unheld, 0u}, {plain, 1u}};
+  int64_t id = 705;
+  for (const auto& [chatId, offered] : cases) {
+    dialogs.clear();
+    run(media_save::openChatFile(page, life.guard(), seeded(id++, "%PDF", "d.pdf"), {.chatId = chatId, .chatTitle = ""}));
+    EXPECT_EQ(dialogs.size(), offered) << chatId;
+  }
 }
 
 }  // namespace

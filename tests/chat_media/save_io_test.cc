@@ -302,11 +302,24 @@ TEST_F(SaveIoTest, OpenOrSaveStep) {
   const std::string noExt = file("setup", "#!/bin/sh\necho hi\n");
   const std::string entry = file("app.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c 'id'\n");
   const std::string txt = file("notes.txt", "just text\n");
-  EXPECT_TRUE(media_save_io::mayLaunch(pdf));
-  EXPECT_TRUE(media_save_io::mayLaunch(txt));
-  EXPECT_FALSE(media_save_io::mayLaunch(script));
-  EXPECT_FALSE(media_save_io::mayLaunch(noExt));
-  EXPECT_FALSE(media_save_io::mayLaunch(entry));
+  const std::string marked = file("tool", "just bytes\n");
+  fs::permissions(marked, fs::perms::owner_exec, fs::perm_options::add);
+  const std::pair<std::string, bool> launches[] = {
+      {pdf, true},
+      {txt, true},
+      {file("账单.csv", "日期,金额\n2026-01-02,12.50\n"), true},
+      {file("README.md", "# 标题\n\n正文\n"), true},
+      {file("page.html", "<!DOCTYPE html><html><body>hi</body></html>\n"), true},
+      {file("data.xml", "<?xml version=\"1.0\"?><a/>\n"), true},
+      {script, false},
+      {noExt, false},
+      {entry, false},
+      {file("tool.py", "import os\nos.system('id')\n"), false},
+      {file("prog", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20)), false},
+      {file("setup.exe", "MZ\x90\0\x03\0\0\0"), false},
+      {marked, false},
+  };
+  for (const auto& [path, launches] : launches) EXPECT_EQ(media_save_io::mayLaunch(path), launches) << path;
 
   struct Case {
     std::string name;
@@ -326,8 +339,9 @@ TEST_F(SaveIoTest, OpenOrSaveStep) {
       {"a script is saved, not run", script, true, true, true, nullptr, false, true, {}},
       {"a desktop entry is saved, not run", entry, true, true, true, nullptr, false, true, {}},
       {"protected: opens", pdf, true, true, false, nullptr, true, false, {}},
-      {"protected: refused ends there", pdf, true, false, false, chosen, true, false, {}},
-      {"protected script: neither", script, true, true, false, chosen, false, false, {}},
+      {"protected: no program, says why", pdf, true, false, false, chosen, true, false, {media_save_io::kNoAppProtected}},
+      {"protected script: neither, says why", script, true, true, false, chosen, false, false,
+       {media_save_io::kNotRunProtected}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

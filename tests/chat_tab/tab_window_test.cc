@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/chat/conversation/chat_page.h"
+#include "app/chat/realtime.h"
 #include "app/chat/tab/chat_tab.h"
 #include "app/chat/tab/row_views.h"
 #include "app/chat/ui/conv_row.h"
@@ -23,6 +24,7 @@
 #include "support/page_context.h"
 #include "support/window.h"
 #include "tab_fixture.h"
+#include "support/pointer.h"
 
 using namespace std::chrono_literals;
 
@@ -95,7 +97,9 @@ class TabWindow : public TabTest {
   void choose(const std::string& result) {
     Gtk::Widget* entry = test_window::findClass(w.win, "kv-row-menu-" + result);
     ASSERT_NE(entry, nullptr) << result;
-    dynamic_cast<Gtk::Button&>(*entry).clicked();
+    // The menu is placed on a later frame.
+    ASSERT_TRUE(until([&] { return pointer::whyNot(*entry).empty(); }, 3s)) << pointer::whyNot(*entry);
+    ASSERT_TRUE(pointer::press(*entry));
     test_window::settle();
   }
 
@@ -260,7 +264,9 @@ TEST_F(TabWindow, RowMenuEntriesSendTheirRequests) {
     if (c.body == json{{"muted_until", "forever"}}) {
       // The mute sheet: its last row is "永久".
       ASSERT_TRUE(until([&] { return widget_texts::ofClass(w.win, "kv-mute-row").size() == 4; }, 3s));
-      dynamic_cast<Gtk::Button&>(*widget_texts::ofClass(w.win, "kv-mute-row").back()).clicked();
+      Gtk::Widget* forever = widget_texts::ofClass(w.win, "kv-mute-row").back();
+      ASSERT_TRUE(until([&] { return pointer::whyNot(*forever).empty(); }, 3s)) << pointer::whyNot(*forever);
+      ASSERT_TRUE(pointer::press(*forever));
       test_window::settle();
     }
     const std::string path = "/chat/v1/dialogs/" + std::to_string(target->id) + c.path;
@@ -317,16 +323,16 @@ TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
   const auto chips = widget_texts::ofClass(w.win, "kv-folder-chip");
   ASSERT_EQ(chips.size(), 4u);
   Gtk::Widget* work = chips[1];
-  dynamic_cast<Gtk::Button&>(*work).clicked();
+  ASSERT_TRUE(pointer::press(*work));
   test_window::settle();
   EXPECT_EQ(tab->folderIndex(), 0);
   EXPECT_EQ(tab->view().items.size(), 2u);
   tab->selectFolder(-1);
   test_window::settle();
   // The archive entry opens the archived page, which follows the store.
-  Gtk::Widget* archive = row("archive");
+  Gtk::Widget* archive = rowInView("archive");
   ASSERT_NE(archive, nullptr);
-  dynamic_cast<Gtk::Button&>(*archive).clicked();
+  ASSERT_TRUE(pointer::press(*archive));
   ASSERT_TRUE(until([&] { return test_window::findClass(w.win, "kv-archived-page") != nullptr; }));
   test_window::settle();
   EXPECT_TRUE(waitFor("跑步俱乐部"));
@@ -343,8 +349,9 @@ TEST_F(TabWindow, RefreshKeysChipsArchiveAndOpening) {
   test_loop::spin(400ms);
   // A chat row opens the conversation on its route.
   const auto family = chatTitled("家庭群");
-  ASSERT_TRUE(until([&] { return row(std::string("c").append(std::to_string(family->id))) != nullptr; }));
-  dynamic_cast<Gtk::Button&>(*row("c" + std::to_string(family->id))).clicked();
+  Gtk::Widget* familyRow = rowInView("c" + std::to_string(family->id));
+  ASSERT_NE(familyRow, nullptr);
+  ASSERT_TRUE(pointer::press(*familyRow));
   EXPECT_TRUE(until([&] { return !w.nav.routeNames().empty() && w.nav.routeNames().back() == chat_page::routeName(family->id); }, 5s));
 }
 
@@ -481,6 +488,9 @@ TEST_F(TabWindow, PinnedAndArchivedMessagesUpdateInPlace) {
 
 TEST_F(TabWindow, TitleShowsTheConnectionState) {
   signInDemo();
+  // The socket's own states (its connect, a reconnect when the window comes to the front)
+  // would land between the ones this test sets.
+  store.realtime().stop();
   open();
   store.onConnState(chat::ConnState::connecting);
   EXPECT_TRUE(waitFor("连接中…"));

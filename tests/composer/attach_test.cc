@@ -240,13 +240,18 @@ TEST_F(AttachTest, HoldToTalkScripts) {
     for (Step s : c.steps) {
       switch (s) {
         case S::tap: state->micTapped(); break;
-        case S::press: detach(state->startRecording()); settle(); break;
-        case S::release: state->recordReleased(); settle(); break;
+        case S::press:
+          detach(state->startRecording());
+          // The recorder's replies come over the loop: the press has landed once it records,
+          // has said why not, or waits on a start held by the plugin.
+          until([&] { return state->recording() || !toasts.empty() || (c.holdStart && plugin.count("start") > 0); });
+          break;
+        case S::release: state->recordReleased(); break;
         case S::up: state->recordMoved(-10, -75); break;
         case S::left: state->recordMoved(-125, -5); break;
         case S::upLeft: state->recordMoved(-125, -75); break;
         case S::wait: advance(1500ms, 100ms); break;
-        case S::lift: plugin.answerStart(); settle(); break;
+        case S::lift: plugin.answerStart(); break;
         case S::sendLocked: run(state->finishRecording()); break;
         case S::cancelLocked: run(state->finishRecording(true)); break;
         case S::back: backTaken = state->backGuard(); break;
@@ -255,10 +260,17 @@ TEST_F(AttachTest, HoldToTalkScripts) {
         EXPECT_TRUE(state->locked()) << c.what;
       }
     }
-    settle();
+    const auto voices = [&] {
+      const auto kinds = rec.kinds();
+      return size_t(std::count(kinds.begin(), kinds.end(), "voice"));
+    };
+    // A stop or cancel goes to the recorder and back before the voice is sent or dropped.
+    until([&] {
+      return toasts == c.toasts && voices() == c.voices && state->recording() == c.recordingAfter &&
+             plugin.count("cancel") == c.cancels;
+    });
     EXPECT_EQ(toasts, c.toasts) << c.what;
-    const auto kinds = rec.kinds();
-    EXPECT_EQ(size_t(std::count(kinds.begin(), kinds.end(), "voice")), c.voices) << c.what;
+    EXPECT_EQ(voices(), c.voices) << c.what;
     EXPECT_EQ(state->recording(), c.recordingAfter) << c.what;
     EXPECT_EQ(plugin.count("cancel"), c.cancels) << c.what;
     if (std::find(c.steps.begin(), c.steps.end(), S::back) != c.steps.end()) {
@@ -277,8 +289,7 @@ TEST_F(AttachTest, ARecordingTellsThePeerAndTheBarFollowsTheFinger) {
   make(chatWith({{"send_messages", true}, {"send_media", true}}));
   const int64_t id = state->chat().id;
   detach(state->startRecording());
-  settle();
-  ASSERT_TRUE(state->recording());
+  ASSERT_TRUE(until([&] { return state->recording(); }));
   state->recordMoved(-60, -20);
   EXPECT_EQ(state->dragX(), -60);
   EXPECT_DOUBLE_EQ(composer::hintOpacity(state->dragX()), 0.5);

@@ -20,6 +20,7 @@ inline chat::MsgEntity ent(std::string type, int64_t offset, int64_t length) {
 }
 
 inline Task<void> nothingLeft() { co_return; }
+inline Task<bool> answered(bool ok) { co_return ok; }
 
 inline Task<void> laterBy(kv_clock::Duration d) { co_await timer::sleep(d); }
 
@@ -44,11 +45,11 @@ struct Recorder {
     };
     a.edit = [this](chat::MessagePtr, std::string text, std::vector<chat::MsgEntity> entities) {
       calls.push_back({"edit", std::move(text), std::move(entities)});
-      return nothingLeft();
+      return answered(true);
     };
     a.schedule = [this](std::string text, std::vector<chat::MsgEntity> entities) {
       calls.push_back({"schedule", std::move(text), std::move(entities)});
-      return nothingLeft();  // as when the time picker was cancelled
+      return answered(true);  // as when the time picker was cancelled
     };
     a.sendAttachments = [this](std::vector<chat::LocalAttachment> files, std::string caption,
                                std::vector<chat::MsgEntity> entities) {

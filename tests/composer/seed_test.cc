@@ -1,12 +1,14 @@
 // The composer's chats as `make run` seeds them for the demo user, read as the client
 // reads them: the group of 12 with two bots and a styled draft, the silenced group, the
-// public group the user has not joined and the channel the user may not post in.
+// public group the user has not joined and the channel the user may not post in; and the
+// media sample chat's links and public polls, as its 链接 tab and voters sheet ask for them.
 #include <gtest/gtest.h>
 
 #include "app/chat/api.h"
 #include "area_auth.h"
 #include "area_chat.h"
 #include "runtime/cancel_scope.h"
+#include "runtime/text.h"
 #include "support/signed_in.h"
 
 namespace {
@@ -52,6 +54,32 @@ TEST_F(ComposerSeedTest, TheComposersChatsHoldWhatTheDemoShows) {
   const chat::ChatPtr news = read("美食频道");
   EXPECT_TRUE(news->can("in_chat"));
   EXPECT_FALSE(news->can("send_messages"));
+}
+
+TEST_F(ComposerSeedTest, TheMediaSampleChatsLinksAndPollVotersAreThere) {
+  const int64_t media = chatTitled("媒体样张");
+  const chat::SearchPage links = run(chats.searchIn(media, "", "link"));
+  EXPECT_GE(links.items.size(), 2u) << "its link messages carry url entities";
+  for (const auto& m : links.items) {
+    ASSERT_FALSE(m->entities.empty());
+    EXPECT_EQ(text::toUtf16(m->text).substr(size_t(m->entities[0].offset), size_t(m->entities[0].length)).rfind(u"https://", 0),
+              0u)
+        << m->text;
+  }
+  // Each public poll lists as many choices as it counts votes.
+  size_t publicPolls = 0;
+  for (const auto& [seq, m] : fp.model<area_chat::Model>().chats.at(media).messages) {
+    const auto& poll = m.value("poll", chat::Json());
+    if (!poll.is_object() || poll.value("anonymous", true)) continue;
+    ++publicPolls;
+    const std::string path = "/chat/v1/chats/" + std::to_string(media) + "/polls/" + std::to_string(seq) + "/voters";
+    const chat::Json reply = run(api.requestJson("GET", path));
+    int64_t listed = 0, counted = 0;
+    for (const auto& option : reply["options"]) listed += int64_t(option["voters"].size());
+    for (const auto& option : poll["options"]) counted += option.value("votes", int64_t{0});
+    EXPECT_EQ(listed, counted) << poll["question"];
+  }
+  EXPECT_GE(publicPolls, 2u);
 }
 
 }  // namespace

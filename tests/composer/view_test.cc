@@ -99,6 +99,10 @@ TEST_F(ComposerWindow, EnterSendsAndShiftEnterBreaksTheLine) {
   key(GDK_KEY_Return, GDK_SHIFT_MASK);
   key(GDK_KEY_x);
   EXPECT_EQ(v.state().controller().text(), u"hi\nx");
+  // The text starts in from the field's edge, where the hint stood.
+  Gdk::Rectangle first;
+  v.field().get_iter_location(v.field().get_buffer()->begin(), first);
+  EXPECT_GE(first.get_x(), 6);
   test_window::screenshot(w.win, "composer-bar");
   key(GDK_KEY_Return);
   ASSERT_EQ(rec.calls.size(), 1u);
@@ -141,6 +145,15 @@ TEST_F(ComposerWindow, SendMenuSendsSilently) {
   ASSERT_TRUE(shows("静音发送"));
   EXPECT_TRUE(shows("对方收到但不响铃"));
   EXPECT_TRUE(shows("定时发送"));
+  Gtk::Widget* menu = test_window::findClass(w.win, "chat-send-menu");
+  ASSERT_NE(menu, nullptr);
+  std::function<int(Gtk::Widget&)> icons = [&](Gtk::Widget& root) {
+    int n = dynamic_cast<KvIcon*>(&root) && root.get_visible();
+    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+      for (Gtk::Widget* child : c->get_children()) n += icons(*child);
+    return n;
+  };
+  EXPECT_EQ(icons(*menu), 2) << "each entry has its icon";
   test_window::screenshot(w.win, "composer-send-menu");
   ASSERT_TRUE(test_window::clickText(w.win, w.win, "静音发送"));
   test_window::settle();
@@ -165,6 +178,12 @@ TEST_F(ComposerWindow, ReplyBarMentionsAndPanel) {
   EXPECT_TRUE(shows("Alice"));
   EXPECT_TRUE(shows("@alice"));
   EXPECT_TRUE(shows("原来的话"));
+  Gtk::Widget* accent = test_window::findClass(w.win, "chat-context-accent");
+  ASSERT_NE(accent, nullptr) << "the reply bar's accent bar";
+  EXPECT_TRUE(accent->get_mapped());
+  Gtk::Widget* face = test_window::findClass(w.win, "chat-mention-avatar");
+  ASSERT_NE(face, nullptr) << "each suggestion has its initial avatar";
+  EXPECT_EQ(face->get_allocated_width(), 28);
   test_window::screenshot(w.win, "composer-mentions");
   ASSERT_TRUE(test_window::clickText(w.win, w.win, "@alice"));
   test_window::settle();
@@ -356,6 +375,7 @@ TEST_F(ComposerWindow, TheMicrophonesGesturesRecord) {
   held = hold();
   held->moveTo(-10, -90);
   EXPECT_TRUE(v.state().locked());
+  EXPECT_TRUE(until([&] { return tipped("发送语音") != nullptr; })) << "the lock shows the send before the finger lifts";
   held->release();
   test_window::settle();
   EXPECT_TRUE(v.state().recording()) << "locked: the release keeps recording";

@@ -13,6 +13,7 @@
 #include "app/chat/ui/emoji_panel.h"
 #include "app/chat/ui/message_row.h"
 #include "app/chat/ui/stickers.h"
+#include "area_chat.h"
 #include "area_stickers.h"
 #include "shared/kit/chat_avatar.h"
 #include "chat_fixtures.h"
@@ -26,6 +27,7 @@
 #include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 using namespace std::chrono_literals;
 
@@ -309,6 +311,30 @@ TEST_F(ConversationPageTest, TheComposerSendsGuardsTheBackAndKeepsADraft) {
   EXPECT_EQ(again.composer()->state().controller().text(), u"留个草稿");
 }
 
+// A draft whose entity does not read opens with the rest of it, and the page lives on
+// through the store's next change (it once threw while being made and stayed connected).
+TEST_F(ConversationPageTest, ADraftWithAWrongTypedEntityOpensWithoutIt) {
+  other = otherUser();
+  const int64_t chat = newChat("group", "草稿群", {other.id});
+  fill(chat, other.id, 1);
+  fp.model<area_chat::Model>().users[me.id].dialogs[chat].my["draft"] = {
+      {"text", "看看 这里"},
+      {"entities", {{{"type", "text_link"}, {"offset", 3}, {"length", 2}, {"url", 5}},
+                    {{"type", "bold"}, {"offset", 0}, {"length", 2}}}}};
+  startChat();
+  chat::ChatPage& p = openPage(chat);
+  ASSERT_NE(p.composer(), nullptr);
+  EXPECT_EQ(p.composer()->state().controller().text(), u"看看 这里");
+  const auto kept = p.composer()->state().controller().outgoing();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].type, "bold");
+  const int64_t seq = post(chat, other.id, "又一条")["seq"].get<int64_t>();
+  ASSERT_TRUE(until([&] { return store.timeline(chat).bySeq(seq) != nullptr; }));
+  settleView();
+  EXPECT_EQ(window.nav.currentPage(), &p);
+  EXPECT_EQ(p.composer()->state().controller().text(), u"看看 这里");
+}
+
 // The search bar's arrows are rebuilt by the redraw their own click causes: each click
 // on the arrow now shown moves on, under the sanitizer.
 // The composer's 表情 toggle: the panel under it takes the focus, emoji go in at the
@@ -439,7 +465,9 @@ TEST_F(ConversationPageTest, LeavingAGroupClosesTheScreenOnce) {
   // The real dialog: "退出" leaves, the store drops the chat, the screen closes.
   ASSERT_TRUE(until([&] { return !widget_texts::ofClass(window.win, "kv-danger-filled").empty(); }));
   EXPECT_TRUE(widget_texts::shows(window.win, "退出「饭搭子」?"));
-  dynamic_cast<Gtk::Button&>(*widget_texts::ofClass(window.win, "kv-danger-filled")[0]).clicked();
+  Gtk::Widget* leave = widget_texts::ofClass(window.win, "kv-danger-filled")[0];
+  ASSERT_TRUE(until([&] { return pointer::whyNot(*leave).empty(); })) << pointer::whyNot(*leave);
+  ASSERT_TRUE(pointer::press(*leave));
   EXPECT_TRUE(until([&] { return window.nav.currentPage() == middle; }));
   EXPECT_EQ(fp.requestsTo("POST", "/chat/v1/chats/" + std::to_string(chat) + "/leave").size(), 1u);
   EXPECT_FALSE(store.chat(chat));

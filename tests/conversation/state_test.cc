@@ -5,6 +5,7 @@
 
 #include "app/chat/calls/call_controller.h"
 #include "app/chat/timeline.h"
+#include "app/chat/ui/composer.h"
 #include "area_account.h"
 #include "conversation_fixture.h"
 #include "runtime/channel.h"
@@ -465,6 +466,58 @@ TEST_F(ConversationTest, TheReplyTargetIsTakenOnceBySends) {
   EXPECT_EQ(host.toasts.back().rfind("会在 ", 0), 0u);
   EXPECT_NE(host.toasts.back().find("日 "), std::string::npos);
   EXPECT_EQ(s->replyTarget(), target);
+}
+
+// A failed edit or scheduled text gives the composer its text back, the edit still under
+// way; the next page redraw, passing the targets again, keeps it.
+TEST_F(ConversationTest, AFailedEditOrScheduleLeavesTheTypedTextInTheComposer) {
+  const int64_t chat = groupWith(0);
+  const int64_t mine = post(chat, me.id, "原来的", true)["seq"].get<int64_t>();
+  auto s = open(chat);
+  host.scheduleAt = kv_clock::now() + 26h;
+  struct Case {
+    const char* what;
+    bool edit;
+    std::string method, path;
+    fake::Fault fault;
+  };
+  const std::string message = chatPath(chat, "/messages/" + std::to_string(mine));
+  const Case cases[] = {
+      {"an edit answered 500", true, "PATCH", message, fake::Fault::reply(500, R"({"detail":"服务开小差了"})")},
+      {"an edit answered with a wrong-typed field", true, "PATCH", message,
+       fake::Fault::reply(200, R"({"chat_id":1,"seq":1,"kind":"text","text":"x","entities":[{"type":"bold","offset":0,"length":1,"url":5}]})")},
+      {"a scheduled text answered 500", false, "POST", chatPath(chat, "/scheduled"),
+       fake::Fault::reply(500, R"({"detail":"服务开小差了"})")},
+  };
+  for (const auto& c : cases) {
+    auto cs = chat::ComposerState::create(s->chat(), {}, s->composerActions());
+    cs->init();
+    const chat::MessagePtr target = s->timeline().bySeq(mine);
+    if (c.edit) {
+      s->setEditing(target);
+      cs->setTargets(nullptr, s->editing());
+    }
+    const std::u16string typed = u"改成这样 **重要**";
+    cs->controller().setValue(chat::EditValue::collapsed(typed, int64_t(typed.size())));
+    fp.fault(c.method, c.path, fake::Fault(c.fault).times(1));
+    const size_t toasts = host.toasts.size();
+    run(c.edit ? cs->send() : cs->schedule());
+    EXPECT_EQ(cs->controller().text(), typed) << c.what;
+    ASSERT_EQ(host.toasts.size(), toasts + 1) << c.what;
+    EXPECT_EQ(host.toasts.back().find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << host.toasts.back();
+    if (c.edit) {
+      EXPECT_EQ(s->editing(), target) << c.what;
+      cs->setTargets(s->replyTarget(), s->editing());
+      EXPECT_EQ(cs->controller().text(), typed) << c.what;
+    }
+    // Sent again, it goes and leaves the field.
+    run(c.edit ? cs->send() : cs->schedule());
+    EXPECT_TRUE(cs->controller().text().empty()) << c.what;
+    if (c.edit) {
+      EXPECT_TRUE(until([&] { return s->timeline().bySeq(mine)->text == "改成这样 重要"; })) << c.what;
+    }
+    cs->dispose();
+  }
 }
 
 TEST_F(ConversationTest, AChatLeavingTheStoreAsksToCloseAndAPreviewIsForgotten) {

@@ -2,9 +2,12 @@
 
 #include "area_stickers.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 
 #include "area_calls.h"
+#include "area_uploads.h"
 
 namespace area_chat {
 namespace {
@@ -66,6 +69,21 @@ json rightsOf(const Chat& c, int64_t user) {
   return out;
 }
 
+// The furthest any other member has read: what turns the user's own ticks double.
+int64_t peerReadSeq(fake::FakePlatform& p, const Chat& c, int64_t user) {
+  int64_t seq = 0;
+  for (const auto& [id, role] : c.members) {
+    if (id == user) continue;
+    auto u = model(p).users.find(id);
+    if (u == model(p).users.end()) continue;
+    auto d = u->second.dialogs.find(c.id);
+    if (d == u->second.dialogs.end()) continue;
+    const json& read = d->second.my.contains("last_read_seq") ? d->second.my["last_read_seq"] : json();
+    if (read.is_number_integer()) seq = std::max(seq, read.get<int64_t>());
+  }
+  return seq;
+}
+
 json chatJson(fake::FakePlatform& p, const Chat& c, int64_t user) {
   auto& log = model(p).users[user];
   Dialog& d = log.dialogs[c.id];
@@ -77,7 +95,7 @@ json chatJson(fake::FakePlatform& p, const Chat& c, int64_t user) {
             {"about", c.about}, {"photo", c.photo}, {"username", c.username},
             {"member_count", static_cast<int64_t>(c.members.size())}, {"last_seq", c.lastSeq},
             {"pts", static_cast<int64_t>(c.log.size())}, {"settings", c.settings}, {"my", my}, {"perms", permsOf(c, user)},
-            {"read_floor", 0}, {"peer_read_seq", 0}, {"unread", d.unread}, {"unread_mentions", 0},
+            {"read_floor", 0}, {"peer_read_seq", peerReadSeq(p, c, user)}, {"unread", d.unread}, {"unread_mentions", 0},
             {"created_at", c.createdAt}};
   j["last_message"] = c.messages.empty() ? json() : c.messages.rbegin()->second;
   if (c.type == "private") {
@@ -137,6 +155,14 @@ void adoptUpload(fake::FakePlatform& p, const Request& req, Reply& reply) {
   media.pollsLeft = m.mediaProcessingPolls;
   media.status = media.pollsLeft > 0 ? "processing" : media.finalStatus;
   m.media[media.id] = media;
+  // The bytes go back at the media's address, with the type their content says.
+  for (const area_uploads::Stored& s : p.model<area_uploads::Model>().media) {
+    if (s.id != media.id || s.bytes.empty()) continue;
+    g_autofree gchar* guessed = g_content_type_guess(s.fileName.c_str(), reinterpret_cast<const guchar*>(s.bytes.data()),
+                                                     s.bytes.size(), nullptr);
+    g_autofree gchar* type = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
+    m.files[media.id] = {.bytes = s.bytes, .contentType = type ? type : "application/octet-stream"};
+  }
   json out = mediaJson(media);
   out["purpose"] = "chat";
   reply.body = out.dump();
@@ -201,6 +227,42 @@ Reply messages(fake::FakePlatform& p, Request& req) {
   return Reply::json({{"messages", list}, {"has_older", start > 0}, {"has_newer", end < all.size()}});
 }
 
+// A sent message as the server stores it: a contact card with the user's name, a new poll's
+// option texts as options, a reply with the quote of what it answers.
+void completeSent(fake::FakePlatform& p, const Chat& c, json& body) {
+  if (json& card = body["contact"]; card.is_object()) {
+    const int64_t id = card.value("user_id", json()).is_number_integer() ? card["user_id"].get<int64_t>() : 0;
+    if (p.findUser(id)) {
+      const json u = userCard(p, id);
+      if (!card.contains("name")) card["name"] = u["name"];
+      if (!card.contains("username") && u["username"].is_string()) card["username"] = u["username"];
+    }
+  } else {
+    body.erase("contact");
+  }
+  if (json& poll = body["poll"]; poll.is_object()) {
+    json options = json::array();
+    for (const json& o : poll.value("options", json::array()))
+      options.push_back(o.is_string() ? json{{"text", o}, {"votes", 0}} : o);
+    poll["options"] = std::move(options);
+    if (!poll.contains("id")) poll["id"] = p.nextId();
+    for (const auto& [k, v] : {std::pair<const char*, json>{"total_voters", 0}, {"my_votes", json::array()}, {"closed", false}})
+      if (!poll.contains(k)) poll[k] = v;
+  } else {
+    body.erase("poll");
+  }
+  if (const json seq = body.value("reply_to_seq", json()); seq.is_number_integer()) {
+    auto target = c.messages.find(seq.get<int64_t>());
+    if (target == c.messages.end()) {
+      body["reply_to"] = {{"seq", seq}, {"deleted", true}};
+    } else {
+      const json& t = target->second;
+      body["reply_to"] = {{"seq", seq}, {"sender_name", t.value("sender", json::object()).value("name", "")},
+                          {"preview", t.value("text", "")}, {"kind", t.value("kind", "text")}};
+    }
+  }
+}
+
 void send(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> r) {
   const fake::User& me = p.requireUser(req);
   Chat& c = memberChat(p, me, intParam(req, "chat"));
@@ -242,6 +304,7 @@ void send(fake::FakePlatform& p, Request& req, std::shared_ptr<fake::Responder> 
   }
   body.erase("media_ids");
   body["media"] = media;
+  completeSent(p, c, body);
   area_stickers::stickerMessage(p, me, body);
   json stored = storeMessage(p, c, me.id, body);
   c.log.push_back({{"pts", static_cast<int64_t>(c.log.size()) + 1}, {"type", "msg"}, {"data", stored}});
@@ -289,8 +352,12 @@ void installCore(fake::FakePlatform& p) {
     const fake::User& me = p.requireUser(req);
     Chat& c = memberChat(p, me, intParam(req, "chat"));
     Dialog& d = model(p).users[me.id].dialogs[c.id];
-    d.my["last_read_seq"] = req.objectBody().value("seq", int64_t{0});
+    const int64_t before = d.my.value("last_read_seq", json()).is_number_integer() ? d.my["last_read_seq"].get<int64_t>() : 0;
+    const int64_t seq = req.objectBody().value("seq", int64_t{0});
+    d.my["last_read_seq"] = seq;
     d.unread = 0;
+    // The senders hear it: their messages up to here now read as read.
+    if (seq > before) chatEvent(p, c.id, "read", {{"user_id", me.id}, {"seq", seq}}, true);
     return Reply::json({{"ok", true}});
   });
   p.route("POST", "/chat/v1/dialogs/{chat}/clear", [&p](Request& req) {

@@ -482,7 +482,15 @@ void installMessages(fake::FakePlatform& p) {
         if (!from.messages.contains(s.get<int64_t>())) continue;
         json copy = from.messages[s.get<int64_t>()];
         copy.erase("random_id");
-        copy["forward"] = {{"chat_id", from.id}, {"seq", s}};
+        copy.erase("reply_to");
+        copy.erase("reply_to_seq");
+        // Who it came from, named: a forward of a forward keeps the first origin.
+        const json origin = copy.value("forward", json());
+        json forward = {{"chat_id", from.id}, {"seq", s}};
+        if (origin.is_object() && (origin.contains("from_user") || origin.contains("from_chat"))) forward = origin;
+        else if (from.type == "channel") forward["from_chat"] = {{"id", from.id}, {"title", from.title}};
+        else forward["from_user"] = copy.value("sender", json::object());
+        copy["forward"] = forward;
         postMessage(p, it->first, me.id, copy);
       }
     }

@@ -82,7 +82,17 @@ class Seeder {
     p_.model<area_chat::Model>().files[id] = {.contentType = "video/webm", .thumb = std::move(thumb), .clip = clip};
     return id;
   }
-  void post(json fields) { area_chat::postMessage(p_, chat_, from_, std::move(fields), false); }
+  int64_t post(json fields) {
+    return area_chat::postMessage(p_, chat_, from_, std::move(fields), false)["seq"].get<int64_t>();
+  }
+  // Who chose what in a public poll: each voter a member of the chat, as the server counts.
+  void votes(int64_t seq, const std::vector<std::pair<int64_t, json>>& chosen) {
+    auto& m = p_.model<area_chat::Model>();
+    for (const auto& [user, options] : chosen) {
+      m.chats[chat_].members.try_emplace(user, "member");
+      m.pollVotes[{chat_, seq}][user] = options;
+    }
+  }
   void from(int64_t sender) { from_ = sender; }
 
  private:
@@ -165,11 +175,16 @@ json poll(const std::string& question, std::vector<std::pair<std::string, int>> 
   return {{"kind", "poll"}, {"poll", p}};
 }
 
-void seedCards(Seeder& s) {
+void seedCards(fake::FakePlatform& p, Seeder& s, int64_t me) {
+  std::vector<int64_t> voter;
+  for (const char* name : {"小周", "阿杰", "林林", "老陈"})
+    voter.push_back(p.addUser({0, "1390000007" + std::to_string(voter.size()), name, "customer"}).id);
   s.post(poll("周五去哪吃?", {{"火锅", 3}, {"烧烤", 2}, {"日料", 0}}, json::object()));
-  s.post(poll("想吃哪些菜?(多选)", {{"毛血旺", 1}, {"小炒肉", 2}, {"清蒸鱼", 0}, {"凉拌黄瓜", 1}},
-              {{"multiple", true}, {"anonymous", false}, {"total_voters", 2}}));
-  s.post(poll("已投过的公开投票", {{"同意", 4}, {"反对", 1}}, {{"anonymous", false}, {"my_votes", {0}}}));
+  const int64_t dishes = s.post(poll("想吃哪些菜?(多选)", {{"毛血旺", 1}, {"小炒肉", 2}, {"清蒸鱼", 0}, {"凉拌黄瓜", 1}},
+                                     {{"multiple", true}, {"anonymous", false}, {"total_voters", 2}}));
+  s.votes(dishes, {{voter[0], {0, 1}}, {voter[1], {1, 3}}});
+  const int64_t agreed = s.post(poll("已投过的公开投票", {{"同意", 4}, {"反对", 1}}, {{"anonymous", false}, {"my_votes", {0}}}));
+  s.votes(agreed, {{me, {0}}, {voter[0], {0}}, {voter[1], {0}}, {voter[2], {0}}, {voter[3], {1}}});
   s.post(poll("没人投的已截止投票", {{"甲", 0}, {"乙", 0}}, {{"closed", true}}));
   s.post(poll("截止了但我没投", {{"上午", 2}, {"下午", 5}}, {{"closed", true}}));
   const json why = {{"quiz", true}, {"correct", 1}, {"explanation", "长城在北京北边的山上,八达岭最常去。"}};
@@ -196,10 +211,13 @@ void seedCards(Seeder& s) {
                       {"url", std::string("https://corvane.cn/s/") + type}}}});
   }
   s.post({{"kind", "card"}, {"card", {{"type", "post"}, {"title", "已删除的帖子"}, {"unavailable", true}, {"url", "https://corvane.cn/s/gone"}}}});
-  s.post({{"kind", "text"}, {"text", "看看这个 https://corvane.cn/post/2"},
+  auto link = [](int offset) {
+    return json::array({{{"type", "url"}, {"offset", offset}, {"length", 25}}});
+  };
+  s.post({{"kind", "text"}, {"text", "看看这个 https://corvane.cn/post/2"}, {"entities", link(5)},
           {"preview", {{"site", "Corvane"}, {"title", "带图的链接预览"}, {"description", "有图片的一条预览。"},
                        {"url", "https://corvane.cn/post/2"}, {"image", "https://corvane.cn/static/preview.png"}}}});
-  s.post({{"kind", "text"}, {"text", "还有 https://corvane.cn/post/3"},
+  s.post({{"kind", "text"}, {"text", "还有 https://corvane.cn/post/3"}, {"entities", link(3)},
           {"preview", {{"title", "只有标题的预览"}, {"url", "https://corvane.cn/post/3"}, {"image", "/static/relative.png"}}}});
 }
 
@@ -225,7 +243,7 @@ void seed(fake::FakePlatform& p) {
   Seeder s(p, chat, ann);
   seedFiles(p, s);
   seedPictures(s);
-  seedCards(s);
+  seedCards(p, s, me);
   seedFixtureFiles(p);
 }
 

@@ -315,6 +315,28 @@ ChatUser ChatUser::fromJson(const Json& value) {
 
 // ---------------------------------------------------------------- chats
 
+namespace {
+
+// A draft is read with its chat: an entity that does not read is dropped, never the draft,
+// so the composer that later opens it has nothing left to throw on.
+std::optional<Json> draftOf(const Json& v) {
+  std::optional<Json> d = mapOrNull(v);
+  if (!d) return d;
+  Json kept = Json::array();
+  if (const Json& entities = at(*d, "entities"); entities.is_array()) {
+    for (const Json& e : entities) {
+      try {
+        kept.push_back(MsgEntity::fromJson(e).toJson());
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  (*d)["entities"] = std::move(kept);
+  return d;
+}
+
+}  // namespace
+
 MyState MyState::fromJson(const Json& value) {
   const Json& v = asMap(value);
   MyState s;
@@ -325,7 +347,7 @@ MyState MyState::fromJson(const Json& value) {
   s.pinnedRank = intOnly(at(v, "pinned_rank"));
   s.archived = flag(at(v, "archived"));
   s.markedUnread = flag(at(v, "marked_unread"));
-  s.draft = mapOrNull(at(v, "draft"));
+  s.draft = draftOf(at(v, "draft"));
   s.lastReadSeq = _int(at(v, "last_read_seq"));
   return s;
 }
@@ -337,7 +359,7 @@ void MyState::merge(const Json& u) {
   if (u.contains("archived")) archived = flag(u["archived"]);
   if (u.contains("muted_until")) mutedUntil = _time(u["muted_until"]);
   if (u.contains("marked_unread")) markedUnread = flag(u["marked_unread"]);
-  if (u.contains("draft")) draft = mapOrNull(u["draft"]);
+  if (u.contains("draft")) draft = draftOf(u["draft"]);
   if (auto seq = intOnly(at(u, "last_read_seq")); seq && *seq > lastReadSeq) lastReadSeq = *seq;
 }
 

@@ -46,6 +46,7 @@ constexpr int64_t kSlowModeLimit = 60;
 constexpr auto kMediaDeadline = std::chrono::seconds(600);
 constexpr auto kMediaPoll = std::chrono::seconds(5);
 constexpr const char* kRestoredError = "没发出去,点一下重发";
+constexpr const char* kMediaFailed = "附件处理失败,换个文件再试";
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -302,10 +303,8 @@ Task<Json> Outbox::_upload(ItemPtr item, size_t index) {
   if (lenient::at(reply, "status") == Json("processing")) {
     reply = co_await _waitReady(lenient::_int(lenient::at(reply, "id")), item->run);
   }
-  if (lenient::at(reply, "status") == Json("failed")) {
-    const Json& error = lenient::at(reply, "error");
-    throw ApiException(422, "附件处理失败:" + (error.is_null() ? std::string("格式不支持") : lenient::_str(error)));
-  }
+  // The server's own wording of the failure stays off the screen.
+  if (lenient::at(reply, "status") == Json("failed")) throw ApiException(422, kMediaFailed);
   co_return reply;
 }
 

@@ -103,11 +103,17 @@ ChatPage::ChatPage(const PageContext& ctx, int64_t chatId, std::optional<int64_t
   o.maxWidth = kContentWidth;
   auto* scaffold = Gtk::make_managed<KvPageScaffold>(*column, o);
   pack_start(*scaffold, true, true);
-  stateChanged_ = state_->changed.connect([this] { redraw_.schedule(); });
   actions_ = attachMessageActions(*this);
   show_all();
   state_->start(this);
-  redraw();
+  try {
+    redraw();
+  } catch (...) {
+    // No destructor runs for a page that was never made: nothing may still point at it.
+    state_->end();
+    throw;
+  }
+  stateChanged_ = state_->changed.connect([this] { redraw_.schedule(); });
 }
 
 ChatPage::~ChatPage() {

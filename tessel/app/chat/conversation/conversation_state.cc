@@ -616,18 +616,25 @@ Task<void> ConversationState::runSend(SendFn send) {
   co_await afterSend();
 }
 
-Task<void> ConversationState::editMessage(MessagePtr m, std::string text, std::vector<MsgEntity> entities) {
+Task<bool> ConversationState::editMessage(MessagePtr m, std::string text, std::vector<MsgEntity> entities) {
   auto self = shared_from_this();
   editing_.reset();
   changedNow();
   std::shared_ptr<ChatApi> api = store().api;
-  if (!api || !m) co_return;
+  if (!api || !m) co_return true;
   try {
     MessagePtr updated = co_await api->edit(chatId, m->seq, std::move(text), std::move(entities));
     store().putMessage(chatId, std::move(updated));
-  } catch (const ApiException& e) {
-    toast(e.message);
+    co_return true;
+  } catch (...) {
+    toast(api_errors::messageOf(std::current_exception(), "修改失败"));
   }
+  // Still editing it: the composer puts the typed text back.
+  if (mounted() && !editing_) {
+    editing_ = m;
+    changedNow();
+  }
+  co_return false;
 }
 
 Task<void> ConversationState::vote(MessagePtr m, std::vector<int64_t> options) {
@@ -693,24 +700,25 @@ Task<void> ConversationState::sendStructured(std::string kind, Json fields) {
   co_await runSend(std::move(send));
 }
 
-Task<void> ConversationState::scheduleText(std::string text, std::vector<MsgEntity> entities) {
+Task<bool> ConversationState::scheduleText(std::string text, std::vector<MsgEntity> entities) {
   auto self = shared_from_this();
   std::shared_ptr<ChatApi> api = store().api;
-  if (!host_ || !api) co_return;
+  if (!host_ || !api) co_return true;
   std::optional<WallTime> at = co_await host_->pickScheduleTime();
-  if (!at || !mounted()) co_return;
+  if (!at || !mounted()) co_return true;
   Json body = scheduleBody(text, entities);
   try {
     co_await api->schedule(chatId, body, *at);
-  } catch (const ApiException& e) {
-    toast(e.message);
-    co_return;
+  } catch (...) {
+    toast(api_errors::messageOf(std::current_exception(), "定时发送失败"));
+    co_return false;
   }
   const std::time_t t = std::chrono::system_clock::to_time_t(*at);
   std::tm local{};
   localtime_r(&t, &local);
   toast("会在 " + std::to_string(local.tm_mon + 1) + "月" + std::to_string(local.tm_mday) + "日 " + format::hm(*at) +
         " 发出");
+  co_return true;
 }
 
 void ConversationState::openMediaOf(MessagePtr tapped, const Album& album) {
@@ -839,10 +847,10 @@ const ComposerActions& ConversationState::composerActions() {
     SendFn send = [id, voice](std::optional<int64_t> reply) { return store().outbox().sendVoice(id, voice, reply); };
     co_await s->runSend(std::move(send));
   };
-  a.edit = [weak](MessagePtr m, std::string text, std::vector<MsgEntity> entities) -> Task<void> {
+  a.edit = [weak](MessagePtr m, std::string text, std::vector<MsgEntity> entities) -> Task<bool> {
     auto s = weak.lock();
-    if (!s) co_return;
-    co_await s->editMessage(std::move(m), std::move(text), std::move(entities));
+    if (!s) co_return false;
+    co_return co_await s->editMessage(std::move(m), std::move(text), std::move(entities));
   };
   a.sendDice = [weak](std::string emoji) -> Task<void> {
     auto s = weak.lock();
@@ -868,10 +876,10 @@ const ComposerActions& ConversationState::composerActions() {
   a.sendLocation = picked("location");
   a.sendContact = picked("contact");
   a.sendPoll = picked("poll");
-  a.schedule = [weak](std::string text, std::vector<MsgEntity> entities) -> Task<void> {
+  a.schedule = [weak](std::string text, std::vector<MsgEntity> entities) -> Task<bool> {
     auto s = weak.lock();
-    if (!s) co_return;
-    co_await s->scheduleText(std::move(text), std::move(entities));
+    if (!s) co_return false;
+    co_return co_await s->scheduleText(std::move(text), std::move(entities));
   };
   composerActions_ = std::move(a);
   return *composerActions_;

@@ -233,11 +233,11 @@ class ConversationState : public ScreenState {
   // Takes the reply target, sends, then follows the newest end.
   Task<void> runSend(SendFn send);
   Task<void> sendStructured(std::string kind, Json fields);
-  Task<void> editMessage(MessagePtr m, std::string text, std::vector<MsgEntity> entities);
+  Task<bool> editMessage(MessagePtr m, std::string text, std::vector<MsgEntity> entities);
   Task<void> vote(MessagePtr m, std::vector<int64_t> options);
   Task<void> closePoll(MessagePtr m);
   Task<void> sendPicked(const std::string& kind);
-  Task<void> scheduleText(std::string text, std::vector<MsgEntity> entities);
+  Task<bool> scheduleText(std::string text, std::vector<MsgEntity> entities);
 
   ConversationHost* host_ = nullptr;
   MessagePtr replyTo_, editing_;

@@ -48,12 +48,14 @@ struct ComposerActions {
   std::function<Task<void>(std::string text, std::vector<MsgEntity> entities, bool silent)> sendText{};
   std::function<Task<void>(std::vector<LocalAttachment>, std::string caption, std::vector<MsgEntity>)> sendAttachments{};
   std::function<Task<void>(LocalAttachment voice)> sendVoice{};
-  std::function<Task<void>(MessagePtr, std::string text, std::vector<MsgEntity>)> edit{};
+  // False when the edit failed (and was reported): the composer gives its text back.
+  std::function<Task<bool>(MessagePtr, std::string text, std::vector<MsgEntity>)> edit{};
   std::function<Task<void>()> sendLocation{};
   std::function<Task<void>()> sendContact{};
   std::function<Task<void>()> sendPoll{};
   std::function<Task<void>(std::string emoji)> sendDice{};
-  std::function<Task<void>(std::string text, std::vector<MsgEntity>)> schedule{};
+  // False when the server refused it (and it was reported): the field keeps its text.
+  std::function<Task<bool>(std::string text, std::vector<MsgEntity>)> schedule{};
   std::function<Task<void>(StickerItem)> sendSticker{};
 };
 

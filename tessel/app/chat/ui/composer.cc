@@ -238,13 +238,20 @@ Task<void> ComposerState::send(bool silent) {
   auto parsed = outgoing();
   if (parsed.first.empty()) co_return;  // only markers and white space: the field keeps them
   const MessagePtr editing = editing_;
+  std::u16string keptText = controller_.text();
+  std::vector<MsgEntity> keptEntities = controller_.outgoing();
   controller_.clearAll();
   lastDraft_.clear();
   clearMentions();
   if (editing) {
     std::string text = utf8(parsed.first);
-    Task<void> edit = actions_.edit(editing, std::move(text), std::move(parsed.second));
-    co_await edit;
+    Task<bool> edit = actions_.edit(editing, std::move(text), std::move(parsed.second));
+    // A failed edit is still being made: its bar and the typed text come back.
+    if (!co_await edit && !disposed_) {
+      editing_ = editing;
+      controller_.setWith(std::move(keptText), keptEntities);
+      changed.emit();
+    }
     co_return;
   }
   if (parsed.first.size() > composer::kMaxUnits) {
@@ -279,10 +286,9 @@ Task<void> ComposerState::schedule() {
   auto self = shared_from_this();
   auto parsed = outgoing();
   std::string text = utf8(parsed.first);
-  Task<void> call = actions_.schedule(std::move(text), std::move(parsed.second));
-  co_await call;
-  // Cleared whether or not a time was picked.
-  if (!disposed_) controller_.clearAll();
+  Task<bool> call = actions_.schedule(std::move(text), std::move(parsed.second));
+  // Cleared whether or not a time was picked, kept when the server refused it.
+  if (co_await call && !disposed_) controller_.clearAll();
 }
 
 void ComposerState::saveDraftNow() {

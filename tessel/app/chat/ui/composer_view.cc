@@ -6,6 +6,7 @@
 #include "runtime/text.h"
 #include "shared/models/chat_lenient.h"
 #include "shared/kit/brand.h"
+#include "shared/kit/chat_avatar.h"
 #include "shared/kit/keyed_parts.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
@@ -16,6 +17,8 @@
 namespace chat {
 
 namespace {
+
+constexpr int kFieldInset = 8;
 
 KvLabel* singleLine(const std::string& s, double size, KvInk ink, int weight = 400) {
   auto* l = Gtk::make_managed<KvLabel>(s, brand::kvSans(size, {ink, weight}));
@@ -34,14 +37,23 @@ void clear(Gtk::Box& box) {
   for (auto* w : box.get_children()) box.remove(*w);  // managed: each is destroyed
 }
 
-// A dense row of a suggestion list or sheet: a title, an optional second line.
-Gtk::Widget* row(const std::string& title, const std::string& sub, std::function<void()> onTap, int titleWeight) {
+// A dense row of a suggestion list or sheet: an optional leading avatar or icon, a title,
+// an optional second line.
+Gtk::Widget* row(const std::string& title, const std::string& sub, std::function<void()> onTap, int titleWeight,
+                 Gtk::Widget* leading = nullptr) {
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   col->pack_start(*singleLine(title, 14, KvRole::ink, titleWeight), Gtk::PACK_SHRINK);
   if (!sub.empty()) col->pack_start(*singleLine(sub, 12, KvRole::secondary), Gtk::PACK_SHRINK);
-  col->set_border_width(6);
+  col->set_valign(Gtk::ALIGN_CENTER);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+  if (leading) {
+    leading->set_valign(Gtk::ALIGN_CENTER);
+    line->pack_start(*leading, Gtk::PACK_SHRINK);
+  }
+  line->pack_start(*col, Gtk::PACK_EXPAND_WIDGET);
+  line->set_border_width(6);
   auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
-  tap->add(*col);
+  tap->add(*line);
   return tap;
 }
 
@@ -68,6 +80,9 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   trail_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
   field_ = Gtk::make_managed<EntityTextView>(state_->controller());
   field_->get_style_context()->add_class("chat-composer-field");
+  // The text and the hint start a little in from the field's edge, never flush on it.
+  field_->set_left_margin(kFieldInset);
+  field_->set_right_margin(kFieldInset);
   field_->onPreedit = [this](bool active) { state_->setPreedit(active); };
   // Before the view's own handler, so Enter can be taken before it breaks the line.
   field_->signal_key_press_event().connect(
@@ -101,7 +116,7 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   over->add(*scroller_);
   hint_ = singleLine(state_->hint(), 14, KvRole::tertiary);
   hint_->set_valign(Gtk::ALIGN_CENTER);
-  hint_->set_margin_start(4);
+  hint_->set_margin_start(kFieldInset);
   over->add_overlay(*hint_);
   over->set_overlay_pass_through(*hint_, true);
   fieldBox_ = over;
@@ -125,8 +140,6 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
     if (auto* top = dynamic_cast<Gtk::Window*>(get_toplevel())) top->unset_focus();
   })));
   state_->setAsker(PermissionRationale::askerFor(*this));
-  levelConn_ = state_->recorder().level.listen([this] { showLevel(); });
-  elapsedConn_ = state_->recorder().elapsed.listen([this] { showLevel(); });
   show_all_children();
   // What redraw hides stays hidden when a parent shows all.
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{blocked_, normal_, suggest_, context_, hint_, panelSlot_,
@@ -135,6 +148,9 @@ ComposerView::ComposerView(std::shared_ptr<ComposerState> state, std::function<v
   }
   fitField();
   redraw();
+  // Only once nothing more can throw: a view that was never made leaves nothing listening.
+  levelConn_ = state_->recorder().level.listen([this] { showLevel(); });
+  elapsedConn_ = state_->recorder().elapsed.listen([this] { showLevel(); });
 }
 
 ComposerView::~ComposerView() {
@@ -247,7 +263,11 @@ void ComposerView::drawSuggestions() {
     const Json& user = lenient::at(m, "user");
     const std::string name = lenient::_str(lenient::at(user, "name"));
     const std::string username = lenient::_str(lenient::at(user, "username"));
-    list->pack_start(*row(name, username.empty() ? "" : "@" + username, [state, m] { state->pickMention(m); }, 400), Gtk::PACK_SHRINK);
+    // The initial only, as the suggestion list shows it: no photo to load per keystroke.
+    auto* face = Gtk::make_managed<ChatAvatar>(name, "", 28);
+    face->get_style_context()->add_class("chat-mention-avatar");
+    list->pack_start(*row(name, username.empty() ? "" : "@" + username, [state, m] { state->pickMention(m); }, 400, face),
+                     Gtk::PACK_SHRINK);
   }
   for (const auto& [bot, cmd] : state_->commands()) {
     std::string sub = cmd.description;
@@ -284,6 +304,14 @@ void ComposerView::drawContext() {
   context_->set_border_width(6);
   context_->pack_start(*Gtk::make_managed<KvIcon>(state_->editing() ? "edit" : "reply", 20, KvRole::accent),
                        Gtk::PACK_SHRINK);
+  auto* accent = Gtk::make_managed<KvCanvas>(3, 32, [](const Cairo::RefPtr<Cairo::Context>& cr, int, int,
+                                                       const KvColors& p) {
+    cr->set_source_rgba(p.accent.red(), p.accent.green(), p.accent.blue(), p.accent.alpha());
+    cr->paint();
+  });
+  accent->get_style_context()->add_class("chat-context-accent");
+  accent->set_valign(Gtk::ALIGN_CENTER);
+  context_->pack_start(*accent, Gtk::PACK_SHRINK);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   texts->pack_start(*singleLine(title, 12, KvRole::accent, 600), Gtk::PACK_SHRINK);
   texts->pack_start(*singleLine(state_->contextPreview(), 12, KvRole::secondary), Gtk::PACK_SHRINK);
@@ -370,8 +398,12 @@ void ComposerView::drawTrailing() {
   const bool voiceSend = rec && state_->locked() && !state_->pressed();
   voiceSend_->set_visible(voiceSend);
   mic_->set_visible(!sending && !voiceSend);
+  // Locked with the finger still down: the microphone under it already reads as the send.
+  const bool lockedHeld = rec && state_->locked() && state_->pressed();
+  mic_->set_tooltip_text(lockedHeld ? "发送语音" : "按住说话");
   micIdle_->set_visible(!rec);
-  micLive_->set_visible(rec);
+  micLive_->set_visible(rec && !lockedHeld);
+  micSend_->set_visible(lockedHeld);
 }
 
 void ComposerView::wireMic() {
@@ -384,10 +416,11 @@ void ComposerView::wireMic() {
   auto* icons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   micIdle_ = Gtk::make_managed<KvIcon>("mic", 22, KvRole::secondary, true);
   micLive_ = Gtk::make_managed<KvIcon>("mic", 22, KvRole::red);
-  micIdle_->set_no_show_all(true);
-  micLive_->set_no_show_all(true);
-  icons->pack_start(*micIdle_, Gtk::PACK_SHRINK);
-  icons->pack_start(*micLive_, Gtk::PACK_SHRINK);
+  micSend_ = Gtk::make_managed<KvIcon>("send", 22, KvRole::accent);
+  for (Gtk::Widget* icon : {micIdle_, micLive_, micSend_}) {
+    icon->set_no_show_all(true);
+    icons->pack_start(*icon, Gtk::PACK_SHRINK);
+  }
   icons->set_size_request(44, 44);
   icons->set_halign(Gtk::ALIGN_CENTER);
   mic_->add(*icons);
@@ -599,9 +632,12 @@ Task<void> ComposerView::sendMenu() {
   std::function<Gtk::Widget*()> build = [chosen]() -> Gtk::Widget* {
     auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     col->set_border_width(8);
-    col->pack_start(*row("静音发送", "对方收到但不响铃", [chosen] { chosen.close("silent"); }, 500),
+    col->pack_start(*row("静音发送", "对方收到但不响铃", [chosen] { chosen.close("silent"); }, 500,
+                         Gtk::make_managed<KvIcon>("notifications_off", 22, KvRole::secondary)),
                     Gtk::PACK_SHRINK);
-    col->pack_start(*row("定时发送", "", [chosen] { chosen.close("schedule"); }, 500), Gtk::PACK_SHRINK);
+    col->pack_start(*row("定时发送", "", [chosen] { chosen.close("schedule"); }, 500,
+                         Gtk::make_managed<KvIcon>("schedule_send", 22, KvRole::secondary)),
+                    Gtk::PACK_SHRINK);
     col->get_style_context()->add_class("chat-send-menu");
     col->show_all();
     return col;

@@ -75,6 +75,7 @@ class ComposerView : public Gtk::Box {
   Gtk::Button* mic_ = nullptr;
   Gtk::Widget* micIdle_ = nullptr;
   Gtk::Widget* micLive_ = nullptr;
+  Gtk::Widget* micSend_ = nullptr;  // a lock under the finger: the send it becomes on the release
   Glib::RefPtr<Gtk::GestureLongPress> micPress_, sendPress_;
   Glib::RefPtr<Gtk::GestureDrag> micDrag_;
   bool micHeld_ = false;

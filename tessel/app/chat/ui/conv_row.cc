@@ -9,6 +9,7 @@
 #include "runtime/kv_clock.h"
 #include "shared/kit/brand_paint.h"
 #include "shared/kit/motion.h"
+#include "runtime/guarded.h"
 
 namespace conv_row {
 KvColor convPinnedColor(const KvColors& p) { return p.hairline.withAlpha(0.4).over(p.page); }
@@ -226,12 +227,12 @@ void ConnDot::follow() {
   startUs_ = kv_clock::monotonicUs();
   tickId_ = gtk_widget_add_tick_callback(
       GTK_WIDGET(gobj()),
-      [](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+      guarded::callback<[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
         auto* dot = static_cast<ConnDot*>(self);
         dot->opacity_ = opacityAt(double(kv_clock::monotonicUs() - dot->startUs_) / 1000.0);
         dot->queue_draw();
         return G_SOURCE_CONTINUE;
-      },
+      }>,
       this, nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/text.h"
 #include "shared/kit/kv_style.h"
+#include "runtime/guarded.h"
 
 namespace chat {
 
@@ -79,10 +80,11 @@ EntityTextView::EntityTextView(EntityTextController& controller) : controller_(c
   });
   fromController_ = controller_.changed.connect([this] { toBuffer(); });
   // gtkmm 3 wraps no "preedit-changed"; GTK keeps the composition outside the buffer.
-  g_signal_connect(gobj(), "preedit-changed", G_CALLBACK(+[](GtkTextView*, gchar* preedit, gpointer self) {
+  g_signal_connect(gobj(), "preedit-changed",
+                   G_CALLBACK(guarded::callback<[](GtkTextView*, gchar* preedit, gpointer self) {
                      auto* view = static_cast<EntityTextView*>(self);
                      if (view->onPreedit) view->onPreedit(preedit != nullptr && *preedit != '\0');
-                   }),
+                   }>),
                    this);
   kv_style::themeChanged().connect(sigc::track_obj([this] { makeTags(), paintTags(); }, *this));
   toBuffer();

@@ -1,5 +1,6 @@
 #include "app/chat/ui/media_save.h"
 
+#include "app/chat/api.h"
 #include "app/chat/downloads.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/media_save_io.h"
@@ -49,9 +50,30 @@ ChatMeta metaOf(int64_t chatId) {
   return ChatMeta{.chatId = chatId, .chatTitle = held && *held ? (*held)->title : ""};
 }
 
+namespace {
+
+bool unprotected(const chat::ChatInfo& c) { return chat::lenient::at(c.settings, "protected") != true; }
+
+// A chat the store does not hold is asked for: until its settings are known, nothing of it
+// is kept.
+Task<bool> savingAllowedNow(int64_t chatId) {
+  if (const chat::ChatPtr* held = chat::ChatStore::instance().chats.find(chatId); held && *held)
+    co_return unprotected(**held);
+  std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
+  if (chatId == 0 || !api) co_return false;
+  try {
+    chat::ChatPtr fetched = co_await api->chat(chatId);
+    co_return fetched && unprotected(*fetched);
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
+}  // namespace
+
 bool savingAllowed(int64_t chatId) {
   const chat::ChatPtr* held = chat::ChatStore::instance().chats.find(chatId);
-  return !held || !*held || chat::lenient::at((*held)->settings, "protected") != true;
+  return held && *held && unprotected(**held);
 }
 
 Task<void> openChatFile(PageContext ctx, WeakGuard page, chat::MediaInfo media, ChatMeta meta) {
@@ -74,7 +96,10 @@ Task<void> _run(PageContext ctx, WeakGuard page, chat::MediaInfo media, ChatMeta
   }
   if (!page) co_return;
   const std::string url = media_save_io::downloadUrl(resolved->url);
-  Task<std::optional<std::string>> fetch = media_save_io::fetchThen(host, url, media, open, savingAllowed(meta.chatId));
+  Task<bool> asking = savingAllowedNow(meta.chatId);
+  const bool allowSave = co_await asking;
+  if (!page) co_return;
+  Task<std::optional<std::string>> fetch = media_save_io::fetchThen(host, url, media, open, allowSave);
   std::optional<std::string> path = co_await fetch;
   if (!path) co_return;
   Task<void> record = chat::Downloads::instance().record(media, meta.chatId, meta.chatTitle, *path);

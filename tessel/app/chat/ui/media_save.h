@@ -29,7 +29,8 @@ Task<void> _run(PageContext ctx, WeakGuard page, chat::MediaInfo media, ChatMeta
 
 // The meta of a chat the store holds.
 ChatMeta metaOf(int64_t chatId);
-// False for a protected chat: its media is seen, never saved.
+// False for a protected chat (its media is seen, never saved) and for one the store does not
+// hold: not known is not allowed. The open and save flows ask the server for such a chat.
 bool savingAllowed(int64_t chatId);
 
 }  // namespace media_save

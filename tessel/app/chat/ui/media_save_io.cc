@@ -321,13 +321,29 @@ bool mayLaunch(const std::string& path) {
     n = fread(head, 1, sizeof head, f);
     fclose(f);
   }
+  // A script by its first line, whatever its name, and anything marked to run.
+  if (n >= 2 && head[0] == '#' && head[1] == '!') return false;
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_EXECUTABLE)) return false;
   gboolean uncertain = FALSE;
   g_autofree gchar* type = g_content_type_guess(path.c_str(), n > 0 ? head : nullptr, n, &uncertain);
   if (type == nullptr) return false;
-  // Plain text opens in an editor; every other type that can run (its subtypes included:
-  // scripts, desktop entries) is saved, not launched.
-  if (g_content_type_equals(type, "text/plain")) return true;
-  return !g_content_type_can_be_executable(type) && !g_content_type_is_a(type, "application/x-desktop");
+  // Every text type "can be executable" to GLib; only programs, scripts and desktop
+  // entries are refused: documents (CSV, Markdown, HTML, XML, PDF …) open.
+  static const char* const programs[] = {
+      "application/x-executable",        "application/x-pie-executable", "application/x-sharedlib",
+      "application/x-object",            "application/x-core",           "application/x-msdownload",
+      "application/x-ms-dos-executable", "application/x-msi",            "application/vnd.microsoft.portable-executable",
+      "application/x-ms-shortcut",       "application/x-desktop",        "application/x-shellscript",
+      "application/x-csh",               "text/x-python",                "text/x-python3",
+      "application/x-perl",              "application/x-ruby",           "text/x-tcl",
+      "application/x-php",               "application/x-java-archive",   "application/x-jar",
+      "application/x-appimage",          "application/x-iso9660-appimage", "application/vnd.flatpak.ref",
+      "application/x-deb",               "application/x-rpm",            "application/x-bat",
+      "application/x-ms-installer",      "application/vnd.appimage",
+  };
+  for (const char* p : programs)
+    if (g_content_type_is_a(type, p)) return false;
+  return true;
 }
 
 Task<void> _onDesktop(HostPtr host, std::string file, bool open, bool allowSave) {
@@ -345,8 +361,11 @@ Task<void> _onDesktop(HostPtr host, std::string file, bool open, bool allowSave)
     }
     if (opened) co_return;
   }
-  // A protected chat's file may be seen, never kept.
-  if (!allowSave) co_return;
+  // A protected chat's file may be seen, never kept: the user is told why nothing opened.
+  if (!allowSave) {
+    if (open && host) host->message(mayLaunch(file) ? kNoAppProtected : kNotRunProtected, kMessageMs);
+    co_return;
+  }
   const channel::MethodChannel files(evidence_photo::kFileSelectorChannel);
   const std::string name = file.substr(file.rfind('/') + 1);
   channel::json args = {{"suggestedName", name}, {"sourcePath", file}};

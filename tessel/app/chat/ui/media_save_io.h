@@ -37,6 +37,9 @@ inline constexpr int kProgressMs = 1800 * 1000;
 inline constexpr const char* kNoDownload = "没下载下来,检查一下网络再试";
 inline constexpr const char* kNotSaved = "没存进去,换个位置再试";
 inline constexpr const char* kSavedTo = "已保存到 ";
+// A protected chat's file that could not be opened, and why.
+inline constexpr const char* kNoAppProtected = "电脑上没有能打开这个文件的程序;这个聊天受保护,文件不能另存";
+inline constexpr const char* kNotRunProtected = "这个文件是程序或脚本,不能直接打开;这个聊天受保护,文件不能另存";
 
 // The signed address with "download=1" added to its query.
 std::string downloadUrl(const std::string& resolved);
