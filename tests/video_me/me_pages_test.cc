@@ -10,6 +10,7 @@
 #include "app/video/me/me_rows.h"
 #include "app/video/me/me_states.h"
 #include "area_video.h"
+#include "shared/client/api_errors.h"
 #include "shared/common/common.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_parts.h"
@@ -19,6 +20,7 @@
 #include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
+#include "support/wrong_type.h"
 #include "support/window.h"
 
 namespace {
@@ -152,6 +154,38 @@ TEST_F(MePagesTest, TheTailButtonRefreshesWhenAllWasRead) {
   ASSERT_TRUE(press("paged-retry"));
   ASSERT_TRUE(until([&] { return shows("没有更多了"); }));
   EXPECT_EQ(asked("GET", "/video/v1/me/watch-later"), 3u);
+}
+
+// A strict field of the wrong type in a list's reply (every card's uploader, every
+// person): the list's error view with 重试, which reads the list once the server is right.
+TEST_F(MePagesTest, AWrongTypedFieldIsTheListsErrorWithRetry) {
+  const auto vids = history3();
+  const int64_t own = folder("学做菜", vids);
+  for (const auto& v : vids) vm().watchLater[me.id].emplace_back(v, fake::stamp());
+  const std::string fansPath = fans(3);
+  auto broken = std::make_shared<bool>(true);
+  for (const char* path : {"/video/v1/me/favorites/{id}", "/video/v1/me/history", "/video/v1/me/watch-later",
+                           "/video/v1/users/{id}/fans"})
+    fp.rewrite("GET", path, wrong_type::numbering(broken, "username"));
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"folder", [&] { open<FolderPage>(own, true); }},
+      {"history", [&] { open<video_me::VideoHistoryPage>(); }},
+      {"watch later", [&] { open<video_me::WatchLaterPage>(); }},
+      {"fans", [&] { open<video_me::FollowListPage>(me.id, true); }},
+  };
+  for (const auto& [name, openPage] : cases) {
+    SCOPED_TRACE(name);
+    *broken = true;
+    openPage();
+    ASSERT_TRUE(until([&] { return one("v-error") != nullptr; }));
+    EXPECT_TRUE(shows(api_errors::badReply("").message));
+    *broken = false;
+    ASSERT_TRUE(test_window::clickText(win.win, win.win, "重试"));
+    EXPECT_TRUE(until([&] { return one("v-error") == nullptr && all("video-row-tile").size() + all("follow-row").size() >= 3; }));
+    win.nav.pop();
+    test_window::settle();
+  }
+  (void)fansPath;
 }
 
 // ---- coins

@@ -7,9 +7,11 @@
 #include "app/video/notify/notifications_page.h"
 #include "area_auth.h"
 #include "notify_fixture.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
 #include "support/widget_texts.h"
+#include "support/wrong_type.h"
 #include "support/window.h"
 
 namespace {
@@ -100,6 +102,21 @@ TEST_F(InboxPage, CardsOfEveryKind) {
   EXPECT_EQ(count("notify-day"), 1u) << "one day: one label, above its oldest item";
   EXPECT_FALSE(shows("觉得判错了可以在「创作中心」里申诉,会由另一名审核员复核")) << "a failed transcode has no hint";
   shot("cards");
+}
+
+// A strict field of the wrong type in a page of the inbox: its error view with 重试, which
+// reads the inbox once the server answers right.
+TEST_F(InboxPage, AWrongTypedFieldIsTheErrorWithRetry) {
+  notice("reply", 5, true, {{"actor", {{"id", 7}, {"name", "阿杰"}, {"username", "ajie_77"}}}});
+  auto broken = std::make_shared<bool>(true);
+  fp.rewrite("GET", "/social/v1/notifications", wrong_type::numbering(broken, "username"));
+  auto& page = open();
+  ASSERT_TRUE(page.state().error());
+  EXPECT_TRUE(shows(api_errors::badReply("").message));
+  *broken = false;
+  ASSERT_TRUE(test_window::clickText(win.win, page, "重试"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.state().loaded(); }));
+  EXPECT_TRUE(test_loop::runUntil([&] { return count("notify-card") == 1; }));
 }
 
 TEST_F(InboxPage, MuteSettingsEmptyAndGate) {
