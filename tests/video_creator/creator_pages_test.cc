@@ -8,14 +8,19 @@
 #include "app/video/creator/creator_center_page.h"
 #include "app/video/creator/creator_video_page.h"
 #include "app/video/creator/stats_line_chart.h"
+#include "app/video/creator/upload_page.h"
 #include "area_auth.h"
 #include "area_video.h"
 #include "area_video_creator.h"
+#include "runtime/clipboard.h"
 #include "runtime/navigator.h"
+#include "shared/client/api_config.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/user_events.h"
 #include "shared/common/common.h"
 #include "shared/common/paged_list_view.h"
 #include "support/page_test.h"
+#include "support/wrong_type.h"
 
 namespace {
 
@@ -254,6 +259,58 @@ TEST_F(CreatorPagesTest, AClosedServiceOnTheFirstLoadOffersNoRetryAndOtherVidsAr
   EXPECT_EQ(page->state().loads(), loads + 1);
 }
 
+// A strict field of the wrong type: the page's error view with 重试, which loads once the
+// server answers right again; the window lives through it.
+TEST_F(CreatorPagesTest, AWrongTypedFieldIsTheLoadErrorWithRetry) {
+  auto broken = std::make_shared<bool>(true);
+  fp.rewrite("GET", "/video/v1/creator/videos/{vid}", wrong_type::numbering(broken, "username"));
+  fp.rewrite("GET", "/video/v1/creator/videos", wrong_type::numbering(broken, "username"));
+  const std::string vid = vidOf("厨房改造全过程");
+  struct Case {
+    const char* name;
+    std::function<Gtk::Widget*()> open;
+    std::function<bool()> loaded;
+  };
+  std::shared_ptr<CreatorVideoPage*> video = std::make_shared<CreatorVideoPage*>(nullptr);
+  std::shared_ptr<CreatorCenterPage*> centre = std::make_shared<CreatorCenterPage*>(nullptr);
+  std::shared_ptr<upload_page::VideoUploadPage*> upload = std::make_shared<upload_page::VideoUploadPage*>(nullptr);
+  const Case cases[] = {
+      {"creator video page", [&] { return *video = open<CreatorVideoPage>(vid, Returns<bool>()); },
+       [&] { return (*video)->state().upload().has_value(); }},
+      {"creator centre", [&] { return *centre = open<CreatorCenterPage>(); },
+       [&] { return (*centre)->state().pager("all")->count() > 0; }},
+      {"upload page", [&] { return *upload = open<upload_page::VideoUploadPage>(std::optional<std::string>(vid), Returns<bool>()); },
+       [&] { return (*upload)->state().video().has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *broken = true;
+    c.open();
+    // The centre's overview comes on its own: its redraw is over before the press.
+    ASSERT_TRUE(until([&] { return one("v-error") != nullptr && (!*centre || (*centre)->state().overview()); }));
+    test_window::settle();
+    EXPECT_TRUE(shows(api_errors::badReply("").message));
+    *broken = false;
+    ASSERT_TRUE(test_window::clickText(win.win, win.win, "重试"));
+    EXPECT_TRUE(until(c.loaded));
+    win.nav.pop();
+    test_window::settle();
+  }
+}
+
+// 复制链接 copies the upload's public address on the web, not the server's path.
+TEST_F(CreatorPagesTest, CopyLinkCopiesTheWebAddress) {
+  clipboard::_useSelectionForTests("creator-pages");
+  const std::string vid = vidOf("厨房改造全过程");
+  openVideo("厨房改造全过程");
+  ASSERT_TRUE(press("action-copy"));
+  EXPECT_EQ(test_loop::await(clipboard::getText()), api_config::webOrigin() + "/v/" + vid);
+  EXPECT_EQ(win.host.currentSnackbarText().value_or(""), "链接已复制");
+  // A link the server gives whole is copied as it is.
+  const CreatorVideo whole = record({{"status", "published"}, {"link", "https://web.example/v/sv1"}});
+  EXPECT_EQ(creator_video::shareLink(whole), "https://web.example/v/sv1");
+}
+
 // ---- the centre
 
 class CreatorCenterTest : public CreatorPagesTest {
@@ -362,18 +419,18 @@ TEST_F(CreatorCenterTest, RowsShowUploadProgressAndFailure) {
   auto running = q.start(vid, video::PickedFile{path, "a.mp4"}, 1000);
   auto failed = q.start(vid, video::PickedFile{dir() + "/missing.mp4", "b.mp4"}, 1000);
   ASSERT_TRUE(until([&] { return failed->state == video::UploadState::failed; }));
-  running->progress = 0.42;
+  running->progress = 0.426;  // one rounding everywhere: 43 %, as the upload page has it
   q.notify();
   const auto& items = page->state().pager("all")->items();
   auto it = std::find_if(items.begin(), items.end(), [&](const CreatorVideo& v) { return v.card().vid == vid; });
   ASSERT_NE(it, items.end());
   const auto row = creator_center::rowOf(*it);
   ASSERT_GE(row.tags.size(), 3u);
-  EXPECT_EQ(row.tags[0].text, "上传中 42%");
+  EXPECT_EQ(row.tags[0].text, "上传中 43%");
   EXPECT_EQ(row.tags[1].text, "上传失败");
   EXPECT_EQ(row.tags[2].text, "定时发布");
-  // The bar shows from the upload's start at 0 %: wait for the redraw that reads 42 %.
-  ASSERT_TRUE(until([&] { return shows("上传中 42%"); }));
+  // The bar shows from the upload's start at 0 %: wait for the redraw that reads 43 %.
+  ASSERT_TRUE(until([&] { return shows("上传中 43%"); }));
   EXPECT_NE(one("row-progress"), nullptr);
   shot("video_creator_rows_uploading");
   q.clear();

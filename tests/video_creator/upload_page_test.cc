@@ -15,6 +15,7 @@
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/kv_text_area.h"
 #include "shared/kit/page_kit.h"
 #include "shared/service/evidence_photo.h"
 #include "shared/start/permission_helper.h"
@@ -114,7 +115,7 @@ TEST_F(UploadScreens, FirstScreenMakesADraftAndShowsItsUpload) {
 
   pickerBusy = true;
   ASSERT_TRUE(tap("选择视频"));
-  ASSERT_TRUE(until([&] { return toast() == "没能打开相册:busy"; }));
+  ASSERT_TRUE(until([&] { return toast() == "没能打开相册:已经开着一个选择窗口"; }));
   pickerBusy = false;
 
   fp.fault("POST", "/media/v1/upload", fake::Fault::lateHead(1500ms).times(1));
@@ -135,6 +136,79 @@ TEST_F(UploadScreens, FirstScreenMakesADraftAndShowsItsUpload) {
   EXPECT_TRUE(shows("P1"));
   EXPECT_FALSE(shows("海边日落.mp4"));
   EXPECT_TRUE(shows("提交审核"));
+}
+
+// A video is asked of the picker at once: the photos rationale is no step of it.
+TEST_F(UploadScreens, ChoosingAVideoAsksThePickerWithoutThePhotosRationale) {
+  prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::photos), false);
+  open();
+  ASSERT_TRUE(tap("选择视频"));
+  ASSERT_TRUE(until([&] { return !pickerCalls.empty(); }));
+  EXPECT_EQ(pickerCalls[0].rfind("openFile ", 0), 0u);
+  EXPECT_NE(pickerCalls[0].find("video/*"), std::string::npos);
+  EXPECT_FALSE(shows("需要访问相册"));
+}
+
+// Field messages are the field's own (red outline, under its box); the description grows
+// with its text to 8 lines; the shop's card keeps the form's sides.
+TEST_F(UploadScreens, FieldsShowTheirOwnErrorsTheDescriptionGrowsAndTheShopCardFits) {
+  auto& page = open(upload("draft"));
+  Gtk::Widget* shopGroup = all("upload-shop-group").at(0);
+  Gtk::Allocation field = page.titleField().get_allocation(), group = shopGroup->get_allocation();
+  int fx = 0, fy = 0, gx = 0, gy = 0;
+  page.titleField().translate_coordinates(win.win, 0, 0, fx, fy);
+  shopGroup->translate_coordinates(win.win, 0, 0, gx, gy);
+  EXPECT_EQ(gx, fx);
+  EXPECT_EQ(group.get_width(), field.get_width());
+
+  auto* description = dynamic_cast<KvTextArea*>(all("upload-description").at(0));
+  ASSERT_NE(description, nullptr);
+  const auto heightWith = [&](int lines) {
+    std::string t = "第 1 行";
+    for (int i = 2; i <= lines; ++i) t += "\n第 " + std::to_string(i) + " 行";
+    description->setText(t);
+    test_window::settle();
+    return description->get_allocated_height();
+  };
+  const int one = heightWith(1), two = heightWith(2), five = heightWith(5), eight = heightWith(8), twelve = heightWith(12);
+  EXPECT_EQ(two, one);  // three lines' room from the start
+  EXPECT_GT(five, one);
+  EXPECT_GT(eight, five);
+  EXPECT_EQ(twelve, eight);  // then it scrolls
+
+  ASSERT_TRUE(tap("转载"));
+  auto* source = dynamic_cast<KvField*>(all("upload-source").at(0));
+  ASSERT_NE(source, nullptr);
+  source->set_text("ftp://x");
+  ASSERT_TRUE(tap("存草稿"));
+  ASSERT_TRUE(until([&] { return toast() == "转载来源要填 http(s) 开头的链接"; }));
+  test_window::settle();
+  EXPECT_TRUE(source->get_style_context()->has_class("upload-field-failed"));
+  const KvColors& palette = kv_style::paletteOf(*source);
+  // Outlined in red (the theme eases the colour in).
+  EXPECT_TRUE(until([&] {
+    const Gdk::RGBA border = source->get_style_context()->get_border_color(source->get_state_flags());
+    return std::abs(border.get_red() - palette.red.red()) < 0.01 && std::abs(border.get_green() - palette.red.green()) < 0.01;
+  }));
+  Gtk::Widget* message = nullptr;
+  for (Gtk::Widget* w : all("upload-field-error"))
+    if (widget_texts::shows(*w, "转载来源要填 http(s) 开头的链接")) message = w;
+  ASSERT_NE(message, nullptr);
+  int sx = 0, sy = 0, mx = 0, my = 0;
+  source->translate_coordinates(win.win, 0, 0, sx, sy);
+  message->translate_coordinates(win.win, 0, 0, mx, my);
+  EXPECT_EQ(mx, sx + 16);  // at the field's text
+  EXPECT_GE(my, sy + source->get_allocated_height());
+  if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(source->get_ancestor(GTK_TYPE_SCROLLED_WINDOW))) {
+    int x = 0, y = 0;
+    source->translate_coordinates(*sc->get_child(), 0, 0, x, y);
+    sc->get_vadjustment()->set_value(y - 200);
+  }
+  shot("upload_field_error");
+  // Typing clears the message and the outline.
+  source->set_text("https://example.com/a");
+  test_window::settle();
+  EXPECT_FALSE(source->get_style_context()->has_class("upload-field-failed"));
 }
 
 TEST_F(UploadScreens, DraftFormEditsInPlace) {

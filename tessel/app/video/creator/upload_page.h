@@ -117,6 +117,7 @@ class VideoUploadPage : public KvPageScaffold, public navigator::RouteAware {
            *tagInputRow_ = nullptr, *sourceRow_ = nullptr;
   KvLabel *partsCounter_ = nullptr, *tagsCounter_ = nullptr;
   std::map<std::string, KvLabel*> errorLines_;  // field key → its line or the field's message
+  std::map<std::string, Gtk::Widget*> errorFields_;  // "title", "description", "source" → the field
   KvField* title_ = nullptr;
   KvTextArea* description_ = nullptr;
   KvField* source_ = nullptr;
