@@ -90,6 +90,8 @@ void installSingle(fake::FakePlatform& p) {
       if (!area_stickers::isPicture(form.file)) throw HttpError(422, "贴纸只能用图片(PNG / WebP / JPEG / GIF)");
       s.bytes = form.file;  // served as the sticker's picture
     }
+    // What the transcoder reads, and covers, served at their address.
+    if (s.kind == "video_source" || s.kind == "cover") s.bytes = form.file;
     p.model<Model>().media.push_back(s);
     json out = mediaJson(s);
     // A chat's picture gets a public address anyone may load.
@@ -162,6 +164,7 @@ void installChunked(fake::FakePlatform& p) {
     if (static_cast<int64_t>(req.body.size()) != expected) throw HttpError(400, "wrong chunk length");
     u.chunks[n] = sha256(req.body);
     u.puts[n] += 1;
+    if (u.kind == "video_source") u.data[n] = req.body;
     return Reply::json({{"ok", true}, {"index", n}});
   });
 
@@ -174,6 +177,8 @@ void installChunked(fake::FakePlatform& p) {
     std::string sums;
     for (const auto& [i, sum] : u.chunks) sums += sum;
     Stored s{p.nextId(), me.id, u.kind, u.purpose, u.name, sha256(sums), u.size};
+    for (auto& [i, bytes] : u.data) s.bytes += bytes;
+    u.data.clear();
     m.media.push_back(s);
     return Reply::json(mediaJson(s));
   });

@@ -18,6 +18,7 @@ struct Upload {
   std::string name, kind, purpose;
   std::map<int64_t, std::string> chunks;  // index → SHA-256 of its bytes
   std::map<int64_t, int> puts;            // index → how many times it arrived
+  std::map<int64_t, std::string> data;    // index → its bytes, for a video source (transcoded later)
   bool complete = false;
 };
 
@@ -27,7 +28,7 @@ struct Stored {
   std::string kind = {}, purpose = {}, fileName = {};
   std::string sha256 = {};
   int64_t size = 0;
-  std::string bytes = {};  // kept for image uploads, served at their address
+  std::string bytes = {};  // kept for image uploads, served at their address, and video sources
 };
 
 struct Model {
