@@ -1,7 +1,7 @@
 // The folder edit page over a store of 2,000 chats, 40 of them included: pushed until drawn,
 // median of 20 openings (goal 100 ms).
 #include "app/chat/models.h"
-#include "app/chat/pages/folders_page.h"
+#include "app/chat/pages/settings/folders_page.h"
 #include "app/chat/store.h"
 #include "chat_bench_context.h"
 #include "fake_bench.h"

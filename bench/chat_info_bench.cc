@@ -2,7 +2,7 @@
 // list is loaded and drawn (median of 20 openings), then the rebuild one store
 // notification about the chat (its mute state) causes, to the next paint (median of 20).
 #include "app/chat/api.h"
-#include "app/chat/pages/chat_info_page.h"
+#include "app/chat/pages/info/chat_info_page.h"
 #include "app/chat/store.h"
 #include "area_chat.h"
 #include "chat_bench_context.h"

@@ -3,8 +3,8 @@
 // that figure and keystrokes typed at a person's pace; and the platform notices with 200
 // announcements held: open to first frame (median of 20; goal 100 ms).
 #include "app/chat/models.h"
-#include "app/chat/pages/search_page.h"
-#include "app/chat/pages/service_account_page.h"
+#include "app/chat/pages/search/search_page.h"
+#include "app/chat/pages/notices/service_account_page.h"
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
 #include "chat_bench_context.h"

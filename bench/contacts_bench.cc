@@ -4,8 +4,8 @@
 // person's pace; and the contacts page with 2,000 contacts: pushed until
 // the list is loaded and drawn (median of 10 openings).
 #include "app/chat/api.h"
-#include "app/chat/pages/contacts_page.h"
-#include "app/chat/pages/forward_page.h"
+#include "app/chat/pages/people/contacts_page.h"
+#include "app/chat/pages/pickers/forward_page.h"
 #include "app/chat/store.h"
 #include "area_chat.h"
 #include "chat_bench_context.h"

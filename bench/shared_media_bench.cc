@@ -3,8 +3,8 @@
 // a page change to a cached 4000 × 3000 photo, to its first painted frame (median of
 // 20), and the frames of zooming it from whole to 5×.
 #include "app/chat/api.h"
-#include "app/chat/pages/media_viewer.h"
-#include "app/chat/pages/shared_media_page.h"
+#include "app/chat/pages/media/media_viewer.h"
+#include "app/chat/pages/media/shared_media_page.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/media_views.h"
 #include "area_chat.h"

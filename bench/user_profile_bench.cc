@@ -1,7 +1,7 @@
 // The user profile page against the fake platform: from the tap (the page made and
 // pushed) to the first painted frame that shows the follow counts, median of 20.
 #include "app/chat/api.h"
-#include "app/chat/pages/user_profile_page.h"
+#include "app/chat/pages/people/user_profile_page.h"
 #include "app/chat/store.h"
 #include "area_chat_extras.h"
 #include "chat_bench_context.h"

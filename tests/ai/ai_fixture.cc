@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "runtime/secrets.h"
+#include "support/glib_log.h"
 #include "support/main_loop.h"
 
 namespace ai_fixture {
@@ -30,7 +31,7 @@ GLogWriterOutput capture(GLogLevelFlags level, const GLogField* fields, gsize n,
 
 void begin() {
   static const bool once = [] {
-    g_log_set_writer_func(capture, nullptr, nullptr);
+    test_log::setTap(capture);
     return true;
   }();
   (void)once;

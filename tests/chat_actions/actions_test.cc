@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "actions_fixture.h"
-#include "app/chat/pages/forward_page.h"
+#include "app/chat/pages/pickers/forward_page.h"
 #include "app/chat/outbox.h"
 #include "app/chat/timeline.h"
 #include "runtime/kv_clock.h"

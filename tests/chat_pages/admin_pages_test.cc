@@ -3,7 +3,7 @@
 // people picker and the edit page.
 #include <gtkmm.h>
 
-#include "app/chat/pages/chat_admin.h"
+#include "app/chat/pages/admin/chat_admin.h"
 #include <kvembed/channel.h>
 
 #include "area_auth.h"

@@ -3,7 +3,7 @@
 // people picker's assembly.
 #include <gtest/gtest.h>
 
-#include "app/chat/pages/chat_admin_rules.h"
+#include "app/chat/pages/admin/chat_admin_rules.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the empty view, and a refusal that keeps the row.
 #include <gtkmm.h>
 
-#include "app/chat/pages/blocked_page.h"
+#include "app/chat/pages/settings/blocked_page.h"
 #include "profile_fixture.h"
 #include "support/widget_texts.h"
 

@@ -3,8 +3,8 @@
 // the 200-member cap, closing when the store drops the chat, and each action's request.
 #include <gtkmm.h>
 
-#include "app/chat/pages/chat_admin.h"
-#include "app/chat/pages/chat_info_page.h"
+#include "app/chat/pages/admin/chat_admin.h"
+#include "app/chat/pages/info/chat_info_page.h"
 #include "chat_fixture.h"
 #include "runtime/lazy_list.h"
 #include "shared/client/api_config.h"

@@ -4,7 +4,7 @@
 // there reaches later searches, and leaving it gives nothing.
 #include <gtkmm.h>
 
-#include "app/chat/pages/pickers.h"
+#include "app/chat/pages/pickers/pickers.h"
 #include "area_account.h"
 #include "area_places.h"
 #include "profile_fixture.h"

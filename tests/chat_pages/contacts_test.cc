@@ -4,7 +4,7 @@
 // two quick submits, an edit clearing the result and adding flipping the card.
 #include <gtkmm.h>
 
-#include "app/chat/pages/contacts_page.h"
+#include "app/chat/pages/people/contacts_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "shared/client/api_config.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/chat/pages/export_page.h"
+#include "app/chat/pages/settings/export_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "runtime/kv_clock.h"

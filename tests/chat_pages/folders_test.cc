@@ -2,7 +2,7 @@
 // rules and checks, and the one save of the whole list against the fake's folders.
 #include <gtkmm.h>
 
-#include "app/chat/pages/folders_page.h"
+#include "app/chat/pages/settings/folders_page.h"
 #include "profile_fixture.h"
 #include "shared/kit/kv_field.h"
 #include "support/widget_texts.h"

@@ -3,7 +3,7 @@
 // signed out and for one and three chats through the outbox, in the order picked.
 #include <gtkmm.h>
 
-#include "app/chat/pages/forward_page.h"
+#include "app/chat/pages/pickers/forward_page.h"
 #include "profile_fixture.h"
 #include "shared/kit/kv_field.h"
 #include "support/widget_texts.h"

@@ -2,7 +2,7 @@
 // server's link as sent, with copy and the desktop share.
 #include <gtkmm.h>
 
-#include "app/chat/pages/my_card_page.h"
+#include "app/chat/pages/people/my_card_page.h"
 #include "profile_fixture.h"
 #include "runtime/clipboard.h"
 

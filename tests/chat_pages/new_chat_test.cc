@@ -6,7 +6,7 @@
 #include <gtkmm.h>
 
 #include "app/chat/conversation/conversation_page.h"
-#include "app/chat/pages/new_chat_page.h"
+#include "app/chat/pages/people/new_chat_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "shared/kit/kv_field.h"

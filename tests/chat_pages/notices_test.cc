@@ -4,7 +4,7 @@
 // once each time it is built.
 #include <gtkmm.h>
 
-#include "app/chat/pages/service_account_page.h"
+#include "app/chat/pages/notices/service_account_page.h"
 #include "app/chat/tab/extras.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"

@@ -3,7 +3,7 @@
 // opening public usernames and chats.
 #include <gtkmm.h>
 
-#include "app/chat/pages/pickers.h"
+#include "app/chat/pages/pickers/pickers.h"
 #include "app/chat/store.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"

@@ -3,8 +3,8 @@
 // multiple switches, option limits and the mark following removals, and the page itself.
 #include <gtkmm.h>
 
-#include "app/chat/pages/pickers.h"
-#include "app/chat/pages/poll_page.h"
+#include "app/chat/pages/pickers/pickers.h"
+#include "app/chat/pages/pickers/poll_page.h"
 #include "profile_fixture.h"
 #include "support/widget_texts.h"
 

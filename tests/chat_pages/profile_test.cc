@@ -3,7 +3,7 @@
 // count format and the shared card text.
 #include <gtkmm.h>
 
-#include "app/chat/pages/user_profile_page.h"
+#include "app/chat/pages/people/user_profile_page.h"
 #include "app/chat/store.h"
 #include "area_chat_extras.h"
 #include "area_video.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/chat/pages/sanctions_page.h"
+#include "app/chat/pages/notices/sanctions_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "shared/kit/kv_text_area.h"

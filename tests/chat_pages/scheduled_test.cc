@@ -2,7 +2,7 @@
 // refusal said without a reload, and a failed reload keeping the list.
 #include <gtkmm.h>
 
-#include "app/chat/pages/scheduled_page.h"
+#include "app/chat/pages/pickers/scheduled_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "support/widget_texts.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/chat/downloads.h"
-#include "app/chat/pages/search_page.h"
+#include "app/chat/pages/search/search_page.h"
 #include "app/chat/store.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
@@ -158,18 +158,16 @@ TEST_F(ChatSearchTest, KindsPageByBeforeIdAndAFailedPageIsRetriedLater) {
   const int64_t chat = newChat("group", "资料群", {li.id});
   for (int i = 0; i < 35; ++i) file(chat, li.id, "资料" + std::to_string(i) + ".pdf");
   startChat();
-  pick("files");
+  ASSERT_TRUE(ended(start(state->pick("files"))));
   ASSERT_EQ(state->tabItems.size(), 30u);
   EXPECT_TRUE(state->hasMore);
   ASSERT_TRUE(state->nextBeforeId.has_value());
   fp.fault("GET", "/chat/v1/search", fake::Fault{.replacement = fake::Reply::error(503, "忙"), .runRoute = false, .remaining = 1});
-  detach(state->loadMore());
-  settle();
+  ASSERT_TRUE(ended(start(state->loadMore())));
   EXPECT_EQ(state->tabItems.size(), 30u);
   EXPECT_FALSE(state->busy);
   EXPECT_FALSE(window.host.currentSnackbarText().has_value()) << "a failed page says nothing";
-  detach(state->loadMore());
-  settle();
+  ASSERT_TRUE(ended(start(state->loadMore())));
   EXPECT_EQ(lastQuery(), "tab=files&before_id=" + std::to_string(chat * 1000000 + 6) + "&limit=30");
   EXPECT_EQ(state->tabItems.size(), 35u);
   EXPECT_FALSE(state->hasMore);

@@ -4,7 +4,7 @@
 #include <gtkmm.h>
 
 #include "app/chat/downloads.h"
-#include "app/chat/pages/chat_settings_page.h"
+#include "app/chat/pages/settings/chat_settings_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "runtime/kv_clock.h"

@@ -3,7 +3,7 @@
 // profiles with its badge sheet.
 #include <gtkmm.h>
 
-#include "app/chat/pages/tags_badges_page.h"
+#include "app/chat/pages/settings/tags_badges_page.h"
 #include "app/chat/ui/tags_badges.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"

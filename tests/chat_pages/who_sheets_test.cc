@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "app/chat/pages/pickers.h"
+#include "app/chat/pages/pickers/pickers.h"
 #include "profile_fixture.h"
 #include "shared/kit/date_time_dialog.h"
 #include "support/widget_texts.h"

@@ -483,16 +483,13 @@ TEST_F(TabWindow, TitleShowsTheConnectionState) {
   signInDemo();
   open();
   store.onConnState(chat::ConnState::connecting);
-  test_window::settle();
-  settle(50ms);
-  EXPECT_TRUE(shows("连接中…"));
-  EXPECT_TRUE(tab->view().items.size() > 1);
+  EXPECT_TRUE(waitFor("连接中…"));
+  EXPECT_TRUE(until([&] { return tab->view().items.size() > 1; }));
   Gtk::Widget* dot = test_window::findClass(w.win, "kv-conn-dot");
   ASSERT_NE(dot, nullptr);
   EXPECT_TRUE(dot->get_visible());
   store.onConnState(chat::ConnState::online);
-  settle(50ms);
-  EXPECT_FALSE(dot->get_visible());
+  EXPECT_TRUE(until([&] { return !dot->get_visible() && !shows("连接中…"); }));
   EXPECT_TRUE(shows("聊天"));
 }
 

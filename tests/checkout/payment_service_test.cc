@@ -10,6 +10,7 @@
 #include "area_stays_vouchers.h"
 #include "checkout_fixture.h"
 #include "shared/client/api_errors.h"
+#include "support/glib_log.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ GLogWriterOutput captureLog(GLogLevelFlags level, const GLogField* fields, gsize
 }
 void captureLogs() {
   static const bool once = [] {
-    g_log_set_writer_func(captureLog, nullptr, nullptr);
+    test_log::setTap(captureLog);
     return true;
   }();
   (void)once;

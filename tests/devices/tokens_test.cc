@@ -8,6 +8,7 @@
 #include "area_devices.h"
 #include "devices_support.h"
 #include "shared/models/account_records.h"
+#include "support/glib_log.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ GLogWriterOutput keepLog(GLogLevelFlags level, const GLogField* fields, gsize n,
 
 TEST_F(TokensTest, IssuingListsTheTokenAndLogsNoSecret) {
   static const bool writer = [] {
-    g_log_set_writer_func(keepLog, nullptr, nullptr);  // once per process, as GLib allows
+    test_log::setTap(keepLog);
     return true;
   }();
   ASSERT_TRUE(writer);

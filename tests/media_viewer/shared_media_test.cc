@@ -6,9 +6,9 @@
 
 #include "app/chat/conversation/chat_page.h"
 #include "app/chat/conversation/conversation_page.h"
-#include "app/chat/pages/media_viewer.h"
-#include "app/chat/pages/shared_media_page.h"
-#include "app/chat/pages/shared_media_state.h"
+#include "app/chat/pages/media/media_viewer.h"
+#include "app/chat/pages/media/shared_media_page.h"
+#include "app/chat/pages/media/shared_media_state.h"
 #include "app/chat/ui/media_views.h"
 #include "chat_fixture.h"
 #include "runtime/channel.h"

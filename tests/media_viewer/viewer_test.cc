@@ -4,8 +4,8 @@
 #include <gtkmm.h>
 #include <kvembed/channel.h>
 
-#include "app/chat/pages/media_viewer.h"
-#include "app/chat/pages/media_viewer_state.h"
+#include "app/chat/pages/media/media_viewer.h"
+#include "app/chat/pages/media/media_viewer_state.h"
 #include "app/chat/ui/format.h"
 #include "app/chat/ui/media_views.h"
 #include "chat_fixture.h"

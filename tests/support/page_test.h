@@ -15,6 +15,7 @@
 #include "shared/kit/page_kit.h"
 #include "support/main_loop.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -77,15 +78,35 @@ class PageWindowTest : public WindowTestOf<SignedInTest> {
     auto found = all(cls);
     return found.empty() ? nullptr : found.front();
   }
-  // Waits for the button (redraws come on an idle turn), then clicks it.
-  bool press(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
-    if (b == nullptr) return false;
-    b->clicked();
+  // Waits until the widget carrying the class (or the label reading the text) can be
+  // pressed (redraws come on an idle turn, sheets slide in; a scroller around it is scrolled
+  // to it), then clicks it through the pointer; fails with the reason when it never can.
+  bool press(const std::string& clsOrText) {
+    until([&] {
+      Gtk::Widget* w = pointer::find(win.win, clsOrText);
+      if (w == nullptr) return false;
+      if (pointer::whyNot(*w).empty()) return true;
+      pointer::reveal(*w);
+      return pointer::whyNot(*w).empty();
+    });
+    if (!pointer::press(win.win, clsOrText)) return false;
     test_window::settle();
     return true;
   }
+  // A pointer click on `w` (fails with the reason when it cannot be reached).
+  bool tap(Gtk::Widget* w) {
+    if (w == nullptr) {
+      ADD_FAILURE() << "cannot press: no widget";
+      return false;
+    }
+    pointer::reveal(*w);
+    if (!pointer::press(*w)) return false;
+    test_window::settle();
+    return true;
+  }
+  // Typed into the window's focus widget, key by key.
+  void type(const std::string& text) { pointer::type(win.win, text); }
+  void key(guint keyval, guint state = 0) { pointer::key(win.win, keyval, state); }
   // After the layout the last change asked for.
   void shot(const std::string& name) {
     test_window::settle();

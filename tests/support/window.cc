@@ -216,16 +216,31 @@ bool clickText(Gtk::Window& win, Gtk::Widget& root, const std::string& text) {
 
 void click(Gtk::Widget& w, double x, double y) { sendButton(w.get_window()->gobj(), x, y, w.gobj()); }
 
-Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button) {
-  double localX = 0, localY = 0;
-  GdkWindow* target = windowAt(win.get_window()->gobj(), x, y, localX, localY);
+namespace {
+// The input window a pointer at (x, y) of the window finds, the point in its coordinates,
+// and the widget that owns it (wrapped now: what a click does may destroy it).
+struct Hit {
+  GdkWindow* window = nullptr;
+  double x = 0, y = 0;
+  Gtk::Widget* widget = nullptr;
+};
+Hit hitAt(Gtk::Window& win, double x, double y) {
+  Hit h;
+  h.window = windowAt(win.get_window()->gobj(), x, y, h.x, h.y);
   gpointer owner = nullptr;
-  gdk_window_get_user_data(target, &owner);
-  // Wrapped before the click: what it does may destroy the widget.
-  Gtk::Widget* hit = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
-  sendButton(target, localX, localY, nullptr, button);
-  return hit;
+  gdk_window_get_user_data(h.window, &owner);
+  h.widget = owner != nullptr ? Glib::wrap(GTK_WIDGET(owner)) : nullptr;
+  return h;
 }
+}  // namespace
+
+Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button) {
+  const Hit h = hitAt(win, x, y);
+  sendButton(h.window, h.x, h.y, nullptr, button);
+  return h.widget;
+}
+
+Gtk::Widget* widgetAt(Gtk::Window& win, double x, double y) { return hitAt(win, x, y).widget; }
 
 namespace {
 // A left-button drag in `steps` moves; with `stepMs`, every event carries a time that far

@@ -67,6 +67,9 @@ void smoothScroll(Gtk::Widget& w, double dx, double dy, guint state = 0, double 
 // A click (left unless `button` says otherwise) at (x, y) of the window, delivered to
 // whatever shows on top there, as a pointer would find it; returns the widget that got it.
 Gtk::Widget* clickAt(Gtk::Window& win, double x, double y, guint button = 1);
+// The widget a pointer at (x, y) of the window would reach (the owner of the input window
+// found there); null when none.
+Gtk::Widget* widgetAt(Gtk::Window& win, double x, double y);
 // A left-button drag from (x, y) of the window by (dx, dy) in `steps` moves, every event
 // to the window the press found (as the pointer's implicit grab does); returns the widget
 // that got it.

@@ -578,7 +578,8 @@ KvSheetScrollable::KvSheetScrollable(Builder builder, double initialChildSize, d
   pack_start(*handle, false, false);
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  if (Gtk::Widget* w = builder(scroller_); w != nullptr && w->get_parent() == nullptr) scroller_->add(*w);
+  // A builder may fill the scroller itself and hand it back.
+  if (Gtk::Widget* w = builder(scroller_); w != nullptr && w != scroller_ && w->get_parent() == nullptr) scroller_->add(*w);
   scroller_->set_size_request(-1, int(size_ * available_));
   pack_start(*scroller_, true, true);
   drag_ = Gtk::GestureDrag::create(*handle);

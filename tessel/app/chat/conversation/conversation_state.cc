@@ -5,7 +5,7 @@
 #include "app/chat/api.h"
 #include "app/chat/calls/call_controller.h"
 #include "app/chat/outbox.h"
-#include "app/chat/pages/pickers.h"
+#include "app/chat/pages/pickers/pickers.h"
 #include "app/chat/realtime.h"
 #include "app/chat/store.h"
 #include "app/chat/timeline.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/pages/chat_settings_state.h"
+#include "app/chat/pages/settings/chat_settings_state.h"
 #include "app/chat/store.h"
 #include "app/chat/tab/extras.h"
 #include "app/chat/tab/row_views.h"
-#include "app/chat/pages/service_account_page.h"
+#include "app/chat/pages/notices/service_account_page.h"
 #include "app/chat/ui/conv_row.h"
 #include "app/destinations.h"
 #include "app/session.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/chat/conversation/chat_page.h"
-#include "app/chat/pages/pickers.h"
+#include "app/chat/pages/pickers/pickers.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/conv_row.h"
 #include "app/chat/ui/format.h"

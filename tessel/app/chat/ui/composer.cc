@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/chat/api.h"
-#include "app/chat/pages/pickers.h"
+#include "app/chat/pages/pickers/pickers.h"
 #include "app/chat/realtime.h"
 #include "app/chat/store.h"
 #include "app/chat/ui/format.h"

@@ -1,0 +1,1 @@
+kv_layer(chat_pages_settings ${KV_LAYER_DIR} UI blocked_page.cc blocked_state.cc chat_settings_page.cc chat_settings_state.cc export_page.cc export_state.cc folders_page.cc folders_state.cc settings_install.cc tags_badges_page.cc)
