@@ -170,9 +170,10 @@ TEST_F(FakeCreatorTest, SubmitReviewAndDiscard) {
   const std::string vid = run(v.createVideo())["vid"].get<std::string>();
   EXPECT_EQ(failure(v.submit(vid)).status, 422);  // no title, no part
   run(v.patchVideo(vid, {{"title", "标题"}}));
-  run(v.addPart(vid, source()));
+  fp.model<area_video_creator::Model>().processing = 1s;  // still transcoding when submitted
+  run(v.addPart(vid, source(area_video_creator::sampleSource())));
   EXPECT_EQ(video::CreatorVideo::fromJson(run(v.submit(vid))).status(), "processing");
-  test_loop::spin(150ms);
+  processed(vid);
   area_video_creator::approve(fp, vid);
   EXPECT_EQ(video::CreatorVideo::fromJson(run(v.creatorVideo(vid))).status(), "published");
 

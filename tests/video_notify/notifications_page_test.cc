@@ -10,6 +10,7 @@
 #include "shared/client/api_errors.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/wrong_type.h"
 #include "support/window.h"
@@ -128,7 +129,7 @@ TEST_F(InboxPage, MuteSettingsEmptyAndGate) {
   ASSERT_TRUE(test_loop::runUntil([&] { return shows("哪几类算进「互动消息」的未读"); }));
   EXPECT_TRUE(shows("有人关注了你,同一天的合并成一条"));
   shot("settings");
-  test_window::sendKey(win.win, GDK_KEY_Escape);
+  pointer::key(win.win, GDK_KEY_Escape);
   ASSERT_TRUE(test_loop::runUntil([&] { return !shows("哪几类算进「互动消息」的未读"); }));
   ASSERT_TRUE(test_window::clickText(win.win, page, "静音"));
   // Shown at once; the toast once the server has it.

@@ -193,7 +193,12 @@ ShopPicker::ShopPicker(ApiClient& api, Returns<models::Merchant> result, int hei
   field_->signal_changed().connect([this] { search_->typed(field_->get_text()); });
   field_->signal_activate().connect([this] { detach(search_->search(field_->get_text())); });
   search_->changed.connect([this] { redraw_.schedule(); });
-  signal_map().connect([this] { field_->grab_focus(); });
+  // Focus at once, after the sheet has placed its own.
+  signal_map().connect([this] {
+    Glib::signal_idle().connect_once([this, alive = life_.guard()] {
+      if (alive) field_->grab_focus();
+    });
+  });
   redraw();
   show_all();
 }

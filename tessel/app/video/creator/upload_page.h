@@ -45,6 +45,7 @@ class ShopPicker : public Gtk::Box {
   Gtk::Entry* field_;
   Gtk::Spinner* spinner_;
   Gtk::Box* list_;
+  LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
 
