@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
 #include "app/shop/menu_page.h"
 #include "app/shop/reviews_page.h"
 #include "area_shops.h"
@@ -114,8 +113,7 @@ int main(int argc, char** argv) {
   paints.watch(win);
 
   // The page on the app's roots with the installed table, as the app opens it.
-  HomeHooks home;
-  Destinations table = destinations::installed(home);
+  Destinations table = destinations::installed();
   const PageContext::Roots roots{navigator::root(), overlay::root()};
   const PageContext ctx(api, prefs::instance(), table, roots, roots);
 

@@ -1,7 +1,7 @@
 #include "app/app_context.h"
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "shared/kit/page_context.h"
 
 #include "runtime/navigator.h"
@@ -24,9 +24,7 @@ struct AppContext::Roots {
 };
 
 AppContext::AppContext(std::unique_ptr<ApiClient> api, prefs::Store& store) : api_(std::move(api)), prefs_(store) {
-  // The home's own entries live in its table; only the destinations are kept here.
-  HomeHooks home;
-  dest_ = std::make_unique<Destinations>(destinations::installed(home));
+  dest_ = std::make_unique<Destinations>(destinations::installed());
 }
 
 AppContext::~AppContext() = default;

@@ -50,6 +50,7 @@ class AppContext {
 
   std::unique_ptr<ApiClient> api_;
   prefs::Store& prefs_;
-  std::unique_ptr<Roots> roots_;
+  // Before the roots: the pages on them (the home) use the table until they are gone.
   std::unique_ptr<Destinations> dest_;
+  std::unique_ptr<Roots> roots_;
 };

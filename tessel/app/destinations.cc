@@ -1,7 +1,5 @@
 #include "app/destinations.h"
 
-#include "app/home_hooks.h"
-
 namespace destinations {
 
 namespace {
@@ -13,9 +11,9 @@ std::vector<Install>& registered() {
 
 Installer::Installer(Install fn) { registered().push_back(fn); }
 
-Destinations installed(HomeHooks& home) {
+Destinations installed() {
   Destinations d = defaults();
-  for (Install fn : registered()) fn(d, home);
+  for (Install fn : registered()) fn(d);
   return d;
 }
 

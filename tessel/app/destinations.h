@@ -1,6 +1,9 @@
-// How areas reach each other's pages and services: one table of typed entries, grouped by
-// the area that owns them. Every entry starts as a named placeholder (app/placeholders.cc);
-// the owning area fills its own entries in its <area>_install.cc. No area includes another
+// How the home and the areas reach each other's pages and services: one table of typed
+// entries, grouped by the area that owns them, the home's own calls into the areas (`home`)
+// among them. Every entry starts as its default (app/placeholders.cc: a page entry opens a
+// page of its name over an empty state, a picker ends with nothing, a home entry does
+// nothing); the owning area replaces its entries in its <area>_install.cc, and the wiring
+// test finds none left at its default in the installed table. No area includes another
 // area's pages: it calls `ctx.dest().<area>.<entry>(ctx, ...)`.
 #pragma once
 
@@ -18,9 +21,14 @@
 
 class ApiClient;
 class PageContext;
-struct HomeHooks;
+// What the home hands its tabs (app/home_args.h).
+struct MerchantFeedArgs;
+struct ProfileArgs;
 namespace Gtk {
 class Widget;
+}
+namespace sigc {
+struct connection;
 }
 namespace models {
 struct Address;
@@ -56,6 +64,76 @@ struct Destinations {
     double lat = 0, lng = 0;
     std::string title;
   };
+
+  // ---- the home's calls into the areas, in the order the home makes them (app/home_page)
+  struct Home {
+    using Json = nlohmann::ordered_json;
+    // Identifies the home that set a callback slot, so it clears only its own.
+    using Owner = const void*;
+
+    // -- start-up, in order
+    // The music mini bar for the slot above the navigation (music).
+    std::function<Gtk::Widget*()> musicMiniBar;
+    // What the mini bar opens the player page on: the home's context (music).
+    std::function<void(Ctx)> musicBarContext;
+    // The music player's notice callback, then its saved settings (music).
+    std::function<void(Owner, std::function<void(const std::string&)> notice)> musicStart;
+    // The app-link handlers of music and forum.
+    std::function<void()> registerMusicLinks;
+    std::function<void()> registerForumLinks;
+    // The chat avatars' resolver of relative picture paths (conversation screens).
+    std::function<void(std::function<std::string(const std::string&)>)> setAvatarResolver;
+    // The chat store chains its clean-up behind the session-cleared hook (chat data).
+    std::function<void()> chatInstallSessionHook;
+    // The chat store's messages for snackbars, and its sanction notices (chat data).
+    std::function<sigc::connection(std::function<void(const std::string&)>)> chatToasts;
+    std::function<sigc::connection(std::function<void(const Json&)>)> chatSanctions;
+    // The call controller: `present` puts the call page up; `changed` fires on every change (calls).
+    std::function<sigc::connection(Owner, std::function<void()> present, std::function<void()> changed)> callAttach;
+    // A call is running with its page hidden (the pill is wanted), and whether its page shows.
+    std::function<bool()> callPillWanted;
+    std::function<bool()> callPageVisible;
+    // The QR-login watcher: confirmation presenter, signed-out handler, then start (devices).
+    std::function<void(Owner, ApiClient&, std::function<void(const Json& request)> confirm,
+                       std::function<void()> signedOut)>
+        qrWatcherStart;
+    // The operating system's shares: listen, then initialise (profile).
+    std::function<sigc::connection(std::function<void()> pendingChanged)> shareWatch;
+    std::function<void()> shareInit;
+    std::function<bool()> sharePending;
+    // Takes the pending share out and sends it from the home's context.
+    std::function<Task<void>(Ctx context)> shareSendPending;
+
+    // -- following the sign-in state
+    std::function<void(ApiClient&)> chatStart;
+    std::function<void()> chatStop;
+    std::function<void()> videoNotifyStart;
+    std::function<void()> videoNotifyStop;
+    std::function<void(ApiClient&)> chatExtrasStart;
+    std::function<void()> chatExtrasStop;
+    std::function<void()> videoUploadsClear;
+    std::function<void()> musicUploadsClear;
+    std::function<void()> musicClearQueue;
+    std::function<void()> qrWatcherCheck;
+
+    // -- tab bodies (the default: the tab's name over an empty state)
+    std::function<Gtk::Widget*(MerchantFeedArgs)> merchantFeed;
+    std::function<Gtk::Widget*(Ctx)> videoTab;
+    std::function<Gtk::Widget*(Ctx)> chatTab;
+    std::function<Gtk::Widget*(ProfileArgs)> profileView;
+
+    // -- the call's page and pill and the QR sign-in confirmation, above everything
+    // (the default: a page of that name, and no pill)
+    std::function<Gtk::Widget*()> callPage;
+    std::function<Gtk::Widget*(std::function<void()> onTap)> callPill;
+    std::function<Gtk::Widget*(ApiClient&, const Json& request)> qrConfirmPage;
+
+    // -- closing
+    std::function<void(Owner)> musicNoticeClear;
+    std::function<void(Owner)> callDetach;
+    // Clears both watcher callbacks and stops it, when they are the owner's.
+    std::function<void(Owner)> qrWatcherStop;
+  } home;
 
   // ---- the session (app/session)
   struct Account {
@@ -323,8 +401,8 @@ struct Destinations {
 
 namespace destinations {
 
-// An area's install: fills its own entries of the table and of the home's hooks.
-using Install = void (*)(Destinations&, HomeHooks&);
+// An area's install: replaces its own entries of the table (its home entries included).
+using Install = void (*)(Destinations&);
 
 // Registers an area's install; an area declares one in its <area>_install.cc:
 //   static destinations::Installer installer{&shop_install::install};
@@ -332,10 +410,14 @@ struct Installer {
   explicit Installer(Install fn);
 };
 
-// Every entry opening its named placeholder page.
+// Every entry at its default.
 Destinations defaults();
 // The defaults with every registered install applied: the table the app runs with.
-// `home` gets the areas' home entries.
-Destinations installed(HomeHooks& home);
+Destinations installed();
+// The entries of `d` still holding their defaults ("shop.open", "home.chatTab", ...): in the
+// installed table, an install forgot one.
+std::vector<std::string> defaultsLeft(const Destinations& d);
+// How many entries the table has: every one has a default.
+size_t entryCount();
 
 }  // namespace destinations

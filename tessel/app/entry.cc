@@ -12,6 +12,7 @@
 #include "app/app_main.h"
 #include "app/root_app.h"
 #include "runtime/channel.h"
+#include "runtime/guarded.h"
 #include "runtime/lifecycle_watch.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
@@ -62,6 +63,8 @@ void notifyFirstFrame(KvView* view) {
 }  // namespace entry
 
 extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
+  // Installed once for the run: a throw out of a slot or vfunc is logged, the window stays.
+  [[maybe_unused]] static const sigc::connection toolkitThrows = guarded::catchToolkitThrows();
   channel::setMessenger(kv_view_get_messenger(view));
   channel::setFrames(kv_view_get_frames(view));
   auto& args = entry::storedArguments();
@@ -106,9 +109,9 @@ extern "C" void kv_app_main(KvView* view, int argc, char** argv) {
   // priority runs after whatever layout is pending, so the page is as laid out as it gets.
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
+      guarded::callback<[](gpointer data) -> gboolean {
         entry::notifyFirstFrame(KV_VIEW(data));
         return G_SOURCE_REMOVE;
-      },
+      }>,
       g_object_ref(view), g_object_unref);
 }

@@ -70,8 +70,9 @@ void install() {
 
 // ---------------------------------------------------------------- HomePage
 
-HomePage::HomePage(const PageContext& ctx, HomeHooks& hooks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(std::make_shared<HomeState>(ctx.api(), hooks)) {
+HomePage::HomePage(const PageContext& ctx)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), ctx_(ctx), state_(std::make_shared<HomeState>(ctx.api(), ctx.dest().home)) {
+  Destinations::Home& hooks = state_->hooks();
   get_style_context()->add_class("kv-home");
   home_theme::install();
   bodies_ = Gtk::make_managed<Gtk::Stack>();
@@ -172,7 +173,7 @@ void HomePage::buildVisited() {
 
 Gtk::Widget* HomePage::buildTab(int id) {
   HomeState& s = *state_;
-  HomeHooks& h = s.hooks();
+  Destinations::Home& h = s.hooks();
   Gtk::Widget* built = nullptr;
   switch (id) {
     case 0:
@@ -361,7 +362,7 @@ void HomePage::showSanction(const SanctionNotice& n) {
 }
 
 void HomePage::presentCall() {
-  HomeHooks& h = state_->hooks();
+  Destinations::Home& h = state_->hooks();
   if (!state_->mounted() || (h.callPageVisible && h.callPageVisible())) return;
   Gtk::Widget* page = orPlaceholder(h.callPage ? h.callPage() : nullptr, "通话");
   page->show();
@@ -377,7 +378,7 @@ void HomePage::onCall() {
   start_page::afterNextFrame(ctx_.top().overlay(), [this, weak] {
     auto state = weak.lock();
     if (!state || !state->mounted()) return;
-    HomeHooks& h = state_->hooks();
+    Destinations::Home& h = state_->hooks();
     const bool wanted = h.callPillWanted && h.callPillWanted();
     overlay::Host& host = ctx_.top().overlay();
     if (wanted && pill_ == nullptr) {
@@ -392,9 +393,9 @@ void HomePage::onCall() {
   });
 }
 
-void HomePage::presentQrConfirm(const HomeHooks::Json& request) {
+void HomePage::presentQrConfirm(const Destinations::Home::Json& request) {
   if (!state_->mounted()) return;
-  HomeHooks& h = state_->hooks();
+  Destinations::Home& h = state_->hooks();
   Gtk::Widget* page = orPlaceholder(h.qrConfirmPage ? h.qrConfirmPage(state_->client(), request) : nullptr, "确认登录");
   page->show();
   detach(ctx_.top().navigator().push(page));
@@ -415,7 +416,7 @@ void HomePage::onSignedOutRemotely() {
 void HomePage::onIncomingShare() { detach(sendShare(state_, this)); }
 
 Task<void> HomePage::sendShare(std::shared_ptr<HomeState> state, HomePage* page) {
-  HomeHooks& h = state->hooks();
+  Destinations::Home& h = state->hooks();
   if (!h.sharePending || !h.shareSendPending || !h.sharePending() || page->shareBusy_ || !state->mounted()) co_return;
   page->shareBusy_ = true;
   std::exception_ptr failure;

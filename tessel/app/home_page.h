@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/home_state.h"
 
 class KvLabel;
@@ -15,7 +15,8 @@ class KvNavScaffold;
 
 class HomePage : public Gtk::Box {
  public:
-  explicit HomePage(const PageContext& ctx, HomeHooks& hooks = home_hooks::table());
+  // The home's calls into the areas are the `home` entries of the context's table.
+  explicit HomePage(const PageContext& ctx);
   ~HomePage() override;
 
   HomeState& state() { return *state_; }
@@ -44,7 +45,7 @@ class HomePage : public Gtk::Box {
   void showSanction(const SanctionNotice& n);
   void presentCall();
   void onCall();
-  void presentQrConfirm(const HomeHooks::Json& request);
+  void presentQrConfirm(const Destinations::Home::Json& request);
   void onSignedOutRemotely();
   void onIncomingShare();
 

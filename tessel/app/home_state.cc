@@ -29,7 +29,7 @@ void call(const F& f, A&&... args) {
 
 }  // namespace
 
-HomeState::HomeState(ApiClient& client, HomeHooks& hooks) : client_(client), hooks_(hooks) {}
+HomeState::HomeState(ApiClient& client, Destinations::Home& hooks) : client_(client), hooks_(hooks) {}
 
 HomeState::~HomeState() { dispose(); }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/home_hooks.h"
+#include "app/destinations.h"
+#include "app/home_args.h"
 #include "runtime/screen_state.h"
 #include "shared/models/place_models.h"
 
@@ -37,7 +38,7 @@ class HomeState : public ScreenState {
  public:
   using Json = nlohmann::ordered_json;
 
-  HomeState(ApiClient& client, HomeHooks& hooks);
+  HomeState(ApiClient& client, Destinations::Home& hooks);
   ~HomeState() override;
 
   static const HomeTab& tab(int id);
@@ -46,7 +47,7 @@ class HomeState : public ScreenState {
   static SanctionNotice sanctionNotice(const Json& notice);
 
   ApiClient& client() const { return client_; }
-  HomeHooks& hooks() const { return hooks_; }
+  Destinations::Home& hooks() const { return hooks_; }
 
   // ---- tabs
   int currentTab() const { return current_; }
@@ -93,10 +94,10 @@ class HomeState : public ScreenState {
 
  private:
   void onCopy();
-  HomeHooks::Owner owner() const { return this; }
+  Destinations::Home::Owner owner() const { return this; }
 
   ApiClient& client_;
-  HomeHooks& hooks_;
+  Destinations::Home& hooks_;
   int current_ = 0;
   std::set<int> visited_{0};
   std::optional<models::Address> address_;

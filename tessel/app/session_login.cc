@@ -1,6 +1,7 @@
 // ensureLoggedIn: the sign-in page over the caller's navigator, QR panel first.
 #include "app/qr_login/qr_login_memory.h"
 #include "app/qr_login/qr_login_panel.h"
+#include "app/destinations.h"
 #include "app/session.h"
 #include "runtime/navigator.h"
 #include "shared/kit/page_context.h"
@@ -36,5 +37,10 @@ Task<bool> ensureLoggedIn(PageContext ctx) {
 }
 
 void forgetRememberedDevice() { QrLoginMemory::clear(); }
+
+namespace {
+void install(Destinations& d) { d.account.ensureSignedIn = [](const PageContext& ctx) { return ensureLoggedIn(ctx); }; }
+destinations::Installer installer{&install};
+}  // namespace
 
 }  // namespace session

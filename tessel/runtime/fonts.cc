@@ -10,13 +10,17 @@
 namespace fonts {
 namespace {
 
+// One face for Chinese and the Latin letters and digits among it: a text's digits and its
+// Chinese share their baseline and weight. The figure family is a Latin face of the same
+// kind with old-style, tabular and lining figures; Chinese in figures, money and counters
+// falls to the CJK face after it, as in the text.
 constexpr const char* kAliases = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
   <alias binding="strong"><family>KvSans</family>
-    <prefer><family>Noto Sans</family><family>Noto Sans CJK SC</family></prefer></alias>
+    <prefer><family>Noto Sans CJK SC</family></prefer></alias>
   <alias binding="strong"><family>KvSerif</family>
-    <prefer><family>Noto Serif</family><family>Noto Serif CJK SC</family></prefer></alias>
+    <prefer><family>Noto Sans</family></prefer></alias>
   <alias binding="strong"><family>KvSerifCJK</family>
     <prefer><family>Noto Serif CJK SC</family></prefer></alias>
 </fontconfig>

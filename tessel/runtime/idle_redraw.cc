@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "runtime/guarded.h"
 #include "runtime/weak_guard.h"
 
 struct IdleRedraw::Shared {
@@ -13,7 +14,7 @@ struct IdleRedraw::Shared {
 namespace {
 
 gboolean runOnce(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  guarded::run("an idle callback", *static_cast<std::function<void()>*>(data));
   return G_SOURCE_REMOVE;
 }
 void dropOnce(gpointer data) { delete static_cast<std::function<void()>*>(data); }

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "runtime/guarded.h"
+
 namespace key_handlers {
 
 // One per window: its handlers and the keys now down.
@@ -41,20 +43,23 @@ std::shared_ptr<Hub> hubOf(GtkWindow* win) {
                          [](gpointer p) { delete static_cast<std::shared_ptr<Hub>*>(p); });
   Hub* hub = held->get();
   // Before the window's default handler, which hands the key to the focus widget.
-  g_signal_connect(win, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer h) -> gboolean {
+  g_signal_connect(win, "key-press-event",
+                   G_CALLBACK(guarded::callback<[](GtkWidget*, GdkEventKey* e, gpointer h) -> gboolean {
                      return static_cast<Hub*>(h)->press(e);
-                   }),
+                   }>),
                    hub);
-  g_signal_connect(win, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer h) -> gboolean {
+  g_signal_connect(win, "key-release-event",
+                   G_CALLBACK(guarded::callback<[](GtkWidget*, GdkEventKey* e, gpointer h) -> gboolean {
                      static_cast<Hub*>(h)->release(e);
                      return FALSE;
-                   }),
+                   }>),
                    hub);
   // Releases are not seen while the window is not focused.
-  g_signal_connect(win, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer h) -> gboolean {
+  g_signal_connect(win, "focus-out-event",
+                   G_CALLBACK(guarded::callback<[](GtkWidget*, GdkEventFocus*, gpointer h) -> gboolean {
                      static_cast<Hub*>(h)->down.clear();
                      return FALSE;
-                   }),
+                   }>),
                    hub);
   return *held;
 }
@@ -64,7 +69,7 @@ std::shared_ptr<Hub> hubOf(GtkWindow* win) {
 Registration::Registration(Gtk::Widget& anchor, Handler fn)
     : anchor_(anchor), fn_(std::make_shared<Handler>(std::move(fn))) {
   hierarchy_ = g_signal_connect_swapped(anchor_.gobj(), "hierarchy-changed",
-                                        G_CALLBACK(+[](Registration* r) { r->rehook(); }), this);
+                                        G_CALLBACK(guarded::callback<[](Registration* r) { r->rehook(); }>), this);
   rehook();
 }
 

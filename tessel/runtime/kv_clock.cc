@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <atomic>
+
 #include "runtime/virtual_timers.h"
 
 namespace kv_clock {
@@ -9,11 +11,13 @@ namespace {
 bool g_virtual = false;
 WallTime g_wall{};
 int64_t g_mono = 0;
+// Read from any thread.
+std::atomic<int64_t> g_shiftUs{0};
 }  // namespace
 
 WallTime now() {
   if (g_virtual) return g_wall;
-  return std::chrono::system_clock::now();
+  return std::chrono::system_clock::now() + Duration(g_shiftUs.load());
 }
 
 int64_t nowMs() {
@@ -36,6 +40,8 @@ void useReal() {
 }
 
 void setVirtualWall(WallTime t) { g_wall = t; }
+
+void shiftReal(Duration by) { g_shiftUs = by.count(); }
 
 void advance(Duration d) {
   if (!g_virtual) return;

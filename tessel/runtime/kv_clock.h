@@ -27,5 +27,8 @@ void useReal();
 void advance(Duration d);
 // Sets the virtual wall time without firing timers (time-zone or date tests).
 void setVirtualWall(WallTime t);
+// Moves the real wall clock by `by` (zero: back to the true time); the monotonic clock and
+// timers are untouched. For tests that need a given day while time runs on.
+void shiftReal(Duration by);
 
 }  // namespace kv_clock

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "runtime/guarded.h"
+
 namespace lifecycle {
 
 State Watcher::derive(bool shown, bool focused, bool iconified) {
@@ -21,10 +23,10 @@ Watcher::Watcher(Gtk::Window& window, Notifier<State>& target) : window_(&window
   conns_.push_back(window.signal_map().connect([this] { update(); }));
   conns_.push_back(window.signal_unmap().connect([this] { update(); }));
   conns_.push_back(window.signal_hide().connect([this] { update(); }));
-  destroyId_ = g_signal_connect_swapped(window.gobj(), "destroy", G_CALLBACK(+[](Watcher* self) {
+  destroyId_ = g_signal_connect_swapped(window.gobj(), "destroy", G_CALLBACK(guarded::callback<[](Watcher* self) {
                                           self->window_ = nullptr;
                                           self->moveTo(State::detached);
-                                        }),
+                                        }>),
                                         this);
   update();
 }

@@ -156,13 +156,15 @@ class Modal : public Gtk::Container {
     const Ms d = spec_.sheet ? kSheetEnter : kDialogFade;
     tween_.start(*this, d, [this](double t) { setProgress(ease(t)); }, [this] { setProgress(1); });
   }
-  // Completes the result at once; the barrier fades out and then leaves the host.
+  // Completes the result at once; the barrier fades out and then leaves the host. While it
+  // fades it takes no input: a click right after the close goes to what lies below.
   bool close() {
     if (closing_) return false;
     closing_ = true;
     tween_.finish();
     ResultSlot slot = std::move(slot_);
     host_.modalClosing(this);
+    becomePicture();
     const double from = progress_;
     Host* host = &host_;
     // Once the fade ends `this` is gone: nothing below may touch a member.
@@ -208,7 +210,13 @@ class Modal : public Gtk::Container {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     cr->set_source_rgba(0, 0, 0, kScrimAlpha * progress_);
     cr->paint();
-    return Gtk::Container::on_draw(cr);
+    Gtk::Container::on_draw(cr);
+    if (picture_) {
+      const auto a = get_allocation();
+      cr->set_source(picture_, cardRect_.get_x() - a.get_x(), cardRect_.get_y() - a.get_y());
+      cr->paint_with_alpha(spec_.sheet ? 1.0 : progress_);
+    }
+    return true;
   }
 
  private:
@@ -223,7 +231,9 @@ class Modal : public Gtk::Container {
     card_->get_preferred_width(mnW, natW);
     // The limits are hard: content wider than them is clipped by the card.
     const int w = spec_.sheet ? maxW : std::clamp(std::max(natW, mnW), std::min(int(spec_.minWidth), maxW), maxW);
-    const int h = spec_.height ? std::min(int(std::lround(fraction_ * ah)), availH) : std::min(heightFor(*card_, w), maxH);
+    const int least = std::min(int(std::lround(spec_.minHeightFraction * ah)), maxH);
+    const int h = spec_.height ? std::min(int(std::lround(fraction_ * ah)), availH)
+                               : std::clamp(heightFor(*card_, w), least, maxH);
     const int x = a.get_x() + (aw - w) / 2;
     if (spec_.sheet) {
       const int y = a.get_y() + ah - int(std::lround(h * progress_)) + dragOffset_;
@@ -241,9 +251,30 @@ class Modal : public Gtk::Container {
     progress_ = p;
     if (spec_.sheet) {
       queue_resize();  // the sheet slides by its allocation
-    } else {
+    } else if (!picture_) {
       card_->set_opacity(p);
     }
+    queue_draw();
+  }
+  // The card as it shows now, drawn by this layer from here on; the card and the barrier
+  // leave the screen (their windows with them) and the layer lets input through.
+  void becomePicture() {
+    if (card_ != nullptr && card_->get_mapped() && cardRect_.get_width() > 0 && cardRect_.get_height() > 0) {
+      const int scale = get_scale_factor();
+      auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, cardRect_.get_width() * scale,
+                                                 cardRect_.get_height() * scale);
+      cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+      auto cr = Cairo::Context::create(surface);
+      card_->set_opacity(1);
+      gtk_widget_draw(GTK_WIDGET(card_->gobj()), cr->cobj());
+      picture_ = surface;
+    }
+    // What had the keys inside the card has them no more.
+    if (auto* win = dynamic_cast<Gtk::Window*>(get_toplevel()))
+      if (Gtk::Widget* focus = win->get_focus(); focus != nullptr && focus->is_ancestor(*this)) win->unset_focus();
+    if (card_ != nullptr) card_->set_child_visible(false);
+    if (barrier_ != nullptr) barrier_->set_child_visible(false);
+    if (auto* layer = dynamic_cast<Gtk::Overlay*>(get_parent())) layer->set_overlay_pass_through(*this, true);
     queue_draw();
   }
   void setUpDrag() {
@@ -282,6 +313,7 @@ class Modal : public Gtk::Container {
   ResultSlot slot_;
   Tween tween_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
+  Cairo::RefPtr<Cairo::ImageSurface> picture_;  // the card, once closing
   Gtk::Allocation cardRect_;
   double progress_ = 0;
   int dragOffset_ = 0;
@@ -335,6 +367,7 @@ ModalSpec Host::dialogSpec(const DialogOptions& o) {
   spec.minWidth = o.minWidth;
   spec.maxWidth = o.maxWidth;
   spec.maxHeightFraction = o.maxHeightFraction;
+  spec.minHeightFraction = o.minHeightFraction;
   spec.inset = o.inset;
   spec.radius = o.radius;
   return spec;

@@ -54,7 +54,10 @@ struct DialogOptions {
   double minWidth = 280;
   double maxWidth = 1e9;
   double maxHeightFraction = 1.0;  // of the window
-  int inset = 24;                  // kept free on every side
+  // Opens at least this much of the window's height (a sheet's stated size), more when its
+  // content asks for more, up to maxHeightFraction.
+  double minHeightFraction = 0;
+  int inset = 24;  // kept free on every side
   double radius = 18;
 };
 
@@ -79,7 +82,7 @@ struct ModalSpec {
   bool escapeDismiss = true;
   bool dragDismiss = false;
   bool dragHandle = false;
-  double minWidth = 0, maxWidth = 1e9, maxHeightFraction = 1.0;
+  double minWidth = 0, maxWidth = 1e9, maxHeightFraction = 1.0, minHeightFraction = 0;
   std::optional<SheetHeight> height{};
   int inset = 0;
   double radius = 18;

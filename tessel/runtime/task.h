@@ -12,8 +12,9 @@
 #include <variant>
 
 namespace task {
-// Logs an exception that escaped a detached task (g_warning with its what()).
-void logUnhandled(std::exception_ptr e) noexcept;
+// The task log: an exception that escaped a detached task, or (`where`) a C callback
+// (runtime/guarded.h), as a g_warning with its what(). A Cancelled is not logged.
+void logUnhandled(std::exception_ptr e, const char* where = "a detached task") noexcept;
 }  // namespace task
 
 template <typename T>

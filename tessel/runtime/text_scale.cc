@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "runtime/guarded.h"
+
 namespace text_scale {
 namespace {
 
@@ -40,10 +42,11 @@ void followDesktop() {
   g_settings_schema_unref(schema);
   if (!has) return;
   st().settings = g_settings_new(kSchema);
-  g_signal_connect(st().settings, "changed::text-scaling-factor", G_CALLBACK(+[](GSettings*, gchar*, gpointer) {
+  g_signal_connect(st().settings, "changed::text-scaling-factor",
+                   G_CALLBACK(guarded::callback<[](GSettings*, gchar*, gpointer) {
                      readDesktop();
                      recompute();
-                   }),
+                   }>),
                    nullptr);
   readDesktop();
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "runtime/guarded.h"
+
 namespace theme_css {
 namespace {
 
@@ -53,7 +55,7 @@ void useGSettings() {
   if (!hasKey) return;
   st().settings = g_settings_new("org.gnome.desktop.interface");
   g_signal_connect(st().settings, "changed::color-scheme",
-                   G_CALLBACK(+[](GSettings*, gchar*, gpointer) { readGSettings(); }), nullptr);
+                   G_CALLBACK(guarded::callback<[](GSettings*, gchar*, gpointer) { readGSettings(); }>), nullptr);
   readGSettings();
 }
 
@@ -97,7 +99,7 @@ void onPortalRead(GObject* src, GAsyncResult* res, gpointer) {
     g_dbus_connection_signal_subscribe(G_DBUS_CONNECTION(src), "org.freedesktop.portal.Desktop",
                                        "org.freedesktop.portal.Settings", "SettingChanged",
                                        "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                       onPortalChanged, nullptr, nullptr);
+                                       guarded::callback<onPortalChanged>, nullptr, nullptr);
     setDesktop(portalMeansDark(*u));
   } else {
     useGSettings();
@@ -117,7 +119,7 @@ void onBus(GObject*, GAsyncResult* res, gpointer) {
   g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                          "org.freedesktop.portal.Settings", "Read",
                          g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, onPortalRead, nullptr);
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, guarded::callback<onPortalRead>, nullptr);
   g_object_unref(bus);
 }
 
@@ -139,7 +141,7 @@ void followDesktop() {
     useGSettings();
     return;
   }
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, onBus, nullptr);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, guarded::callback<onBus>, nullptr);
 }
 
 void force(std::optional<bool> d) {
@@ -155,10 +157,10 @@ void setStylesheet(const std::string& css) {
   if (st().provider == nullptr) {
     st().provider = gtk_css_provider_new();
     g_signal_connect(st().provider, "parsing-error",
-                     G_CALLBACK(+[](GtkCssProvider*, GtkCssSection* sec, GError* e, gpointer) {
+                     G_CALLBACK(guarded::callback<[](GtkCssProvider*, GtkCssSection* sec, GError* e, gpointer) {
                        ++st().errors;
                        g_warning("theme css line %u: %s", gtk_css_section_get_start_line(sec) + 1, e->message);
-                     }),
+                     }>),
                      nullptr);
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(st().provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

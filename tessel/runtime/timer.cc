@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/cancel_scope.h"
+#include "runtime/guarded.h"
 #include "runtime/virtual_timers.h"
 
 namespace virtual_timers {
@@ -81,7 +82,8 @@ void fire(const std::shared_ptr<Handle::Impl>& impl) {
     impl->active = false;
   }
   auto fn = impl->fn;  // the callback may cancel and drop the handle
-  fn();
+  // A throw ends this firing only: a periodic timer is armed again already.
+  guarded::run("a timer", fn);
 }
 
 struct RealCtx {

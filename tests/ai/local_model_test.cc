@@ -156,21 +156,26 @@ TEST_F(LocalModelTest, RepliesBecomeTextOrAReason) {
   model.push(ModelServer::answer(std::string(401, 'a')));
   EXPECT_EQ(ask(here()).text, std::string(400, 'a'));
 
-  // Failures below the reply's shape come back as their own text, never as a throw.
-  const ModelServer::Script broken[] = {ModelServer::raw(200, "not json"), ModelServer::raw(200, R"([1,2])"),
-                                        ModelServer::raw(200, R"({"choices":"x"})"),
-                                        ModelServer::raw(200, R"({"choices":[{"message":{"content":5}}]})"),
-                                        ModelServer::raw(200, "{\"choices\":[{\"message\":{\"content\":\"\xff\"}}]}")};
-  for (const auto& b : broken) {
-    model.push(b);
+  // Failures below the reply's shape come back as a text of ours, never as a throw nor
+  // as a library's or parser's own (English) text.
+  const std::pair<ModelServer::Script, std::string> broken[] = {
+      {ModelServer::raw(200, "not json"), "回复不是 JSON"},
+      {ModelServer::raw(200, R"([1,2])"), "回复不是 JSON 对象"},
+      {ModelServer::raw(200, R"({"choices":"x"})"), "\"choices\" 不是列表"},
+      {ModelServer::raw(200, R"({"choices":[{"message":{"content":5}}]})"), "\"content\" 不是文本"},
+      {ModelServer::raw(200, "{\"choices\":[{\"message\":{\"content\":\"\xff\"}}]}"), "回复不是 UTF-8"}};
+  for (const auto& [reply, why] : broken) {
+    model.push(reply);
     const Completion got = ask(here());
-    EXPECT_FALSE(got.error.empty()) << b.body;
-    EXPECT_EQ(got.text, "") << b.body;
+    EXPECT_EQ(got.error, why) << reply.body;
+    EXPECT_EQ(got.text, "") << reply.body;
   }
-  for (const char* endpoint : {"http://127.0.0.1:1/v1", "http://[::1/v1", "ftp://127.0.0.1/v1"}) {
-    const Completion got = ask(LocalModel(endpoint, "m", ""));
-    EXPECT_FALSE(got.error.empty()) << endpoint;
-  }
+  const std::pair<const char*, std::string> unreachable[] = {
+      {"http://127.0.0.1:1/v1", "连不上本机模型,看看地址对不对、它开着没有"},
+      {"http://[::1/v1", "地址不对:http://[::1/v1/chat/completions"},
+      {"ftp://127.0.0.1:1/v1", "连不上本机模型,看看地址对不对、它开着没有"}};
+  for (const auto& [endpoint, why] : unreachable) EXPECT_EQ(ask(LocalModel(endpoint, "m", "")).error, why) << endpoint;
+  EXPECT_EQ(ask(here(), "\xff").error, "要问的话不是 UTF-8 文本");
   EXPECT_EQ(ask(LocalModel("", "m", "")).error, "还没填本机模型的地址和模型名");
   EXPECT_EQ(ask(LocalModel("http://h/v1", " ", "")).error, "还没填本机模型的地址和模型名");
 }

@@ -187,7 +187,8 @@ TEST_F(SessionTest, SmsSignInWithSliderAndDeviceId) {
   m.captchaPhones.insert("13900001111");
   const ApiException captcha = failure(api.sendSmsCode("13900001111"));
   EXPECT_EQ(captcha.status, 409);
-  EXPECT_NE(captcha.message.find("captcha_required"), std::string::npos);
+  EXPECT_EQ(captcha.serverText, "captcha_required");  // the signal; the page never shows it
+  EXPECT_EQ(captcha.message, "请求失败(409)");
 
   const Json slider = run(api.sliderChallenge());
   const auto code = run(api.sendSmsCode("13900001111", slider["ticket"], slider["target"].get<int64_t>()));

@@ -96,12 +96,18 @@ TEST_F(TransportTest, ReplyDecoding) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {fake::Fault::notJson(), 0, api_errors::kFormat},
+      {fake::Fault::notJson(), 0, "返回内容读不出来,请稍后再试"},  // says what happened, blames no network
       {fake::Fault::invalidUtf8(), 0, api_errors::kFormat},
       {fake::Fault::html500(), 500, "请求失败(500)"},
       {fake::Fault::reply(422, R"({"detail":"手机号不对"})"), 422, "手机号不对"},
       {fake::Fault::reply(409, R"({"detail":{"message":"余额不足","code":4012}})"), 409, "余额不足"},
-      {fake::Fault::reply(409, R"({"detail":{"message":"x","code":"E1"}})"), 409, "x"},
+      {fake::Fault::reply(409, R"({"detail":{"message":"余额不足 x","code":"E1"}})"), 409, "余额不足 x"},
+      // A server's English is for developers: the page gets the default text.
+      {fake::Fault::reply(404, R"({"detail":"Not Found"})"), 404, "请求失败(404)"},
+      {fake::Fault::reply(409, R"({"detail":{"message":"x","code":7}})"), 409, "请求失败(409)"},
+      {fake::Fault::reply(401, R"({"detail":"Invalid or expired token"})"), 401, api_errors::kSignedOut},
+      {fake::Fault::reply(401, "<html>401</html>"), 401, api_errors::kSignedOut},
+      {fake::Fault::reply(401, R"({"detail":"验证码错误或已过期"})"), 401, "验证码错误或已过期"},
       {fake::Fault::reply(400, R"({"detail":{"code":7}})"), 400, "请求失败(400)"},
       {fake::Fault::reply(400, R"({"detail":[1,2]})"), 400, "请求失败(400)"},
       {fake::Fault::reply(400, R"(["detail"])"), 400, "请求失败(400)"},
@@ -124,6 +130,7 @@ TEST_F(TransportTest, ReplyDecoding) {
   const ApiException textCode = failure(api.requestJson("GET", "/t/echo"));
   EXPECT_FALSE(textCode.code);
   EXPECT_TRUE(textCode.detail);
+  EXPECT_EQ(textCode.serverText, "x");  // kept for flows that read a signal in it
 
   for (int status : {200, 204}) {
     fp.clearFaults();
@@ -204,7 +211,9 @@ TEST_F(TransportTest, UnauthorizedRule) {
   // Outside /auth/ while signed in: the session ends, then the hook, then the 401.
   signIn();
   fp.revokeToken(*api.token());
-  EXPECT_EQ(failure(api.requestJson("GET", "/orders")).status, 401);
+  const ApiException expired = failure(api.requestJson("GET", "/orders"));
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(expired.message, api_errors::kSignedOut);  // not the server's "Invalid or expired token"
   EXPECT_FALSE(api.token());
   EXPECT_EQ(order, (std::vector<std::string>{"cleared", "unauthorized"}));
 
@@ -218,7 +227,9 @@ TEST_F(TransportTest, UnauthorizedRule) {
     EXPECT_TRUE(api.token()) << path;
   }
   api.testSession({});
-  EXPECT_EQ(failure(api.requestJson("GET", "/orders")).status, 401);
+  const ApiException signedOut = failure(api.requestJson("GET", "/orders"));
+  EXPECT_EQ(signedOut.status, 401);
+  EXPECT_EQ(signedOut.message, api_errors::kSignedOut);  // not "Not authenticated"
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(unauthorized, 1);
 }
@@ -279,7 +290,13 @@ TEST(MessageOf, OnlyAServersMessageIsShown) {
       {"server", std::make_exception_ptr(ApiException(409, "库存不足")), "库存不足"},
       {"parser", std::make_exception_ptr(FormatError("coupons[1].usable: not a boolean")), fallback},
       {"json type", typeError, fallback},
+      {"library", std::make_exception_ptr(std::runtime_error("Connection refused")), fallback},
       {"other", std::make_exception_ptr(42), fallback},
   };
-  for (const auto& c : cases) EXPECT_EQ(api_errors::messageOf(c.error, fallback), c.shown) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(api_errors::messageOf(c.error, fallback), c.shown) << c.name;
+    EXPECT_EQ(api_errors::textOf(c.error, fallback), c.shown) << c.name;
+  }
+  // Without a text of the page's own: the one fixed fallback.
+  EXPECT_EQ(api_errors::messageOf(std::make_exception_ptr(std::out_of_range("at"))), api_errors::kOther);
 }

@@ -8,7 +8,7 @@
 #include "app/chat/calls/call_page.h"
 #include "app/chat/calls/calls_page.h"
 #include "app/chat/store.h"
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "app/home_page.h"
 #include "area_calls.h"
 #include "runtime/channel.h"
@@ -349,7 +349,10 @@ class HomeCallPill : public SignedInTest {
     prefs::instance().setBool(permission_helper::prefKey(AppPermissionKind::microphone), true);
     peer = fp.signedInUser("回声").first;
     fp.model<area_calls::Model>().bots[peer.id] = [this](const nlohmann::json& f) { toPeer.push_back(f); };
-    const HomeHooks all = home_hooks::installed();
+    // The home without its areas, but for the call entries.
+    Destinations::Home& hooks = ctx.dest.home;
+    hooks = destinations::defaults().home;
+    const Destinations::Home all = destinations::installed().home;
     hooks.callAttach = all.callAttach;
     hooks.callDetach = all.callDetach;
     hooks.callPillWanted = all.callPillWanted;
@@ -358,7 +361,9 @@ class HomeCallPill : public SignedInTest {
     hooks.callPill = all.callPill;
     run(store.start(api));
     EXPECT_TRUE(test_loop::runUntil([&] { return store.loaded && store.connState == chat::ConnState::online; }, 10s));
-    home = Gtk::make_managed<HomePage>(ctx, hooks);
+    // Over a first page, so the home is gone with the pages above it before the table is.
+    ::detach(w.nav.push(test_window::page("底页")));
+    home = Gtk::make_managed<HomePage>(ctx.ctx);
     ::detach(w.nav.push(home));
     settleUi();
   }
@@ -387,7 +392,6 @@ class HomeCallPill : public SignedInTest {
   kvembed::Messenger devices;
   fake_devices::FakeRtc rtc{devices};
   fake_devices::FakeAudio audio{devices};
-  HomeHooks hooks;
   HomePage* home = nullptr;
   fake::User peer;
   std::vector<nlohmann::json> toPeer;

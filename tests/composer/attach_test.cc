@@ -287,12 +287,15 @@ TEST_F(AttachTest, ARecordingTellsThePeerAndTheBarFollowsTheFinger) {
   EXPECT_DOUBLE_EQ(composer::dotDiameter(0.5), 17);
   advance(1200ms, 100ms);
   state->recordReleased();
-  settle();
-  std::vector<std::string> actions;
-  for (const auto& f : clientFrames()) {
-    if (f.value("t", "") == "typing" && f.value("chat_id", int64_t(0)) == id) actions.push_back(f.value("action", ""));
-  }
-  EXPECT_EQ(actions, (std::vector<std::string>{"record_voice", "cancel"}));
+  // The typing frames reach the platform over its socket.
+  auto actions = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : clientFrames())
+      if (f.value("t", "") == "typing" && f.value("chat_id", int64_t(0)) == id) out.push_back(f.value("action", ""));
+    return out;
+  };
+  EXPECT_TRUE(until([&] { return actions().size() >= 2 && !rec.kinds().empty(); }));
+  EXPECT_EQ(actions(), (std::vector<std::string>{"record_voice", "cancel"}));
   EXPECT_EQ(rec.kinds(), std::vector<std::string>{"voice"});
 }
 

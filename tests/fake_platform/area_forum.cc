@@ -35,7 +35,7 @@ Model& model(fake::FakePlatform& p) { return p.model<Model>(); }
 // One follow graph for the whole platform: the social service's, kept with the video model.
 std::set<std::pair<int64_t, int64_t>>& follows(fake::FakePlatform& p) { return p.model<area_video::Model>().follows; }
 
-int64_t nowSec() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t nowSec() { return fake::wallSec(); }
 
 // Local time with its offset, as the server writes times.
 std::string stampAt(int64_t sec) {

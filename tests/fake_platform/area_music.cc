@@ -242,7 +242,7 @@ std::vector<std::string> tidsOf(const json& body) {
 
 int64_t nowMs(fake::FakePlatform& p) {
   if (music(p).now) return music(p).now();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return fake::wallMs();
 }
 
 std::string addArtist(fake::FakePlatform& p, const std::string& name, int64_t userId) {

@@ -89,7 +89,7 @@ json listShops(Model& m, const fake::Request& req, const std::function<bool(cons
 constexpr int64_t kGroupCartLifeMs = 2 * 3600 * 1000;
 
 int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return fake::wallMs();
 }
 
 json newGroupCart(const std::string& code, int64_t shopId, const fake::User& owner) {

@@ -461,7 +461,8 @@ void seed(fake::FakePlatform& p) {
   seedHotels(m);
 
   // Bookings of the demo user in every status, dated around today.
-  const long today = static_cast<long>(std::time(nullptr) / 86400);
+  // The platform's day is Shanghai's.
+  const long today = static_cast<long>((p.nowMs() / 1000 + 8 * 3600) / 86400);
   const std::string soon = dateOf(today + 3), now = dateOf(today), past = dateOf(today - 10);
   for (const auto& [status, day] : std::vector<std::pair<std::string, std::string>>{
            {"created", soon}, {"paid", soon}, {"confirmed", now}, {"checked_in", now}, {"completed", past},

@@ -206,7 +206,7 @@ namespace {
 
 // "HH:MM" of now plus `minutes`, local time.
 std::string clockIn(int minutes) {
-  const std::time_t t = std::time(nullptr) + minutes * 60;
+  const std::time_t t = static_cast<std::time_t>(fake::wallSec()) + minutes * 60;
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[8];

@@ -27,7 +27,7 @@ std::string sha256Hex(const std::string& text) {
 }
 
 std::string localDay(int daysAgo) {
-  std::time_t t = std::time(nullptr);
+  std::time_t t = static_cast<std::time_t>(fake::wallSec());
   std::tm tm{};
   localtime_r(&t, &tm);
   tm.tm_mday -= daysAgo;

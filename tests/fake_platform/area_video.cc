@@ -589,7 +589,7 @@ void installFeeds(fake::FakePlatform& p) {
     if (order != "default" && order != "views" && order != "new" && order != "danmaku") throw HttpError(422, "order 不认识");
     sortVideos(list, order);
     if (const auto viewer = viewerId(p, req); viewer && queryInt(req, "page", 0) == 0 && !q.empty())
-      model(p).searches.push_back({q, *viewer, static_cast<int64_t>(std::time(nullptr))});
+      model(p).searches.push_back({q, *viewer, fake::wallSec()});
     return numberedPage(p, req, list);
   });
   p.route("GET", "/video/v1/search/users", [&p](Request& req) {
@@ -608,7 +608,7 @@ void installFeeds(fake::FakePlatform& p) {
   // the most searchers first: one person searching many times moves nothing.
   p.route("GET", "/video/v1/search/hot", [&p](Request&) {
     requireOpen(p);
-    const int64_t since = static_cast<int64_t>(std::time(nullptr)) - 24 * 3600;
+    const int64_t since = fake::wallSec() - 24 * 3600;
     std::map<std::string, std::set<int64_t>> who;
     for (const auto& s : model(p).searches)
       if (s.at >= since) who[s.term].insert(s.userId);

@@ -37,7 +37,7 @@ void seed(fake::FakePlatform& p) {
   people.push_back(me);
 
   // Searchers per term: 美食 and 猫 make the list, 旅行 (four people) does not.
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = fake::wallSec();
   const std::vector<std::pair<std::string, size_t>> searched = {{"美食", 8}, {"猫", 6}, {"修车", 5}, {"旅行", 4}};
   for (const auto& [term, n] : searched)
     for (size_t i = 0; i < n && i < people.size(); ++i)

@@ -430,7 +430,7 @@ const char* const kMetrics[] = {"views", "likes", "coins", "favorites", "comment
 
 // The Beijing date `back` days before today.
 std::string beijingDay(int back) {
-  const std::time_t t = std::time(nullptr) + 8 * 3600 - static_cast<std::time_t>(back) * 86400;
+  const std::time_t t = static_cast<std::time_t>(fake::wallSec()) + 8 * 3600 - static_cast<std::time_t>(back) * 86400;
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[16];

@@ -243,8 +243,24 @@ int64_t pathId(const Request& req, const char* name) {
   }
 }
 
+namespace {
+std::function<int64_t()>& wallClock() {
+  static std::function<int64_t()> clock;
+  return clock;
+}
+}  // namespace
+
+int64_t wallMs() {
+  if (const auto& c = wallClock()) return c();
+  return g_get_real_time() / 1000;
+}
+
+void setWallClock(std::function<int64_t()> clock) { wallClock() = std::move(clock); }
+
+int64_t FakePlatform::nowMs() const { return clock ? clock() : wallMs(); }
+
 std::string stamp(int minutes) {
-  const std::time_t t = std::time(nullptr) + minutes * 60;
+  const std::time_t t = static_cast<std::time_t>(wallSec()) + minutes * 60;
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[40];
@@ -287,6 +303,7 @@ void Responder::send(Reply reply) {
     return;
   }
   if (rewrite_) rewrite_(reply);
+  if (platform_->everyReply) reply.body = platform_->changed(std::move(reply.body));
   platform_->deliver(msg_, std::move(reply), fault_, gone_);  // takes our reference
 }
 
@@ -311,7 +328,19 @@ bool SocketConn::open() const {
 }
 
 void SocketConn::sendText(const std::string& text) {
-  if (open()) soup_websocket_connection_send_text(conn_, text.c_str());
+  if (!open()) return;
+  if (platform_ && platform_->everyReply) {
+    soup_websocket_connection_send_text(conn_, platform_->changed(text).c_str());
+  } else {
+    soup_websocket_connection_send_text(conn_, text.c_str());
+  }
+}
+
+std::string FakePlatform::changed(std::string body) const {
+  auto j = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (j.is_discarded()) return body;
+  everyReply(j);
+  return j.dump();
 }
 
 void SocketConn::sendBinary(const std::string& bytes) {
@@ -824,7 +853,7 @@ void FakePlatform::onWebsocket(SoupServer*, SoupServerMessage* msg, const char*,
         std::string text(d ? d : "", len);
         x->conn->received_.push_back(text);
         FakePlatform* p = x->conn->platform_;
-        x->conn->receivedAt_.push_back(p && p->clock ? p->clock() : g_get_real_time() / 1000);
+        x->conn->receivedAt_.push_back(p ? p->nowMs() : wallMs());
         if (x->handlers.onText) x->handlers.onText(*x->conn, text);
       }),
       ctx, freeCtx, GConnectFlags(0)));

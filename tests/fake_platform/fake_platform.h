@@ -282,6 +282,12 @@ class FakePlatform {
   void rewrite(const std::string& method, const std::string& pattern, std::function<void(const Request&, Reply&)> fn);
   // The clock socket frames are stamped with (milliseconds); the real clock by default.
   std::function<int64_t()> clock;
+  // That clock, else the platforms' wall clock (wallMs()).
+  int64_t nowMs() const;
+  // Changes the JSON of every reply and of every text frame a socket sends (after a
+  // route's rewrite), in its member order: hostile replies everywhere at once, e.g. the
+  // program's --set username=5. Bodies that are not JSON pass untouched.
+  std::function<void(nlohmann::ordered_json&)> everyReply;
   void clearFaults() { faults_.clear(); }
 
   // Users and tokens.
@@ -331,6 +337,7 @@ class FakePlatform {
 
  private:
   friend class Responder;
+  friend class SocketConn;
   struct Route {
     std::string method;
     std::vector<std::string> segments;
@@ -359,6 +366,8 @@ class FakePlatform {
   static void onRequest(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer self);
   static void onWebsocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection*, gpointer self);
   void handle(SoupServerMessage* msg);
+  // `body` through everyReply when it is JSON.
+  std::string changed(std::string body) const;
   void record(const Request& req);
   void deliver(SoupServerMessage* msg, Reply reply, const std::optional<Fault>& fault, std::shared_ptr<bool> gone);
   void writeHead(SoupServerMessage* msg, const Reply& reply, bool streamed);
@@ -407,6 +416,13 @@ json& ownedBy(const User& me, Map& all, const typename Map::key_type& key, const
   if (it == all.end() || it->second["user_id"] != me.id) throw HttpError(404, missing);
   return it->second;
 }
+
+// The wall clock of every fake platform in the process, in milliseconds since the epoch:
+// the real one unless a test set another, so that the app and the platform date alike
+// (test_loop::ShiftedClock). Areas read the time of day and the date from it, not std::time.
+int64_t wallMs();
+inline int64_t wallSec() { return wallMs() / 1000; }
+void setWallClock(std::function<int64_t()> clock);  // nullptr: the real clock again
 
 // "2025-03-07T09:05:00+08:00": now plus `minutes`, local time with its offset.
 std::string stamp(int minutes = 0);

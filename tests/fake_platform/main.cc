@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "area_auth.h"
 #include "area_calls.h"
@@ -16,19 +18,34 @@
 #include "fake_media.h"
 #include "fake_model_server.h"
 #include "fake_platform.h"
+#include "support/json_mutation.h"
 
 namespace {
 int usage(const char* self) {
-  std::fprintf(stderr, "usage: %s [--port N] [--seed] [--tls]\n", self);
+  std::fprintf(stderr,
+               "usage: %s [--port N] [--seed] [--tls] [--set KEY=JSON]...\n"
+               "  --set username=5: every member `username` of every reply and socket frame becomes 5\n",
+               self);
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   fake::FakePlatform::Options opts;
+  std::vector<std::pair<std::string, json_mutation::Json>> sets;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--seed") {
+    if (a == "--set" && i + 1 < argc) {
+      const std::string arg = argv[++i];
+      const size_t eq = arg.find('=');
+      json_mutation::Json value(json_mutation::Json::value_t::discarded);
+      if (eq != std::string::npos) value = json_mutation::Json::parse(arg.substr(eq + 1), nullptr, false);
+      if (eq == 0 || value.is_discarded()) {
+        std::fprintf(stderr, "bad --set %s: write KEY=JSON, e.g. username=5 or title=null\n", arg.c_str());
+        return 2;
+      }
+      sets.emplace_back(arg.substr(0, eq), std::move(value));
+    } else if (a == "--seed") {
       opts.seed = true;
     } else if (a == "--tls") {
       opts.tls = true;
@@ -47,6 +64,11 @@ int main(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   try {
     fake::FakePlatform platform(opts);
+    if (!sets.empty()) {
+      platform.everyReply = [sets](json_mutation::Json& j) {
+        for (const auto& [key, value] : sets) json_mutation::setEvery(j, key, value);
+      };
+    }
     auto quit = +[](gpointer l) -> gboolean {
       g_main_loop_quit(static_cast<GMainLoop*>(l));
       return G_SOURCE_CONTINUE;
@@ -68,6 +90,8 @@ int main(int argc, char** argv) {
       return fake::ModelServer::answer(lines[(model.requests().size() - 1) % 3]);
     };
     std::printf("listening on %s\n", platform.origin().c_str());
+    for (const auto& [key, value] : sets)
+      std::printf("every reply's `%s` is %s\n", key.c_str(), value.dump().c_str());
     std::printf("local model (AI 机器人页的地址): %s\n", model.endpoint().c_str());
     if (opts.seed) std::printf("demo sign-in: phone %s, SMS code %s\n", area_auth::kDemoPhone, area_auth::kDemoCode);
     std::fflush(stdout);

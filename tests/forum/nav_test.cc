@@ -7,7 +7,7 @@
 #include "app/forum/link_rules.h"
 #include "app/forum/nav.h"
 #include "app/forum/pages/post_page.h"
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "shared/client/api_config.h"
@@ -123,7 +123,7 @@ TEST_F(ForumNavTest, ImagePathsResolveOnTheApiOrigin) {
 
 TEST_F(ForumNavTest, ChatLinksReachTheForumFirst) {
   // The home registers the forum's links at start-up, as often as it starts.
-  const HomeHooks hooks = home_hooks::installed();
+  const Destinations::Home hooks = destinations::installed().home;
   ASSERT_TRUE(hooks.registerForumLinks);
   hooks.registerForumLinks();
   hooks.registerForumLinks();

@@ -176,6 +176,30 @@ std::vector<std::pair<std::string, Gtk::Widget*>> sections() {
   }
   s.emplace_back("PLEDGE CARD", mk<PledgeCard>("平台承诺", "抽成不超过 5%。\n配送费和小费全部归骑手。"));
   {
+    auto* col = mk<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    for (const char* kind : {"filled", "tonal", "outlined", "text"}) {
+      auto* r = hrow(8);
+      for (bool on : {true, false}) {
+        auto* b = kvButton("发布", kind, [] {});
+        b->set_sensitive(on);
+        r->pack_start(*b, false, false);
+      }
+      col->pack_start(*r, false, false);
+    }
+    s.emplace_back("BUTTONS (THE RIGHT ONE DISABLED)", col);
+  }
+  {
+    auto* off = mk<KvSwitch>(false, nullptr, true);
+    off->set_sensitive(false);
+    s.emplace_back("ROWS WITH A CONTROL AT THE END",
+                   mk<KvEntryGroup>(std::vector<Gtk::Widget*>{
+                       mk<KvEntryTile>("只看未读", KvEntryTileOpts{.trailing = mk<KvSwitch>(true, nullptr, true), .dense = true}),
+                       mk<KvListTile>("消息通知", KvListTileOpts{.trailing = mk<KvSwitch>(false, nullptr)}),
+                       mk<KvListTile>("邀请链接", KvListTileOpts{.subtitle = std::string("/join/FAMILY01"),
+                                                                  .trailing = kvButton("分享", "text", [] {})}),
+                       mk<KvEntryTile>("测验模式", KvEntryTileOpts{.subtitle = std::string("发起后不能再改"), .trailing = off})}));
+  }
+  {
     auto* title = mk<KvLabel>("删除地址?", brand::kvSans(16.5, {KvRole::ink, 600, {}}));
     auto* content = mk<KvLabel>("删除后不可恢复。", brand::kvSans(14, {KvRole::secondary, {}, 1.6}));
     s.emplace_back("KV DIALOG", mk<KvDialog>(title, *content,

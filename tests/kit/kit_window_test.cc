@@ -4,8 +4,12 @@
 
 #include "kit_support.h"
 #include "runtime/theme_css.h"
+#include "shared/kit/entry_tile.h"
+#include "shared/kit/kit_bits.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/window.h"
 
 namespace {
@@ -18,16 +22,18 @@ uint32_t rgbaOf(const Gdk::RGBA& c) {
   return (uint32_t(c.get_red_u() >> 8) << 16) | (uint32_t(c.get_green_u() >> 8) << 8) | uint32_t(c.get_blue_u() >> 8);
 }
 
-// Sheet content far wider and taller than any limit, with a button that closes with 7.
+// Sheet content far wider and taller than any limit, with a button at its top that closes
+// with 7.
 Gtk::Widget* bigContent(Returns<int> result, Gtk::Button** ok) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  *ok = Gtk::make_managed<Gtk::Button>("确定");
+  Gtk::Button* b = *ok;
+  b->set_halign(Gtk::ALIGN_START);
+  b->signal_clicked().connect([result] { result.close(7); });
+  box->pack_start(*b, false, false);
   auto* wide = Gtk::make_managed<Gtk::DrawingArea>();
   wide->set_size_request(1500, 2000);
   box->pack_start(*wide, false, false);
-  *ok = Gtk::make_managed<Gtk::Button>("确定");
-  Gtk::Button* b = *ok;
-  b->signal_clicked().connect([result] { result.close(7); });
-  box->pack_start(*b, false, false);
   box->show_all();
   return box;
 }
@@ -62,7 +68,7 @@ TEST(KitWindow, SheetIsADialogWhenWideAndABottomSheetWhenCompact) {
       if (dismiss)
         w.host.closeTop();
       else
-        ok->clicked();
+        ASSERT_TRUE(pointer::press(*ok));
       EXPECT_EQ(test_loop::await(std::move(result)), dismiss ? std::nullopt : std::optional<int>(7)) << c.width;
       test_loop::runUntil([&] { return w.host.modalCount() == 0; });
     }
@@ -160,9 +166,10 @@ TEST(KitWindow, SelectingADestinationRestylesOnlyTheDestinations) {
     const auto labels = kit_support::widgetsIn<KvLabel>(dests, "kv-badge");
     ASSERT_EQ(labels.size(), 2u);
     // A tap on the second destination, as the home does it: the parent selects.
-    int x = 0, y = 0;
-    labels[1]->translate_coordinates(w.win, labels[1]->get_allocated_width() / 2, 2, x, y);
-    test_window::clickAt(w.win, x, y);
+    Gtk::Widget* second = labels[1];
+    while (second != nullptr && dynamic_cast<KvTap*>(second) == nullptr) second = second->get_parent();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(pointer::press(*second));
     test_window::settle();
     EXPECT_EQ(nav->selected(), 1) << width;
     // The body kept its place, its window and the focus.
@@ -176,6 +183,72 @@ TEST(KitWindow, SelectingADestinationRestylesOnlyTheDestinations) {
     EXPECT_EQ(icons[1]->get_text(), "person") << width;
     EXPECT_EQ(icons[0]->get_text(), "chat_bubble_outline") << width;
   }
+}
+
+// A sheet that states its height (the support page's questions: 0.7 of the window, up
+// to 0.9) opens at it in both forms, even when its content is a scroller with no height
+// of its own; a tap on its button through the pointer closes it.
+TEST(KitWindow, ASheetOpensAtItsStatedHeight) {
+  kit_support::theme(false);
+  test_window::Window w(1280, 720);
+  for (int width : {1280, 390}) {
+    w.resize(width, 720);
+    Returns<bool> result;
+    Gtk::Widget* content = nullptr;
+    auto shown = responsive::kvShowSheet<bool>(w.host, result, [&]() -> Gtk::Widget* {
+      auto* col = page_kit::column(8);
+      col->pack_start(*kit_bits::text("常见问题", 17), false, false);
+      col->pack_start(*kvButton("问题没解决,联系人工客服", "outlined", [result] { result.close(true); }), false, false);
+      col->show_all();
+      return content = page_kit::scroller(*col);
+    }, overlay::SheetHeight{0.7, 0.4, 0.9});
+    ASSERT_TRUE(test_loop::runUntil([&] { return content != nullptr && content->get_mapped(); }));
+    settle();
+    const Gtk::Allocation card = content->get_parent()->get_allocation();
+    EXPECT_NEAR(card.get_height(), 0.7 * 720, 1) << width;
+    test_window::screenshot(w.win, width == 1280 ? "kit-sheet-stated-height-dialog" : "kit-sheet-stated-height-bottom");
+    ASSERT_TRUE(pointer::press(w.win, "问题没解决,联系人工客服"));
+    EXPECT_EQ(test_loop::await(std::move(shown)), std::optional<bool>(true)) << width;
+    test_loop::runUntil([&] { return w.host.modalCount() == 0; });
+  }
+}
+
+// A page of rows that says it scrolls: it keeps the window's size however long it is, the
+// wheel over its margin scrolls it, the last row then takes a press, and a resize across the
+// narrow width keeps the place read.
+TEST(KitWindow, AScrollingPageBodyScrollsAcrossThePage) {
+  kit_support::theme(false);
+  test_window::Window w(1000, 600);
+  auto* body = page_kit::column();
+  std::vector<KvEntryTile*> rows;
+  int tapped = -1;
+  for (int i = 0; i < 40; ++i) {
+    rows.push_back(Gtk::make_managed<KvEntryTile>("第 " + std::to_string(i + 1) + " 行",
+                                                  KvEntryTileOpts{.onTap = [&tapped, i] { tapped = i; }}));
+    body->pack_start(*rows.back(), false, false);
+  }
+  auto* page = Gtk::make_managed<KvPageScaffold>(*body, KvPageOpts{.appBar = page_kit::backBar("设置"), .scrolls = true});
+  page->show_all();
+  detach(w.nav.push(page));
+  settle();
+  EXPECT_EQ(w.host.get_allocated_height(), 600);
+  EXPECT_EQ(body->get_allocated_width(), 720);
+  EXPECT_NE(pointer::whyNot(*rows.back()), "");
+  Gtk::ScrolledWindow* scroller = page->bodyScroller();
+  ASSERT_NE(scroller, nullptr);
+  // The scroller spans the page, so the margins beside the 720-wide column scroll it too.
+  EXPECT_EQ(scroller->get_allocated_width(), 1000);
+  test_window::smoothScroll(*scroller, 0, 1000, 0, 20, 200);
+  ASSERT_TRUE(test_loop::runUntil([&] { return pointer::whyNot(*rows.back()).empty(); }));
+  ASSERT_TRUE(pointer::press(*rows.back()));
+  EXPECT_EQ(tapped, 39);
+  const double read = scroller->get_vadjustment()->get_value();
+  EXPECT_GT(read, 0);
+  w.resize(390, 600);
+  ASSERT_TRUE(test_loop::runUntil([&] { return page->widthClass() == KvWidth::compact; }));
+  settle();
+  EXPECT_EQ(body->get_allocated_width(), 390);
+  EXPECT_GT(scroller->get_vadjustment()->get_value(), 0);
 }
 
 TEST(KitWindow, ContentWidthIsSettableAfterConstruction) {

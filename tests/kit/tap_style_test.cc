@@ -7,6 +7,7 @@
 #include "shared/kit/entry_tile.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -66,6 +67,83 @@ TEST(KitTapStyle, PressTintsFollowShapesAndNeedAnAction) {
   Gtk::Widget& box = *test_window::findClass(*group, "kv-group");
   EXPECT_EQ(shot.at(box, 1, 1), pageColour);
   EXPECT_TRUE(near(shot.at(box, 150, 3), over(p.ink, 0.10, rgbOf(p.surface))));
+}
+
+// A button that cannot act now looks it in every style and both themes: ink at 12 % for
+// its fill or side, 38 % for its text; a tap area and a switch fade whole. The pointer finds
+// each insensitive.
+TEST(KitTapStyle, DisabledButtonsLookDisabledInEveryStyle) {
+  for (bool dark : {false, true}) {
+    kit_support::theme(dark);
+    const KvColors& p = brand_palette::of(dark);
+    const uint32_t pageColour = rgbOf(p.page), offFill = over(p.ink, 0.12, pageColour);
+    test_window::Window w(600, 600);
+    auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    col->property_margin() = 12;
+    struct Case {
+      std::string kind, extra;
+      bool filled, outlined;
+      Gtk::Button* on = nullptr;
+      Gtk::Button* off = nullptr;
+    } cases[] = {{"filled", "", true, false}, {"filled", "kv-danger-filled", true, false}, {"tonal", "", true, false},
+                 {"outlined", "", false, true}, {"text", "", false, false}};
+    for (auto& c : cases) {
+      auto* r = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      for (Gtk::Button** b : {&c.on, &c.off}) {
+        *b = kvButton("发布", c.kind, [] {});
+        if (!c.extra.empty()) (*b)->get_style_context()->add_class(c.extra);
+        r->pack_start(**b, false, false);
+      }
+      c.off->set_sensitive(false);
+      col->pack_start(*r, false, false);
+    }
+    auto* tap = Gtk::make_managed<KvTap>([] {});
+    tap->add(*block(80, 30));
+    tap->get_style_context()->add_class("kv-round");
+    auto* sw = Gtk::make_managed<KvSwitch>(true, nullptr);
+    for (Gtk::Widget* x : {static_cast<Gtk::Widget*>(tap), static_cast<Gtk::Widget*>(sw)}) {
+      x->set_sensitive(false);
+      col->pack_start(*x, false, false);
+    }
+    Gtk::Widget& page = kit_support::showPage(w, *col);
+    kit_support::Shot shot(page);
+    shot.save(dark ? "kit-disabled-buttons-dark" : "kit-disabled-buttons-light");
+    for (const auto& c : cases) {
+      const std::string what = c.kind + c.extra + (dark ? " dark" : " light");
+      EXPECT_TRUE(pointer::looksInsensitive(*c.off)) << what;
+      EXPECT_NE(pointer::whyNot(*c.off).find("insensitive"), std::string::npos) << what;
+      EXPECT_FALSE(pointer::looksInsensitive(*c.on)) << what;
+      const int midY = c.off->get_allocated_height() / 2;
+      if (c.filled) {
+        EXPECT_TRUE(near(shot.at(*c.off, 3, midY), offFill)) << what;
+      } else {
+        EXPECT_TRUE(near(shot.at(*c.off, 3, midY), pageColour)) << what;
+      }
+      if (c.outlined) {
+        EXPECT_TRUE(near(shot.at(*c.off, 0, midY), offFill)) << what;
+      }
+      // The text in ink at 38 %, drawn lighter than the enabled text.
+      auto* label = dynamic_cast<Gtk::Label*>(c.off->get_child());
+      ASSERT_NE(label, nullptr);
+      const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
+      EXPECT_NEAR(ink.get_alpha(), 0.38, 0.01) << what;
+      EXPECT_EQ(rgbOf(KvColor{uint8_t(ink.get_red_u() >> 8), uint8_t(ink.get_green_u() >> 8),
+                              uint8_t(ink.get_blue_u() >> 8)}),
+                rgbOf(p.ink))
+          << what;
+    }
+    for (Gtk::Widget* x : {static_cast<Gtk::Widget*>(tap), static_cast<Gtk::Widget*>(sw)}) {
+      EXPECT_TRUE(pointer::looksInsensitive(*x));
+      double opacity = 1;
+      GtkStyleContext* style = x->get_style_context()->gobj();
+      gtk_style_context_get(style, gtk_style_context_get_state(style), "opacity", &opacity, nullptr);
+      EXPECT_NEAR(opacity, 0.38, 0.01);
+    }
+    // The switch's green track shows faded over the page.
+    EXPECT_TRUE(near(shot.at(*sw, sw->get_allocated_width() / 2 - 20, sw->get_allocated_height() / 2),
+                     over(p.green, 0.38, pageColour), 3))
+        << dark;
+  }
 }
 
 TEST(KitTapStyle, RetryBannerIsTintedRedAndPressesOverIt) {

@@ -26,6 +26,42 @@ std::vector<double> baselineGaps(Gtk::Label& label) {
   return gaps;
 }
 
+// The faces a label's text is set in, run by run, in order.
+std::vector<std::string> facesOf(Gtk::Label& label) {
+  std::vector<std::string> out;
+  PangoLayoutIter* it = pango_layout_get_iter(label.get_layout()->gobj());
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (run == nullptr) continue;
+    PangoFontDescription* d = pango_font_describe(run->item->analysis.font);
+    out.emplace_back(pango_font_description_get_family(d));
+    pango_font_description_free(d);
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+  return out;
+}
+
+// One face for Chinese and the digits among it: titles set digits in their Chinese face, and
+// figures, money and counters are no serif, while the display glyphs keep the serif Chinese.
+TEST(KitTextScale, DigitsShareTheFaceOfTheChineseAroundThem) {
+  kit_support::theme(false);
+  test_window::Window w(500, 300);
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* title = Gtk::make_managed<KvLabel>("第 1 个视频:弹幕入门 1080P", brand::kvSans(14));
+  auto* counter = Gtk::make_managed<KvLabel>("1.2万", brand::kvTabular({.fontSize = 11}));
+  auto* money = Gtk::make_managed<KvLabel>("¥26.40", brand::kvMoney(16));
+  auto* glyph = Gtk::make_managed<KvLabel>("食", brand::kvDisplay(20, KvRole::ink));
+  for (auto* l : {title, counter, money, glyph}) col->pack_start(*l, false, false);
+  kit_support::showPage(w, *col);
+  for (const auto& f : facesOf(*title)) EXPECT_EQ(f, "Noto Sans CJK SC");
+  const auto counterFaces = facesOf(*counter);
+  ASSERT_EQ(counterFaces.size(), 2u);
+  EXPECT_EQ(counterFaces[1], "Noto Sans CJK SC");  // 万, as in the titles
+  for (auto* l : {counter, money})
+    for (const auto& f : facesOf(*l)) EXPECT_EQ(f.find("Serif"), std::string::npos) << f;
+  EXPECT_EQ(facesOf(*glyph), std::vector<std::string>{"Noto Serif CJK SC"});
+}
+
 TEST(KitTextScale, LineHeightIsAMultipleOfTheSize) {
   struct Case {
     double size, height, scale;

@@ -11,6 +11,7 @@
 #include "shared/kit/zoom_math.h"
 #include "shared/kit/zoom_view.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/window.h"
 
 namespace zoom_view_test {
@@ -282,7 +283,7 @@ TEST_F(PhotoViewerTest, WideShowsWholeCentredZoomsPansAndResets) {
   EXPECT_NEAR(picture(viewer).w, 1400, 0.5);
 
   // One click closes it.
-  test_window::click(s, 400, 300);
+  ASSERT_TRUE(pointer::press(s));
   EXPECT_TRUE(test_loop::runUntil([&] { return closed == 1; }, std::chrono::seconds(2)));
 }
 
@@ -314,7 +315,8 @@ TEST_F(PhotoViewerTest, AFailedPhotoShowsTheBrokenImageMark) {
   EXPECT_FALSE(viewer.showsBroken());
   // Without a close action of its own, a tap pops the viewer's page.
   const size_t depth = win.nav.depth();
-  test_window::click(viewer.surface(), 10, 10);
+  ASSERT_TRUE(test_loop::runUntil([&] { return pointer::whyNot(viewer.surface()).empty(); }, std::chrono::seconds(2)));
+  ASSERT_TRUE(pointer::press(viewer.surface()));
   EXPECT_TRUE(test_loop::runUntil([&] {
     win.nav.finishTransition();
     return win.nav.depth() == depth - 1;
@@ -335,7 +337,7 @@ TEST_F(PhotoViewerTest, DialogHoldsTheWholePhoto) {
   EXPECT_NEAR(r.y, 0, 1);
   EXPECT_NEAR(viewer->get_allocated_height(), std::round((1000 - 48) / 3.0), 1);
   test_window::screenshot(win.win, "photo_dialog_wide");
-  static_cast<Gtk::Button*>(test_window::findClass(*viewer, "photo-viewer-close"))->clicked();
+  ASSERT_TRUE(pointer::press(*viewer, "photo-viewer-close"));
   EXPECT_TRUE(test_loop::runUntil([&] { return win.host.modalCount() == 0; }, std::chrono::seconds(2)));
 }
 

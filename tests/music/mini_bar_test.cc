@@ -4,7 +4,7 @@
 // the clear that can be cancelled.
 #include <gtest/gtest.h>
 
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "app/music/mini_bar.h"
 #include "app/music/queue_sheet.h"
 #include "app/session.h"
@@ -131,8 +131,8 @@ TEST_F(MiniBarTest, TappingTheStripOpensThePlayerPage) {
 
 TEST_F(MiniBarTest, OneBarForEveryHome) {
   session::setRootApi(&api);
-  const HomeHooks first = home_hooks::installed();
-  const HomeHooks second = home_hooks::installed();
+  const Destinations::Home first = destinations::installed().home;
+  const Destinations::Home second = destinations::installed().home;
   ASSERT_TRUE(first.musicMiniBar && first.musicBarContext);
   Gtk::Widget* bar = first.musicMiniBar();
   EXPECT_NE(bar, nullptr);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
 #include "app/music/nav.h"
 #include "app/music/player/music_player.h"
 #include "app/session.h"
@@ -120,7 +119,7 @@ TEST_F(MusicNavTest, OpenersPushTheirPagesUnderTheirRoutes) {
 }
 
 TEST_F(MusicNavTest, ChatLinksReachTheMusicHandler) {
-  const HomeHooks hooks = home_hooks::installed();
+  const Destinations::Home hooks = destinations::installed().home;
   ASSERT_TRUE(hooks.registerMusicLinks);
   hooks.registerMusicLinks();
   hooks.registerMusicLinks();

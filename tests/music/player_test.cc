@@ -3,7 +3,7 @@
 // listening count and its reports, quality, sleep, and starts that overtake each other.
 #include "player_fixture.h"
 
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "app/session.h"
 
 #include <set>
@@ -375,7 +375,7 @@ namespace {
 // sign-out empties the queue of the app's one player.
 TEST_F(PlayerTest, HomeEntriesOfTheAppPlayer) {
   session::setRootApi(&api);
-  HomeHooks h = home_hooks::installed();
+  Destinations::Home h = destinations::installed().home;
   ASSERT_TRUE(h.musicStart && h.musicClearQueue && h.musicNoticeClear);
   int home = 0, other = 0;
   std::vector<std::string> shown;

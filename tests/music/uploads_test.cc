@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "app/music/api.h"
 #include "app/music/studio/music_uploads.h"
 #include "app/session.h"
@@ -226,7 +226,7 @@ TEST_F(UploadsTest, DoneTaskLeavesAfterThirtySecondsAndOnDoneAfterThePageIsGone)
 
 TEST_F(UploadsTest, SignOutClearsTheAppQueueThroughTheHook) {
   session::setRootApi(&api);
-  HomeHooks h = home_hooks::installed();
+  Destinations::Home h = destinations::installed().home;
   ASSERT_TRUE(h.musicUploadsClear);
   MusicUploads& app = MusicUploads::instance();
   const TrackUploadRef running = app.start(rid, file("a.mp3", 10), 10, {.declaration = "original"});

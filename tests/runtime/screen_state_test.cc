@@ -9,6 +9,7 @@
 #include "runtime/timer.h"
 #include "shared/client/loadable.h"
 #include "support/main_loop.h"
+#include "support/warnings.h"
 
 namespace {
 
@@ -38,21 +39,6 @@ class ListState : public ScreenState {
  private:
   test_loop::HandReplies<Items>& server_;
   Loadable<Items> items_;
-};
-
-// Counts g_warning calls while alive.
-class Warnings {
- public:
-  Warnings() {
-    id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING,
-                            [](const gchar*, GLogLevelFlags, const gchar*, gpointer self) { ++static_cast<Warnings*>(self)->count; },
-                            this);
-  }
-  ~Warnings() { g_log_remove_handler(nullptr, id_); }
-  int count = 0;
-
- private:
-  guint id_ = 0;
 };
 
 TEST(Loadable, WhatAReplyLeavesBehind) {
@@ -89,12 +75,12 @@ TEST(Loadable, WhatAReplyLeavesBehind) {
     auto load = state->load();
     EXPECT_TRUE(state->items().loading());
     EXPECT_EQ(changes, 1);
-    Warnings warnings;
+    WarningWatch warnings;
     c.reply(*state, server);
     EXPECT_EQ(test_loop::await(std::move(load)), c.taken);
     EXPECT_EQ(state->items().data(), c.data);
     EXPECT_EQ(state->items().error() ? std::optional(state->items().error()->message) : std::nullopt, c.error);
-    EXPECT_EQ(warnings.count, c.warnings);
+    EXPECT_EQ(warnings.count(), c.warnings);
     if (c.taken) {
       EXPECT_FALSE(state->items().loading());
       EXPECT_EQ(changes, 2);
@@ -139,7 +125,7 @@ TEST(ScreenState, ClosingThePageEndsItsCallsAndTimersAtOnce) {
   test_loop::VirtualClock clock;
   auto state = std::make_shared<ListState>(server);
   int polls = 0;
-  Warnings warnings;
+  WarningWatch warnings;
   detach(state->poll(polls));
   auto load = state->load();
   kv_clock::advance(50s);
@@ -157,7 +143,7 @@ TEST(ScreenState, ClosingThePageEndsItsCallsAndTimersAtOnce) {
   state->unmount();  // a second time does nothing
   kv_clock::advance(100s);
   EXPECT_EQ(polls, 2);
-  EXPECT_EQ(warnings.count, 0);  // the detached poll ended without a word
+  EXPECT_EQ(warnings.count(), 0);  // the detached poll ended without a word
   // Work started under a closed page fails at once.
   EXPECT_THROW(test_loop::await(timer::sleep(1s, state->cancelScope())), Cancelled);
 

@@ -7,23 +7,9 @@
 
 #include "runtime/notifier.h"
 #include "support/main_loop.h"
+#include "support/warnings.h"
 
 namespace {
-
-// Counts "detached task" warnings while alive.
-class WarningCounter {
- public:
-  WarningCounter() {
-    id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar* msg, gpointer self) {
-      if (std::string_view(msg).find("detached task") != std::string_view::npos) ++static_cast<WarningCounter*>(self)->count;
-    }, this);
-  }
-  ~WarningCounter() { g_log_remove_handler(nullptr, id_); }
-  int count = 0;
-
- private:
-  guint id_ = 0;
-};
 
 Task<int> immediate(int v, std::vector<std::string>& log) {
   log.push_back("ran");
@@ -89,7 +75,7 @@ TEST(Task, DetachedTasksRunOnAndTheirErrorsAreLoggedNotThrown) {
   EXPECT_TRUE(finished);
 
   // Failing before and after detach: both only log.
-  WarningCounter warnings;
+  WarningWatch warnings("detached task");
   Completer<void> later;
   detach(failAfter(later));
   later.complete();
@@ -101,11 +87,11 @@ TEST(Task, DetachedTasksRunOnAndTheirErrorsAreLoggedNotThrown) {
   Completer<void> dropped;
   { auto t = failAfter(dropped); }
   dropped.complete();
-  EXPECT_EQ(warnings.count, 3);
+  EXPECT_EQ(warnings.count(), 3);
 }
 
 TEST(Task, AnErrorTheAwaiterCaughtIsNotLoggedAgain) {
-  WarningCounter warnings;
+  WarningWatch warnings("detached task");
   Completer<void> c;
   auto t = [](Completer<void> c) -> Task<bool> {
     try {
@@ -117,7 +103,7 @@ TEST(Task, AnErrorTheAwaiterCaughtIsNotLoggedAgain) {
   }(c);
   c.complete();
   EXPECT_TRUE(test_loop::await(std::move(t)));
-  EXPECT_EQ(warnings.count, 0);
+  EXPECT_EQ(warnings.count(), 0);
 }
 
 TEST(Notifier, NotifiesOnRealChangesOnly) {

@@ -5,6 +5,7 @@
 
 #include "runtime/weak_guard.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/window.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(IdleRedraw, AClickThatRebuildsItsOwnButton) {
   test_window::settle();
   for (int i = 1; i <= 3; ++i) {
     Gtk::Button* before = page->button;
-    test_window::click(*before, 10, 10);
+    ASSERT_TRUE(pointer::press(*before));
     test_loop::settle(std::chrono::milliseconds(30));
     EXPECT_EQ(page->count, i);
     EXPECT_EQ(page->redraws, i + 1);

@@ -5,6 +5,7 @@
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/window.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Form {
     entry->set_text(text);
     box->pack_start(*entry, false, false);
     button = Gtk::make_managed<Gtk::Button>(buttonLabel);
+    button->set_halign(Gtk::ALIGN_START);  // clear of the centred snackbar
     button->signal_clicked().connect([this] { ++clicks; });
     box->pack_start(*button, false, false);
     box->show_all();
@@ -37,18 +39,6 @@ int stackIndex(overlay::Host& host, Gtk::Widget& inside) {
   for (size_t i = 0; i < kids.size(); ++i)
     if (&inside == kids[i] || inside.is_ancestor(*kids[i])) return int(i);
   return -1;
-}
-
-// A click near the start of `w` (clear of the centred snackbar), at window coordinates,
-// reaching whatever is on top there.
-void clickOn(Gtk::Window& win, Gtk::Widget& w) {
-  int x = 0, y = 0;
-  w.translate_coordinates(win, w.get_allocated_width() / 6, w.get_allocated_height() / 2, x, y);
-  test_window::clickAt(win, x, y);
-}
-
-void typeText(Gtk::Window& win, const std::string& ascii) {
-  for (char c : ascii) test_window::sendKey(win, gdk_unicode_to_keyval(c));
 }
 
 TEST(ModalOrder, APageOverADialogOrSheetTakesTheInputAndPopsBackToIt) {
@@ -87,18 +77,18 @@ TEST(ModalOrder, APageOverADialogOrSheetTakesTheInputAndPopsBackToIt) {
     if (!c.sheet) test_window::screenshot(w.win, "modal_order_page_over_dialog");
 
     // Clicks and keys reach the page, not the modal below it.
-    clickOn(w.win, *modal.button);
+    EXPECT_NE(pointer::whyNot(*modal.button).find("covered"), std::string::npos);
     EXPECT_EQ(modal.clicks, 0);
-    typeText(w.win, "ok");
+    pointer::type(w.win, "ok");
     EXPECT_EQ(legal.entry->get_text(), "ok");
     EXPECT_EQ(modal.entry->get_text(), "春熙路 88 号");
 
     if (c.closeByButton) {
-      clickOn(w.win, *legal.button);
+      ASSERT_TRUE(pointer::press(*legal.button));
       EXPECT_EQ(legal.clicks, 1);
       EXPECT_EQ(test_loop::await(std::move(legalDone)), std::optional<std::string>("ok"));
     } else {
-      test_window::sendKey(w.win, GDK_KEY_Escape);
+      pointer::key(w.win, GDK_KEY_Escape);
       EXPECT_EQ(test_loop::await(std::move(legalDone)), std::nullopt);
     }
     test_window::settle();
@@ -108,11 +98,11 @@ TEST(ModalOrder, APageOverADialogOrSheetTakesTheInputAndPopsBackToIt) {
     EXPECT_EQ(modal.entry->get_text(), "春熙路 88 号");
     EXPECT_TRUE(modal.entry->is_focus());
     if (!c.sheet) test_window::screenshot(w.win, "modal_order_back_to_dialog");
-    clickOn(w.win, *modal.button);
+    ASSERT_TRUE(pointer::press(*modal.button));
     EXPECT_EQ(modal.clicks, 1);
 
     // Now the back key is the modal's again.
-    test_window::sendKey(w.win, GDK_KEY_Escape);
+    pointer::key(w.win, GDK_KEY_Escape);
     EXPECT_NO_THROW(test_loop::await(std::move(modalDone)));
     test_loop::runUntil([&] { return w.host.get_children().size() == 2; });
     EXPECT_EQ(w.host.currentSnackbarText(), std::optional<std::string>("地址已保存"));
@@ -139,16 +129,16 @@ TEST(ModalOrder, ModalsAndPagesStackInTheOrderTheyOpen) {
   EXPECT_EQ(std::adjacent_find(std::begin(order), std::end(order)), std::end(order));
 
   // Each back key takes the topmost thing away: Q, the second dialog, P, the first dialog.
-  test_window::sendKey(w.win, GDK_KEY_Escape);
+  pointer::key(w.win, GDK_KEY_Escape);
   EXPECT_EQ(w.nav.currentPage(), p);
   EXPECT_EQ(w.host.modalCount(), 2u);
-  test_window::sendKey(w.win, GDK_KEY_Escape);
+  pointer::key(w.win, GDK_KEY_Escape);
   EXPECT_TRUE(secondDone.done());
   EXPECT_EQ(w.nav.currentPage(), p);
-  test_window::sendKey(w.win, GDK_KEY_Escape);
+  pointer::key(w.win, GDK_KEY_Escape);
   EXPECT_TRUE(pDone.done());
   EXPECT_FALSE(firstDone.done());
-  test_window::sendKey(w.win, GDK_KEY_Escape);
+  pointer::key(w.win, GDK_KEY_Escape);
   EXPECT_TRUE(firstDone.done());
 
   // A page above a modal that closed in the meantime: later pages still go above it.

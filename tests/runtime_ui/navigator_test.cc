@@ -3,6 +3,7 @@
 #include "runtime/easing.h"
 #include "runtime/navigator.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/window.h"
 
 using navigator::RouteOptions;
@@ -165,13 +166,13 @@ TEST(Navigator, GuardedCloseAndPageHooks) {
   EXPECT_EQ(homeLog, (std::vector<std::string>{"pushed", "covered"}));
 
   EXPECT_FALSE(test_loop::await(w.nav.maybePop()));
-  test_window::sendKey(w.win, GDK_KEY_Escape);
+  pointer::key(w.win, GDK_KEY_Escape);
   test_loop::spin(std::chrono::milliseconds(20));
   EXPECT_EQ(w.nav.currentRouteName(), "/form");
   EXPECT_EQ(formLog, (std::vector<std::string>{"pushed", "asked", "asked"}));
 
   form->allow_ = true;
-  test_window::sendKey(w.win, GDK_KEY_Escape);
+  pointer::key(w.win, GDK_KEY_Escape);
   EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
   EXPECT_EQ(w.nav.currentRouteName(), "/");
   EXPECT_EQ(homeLog.back(), "uncovered");

@@ -4,6 +4,7 @@
 #include "runtime/timer.h"
 #include "support/window.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 
 using test_window::page;
@@ -25,10 +26,6 @@ Gtk::Widget* chooser(const std::string& text, Returns<int> result, int value, Gt
 
 // The barrier layer holding a content widget (content → card → layer).
 Gtk::Widget& layerOf(Gtk::Widget& content) { return *content.get_parent()->get_parent(); }
-Gtk::Widget& barrierOf(Gtk::Widget& content) {
-  auto kids = static_cast<Gtk::Container&>(layerOf(content)).get_children();
-  return *kids.front();
-}
 Gtk::Allocation cardOf(Gtk::Widget& content) { return content.get_parent()->get_allocation(); }
 
 TEST(Overlay, DialogAndSheetGiveTheirResults) {
@@ -39,13 +36,14 @@ TEST(Overlay, DialogAndSheetGiveTheirResults) {
   Returns<int> dialogResult;
   auto dialog = w.host.showDialog(chooser("dialog", dialogResult, 5, &ok), dialogResult);
   test_window::settle();
-  ok->clicked();
+  ASSERT_TRUE(pointer::press(*ok));
   EXPECT_EQ(test_loop::await(std::move(dialog)), std::optional<int>(5));
 
   Returns<int> sheetResult;
   auto sheet = w.host.showSheet(chooser("sheet", sheetResult, 9, &ok), sheetResult);
   EXPECT_EQ(w.host.modalCount(), 1u);
-  ok->clicked();
+  test_window::settle();
+  ASSERT_TRUE(pointer::press(*ok));
   EXPECT_EQ(test_loop::await(std::move(sheet)), std::optional<int>(9));
   EXPECT_EQ(w.host.modalCount(), 0u);
   test_loop::runUntil([&] { return w.host.get_children().size() == 1; });
@@ -57,6 +55,36 @@ TEST(Overlay, DialogAndSheetGiveTheirResults) {
   EXPECT_FALSE(bare.done());
   EXPECT_TRUE(overlay::Host::close(*plain));
   EXPECT_TRUE(bare.done());
+}
+
+// A click right after a dialog or a sheet closes reaches the page: the closing layer fades
+// out (its picture on the virtual clock, held still here) without taking input. The keys go
+// to the page too.
+TEST(Overlay, AClickRightAfterAModalClosesReachesThePage) {
+  test_window::Animations on(true);
+  test_loop::VirtualClock clock;
+  test_window::Window w(800, 600);
+  int pageClicks = 0;
+  auto* again = Gtk::make_managed<Gtk::Button>("再来一单");
+  again->signal_clicked().connect([&] { ++pageClicks; });
+  again->show();
+  detach(w.nav.push(again));
+  test_loop::advance(std::chrono::milliseconds(400));
+  for (bool sheet : {false, true}) {
+    Returns<int> closeWith;
+    Gtk::Button* ok = nullptr;
+    auto* content = chooser("要删除这条消息吗?", closeWith, 3, &ok);
+    auto result = sheet ? w.host.showSheet(content, closeWith) : w.host.showDialog(content, closeWith);
+    test_loop::advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(pointer::press(*ok)) << sheet;
+    EXPECT_EQ(test_loop::await(std::move(result)), std::optional<int>(3)) << sheet;
+    ASSERT_EQ(w.host.get_children().size(), 2u) << "still fading";
+    EXPECT_EQ(pointer::focus(w.win), nullptr) << "nothing in the closed card keeps the keys";
+    ASSERT_TRUE(pointer::press(*again)) << sheet;
+    EXPECT_EQ(pageClicks, sheet ? 2 : 1);
+    test_loop::advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(w.host.get_children().size(), 1u);
+  }
 }
 
 TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
@@ -76,10 +104,10 @@ TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
     auto* content = chooser("confirm", closeWith, 1);
     auto result = w.host.showDialog(content, closeWith, o);
     test_window::settle();
-    test_window::click(barrierOf(*content), 3, 3);  // outside the card
+    test_window::clickAt(w.win, 3, 3);  // on the barrier, outside the card
     EXPECT_EQ(result.done(), c.barrier) << c.barrier << c.escape;
     if (!result.done()) {
-      test_window::sendKey(w.win, GDK_KEY_Escape);
+      pointer::key(w.win, GDK_KEY_Escape);
       EXPECT_EQ(result.done(), c.escape);
     }
     // While a dialog stands, Escape never reaches the page below.
@@ -93,10 +121,12 @@ TEST(Overlay, BarrierAndEscapeDismissOnlyWhenAllowed) {
   auto result = w.host.showSheet(content, closeWith);
   test_window::settle();
   const auto card = cardOf(*content);
-  const auto layer = layerOf(*content).get_allocation();
-  test_window::click(barrierOf(*content), card.get_x() - layer.get_x() + 5, card.get_y() - layer.get_y() + 5);
+  int cx = 0, cy = 0;
+  layerOf(*content).translate_coordinates(w.win, card.get_x() - layerOf(*content).get_allocation().get_x() + 5,
+                                          card.get_y() - layerOf(*content).get_allocation().get_y() + 5, cx, cy);
+  test_window::clickAt(w.win, cx, cy);
   EXPECT_FALSE(result.done());
-  test_window::click(barrierOf(*content), 3, 3);
+  test_window::clickAt(w.win, 3, 3);
   EXPECT_EQ(test_loop::await(std::move(result)), std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/screen_state.h"
 #include "shared/client/loadable.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/window.h"
 
 namespace {
@@ -106,15 +107,6 @@ class OrdersPage : public Gtk::Box {
   Gtk::Button retry_{"重试"};
 };
 
-// A click in the middle of the first widget with `cls` below `root`, as a pointer would give it.
-void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cls) {
-  Gtk::Widget* target = test_window::findClass(root, cls);
-  ASSERT_NE(target, nullptr) << cls;
-  int x = 0, y = 0;
-  target->translate_coordinates(w.win, target->get_allocated_width() / 2, target->get_allocated_height() / 2, x, y);
-  test_window::clickAt(w.win, x, y);
-}
-
 TEST(ScreenShape, AListPageLoadsRetriesFiltersThroughASheetAndEndsItsCallWhenClosed) {
   test_window::Animations off(false);
   test_window::Window w(480, 640);
@@ -128,7 +120,7 @@ TEST(ScreenShape, AListPageLoadsRetriesFiltersThroughASheetAndEndsItsCallWhenClo
   server.fail(0, std::make_exception_ptr(ApiException(0, api_errors::kNetwork)));
   EXPECT_EQ(page->shown(), api_errors::kNetwork);
   test_window::settle();
-  clickClass(w, *page, "orders-retry");
+  ASSERT_TRUE(pointer::press(*page, "orders-retry"));
   ASSERT_EQ(server.count(), 2u);
   EXPECT_EQ(page->shown(), "加载中…");
   server.answer(1, {"订单 1001 · 待付款 · ¥28.00", "订单 1002 · 待收货 · ¥56.50"});
@@ -137,10 +129,10 @@ TEST(ScreenShape, AListPageLoadsRetriesFiltersThroughASheetAndEndsItsCallWhenClo
   test_window::screenshot(w.win, "screen_shape_orders");
 
   // The filter comes back from the sheet as a typed value and reloads the list.
-  clickClass(w, *page, "orders-filter");
+  ASSERT_TRUE(pointer::press(*page, "orders-filter"));
   test_window::settle();
   ASSERT_EQ(w.host.modalCount(), 1u);
-  clickClass(w, w.host, "filter-2");
+  ASSERT_TRUE(pointer::press(w.host, "filter-2"));
   EXPECT_EQ(w.host.modalCount(), 0u);
   EXPECT_EQ(state->filter(), "待收货");
   ASSERT_EQ(server.count(), 3u);
@@ -148,9 +140,9 @@ TEST(ScreenShape, AListPageLoadsRetriesFiltersThroughASheetAndEndsItsCallWhenClo
   EXPECT_EQ(page->shown(), "还没有订单");
 
   // Closed during a load: the call ends with the page, and nothing holds the state.
-  clickClass(w, *page, "orders-filter");
+  ASSERT_TRUE(pointer::press(*page, "orders-filter"));
   test_window::settle();
-  clickClass(w, w.host, "filter-1");
+  ASSERT_TRUE(pointer::press(w.host, "filter-1"));
   ASSERT_EQ(server.count(), 4u);
   w.nav.pop();
   EXPECT_TRUE(closed.done());

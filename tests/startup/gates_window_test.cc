@@ -31,6 +31,7 @@ class GatesTest : public StartupWindowTest {
   };
   Launch launch() {
     Launch l{std::make_unique<AppContext>(std::make_unique<ApiClient>(fp.origin()), store)};
+    l.app->dest().home = hooks();  // the home alone, as the fixture's
     win.reset();
     openWindow(1280, 720, l.app.get());
     root_app::start(*l.app);

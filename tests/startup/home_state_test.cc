@@ -24,13 +24,13 @@ class HomeStateTest : public StartupTest {
 
   // Every entry of the table records its call.
   void record() {
-    HomeHooks& h = hooks();
+    Destinations::Home& h = hooks();
     auto note = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
     h.musicMiniBar = [this]() -> Gtk::Widget* {
       calls.push_back("musicMiniBar");
       return nullptr;
     };
-    h.musicStart = [this](HomeHooks::Owner, std::function<void(const std::string&)> notice) {
+    h.musicStart = [this](Destinations::Home::Owner, std::function<void(const std::string&)> notice) {
       calls.push_back("musicStart");
       toast = std::move(notice);
     };
@@ -44,15 +44,15 @@ class HomeStateTest : public StartupTest {
       calls.push_back("chatToasts");
       return sigc::connection();
     };
-    h.chatSanctions = [this](std::function<void(const HomeHooks::Json&)>) {
+    h.chatSanctions = [this](std::function<void(const Destinations::Home::Json&)>) {
       calls.push_back("chatSanctions");
       return sigc::connection();
     };
-    h.callAttach = [this](HomeHooks::Owner, std::function<void()>, std::function<void()>) {
+    h.callAttach = [this](Destinations::Home::Owner, std::function<void()>, std::function<void()>) {
       calls.push_back("callAttach");
       return sigc::connection();
     };
-    h.qrWatcherStart = [this](HomeHooks::Owner, ApiClient&, std::function<void(const HomeHooks::Json&)>,
+    h.qrWatcherStart = [this](Destinations::Home::Owner, ApiClient&, std::function<void(const Destinations::Home::Json&)>,
                               std::function<void()> out) {
       calls.push_back("qrWatcherStart");
       signedOut = std::move(out);
@@ -72,9 +72,9 @@ class HomeStateTest : public StartupTest {
     h.musicUploadsClear = note("musicUploadsClear");
     h.musicClearQueue = note("musicClearQueue");
     h.qrWatcherCheck = note("qrWatcherCheck");
-    h.musicNoticeClear = [clear = note("musicNoticeClear")](HomeHooks::Owner) { clear(); };
-    h.callDetach = [this](HomeHooks::Owner) { calls.push_back("callDetach"); };
-    h.qrWatcherStop = [this](HomeHooks::Owner) { calls.push_back("qrWatcherStop"); };
+    h.musicNoticeClear = [clear = note("musicNoticeClear")](Destinations::Home::Owner) { clear(); };
+    h.callDetach = [this](Destinations::Home::Owner) { calls.push_back("callDetach"); };
+    h.qrWatcherStop = [this](Destinations::Home::Owner) { calls.push_back("qrWatcherStop"); };
   }
   std::shared_ptr<HomeState> home() { return std::make_shared<HomeState>(api, hooks()); }
   Calls take() { return std::exchange(calls, {}); }

@@ -177,13 +177,13 @@ TEST_F(HomeWindowTest, TheComposeSheetOffersThreeRowsAndOpensWhatWasChosen) {
 }
 
 TEST_F(HomeWindowTest, NoticesOfTheServicesAndARemoteSignOut) {
-  std::function<void(const HomeHooks::Json&)> sanction;
+  std::function<void(const Destinations::Home::Json&)> sanction;
   std::function<void()> signedOut;
-  hooks().chatSanctions = [&](std::function<void(const HomeHooks::Json&)> show) {
+  hooks().chatSanctions = [&](std::function<void(const Destinations::Home::Json&)> show) {
     sanction = std::move(show);
     return sigc::connection();
   };
-  hooks().qrWatcherStart = [&](HomeHooks::Owner, ApiClient&, std::function<void(const HomeHooks::Json&)>,
+  hooks().qrWatcherStart = [&](Destinations::Home::Owner, ApiClient&, std::function<void(const Destinations::Home::Json&)>,
                                std::function<void()> out) { signedOut = std::move(out); };
   signIn();
   openHome(1280, 720);
@@ -226,7 +226,7 @@ TEST_F(HomeWindowTest, ElderModeEnlargesTheOpenHomeAtOnce) {
 // Shares from the system go one at a time: one that comes while another is being sent
 // stays pending until the holder changes again.
 TEST_F(HomeWindowTest, ASecondShareWaitsForTheFirst) {
-  const HomeHooks real = home_hooks::installed();
+  const Destinations::Home real = destinations::installed().home;
   hooks().shareWatch = real.shareWatch;
   hooks().shareInit = real.shareInit;
   hooks().sharePending = real.sharePending;

@@ -31,7 +31,6 @@ void freshProcess() {
   chat_tab::chatUnreadBadge().set(0);
   chat_tab::chatExtraBadge().set(0);
   app_slots::kvAboveNavSlot().set(nullptr);
-  home_hooks::table() = HomeHooks{};
   ApiClient::onSessionCleared = nullptr;
   ApiClient::onUnauthorized = nullptr;
 }
@@ -39,6 +38,8 @@ void freshProcess() {
 
 StartupTest::StartupTest() {
   freshProcess();
+  // The home alone: its calls into the areas do nothing unless a test fills them.
+  app.dest().home = destinations::defaults().home;
   session::setRootApi(&api);
   root_app::quit() = [this] { ++quits; };
   channel::setMessenger(&plugins);
@@ -49,7 +50,6 @@ StartupTest::~StartupTest() {
   channel::setMessenger(nullptr);
   session::setRootApi(nullptr);
   freshProcess();
-  home_hooks::table() = home_hooks::installed();
 }
 
 int64_t StartupTest::ticks() const { return session::authTick().value(); }

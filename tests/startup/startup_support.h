@@ -1,5 +1,5 @@
 // The start-up tests: the platform fixture with the app-wide state of a fresh process
-// (sign-in counter, elder mode, remote copy, analytics, push), the home's table of hooks
+// (sign-in counter, elder mode, remote copy, analytics, push), the home's entries of the table
 // empty unless a test fills it, refusing consent counted instead of quitting, and a window
 // over the app's roots in the brand theme.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "support/signed_in.h"
 #include "support/window.h"
 
@@ -20,8 +20,9 @@ class StartupTest : public PlatformTest {
   StartupTest();
   ~StartupTest() override;
 
-  // Sends the home's calls into later areas here (empty: they do nothing).
-  HomeHooks& hooks() { return home_hooks::table(); }
+  // The home's calls into the areas: the app's table's, at their defaults (doing nothing)
+  // unless a test fills them.
+  Destinations::Home& hooks() { return app.dest().home; }
   int64_t ticks() const;
 
   int quits = 0;

@@ -25,4 +25,6 @@ class StaysTest : public PlatformTest {
   static models::Address address(std::string text, double lat, double lng, std::string contact, std::string phone,
                                  std::optional<int64_t> floor = std::nullopt, std::optional<bool> elevator = std::nullopt);
   int64_t demo = 0;
+  // Today is a fixed day for the app and the platform alike (10:00 in Shanghai).
+  test_loop::ShiftedClock today{std::chrono::sys_days{std::chrono::year{2026} / 6 / 10} + std::chrono::hours(2)};
 };

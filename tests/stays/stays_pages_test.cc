@@ -142,8 +142,10 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   std::vector<Gtk::Calendar*> cals;
   allOf(w.host, cals);
   ASSERT_EQ(cals.size(), 1u);
-  cals[0]->select_day(28);  // a tap
-  cals[0]->select_day(28);  // the same day again
+  const std::chrono::year_month_day day{stay_range::today() + std::chrono::days{2}};
+  cals[0]->select_month(unsigned(day.month()) - 1, int(day.year()));
+  cals[0]->select_day(unsigned(day.day()));  // a tap
+  cals[0]->select_day(unsigned(day.day()));  // the same day again
   ASSERT_TRUE(press("确定"));
   EXPECT_FALSE(test_loop::await(std::move(picked)));
 }

@@ -64,6 +64,16 @@ class VirtualClock {
   static kv_clock::WallTime start() { return kv_clock::WallTime{} + std::chrono::hours(24 * 365 * 50); }
 };
 
+// The real clock moved to start at `at` for its lifetime, time running on from there, for
+// the app and the fake platforms alike: the "today" of a test whose pages run real timers.
+class ShiftedClock {
+ public:
+  explicit ShiftedClock(kv_clock::WallTime at);
+  ~ShiftedClock();
+  ShiftedClock(const ShiftedClock&) = delete;
+  ShiftedClock& operator=(const ShiftedClock&) = delete;
+};
+
 // Calls a test answers by hand, in any order. Each ends with Cancelled when the scope it
 // was started under ends, as the client's calls do.
 template <typename T>

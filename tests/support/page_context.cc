@@ -1,16 +1,13 @@
 #include "support/page_context.h"
 
-#include "app/home_hooks.h"
+#include "app/destinations.h"
 #include "runtime/prefs.h"
 #include "support/window.h"
 
 namespace test_pages {
 
 namespace {
-Destinations installedTable() {
-  HomeHooks home;
-  return destinations::installed(home);
-}
+Destinations installedTable() { return destinations::installed(); }
 }  // namespace
 
 Context::Context(ApiClient& api, test_window::Window& win)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
 #include "area_uploads.h"
 #include "area_video.h"
 #include "shared/client/api_errors.h"
@@ -220,8 +219,7 @@ TEST_F(UploadsTest, ProgressWeightedBySize) {
 }
 
 TEST_F(UploadsTest, SignOutCancelsAndEmpties) {
-  HomeHooks hooks;
-  destinations::installed(hooks);
+  const Destinations::Home hooks = destinations::installed().home;
   ASSERT_TRUE(hooks.videoUploadsClear);
   const std::string vid = newDraft();
   const UploadRef t = uploads.start(vid, file("a.mp4", kThreeChunks), kThreeChunks);

@@ -4,6 +4,7 @@
 // like button's hold. Each main screen leaves a screenshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "app/session.h"
@@ -106,6 +107,7 @@ TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
   auto& page = open(vid);
   auto* view = one("kv-video-view");
   ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("同区的另一个") && view->get_allocated_width() > 1; }));
   const int w = view->get_allocated_width(), h = view->get_allocated_height();
   EXPECT_GE(w, 700);
   EXPECT_NEAR(h, w * 9 / 16, 1) << w << "x" << h;
@@ -164,7 +166,7 @@ TEST_F(DetailPageTest, TheIntroUnderA16To9Player) {
 TEST_F(DetailPageTest, AVideoWithoutPartsStillShowsItsIntro) {
   const std::string bare = area_video::addVideo(fp, up, "还没传完的视频", {});
   auto& page = open(bare);
-  EXPECT_TRUE(shows("这个视频还没有能播放的分 P"));
+  EXPECT_TRUE(test_loop::runUntil([&] { return shows("这个视频还没有能播放的分 P"); }));
   EXPECT_FALSE(shows("选集 0"));
   EXPECT_EQ(one("video-detail-parts"), nullptr);
   EXPECT_EQ(one("kv-video-view"), nullptr);
@@ -192,12 +194,10 @@ TEST_F(DetailPageTest, CommentsWithBadgesAndAThreadPage) {
   auto& page = open(own, 0);
   ASSERT_EQ(page.tab(), 1);
   EXPECT_FALSE(one("video-detail-bottom") && one("video-detail-bottom")->get_visible());
-  ASSERT_TRUE(test_loop::runUntil([&] { return shows("评论 7"); }));
-  EXPECT_TRUE(shows("UP 主"));
-  EXPECT_TRUE(shows("置顶"));
-  EXPECT_TRUE(shows("共 5 条回复 >"));
-  EXPECT_TRUE(shows("没有更多了"));
-  EXPECT_TRUE(shows("按热度"));
+  // The count comes with the video, the rows with the comments' own reply.
+  const char* const drawn[] = {"评论 7", "UP 主", "置顶", "共 5 条回复 >", "没有更多了", "按热度"};
+  EXPECT_TRUE(test_loop::runUntil([&] { return std::ranges::all_of(drawn, [&](const char* t) { return shows(t); }); }));
+  for (const char* text : drawn) EXPECT_TRUE(shows(text)) << text;
   auto* tile = dynamic_cast<video::CommentTile*>(one("comment-tile"));
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->previewsShown(), 3u);

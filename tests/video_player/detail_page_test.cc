@@ -84,8 +84,8 @@ TEST_F(DetailPageTest, PlaysFromTheSavedPointAndGoesOnToTheNextPart) {
   EXPECT_GE(c->positionMs(), 12000);
   EXPECT_TRUE(widget_texts::shows(page, "两P的弹幕实验"));
   ASSERT_TRUE(test_loop::runUntil([&] { return frames.latest(c->player()->frameId()) != nullptr; }));
-  test_window::settle();
-  EXPECT_GT(video_fixture::litShare(*page.surface()), 0.5);
+  EXPECT_TRUE(test_loop::runUntil([&] { return video_fixture::litShare(*page.surface()) > 0.5; }))
+      << video_fixture::litShare(*page.surface());
   EXPECT_EQ(page.playerMessage(), "");
   test_window::screenshot(win.win, "video_detail_playing");
 
@@ -152,8 +152,7 @@ TEST_F(DetailPageTest, AMissingOrTruncatedRenditionShowsTheRetryText) {
     ASSERT_TRUE(test_loop::runUntil([&] { return page.playerMessage() == KvVideoController::kLoadFailed; },
                                     std::chrono::seconds(30)))
         << testing::PrintToString(widget_texts::texts(page));
-    test_window::settle();
-    EXPECT_TRUE(widget_texts::shows(page, KvVideoController::kLoadFailed));
+    EXPECT_TRUE(test_loop::runUntil([&] { return widget_texts::shows(page, KvVideoController::kLoadFailed); }));
     EXPECT_EQ(page.controller()->error(), KvVideoController::kLoadFailed);
     EXPECT_FALSE(page.controller()->playing());
     test_window::screenshot(win.win, std::string("video_detail_broken_") + k.name);

@@ -55,8 +55,7 @@ TEST_F(VideoPlayerTest, PicturesReachTheSurfaceAndAreNotBlack) {
   win.show_all();
   surface.setSource(p->frameId());
   ASSERT_TRUE(test_loop::runUntil([&] { return surface.videoSize().width == 640 && surface.get_allocated_width() == 320; }));
-  test_window::settle();
-  EXPECT_GT(litShare(surface), 0.6);
+  EXPECT_TRUE(test_loop::runUntil([&] { return litShare(surface) > 0.6; })) << litShare(surface);
   test_window::screenshot(win, "video_player_surface");
 }
 

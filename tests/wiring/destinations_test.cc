@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
@@ -19,7 +18,7 @@ namespace {
 
 // An install of this test program, registered as an area's is.
 bool testInstallRan = false;
-void testInstall(Destinations& d, HomeHooks&) {
+void testInstall(Destinations& d) {
   testInstallRan = true;
   d.calls.openQrScanner = [](const PageContext& ctx) {
     detach(ctx.push(page_kit::emptyPage("测试扫码", "扫码"), "/test-scan"));
@@ -67,6 +66,17 @@ TEST(Destinations, DefaultOpensNamedPlaceholderAndInstallReplacesIt) {
   test_loop::runUntil([&] { return win.nav.depth() == 4; });
   EXPECT_EQ(win.nav.currentRouteName(), "/test-scan");
   EXPECT_EQ(page_kit::titleOf(*win.nav.currentPage())->get_text(), "测试扫码");
+}
+
+// Every entry of the table has a default, and the app's installs replace every one of
+// them: an entry an install forgot would open its named stand-in in the product.
+TEST(Destinations, TheInstalledAppHoldsNoDefault) {
+  const Destinations defaults = destinations::defaults();
+  EXPECT_EQ(destinations::defaultsLeft(defaults).size(), destinations::entryCount())
+      << "an entry of the table has no default";
+  std::string left;
+  for (const std::string& name : destinations::defaultsLeft(destinations::installed())) left += " " + name;
+  EXPECT_EQ(left, "") << "entries no install replaced";
 }
 
 TEST(Destinations, DefaultPickersAnswerLeft) {

@@ -9,7 +9,7 @@ namespace agent_tokens_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.profile.agentTokens = [](const PageContext& ctx) { agent_tokens_page::open(ctx); };
 }
 

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-#include "shared/client/api_client.h"
 #include "runtime/text.h"
+#include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/models/lenient.h"
 
 namespace ai_bots_state {
@@ -51,8 +52,6 @@ std::string runnerStatus(const BotRunner& runner) {
 
 }  // namespace ai_bots_state
 
-using bot_runner::failureText;
-
 std::shared_ptr<AiBotsState> AiBotsState::create(ApiClient& api, prefs::Store& prefs) {
   return std::shared_ptr<AiBotsState>(new AiBotsState(api, prefs));
 }
@@ -93,7 +92,7 @@ Task<void> AiBotsState::load() {
     error_.clear();
   } catch (...) {
     if (isCancelled(std::current_exception()) || !isCurrent(ticket)) co_return;
-    error_ = failureText(std::current_exception());
+    error_ = api_errors::messageOf(std::current_exception());
   }
   changed.emit();
 }
@@ -107,7 +106,7 @@ Task<void> AiBotsState::create(NewBot bot) {
   try {
     co_await api_.createAiBot(std::move(name), std::move(username), std::move(persona), std::move(topics), mode);
   } catch (...) {
-    say(failureText(std::current_exception()));
+    say(api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (!mounted()) co_return;
@@ -121,7 +120,7 @@ Task<void> AiBotsState::toggle(int64_t botId, bool active) {
   try {
     co_await api_.patchAiBot(botId, std::move(change));
   } catch (...) {
-    say(failureText(std::current_exception()));
+    say(api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (mounted()) co_await load();
@@ -133,7 +132,7 @@ Task<void> AiBotsState::probe(int64_t botId) {
   try {
     reply = co_await api_.aiProbeBot(botId);
   } catch (...) {
-    say(failureText(std::current_exception()));
+    say(api_errors::messageOf(std::current_exception()));
     co_return;
   }
   const bool ok = lenient::flag(reply, "ok");
@@ -146,7 +145,7 @@ Task<void> AiBotsState::remove(int64_t botId) {
   try {
     co_await api_.deleteAiBot(botId);
   } catch (...) {
-    say(failureText(std::current_exception()));
+    say(api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (runner_ && runner_->botUserId() == botId) dropRunner();

@@ -6,7 +6,7 @@
 namespace ai_install {
 
 namespace {
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.profile.myAiBots = [](const PageContext& ctx) { my_ai_bots_page::open(ctx); };
 }
 }  // namespace

@@ -3,20 +3,11 @@
 #include <glib.h>
 
 #include <optional>
-#include <stdexcept>
 
 #include "app/ai/local_model.h"
 #include "shared/client/api_client.h"
 #include "shared/client/api_errors.h"
 #include "shared/models/lenient.h"
-
-namespace bot_runner {
-
-std::string failureText(std::exception_ptr e) { return api_errors::textOf(e, "出了点问题"); }
-
-}  // namespace bot_runner
-
-using bot_runner::failureText;
 
 std::shared_ptr<BotRunner> BotRunner::create(ApiClient& api, prefs::Store& prefs, int64_t botUserId) {
   return std::shared_ptr<BotRunner>(new BotRunner(api, prefs, botUserId));
@@ -72,14 +63,14 @@ Task<void> BotRunner::tick() {
           _say("本机模型没答上来:" + answer.error, false);
         } else {
           const std::optional<std::string> taskId = lenient::text(*task, "task_id");
-          if (!taskId) throw std::runtime_error("这件活儿没有编号");
+          if (!taskId) throw ApiException(0, "这件活儿没有编号");
           const lenient::Json posted = co_await api_.aiSubmitTask(botUserId_, *taskId, answer.text);
           _say("发出去了:" + lenient::textOr(posted, "text"));
         }
       }
     }
   } catch (...) {
-    _say(failureText(std::current_exception()), false);
+    _say(api_errors::messageOf(std::current_exception()), false);
   }
   busy_ = false;
   notify();

@@ -6,7 +6,6 @@
 #include <sigc++/signal.h>
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +25,6 @@ struct RunStep {
   std::string text;
   bool ok = true;
 };
-
-namespace bot_runner {
-// A failure as one line of text: an ApiException's message, another error's own text.
-std::string failureText(std::exception_ptr e);
-}  // namespace bot_runner
 
 class BotRunner : public std::enable_shared_from_this<BotRunner> {
  public:

@@ -13,6 +13,7 @@
 #include "runtime/secrets.h"
 #include "runtime/text.h"
 #include "runtime/timer.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/soup_io.h"
 
 namespace {
@@ -23,6 +24,7 @@ using nlohmann::ordered_json;
 constexpr const char* kKeyField = "api_key";
 constexpr size_t kCleanLimit = 400;
 constexpr size_t kHeadLimit = 120;
+constexpr const char* kNoAnswer = "本机模型 90 秒没有回话";
 
 // The key for this run where no Secret Service answers: nothing is written then.
 std::string& runKey() {
@@ -30,16 +32,32 @@ std::string& runKey() {
   return key;
 }
 
-// Our own texts for a preference that cannot be read: never the text itself, which may
-// hold an old key.
-struct BadSettings : std::runtime_error {
+// Our own texts: a reply's fault is shown as it is; a preference that cannot be read is
+// told in one, never by the text itself, which may hold an old key.
+struct ModelError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// What the page shows for a failure of the exchange: never the library's own text.
+std::string transportText(const api_errors::TransportError& e) {
+  switch (e.kind) {
+    case api_errors::Kind::Timeout:
+      return kNoAnswer;
+    case api_errors::Kind::Socket:
+      return "连不上本机模型,看看地址对不对、它开着没有";
+    case api_errors::Kind::Tls:
+      return "和本机模型建不起安全连接";
+    case api_errors::Kind::Client:
+    case api_errors::Kind::Other:
+      break;
+  }
+  return "和本机模型的连接断了";
+}
 
 std::string member(const json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return "";
-  if (!it->is_string()) throw BadSettings(std::string("\"") + key + "\" 不是文本");
+  if (!it->is_string()) throw ModelError(std::string("\"") + key + "\" 不是文本");
   return it->get<std::string>();
 }
 
@@ -78,16 +96,16 @@ std::string charsetOf(SoupMessage* msg) {
 }
 
 std::string firstContent(const json& reply, const std::string& body) {
-  if (!reply.is_object()) throw std::runtime_error("回复不是 JSON 对象");
+  if (!reply.is_object()) throw ModelError("回复不是 JSON 对象");
   auto choices = reply.find("choices");
   if (choices == reply.end() || choices->is_null() || (choices->is_array() && choices->empty()))
-    throw std::runtime_error("模型回的形状不对:" + LocalModel::_head(body));
-  if (!choices->is_array()) throw std::runtime_error("\"choices\" 不是列表");
+    throw ModelError("模型回的形状不对:" + LocalModel::_head(body));
+  if (!choices->is_array()) throw ModelError("\"choices\" 不是列表");
   const json& first = choices->front();
-  if (!first.is_object()) throw std::runtime_error("\"choices\" 的第一项不是对象");
+  if (!first.is_object()) throw ModelError("\"choices\" 的第一项不是对象");
   auto message = first.find("message");
   if (message == first.end() || message->is_null()) return "";
-  if (!message->is_object()) throw std::runtime_error("\"message\" 不是对象");
+  if (!message->is_object()) throw ModelError("\"message\" 不是对象");
   return member(*message, "content");
 }
 
@@ -96,10 +114,10 @@ Task<Completion> send(std::string url, std::string apiKey, std::string body) {
   try {
     g_autoptr(GError) err = nullptr;
     GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &err);
-    if (!uri) throw std::runtime_error(err ? err->message : "地址不对");
+    if (!uri) throw ModelError("地址不对:" + url);
     std::unique_ptr<SoupMessage, MessageUnref> msg(soup_message_new_from_uri("POST", uri));
     g_uri_unref(uri);
-    if (!msg) throw std::runtime_error("地址不对:" + url);
+    if (!msg) throw ModelError("地址不对:" + url);
     // A redirect could carry the key to another host. The request changes nothing on the
     // model server, so it may go on a kept connection: libsoup opens a new one for
     // every POST otherwise.
@@ -128,7 +146,7 @@ Task<Completion> send(std::string url, std::string apiKey, std::string body) {
     }
     deadline.cancel();
     g_object_unref(cancel);
-    if (*late) co_return Completion{"本机模型 90 秒没有回话", ""};
+    if (*late) co_return Completion{kNoAnswer, ""};
     if (failed) std::rethrow_exception(failed);
 
     if (reply->status != 200)
@@ -136,16 +154,22 @@ Task<Completion> send(std::string url, std::string apiKey, std::string body) {
                                LocalModel::_head(LocalModel::_utf8(reply->body, charsetOf(msg.get()))),
                            ""};
     if (!g_utf8_validate(reply->body.data(), static_cast<gssize>(reply->body.size()), nullptr))
-      throw std::runtime_error("回复不是 UTF-8");
-    const json parsed = json::parse(reply->body);
+      throw ModelError("回复不是 UTF-8");
+    const json parsed = json::parse(reply->body, nullptr, false);
+    if (parsed.is_discarded()) throw ModelError("回复不是 JSON");
     const std::string text = LocalModel::clean(firstContent(parsed, reply->body));
     if (text.empty()) co_return Completion{"模型回了空", ""};
     co_return Completion{"", text};
-  } catch (const std::exception& e) {
+  } catch (const ModelError& e) {
     co_return Completion{e.what(), ""};
+  } catch (const api_errors::TransportError& e) {
+    g_debug("本机模型:%s", e.what());
+    co_return Completion{transportText(e), ""};
+  } catch (const std::exception& e) {
+    g_debug("本机模型:%s", e.what());
   } catch (...) {
-    co_return Completion{"出了点问题", ""};
   }
+  co_return Completion{"出了点问题", ""};
 }
 
 }  // namespace
@@ -158,8 +182,8 @@ Task<LocalModel> LocalModel::load(prefs::Store& prefs) {
     const std::optional<std::string> stored = prefs.getString(kPrefKey);
     if (!stored || stored->empty()) co_return LocalModel{};
     const json o = json::parse(*stored, nullptr, false);
-    if (o.is_discarded()) throw BadSettings("不是 JSON");
-    if (!o.is_object()) throw BadSettings("不是 JSON 对象");
+    if (o.is_discarded()) throw ModelError("不是 JSON");
+    if (!o.is_object()) throw ModelError("不是 JSON 对象");
     const std::string endpoint = member(o, "endpoint"), model = member(o, "model");
     std::optional<std::string> oldKey;
     if (o.contains(kKeyField) && !o[kKeyField].is_null()) oldKey = member(o, kKeyField);
@@ -178,7 +202,7 @@ Task<LocalModel> LocalModel::load(prefs::Store& prefs) {
     if (oldKey) prefs.setString(kPrefKey, settingsText(out, std::nullopt));
     out.apiKey_ = storedKey();
     co_return out;
-  } catch (const BadSettings& e) {
+  } catch (const ModelError& e) {
     g_debug("读本机模型配置失败:%s", e.what());
   } catch (const std::exception&) {
     g_debug("读本机模型配置失败:%s", "读不出来");
@@ -216,7 +240,8 @@ Task<Completion> LocalModel::complete(std::string prompt, std::string system) co
     return send(base + "/chat/completions", apiKey_, body.dump());
   } catch (const std::exception& e) {
     // Text that is not UTF-8 cannot be put into the body.
-    return [](Completion c) -> Task<Completion> { co_return c; }(Completion{e.what(), ""});
+    g_debug("本机模型:%s", e.what());
+    return [](Completion c) -> Task<Completion> { co_return c; }(Completion{"要问的话不是 UTF-8 文本", ""});
   }
 }
 

@@ -7,7 +7,7 @@ namespace checkout_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.checkout.open = [](const PageContext& ctx, const models::Merchant& m, std::vector<models::CartLine> lines,
                        std::string groupCode) {
     detach(ctx.push(Gtk::make_managed<CheckoutPage>(ctx, m, std::move(lines), std::move(groupCode))));

@@ -8,7 +8,7 @@ namespace checkout_pages_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.checkoutPages.appendOrder = [](const PageContext& ctx, const models::Order& order) {
     detach(ctx.push(Gtk::make_managed<AppendOrderPage>(ctx, order)));
   };

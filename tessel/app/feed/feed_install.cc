@@ -1,7 +1,7 @@
 // Puts the merchant feed into the home: the 首页 tab's body.
 #include "app/destinations.h"
 #include "app/feed/feed_view.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "shared/kit/page_context.h"
 #include "shared/start/permission_helper.h"
 
@@ -9,8 +9,8 @@ namespace feed_install {
 
 namespace {
 
-void install(Destinations&, HomeHooks& hooks) {
-  hooks.merchantFeed = [](MerchantFeedArgs a) -> Gtk::Widget* {
+void install(Destinations& d) {
+  d.home.merchantFeed = [](MerchantFeedArgs a) -> Gtk::Widget* {
     const PageContext& ctx = a.ctx;
     feed::FeedState::Host host;
     auto address = a.address;

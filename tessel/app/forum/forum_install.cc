@@ -2,7 +2,7 @@
 // areas open (home, a user's forum profile, the composer with a share card).
 #include "app/destinations.h"
 #include "app/forum/nav.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include <nlohmann/json.hpp>
 
 #include "shared/kit/page_context.h"
@@ -21,8 +21,8 @@ Task<std::optional<Destinations::Json>> composeWithCard(PageContext ctx, Destina
   co_return Destinations::Json{{"pid", post->pid}};
 }
 
-void install(Destinations& d, HomeHooks& home) {
-  home.registerForumLinks = [] { nav::registerForumLinks(); };
+void install(Destinations& d) {
+  d.home.registerForumLinks = [] { nav::registerForumLinks(); };
   d.forum.openForumHome = [](const PageContext& ctx) { nav::unawaitedOpen(nav::openForumHome(ctx)); };
   d.forum.openForumProfile = [](const PageContext& ctx, int64_t uid) {
     nav::unawaitedOpen(nav::openForumProfile(ctx, uid));

@@ -6,7 +6,7 @@ namespace group_cart_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.groupCart.open = [](const PageContext& ctx, const models::Merchant& m, std::string code) {
     detach(ctx.push(Gtk::make_managed<GroupCartPage>(ctx, m, code)));
   };

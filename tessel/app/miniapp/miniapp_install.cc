@@ -12,7 +12,7 @@ namespace miniapp_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   // Callers hand the card as JSON; no runtime reads it here.
   d.miniApps.openMiniApp = [](const PageContext& ctx, std::string appId, std::optional<Destinations::Json>,
                               std::optional<std::string> startParam, bool trial) {

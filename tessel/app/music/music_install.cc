@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/music/mini_bar.h"
 #include "app/music/nav.h"
 #include "app/music/pages/my_music.h"
@@ -30,8 +30,8 @@ Gtk::Widget* miniBar() {
   return bar;
 }
 
-HomeHooks::Owner& noticeOwner() {
-  static HomeHooks::Owner owner = nullptr;
+Destinations::Home::Owner& noticeOwner() {
+  static Destinations::Home::Owner owner = nullptr;
   return owner;
 }
 
@@ -49,25 +49,34 @@ void keepAwake(bool playing) {
   }
 }
 
-void install(Destinations& d, HomeHooks& home) {
+void install(Destinations& d) {
   d.music.openMusicHome = [](const PageContext& ctx) { detach(nav::openMusicHome(ctx)); };
   d.music.openArtist = [](const PageContext& ctx, std::string aid) { detach(nav::openArtist(ctx, aid)); };
   d.music.myMusic = [](const PageContext& ctx) {
     detach(ctx.push(Gtk::make_managed<music::MyMusicPage>(ctx, music::MusicPlayer::instance())));
   };
-  home.registerMusicLinks = [] { nav::registerMusicLinks(); };
-  home.musicMiniBar = &miniBar;
-  home.musicBarContext = [](const PageContext& ctx) { barContext() = ctx; };
-  home.musicStart = [](HomeHooks::Owner owner, std::function<void(const std::string&)> notice) {
+  // None for a user who is no artist, and on any failure: the profile then shows no music.
+  d.music.artistOfUser = [](const PageContext&, int64_t userId) -> Task<std::optional<Destinations::Json>> {
+    try {
+      Task<std::optional<music::Json>> call = nav::musicApi().artistOfUser(userId);
+      co_return co_await std::move(call);
+    } catch (const std::exception&) {
+      co_return std::nullopt;
+    }
+  };
+  d.home.registerMusicLinks = [] { nav::registerMusicLinks(); };
+  d.home.musicMiniBar = &miniBar;
+  d.home.musicBarContext = [](const PageContext& ctx) { barContext() = ctx; };
+  d.home.musicStart = [](Destinations::Home::Owner owner, std::function<void(const std::string&)> notice) {
     music::MusicPlayer& player = music::MusicPlayer::instance();
     noticeOwner() = owner;
     player.onNotice = std::move(notice);
     player.onPlayingChanged = &keepAwake;
     detach(player.load());
   };
-  home.musicClearQueue = [] { detach(music::MusicPlayer::instance().clearQueue()); };
-  home.musicUploadsClear = [] { music::MusicUploads::instance().clear(); };
-  home.musicNoticeClear = [](HomeHooks::Owner owner) {
+  d.home.musicClearQueue = [] { detach(music::MusicPlayer::instance().clearQueue()); };
+  d.home.musicUploadsClear = [] { music::MusicUploads::instance().clear(); };
+  d.home.musicNoticeClear = [](Destinations::Home::Owner owner) {
     if (noticeOwner() != owner) return;
     noticeOwner() = nullptr;
     music::MusicPlayer::instance().onNotice = nullptr;

@@ -1,5 +1,5 @@
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/orders/active_orders_bar.h"
 #include "app/orders/order_aftersale.h"
 #include "app/orders/order_detail_page.h"
@@ -13,7 +13,7 @@ namespace {
 
 using page_kit::make;
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.orders.open = [](const PageContext& ctx, std::string orderNo) {
     detach(ctx.push(make<OrderDetailPage>(ctx, std::move(orderNo))));
   };

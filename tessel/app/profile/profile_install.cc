@@ -1,7 +1,7 @@
 // The profile area's entries for other areas: the address book (picking and list mode),
 // 实名认证, 意见反馈, 帮助中心, 我的信用分, 联系平台客服, 注销账号 and the licences page of shops and hotels.
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/profile/address_pages.h"
 #include "app/profile/help_page.h"
 #include "app/profile/identity_page.h"
@@ -28,7 +28,7 @@ DeletionApp deletionApp() {
   return app;
 }
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.profile.pickAddress = [](const PageContext& ctx) { return address_pages::pickAddress(ctx); };
   d.profile.addressBook = [](const PageContext& ctx) { address_pages::openAddressBook(ctx); };
   d.profile.feedback = [](const PageContext& ctx) { help_page::openFeedback(ctx); };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/profile/profile_sections.h"
 #include "app/profile/profile_state.h"
 #include "runtime/idle_redraw.h"

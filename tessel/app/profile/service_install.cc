@@ -1,7 +1,7 @@
 // The service pages that other areas open: the order group chat and the feed's
 // announcement banner.
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/profile/share_card.h"
 #include "shared/kit/page_context.h"
 #include "shared/service/announcement_banner.h"
@@ -11,7 +11,7 @@ namespace service_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.chat.orderChat = [](const PageContext& ctx, std::string orderNo, std::string title,
                         std::vector<std::string> quickReplies, std::function<void()> openOrder) {
     detach(chat_page::openOrderChat(ctx, std::move(orderNo), std::move(title), std::move(quickReplies),

@@ -1,7 +1,7 @@
 // Puts the share receiver into the home: the home listens to the pending share, starts
 // the receiver, and hands each share it takes out to the sender.
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/profile/share_receiver.h"
 #include "shared/kit/page_context.h"
 
@@ -19,11 +19,11 @@ Task<void> sendPending(PageContext ctx) {
   co_await sending;
 }
 
-void install(Destinations&, HomeHooks& h) {
-  h.shareWatch = [](std::function<void()> changed) { return ShareReceiver::instance().pending.listen(std::move(changed)); };
-  h.shareInit = [] { ShareReceiver::instance().init(); };
-  h.sharePending = [] { return ShareReceiver::instance().pending().has_value(); };
-  h.shareSendPending = [](const PageContext& ctx) { return sendPending(ctx); };
+void install(Destinations& d) {
+  d.home.shareWatch = [](std::function<void()> changed) { return ShareReceiver::instance().pending.listen(std::move(changed)); };
+  d.home.shareInit = [] { ShareReceiver::instance().init(); };
+  d.home.sharePending = [] { return ShareReceiver::instance().pending().has_value(); };
+  d.home.shareSendPending = [](const PageContext& ctx) { return sendPending(ctx); };
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/qr_login/login_devices_page.h"
 #include "app/qr_login/qr_confirm_page.h"
 #include "app/qr_login/qr_login_watcher.h"
@@ -15,20 +15,20 @@ namespace devices_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks& h) {
+void install(Destinations& d) {
   d.calls.openQrScanner = [](const PageContext& ctx) { detach(qr_scan_page::openQrScanner(ctx, ctx.api())); };
   d.profile.loginDevices = [](const PageContext& ctx) { login_devices_page::open(ctx); };
-  h.qrConfirmPage = [](ApiClient& client, const HomeHooks::Json& request) -> Gtk::Widget* {
+  d.home.qrConfirmPage = [](ApiClient& client, const Destinations::Home::Json& request) -> Gtk::Widget* {
     return Gtk::make_managed<QrConfirmPage>(client, request);
   };
-  h.qrWatcherStart = [](HomeHooks::Owner owner, ApiClient& client, std::function<void(const HomeHooks::Json&)> confirm,
+  d.home.qrWatcherStart = [](Destinations::Home::Owner owner, ApiClient& client, std::function<void(const Destinations::Home::Json&)> confirm,
                         std::function<void()> signedOut) {
     QrLoginWatcher& w = QrLoginWatcher::instance();
     w.setHooks(owner, std::move(confirm), std::move(signedOut));
     w.start(client, user_events::stream());
   };
-  h.qrWatcherCheck = [] { detach(QrLoginWatcher::instance().check()); };
-  h.qrWatcherStop = [](HomeHooks::Owner owner) {
+  d.home.qrWatcherCheck = [] { detach(QrLoginWatcher::instance().check()); };
+  d.home.qrWatcherStop = [](Destinations::Home::Owner owner) {
     QrLoginWatcher& w = QrLoginWatcher::instance();
     if (w.clearHooks(owner)) w.stop();
   };

@@ -10,7 +10,7 @@ namespace shop_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.shop.open = [](const PageContext& ctx, const models::Merchant& m) {
     detach(ctx.push(Gtk::make_managed<MenuPage>(ctx, m)));
   };

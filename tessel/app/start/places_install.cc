@@ -38,7 +38,7 @@ Task<std::optional<Picked>> pick(PageContext ctx) {
   co_return Picked{place->address, place->lat, place->lng, place->name};
 }
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.places.pickLocation = [](const PageContext& ctx) { return pick(ctx); };
 }
 

@@ -23,7 +23,7 @@ Task<std::optional<models::Order>> errand(PageContext ctx) {
   co_return co_await std::move(pushed);
 }
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.stays.hotels = [](const PageContext& ctx, double lat, double lng) { open<HotelListPage>(ctx, lat, lng); };
   d.stays.deals = [](const PageContext& ctx) { open<DealsPage>(ctx); };
   d.stays.myVouchers = [](const PageContext& ctx) { open<MyVouchersPage>(ctx); };

@@ -7,7 +7,7 @@
 namespace trust_install {
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.trust.orderFlow = [](const PageContext& ctx, models::Order order) {
     detach(ctx.push(Gtk::make_managed<MoneyFlowPage>(ctx, std::move(order)), "money_flow"));
   };

@@ -1,7 +1,7 @@
 // Puts the video area into the app: the video and space pages other areas open, and the
 // home's 视频 tab.
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "app/session.h"
 #include "app/video/creator/video_uploads.h"
 #include "app/video/nav.h"
@@ -15,11 +15,11 @@ namespace video_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks& home) {
-  home.videoTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<video::VideoTab>(ctx); };
-  home.videoUploadsClear = [] { video::VideoUploads::instance().clear(); };
-  home.videoNotifyStart = [] { notifications_page::startVideoNotifyWatcher(session::rootApi()); };
-  home.videoNotifyStop = [] { notifications_page::stopVideoNotifyWatcher(); };
+void install(Destinations& d) {
+  d.home.videoTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<video::VideoTab>(ctx); };
+  d.home.videoUploadsClear = [] { video::VideoUploads::instance().clear(); };
+  d.home.videoNotifyStart = [] { notifications_page::startVideoNotifyWatcher(session::rootApi()); };
+  d.home.videoNotifyStop = [] { notifications_page::stopVideoNotifyWatcher(); };
   d.video.notifications = [](const PageContext& ctx) { notifications_page::openInbox(ctx); };
   d.video.openVideo = [](const PageContext& ctx, std::string vid, std::optional<int> part,
                          std::optional<int64_t> commentId, std::optional<int64_t> rootCommentId) {

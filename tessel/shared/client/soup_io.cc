@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runtime/cancel_scope.h"
+#include "runtime/guarded.h"
 #include "runtime/timer.h"
 #include "shared/client/api_errors.h"
 
@@ -168,11 +169,11 @@ void setBody(SoupMessage* msg, const char* contentType, GBytes* body) {
   g_object_set_data_full(G_OBJECT(msg), "kv-body", new KeptBody{g_bytes_ref(body)},
                          [](gpointer p) { delete static_cast<KeptBody*>(p); });
   if (!first) return;
-  g_signal_connect(msg, "restarted", G_CALLBACK(+[](SoupMessage* m, gpointer) {
+  g_signal_connect(msg, "restarted", G_CALLBACK(guarded::callback<[](SoupMessage* m, gpointer) {
                      if (auto* kept = static_cast<KeptBody*>(g_object_get_data(G_OBJECT(m), "kv-body"))) {
                        soup_message_set_request_body_from_bytes(m, nullptr, kept->bytes);
                      }
-                   }),
+                   }>),
                    nullptr);
 }
 

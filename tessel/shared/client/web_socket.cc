@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "runtime/guarded.h"
 #include "shared/client/api_client.h"
 
 namespace web_socket {
@@ -33,7 +34,7 @@ struct Socket::State {
   void lost() {
     if (ended) return;
     teardown();
-    if (handlers.onClosed) handlers.onClosed();
+    if (handlers.onClosed) guarded::run("a socket's close", handlers.onClosed);
   }
 };
 
@@ -52,12 +53,14 @@ void onMessage(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data
   auto state = static_cast<StateRef*>(data)->lock();
   if (!state || state->ended) return;
   if (type != SOUP_WEBSOCKET_DATA_TEXT) {
-    if (state->handlers.onOther) state->handlers.onOther();
+    if (state->handlers.onOther) guarded::run("a socket's message", state->handlers.onOther);
     return;
   }
   gsize n = 0;
   const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-  if (state->handlers.onText) state->handlers.onText(std::string_view(p ? p : "", n));
+  // One frame that its reader cannot take costs that frame; the socket stays.
+  if (state->handlers.onText)
+    guarded::run("a socket's message", [&] { state->handlers.onText(std::string_view(p ? p : "", n)); });
 }
 
 void onClosedSignal(SoupWebsocketConnection*, gpointer data) {
@@ -97,7 +100,7 @@ void connected(GObject* source, GAsyncResult* result, gpointer data) {
   connect("message", G_CALLBACK(onMessage));
   connect("closed", G_CALLBACK(onClosedSignal));
   connect("error", G_CALLBACK(onError));
-  if (state->handlers.onOpen) state->handlers.onOpen();
+  if (state->handlers.onOpen) guarded::run("a socket's open", state->handlers.onOpen);
 }
 
 }  // namespace

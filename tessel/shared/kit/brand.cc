@@ -279,6 +279,18 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   // A text button for what cannot be undone, in the error colour.
   css.rule("button.kv-text.kv-danger-text", "color: " + p.red.css() + ";");
   css.rule("button.kv-text.kv-compact", "min-height: 32px; min-width: 0; padding: 0 6px; " + font(11, 500));
+  // Disabled, in every style: ink at 12 % where the button has a fill or a side and 38 % on
+  // its text, with no hover or press tint.
+  const std::string offFill = p.ink.withAlpha(0.12).css(), offInk = p.ink.withAlpha(0.38).css();
+  css.rule("button.kv-filled:disabled, button.kv-tonal:disabled",
+           "background-color: " + offFill + "; background-image: none; color: " + offInk + ";");
+  css.rule("button.kv-outlined:disabled",
+           "border-color: " + offFill + "; background-color: transparent; background-image: none; color: " + offInk +
+               ";");
+  css.rule("button.kv-text:disabled", "background-color: transparent; background-image: none; color: " + offInk + ";");
+  // Tap areas and chips colour their own texts and marks: the whole of them fades.
+  css.rule("button.kv-tap:disabled:not(.kv-filled):not(.kv-tonal):not(.kv-outlined):not(.kv-text)",
+           "opacity: 0.38; background-image: none;");
   const std::string ease = " transition: all 120ms cubic-bezier(0.2, 0.8, 0.2, 1.0);";
   css.rule("button.kv-chip", reset + " border: 1px solid " + hair + "; border-radius: 999px; padding: 6px 13px;" +
                                  " min-height: 0; min-width: 0;" + ease);
@@ -321,6 +333,24 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
   css.rule("entry.kv-field:focus", "border-color: " + p.accent.css() + "; box-shadow: inset 0 0 0 0.5px " +
                                        p.accent.css() + ";");
   css.rule("entry.kv-field.kv-dense", "padding: 8px 12px;");
+  if (root) {
+    // A stock entry (pages should use KvField) at least takes the brand's focus side and caret,
+    // not the desktop theme's blue.
+    css.rule("entry:focus",
+             "border-color: " + p.accent.css() + "; box-shadow: inset 0 0 0 0.5px " + p.accent.css() + ";");
+    css.rule("entry", "caret-color: " + p.accent.css() + ";");
+    css.rule("entry selection, label selection",
+             "background-color: " + p.accentSoft.css() + "; color: " + p.ink.css() + ";");
+    // Popup menus are windows of their own: they take the brand's face, surface and hover here.
+    css.rule("menu, .menu, .context-menu",
+             "background-color: " + p.surface.css() + "; color: " + p.ink.css() + "; border: 1px solid " + hair +
+                 "; border-radius: 12px; padding: 6px 0; font-family: " + familyCss(kvSans(1)) + "; " + font(14, 400));
+    css.rule("menu menuitem", "padding: 8px 16px; min-height: 20px; color: " + p.ink.css() + ";");
+    css.rule("menu menuitem:hover",
+             "background-color: " + p.ink.withAlpha(0.06).css() + "; color: " + p.ink.css() + ";");
+    css.rule("menu menuitem:disabled", "color: " + p.ink.withAlpha(0.38).css() + ";");
+    css.rule("menu menuitem label", "color: inherit;");
+  }
   // A multi-line field looks like the one-line ones: the box carries the border, the text
   // view inside it the field's colour.
   css.rule("frame.kv-text-area", "background-color: " + p.raised.css() + "; border-radius: 12px;");

@@ -24,47 +24,11 @@ void margins(Gtk::Widget& w, int l, int t, int r, int b) {
   w.set_margin_bottom(b);
 }
 
-// The innermost sensitive button below `root` (itself left out) under (x, y) of `root`.
-Gtk::Button* buttonAt(Gtk::Widget& root, Gtk::Widget& w, double x, double y) {
-  auto* c = dynamic_cast<Gtk::Container*>(&w);
-  if (c == nullptr) return nullptr;
-  for (Gtk::Widget* child : c->get_children()) {
-    if (!child->get_mapped()) continue;
-    if (Gtk::Button* deeper = buttonAt(root, *child, x, y)) return deeper;
-    auto* b = dynamic_cast<Gtk::Button*>(child);
-    if (b == nullptr || !b->is_sensitive()) continue;
-    int bx = 0, by = 0;
-    if (!b->translate_coordinates(root, 0, 0, bx, by)) continue;
-    if (x >= bx && y >= by && x < bx + b->get_allocated_width() && y < by + b->get_allocated_height()) return b;
-  }
-  return nullptr;
-}
-
-// Wraps `child` in a tap area when there is an action, else returns it as is. GTK 3 gives
-// a button's clicks to the outer button only, so a click that starts on a button inside
-// the area is handed to that button instead of the area's action.
+// Wraps `child` in a tap area when there is an action, else returns it as is; buttons
+// inside the area take their own clicks.
 Gtk::Widget& tappable(Gtk::Widget& child, std::function<void()> onTap) {
   if (!onTap) return child;
-  auto* tap = Gtk::make_managed<KvTap>();
-  // Where the last press went down; the button there (looked up again, as the press may
-  // have rebuilt what was under it) takes the click.
-  auto pressedAt = std::make_shared<std::optional<std::pair<double, double>>>();
-  tap->signal_button_press_event().connect(
-      [pressedAt](GdkEventButton* e) {
-        if (e->button == 1) *pressedAt = std::pair{e->x, e->y};
-        return false;
-      },
-      false);
-  tap->setOnTap([tap, pressedAt, onTap = std::move(onTap)] {
-    const auto at = std::exchange(*pressedAt, std::nullopt);
-    if (at) {
-      if (Gtk::Button* inner = buttonAt(*tap, *tap, at->first, at->second)) {
-        inner->clicked();
-        return;
-      }
-    }
-    onTap();
-  });
+  auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
   tap->add(child);
   return *tap;
 }
@@ -434,7 +398,13 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
       glyph(cr, *this, icon_, "Material Icons", 0.62 * side, 400, "liga", tone.foreground.withAlpha(0.14), 0, 0,
             false, w + 0.1 * side, h + 0.1 * side);
     }
-    glyph(cr, *this, initial_->first, "KvSerif", initialShare_ * (shape_.border ? side : h), 600,
+    // The figure family with its Chinese fallbacks: a Chinese initial takes the text's face.
+    static const std::string figure = [] {
+      std::string out;
+      for (const auto& f : brand::kvFigure(1).families()) out += f + ",";  // the comma: no style words read
+      return out;
+    }();
+    glyph(cr, *this, initial_->first, figure.c_str(), initialShare_ * (shape_.border ? side : h), 600,
           "onum", tone.foreground, w / 2, h / 2, true);
   }
   cr->restore();
@@ -726,10 +696,12 @@ KvRetryBanner::KvRetryBanner(const std::string& message, std::function<void()> o
   show_all_children();
 }
 
-KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, bool small, std::string semanticLabel)
+KvSwitch::KvSwitch(bool value, std::function<void(bool)> onChanged, bool small, std::string semanticLabel, Shows shows)
     : value_(value), small_(small), pos_(value ? 1 : 0), trackMix_(value ? 1 : 0) {
-  setOnTap([this, onChanged = std::move(onChanged)] {
-    if (onChanged) onChanged(!value_);
+  setOnTap([this, shows, onChanged = std::move(onChanged)] {
+    const bool wanted = !value_;
+    if (shows == Shows::taps) setValue(wanted);
+    if (onChanged) onChanged(wanted);
   });
   const int w = small ? 36 : 56, h = small ? 20 : 32, pad = small ? 2 : 3;
   auto* canvas = Gtk::make_managed<KvCanvas>(std::max(48, w), 48, [this, w, h, pad](const auto& cr, int cw, int ch,

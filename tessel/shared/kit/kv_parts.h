@@ -259,10 +259,19 @@ class KvRetryBanner : public KvTap {
   KvRetryBanner(const std::string& message, std::function<void()> onRetry);
 };
 
+// The brand switch. A tap (or Enter/space) hands the wanted value, !value(), to
+// `onChanged`; what the switch shows then depends on who owns the value:
+// - Shows::ownerValue (the default): the owner. The switch shows the old value until its
+//   owner calls setValue (or builds it anew), so an owner that keeps a draft must call
+//   setValue in the callback; one that saves first sets it when the save is done.
+// - Shows::taps: the switch itself. It shows the wanted value at once, then tells the
+//   owner, who calls setValue only to take it back (a refusal, a failed save).
 class KvSwitch : public KvTap {
  public:
-  KvSwitch(bool value, std::function<void(bool)> onChanged, bool small = false, std::string semanticLabel = "");
-  // The parent's new value: the knob and track animate to it.
+  enum class Shows { ownerValue, taps };
+  KvSwitch(bool value, std::function<void(bool)> onChanged, bool small = false, std::string semanticLabel = "",
+           Shows shows = Shows::ownerValue);
+  // The new value: the knob and track animate to it.
   void setValue(bool value);
   bool value() const { return value_; }
   double knobPosition() const { return pos_; }

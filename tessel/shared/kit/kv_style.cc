@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "runtime/fonts.h"
 #include "runtime/text_scale.h"
@@ -327,10 +328,44 @@ KvTap::KvTap(std::function<void()> onTap) {
   });
 }
 
+void KvTap::on_map() {
+  Gtk::Button::on_map();
+  GdkWindow* own = gtk_button_get_event_window(gobj());
+  GdkWindow* parent = own != nullptr ? gdk_window_get_parent(own) : nullptr;
+  if (parent == nullptr) return;
+  // Only windows that take presses themselves go above: one that does not would hand its
+  // clicks to the windows around it, past this tap. Topmost first, each right above this
+  // one, so the controls keep their order among themselves.
+  std::vector<GdkWindow*> controls;
+  for (GList* l = gdk_window_peek_children(parent); l != nullptr; l = l->next) {
+    auto* w = GDK_WINDOW(l->data);
+    if (w == own || !gdk_window_is_visible(w)) continue;
+    if ((gdk_window_get_events(w) & (GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK)) == 0) continue;
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(w, &owner);
+    if (owner == nullptr || !gtk_widget_is_ancestor(GTK_WIDGET(owner), GTK_WIDGET(gobj()))) continue;
+    // A tap area inside without an action of its own (a chip as a label) is part of this one.
+    auto* inner = dynamic_cast<KvTap*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(owner)));
+    if (inner == nullptr || inner->tappable()) controls.push_back(w);
+  }
+  for (GdkWindow* w : controls) gdk_window_restack(w, own, TRUE);
+}
+
 void KvTap::setOnTap(std::function<void()> onTap) {
+  const bool was = bool(onTap_);
   onTap_ = std::move(onTap);
   set_sensitive(true);
   kv_style::setClass(*this, "kv-inert", !onTap_);
+  // An action given after the area showed: above a tap area around it, as it would have been.
+  if (!onTap_ || was || !get_mapped()) return;
+  GdkWindow* own = gtk_button_get_event_window(gobj());
+  for (Gtk::Widget* p = get_parent(); p != nullptr && own != nullptr; p = p->get_parent())
+    if (auto* outer = dynamic_cast<KvTap*>(p)) {
+      GdkWindow* theirs = gtk_button_get_event_window(outer->gobj());
+      if (theirs != nullptr && gdk_window_get_parent(theirs) == gdk_window_get_parent(own))
+        gdk_window_restack(own, theirs, TRUE);
+      return;
+    }
 }
 
 bool KvPlacingBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

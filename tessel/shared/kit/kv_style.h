@@ -100,12 +100,18 @@ class KvIcon : public Gtk::Label {
   std::string roleClass_;
 };
 
-// A tappable area: a flat button with the press tint, around any child.
+// A tappable area: a flat button with the press tint, around any child. Controls inside
+// it (a switch, a button, a field) take their own clicks; the rest of the area is the tap.
 class KvTap : public Gtk::Button {
  public:
   explicit KvTap(std::function<void()> onTap = nullptr);
   void setOnTap(std::function<void()> onTap);
   bool tappable() const { return bool(onTap_); }
+
+ protected:
+  // GTK 3 shows a button's input window above its children's: the windows of the controls
+  // inside go back above it, so the pointer reaches them.
+  void on_map() override;
 
  private:
   std::function<void()> onTap_;

@@ -103,7 +103,8 @@ KvPageScaffold* emptyPage(const std::string& title, const std::string& message) 
 KvPageScaffold* simplePage(const std::string& title, Gtk::Widget& body) {
   KvPageOpts o;
   o.appBar = backBar(title);
-  auto* page = make<KvPageScaffold>(*scroller(body), o);
+  o.scrolls = true;
+  auto* page = make<KvPageScaffold>(body, o);
   page->show_all();
   return page;
 }

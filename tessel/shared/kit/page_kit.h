@@ -44,7 +44,7 @@ Gtk::Widget* spinner();
 Gtk::Widget* failure(const std::string& message, std::function<void()> retry);
 // A page: the back bar over an empty state with `message`.
 KvPageScaffold* emptyPage(const std::string& title, const std::string& message);
-// A page: the back bar over `body` in a scroller, at most 720 wide.
+// A page: the back bar over `body`, at most 720 wide, scrolling when it is taller.
 KvPageScaffold* simplePage(const std::string& title, Gtk::Widget& body);
 
 // Calls a phone number through a "tel:" link; where nothing here can, a snackbar says

@@ -63,6 +63,17 @@ void KvContentWidth::get_preferred_width_vfunc(int& min, int& nat) const {
   nat = std::min(nat, maxWidth_);
 }
 
+void KvContentWidth::get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const {
+  min = nat = 0;
+  for (auto* child : get_children()) {
+    if (!child->get_visible()) continue;
+    int m = 0, n = 0;
+    child->get_preferred_height_for_width(std::min(width, maxWidth_), m, n);
+    min = std::max(min, m);
+    nat = std::max(nat, n);
+  }
+}
+
 KvAppBar::KvAppBar(const std::string& title, std::vector<Gtk::Widget*> actions) {
   get_style_context()->add_class("kv-appbar");
   set_size_request(-1, 56);
@@ -317,8 +328,25 @@ KvPageScaffold::KvPageScaffold(Gtk::Widget& body, KvPageOpts o)
     : KvScaffoldBase(body, o.appBar, o.maxWidth), o_(o) {
   keep(o_.fab);
   keep(o_.bottomBar);
+  if (o_.scrolls) {
+    // The scroller spans the page, so the wheel works over the margins too; the body
+    // inside it keeps the content width. Each layout puts the body back in.
+    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_->get_style_context()->add_class("kv-page-scroller");
+    scrolledWidth_ = Gtk::make_managed<KvContentWidth>(*body_, o_.maxWidth);
+    scroller_->add(*scrolledWidth_);
+    // Keys that move the focus bring the focused widget into view.
+    scrolledWidth_->set_focus_vadjustment(scroller_->get_vadjustment());
+    keep(scroller_);
+  }
   if (o_.background) kv_style::setLocalCss(*this, "background-color: " + o_.background->css() + ";");
   layoutFor(KvWidth::expanded);
+}
+
+void KvPageScaffold::setMaxWidth(int w) {
+  KvScaffoldBase::setMaxWidth(w);
+  if (scrolledWidth_ != nullptr) scrolledWidth_->setMaxWidth(w);
 }
 
 Gtk::Widget* KvPageScaffold::build(KvWidth cls) {
@@ -328,7 +356,12 @@ Gtk::Widget* KvPageScaffold::build(KvWidth cls) {
   // The body's area: the body, the floating button over it, and the bottom bar too when the
   // body runs on under it.
   auto* area = Gtk::make_managed<Gtk::Overlay>();
-  area->add(compact ? *body_ : *limited(*body_));
+  if (scroller_ != nullptr) {
+    scrolledWidth_->pack_start(*body_, true, true);
+    area->add(*scroller_);
+  } else {
+    area->add(compact ? *body_ : *limited(*body_));
+  }
   col->pack_start(*area, true, true);
   Gtk::Widget* bottom = nullptr;
   if (o_.bottomBar != nullptr) {

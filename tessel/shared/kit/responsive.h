@@ -25,7 +25,10 @@ overlay::DialogOptions sheetDialogOptions();
 
 // Opens `builder()`'s content as a bottom sheet when compact, else as a dialog; the
 // task gives the value the content closed `result` with, or nullopt when dismissed.
-// With `height` the bottom sheet has that height and drag range, not its content's.
+// With `height` the sheet opens at `height.start` of the window's height in both forms:
+// the bottom sheet has that height and drag range, not its content's; the dialog is at
+// least that tall (taller for content that asks more, up to its 85 %). Without it, both
+// take their content's height: content that scrolls should state one.
 template <class T>
 Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, Returns<T> result, std::function<Gtk::Widget*()> builder,
                                    std::optional<overlay::SheetHeight> height = std::nullopt) {
@@ -41,7 +44,8 @@ Task<std::optional<T>> kvShowSheet(Gtk::Widget& context, Returns<T> result, std:
     sheet.height = height;
     co_return co_await host->showSheet(content, result, sheet);
   }
-  const overlay::DialogOptions dialog = sheetDialogOptions();
+  overlay::DialogOptions dialog = sheetDialogOptions();
+  if (height) dialog.minHeightFraction = height->start;
   co_return co_await host->showDialog(content, result, dialog);
 }
 // The same for content that closes without a value (overlay::Host::close).
@@ -59,6 +63,9 @@ class KvContentWidth : public KvPlacingBox {
  protected:
   void on_size_allocate(Gtk::Allocation& a) override;
   void get_preferred_width_vfunc(int& min, int& nat) const override;
+  // Measured at the width the child gets, not the width offered.
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& min, int& nat) const override;
 
  private:
   int maxWidth_;
@@ -86,7 +93,7 @@ class KvScaffoldBase : public Gtk::Overlay {
   // Lays out for a class now (tests; normally follows the allocation).
   void layoutFor(KvWidth cls);
   // The content's maximum width on wide windows, changed in place.
-  void setMaxWidth(int w);
+  virtual void setMaxWidth(int w);
   int maxWidth() const { return maxWidth_; }
 
  protected:
@@ -158,15 +165,26 @@ struct KvPageOpts {
   Gtk::Widget* bottomBar = nullptr;
   bool extendBody = false;  // the body runs on under the bottom bar, which lies over it
   int maxWidth = 720;
+  // The body scrolls, across the page's whole width, when it is taller than the room the
+  // window leaves it; a page of rows, cards or a form says so instead of a scroller of its
+  // own. Its scroll position survives a resize across a width class.
+  bool scrolls = false;
 };
 
 class KvPageScaffold : public KvScaffoldBase {
  public:
   KvPageScaffold(Gtk::Widget& body, KvPageOpts o = {});
+  // The body's scroller when the page scrolls (KvPageOpts::scrolls), else null.
+  Gtk::ScrolledWindow* bodyScroller() const { return scroller_; }
 
  protected:
   Gtk::Widget* build(KvWidth cls) override;
 
+ public:
+  void setMaxWidth(int w) override;
+
  private:
   KvPageOpts o_;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
+  KvContentWidth* scrolledWidth_ = nullptr;  // inside the scroller, around the body
 };

@@ -113,7 +113,7 @@ Task<void> SmsLoginState::sendCode(std::optional<int64_t> slide, std::string tic
   }
   if (!mounted()) co_return;
   if (refused) {
-    if (refused->status == 409 && refused->message.find("captcha_required") != std::string::npos) {
+    if (refused->status == 409 && refused->serverText.find("captcha_required") != std::string::npos) {
       co_await showSlider();
     } else {
       say(refused->message);

@@ -5,7 +5,7 @@
 #include "app/chat/calls/calls_page.h"
 #include "app/chat/store.h"
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 
 namespace calls_install {
 
@@ -20,21 +20,21 @@ void followChat() {
   store.stopping.connect([] { chat::CallController::instance().detach(); });
 }
 
-void install(Destinations& d, HomeHooks& h) {
+void install(Destinations& d) {
   followChat();
-  h.callAttach = [](HomeHooks::Owner owner, std::function<void()> present, std::function<void()> changed) {
+  d.home.callAttach = [](Destinations::Home::Owner owner, std::function<void()> present, std::function<void()> changed) {
     auto& calls = chat::CallController::instance();
     calls.setPresenter(owner, std::move(present));
     return calls.listen(std::move(changed));
   };
-  h.callDetach = [](HomeHooks::Owner owner) { chat::CallController::instance().clearPresenter(owner); };
-  h.callPillWanted = [] {
+  d.home.callDetach = [](Destinations::Home::Owner owner) { chat::CallController::instance().clearPresenter(owner); };
+  d.home.callPillWanted = [] {
     auto& calls = chat::CallController::instance();
     return calls.inProgress() && !calls.pageVisible();
   };
-  h.callPageVisible = [] { return chat::CallController::instance().pageVisible(); };
-  h.callPage = []() -> Gtk::Widget* { return Gtk::make_managed<chat::CallPage>(chat::CallController::instance()); };
-  h.callPill = [](std::function<void()> onTap) -> Gtk::Widget* {
+  d.home.callPageVisible = [] { return chat::CallController::instance().pageVisible(); };
+  d.home.callPage = []() -> Gtk::Widget* { return Gtk::make_managed<chat::CallPage>(chat::CallController::instance()); };
+  d.home.callPill = [](std::function<void()> onTap) -> Gtk::Widget* {
     return Gtk::make_managed<chat::CallPill>(chat::CallController::instance(), std::move(onTap));
   };
   d.chatAdmin.calls = [](const PageContext& ctx) {

@@ -9,7 +9,7 @@
 #include "app/chat/tab/extras.h"
 #include "app/chat/ui/stickers.h"
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/avatar_url.h"
 #include "shared/kit/page_context.h"
@@ -18,7 +18,7 @@ namespace chat_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks& h) {
+void install(Destinations& d) {
   d.chat.running = [](const PageContext&) { return chat::ChatStore::instance().api != nullptr; };
   d.chat.userPhoto = [](const PageContext&, int64_t userId) {
     const auto& users = chat::ChatStore::instance().users;
@@ -36,25 +36,26 @@ void install(Destinations& d, HomeHooks& h) {
     return chat::ChatStore::instance().outbox().sendAttachments(chatId, std::move(files), std::move(caption));
   };
   d.chat.openAppLink = [](const PageContext& ctx, std::string uri) { return links::openAppLink(ctx, std::move(uri)); };
+  d.chat.open = [](const PageContext& ctx, int64_t chatId) { detach(chat_page::openChat(ctx, chatId)); };
   d.chat.openPrivateWith = [](const PageContext& ctx, int64_t userId) { return chat_page::openPrivateWith(ctx, userId); };
-  h.chatTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<chat::ChatTab>(ctx); };
-  h.chatExtrasStart = [](ApiClient& client) { detach(chat::ChatExtras::instance().start(client)); };
-  h.chatExtrasStop = [] { chat::ChatExtras::instance().stop(); };
-  h.chatInstallSessionHook = [] { chat::ChatStore::installSessionHook(); };
-  h.chatToasts = [](std::function<void(const std::string&)> show) {
+  d.home.chatTab = [](const PageContext& ctx) -> Gtk::Widget* { return Gtk::make_managed<chat::ChatTab>(ctx); };
+  d.home.chatExtrasStart = [](ApiClient& client) { detach(chat::ChatExtras::instance().start(client)); };
+  d.home.chatExtrasStop = [] { chat::ChatExtras::instance().stop(); };
+  d.home.chatInstallSessionHook = [] { chat::ChatStore::installSessionHook(); };
+  d.home.chatToasts = [](std::function<void(const std::string&)> show) {
     return chat::ChatStore::instance().toasts.listen(std::move(show));
   };
-  h.chatSanctions = [](std::function<void(const HomeHooks::Json&)> show) {
+  d.home.chatSanctions = [](std::function<void(const Destinations::Home::Json&)> show) {
     return chat::ChatStore::instance().sanctions.listen(std::move(show));
   };
-  h.chatStart = [](ApiClient& client) { detach(chat::ChatStore::instance().start(client)); };
+  d.home.chatStart = [](ApiClient& client) { detach(chat::ChatStore::instance().start(client)); };
   chat::ChatStore::instance().stopping.connect([] { chat::StickerCache::reset(); });
-  h.chatStop = [] {
+  d.home.chatStop = [] {
     auto& store = chat::ChatStore::instance();
     if (store.api) store.stop();
   };
   // Chat rows: relative picture paths resolve against the root client.
-  h.setAvatarResolver = [](std::function<std::string(const std::string&)> resolve) {
+  d.home.setAvatarResolver = [](std::function<std::string(const std::string&)> resolve) {
     avatar::rootResolve = std::move(resolve);
   };
 }

@@ -3,7 +3,7 @@
 #include "app/chat/pages/admin/chat_admin.h"
 #include "app/chat/pages/info/chat_info_page.h"
 #include "app/destinations.h"
-#include "app/home_hooks.h"
+#include "app/home_args.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/page_kit.h"
 
@@ -11,7 +11,7 @@ namespace chat_admin_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.chatAdmin.chatInfo = [](const PageContext& ctx, int64_t chatId) {
     detach(ctx.push(page_kit::make<chat_info_page::ChatInfoPage>(ctx, chatId)));
   };

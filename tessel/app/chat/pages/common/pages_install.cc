@@ -27,7 +27,7 @@ Task<std::optional<Destinations::PlacePick>> pickPlace(PageContext ctx) {
   co_return co_await picking;
 }
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.profile.openUserProfile = [](const PageContext& ctx, int64_t userId, bool fromChat) {
     return user_profile_page::openUserProfile(ctx, userId, fromChat);
   };

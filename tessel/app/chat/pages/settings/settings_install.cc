@@ -12,7 +12,7 @@ namespace chat_settings_install {
 
 namespace {
 
-void install(Destinations& d, HomeHooks&) {
+void install(Destinations& d) {
   d.chatAdmin.chatSettings = [](const PageContext& ctx) { detach(chat_settings_page::open(ctx)); };
   d.chatAdmin.folders = [](const PageContext& ctx) { detach(folders_page::open(ctx)); };
   d.profile.myCard = [](const PageContext& ctx) { detach(my_card_page::open(ctx)); };

@@ -1,0 +1,42 @@
+# Each case writes a small tree (app/alpha with a page, a row builder and a state, and an
+# allow-list), configures it with the rule and checks whether the configure failed and
+# what it named.
+include(${CMAKE_CURRENT_LIST_DIR}/rule_case.cmake)
+set(passed 0)
+set(failed 0)
+
+# case name | the page's line | the state's line | the allow-list | should fail | texts the failure names
+function(run_case name page_line state_line allow should_fail)
+  set(dir ${KV_SCRATCH}/${name})
+  file(REMOVE_RECURSE ${dir})
+  file(WRITE ${dir}/app/alpha/alpha_page.cc "#include \"app/alpha/alpha_state.h\"\nvoid draw() {\n  ${page_line}\n}\n")
+  file(WRITE ${dir}/app/alpha/alpha_rows.cc "void row() { label(\"ok\"); }\n")
+  file(WRITE ${dir}/app/alpha/alpha_state.cc "void load() {\n  ${state_line}\n}\n")
+  file(WRITE ${dir}/allow.txt "# offenders\n${allow}\n")
+  file(WRITE ${dir}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(scratch NONE)
+set(KV_READER_ALLOW_LIST \${CMAKE_SOURCE_DIR}/allow.txt)
+include(${KV_RULE})
+kv_check_readers(\${CMAKE_SOURCE_DIR} app/alpha alpha_page.cc alpha_rows.cc)
+kv_check_reader_allowances(\${CMAKE_SOURCE_DIR})
+")
+  kv_rule_case(${name} ${dir} ${should_fail} ${ARGN})
+  set(passed ${passed} PARENT_SCOPE)
+  set(failed ${failed} PARENT_SCOPE)
+endfunction()
+
+set(strict "const auto u = VPerson::fromJson(row)")
+set(listed "app/alpha/alpha_page.cc | reads each row's user while drawing")
+run_case(page_reads_strictly "${strict}" "" "" TRUE "app/alpha/alpha_page.cc" "VPerson::fromJson(row)")
+run_case(key_reader_in_page "json_keys::Reader r(v, \"x\")" "" "" TRUE "app/alpha/alpha_page.cc")
+run_case(state_reads_strictly "" "${strict}" "" FALSE)
+run_case(comment_names_it "// rows come typed: no VPerson::fromJson(row) here" "" "" FALSE)
+run_case(listed_offender "${strict}" "" "${listed}" FALSE)
+run_case(listed_but_mended "label(name)" "" "${listed}" TRUE "app/alpha/alpha_page.cc" "remove its line")
+run_case(listed_state "" "${strict}" "app/alpha/alpha_state.cc | loads" TRUE "app/alpha/alpha_state.cc" "no UI file")
+run_case(listed_without_reason "${strict}" "" "app/alpha/alpha_page.cc" TRUE "<why it still reads strictly>")
+
+message("reader rule: ${passed} passed, ${failed} failed")
+if(failed GREATER 0)
+  message(FATAL_ERROR "reader rule: ${failed} case(s) failed")
+endif()

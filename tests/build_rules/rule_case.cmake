@@ -1,0 +1,31 @@
+# One case of a configure-time rule's test: configures the scratch tree in <dir> and
+# checks whether the configure failed and what its failure names (compared with the
+# white space made one space: the configure wraps its messages). Counts into the
+# caller's `passed` and `failed`.
+function(kv_rule_case name dir should_fail)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \t\n]+" " " flat "${err}")
+  set(ok TRUE)
+  if(should_fail AND rc EQUAL 0)
+    set(ok FALSE)
+    message("${name}: the configure passed; it should have failed")
+  elseif(NOT should_fail AND NOT rc EQUAL 0)
+    set(ok FALSE)
+    message("${name}: the configure failed; it should have passed:\n${err}")
+  endif()
+  foreach(text IN LISTS ARGN)
+    string(FIND "${flat}" "${text}" at)
+    if(at EQUAL -1)
+      set(ok FALSE)
+      message("${name}: the failure does not name ${text}:\n${err}")
+    endif()
+  endforeach()
+  if(ok)
+    math(EXPR passed "${passed} + 1")
+  else()
+    math(EXPR failed "${failed} + 1")
+  endif()
+  set(passed ${passed} PARENT_SCOPE)
+  set(failed ${failed} PARENT_SCOPE)
+endfunction()
