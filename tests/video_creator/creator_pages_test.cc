@@ -211,6 +211,7 @@ TEST_F(CreatorPagesTest, AnAppealIsCheckedSentTrimmedAndReloadsThePage) {
   key(GDK_KEY_Left, 0);
   key(GDK_KEY_Left, 0);
   type("正");
+  test_window::settle();
   fp.fault("POST", "/video/v1/videos/{vid}/appeal", fake::Fault::lateHead(400ms).times(1));
   ASSERT_TRUE(press("v-prompt-ok"));
   // While it runs the body takes no input; the back arrow stays.

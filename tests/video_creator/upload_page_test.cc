@@ -42,6 +42,7 @@ class UploadScreens : public UploadsOf<PageWindowTest> {
     plugins.setMethodHandler(evidence_photo::kFileSelectorChannel,
                              [this](const std::string& method, const kvembed::json& args, kvembed::MethodResult r) {
                                pickerCalls.push_back(method + " " + args.dump());
+                               if (onPick) onPick();
                                if (pickerBusy) r.error("busy", "busy");
                                else r.success(picked);
                              });
@@ -91,6 +92,7 @@ class UploadScreens : public UploadsOf<PageWindowTest> {
 
   kvembed::Messenger plugins;
   std::vector<std::string> pickerCalls;
+  std::function<void()> onPick;
   std::string picked;
   bool pickerBusy = false;
 };
@@ -197,6 +199,32 @@ TEST_F(UploadScreens, FieldsShowTheirOwnErrorsTheDescriptionGrowsAndTheShopCardF
   typeInto(*source, "https://example.com/a", true);
   test_window::settle();
   EXPECT_FALSE(source->get_style_context()->has_class("upload-field-failed"));
+}
+
+// A 4000 × 3000 cover photo is read and converted while the loop goes on: idle work runs
+// many times between the picker's answer and the upload of the converted picture.
+TEST_F(UploadScreens, ACoverPhotoConvertsOffTheLoop) {
+  auto& page = openUpload(upload("draft"));
+  GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4000, 3000);
+  gdk_pixbuf_fill(photo, 0x336699ff);
+  picked = dir() + "/camera.jpg";
+  ASSERT_TRUE(gdk_pixbuf_save(photo, picked.c_str(), "jpeg", nullptr, "quality", "90", nullptr));
+  g_object_unref(photo);
+  int ticks = 0, ticksAtPick = -1;
+  onPick = [&] { ticksAtPick = ticks; };
+  const guint idle = g_idle_add(
+      [](gpointer n) -> gboolean {
+        ++*static_cast<int*>(n);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  ASSERT_TRUE(press("上传封面"));
+  const bool converted = until([&] { return page.state().coverUploading() || page.state().form().coverMediaId.has_value(); });
+  const int during = ticks - ticksAtPick;
+  g_source_remove(idle);
+  ASSERT_TRUE(converted);
+  EXPECT_GT(during, 10);
+  ASSERT_TRUE(until([&] { return page.state().form().coverMediaId.has_value() && !page.state().coverUploading(); }));
 }
 
 TEST_F(UploadScreens, DraftFormEditsInPlace) {

@@ -248,6 +248,8 @@ Task<std::optional<PickedVideo>> pickVideoVia(const UploadPageUi& ui, std::funct
     co_return co_await std::move(picking);
   } catch (const PickerError& e) {
     say(std::string("没能打开相册:") + e.what());
+  } catch (...) {
+    say("没能打开相册:" + api_errors::messageOf(std::current_exception(), "选择窗口打不开"));
   }
   co_return std::nullopt;
 }

@@ -45,8 +45,8 @@ void readRangeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<RangeJob*>(data);
   try {
     job->out = uploads::readRange(job->path, job->offset, job->length);
-  } catch (const ApiException&) {
-    job->failed = true;
+  } catch (...) {
+    job->failed = true;  // nothing may leave a worker thread
   }
   g_task_return_boolean(task, TRUE);
 }
