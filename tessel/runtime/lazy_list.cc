@@ -1,5 +1,6 @@
 #include "runtime/lazy_list.h"
 
+#include "runtime/guarded.h"
 #include "runtime/navigator.h"
 
 #include <algorithm>
@@ -122,9 +123,9 @@ LazyList::LazyList(size_t rowCount, Builder builder, int estimatedRowHeight)
   // Children leave while this list is still alive: gtkmm cannot reach our remove() during
   // GTK's own teardown, and unparenting them from the destructor, which runs at finalize,
   // hands a finalized parent to their parent-set handlers.
-  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(guarded::callback<[](GtkWidget*, gpointer self) {
                      static_cast<LazyList*>(self)->releaseChildren();
-                   }),
+                   }>),
                    this);
 }
 

@@ -259,13 +259,24 @@ class Modal : public Gtk::Container {
   // The card as it shows now, drawn by this layer from here on; the card and the barrier
   // leave the screen (their windows with them) and the layer lets input through.
   void becomePicture() {
-    if (card_ != nullptr && card_->get_mapped() && cardRect_.get_width() > 0 && cardRect_.get_height() > 0) {
+    const bool shown =
+        card_ != nullptr && card_->get_mapped() && cardRect_.get_width() > 0 && cardRect_.get_height() > 0;
+    if (shown) {
+      // Laid out now, as the next frame would: a change just made (a drag) may wait for it.
+      Gtk::Allocation a = get_allocation();
+      on_size_allocate(a);
+    }
+    if (shown && cardRect_.get_width() > 0 && cardRect_.get_height() > 0) {
       const int scale = get_scale_factor();
       auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, cardRect_.get_width() * scale,
                                                  cardRect_.get_height() * scale);
       cairo_surface_set_device_scale(surface->cobj(), scale, scale);
       auto cr = Cairo::Context::create(surface);
       card_->set_opacity(1);
+      // GTK draws only allocated widgets: what the card asked for since the last frame (a
+      // pressed button's look, a changed text) is measured and given at its place first.
+      gtk_widget_get_preferred_size(GTK_WIDGET(card_->gobj()), nullptr, nullptr);
+      card_->size_allocate(card_->get_allocation());
       gtk_widget_draw(GTK_WIDGET(card_->gobj()), cr->cobj());
       picture_ = surface;
     }

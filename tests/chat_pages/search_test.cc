@@ -50,9 +50,10 @@ class ChatSearchTest : public UserPagesTest {
       held.emplace_back(req.queryValue("q").value_or("") + "|" + req.queryValue("tab").value_or(""), r);
     });
   }
+  // The reply lands on this loop, which the fake shares: run it until it is idle.
   void answer(size_t n, json body) {
     held.at(n).second->send(fake::Reply::json(body));
-    settle();
+    test_loop::drain();
   }
 };
 
@@ -148,8 +149,7 @@ TEST_F(ChatSearchTest, AReplyCountsOnlyForItsFilterAndQueryAndBusyFollowsTheNewe
   settle();
   EXPECT_EQ(held.size(), 4u);
   advance(SearchState::kDebounce);
-  settle();
-  ASSERT_EQ(held.size(), 5u);
+  ASSERT_TRUE(until([&] { return held.size() == 5u; }));
   EXPECT_EQ(held[4].first, "季度|files");
 }
 

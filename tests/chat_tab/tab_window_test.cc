@@ -80,7 +80,8 @@ class TabWindow : public TabTest {
     };
     if (!until([&] { return listed() < tab->view().items.size(); }, 10s)) return nullptr;
     tab->list().scrollToIndex(listed());
-    test_window::settle();
+    // The row is built and placed on a later frame.
+    until([&] { return row(key) != nullptr && row(key)->get_mapped(); }, 10s);
     return row(key);
   }
   Gtk::Widget* menu() { return test_window::findClass(w.win, "kv-row-menu"); }
@@ -165,8 +166,7 @@ TEST_F(TabWindow, SigningInLaterFillsTheInteractionsRow) {
   ASSERT_NE(bot, items.end());
   EXPECT_NE(bot + 1, items.end()) << "five minutes old: above the older conversations";
   tab->list().scrollToIndex(size_t(bot - items.begin()));
-  test_window::settle();
-  ASSERT_NE(row("bot"), nullptr);
+  ASSERT_TRUE(until([&] { return row("bot") != nullptr && row("bot")->get_mapped(); }));
   EXPECT_FALSE(widget_texts::shows(*row("bot"), "回复、@、赞和投稿审核结果"));
   EXPECT_TRUE(widget_texts::shows(*row("bot"), format::listTime(notify_format::notifyTime(*extras.latestInteraction))));
   shot("bot_after_sign_in");

@@ -92,7 +92,8 @@ std::optional<int64_t> viewerOf(fake::FakePlatform& p, const Request& req) {
 }
 
 // Tags ("#word", up to white space or punctuation), mentions of known usernames
-// ("@name", when the model is given) and links ("http…" or "file:…" up to white space).
+// ("@name", when the model is given) and links ("http…", "file:…", "www.…" or a word
+// starting "/forum/", up to white space).
 json entitiesOf(const std::string& text, const Model* m = nullptr) {
   json tags = json::array(), links = json::array(), mentions = json::array();
   std::set<std::string> seen;
@@ -112,7 +113,8 @@ json entitiesOf(const std::string& text, const Model* m = nullptr) {
       if (m != nullptr)
         for (const auto& [uid, username] : m->usernames)
           if (!name.empty() && username == name) mentions.push_back({{"id", uid}, {"username", name}});
-    } else if (text.compare(i, 4, "http") == 0 || text.compare(i, 5, "file:") == 0) {
+    } else if (text.compare(i, 4, "http") == 0 || text.compare(i, 5, "file:") == 0 || text.compare(i, 4, "www.") == 0 ||
+               ((i == 0 || text[i - 1] == ' ') && text.compare(i, 7, "/forum/") == 0)) {
       size_t j = i;
       while (j < text.size() && !std::strchr(" \t\r\n", text[j])) ++j;
       links.push_back(text.substr(i, j - i));
@@ -727,8 +729,10 @@ void seedCrowd(fake::FakePlatform& p, int64_t me, int64_t chef, int64_t rider, c
   Post& broken = post(people[6], "这张图坏了,别的没事", 2);
   broken.media = pics({{480, 360}, {480, 360}}, 300);
   broken.media[1]["url"] = kBrokenPicture;
-  Post& links = post(people[5], "看这篇 " + p.origin() + "/forum/p/" + firstPid + " 还有 " + p.origin() +
-                                    "/forum/t/家常菜 和 https://example.cn/recipes 别点 file:///etc/hosts", 4);
+  // The service's links as a path and on its host (a link's port must be the scheme's own).
+  const std::string site = p.origin().substr(0, p.origin().rfind(':'));
+  Post& links = post(people[5], "看这篇 /forum/p/" + firstPid + " 还有 " + site +
+                                    "/forum/t/家常菜 和 www.example.cn/recipes 别点 file:///etc/hosts", 4);
   links.why = "和你关注的话题有关";
   Post& gone = post(people[7], "这条马上删掉", 300);
   Post& quoteOfGone = post(people[8], "引用了一条已删除的帖子", 6);

@@ -152,6 +152,12 @@ TEST(ComposeForm, MentionQueries) {
       {"@" + repeat("😀", 15), 31, MentionQuery{"@", repeat("😀", 15), 0}},
       {"@" + repeat("😀", 16), 33, std::nullopt},
       {"😀 @😀", 6, MentionQuery{"@", "😀", 3}},
+      // A tag ends at its boundary: past "，" or "/" the caret has left it; a mention's
+      // query (a name may be searched) ends only at white space.
+      {"#周末，好", 5, std::nullopt},
+      {"#周末/", 4, std::nullopt},
+      {"#周末，好", 3, MentionQuery{"#", "周末", 0}},
+      {"@小，", 3, MentionQuery{"@", "小，", 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(composeMentionQuery(c.text, c.cursor), c.want) << c.text << " @" << c.cursor;
 }

@@ -10,6 +10,7 @@
 #include "app/forum/pages/people_page.h"
 #include "app/forum/pages/search_page.h"
 #include "app/forum/pages/tag_page.h"
+#include "support/pointer.h"
 #include "people_fixture.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_field.h"
@@ -47,17 +48,21 @@ TEST_F(ForumPeopleTest, ExploreListsTrendingTagsAndKeepsThemThroughAFailedRefres
 TEST_F(ForumPeopleTest, SearchTrimsIgnoresBlanksAndDropsAnOldQuerysLateReplies) {
   const int64_t a = user("阿强", "aqiang");
   area_forum::addPost(fp, a, "红烧肉 #家常菜", "", 10);
-  auto* page = open(page_kit::make<ForumSearchPage>(pages.ctx, ""));
+  detach(nav::openForumSearch(pages));
+  ForumSearchPage* page = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (page = dynamic_cast<ForumSearchPage*>(win.nav.currentPage())) != nullptr; }));
   EXPECT_TRUE(shows("输入几个字,回车开始搜"));
+  // The field has the keys from the start.
+  ASSERT_TRUE(waitFor([&] { return page->field().is_focus(); }));
   page->_search(" \u3000 ");
   EXPECT_EQ(page->query(), "");
   EXPECT_EQ(page->posts(), nullptr);
   EXPECT_TRUE(fp.requestsTo("GET", "/forum/v1/search").empty());
-  // Typing searches nothing; submitting does, trimmed, over all three lists.
-  page->field().set_text("  家常  ");
-  test_window::settle();
+  // Typing searches nothing; Return does, trimmed, over all three lists.
+  pointer::type(win.win, "  家常  ");
+  EXPECT_EQ(page->field().get_text(), "  家常  ");
   EXPECT_TRUE(fp.requestsTo("GET", "/forum/v1/search").empty());
-  page->field().activate();
+  pointer::key(win.win, GDK_KEY_Return);
   ASSERT_TRUE(waitFor([&] { return page->posts()->loaded() && page->users()->loaded() && page->tags()->loaded(); }));
   EXPECT_EQ(page->query(), "家常");
   for (const auto& r : fp.requestsTo("GET", "/forum/v1/search")) EXPECT_NE(r.rawQuery.find("q=%E5%AE%B6%E5%B8%B8"), std::string::npos) << r.rawQuery;
@@ -73,8 +78,10 @@ TEST_F(ForumPeopleTest, SearchTrimsIgnoresBlanksAndDropsAnOldQuerysLateReplies) 
   shot("forum_search_users");
 
   // A cleared field keeps the results.
-  page->field().set_text("");
-  page->field().activate();
+  pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::key(win.win, GDK_KEY_BackSpace);
+  EXPECT_EQ(page->field().get_text(), "");
+  pointer::key(win.win, GDK_KEY_Return);
   EXPECT_EQ(page->query(), "家常");
   EXPECT_EQ(page->tab(), 1);
 
@@ -154,10 +161,10 @@ TEST_F(ForumPeopleTest, ATagSortsByHeatOrTimeAndOnlyAPostedComposerReloads) {
   ASSERT_TRUE(waitFor([&] { return dynamic_cast<ComposePage*>(win.nav.currentPage()) != nullptr; }));
   auto* composer = dynamic_cast<ComposePage*>(win.nav.currentPage());
   EXPECT_EQ(composer->textView().get_buffer()->get_text(), "");
-  composer->textView().get_buffer()->set_text("新的一条 #早餐");
-  composer->redrawNow();
+  ASSERT_TRUE(waitFor([&] { return composer->textView().is_focus(); }));
+  pointer::type(win.win, "新的一条 #早餐");
   ASSERT_TRUE(waitFor([&] { return composer->sendButton().get_sensitive(); }));
-  composer->sendButton().clicked();
+  ASSERT_TRUE(pointer::press(composer->sendButton()));
   test_loop::await(std::move(posting));
   const auto after = requestsAt(path);
   ASSERT_EQ(after.size(), before + 1);

@@ -8,12 +8,14 @@
 #include "app/forum/nav.h"
 #include "app/forum/pages/post_page.h"
 #include "app/destinations.h"
+#include "app/qr_login/qr_login_panel.h"
 #include "app/session.h"
 #include "runtime/clipboard.h"
 #include "shared/client/api_config.h"
 #include "shared/client/app_links.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
+#include "shared/start/login_page.h"
 #include "support/page_context.h"
 #include "support/page_test.h"
 #include "support/signed_in.h"
@@ -76,6 +78,26 @@ TEST(ForumLinks, WhichLinksOpenAPostOrATag) {
       {"https://corvane.com/forum/t/a%2Fb", ForumLinkTarget{Kind::tag, "a/b", "a/b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(forum::forumLinkTarget(c.link), c.want) << c.link;
+}
+
+TEST(ForumLinks, LinksOfAPostAreMadeWholeToOpenOutside) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {" https://a.cn/x ", "https://a.cn/x"},
+      {"mailto:me@a.cn", "mailto:me@a.cn"},
+      {"/recipes/1", "https://corvane.com/recipes/1"},
+      {"//a.cn/x", "https://a.cn/x"},
+      {"www.example.cn/recipes", "https://www.example.cn/recipes"},
+      {"example.cn", "https://example.cn"},
+      {"corvane.com/forum/p/fp23456789ab", "https://corvane.com/forum/p/fp23456789ab"},
+      {"recipes", std::nullopt},
+      {".hidden/x", std::nullopt},
+      {"a b.cn", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [link, want] : cases) EXPECT_EQ(forum::fOutsideLink(link), want) << link;
+  // Made whole, a service link opens in the app.
+  EXPECT_EQ(forum::forumLinkTarget(*forum::fOutsideLink("corvane.com/forum/p/fp23456789ab")),
+            (ForumLinkTarget{Kind::post, "fp23456789ab", ""}));
 }
 
 TEST(ForumLinks, ShareTitlesAndPostLinks) {
@@ -234,6 +256,28 @@ TEST_F(ForumNavTest, TheComposerWaitsForSignIn) {
   win.nav.pop();
   EXPECT_EQ(test_loop::await(std::move(abandoned)), nullptr);
   test_loop::settle();
+  EXPECT_EQ(win.nav.depth(), 1u);
+
+  // The page that asked went while the user signed in: no composer opens after it.
+  auto* caller = test_window::page("发帖的页");
+  detach(win.nav.push(caller));
+  test_window::settle();
+  Task<forum::FPostPtr> late = nav::openCompose(pages);
+  SmsLoginPage* login = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (login = dynamic_cast<SmsLoginPage*>(win.nav.currentPage())) != nullptr; }));
+  auto* panel = dynamic_cast<QrLoginPanel*>(login->altPanel());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(waitFor([&] { return panel->state().status() == "pending"; }));
+  win.nav.removeRoute(*caller);
+  auto [user, token] = fp.signedInUser("手机上的我");
+  ApiClient phone(fp.origin());
+  phone.testSession({.token = token, .userId = user.id, .name = user.name, .phone = {}, .role = "customer", .shopId = {}, .tokenAt = {}});
+  const std::string sid = panel->state().session()->at("sid").get<std::string>();
+  run(phone.scanQrLogin(sid));
+  run(phone.confirmQrLogin(sid));
+  EXPECT_EQ(test_loop::await(std::move(late)), nullptr);
+  EXPECT_TRUE(api.signedIn());
+  test_window::settle();
   EXPECT_EQ(win.nav.depth(), 1u);
 
   signIn();

@@ -14,6 +14,7 @@
 #include "area_forum.h"
 #include "area_video.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
 
 class ForumPeopleTest : public WindowTestOf<PlatformTest> {
  protected:
@@ -40,9 +41,11 @@ class ForumPeopleTest : public WindowTestOf<PlatformTest> {
     auto found = all(cls);
     return found.size() > i ? dynamic_cast<W*>(found[i]) : nullptr;
   }
+  // Waits for the i-th widget of the class, brings it into view, presses it through the pointer.
   void press(const std::string& cls, size_t i = 0) {
-    ASSERT_TRUE(waitFor([&] { return one<Gtk::Button>(cls, i) != nullptr; })) << cls;
-    one<Gtk::Button>(cls, i)->clicked();
+    ASSERT_TRUE(waitFor([&] { return one(cls, i) != nullptr; })) << cls;
+    pointer::reveal(*one(cls, i));
+    ASSERT_TRUE(pointer::press(*one(cls, i))) << cls;
     test_window::settle();
   }
   void shot(const std::string& name) {

@@ -8,11 +8,15 @@
 #include "app/forum/pages/people_page.h"
 #include "app/forum/pages/people_state.h"
 #include "app/forum/pages/profile_page.h"
+#include "app/forum/pages/search_page.h"
 #include "app/forum/post_tile.h"
+#include "app/forum/tile_state.h"
 #include "app/forum/timeline.h"
+#include "support/pointer.h"
 #include "people_fixture.h"
 #include "shared/common/common_text.h"
 #include "shared/common/paged_list_view.h"
+#include "shared/kit/kv_parts.h"
 
 namespace {
 
@@ -130,7 +134,7 @@ TEST_F(ForumPeopleTest, OwnProfileHasSettingsAndItsOwnEmptyTextsAndADeletedPinRe
   const size_t loads = fp.requestsTo("GET", "/forum/v1/users/" + std::to_string(me.id) + "/profile").size();
   detach(tile->_delete());
   ASSERT_TRUE(waitFor([&] { return one("v-confirm-ok") != nullptr; }));
-  one<Gtk::Button>("v-confirm-ok")->clicked();
+  press("v-confirm-ok");
   ASSERT_TRUE(waitFor([&] {
     return fp.requestsTo("GET", "/forum/v1/users/" + std::to_string(me.id) + "/profile").size() == loads + 1 &&
            one("f-profile-pinned") == nullptr;
@@ -141,6 +145,47 @@ TEST_F(ForumPeopleTest, OwnProfileHasSettingsAndItsOwnEmptyTextsAndADeletedPinRe
   auto* other = open(page_kit::make<ForumProfilePage>(pages.ctx, user("路人")));
   EXPECT_EQ(other->_emptyOf("posts"), "他还没有发过帖");
   EXPECT_EQ(other->_emptyOf("likes"), "他还没有赞过谁");
+}
+
+TEST_F(ForumPeopleTest, ThePinnedTileKeepsItsVoteAndBusyAcrossHeaderRedraws) {
+  const fake::User me = signIn();
+  const std::string pin = area_forum::addPost(fp, me.id, "置顶的投票");
+  forum().posts.at(pin).pinned = true;
+  forum().posts.at(pin).poll = {{"options", {"火锅", "烧烤"}}, {"ends_sec", std::time(nullptr) + 86400}};
+  area_forum::addPost(fp, me.id, "另一条", "", 5);
+  auto* page = open(page_kit::make<ForumProfilePage>(pages.ctx, me.id));
+  // Within the pinned tile (the post shows in the list below as well).
+  auto pinned = [&](const std::string& cls) {
+    Gtk::Widget* tile = one("f-profile-pinned");
+    return tile ? widget_texts::ofClass(*tile, cls) : std::vector<Gtk::Widget*>{};
+  };
+  ASSERT_TRUE(waitFor([&] { return pinned("f-vote").size() == 2 && page->pager("posts")->loaded(); }));
+  // The posts list's last row has room below it.
+  PostTile* last = nullptr;
+  for (Gtk::Widget* w : all("f-post-tile"))
+    if (auto* t = dynamic_cast<PostTile*>(w); t && t->post()->pid == page->pager("posts")->items().back().post->pid &&
+                                             !t->get_style_context()->has_class("f-profile-pinned"))
+      last = t;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->get_parent()->get_margin_bottom(), kFLastRowRoom);
+
+  // A vote in flight: the header drawn again keeps the buttons off.
+  auto votes = hold("POST", "/forum/v1/posts/{pid}/vote");
+  ASSERT_TRUE(test_window::clickText(win.win, *one("f-profile-pinned"), "烧烤"));
+  ASSERT_TRUE(waitFor([&] { return votes->waiting.size() == 1; }));
+  page->pager("posts")->touch();
+  ASSERT_TRUE(waitFor([&] { return pinned("f-vote").size() == 2; }));
+  for (Gtk::Widget* b : pinned("f-vote")) EXPECT_FALSE(b->get_sensitive());
+  Json poll = {{"options", {{{"text", "火锅"}, {"votes", 0}}, {{"text", "烧烤"}, {"votes", 1}}}}, {"total", 1}, {"voted", 1}};
+  votes->waiting[0].second->send(fake::Reply::json(poll));
+  ASSERT_TRUE(waitFor([&] { return pinned("f-poll-bar").size() == 2; }));
+  // And again after the result: the bars stay, no button offers a second vote.
+  page->pager("posts")->touch();
+  test_window::settle();
+  ASSERT_TRUE(waitFor([&] { return one("f-profile-pinned") != nullptr; }));
+  EXPECT_EQ(pinned("f-poll-bar").size(), 2u);
+  EXPECT_TRUE(pinned("f-vote").empty());
+  EXPECT_TRUE(widget_texts::shows(*one("f-profile-pinned"), "1 人投票"));
 }
 
 TEST_F(ForumPeopleTest, SignedOutFollowAndMessageAskSignInFirst) {
@@ -253,6 +298,21 @@ TEST_F(ForumPeopleTest, LikersShowPersonRowsAndTheOwnRowHasNoButton) {
   EXPECT_EQ(all("f-person-follow").size(), 2u);
   EXPECT_TRUE(shows("@chef"));
   shot("forum_likers");
+  // The avatar opens the profile as the name does.
+  KvImage* avatar = nullptr;
+  for (Gtk::Widget* row : all("f-person-tile"))
+    if (widget_texts::shows(*row, "@chef"))
+      for (Gtk::Widget* w : widget_texts::shown(*row))
+        if (!avatar) avatar = dynamic_cast<KvImage*>(w);
+  ASSERT_NE(avatar, nullptr);
+  const size_t depth = win.nav.depth();
+  ASSERT_TRUE(pointer::press(*avatar));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
+  auto* profile = dynamic_cast<ForumProfilePage*>(win.nav.currentPage());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(waitFor([&] { return profile->profile() && profile->profile()->user.id == chef; }));
+  win.nav.pop();
+  test_window::settle();
   // Unfollow keeps the row, now offering "+ 关注".
   graph().insert({me.id, chef});
   test_loop::await(page->pager()->refresh());
@@ -261,6 +321,76 @@ TEST_F(ForumPeopleTest, LikersShowPersonRowsAndTheOwnRowHasNoButton) {
   test_loop::await(people->toggle(nav::forumApi(), chef));
   ASSERT_TRUE(waitFor([&] { return !shows("已关注"); }));
   EXPECT_EQ(all("f-person-tile").size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every "username" of a reply, at any depth, as a number: the one strict key of the
+// forum's records.
+void numberUsernames(nlohmann::json& j) {
+  if (j.is_object()) {
+    for (auto& [k, v] : j.items()) {
+      if (k == "username") v = 5;
+      else numberUsernames(v);
+    }
+  } else if (j.is_array()) {
+    for (auto& v : j) numberUsernames(v);
+  }
+}
+
+TEST_F(ForumPeopleTest, AWrongTypedUserNameIsAnErrorWithRetryOnEveryPageThatReadsPeople) {
+  const fake::User me = signIn();
+  forum().usernames[me.id] = "me";
+  const int64_t chef = user("小厨娘", "chef");
+  graph().insert({me.id, chef});
+  const std::string pid = area_forum::addPost(fp, chef, "红烧肉 #美食");
+  forum().posts.at(pid).likes = {me.id};
+  forum().posts.at(area_forum::addPost(fp, me.id, "引用一下", "", 1)).quotePid = pid;
+  forum().posts.at(pid).bookmarks = {me.id};
+  auto broken = std::make_shared<bool>(true);
+  const auto open = [&](std::function<Task<void>()> opener) { detach(opener()); };
+  const PageContext& ctx = pages.ctx;
+  const struct {
+    const char* name;
+    const char* path;
+    std::function<Task<void>()> opener;
+  } rows[] = {
+      {"home", "/forum/v1/timeline/foryou", [&] { return nav::openForumHome(ctx); }},
+      {"post", "/forum/v1/posts/{pid}", [&] { return nav::openPost(ctx, pid); }},
+      {"profile", "/forum/v1/users/{uid}/profile", [&] { return nav::openForumProfile(ctx, chef); }},
+      {"likers", "/forum/v1/posts/{pid}/likers", [&] { return nav::openLikers(ctx, pid); }},
+      {"quotes", "/forum/v1/posts/{pid}/quotes", [&] { return nav::openQuotes(ctx, pid); }},
+      {"followers", "/social/v1/users/{uid}/followers", [&] { return nav::openFollowList(ctx, chef, "followers"); }},
+      {"following", "/social/v1/users/{uid}/following", [&] { return nav::openFollowList(ctx, me.id, "following"); }},
+      {"bookmarks", "/forum/v1/me/bookmarks", [&] { return nav::openBookmarks(ctx); }},
+      {"tag", "/forum/v1/tags/{tag}/posts", [&] { return nav::openTag(ctx, "美食", "美食"); }},
+      {"search", "/forum/v1/search", [&] { return ctx.push(page_kit::make<ForumSearchPage>(ctx, "红烧肉")); }},
+  };
+  for (const auto& row : rows)
+    fp.rewrite("GET", row.path, [broken](const fake::Request&, fake::Reply& r) {
+      if (!*broken || r.status != 200) return;
+      auto j = nlohmann::json::parse(r.body);
+      numberUsernames(j);
+      r.body = j.dump();
+    });
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    *broken = true;
+    const size_t depth = win.nav.depth();
+    open(row.opener);
+    ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1 && widget_texts::shows(*win.nav.currentPage(), "重试"); }));
+    for (const std::string& t : widget_texts::texts(*win.nav.currentPage()))
+      EXPECT_EQ(t.find("username"), std::string::npos) << t;
+    if (std::string(row.name) == "home") shot("forum_strict_username_error");
+    // Read right again, the retry shows the page.
+    *broken = false;
+    ASSERT_TRUE(test_window::clickText(win.win, *win.nav.currentPage(), "重试"));
+    EXPECT_TRUE(waitFor([&] { return !widget_texts::shows(*win.nav.currentPage(), "重试"); }));
+    win.nav.pop();
+    test_window::settle();
+  }
 }
 
 }  // namespace

@@ -98,12 +98,11 @@ class ForumPollWindowTest : public PlatformTest {
 };
 
 TEST_F(ForumPollWindowTest, VoteButtonsGiveWayToBarsAndASecondVoteIsRefused) {
-  const fake::User me = signIn();
   const int64_t other = fp.addUser({0, "13900000301", "出题人", "customer"}).id;
   const std::string pid = area_forum::addPost(fp, other, "周末吃什么?");
   fp.model<area_forum::Model>().posts.at(pid).poll = {{"options", {"火锅", "烧烤", "面"}},
                                                         {"ends_sec", std::time(nullptr) + 2 * 86400 + 600}};
-  auto post = FPost::fromJson(area_forum::postJson(fp, pid, me.id));
+  auto post = FPost::fromJson(area_forum::postJson(fp, pid, std::nullopt));
   ASSERT_TRUE(post->poll);
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* tile = Gtk::make_managed<PostTile>(pages, post);
@@ -124,6 +123,16 @@ TEST_F(ForumPollWindowTest, VoteButtonsGiveWayToBarsAndASecondVoteIsRefused) {
   }
   test_window::screenshot(win.win, "forum_poll_buttons");
 
+  // Signed out, a vote asks for sign-in first; abandoned, nothing is sent.
+  const size_t depth = win.nav.depth();
+  ASSERT_TRUE(test_window::clickText(win.win, *tile, "烧烤"));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
+  win.nav.pop();
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth && !tile->state().busy; }));
+  EXPECT_TRUE(fp.requestsTo("POST", "/forum/v1/posts/" + pid + "/vote").empty());
+  EXPECT_EQ(widget_texts::ofClass(*tile, "f-vote").size(), 3u);
+
+  signIn();
   test_loop::await(tile->_vote(1));
   ASSERT_TRUE(waitFor([&] { return widget_texts::ofClass(*tile, "f-poll-bar").size() == 3u; }));
   ASSERT_TRUE(tile->poll()->voted);

@@ -14,6 +14,7 @@
 #include "shared/kit/zoom_view.h"
 #include "support/page_context.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -107,7 +108,8 @@ class ForumMediaWindowTest : public WindowTestOf<PlatformTest> {
   }
   static void tap(Gtk::Widget* w) {
     ASSERT_NE(w, nullptr);
-    static_cast<Gtk::Button*>(w)->clicked();
+    ASSERT_TRUE(pointer::press(*w));
+    test_window::settle();
   }
   FPostPtr postBy(int64_t author, const std::string& text, std::optional<int64_t> viewer) {
     const std::string pid = area_forum::addPost(fp, author, text);

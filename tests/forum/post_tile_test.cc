@@ -6,6 +6,7 @@
 #include "app/forum/entities.h"
 #include "app/forum/nav.h"
 #include "app/forum/post_text.h"
+#include "app/forum/post_store.h"
 #include "app/forum/post_tile.h"
 #include "app/forum/tile_state.h"
 #include "app/session.h"
@@ -77,6 +78,40 @@ TEST(ForumTileStates, OnePerPidKeptAcrossAsks) {
   EXPECT_TRUE(states.of("a")->busy);
   EXPECT_FALSE(states.of("b")->busy);
   EXPECT_EQ(states.size(), 2u);
+}
+
+TEST(ForumPostStore, OneRecordPerPostIdWhileShown) {
+  FPostStore store;
+  std::vector<std::string> told;
+  store.changed.connect([&](const std::string& pid) { told.push_back(pid); });
+  auto shown = std::make_shared<FPost>("fp1");
+  EXPECT_EQ(store.intern(shown), shown);
+  EXPECT_TRUE(told.empty());
+  // Read again: the shown record takes the new data, and its holders hear of it.
+  auto again = std::make_shared<FPost>("fp1");
+  again->counts.likes = 3;
+  EXPECT_EQ(store.intern(again), shown);
+  EXPECT_EQ(shown->counts.likes, 3);
+  EXPECT_EQ(told, std::vector<std::string>{"fp1"});
+  // Nobody holds it any more: the next read is a record of its own.
+  shown.reset();
+  again.reset();
+  auto later = std::make_shared<FPost>("fp1");
+  EXPECT_EQ(store.intern(later), later);
+  EXPECT_EQ(store.intern(nullptr), nullptr);
+  // A saved edit: its text, entities, mark and count, nothing else.
+  FPost saved("fp1");
+  saved.text = "改过了";
+  saved.entities.links = {"https://a.cn"};
+  saved.edited = true;
+  saved.editCount = 2;
+  later->viewer.liked = true;
+  fTakeEdit(*later, saved);
+  EXPECT_EQ(later->text, "改过了");
+  EXPECT_EQ(later->entities.links.size(), 1u);
+  EXPECT_TRUE(later->edited);
+  EXPECT_EQ(later->editCount, 2);
+  EXPECT_TRUE(later->viewer.liked);
 }
 
 TEST(ForumPostText, SpansFollowTheSegments) {
@@ -192,9 +227,19 @@ TEST_F(ForumTileTest, OutsideLinksAskFirstAndFileLinksNeverLeave) {
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "打开"); }));
   ASSERT_TRUE(test_window::clickText(win.win, win.win, "打开"));
   EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "打不开这个链接"); }));
-  // The service's own post link opens in the app, without asking.
+  // A link without its scheme is read leniently: it asks, showing it as written.
+  detach(post_text::openForumOutLink(pages, *anchor, "www.example.cn/recipes"));
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "www.example.cn/recipes"); }));
+  ASSERT_TRUE(test_window::clickText(win.win, win.win, "取消"));
+  ASSERT_TRUE(waitFor([&] { return !widget_texts::shows(win.win, "要打开这个链接吗?"); }));
+  // The service's own post link opens in the app, without asking; so does its path alone.
   detach(post_text::openForumOutLink(pages, *anchor, api_config::webOrigin() + "/forum/p/fp23456789ab"));
   EXPECT_TRUE(waitFor([&] { return win.nav.currentRouteName() == "/forum/p/fp23456789ab"; }));
+  win.nav.pop();
+  ASSERT_TRUE(waitFor([&] { return win.nav.currentRouteName() != "/forum/p/fp23456789ab"; }));
+  detach(post_text::openForumOutLink(pages, *anchor, "/forum/p/fp3456789abc"));
+  EXPECT_TRUE(waitFor([&] { return win.nav.currentRouteName() == "/forum/p/fp3456789abc"; }));
+  EXPECT_FALSE(widget_texts::shows(win.win, "要打开这个链接吗?"));
 }
 
 TEST_F(ForumTileTest, ALikeShowsAtOnceAndKeepsTheServersCount) {

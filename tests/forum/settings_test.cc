@@ -149,12 +149,16 @@ TEST_F(ForumPeopleTest, MuteWordsLimitTrimAndReplaceOnlyWithTheServersList) {
   detach(page->_add());
   ASSERT_TRUE(waitFor([&] { return one("kv-limited-field") != nullptr; }));
   auto* entry = dynamic_cast<Gtk::Entry*>(&one<KvLimitedField>("kv-limited-field")->input());
-  entry->set_text("   ");
+  // The prompt's field has the keys.
+  ASSERT_TRUE(waitFor([&] { return pointer::focus(win.win) == entry; }));
+  pointer::type(win.win, "   ");
   press("v-prompt-ok");
   EXPECT_TRUE(shows("写点什么"));
-  entry->set_text("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十多");
+  pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(win.win, "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十多");
   EXPECT_EQ(one<KvLimitedField>("kv-limited-field")->text().size(), std::string("一").size() * 30);
-  entry->set_text("  剧透  ");
+  pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(win.win, "  剧透  ");
   press("v-prompt-ok");
   ASSERT_TRUE(waitFor([&] { return page->words()->size() == 100; }));
   EXPECT_EQ(fp.requestsTo("POST", "/forum/v1/me/mute-words").at(0).jsonBody(), nlohmann::json({{"word", "剧透"}}));
@@ -168,7 +172,8 @@ TEST_F(ForumPeopleTest, MuteWordsLimitTrimAndReplaceOnlyWithTheServersList) {
   ASSERT_EQ(page->words()->size(), 98u);
   detach(page->_add());
   ASSERT_TRUE(waitFor([&] { return one("kv-limited-field") != nullptr; }));
-  dynamic_cast<Gtk::Entry*>(&one<KvLimitedField>("kv-limited-field")->input())->set_text("代购");
+  ASSERT_TRUE(waitFor([&] { return pointer::focus(win.win) == &one<KvLimitedField>("kv-limited-field")->input(); }));
+  pointer::type(win.win, "代购");
   press("v-prompt-ok");
   ASSERT_TRUE(waitFor([&] { return shows("最多 100 个屏蔽词") && !page->busy(); }));
   EXPECT_EQ(page->words()->size(), 98u);

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/forum/home_page.h"
+#include "app/forum/pages/compose_page.h"
+#include "app/forum/pages/post_page.h"
 #include "app/forum/pages/profile_page.h"
 #include "app/forum/api.h"
 #include "app/forum/nav.h"
@@ -15,6 +17,7 @@
 #include "app/session.h"
 #include "area_forum.h"
 #include "area_video.h"
+#include "support/pointer.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
@@ -177,6 +180,58 @@ TEST_F(ForumHomeTest, MenuAsksSignInForMineButNotForSettings) {
   test_loop::await(std::move(composing));
   EXPECT_EQ(home->following()->count(), before);
   EXPECT_FALSE(widget_texts::shows(win.win, "已发布"));
+}
+
+TEST_F(ForumHomeTest, ANewPostComesIntoViewAndALikeOnItsPageReachesTheTimeline) {
+  const fake::User me = signIn();
+  fp.model<area_video::Model>().follows.insert({me.id, author});
+  ForumHomePage* home = open();
+  auto timeline = [&] { return dynamic_cast<ForumTimeline*>(test_window::findClass(*home, "forum-timeline")); };
+  // 关注, scrolled down a little: a row put on top would sit above the view.
+  ASSERT_TRUE(test_window::clickText(win.win, *home, "关注"));
+  ASSERT_TRUE(waitFor([&] { return home->tab() == 1 && home->following()->loaded() && timeline(); }));
+  ASSERT_TRUE(waitFor([&] { return !widget_texts::ofClass(*timeline(), "f-post-tile").empty(); }));
+  timeline()->view().list().scrollToOffset(400);
+  test_window::settle();
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*home, "forum-compose")));
+  ComposePage* page = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (page = dynamic_cast<ComposePage*>(win.nav.currentPage())) && page->textView().is_focus(); }))
+      << "the focus: " << (pointer::focus(win.win) ? G_OBJECT_TYPE_NAME(pointer::focus(win.win)->gobj()) : "none");
+  pointer::type(win.win, "fresh from the home");
+  ASSERT_TRUE(waitFor([&] { return pointer::whyNot(page->sendButton()).empty(); }));
+  ASSERT_TRUE(pointer::press(page->sendButton()));
+  ASSERT_TRUE(waitFor([&] { return win.nav.currentPage() == home && widget_texts::shows(win.win, "已发布"); }));
+  // On top of 关注 and in view; the row it pushed down has its hairline now.
+  auto tileOf = [&](const std::string& pid) -> PostTile* {
+    for (Gtk::Widget* w : widget_texts::ofClass(*timeline(), "f-post-tile"))
+      if (auto* t = dynamic_cast<PostTile*>(w); t && t->post()->pid == pid) return t;
+    return nullptr;
+  };
+  const auto& items = home->following()->items();
+  ASSERT_GE(items.size(), 2u);
+  ASSERT_EQ(items[0].post->text, "fresh from the home");
+  const std::string fresh = items[0].post->pid;
+  ASSERT_TRUE(waitFor([&] { return tileOf(fresh) && tileOf(items[1].post->pid); }));
+  int x = 0, y = 0;
+  ASSERT_TRUE(tileOf(fresh)->translate_coordinates(timeline()->view().list(), 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, timeline()->view().list().get_allocated_height() / 2);
+  auto* second = dynamic_cast<Gtk::Box*>(tileOf(items[1].post->pid)->get_parent());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(dynamic_cast<Gtk::Separator*>(second->get_children().front()), nullptr);
+  test_window::screenshot(win.win, "forum_home_new_post_on_top");
+
+  // Its page is the same record: a like there shows here.
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*tileOf(fresh), "f-tile-tap")));
+  PostPage* post = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (post = dynamic_cast<PostPage*>(win.nav.currentPage())) && test_window::findClass(*post, "f-post-detail"); }));
+  Gtk::Widget* detail = test_window::findClass(*post, "f-post-detail");
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*detail, "f-act-favorite_border")));
+  ASSERT_TRUE(waitFor([&] { return fp.requestsTo("POST", "/forum/v1/posts/" + fresh + "/like").size() == 1; }));
+  win.nav.pop();
+  ASSERT_TRUE(waitFor([&] { return win.nav.currentPage() == home && tileOf(fresh); }));
+  EXPECT_TRUE(tileOf(fresh)->post()->viewer.liked);
+  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(*test_window::findClass(*tileOf(fresh), "f-act-favorite_border"), "1"); }));
 }
 
 TEST_F(ForumHomeTest, ADeletedPostLeavesTheTimelineWithItsReposts) {

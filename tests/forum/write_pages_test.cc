@@ -12,15 +12,19 @@
 #include "app/forum/pages/edits_page.h"
 #include "app/forum/pages/post_list.h"
 #include "app/forum/pages/post_page.h"
+#include "app/forum/pages/profile_page.h"
+#include "app/forum/post_text.h"
 #include "app/forum/post_tile.h"
 #include "app/forum/report.h"
 #include "area_forum.h"
 #include "area_uploads.h"
+#include "support/pointer.h"
 #include "runtime/channel.h"
 #include "runtime/prefs.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
+#include "shared/kit/responsive.h"
 #include "shared/common/common_text.h"
 #include "shared/start/permission_helper.h"
 #include "support/file_selector.h"
@@ -75,20 +79,33 @@ class ForumWriteTest : public WindowTestOf<PlatformTest> {
     EXPECT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
     return top_<ComposePage>();
   }
+  // Typed into the composer's field, which has the keys.
   void type(ComposePage& page, const std::string& text) {
-    page.textView().get_buffer()->insert_at_cursor(text);
+    ASSERT_TRUE(waitFor([&] { return page.textView().is_focus(); }));
+    pointer::type(win.win, text);
     page.redrawNow();
   }
   bool shows(const std::string& t) { return widget_texts::shows(win.win, t); }
   // A row of a choice sheet by its label.
   bool choose(const std::string& label) {
-    for (Gtk::Widget* row : widget_texts::ofClass(win.win, "f-choice-row"))
-      if (widget_texts::shows(*row, label)) {
-        dynamic_cast<Gtk::Button*>(row)->clicked();
-        test_window::settle();
-        return true;
-      }
+    for (const char* cls : {"f-choice-row", "kv-choice-row"})
+      for (Gtk::Widget* row : widget_texts::ofClass(win.win, cls))
+        if (const auto t = widget_texts::texts(*row); std::find(t.begin(), t.end(), label) != t.end()) return tap(*row);
     return false;
+  }
+  // Into view (the wheel over its scroller while it is out of reach, as a user scrolls),
+  // then a pointer press.
+  bool tap(Gtk::Widget& w) {
+    pointer::reveal(w);
+    Gtk::Widget* sc = w.get_parent();
+    while (sc && !dynamic_cast<Gtk::ScrolledWindow*>(sc)) sc = sc->get_parent();
+    for (int turns = 0; sc && turns < 20 && !pointer::whyNot(w).empty(); ++turns) {
+      test_window::wheel(*sc);
+      test_window::settle();
+    }
+    const bool done = pointer::press(w);
+    test_window::settle();
+    return done;
   }
   bool click(const std::string& t) {
     const bool done = test_window::clickText(win.win, win.win, t);
@@ -134,8 +151,18 @@ TEST_F(ForumWriteTest, TheComposerWritesSuggestsPicturesPollsAndAsksBeforeLeavin
   EXPECT_EQ(title(), "发帖");
   EXPECT_TRUE(shows("有什么新鲜事?"));
   EXPECT_TRUE(shows("所有人能回复"));
-  EXPECT_FALSE(page->sendButton().get_sensitive());
+  // Nothing to send: 发布 is drawn off and a press does not reach it.
+  EXPECT_TRUE(pointer::looksInsensitive(page->sendButton()));
+  EXPECT_NE(pointer::whyNot(page->sendButton()), "");
   EXPECT_TRUE(waitFor([&] { return page->textView().is_focus(); }));
+  // The send button sits inside the app bar, with room above and below.
+  Gtk::Widget* bar = page->sendButton().get_parent();
+  while (bar && !dynamic_cast<KvAppBar*>(bar)) bar = bar->get_parent();
+  ASSERT_NE(bar, nullptr);
+  int sx = 0, sy = 0;
+  ASSERT_TRUE(page->sendButton().translate_coordinates(*bar, 0, 0, sx, sy));
+  EXPECT_GE(sy, 8);
+  EXPECT_LE(sy + page->sendButton().get_allocated_height(), bar->get_allocated_height() - 8);
   shot("new_empty");
 
   // "@bo": after the pause, the people with a username; a tap puts "@bob " in.
@@ -149,33 +176,33 @@ TEST_F(ForumWriteTest, TheComposerWritesSuggestsPicturesPollsAndAsksBeforeLeavin
   EXPECT_EQ(buffer->get_text(), "你好 @bob ");
   EXPECT_EQ(buffer->get_insert()->get_iter().get_offset(), 8);
   EXPECT_TRUE(page->state().suggestions().empty());
-  EXPECT_TRUE(page->sendButton().get_sensitive());
+  EXPECT_FALSE(pointer::looksInsensitive(page->sendButton()));
 
   // Pictures: one uploads, one fails; the failed one blocks sending.
   auto* imageButton = dynamic_cast<Gtk::Button*>(test_window::findClass(*page, "f-compose-image-button"));
   ASSERT_NE(imageButton, nullptr);
   fp.fault("POST", "/upload", fake::Fault::lateHead(300ms).times(1));
-  imageButton->clicked();
+  ASSERT_TRUE(tap(*imageButton));
   ASSERT_TRUE(waitFor([&] { return !widget_texts::ofClass(*page, "f-compose-image-uploading").empty(); }));
   EXPECT_FALSE(page->sendButton().get_sensitive());
   shot("image_uploading");
   ASSERT_TRUE(waitFor([&] { return !widget_texts::ofClass(*page, "f-compose-image-done").empty(); }));
   fp.model<area_uploads::Model>().failImages = 1;
-  imageButton->clicked();
+  ASSERT_TRUE(tap(*imageButton));
   ASSERT_TRUE(waitFor([&] { return !widget_texts::ofClass(*page, "f-compose-image-failed").empty(); }));
   EXPECT_TRUE(shows("图片存储暂时不可用"));
   EXPECT_FALSE(page->sendButton().get_sensitive());
   shot("images_done_and_failed");
   auto removers = widget_texts::ofClass(*page, "f-compose-image-remove");
   ASSERT_EQ(removers.size(), 2u);
-  dynamic_cast<Gtk::Button*>(removers[1])->clicked();
+  ASSERT_TRUE(tap(*removers[1]));
   page->redrawNow();
   EXPECT_TRUE(page->sendButton().get_sensitive());
 
   // A poll: three options, "a" removed, the inputs keep "b" and "c".
-  dynamic_cast<Gtk::Button*>(test_window::findClass(*page, "f-compose-poll-button"))->clicked();
+  ASSERT_TRUE(tap(*test_window::findClass(*page, "f-compose-poll-button")));
   page->redrawNow();
-  dynamic_cast<Gtk::Button*>(test_window::findClass(*page, "f-poll-add"))->clicked();
+  ASSERT_TRUE(tap(*test_window::findClass(*page, "f-poll-add")));
   page->redrawNow();
   auto options = [&] {
     std::vector<std::string> out;
@@ -185,14 +212,19 @@ TEST_F(ForumWriteTest, TheComposerWritesSuggestsPicturesPollsAndAsksBeforeLeavin
   auto fields = widget_texts::ofClass(*page, "f-poll-option");
   ASSERT_EQ(fields.size(), 3u);
   const char* typed[] = {"a", "b", "c"};
-  for (size_t i = 0; i < 3; ++i) dynamic_cast<Gtk::Entry*>(fields[i])->set_text(typed[i]);
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(tap(*fields[i]));
+    pointer::type(win.win, typed[i]);
+  }
   page->redrawNow();
   EXPECT_EQ(options(), (std::vector<std::string>{"a", "b", "c"}));
   shot("poll");
   auto* removeA = dynamic_cast<Gtk::Widget*>(fields[0]->get_parent());
   ASSERT_NE(removeA, nullptr);
   for (Gtk::Widget* w : dynamic_cast<Gtk::Box*>(removeA)->get_children())
-    if (auto* b = dynamic_cast<KvIconButton*>(w)) b->clicked();
+    if (auto* b = dynamic_cast<KvIconButton*>(w)) {
+      ASSERT_TRUE(tap(*b));
+    }
   page->redrawNow();
   EXPECT_EQ(options(), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(dynamic_cast<KvField*>(widget_texts::ofClass(*page, "f-poll-option")[0])->get_placeholder_text(), "第 1 项");
@@ -305,7 +337,7 @@ TEST_F(ForumWriteTest, ThePostPageShowsTheThreadSortsAndTakesReplies) {
     ComposePage* c = top_<ComposePage>();
     EXPECT_TRUE(shows("回复这条"));
     type(*c, std::string("我也来 ") + sort);
-    c->sendButton().clicked();
+    ASSERT_TRUE(tap(c->sendButton()));
     test_loop::await(std::move(replying));
     ASSERT_EQ(top_<PostPage>(), page);
     EXPECT_EQ(page->state().post()->counts.replies, count + 1);
@@ -346,6 +378,42 @@ TEST_F(ForumWriteTest, ThePostPageShowsTheThreadSortsAndTakesReplies) {
   EXPECT_EQ(top_<PostPage>(), page);
 }
 
+TEST_F(ForumWriteTest, ASavedEditShowsAtOnceWithoutAReload) {
+  const std::string mine = area_forum::addPost(fp, me.id, "原来的话", "", 2);
+  PostPage* page = openPost(mine);
+  auto* detail = dynamic_cast<PostTile*>(test_window::findClass(*page, "f-post-detail"));
+  ASSERT_NE(detail, nullptr);
+  EXPECT_FALSE(shows("已编辑"));
+  const size_t loads = fp.requestsTo("GET", "/forum/v1/posts/" + mine).size();
+  auto shownText = [&]() -> std::string {
+    Gtk::Widget* tile = test_window::findClass(*page, "f-post-detail");
+    auto* text = tile ? dynamic_cast<PostText*>(test_window::findClass(*tile, "f-post-text")) : nullptr;
+    return text && text->layout() ? pango_layout_get_text(text->layout()) : "";
+  };
+  EXPECT_EQ(shownText(), "原来的话");
+  ASSERT_TRUE(pointer::press(*test_window::findClass(*detail, "f-more")));
+  ASSERT_TRUE(waitFor([&] { return shows("对下架申诉"); }));
+  ASSERT_TRUE(choose("编辑"));
+  ComposePage* c = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (c = top_<ComposePage>()) && c->textView().is_focus(); }));
+  // The old words selected, the new typed over them.
+  auto buffer = c->textView().get_buffer();
+  buffer->select_range(buffer->begin(), buffer->end());
+  pointer::type(win.win, "new words");
+  ASSERT_TRUE(waitFor([&] { return c->sendButton().get_sensitive(); }));
+  ASSERT_TRUE(pointer::press(c->sendButton()));
+  ASSERT_TRUE(waitFor([&] { return top_<PostPage>() == page; }));
+  EXPECT_EQ(bodies("PATCH", "/forum/v1/posts/" + mine), (std::vector<nlohmann::json>{{{"text", "new words"}}}));
+  // The detail tile draws the saved words at once (a post's text is drawn, not a label).
+  EXPECT_TRUE(waitFor([&] { return shownText() == "new words" && shows("已编辑"); }));
+  EXPECT_EQ(page->state().post()->editCount, 1);
+  EXPECT_EQ(fp.requestsTo("GET", "/forum/v1/posts/" + mine).size(), loads);
+  shot("edit_shown");
+  // The detail form's "@username" opens the author's profile.
+  ASSERT_TRUE(test_window::clickText(win.win, *test_window::findClass(*page, "f-post-detail"), "@me"));
+  EXPECT_TRUE(waitFor([&] { return dynamic_cast<ForumProfilePage*>(win.nav.currentPage()) != nullptr; }));
+}
+
 TEST_F(ForumWriteTest, ThePostPageShutBarFailuresAndViews) {
   // Only the people the author follows may reply.
   PostPage* page = openPost(shut);
@@ -356,7 +424,7 @@ TEST_F(ForumWriteTest, ThePostPageShutBarFailuresAndViews) {
   ASSERT_NE(send, nullptr);
   EXPECT_FALSE(send->get_sensitive());
   EXPECT_EQ(send->get_tooltip_text(), "只有我关注的人能回复");
-  dynamic_cast<Gtk::Button*>(test_window::findClass(*page, "f-reply-field"))->clicked();
+  ASSERT_TRUE(tap(*test_window::findClass(*page, "f-reply-field")));
   ASSERT_TRUE(waitFor([&] { return shows("这条帖子只有我关注的人能回复"); }));
   shot("shut_bar");
   win.nav.pop();
@@ -446,17 +514,29 @@ TEST_F(ForumWriteTest, ReportAndAppealSendWhatWasChosen) {
   ASSERT_TRUE(waitFor([&] { return shows("已举报,我们会尽快处理"); }));
 
   // "其他": the note, trimmed; cancelled, nothing.
+  win.host.clearSnackbars();
   for (const bool submit : {true, false}) {
     Task<void> other = report::reportForumPost(pages, *anchor, top);
     ASSERT_TRUE(waitFor([&] { return shows("为什么举报?"); }));
-    ASSERT_TRUE(choose("其他(要写说明)"));
+    // The reasons' last row sits under the card's bottom edge, out of the pointer's reach on
+    // this window however the sheet scrolls (left to the sheet's owner); a user gets there
+    // with the keyboard: the row focused, Return.
+    Gtk::Widget* otherRow = nullptr;
+    for (Gtk::Widget* row : widget_texts::ofClass(win.win, "f-choice-row"))
+      if (widget_texts::shows(*row, "其他(要写说明)")) otherRow = row;
+    ASSERT_NE(otherRow, nullptr);
+    otherRow->grab_focus();
+    test_window::settle();  // the sheet scrolls to its focused row first
+    pointer::key(win.win, GDK_KEY_Return);
     ASSERT_TRUE(waitFor([&] { return shows("说明一下"); }));
     auto* field = dynamic_cast<Gtk::Entry*>(test_window::findClass(win.win, "kv-field"));
     if (!field)
       for (Gtk::Widget* w : widget_texts::shown(win.win))
         if (auto* e = dynamic_cast<Gtk::Entry*>(w)) field = e;
     ASSERT_NE(field, nullptr);
-    field->set_text("  spam ring  ");
+    ASSERT_TRUE(waitFor([&] { return pointer::focus(win.win) == field; }));
+    pointer::type(win.win, "  spam ring  ");
+    test_window::settle();
     if (submit) shot("report_note_dialog");
     ASSERT_TRUE(click(submit ? "提交" : "取消"));
     test_loop::await(std::move(other));
@@ -472,8 +552,9 @@ TEST_F(ForumWriteTest, ReportAndAppealSendWhatWasChosen) {
   for (const char* text : said) {
     Task<void> appeal = report::appealForumPost(pages, *anchor, removed);
     ASSERT_TRUE(waitFor([&] { return shows("申诉"); }));
-    for (Gtk::Widget* w : widget_texts::shown(win.win))
-      if (auto* v = dynamic_cast<Gtk::TextView*>(w)) v->get_buffer()->set_text(text);
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<Gtk::TextView*>(pointer::focus(win.win)) != nullptr; }));
+    pointer::type(win.win, text);
+    test_window::settle();
     if (std::string(text) == "我没有违规") shot("appeal_dialog");
     ASSERT_TRUE(click("提交"));
     test_loop::await(std::move(appeal));

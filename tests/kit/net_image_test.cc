@@ -182,9 +182,11 @@ TEST(KitNetImage, DiskIsTrimmedAfterWritesLeastRecentlyUsedFirst) {
   auto loadNamed = [&](const std::string& name) {
     return test_loop::await(net_image::load(net_image::kvNetImage(s.url(name))));
   };
-  // Older files of 100 bytes, an hour apart, there before the cache counts the folder.
-  const auto now = fs::file_time_type::clock::now();
+  // Older files of 100 bytes, an hour apart, there before the cache counts the folder;
+  // "now" is the file system's, which stamps the cache's own writes and touches.
   std::vector<fs::path> old;
+  ASSERT_TRUE(g_file_set_contents((cache.dir.path() + "/old0").c_str(), "", 0, nullptr));
+  const auto now = fs::last_write_time(cache.dir.path() + "/old0");
   for (int i = 0; i < 8; ++i) {
     old.push_back(cache.dir.path() + "/old" + std::to_string(i));
     ASSERT_TRUE(g_file_set_contents(old.back().c_str(), std::string(100, 'x').c_str(), 100, nullptr));

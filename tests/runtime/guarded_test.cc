@@ -13,6 +13,7 @@
 #include "runtime/weak_guard.h"
 #include "shared/models/format_error.h"
 #include "support/main_loop.h"
+#include "support/pointer.h"
 #include "support/warnings.h"
 #include "support/window.h"
 
@@ -111,10 +112,8 @@ TEST(GuardedLoop, ToolkitSlotsAndVfuncsThatThrowLeaveTheWindowUp) {
   });
   ASSERT_TRUE(test_loop::runUntil([&] { return button->get_allocated_width() > 1 && rows->allocations > 0; }));
 
-  int x = 0, y = 0;
-  button->translate_coordinates(w.win, button->get_allocated_width() / 2, button->get_allocated_height() / 2, x, y);
   for (int i = 1; i <= 2; ++i) {
-    test_window::clickAt(w.win, x, y);
+    ASSERT_TRUE(pointer::press(*button));
     ASSERT_TRUE(test_loop::runUntil([&] { return clicks == i; }));
   }
   Glib::signal_idle().connect_once([] { throw std::runtime_error("idle slot"); });

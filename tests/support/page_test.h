@@ -86,8 +86,9 @@ class PageWindowTest : public WindowTestOf<SignedInTest> {
       Gtk::Widget* w = pointer::find(win.win, clsOrText);
       if (w == nullptr) return false;
       if (pointer::whyNot(*w).empty()) return true;
+      // Found again on the next turn: revealing it may have redrawn it away.
       pointer::reveal(*w);
-      return pointer::whyNot(*w).empty();
+      return false;
     });
     if (!pointer::press(win.win, clsOrText)) return false;
     test_window::settle();
@@ -99,7 +100,14 @@ class PageWindowTest : public WindowTestOf<SignedInTest> {
       ADD_FAILURE() << "cannot press: no widget";
       return false;
     }
+    GtkWidget* alive = w->gobj();
+    g_object_add_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
     pointer::reveal(*w);
+    if (alive == nullptr) {
+      ADD_FAILURE() << "cannot press: the widget went away while it was scrolled to";
+      return false;
+    }
+    g_object_remove_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
     if (!pointer::press(*w)) return false;
     test_window::settle();
     return true;

@@ -128,7 +128,12 @@ bool press(Gtk::Widget& root, const std::string& clsOrText) {
     ADD_FAILURE() << "cannot press: nothing shows \"" << clsOrText << "\"";
     return false;
   }
-  reveal(*w);
+  // Revealing it may redraw it away: what is pressed is what shows after.
+  if (!reveal(*w)) w = find(root, clsOrText);
+  if (w == nullptr) {
+    ADD_FAILURE() << "cannot press: \"" << clsOrText << "\" went away";
+    return false;
+  }
   return press(*w);
 }
 
@@ -148,12 +153,15 @@ bool reveal(Gtk::Widget& w) {
     bring(sw->get_hadjustment(), x, w.get_allocated_width(), sw->get_allocated_width());
   }
   Gtk::Window* top = toplevelOf(w);
-  return test_loop::runUntil(
-      [&] {
-        if (top == nullptr) return false;
-        return !visiblePart(w, *top).empty();
-      },
-      std::chrono::seconds(2));
+  if (top == nullptr) return false;
+  // A redraw during the wait may take the widget away: the wait then ends, false.
+  GtkWidget* alive = w.gobj();
+  g_object_add_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
+  const bool shows = test_loop::runUntil(
+      [&] { return alive == nullptr || !visiblePart(w, *top).empty(); }, std::chrono::seconds(2));
+  if (alive == nullptr) return false;
+  g_object_remove_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
+  return shows;
 }
 
 namespace {

@@ -355,6 +355,10 @@ Gtk::Widget* findClass(Gtk::Widget& root, const std::string& cls) {
 }
 
 void writePng(Gtk::Widget& w, const std::string& path) {
+  // A layout the last change asked for may still be pending: the picture is of the laid
+  // out widget (drawing one with a pending layout is refused).
+  Gtk::Allocation at = w.get_allocation();
+  w.size_allocate(at);
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w.get_allocated_width(), w.get_allocated_height());
   auto cr = Cairo::Context::create(surface);
   gtk_widget_draw(w.gobj(), cr->cobj());

@@ -84,8 +84,12 @@ TEST_F(DetailPageTest, PlaysFromTheSavedPointAndGoesOnToTheNextPart) {
   EXPECT_GE(c->positionMs(), 12000);
   EXPECT_TRUE(widget_texts::shows(page, "两P的弹幕实验"));
   ASSERT_TRUE(test_loop::runUntil([&] { return frames.latest(c->player()->frameId()) != nullptr; }));
-  EXPECT_TRUE(test_loop::runUntil([&] { return video_fixture::litShare(*page.surface()) > 0.5; }))
-      << video_fixture::litShare(*page.surface());
+  // The surface comes with the first picture and is laid out on a later frame: GTK draws
+  // only allocated widgets.
+  ASSERT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();
+    return page.surface() && video_fixture::litShare(*page.surface()) > 0.5;
+  }));
   EXPECT_EQ(page.playerMessage(), "");
   test_window::screenshot(win.win, "video_detail_playing");
 

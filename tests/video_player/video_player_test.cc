@@ -55,7 +55,10 @@ TEST_F(VideoPlayerTest, PicturesReachTheSurfaceAndAreNotBlack) {
   win.show_all();
   surface.setSource(p->frameId());
   ASSERT_TRUE(test_loop::runUntil([&] { return surface.videoSize().width == 640 && surface.get_allocated_width() == 320; }));
-  EXPECT_TRUE(test_loop::runUntil([&] { return litShare(surface) > 0.6; })) << litShare(surface);
+  EXPECT_TRUE(test_loop::runUntil([&] {
+    test_window::settle();  // laid out before it is drawn
+    return litShare(surface) > 0.6;
+  }));
   test_window::screenshot(win, "video_player_surface");
 }
 
@@ -63,7 +66,9 @@ TEST_F(VideoPlayerTest, SeekLandsWithinAFrameAndPlaysOnFromThere) {
   auto p = opened(kClip);
   EXPECT_EQ(failureOf(p->seekTo(2000)), "");
   EXPECT_NEAR(double(p->value().positionMs), 2000, kFrameMs);
-  EXPECT_FALSE(p->value().isBuffering);
+  // The flushing seek refills the stream's buffer; on a busy machine that ends after the
+  // seek has landed.
+  EXPECT_TRUE(waitFor(*p, [](Value v) { return !v.isBuffering; }));
   EXPECT_EQ(failureOf(p->play()), "");
   ASSERT_TRUE(waitFor(*p, [](Value v) { return v.positionMs > 2300; }));
   EXPECT_LT(p->value().positionMs, 5000);

@@ -30,6 +30,19 @@ Task<T> readAs(Task<Json> call, Reader<T> read) {
   co_return api_shape::parsed([&] { return read(reply); });
 }
 
+void internPosts(FPostStore& store, FPostThread& thread) {
+  internPosts(store, thread.post);
+  for (FPostPtr& up : thread.ancestors) internPosts(store, up);
+}
+
+// A read whose posts go through the store: one record per post id.
+template <class T>
+Task<T> shared(Task<T> call, FPostStore* store) {
+  T value = co_await std::move(call);
+  internPosts(*store, value);
+  co_return value;
+}
+
 // ---- reply readers
 VPage<FTimelineItem> itemsOf(const Json& r) { return fPage<FTimelineItem>(r, &FTimelineItem::fromJson); }
 VPage<FPostPtr> postsOf(const Json& r) { return fPage<FPostPtr>(r, &FPost::fromJson); }
@@ -126,18 +139,20 @@ Task<Json> ForumApi::_toggle(api_shape::Path p, bool on) { return on ? _post(std
 // ---------------------------------------------------------------- timelines and posts
 
 Task<VPage<FTimelineItem>> ForumApi::followingTimeline(Opt cursor) {
-  return readAs(_get(path({"forum", "v1", "timeline", "following"}), cursorQuery(cursor)), &itemsOf);
+  return shared(readAs(_get(path({"forum", "v1", "timeline", "following"}), cursorQuery(cursor)), &itemsOf), &posts_);
 }
 
 Task<VPage<FTimelineItem>> ForumApi::foryou(int64_t page) {
-  return readAs(_get(path({"forum", "v1", "timeline", "foryou"}), Json{{"page", page}}), &itemsOf);
+  return shared(readAs(_get(path({"forum", "v1", "timeline", "foryou"}), Json{{"page", page}}), &itemsOf), &posts_);
 }
 
-Task<FPostThread> ForumApi::post(std::string pid) { return readAs(_get(path({"forum", "v1", "posts", pid})), &threadOf); }
+Task<FPostThread> ForumApi::post(std::string pid) {
+  return shared(readAs(_get(path({"forum", "v1", "posts", pid})), &threadOf), &posts_);
+}
 
 Task<VPage<FPostPtr>> ForumApi::replies(std::string pid, Opt cursor, std::string sort) {
   Json q{{"sort", sort}, {"cursor", cursor ? Json(*cursor) : Json()}};
-  return readAs(_get(path({"forum", "v1", "posts", pid, "replies"}), std::move(q)), &postsOf);
+  return shared(readAs(_get(path({"forum", "v1", "posts", pid, "replies"}), std::move(q)), &postsOf), &posts_);
 }
 
 Task<VPage<VPerson>> ForumApi::likers(std::string pid, Opt cursor) {
@@ -145,7 +160,7 @@ Task<VPage<VPerson>> ForumApi::likers(std::string pid, Opt cursor) {
 }
 
 Task<VPage<FPostPtr>> ForumApi::quotes(std::string pid, Opt cursor) {
-  return readAs(_get(path({"forum", "v1", "posts", pid, "quotes"}), cursorQuery(cursor)), &postsOf);
+  return shared(readAs(_get(path({"forum", "v1", "posts", pid, "quotes"}), cursorQuery(cursor)), &postsOf), &posts_);
 }
 
 Task<std::vector<FEdit>> ForumApi::edits(std::string pid) {
@@ -185,7 +200,7 @@ Json ForumApi::newPostBody(const NewPost& p) {
 }
 
 Task<FPostPtr> ForumApi::createPost(NewPost p) {
-  return readAs(_post(path({"forum", "v1", "posts"}), newPostBody(p)), &postOf);
+  return shared(readAs(_post(path({"forum", "v1", "posts"}), newPostBody(p)), &postOf), &posts_);
 }
 
 Task<FPostPtr> ForumApi::editPost(std::string pid, std::string text) {
@@ -214,12 +229,12 @@ Task<Json> ForumApi::reportViews(std::vector<std::string> pids, Opt deviceId) {
 // ---------------------------------------------------------------- people
 
 Task<FProfile> ForumApi::profile(int64_t uid) {
-  return readAs(_get(path({"forum", "v1", "users", uid, "profile"})), &profileOf);
+  return shared(readAs(_get(path({"forum", "v1", "users", uid, "profile"})), &profileOf), &posts_);
 }
 
 Task<VPage<FTimelineItem>> ForumApi::userPosts(int64_t uid, Opt cursor, std::string tab) {
   Json q{{"tab", std::move(tab)}, {"cursor", cursor ? Json(*cursor) : Json()}};
-  return readAs(_get(path({"forum", "v1", "users", uid, "posts"}), std::move(q)), &itemsOf);
+  return shared(readAs(_get(path({"forum", "v1", "users", uid, "posts"}), std::move(q)), &itemsOf), &posts_);
 }
 
 Task<VPage<VPerson>> ForumApi::followers(int64_t uid, Opt cursor) {
@@ -237,7 +252,7 @@ Task<Json> ForumApi::follow(int64_t uid, bool on) {
 // ---------------------------------------------------------------- the viewer's own
 
 Task<VPage<FPostPtr>> ForumApi::bookmarks(Opt cursor) {
-  return readAs(_get(path({"forum", "v1", "me", "bookmarks"}), cursorQuery(cursor)), &postsOf);
+  return shared(readAs(_get(path({"forum", "v1", "me", "bookmarks"}), cursorQuery(cursor)), &postsOf), &posts_);
 }
 
 Task<Json> ForumApi::settings() { return readAs(_get(path({"forum", "v1", "me", "settings"})), &mapOf); }
@@ -266,12 +281,12 @@ Task<FTrending> ForumApi::trending() { return readAs(_get(path({"forum", "v1", "
 
 Task<VPage<FPostPtr>> ForumApi::tagPosts(std::string tag, std::string sort, Opt cursor, std::optional<int64_t> page) {
   Json q{{"sort", std::move(sort)}, {"cursor", cursor ? Json(*cursor) : Json()}, {"page", page ? Json(*page) : Json()}};
-  return readAs(_get(path({"forum", "v1", "tags", tag, "posts"}), std::move(q)), &postsOf);
+  return shared(readAs(_get(path({"forum", "v1", "tags", tag, "posts"}), std::move(q)), &postsOf), &posts_);
 }
 
 Task<VPage<FPostPtr>> ForumApi::searchPosts(std::string q, int64_t page) {
   Json query{{"q", std::move(q)}, {"type", "posts"}, {"page", page}};
-  return readAs(_get(path({"forum", "v1", "search"}), std::move(query)), &postsOf);
+  return shared(readAs(_get(path({"forum", "v1", "search"}), std::move(query)), &postsOf), &posts_);
 }
 
 Task<VPage<VPerson>> ForumApi::searchUsers(std::string q, int64_t page) {

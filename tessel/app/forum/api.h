@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/forum/models.h"
+#include "app/forum/post_store.h"
 #include "runtime/task.h"
 #include "shared/client/api_client.h"
 
@@ -40,6 +41,8 @@ class ForumApi {
 
   explicit ForumApi(ApiClient& client) : client_(client) {}
   ApiClient& client() const { return client_; }
+  // The run's posts by id: every read post lands in the record already shown for it.
+  FPostStore& posts() { return posts_; }
 
   // ---- timelines and posts
   Task<VPage<FTimelineItem>> followingTimeline(Opt cursor = std::nullopt);
@@ -109,6 +112,7 @@ class ForumApi {
   Task<Json> _toggle(api_shape::Path path, bool on);
 
   ApiClient& client_;
+  FPostStore posts_;
 };
 
 }  // namespace forum

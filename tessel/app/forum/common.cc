@@ -1,5 +1,7 @@
 #include "app/forum/common.h"
 
+#include <memory>
+
 #include "app/forum/tile_text.h"
 #include "runtime/overlay.h"
 #include "shared/common/common.h"
@@ -52,6 +54,22 @@ Gtk::Widget* FPending(std::exception_ptr& error, std::function<void()> retry) {
     error = nullptr;
     retry();
   });
+}
+
+void fFocusOnceShown(Gtk::Widget& w) {
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [&w] {
+        if (w.get_mapped()) {
+          w.grab_focus();
+          return;
+        }
+        auto once = std::make_shared<sigc::connection>();
+        *once = w.signal_map().connect([&w, once] {
+          w.grab_focus();
+          once->disconnect();
+        });
+      },
+      w));
 }
 
 }  // namespace forum

@@ -43,6 +43,10 @@ Gtk::Widget* FSection(const std::string& title, Gtk::Widget* trailing = nullptr)
 // retry that clears `error` and runs `retry` (the screen redraws and loads again).
 Gtk::Widget* FPending(std::exception_ptr& error, std::function<void()> retry);
 
+// Gives `w` the keys once its route is up (raising a route hands the focus to its first
+// control): on the next idle turn, or when it first shows if it does not show by then.
+void fFocusOnceShown(Gtk::Widget& w);
+
 }  // namespace forum
 
 namespace common {

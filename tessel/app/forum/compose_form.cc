@@ -87,6 +87,10 @@ std::optional<MentionQuery> composeMentionQuery(const std::string& s, int64_t cu
     // A trigger inside a word ("a@b") is no mention.
     if (i > 0 && !isGap(t[i - 1])) return std::nullopt;
     if (end - i - 1 > kMentionQueryLimit) return std::nullopt;
+    // A tag ends at its first boundary ("#周末，" is past the tag): the caret has left it.
+    if (c == u'#' && std::any_of(t.begin() + static_cast<std::ptrdiff_t>(i) + 1, t.begin() + static_cast<std::ptrdiff_t>(end),
+                                 fIsTagBoundary))
+      return std::nullopt;
     return MentionQuery{c == u'@' ? "@" : "#", text::toUtf8(std::u16string_view(t).substr(i + 1, end - i - 1)), i};
   }
   return std::nullopt;
@@ -101,5 +105,7 @@ std::pair<size_t, std::string> composeApplySuggestion(const std::string& s, size
   const std::u16string out = t.substr(0, start) + insertion + t.substr(end);
   return {start + insertion.size(), text::toUtf8(out)};
 }
+
+std::string composeCardTypeName(const Json& card) { return FCard::fromJson(card).typeName(); }
 
 }  // namespace forum

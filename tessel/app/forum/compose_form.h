@@ -72,4 +72,7 @@ std::optional<MentionQuery> composeMentionQuery(const std::string& text, int64_t
 std::pair<size_t, std::string> composeApplySuggestion(const std::string& text, size_t start, size_t end,
                                                       const std::string& trigger, const std::string& value);
 
+// The type name of a share card ("歌曲", "视频", "内容" for any other), as the card box reads it.
+std::string composeCardTypeName(const Json& card);
+
 }  // namespace forum

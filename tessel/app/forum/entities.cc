@@ -5,6 +5,15 @@
 #include "runtime/text.h"
 
 namespace forum {
+bool fIsTagBoundary(char16_t c) {
+  // The characters that may follow a tag written without its closing "#".
+  static constexpr std::u16string_view kTagBoundary =
+      u" \t\n\r\u00a0#\u2026,.!?;:\"'()[]{}<>@\uff0c\u3002\uff01\uff1f\u3001\uff1b\uff1a\uff08\uff09\u3010\u3011"
+      u"\u300a\u300b\u3008\u3009\u300c\u300d\u300e\u300f\u201c\u201d\u2018\u2019\u2014\uff5e\u00b7|\\/";
+  static_assert(kTagBoundary.size() == 53);
+  return kTagBoundary.find(c) != std::u16string_view::npos;
+}
+
 namespace {
 
 struct Hit {
@@ -13,15 +22,7 @@ struct Hit {
   const std::string* value;
 };
 
-// The characters that may follow a tag written without its closing "#".
-constexpr std::u16string_view kTagBoundary =
-    u" \t\n\r\u00a0#\u2026,.!?;:\"'()[]{}<>@\uff0c\u3002\uff01\uff1f\u3001\uff1b\uff1a\uff08\uff09\u3010\u3011"
-    u"\u300a\u300b\u3008\u3009\u300c\u300d\u300e\u300f\u201c\u201d\u2018\u2019\u2014\uff5e\u00b7|\\/";
-static_assert(kTagBoundary.size() == 53);
-
-bool endsTag(std::u16string_view text, size_t b) {
-  return b == text.size() || kTagBoundary.find(text[b]) != std::u16string_view::npos;
-}
+bool endsTag(std::u16string_view text, size_t b) { return b == text.size() || fIsTagBoundary(text[b]); }
 
 bool endsMention(std::u16string_view text, size_t b) {
   if (b == text.size()) return true;

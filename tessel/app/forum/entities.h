@@ -31,6 +31,10 @@ struct FSegment {
 inline constexpr size_t kForumTextLimit = 500;
 
 // The segments covering `text` from start to end; none for an empty text.
+// A character that ends a tag written without its closing "#" (white space, "#", "@",
+// Latin and CJK punctuation, slashes).
+bool fIsTagBoundary(char16_t c);
+
 std::vector<FSegment> forumSegments(const std::string& text, const FEntities& entities);
 // The start offsets of `needle` in `text`, left to right, without overlaps.
 std::vector<size_t> _allIndexOf(std::u16string_view text, std::u16string_view needle);

@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "shared/client/api_client.h"
 #include "shared/common/common.h"
+#include "shared/common/paged_list_view.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/page_kit.h"
@@ -111,13 +112,14 @@ void ForumHomePage::selectTab(int i) {
 
 void ForumHomePage::rebuild() {
   kvClear(*slot_);
+  shownTimeline_ = nullptr;
   Gtk::Widget* shown = nullptr;
   if (tab_ == 0) {
     ForumTimelineOpts o;
     o.emptyText = "还没有可推荐的帖子,去探索看看";
     o.showRankWhy = true;
     o.deviceId = deviceId_;
-    shown = Gtk::make_managed<ForumTimeline>(ctx_, foryou_, std::move(o));
+    shown = shownTimeline_ = Gtk::make_managed<ForumTimeline>(ctx_, foryou_, std::move(o));
   } else if (!ctx_.api().signedIn()) {
     PageContext ctx = ctx_;
     shown = Gtk::make_managed<VideoLoginGate>(
@@ -125,7 +127,7 @@ void ForumHomePage::rebuild() {
   } else {
     ForumTimelineOpts o;
     o.emptyText = "关注几个人,他们的帖子会出现在这里";
-    shown = Gtk::make_managed<ForumTimeline>(ctx_, following_, std::move(o));
+    shown = shownTimeline_ = Gtk::make_managed<ForumTimeline>(ctx_, following_, std::move(o));
   }
   slot_->pack_start(*shown, Gtk::PACK_EXPAND_WIDGET);
   slot_->show_all();
@@ -147,6 +149,13 @@ Task<void> ForumHomePage::_compose() {
   ctx_.snack("已发布");
   const std::string pid = post->pid;
   following_->upsert([&](const FTimelineItem& it) { return it.post && it.post->pid == pid; }, FTimelineItem::of(post), true);
+  // Into view: the list it went to, at its top (a row put above the view would not move it).
+  if (tab_ != 1) {
+    selectTab(1);
+  } else if (shownTimeline_) {
+    shownTimeline_->view().rebuild();
+    shownTimeline_->view().list().scrollToIndex(0);
+  }
   std::shared_ptr<FTimelinePager> foryou = foryou_;
   co_await foryou->refresh();
 }

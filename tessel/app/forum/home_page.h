@@ -44,6 +44,7 @@ class ForumHomePage : public KvPageScaffold {
   Gtk::Box& body_;
   KvTabBar* tabs_ = nullptr;
   Gtk::Box* slot_ = nullptr;
+  ForumTimeline* shownTimeline_ = nullptr;
   int tab_ = 0;
   std::shared_ptr<FTimelinePager> foryou_, following_;
   std::optional<std::string> deviceId_;

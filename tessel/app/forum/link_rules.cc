@@ -30,18 +30,9 @@ std::string firstCodePoints(const std::string& s, size_t n) {
   return text::toUtf8(std::u16string_view(t).substr(0, units));
 }
 
-// The port the web origin names itself (a build on loopback has one), else -1.
-int webPort() {
-  static const int port = [] {
-    const auto parts = links::parseLink(api_config::webOrigin());
-    return parts ? parts->port : -1;
-  }();
-  return port;
-}
-
+// An explicit port is the scheme's own: 80 for http, 443 for any other.
 bool portAllowed(const links::LinkParts& link) {
-  if (link.port == -1) return true;
-  return link.port == (link.scheme == "http" ? 80 : 443) || link.port == webPort();
+  return link.port == -1 || link.port == (link.scheme == "http" ? 80 : 443);
 }
 
 }  // namespace
@@ -64,6 +55,20 @@ std::optional<ForumLinkTarget> forumLinkTarget(const std::string& link) {
   if (kind == "t" && !third.empty() && text::codePointLength(third) <= kTagLimit)
     return ForumLinkTarget{ForumLinkTarget::Kind::tag, text::lower(third), third};
   return std::nullopt;
+}
+
+std::optional<std::string> fOutsideLink(const std::string& url) {
+  const std::string t = text::trimmedAscii(url);
+  if (t.empty() || t.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
+  const auto parts = links::parseLink(t);
+  if (!parts) return std::nullopt;
+  if (!parts->scheme.empty()) return t;
+  if (t.starts_with("//")) return "https:" + t;
+  if (t.starts_with("/")) return api_config::webOrigin() + t;
+  // A bare host and its path: its first part names a domain.
+  const std::string host = t.substr(0, t.find_first_of("/?#"));
+  if (host.find('.') == std::string::npos || host.front() == '.' || host.back() == '.') return std::nullopt;
+  return "https://" + t;
 }
 
 std::optional<std::string> forumPostLink(const std::string& pid) {

@@ -21,8 +21,12 @@ struct ForumLinkTarget {
 // "fp" and ten Base58 characters.
 bool isForumPostId(const std::string& text);
 // The post or tag a link names; none for anything else. A port is the scheme's own
-// (80 for http, else 443) or the web origin's.
+// (80 for http, else 443). A link without a host ("/forum/p/<id>") is the web origin's.
 std::optional<ForumLinkTarget> forumLinkTarget(const std::string& link);
+// A post's link as something to open outside: as written when it names a scheme, a path
+// ("/…") on the web origin, "//host/…" and a bare "host.tld/…" over https; none for text
+// that is no link.
+std::optional<std::string> fOutsideLink(const std::string& url);
 // The web origin's "/forum/p/<id>"; none when the id cannot be one path segment.
 std::optional<std::string> forumPostLink(const std::string& pid);
 // The text, white space collapsed, at most 30 code points (then "…"); else the author's

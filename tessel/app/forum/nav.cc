@@ -85,8 +85,13 @@ Task<void> openForumFormula(const PageContext& ctx) { return ctx.push(page_kit::
 Task<void> openMuteWords(const PageContext& ctx) { return ctx.push(page_kit::make<forum::MuteWordsPage>(ctx)); }
 
 Task<forum::FPostPtr> openCompose(PageContext ctx, ComposeArgs args) {
+  // The page that asked; a sign-in may end after it went.
+  Gtk::Widget* caller = ctx.navigator().currentPage();
+  std::optional<WidgetWatch> watch;
+  if (caller) watch.emplace(*caller);
   const bool in = co_await session::ensureLoggedIn(ctx);
   if (!in) co_return nullptr;
+  if (watch && (!watch->shown() || !ctx.navigator().contains(*watch->shown()))) co_return nullptr;
   navigator::RouteOptions route;
   route.fullscreenDialog = true;
   Returns<forum::FPostPtr> result;

@@ -1,11 +1,12 @@
 #include "app/forum/post_text.h"
 
-#include <glib.h>
 
 #include <algorithm>
 
 #include "app/forum/common.h"
+#include "app/forum/link_rules.h"
 #include "app/forum/nav.h"
+#include "runtime/text.h"
 #include "runtime/url_launcher.h"
 #include "runtime/widget_watch.h"
 #include "shared/kit/kit_bits.h"
@@ -125,24 +126,14 @@ Task<bool> askToOpen(Gtk::Widget& context, const std::string& url) {
   co_return yes.value_or(false);
 }
 
-// A lenient parse: surrounding space dropped, then anything GLib reads as an absolute URI.
-std::optional<std::string> parsedLink(const std::string& url) {
-  gchar* trimmed = g_strstrip(g_strdup(url.c_str()));
-  std::optional<std::string> out;
-  if (GUri* uri = g_uri_parse(trimmed, G_URI_FLAGS_PARSE_RELAXED, nullptr)) {
-    gchar* s = g_uri_to_string(uri);
-    out = s;
-    g_free(s);
-    g_uri_unref(uri);
-  }
-  g_free(trimmed);
-  return out;
-}
-
 }  // namespace
 
 Task<void> openForumOutLink(PageContext ctx, Gtk::Widget& context, std::string url) {
-  const std::optional<std::string> link = parsedLink(url);
+  // Read leniently: a path of the service ("/forum/p/<id>") opens in the app as written;
+  // anything else is made whole first ("a.cn/x" over https), and text that is no link does nothing.
+  const std::string written = text::trimmedAscii(url);
+  if (nav::handleForumLink(ctx, written)) co_return;
+  const std::optional<std::string> link = forum::fOutsideLink(written);
   if (!link) co_return;
   if (nav::handleForumLink(ctx, *link)) co_return;
   const WidgetWatch watch(context);

@@ -25,6 +25,8 @@ namespace {
 constexpr int kSide = 16;    // the tiles' side inset
 constexpr int kAvatar = 40;  // compact avatar
 constexpr int kGapAvatar = 12;
+// What a failure that carries no message of its own reads.
+constexpr const char* kFailed = "操作失败";
 
 Gtk::Box* tileBox(Gtk::Orientation o, int spacing) { return Gtk::make_managed<Gtk::Box>(o, spacing); }
 
@@ -131,10 +133,17 @@ PostTile::PostTile(PageContext ctx, FPostPtr post, PostTileOpts o, std::shared_p
       o_(std::move(o)),
       state_(state ? std::move(state) : std::make_shared<FTileState>()) {
   get_style_context()->add_class("f-post-tile");
+  // Another tile of this post changed the shared record: draw it again.
+  changed_ = nav::forumApi().posts().changed.connect([this](const std::string& pid) {
+    if (pid == post_->pid) queueRedraw();
+  });
   redraw();
 }
 
-PostTile::~PostTile() { *alive_ = false; }
+PostTile::~PostTile() {
+  *alive_ = false;
+  changed_.disconnect();
+}
 
 const std::optional<FPoll>& PostTile::poll() const { return state_->pollOverride ? state_->pollOverride : post_->poll; }
 
@@ -181,9 +190,13 @@ void PostTile::redraw() {
 
 void PostTile::queueRedraw() {
   // Not from inside the click that asked: the button would go while it still runs.
+  if (redrawQueued_) return;
+  redrawQueued_ = true;
   std::weak_ptr<bool> alive = alive_;
   Glib::signal_idle().connect_once([this, alive] {
-    if (auto a = alive.lock(); a && *a) redraw();
+    if (auto a = alive.lock(); !a || !*a) return;
+    redrawQueued_ = false;
+    redraw();
   });
 }
 
@@ -296,8 +309,10 @@ Gtk::Widget* PostTile::detailBody() {
   auto* name = tileLabel(post_->author ? post_->author->name : "", 16, KvRole::ink, 700, 1);
   names->pack_start(*tappable(*name, post_->author ? std::function<void()>([this] { profile(); }) : nullptr, "f-name"),
                     Gtk::PACK_SHRINK);
-  if (post_->author && !atName(*post_->author).empty())
-    names->pack_start(*tileLabel(atName(*post_->author), 13, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
+  if (post_->author && !atName(*post_->author).empty()) {
+    auto* at = tileLabel(atName(*post_->author), 13, KvRole::secondary, 400, 1);
+    names->pack_start(*kit_bits::tap(*at, [this] { profile(); }, "f-username"), Gtk::PACK_SHRINK);
+  }
   head->pack_start(*names, Gtk::PACK_EXPAND_WIDGET);
   head->pack_end(*_menu(), Gtk::PACK_SHRINK);
   col->pack_start(*head, Gtk::PACK_SHRINK);
@@ -421,8 +436,8 @@ Task<void> PostTile::_repostMenu() {
     const FPostPtr posted = co_await nav::openCompose(ctx_, std::move(args));
     if (!posted) co_return;
     post->counts.quotes += 1;
+    nav::forumApi().posts().touch(post->pid);
     if (changed) changed();
-    if (*alive) queueRedraw();
     co_return;
   }
   // The sheet offered the one that flips the viewer's repost.
@@ -439,8 +454,8 @@ Task<void> PostTile::_reply() {
   const FPostPtr posted = co_await nav::openCompose(ctx_, std::move(args));
   if (!posted) co_return;
   post->counts.replies += 1;
+  nav::forumApi().posts().touch(post->pid);
   if (changed) changed();
-  if (*alive) queueRedraw();
 }
 
 void PostTile::_whyCantReply() { common::fToast(*this, "这条帖子只有" + post_->replyPolicyName() + "能回复"); }
@@ -473,7 +488,11 @@ Task<void> PostTile::_onMenu(std::string value) {
     nav::ComposeArgs args;
     args.edit = post;
     const FPostPtr edited = co_await nav::openCompose(ctx, std::move(args));
-    if (edited && changed) changed();
+    if (!edited) co_return;
+    // The saved text shows at once, wherever the post is shown.
+    fTakeEdit(*post, *edited);
+    nav::forumApi().posts().touch(post->pid);
+    if (changed) changed();
   } else if (value == "edits") {
     co_await nav::openEdits(ctx, post->pid);
   } else if (value == "pin") {
@@ -543,10 +562,11 @@ Task<void> PostTile::_toggle(FToggleKind kind) {
   std::shared_ptr<FTileState> state = state_;
   std::shared_ptr<bool> alive = alive_;
   std::function<void()> changed = o_.onChanged;
+  FPostStore& store = nav::forumApi().posts();
   const FToggleBefore before = fToggleApply(*post, kind);
   const bool on = fToggleFlag(*post, kind);
   state->busy = true;
-  queueRedraw();
+  store.touch(post->pid);
   std::optional<std::string> failure;
   try {
     ForumApi& api = nav::forumApi();
@@ -555,11 +575,12 @@ Task<void> PostTile::_toggle(FToggleKind kind) {
                                                     : api.bookmark(post->pid, on);
     const Json reply = co_await std::move(call);
     fToggleSettle(*post, kind, reply);
-  } catch (const ApiException& e) {
+  } catch (...) {
     fToggleRollback(*post, kind, before);
-    failure = e.message;
+    failure = api_errors::messageOf(std::current_exception(), kFailed);
   }
   state->busy = false;
+  store.touch(post->pid);
   if (!failure && changed) changed();
   if (!*alive) co_return;
   queueRedraw();
@@ -570,18 +591,21 @@ Task<void> PostTile::_toggle(FToggleKind kind) {
 
 Task<void> PostTile::_vote(int64_t option) {
   if (state_->busy) co_return;
+  std::shared_ptr<bool> alive = alive_;
+  const bool in = co_await session::ensureLoggedIn(ctx_);
+  if (!in || !*alive || state_->busy) co_return;
   FPostPtr post = post_;
   std::shared_ptr<FTileState> state = state_;
-  std::shared_ptr<bool> alive = alive_;
   std::function<void()> changed = o_.onChanged;
   state->busy = true;
   queueRedraw();
   std::optional<std::string> failure;
   try {
     Task<FPoll> call = nav::forumApi().vote(post->pid, option);
+    // Into the list's state for this post: a row built again while the vote ran shows it.
     state->pollOverride = co_await std::move(call);
-  } catch (const ApiException& e) {
-    failure = e.message;
+  } catch (...) {
+    failure = api_errors::messageOf(std::current_exception(), kFailed);
   }
   state->busy = false;
   if (!failure && changed) changed();

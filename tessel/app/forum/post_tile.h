@@ -81,6 +81,8 @@ class PostTile : public Gtk::Box {
   PostTileOpts o_;
   std::shared_ptr<FTileState> state_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool redrawQueued_ = false;
+  sigc::connection changed_;
   Gtk::Box* actionsSlot_ = nullptr;
 };
 

@@ -66,6 +66,19 @@ void fToggleRollback(FPost& post, FToggleKind kind, FToggleBefore before) {
   fToggleCount(post, kind) = before.count;
 }
 
+std::string fRowKey(std::string key, size_t i, size_t count) {
+  if (i == 0) key += ":first";
+  if (i + 1 == count) key += ":last";
+  return key;
+}
+
+void fTakeEdit(FPost& shown, const FPost& saved) {
+  shown.text = saved.text;
+  shown.entities = saved.entities;
+  shown.edited = saved.edited;
+  shown.editCount = saved.editCount;
+}
+
 bool fIsMine(const FPost& post, const std::optional<int64_t>& userId) {
   return userId && post.author && post.author->id == *userId;
 }

@@ -50,6 +50,14 @@ FToggleBefore fToggleApply(FPost& post, FToggleKind kind);
 void fToggleSettle(FPost& post, FToggleKind kind, const Json& reply);
 void fToggleRollback(FPost& post, FToggleKind kind, FToggleBefore before);
 
+// A list row's key with its place: the first row has no divider above it and the last
+// has room below, so a row moving to or from either end is built again.
+std::string fRowKey(std::string key, size_t i, size_t count);
+inline constexpr int kFLastRowRoom = 24;
+
+// A saved edit into the shown record: its text, entities, edited mark and count.
+void fTakeEdit(FPost& shown, const FPost& saved);
+
 // The post is the signed-in user's own (never when signed out or without an author).
 bool fIsMine(const FPost& post, const std::optional<int64_t>& userId);
 

@@ -18,10 +18,10 @@ int64_t fPageOfCursor(const std::optional<std::string>& cursor) {
 
 namespace {
 
-lazy_list::RowKey timelineKey(const FTimelineItem& item) {
+lazy_list::RowKey timelineKey(const FTimelineItem& item, size_t i, size_t count) {
   std::string key = item.type + ":" + (item.post ? item.post->pid : "");
   if (item.by) key += ":" + std::to_string(item.by->id);
-  return {key, 0};
+  return {fRowKey(std::move(key), i, count), 0};
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ ForumTimeline::ForumTimeline(PageContext ctx, std::shared_ptr<FTimelinePager> pa
   lo.emptyText = o_.emptyText;
   lo.dividers = false;
   lo.itemBuilder = [this](size_t i) { return row(i); };
-  lo.itemKey = [this](size_t i) { return timelineKey(pager_->items().at(i)); };
+  lo.itemKey = [this](size_t i) { return timelineKey(pager_->items().at(i), i, pager_->items().size()); };
   view_ = Gtk::make_managed<PagedListView>(pager_, std::move(lo));
   pack_start(*view_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
@@ -77,6 +77,7 @@ Gtk::Widget* ForumTimeline::row(size_t i) {
   }
   t.showRankWhy = o_.showRankWhy;
   box->pack_start(*Gtk::make_managed<PostTile>(ctx_, post, std::move(t), states_.of(post->pid)), Gtk::PACK_SHRINK);
+  if (i + 1 == pager_->items().size()) box->set_margin_bottom(kFLastRowRoom);
   box->show_all();
   return box;
 }

@@ -1,4 +1,5 @@
 #include "map_view/core/method_channel_tencent_map.h"
+#include "runtime/guarded.h"
 
 #include <glib.h>
 
@@ -215,7 +216,7 @@ void MethodChannelTencentMap::publish(MapEvent e) {
   // Listeners hear of an event after the call that carried it has been answered.
   drainSource_ = g_idle_add(
       [](gpointer self) -> gboolean {
-        static_cast<MethodChannelTencentMap*>(self)->drain();
+        guarded::run("a map event", [self] { static_cast<MethodChannelTencentMap*>(self)->drain(); });
         return G_SOURCE_REMOVE;
       },
       this);

@@ -341,10 +341,11 @@ std::string themeCss(const KvColors& p, bool dark, double s, std::string_view sc
     css.rule("entry", "caret-color: " + p.accent.css() + ";");
     css.rule("entry selection, label selection",
              "background-color: " + p.accentSoft.css() + "; color: " + p.ink.css() + ";");
-    // Popup menus are windows of their own: they take the brand's face, surface and hover here.
+    // Popup menus are windows of their own: they take the brand's face, surface and hover here
+    // (their rounded corners, where the screen composites, come with the installed sheet).
     css.rule("menu, .menu, .context-menu",
              "background-color: " + p.surface.css() + "; color: " + p.ink.css() + "; border: 1px solid " + hair +
-                 "; border-radius: 12px; padding: 6px 0; font-family: " + familyCss(kvSans(1)) + "; " + font(14, 400));
+                 "; padding: 6px 0; font-family: " + familyCss(kvSans(1)) + "; " + font(14, 400));
     css.rule("menu menuitem", "padding: 8px 16px; min-height: 20px; color: " + p.ink.css() + ";");
     css.rule("menu menuitem:hover",
              "background-color: " + p.ink.withAlpha(0.06).css() + "; color: " + p.ink.css() + ";");

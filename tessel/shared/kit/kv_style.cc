@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/fonts.h"
+#include "runtime/guarded.h"
 #include "runtime/text_scale.h"
 #include "runtime/theme_css.h"
 #include "shared/kit/motion_math.h"
@@ -33,11 +34,11 @@ void watchAnimations() {
   };
   read(s);
   g_signal_connect(s, "notify::gtk-enable-animations",
-                   G_CALLBACK(+[](GtkSettings* gs, GParamSpec*, gpointer) {
+                   G_CALLBACK(guarded::callback<[](GtkSettings* gs, GParamSpec*, gpointer) {
                      gboolean on = TRUE;
                      g_object_get(gs, "gtk-enable-animations", &on, nullptr);
                      KvMotion::platformReduced().set(!on);
-                   }),
+                   }>),
                    nullptr);
 }
 
@@ -49,9 +50,14 @@ sigc::signal<void()>& themeChanged() {
 }
 
 std::string stylesheet(bool dark, double scale) {
-  return brand::themeCss(brand_palette::of(dark), dark, scale) +
-         brand::themeCss(brand_palette::ledger(dark), true, scale, ".kv-ledger") +
-         brand::themeCss(brand_palette::of(true), true, scale, ".kv-dark");
+  std::string css = brand::themeCss(brand_palette::of(dark), dark, scale) +
+                    brand::themeCss(brand_palette::ledger(dark), true, scale, ".kv-ledger") +
+                    brand::themeCss(brand_palette::of(true), true, scale, ".kv-dark");
+  // A popup menu's rounded corners need a screen that composites: elsewhere they show black.
+  auto screen = Gdk::Screen::get_default();
+  if (screen && screen->is_composited())
+    css += "window.popup { background-color: transparent; }\nmenu { border-radius: 12px; }\n";
+  return css;
 }
 
 bool isDark() { return theme_css::dark().value(); }
@@ -65,6 +71,7 @@ void installTheme() {
   text_scale::factor().changed.connect(&applyNow);
   theme_css::followDesktop();
   watchAnimations();
+  if (auto screen = Gdk::Screen::get_default()) screen->signal_composited_changed().connect(&applyNow);
   applyNow();
 }
 

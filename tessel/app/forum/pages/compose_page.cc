@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/forum/api.h"
+#include "app/forum/common.h"
 #include "app/forum/pages/choice_sheet.h"
 #include "app/forum/post_tile.h"
 #include "shared/client/api_client.h"
@@ -84,6 +85,8 @@ ComposePage::ComposePage(PageContext ctx, nav::ComposeArgs args, Returns<FPostPt
   send_->get_style_context()->add_class("f-compose-send");
   send_->set_valign(Gtk::ALIGN_CENTER);
   send_->set_margin_end(8);
+  // Inside the app bar, with room above and below: the kit's filled button is as tall as the bar.
+  kv_style::setLocalCss(*send_, "min-height: 34px; padding: 0 18px; font-size: 14px;");
   send_->signal_clicked().connect([this] { detach(state_->send()); });
   bar->pack_start(*toolbar(), Gtk::PACK_SHRINK);
 
@@ -178,13 +181,7 @@ void ComposePage::redrawNow() {
   redraw();
 }
 
-void ComposePage::routePushed() {
-  // Once the route's transition has placed the page: the field takes the keys.
-  const WeakGuard alive = life_.guard();
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive) view_->grab_focus();
-  });
-}
+void ComposePage::routePushed() { fFocusOnceShown(*view_); }
 
 Task<bool> ComposePage::mayPop() {
   // Never by itself: the question decides, and closes the page when it may go.
@@ -411,10 +408,10 @@ void ComposePage::fillCard() {
   if (has == !cardBox_->get_children().empty()) return;
   kvClear(*cardBox_);
   if (!has) return;
-  const FCard card = FCard::fromJson(*state_->draft().card);
+  const std::string typeName = composeCardTypeName(*state_->draft().card);
   auto* row = page_kit::row(8);
   row->pack_start(*make<KvIcon>("link", 20, KvRole::accent), Gtk::PACK_SHRINK);
-  auto* label = kit_bits::text("带一张" + card.typeName() + "卡片", 14, KvRole::ink, 400, 1);
+  auto* label = kit_bits::text("带一张" + typeName + "卡片", 14, KvRole::ink, 400, 1);
   label->align(0);
   row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
   KvIconButtonOpts o;

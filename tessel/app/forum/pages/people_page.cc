@@ -36,7 +36,9 @@ void FPersonTile::draw() {
   if (!p) return;
   KvImageOpts round;
   round.circle = true;
-  pack_start(*Gtk::make_managed<KvImage>(nav::forumResolve(p->avatar), p->name, 40, round), Gtk::PACK_SHRINK);
+  // The avatar and the words open the profile; the follow button is a control of its own.
+  auto* who = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  who->pack_start(*Gtk::make_managed<KvImage>(nav::forumResolve(p->avatar), p->name, 40, round), Gtk::PACK_SHRINK);
   auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   words->set_valign(Gtk::ALIGN_CENTER);
   words->pack_start(*kit_bits::text(p->name, 15, KvRole::ink, 600, 1), Gtk::PACK_SHRINK);
@@ -46,7 +48,8 @@ void FPersonTile::draw() {
   if (!sub.empty()) words->pack_start(*kit_bits::text(sub, 12.5, KvRole::secondary, 400, 1), Gtk::PACK_SHRINK);
   PageContext ctx = ctx_;
   const int64_t id = id_;
-  pack_start(*kit_bits::rowTap(*words, [ctx, id] { nav::unawaitedOpen(nav::openForumProfile(ctx, id)); }, "f-person-open"),
+  who->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*kit_bits::rowTap(*who, [ctx, id] { nav::unawaitedOpen(nav::openForumProfile(ctx, id)); }, "f-person-open"),
              Gtk::PACK_EXPAND_WIDGET);
   if (!_isMe()) {
     Gtk::Button* b = kvButton(p->followed ? "已关注" : "+ 关注", p->followed ? "outlined" : "filled",

@@ -17,12 +17,7 @@ ForumPostList::ForumPostList(PageContext ctx, std::shared_ptr<FPostPager> pager,
   lo.itemBuilder = [this](size_t i) { return row(i); };
   lo.itemKey = [this](size_t i) {
     const FPostPtr& p = pager_->items().at(i);
-    // The first row has no divider and the last has room below: a row moving to or from
-    // either end is rebuilt.
-    std::string key = p ? p->pid : std::string();
-    if (i == 0) key += ":first";
-    if (i + 1 == pager_->items().size()) key += ":last";
-    return lazy_list::RowKey{std::move(key), 0};
+    return lazy_list::RowKey{fRowKey(p ? p->pid : std::string(), i, pager_->items().size()), 0};
   };
   view_ = Gtk::make_managed<PagedListView>(pager_, std::move(lo));
   pack_start(*view_, Gtk::PACK_EXPAND_WIDGET);
@@ -49,7 +44,7 @@ Gtk::Widget* ForumPostList::row(size_t i) {
   }
   box->pack_start(*Gtk::make_managed<PostTile>(ctx_, post, std::move(t), states_.of(post->pid)), Gtk::PACK_SHRINK);
   // Room below the last row.
-  if (i + 1 == pager_->items().size()) box->set_margin_bottom(48);
+  if (i + 1 == pager_->items().size()) box->set_margin_bottom(kFLastRowRoom);
   box->show_all();
   return box;
 }

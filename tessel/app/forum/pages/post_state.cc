@@ -91,6 +91,7 @@ bool PostState::setSort(const std::string& sort) {
 void PostState::addReply(FPostPtr reply) {
   if (!open_ || !reply || !post_) return;
   post_->counts.replies += 1;
+  api_.posts().touch(post_->pid);
   const std::string pid = reply->pid;
   if (pager_) pager_->upsert([&](const FPostPtr& p) { return p && p->pid == pid; }, std::move(reply), true);
   changed();

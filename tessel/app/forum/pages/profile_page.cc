@@ -242,7 +242,9 @@ Gtk::Widget* ForumProfilePage::_header() {
       const std::string pid = p.pinned->pid;
       t.onTap = [ctx, pid] { nav::unawaitedOpen(nav::openPost(ctx, pid)); };
     }
-    auto* tile = Gtk::make_managed<PostTile>(ctx_, p.pinned, std::move(t));
+    // The header is built again on each of the list's turns: the tile's busy flag and
+    // last vote stay with the page.
+    auto* tile = Gtk::make_managed<PostTile>(ctx_, p.pinned, std::move(t), pinnedStates_.of(p.pinned->pid));
     tile->get_style_context()->add_class("f-profile-pinned");
     col->pack_start(*tile, Gtk::PACK_SHRINK);
   }

@@ -57,6 +57,7 @@ class ForumProfilePage : public KvPageScaffold {
   std::optional<FProfile> profile_;
   std::exception_ptr error_;
   bool busy_ = false;
+  FTileStates pinnedStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

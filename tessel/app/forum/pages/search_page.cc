@@ -1,6 +1,7 @@
 #include "app/forum/pages/search_page.h"
 
 #include "app/forum/api.h"
+#include "app/forum/common.h"
 #include "app/forum/nav.h"
 #include "app/forum/pages/people_page.h"
 #include "app/forum/timeline.h"
@@ -66,7 +67,10 @@ ForumSearchPage::ForumSearchPage(PageContext ctx, std::string initialQuery, KvFi
   if (!text::trim(initialQuery).empty()) _search(initialQuery);
   else redraw();
   show_all();
-  field_->grab_focus();
+}
+
+void ForumSearchPage::routePushed() {
+  fFocusOnceShown(*field_);
 }
 
 ForumSearchPage::~ForumSearchPage() { disposeAll(); }

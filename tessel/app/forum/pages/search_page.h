@@ -9,6 +9,7 @@
 
 #include "app/forum/pages/people_state.h"
 #include "app/forum/pages/post_list.h"
+#include "runtime/navigator.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -20,7 +21,7 @@ namespace forum {
 
 using FTagPager = CursorPager<FTrendingTag>;
 
-class ForumSearchPage : public KvPageScaffold {
+class ForumSearchPage : public KvPageScaffold, public navigator::RouteAware {
  public:
   ForumSearchPage(PageContext ctx, std::string initialQuery = "");
   ~ForumSearchPage() override;
@@ -35,6 +36,7 @@ class ForumSearchPage : public KvPageScaffold {
 
   // Trims `text`; blanks change nothing, else the three lists start over for it.
   void _search(const std::string& text);
+  void routePushed() override;
 
  private:
   ForumSearchPage(PageContext ctx, std::string initialQuery, KvField* field, KvIconButton* go);
