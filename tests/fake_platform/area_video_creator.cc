@@ -448,10 +448,11 @@ bool inTab(const std::string& tab, const std::string& status) {
   return it != tabs.end() && it->second.contains(status);
 }
 
+// Every video of the user is one of their uploads, also those other seeds made for them.
 std::vector<area_video::Video*> uploadsOf(fake::FakePlatform& p, int64_t uid) {
   std::vector<area_video::Video*> out;
   for (auto& [vid, v] : p.model<area_video::Model>().videos)
-    if (v.ownerId == uid && model(p).uploads.contains(vid)) out.push_back(&v);
+    if (v.ownerId == uid) out.push_back(&v);
   // Newest first.
   std::sort(out.begin(), out.end(), [](const area_video::Video* a, const area_video::Video* b) { return a->serial > b->serial; });
   return out;
@@ -597,6 +598,7 @@ void install(fake::FakePlatform& p) {
 void seed(fake::FakePlatform& p) {
   p.seedFirst("auth");
   p.seedFirst("video_me");  // the demo user's fans, who watch and react below
+  p.seedFirst("video_vertical");  // its upright videos of the demo user's: older than these
   const int64_t me = area_auth::demoUser(p);
   std::string lastVid;
   const auto add = [&](const std::string& title, const std::string& status, std::vector<int64_t> parts) -> Upload& {
@@ -685,7 +687,7 @@ void seed(fake::FakePlatform& p) {
   }
   model(p).uploads[lastVid].visibility = "unlisted";
   for (auto& [vid, v] : p.model<area_video::Model>().videos)
-    if (v.ownerId == me && isLive(v.status) && model(p).uploads.contains(vid) && !model(p).seededDays.contains(vid))
+    if (v.ownerId == me && v.status == "published" && model(p).uploads.contains(vid) && !model(p).seededDays.contains(vid))
       seedAudience(p, vid, vid == publishedVid ? 2300 : 100 + v.serial % 7 * 40);
   // The coins the fans gave came in over the month: the ledgers in time order again.
   area_video_me::settleLedger(p, me);
@@ -833,6 +835,7 @@ void seedAudience(fake::FakePlatform& p, const std::string& vid, int64_t peak) {
   auto& days = model(p).seededDays[vid];
   days["views"] = views;
   v.views = seen;
+  v.publishedAt = fake::stamp(-30 * 24 * 60 - 60);  // out before its first day of views
   const json video = {{"vid", vid}, {"title", v.title}};
   // Each reaction is one fan's, on its day (`back` days ago), at most once a fan; a fan who
   // cannot (no coin left) is passed over, and the day counts what was made.

@@ -2,6 +2,8 @@
 // processing, as the queue and the creator pages rely on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/video/api.h"
 #include "app/video/creator/creator_models.h"
 #include "area_auth.h"
@@ -239,7 +241,10 @@ TEST_F(FakeCreatorDemoTest, OverviewListsAndFiguresTakeTheShapesTheCentreReads) 
   const Json overview = run(v.creatorOverview());
   int64_t uploads = 0;
   for (const auto& [status, n] : overview["videos"].items()) uploads += n.get<int64_t>();
-  EXPECT_EQ(uploads, 25);
+  // Every video of the user's: the 25 of each status and those the other seeds made.
+  const auto& all = fp.model<area_video::Model>().videos;
+  EXPECT_EQ(uploads, std::count_if(all.begin(), all.end(), [&](const auto& e) { return e.second.ownerId == demo; }));
+  EXPECT_GT(uploads, 25);
   for (const char* range : {"totals", "today", "last_7_days", "last_30_days"})
     for (const char* m : {"views", "likes", "coins", "favorites", "comments", "danmaku", "shares"})
       EXPECT_TRUE(overview[range][m].is_number_integer()) << range << " " << m;

@@ -353,14 +353,11 @@ TEST_F(UploadScreens, ScheduleThroughTheDateAndTimeDialogs) {
   EXPECT_TRUE(shows("几点公开"));
   auto* hour = static_cast<Gtk::SpinButton*>(all("upload-hour")[0]);
   auto* minute = static_cast<Gtk::SpinButton*>(all("upload-minute")[0]);
-  // Typed into each field; leaving it takes the value.
+  // Typed into each field: Return takes the hour; 确定 takes the minute still being typed.
   typeInto(*hour, "9", true);
-  key(GDK_KEY_Tab);
-  typeInto(*minute, "5", true);
-  key(GDK_KEY_Tab);
-  test_window::settle();
+  key(GDK_KEY_Return);
   EXPECT_EQ(hour->get_text(), "09");
-  EXPECT_EQ(minute->get_text(), "05");
+  typeInto(*minute, "5", true);
   shot("upload_time_dialog");
   ASSERT_TRUE(press("确定"));
   ASSERT_TRUE(until([&] { return page.state().form().scheduledAt.has_value(); }));
