@@ -35,6 +35,17 @@ std::string trimmed(const std::string& s) {
   return out;
 }
 
+bool timedLyrics(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trimmed(text.substr(at, end - at));
+    if (line.size() > 3 && line[0] == '[' && g_ascii_isdigit(line[1])) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 void checkName(const std::string& raw) {
   const std::string name = trimmed(raw);
   const glong n = g_utf8_strlen(name.c_str(), -1);
@@ -53,11 +64,12 @@ json artistOut(fake::FakePlatform& p, const area_music::Artist& a) {
   return out;
 }
 
-// The cover and the tracks' transcoding as the studio knows them.
+// The cover, the tracks' lyrics and their transcoding as the studio knows them.
 void withStudioState(fake::FakePlatform& p, const area_music::Release& r, json& out) {
   if (auto c = studio(p).covers.find(r.rid); c != studio(p).covers.end()) out["cover"] = c->second;
   if (!out.contains("tracks")) return;
   for (json& t : out["tracks"]) {
+    if (auto own = music(p).tracks.find(t.value("tid", "")); own != music(p).tracks.end()) t["lyrics"] = own->second.lyrics;
     const auto it = studio(p).transcodes.find(t.value("tid", ""));
     if (it == studio(p).transcodes.end()) continue;
     t["transcode_status"] = it->second.status;
@@ -287,7 +299,8 @@ void installWrites(fake::FakePlatform& p) {
     if (const auto v = body.find("declaration"); v != body.end() && v->is_string())
       edited.declaration = v->get<std::string>();
     if (const auto v = body.find("credits"); v != body.end() && v->is_object()) edited.credits = *v;
-    if (!edited.lyrics.empty() && edited.lyricsKind == "none") edited.lyricsKind = "plain";
+    // The kind follows the text: timed when a line starts with a time tag.
+    edited.lyricsKind = trimmed(edited.lyrics).empty() ? "none" : timedLyrics(edited.lyrics) ? "lrc" : "plain";
     t = edited;
     json out = area_music::trackJson(p, t, p.requireUser(req).id);
     out["lyrics"] = t.lyrics;

@@ -51,13 +51,20 @@ TEST_F(MusicApiTest, Browsing) {
       {"genres", [&] { EXPECT_EQ(call(m.genres())[1].name, "摇滚"); }, "GET", "/music/v1/genres", "", ""},
       {"genreTracks", [&] { EXPECT_EQ(call(m.genreTracks("pop", 0)).items.size(), 1u); }, "GET",
        "/music/v1/genres/pop/tracks", "page=0", ""},
-      {"search", [&] { EXPECT_EQ(call(m.search("晚 风", 2, "track")).raw["items"].size(), 0u); }, "GET",
+      {"searchTracks", [&] { EXPECT_EQ(call(m.searchTracks("晚 风", 2)).items.size(), 0u); }, "GET",
        "/music/v1/search", "q=%E6%99%9A%20%E9%A3%8E&type=track&page=2", ""},
+      {"searchArtists", [&] { EXPECT_EQ(call(m.searchArtists("青", 0)).items.at(0).aid, aid); }, "GET",
+       "/music/v1/search", "q=%E9%9D%92&type=artist&page=0", ""},
+      {"searchReleases", [&] { EXPECT_EQ(call(m.searchReleases("晚", 0)).items.at(0).rid, rid); }, "GET",
+       "/music/v1/search", "q=%E6%99%9A&type=release&page=0", ""},
+      {"searchPlaylists", [&] { EXPECT_TRUE(call(m.searchPlaylists("晚", 1)).items.empty()); }, "GET",
+       "/music/v1/search", "q=%E6%99%9A&type=playlist&page=1", ""},
   };
   check(table);
-  const auto found = call(m.search("晚", 0, "track"));
+  // Read into records in the call.
+  const auto found = call(m.searchTracks("晚", 0));
   ASSERT_EQ(found.items.size(), 1u);
-  EXPECT_EQ(found.items[0]["tid"], tid);  // raw, for the search page to read by type
+  EXPECT_EQ(found.items[0]->tid, tid);
   EXPECT_FALSE(found.hasMore);
   EXPECT_FALSE(found.nextCursor);
 }

@@ -13,13 +13,16 @@
 #include "app/music/pages/my_music.h"
 #include "app/music/pages/playlist_pages.h"
 #include "app/music/pages/release_artist_pages.h"
+#include "held.h"
 #include "player_fixture.h"
+#include "shared/client/api_errors.h"
 #include "shared/common/common.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_text_area.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -45,17 +48,29 @@ class BrowseTest : public WindowTestOf<PlayerTest> {
     auto found = all(cls);
     return found.empty() ? nullptr : dynamic_cast<Gtk::Button*>(found.front());
   }
-  bool click(const std::string& cls) {
-    waitFor([&] { return button(cls) != nullptr; });
-    Gtk::Button* b = button(cls);
-    if (!b) return false;
-    b->clicked();
+  // Waits until the widget with the class (or the label with the text) can be pressed
+  // (scrolled to it; a scroll may redraw it away, so it is looked up again), then presses it
+  // through the pointer.
+  bool click(const std::string& clsOrText) {
+    waitFor([&] {
+      Gtk::Widget* w = pointer::find(win.win, clsOrText);
+      if (w == nullptr) return false;
+      if (pointer::whyNot(*w).empty()) return true;
+      pointer::reveal(*w);
+      w = pointer::find(win.win, clsOrText);
+      return w != nullptr && pointer::whyNot(*w).empty();
+    });
+    const bool pressed = pointer::press(win.win, clsOrText);
     test_window::settle();
-    return true;
+    return pressed;
   }
-  bool clickText(const std::string& t) {
-    see(t);
-    return test_window::clickText(win.win, win.win, t);
+  bool clickText(const std::string& t) { return click(t); }
+  // The focused field's text selected and typed over (empty: cleared).
+  void retype(const std::string& text) {
+    pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) pointer::key(win.win, GDK_KEY_BackSpace);
+    else pointer::type(win.win, text);
+    test_window::settle();
   }
   // "path?query" of the requests so far with this method and path start.
   std::vector<std::string> hits(const std::string& method, const std::string& path) {
@@ -106,6 +121,12 @@ TEST_F(BrowseTest, ChartsWithTheServersRanksAndTheFormulaInOrder) {
   EXPECT_TRUE(shows("4"));
   EXPECT_FALSE(shows("1"));
   test_window::screenshot(win.win, "music_chart");
+  // "播放全部" with its play icon.
+  auto* playAll = button("music-play-all");
+  ASSERT_TRUE(playAll);
+  auto* icon = dynamic_cast<KvIcon*>(playAll->get_image());
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->get_text(), "play_arrow");
   ASSERT_TRUE(click("music-play-all"));
   until([&] { return player->context() == "chart:hot"; });
   EXPECT_EQ(player->queue().size(), 3u);
@@ -157,7 +178,7 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
   EXPECT_FALSE(button("music-play-all")->get_sensitive());
   ASSERT_TRUE(waitFor([&] { return genre.pager().loaded(); }));
   EXPECT_TRUE(button("music-play-all")->get_sensitive());
-  button("music-play-all")->clicked();
+  ASSERT_TRUE(click("music-play-all"));
   until([&] { return player->context() == "genre:folk"; });
   EXPECT_EQ(player->queue().size(), 20u) << "the first page only";
   EXPECT_EQ(hits("GET", "/music/v1/genres/folk/tracks").front(), "/music/v1/genres/folk/tracks?page=0");
@@ -169,9 +190,11 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
   am::addTrack(fp, aid, "晚风");
   auto& search = push(Gtk::make_managed<music::MusicSearchPage>(pages.ctx, *player));
   ASSERT_TRUE(see("搜歌名、歌手名、专辑名或者歌单名"));
-  search.field().set_text("  晚风 ");
+  // The field has the focus as the page opens; Return is the search key.
+  ASSERT_TRUE(waitFor([&] { return pointer::focus(win.win) == &search.field(); }));
+  pointer::type(win.win, "  晚风 ");
   EXPECT_TRUE(hits("GET", "/music/v1/search").empty()) << "typing never searches";
-  search.field().activate();
+  pointer::key(win.win, GDK_KEY_Return);
   EXPECT_EQ(search.field().get_text(), "晚风");
   ASSERT_TRUE(waitFor([&] { return all("music-search-results").size() == 1 && shows("晚风"); }));
   EXPECT_EQ(hits("GET", "/music/v1/search"), (std::vector<std::string>{"/music/v1/search?q=%E6%99%9A%E9%A3%8E&type=track&page=0"}));
@@ -184,11 +207,14 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
   EXPECT_EQ(bar->selected(), 3);
   test_window::screenshot(win.win, "music_search_results");
   // Emptied by editing: the history, with the query as a chip.
-  search.field().set_text("");
+  ASSERT_TRUE(pointer::press(search.field()));
+  retype("");
   ASSERT_TRUE(waitFor([&] { return all("music-search-chip").size() == 1; }));
   EXPECT_TRUE(shows("搜索历史"));
-  search.submit("民谣");
-  search.field().set_text("");
+  pointer::type(win.win, "民谣");
+  pointer::key(win.win, GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return all("music-search-results").size() == 1; }));
+  retype("");
   ASSERT_TRUE(waitFor([&] { return all("music-search-chip").size() == 2; }));
   test_window::screenshot(win.win, "music_search_history");
   // A chip searches again and opens on 单曲 with fresh lists.
@@ -201,10 +227,52 @@ TEST_F(BrowseTest, TheGenrePlaysOnlyLoadedTracksAndSearchKeepsItsHistory) {
     if (auto* b = dynamic_cast<KvTabBar*>(w)) {
       EXPECT_EQ(b->selected(), 0) << "a new query opens on 单曲";
     }
-  search.field().set_text("");
+  ASSERT_TRUE(pointer::press(search.field()));
+  retype("");
   ASSERT_TRUE(click("music-search-clear"));
   EXPECT_TRUE(shows("搜歌名、歌手名、专辑名或者歌单名"));
   EXPECT_FALSE(prefs::instance().contains("music_search_history"));
+}
+
+// A result reply with a field of the wrong type fails its tab's load in the call: the
+// tab shows the error with 重试, the window lives, and the retry shows the good reply.
+TEST_F(BrowseTest, ASearchTabWithAWrongTypedFieldShowsItsErrorAndRetries) {
+  am::addTrack(fp, aid, "晚风");
+  am::Playlist pl{"mp2222222222", "晚风歌单"};
+  pl.ownerId = other("歌单主");
+  m().playlists[pl.pid] = pl;
+  using nlohmann::json;
+  struct Case {
+    const char* tab;
+    json reply;
+    const char* good;  // what the retry shows
+  };
+  const Case cases[] = {
+      {"单曲", {{"items", json::array()}, {"next_cursor", 5}}, "青柠 · 晚风"},
+      {"专辑", {{"items", json::array({{{"rid", "mr2222222222"}, {"title", "坏"}}})}, {"next_cursor", true}}, "单曲 · 青柠 · 2025-03-07"},
+      {"歌单", {{"items", json::array({{{"pid", pl.pid}, {"title", "坏"}, {"owner", {{"id", 1}, {"username", 5}}}}})}}, "0 首 · 歌单主"},
+  };
+  auto& search = push(Gtk::make_managed<music::MusicSearchPage>(pages.ctx, *player));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    const bool first = std::string(c.tab) == "单曲";
+    const fake::Fault bad = fake::Fault::reply(200, c.reply.dump()).times(1);
+    if (first) fp.fault("GET", "/music/v1/search", bad);
+    // A new query: every tab starts afresh on 单曲, the others load when first shown.
+    ASSERT_TRUE(pointer::press(search.field()));
+    retype("晚");
+    pointer::key(win.win, GDK_KEY_Return);
+    ASSERT_TRUE(waitFor([&] { return all("music-search-results").size() == 1; }));
+    if (!first) {
+      ASSERT_TRUE(see("青柠 · 晚风"));
+      fp.fault("GET", "/music/v1/search", bad);
+      ASSERT_TRUE(clickText(c.tab));
+    }
+    ASSERT_TRUE(see(api_errors::kFormat));
+    EXPECT_FALSE(shows("坏"));
+    ASSERT_TRUE(clickText("重试"));
+    ASSERT_TRUE(see(c.good));
+  }
 }
 
 TEST_F(BrowseTest, AReleaseNumbersItsTracksAndCollectsAfterSignIn) {
@@ -245,9 +313,10 @@ TEST_F(BrowseTest, AReleaseNumbersItsTracksAndCollectsAfterSignIn) {
   EXPECT_TRUE(shows("EP · 0 首 · 2025-03-07"));
   EXPECT_TRUE(all("music-release-artist").empty());
   EXPECT_FALSE(button("music-play-all")->get_sensitive());
-  detach(page.menu());
+  ASSERT_TRUE(click("music-page-more"));
   ASSERT_TRUE(see("举报"));
   EXPECT_TRUE(shows("分享"));
+  (void)page;
   EXPECT_FALSE(shows("查看音乐人"));
   closeTop();
 }
@@ -340,22 +409,22 @@ TEST_F(BrowseTest, MyMusicSignedOutAndIn) {
 
   // The switch moves only with the reply; a failure keeps it.
   fp.fault("PUT", "/music/v1/me/settings", fake::Fault::reply(500, R"({"detail":"设置没存上"})").times(1));
-  auto* sw = dynamic_cast<KvSwitch*>(all("music-personalize").front());
-  sw->clicked();
+  ASSERT_TRUE(click("music-personalize"));
   ASSERT_TRUE(see("设置没存上"));
   EXPECT_TRUE(dynamic_cast<KvSwitch*>(all("music-personalize").front())->value());
-  finish(again.view().setPersonalize(false));
+  ASSERT_TRUE(click("music-personalize"));
   ASSERT_TRUE(waitFor([&] { return !dynamic_cast<KvSwitch*>(all("music-personalize").front())->value(); }));
+  (void)again;
 
   // Create: a blank name refused, a valid one sent trimmed and public, then opened.
-  detach(again.view().create());
+  ASSERT_TRUE(click("新建"));
   ASSERT_TRUE(see("新建歌单"));
-  auto* entry = dynamic_cast<Gtk::Entry*>(&dynamic_cast<KvLimitedField*>(all("kv-limited-field").front())->input());
-  entry->set_text("   ");
-  button("v-prompt-ok")->clicked();
+  ASSERT_TRUE(pointer::press(dynamic_cast<KvLimitedField*>(all("kv-limited-field").front())->input()));
+  retype("   ");
+  ASSERT_TRUE(click("v-prompt-ok"));
   ASSERT_TRUE(see("起个名字吧"));
-  entry->set_text("  夜跑 ");
-  button("v-prompt-ok")->clicked();
+  retype("  夜跑 ");
+  ASSERT_TRUE(click("v-prompt-ok"));
   ASSERT_TRUE(waitFor([&] { return win.nav.currentRouteName().rfind("/music/p/", 0) == 0; }));
   const auto posted = fp.requests();
   for (auto it = posted.rbegin(); it != posted.rend(); ++it)
@@ -375,7 +444,7 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   EXPECT_FALSE(other.mine());
   EXPECT_TRUE(all("music-playlist-tidy").empty());
   EXPECT_EQ(all("music-collect").size(), 1u);
-  detach(other.menu());
+  ASSERT_TRUE(click("music-page-more"));
   ASSERT_TRUE(see("举报"));
   for (const char* row : {"改歌单信息", "设为公开", "设为私密", "删除歌单"}) EXPECT_FALSE(shows(row)) << row;
   closeTop();
@@ -384,7 +453,8 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   am::Playlist mine{"mp2222222222", "通勤", "早上听", me.id};
   for (const char* t : {"一", "二", "三"}) mine.tids.push_back(am::addTrack(fp, aid, t));
   m().playlists[mine.pid] = mine;
-  fp.fault("GET", "/music/v1/playlists/{pid}", fake::Fault::lateHead(300ms).times(1));
+  // Late enough that the page is looked at before it, on a loaded machine too.
+  fp.fault("GET", "/music/v1/playlists/{pid}", fake::Fault::lateHead(2000ms).times(1));
   auto& page = push(Gtk::make_managed<music::MusicPlaylistPage>(pages.ctx, *player, mine.pid), false);
   EXPECT_FALSE(button("music-page-more")->get_sensitive()) << "while loading";
   EXPECT_TRUE(all("music-playlist-tidy").empty());
@@ -393,7 +463,7 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   ASSERT_TRUE(waitFor([&] { return button("music-playlist-tidy") != nullptr; }));
   EXPECT_TRUE(button("music-page-more")->get_sensitive());
   EXPECT_TRUE(all("music-collect").empty());
-  detach(page.menu());
+  ASSERT_TRUE(click("music-page-more"));
   ASSERT_TRUE(see("删除歌单"));
   for (const char* row : {"改歌单信息", "设为私密", "分享"}) EXPECT_TRUE(shows(row)) << row;
   EXPECT_FALSE(shows("举报"));
@@ -405,14 +475,29 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   ASSERT_TRUE(see("完成"));
   ASSERT_TRUE(waitFor([&] { return all("music-playlist-reorder").size() == 1; }));
   test_window::screenshot(win.win, "music_playlist_reorder");
-  finish(page.reorder(1, 1));
+  // Rows dragged by their handles through the pointer, `rows` row heights down.
+  auto dragRow = [&](size_t i, double rows) {
+    const auto handles = all("music-drag-handle");
+    ASSERT_GT(handles.size(), i);
+    test_window::settle();
+    auto held = holdAt(*handles[i]);
+    ASSERT_TRUE(held);
+    held->moveTo(0, rows * handles[i]->get_parent()->get_allocated_height(), 6);
+    held->release();
+    test_loop::settle();
+    test_window::settle();
+  };
+  dragRow(1, 0.2);
   EXPECT_TRUE(hits("PUT", "/music/v1/playlists/").empty());
-  finish(page.reorder(0, 2));
-  ASSERT_EQ(hits("PUT", "/music/v1/playlists/").size(), 1u);
+  dragRow(0, 2.2);
+  ASSERT_TRUE(waitFor([&] { return hits("PUT", "/music/v1/playlists/").size() == 1; }));
   EXPECT_EQ(m().playlists.at(mine.pid).tids, (std::vector<std::string>{mine.tids[1], mine.tids[2], mine.tids[0]}));
   // Refused: the toast, then the server's order again.
-  fp.fault("PUT", "/music/v1/playlists/{pid}/order", fake::Fault::reply(409, R"({"detail":"顺序变了"})").times(1));
-  finish(page.reorder(0, 1));
+  fake::Fault refused = fake::Fault::reply(409, R"({"detail":"顺序变了"})").times(1);
+  refused.headDelay = 1500ms;  // the moved order is looked at before it comes back
+  fp.fault("PUT", "/music/v1/playlists/{pid}/order", refused);
+  ASSERT_TRUE(waitFor([&] { return all("music-drag-handle").size() == 3; }));
+  dragRow(0, 1.2);
   EXPECT_EQ(music::trackIds(page.state().value()->tracks)[0], mine.tids[2]);
   ASSERT_TRUE(see("顺序变了"));
   ASSERT_TRUE(waitFor([&] { return music::trackIds(page.state().value()->tracks)[0] == mine.tids[1]; }));
@@ -424,25 +509,27 @@ TEST_F(BrowseTest, APlaylistByItsOwner) {
   EXPECT_EQ(page.state().value()->tracks.size(), 2u);
 
   // Edit: a blank title is refused; cancelling the second prompt saves nothing.
-  detach(page.edit());
+  ASSERT_TRUE(click("music-page-more"));
+  ASSERT_TRUE(click("改歌单信息"));
   ASSERT_TRUE(see("歌单名"));
-  auto field = [&] { return dynamic_cast<KvLimitedField*>(all("kv-limited-field").front()); };
-  dynamic_cast<Gtk::Entry*>(&field()->input())->set_text("  ");
-  button("v-prompt-ok")->clicked();
+  ASSERT_TRUE(pointer::press(dynamic_cast<KvLimitedField*>(all("kv-limited-field").front())->input()));
+  retype("  ");
+  ASSERT_TRUE(click("v-prompt-ok"));
   ASSERT_TRUE(see("起个名字吧"));
-  dynamic_cast<Gtk::Entry*>(&field()->input())->set_text(" 新名 ");
-  button("v-prompt-ok")->clicked();
+  retype(" 新名 ");
+  ASSERT_TRUE(click("v-prompt-ok"));
   ASSERT_TRUE(see("歌单简介"));
   closeTop();
   test_loop::settle();
   EXPECT_TRUE(hits("PATCH", "/music/v1/playlists/").empty());
 
   // Delete: the page stays until the server has answered.
-  fp.fault("DELETE", "/music/v1/playlists/{pid}", fake::Fault::lateHead(400ms).times(1));
-  detach(page.menu());
+  // Late enough that the page is still there when looked at, on a loaded machine too.
+  fp.fault("DELETE", "/music/v1/playlists/{pid}", fake::Fault::lateHead(3000ms).times(1));
+  ASSERT_TRUE(click("music-page-more"));
   ASSERT_TRUE(clickText("删除歌单"));
   ASSERT_TRUE(see("删除「通勤」?"));
-  button("v-confirm-ok")->clicked();
+  ASSERT_TRUE(click("v-confirm-ok"));
   test_loop::advance(1000ms);
   ASSERT_TRUE(waitFor([&] { return hits("DELETE", "/music/v1/playlists/").size() == 2; }));
   EXPECT_EQ(hits("DELETE", "/music/v1/playlists/").back(), "/music/v1/playlists/" + mine.pid);
@@ -461,6 +548,14 @@ TEST_F(BrowseTest, CommentsPagesAnswersLikesRepliesAndDelete) {
   auto track = std::make_shared<music::MTrack>(music::MTrack::fromJson(am::trackJson(fp, m().tracks.at(tid), 0)));
   auto& page = push(Gtk::make_managed<music::MusicCommentsPage>(pages.ctx, track));
   ASSERT_TRUE(waitFor([&] { return page.hot().pager->loaded() && page.latest().pager->loaded(); }));
+  // The track's title stands under "评论", in the app bar.
+  ASSERT_EQ(all("music-comments-track").size(), 1u);
+  Gtk::Widget* sub = all("music-comments-track").front();
+  Gtk::Widget* bar = sub;
+  while (bar && !bar->get_style_context()->has_class("kv-appbar")) bar = bar->get_parent();
+  ASSERT_TRUE(bar) << "under the title, in the bar";
+  EXPECT_TRUE(widget_texts::shows(*bar, "评论"));
+  EXPECT_TRUE(widget_texts::shows(*bar, "晚风"));
   finish(page.hot().pager->more());
   finish(page.hot().pager->more());
   finish(page.hot().pager->more());
@@ -476,21 +571,25 @@ TEST_F(BrowseTest, CommentsPagesAnswersLikesRepliesAndDelete) {
   // Only spaces: nothing sent and no sign-in asked, even signed out.
   const ApiClient::TestSession kept = session();
   api.testSession({});
-  page.input().setText("   ");
-  finish(page.send());
+  ASSERT_TRUE(click("music-comment-input"));
+  pointer::type(win.win, "   ");
+  ASSERT_TRUE(click("music-comment-send"));
+  test_loop::settle();
   EXPECT_EQ(win.nav.depth(), 2u);
   api.testSession(kept);
   EXPECT_TRUE(hits("POST", "/music/v1/tracks/").empty());
 
   // An answer: the reply line goes, the input empties, 最新 shows, the count grows.
   const music::MComment first = page.hot().pager->items().front();
-  page.startReply(first);
+  ASSERT_TRUE(click("music-comment-reply"));
   ASSERT_TRUE(see("回复 " + first.user.name));
   EXPECT_EQ(all("music-reply-stop").size(), 1u);
   test_window::screenshot(win.win, "music_comments_replying");
-  page.input().setText("  同意 ");
+  ASSERT_TRUE(click("music-comment-input"));
+  retype("  同意 ");
   const int64_t before = track->comments;
-  finish(page.send());
+  ASSERT_TRUE(click("music-comment-send"));
+  ASSERT_TRUE(waitFor([&] { return !page.replyTo().has_value() && page.tab() == 1; }));
   EXPECT_FALSE(page.replyTo().has_value());
   EXPECT_TRUE(all("music-reply-stop").empty());
   EXPECT_EQ(page.input().text(), "");
@@ -500,10 +599,11 @@ TEST_F(BrowseTest, CommentsPagesAnswersLikesRepliesAndDelete) {
   EXPECT_EQ(fp.requests().back().method, "GET") << "the lists reloaded after the answer";
 
   // 赞, then the server's count in the accent colour.
+  ASSERT_TRUE(waitFor([&] { return page.latest().pager->loaded() && page.latest().pager->count() > 0; }));
   const int64_t id = page.latest().pager->items().front().id;
   ASSERT_TRUE(see("赞"));
-  finish(page.like(page.list(1), id));
-  EXPECT_TRUE(page.latest().find(id)->liked);
+  ASSERT_TRUE(click("music-comment-like"));
+  ASSERT_TRUE(waitFor([&] { return page.latest().find(id) && page.latest().find(id)->liked; }));
   EXPECT_EQ(page.latest().find(id)->likes, 1);
   popTo(1);
 
@@ -520,8 +620,9 @@ TEST_F(BrowseTest, CommentsPagesAnswersLikesRepliesAndDelete) {
   ASSERT_TRUE(see("四条回复"));
   EXPECT_EQ(all("music-comment-expand").size(), 1u) << "for the comment of four only";
   EXPECT_TRUE(shows("展开 4 条回复"));
-  finish(replies.loadReplies(replies.list(0), four.id));
+  ASSERT_TRUE(click("展开 4 条回复"));
   ASSERT_TRUE(waitFor([&] { return all("music-comment-expand").empty(); })) << "all four shown";
+  (void)replies;
   popTo(1);
 
   // Deleting the last comment shows the empty text; another's comment the fake refuses.
@@ -530,10 +631,10 @@ TEST_F(BrowseTest, CommentsPagesAnswersLikesRepliesAndDelete) {
   auto t3 = std::make_shared<music::MTrack>(music::MTrack::fromJson(am::trackJson(fp, m().tracks.at(lone), 0)));
   auto& del = push(Gtk::make_managed<music::MusicCommentsPage>(pages.ctx, t3));
   ASSERT_TRUE(waitFor([&] { return del.hot().pager->count() == 1; }));
-  detach(del.commentMenu(del.list(0), own.id));
+  ASSERT_TRUE(click("music-comment-more"));
   ASSERT_TRUE(clickText("删除"));
   ASSERT_TRUE(see("删除这条评论?"));
-  button("v-confirm-ok")->clicked();
+  ASSERT_TRUE(click("v-confirm-ok"));
   test_loop::advance(1000ms);
   ASSERT_TRUE(see("还没有人评论,来说第一句"));
   EXPECT_EQ(failure(mapi.deleteComment(first.id)).status, 403);

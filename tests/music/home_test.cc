@@ -13,6 +13,7 @@
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -108,7 +109,7 @@ TEST_F(MusicHomeTest, ADailyTilePlaysItsListAtTheKeptPlace) {
   EXPECT_EQ(music::queueIndexOf(q, "a"), 0);
   EXPECT_EQ(music::queueIndexOf(q, "zz"), std::nullopt);
   auto& tile = show(Gtk::make_managed<music::MTrackTile>(pages, *player, q[3], q, "daily", music::MTrackTileOpts{.rankLine = true}));
-  ASSERT_TRUE(test_window::clickText(win.win, tile, "第二首"));
+  ASSERT_TRUE(pointer::press(tile, "第二首"));
   until([&] { return player->current() && player->current()->tid == "b"; });
   EXPECT_EQ(player->context(), "daily");
   EXPECT_EQ(player->queue().size(), 2u);
@@ -134,7 +135,7 @@ TEST_F(MusicHomeTest, TheLoader) {
   detach(state->reload());
   replies.fail(1, std::make_exception_ptr(ApiException(500, "出错了")));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(*loader, "重试"); }));
-  ASSERT_TRUE(test_window::clickText(win.win, *loader, "重试"));
+  ASSERT_TRUE(pointer::press(*loader, "重试"));
   ASSERT_EQ(replies.count(), 3u);
   replies.answer(2, 1);
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(*loader, "值 1"); }));
@@ -159,6 +160,7 @@ TEST_F(MusicHomeTest, TheLoader) {
 
 TEST_F(MusicHomeTest, ThePageOverThePlatform) {
   area_music::addTrack(fp, aid, "晚风", 30000);
+  detach(win.nav.push(test_window::page("首页")));
   Task<void> open = nav::openMusicHome(pages);
   test_loop::advance(std::chrono::milliseconds(1000));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "每日推荐"); }));
@@ -167,6 +169,12 @@ TEST_F(MusicHomeTest, ThePageOverThePlatform) {
   EXPECT_TRUE(widget_texts::shows(win.win, "我的"));
   EXPECT_TRUE(widget_texts::shows(win.win, "流行"));
   test_window::screenshot(win.win, "music_home");
+  // A pushed page: its back arrow leads back to where it was opened.
+  const size_t depth = win.nav.depth();
+  ASSERT_TRUE(pointer::press(win.win, "kv-back"));
+  test_loop::advance(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth - 1; }));
+  EXPECT_NE(win.nav.currentRouteName(), "/music");
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include "app/music/mini_bar.h"
 #include "app/music/queue_sheet.h"
 #include "app/session.h"
+#include "held.h"
 #include "player_fixture.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_reorder_list.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -21,18 +23,6 @@ namespace {
 
 using music::MusicMiniBar;
 
-// Clicks the `nth` shown button with that tooltip.
-bool clickTooltip(Gtk::Widget& root, const std::string& tip, size_t nth = 0) {
-  for (Gtk::Widget* w : widget_texts::shown(root)) {
-    auto* b = dynamic_cast<Gtk::Button*>(w);
-    if (!b || b->get_tooltip_text() != tip) continue;
-    if (nth-- == 0) {
-      b->clicked();
-      return true;
-    }
-  }
-  return false;
-}
 using music::Tracks;
 
 class MiniBarTest : public PlayerTest {
@@ -122,9 +112,8 @@ TEST_F(MiniBarTest, TappingTheStripOpensThePlayerPage) {
   run(player->playContext(named({"晚风", "夏天"}), "daily"));
   MusicMiniBar& b = bar();
   const size_t depth = win.nav.depth();
-  auto open = widget_texts::ofClass(b, "music-mini-open");
-  ASSERT_EQ(open.size(), 1u);
-  static_cast<Gtk::Button*>(open[0])->clicked();
+  ASSERT_EQ(widget_texts::ofClass(b, "music-mini-open").size(), 1u);
+  ASSERT_TRUE(pointer::press(b, "music-mini-open"));
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1; }));
   EXPECT_EQ(win.nav.currentRouteName(), "/music/player");
 }
@@ -142,7 +131,7 @@ TEST_F(MiniBarTest, OneBarForEveryHome) {
 TEST_F(MiniBarTest, TheQueueSheet) {
   run(player->playContext(named({"晚风", "夏天", "远方"}), "daily", 1));
   MusicMiniBar& b = bar();
-  b.queueButton()->clicked();
+  ASSERT_TRUE(pointer::press(*b.queueButton()));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "播放队列"); }));
   EXPECT_TRUE(widget_texts::shows(win.win, "3 首"));
   EXPECT_TRUE(widget_texts::shows(win.win, "列表循环"));
@@ -154,9 +143,8 @@ TEST_F(MiniBarTest, TheQueueSheet) {
   test_window::screenshot(win.win, "music_queue_sheet");
 
   // Mode: one tap, one step, no message.
-  auto modes = widget_texts::ofClass(win.win, "music-queue-mode");
-  ASSERT_EQ(modes.size(), 1u);
-  static_cast<Gtk::Button*>(modes[0])->clicked();
+  ASSERT_EQ(widget_texts::ofClass(win.win, "music-queue-mode").size(), 1u);
+  ASSERT_TRUE(pointer::press(win.win, "music-queue-mode"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "单曲循环"); }));
   EXPECT_EQ(player->mode(), music::MusicMode::single);
 
@@ -169,16 +157,28 @@ TEST_F(MiniBarTest, TheQueueSheet) {
   EXPECT_EQ(sheet->dropIndex(0, rowH * 10), 2);
   EXPECT_EQ(sheet->dropIndex(2, -rowH * 10), 0);
 
-  // Dragged by its handle below the current row: the order changes, the current track stays.
+  // Dragged by its handle below the current row, held while the current track ends and
+  // the next one starts: the rows stay with the pointer, the marks follow, and the drop
+  // moves the row; the current track stays current.
+  player->setMode(music::MusicMode::listLoop);  // a track end then moves on
+  settleUi();
   auto* list = static_cast<KvReorderList*>(widget_texts::ofClass(win.win, "kv-reorder-list").at(0));
-  list->dragBegin(0);
-  list->dragUpdate(rowH * 1.6);
+  auto held = holdAt(*widget_texts::ofClass(win.win, "music-queue-handle").at(0));
+  ASSERT_TRUE(held);
+  held->moveTo(0, rowH * 0.8);
+  EXPECT_EQ(list->held(), 0);
+  be->onComplete.emit();
+  ASSERT_TRUE(waitFor([&] { return player->current()->title == "远方"; }));
+  settleUi();
+  EXPECT_EQ(widget_texts::ofClass(win.win, "kv-reorder-list").at(0), list) << "the held list stays";
+  EXPECT_EQ(list->held(), 0);
+  held->moveTo(0, rowH * 1.6);
   EXPECT_EQ(list->drawnOffset(1), -rowH) << "the passed row steps up while the row is held";
-  list->dragEnd(rowH * 1.6);
+  held->release();
   ASSERT_TRUE(waitFor([&] { return player->queue()[0]->title == "夏天"; }));
   EXPECT_EQ(player->queue()[1]->title, "晚风");
-  EXPECT_EQ(player->current()->title, "夏天");
-  EXPECT_EQ(player->index(), 0);
+  EXPECT_EQ(player->current()->title, "远方");
+  EXPECT_EQ(player->index(), 2);
   run(player->playAt(1));
   ASSERT_TRUE(waitFor([&] { return player->current()->title == "晚风"; }));
   player->reorder(1, 0);  // back as it was, 晚风 current at the top
@@ -186,21 +186,26 @@ TEST_F(MiniBarTest, TheQueueSheet) {
   settleUi();
 
   // Removing the current row starts the one that takes its place.
-  ASSERT_TRUE(clickTooltip(win.win, "移出队列", 1));
+  const auto removes = widget_texts::ofClass(win.win, "music-queue-remove");
+  ASSERT_EQ(removes.size(), 3u);
+  ASSERT_TRUE(pointer::press(*removes[1]));
   until([&] { return player->queue().size() == 2; });
   EXPECT_EQ(player->current()->title, "远方");
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "2 首"); }));
 
   // Clearing asks first; cancelled, nothing changes and the sheet stays.
-  ASSERT_TRUE(clickTooltip(win.win, "清空"));
+  ASSERT_TRUE(pointer::press(win.win, "music-queue-clear"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "清空播放队列?"); }));
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "取消"));
+  test_loop::advance(std::chrono::milliseconds(500));  // the dialog's motion
+  ASSERT_TRUE(pointer::press(win.win, "取消"));
+  test_loop::advance(std::chrono::milliseconds(1000));  // the dialog's closing motion
   settleUi();
   EXPECT_EQ(player->queue().size(), 2u);
   EXPECT_TRUE(widget_texts::shows(win.win, "播放队列"));
-  ASSERT_TRUE(clickTooltip(win.win, "清空"));
+  ASSERT_TRUE(pointer::press(win.win, "music-queue-clear"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "清空播放队列?"); }));
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "清空"));
+  test_loop::advance(std::chrono::milliseconds(500));
+  ASSERT_TRUE(pointer::press(win.win, "清空"));
   ASSERT_TRUE(waitFor([&] { return player->queue().empty(); }));
   test_loop::advance(std::chrono::milliseconds(1000));  // the sheet's closing motion
   ASSERT_TRUE(waitFor([&] { return !widget_texts::shows(win.win, "播放队列"); }));

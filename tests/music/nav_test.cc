@@ -18,6 +18,7 @@
 #include "shared/kit/page_kit.h"
 #include "shared/start/channel_config.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/page_test.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
@@ -180,7 +181,7 @@ TEST_F(MusicNavTest, TheShareSheetsRowsAndClipboardTexts) {
   const auto choose = [&](const std::string& row) {
     detach(nav::shareMusic(pages, *anchor, "track", "mt23456789ab", "晚风"));
     ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "复制链接"); }));
-    ASSERT_TRUE(test_window::clickText(win.win, win.win, row));
+    ASSERT_TRUE(pointer::press(win.win, row));
     test_window::settle();
   };
 
@@ -202,7 +203,7 @@ TEST_F(MusicNavTest, TheShareSheetsRowsAndClipboardTexts) {
   detach(nav::shareMusic(pages, *anchor, "release", "mr23456789ab", "夏天"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "发到动态"); }));
   test_window::screenshot(win.win, "music_share_sheet");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "发到动态"));
+  ASSERT_TRUE(pointer::press(win.win, "发到动态"));
   ASSERT_TRUE(waitFor([&] { return composed.has_value(); }));
   EXPECT_EQ(*composed, (Destinations::Json{{"type", "release"}, {"id", "mr23456789ab"}}));
   ChannelConfig::resetForTests();

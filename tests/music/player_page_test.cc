@@ -1,17 +1,20 @@
 // The player page over a player of the test's own and the fake platform: nothing playing,
-// then the full page over the blurred cover; lyrics that follow the rows' real places
-// (blank lines are half height), no highlight before the first line, plain lyrics without
-// one, a track change while lyrics load; the seek bar with a zero duration and a drag
-// told on release; the quality and sleep sheets, the mode toast, like signed out. The
-// page's arithmetic (sleep labels, follow offsets) as tables.
+// then the full page over the blurred cover; the face flipped by the pointer both ways;
+// lyrics that follow the rows' real places (blank lines are half height), no highlight
+// before the first line, plain lyrics without one, a track change while lyrics load; the
+// seek bar with a zero duration, a drag told on release and a thumb held across a track
+// end; the comment count after posting one; the quality and sleep sheets, the mode toast,
+// like signed out. The page's arithmetic (sleep labels, follow offsets) as tables.
 #include <gtest/gtest.h>
 
 #include "app/music/player_page.h"
+#include "held.h"
 #include "app/session.h"
 #include "player_fixture.h"
 #include "shared/kit/kv_style.h"
 #include "shared/models/media_records.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -81,14 +84,7 @@ class PlayerPageTest : public PlayerTest {
     for (KvLabel* l : page_->lyricLabels()) n += l && l->style().color.role == KvRole::accent;
     return n;
   }
-  bool tapTooltip(const std::string& tip) {
-    for (Gtk::Widget* w : widget_texts::shown(win.win))
-      if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_tooltip_text() == tip) {
-        b->clicked();
-        return true;
-      }
-    return false;
-  }
+
   test_window::Window win{420, 760};
   test_pages::Context pages{api, win};
   MusicPlayerPage* page_ = nullptr;
@@ -119,8 +115,10 @@ TEST_F(PlayerPageTest, FromNothingPlayingToTheCoverAndLyricsThatFollow) {
   ASSERT_TRUE(waitFor([&] { return !page.state().lyricsLoading && !page.state().shownLyrics.empty(); }));
   test_window::screenshot(win.win, "music_player_cover");
 
-  // The face flips to the lyrics; before the first line's time nothing is highlighted.
-  ASSERT_TRUE(test_window::clickText(win.win, page, "点封面看歌词"));
+  // A tap on the cover flips the face to the lyrics; before the first line's time nothing
+  // is highlighted.
+  ASSERT_TRUE(waitFor([&] { return pointer::find(page, "music-player-cover") != nullptr; }));
+  ASSERT_TRUE(pointer::press(page, "music-player-cover"));
   ASSERT_TRUE(waitFor([&] { return page.lyricsScroller() && page.lyricsScroller()->get_mapped(); }));
   at(500);
   EXPECT_EQ(accentRows(), 0);
@@ -145,11 +143,19 @@ TEST_F(PlayerPageTest, FromNothingPlayingToTheCoverAndLyricsThatFollow) {
   EXPECT_GE(top, adj->get_value());
   EXPECT_LE(top + 34, adj->get_value() + adj->get_page_size());
   test_window::screenshot(win.win, "music_player_lyrics");
-  // A pause rebuilds the page: the list is back at the line at once.
+  // A pause leaves the list as it is, at the line.
+  Gtk::ScrolledWindow* list = page.lyricsScroller();
   run(player->toggle());
-  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(page, "第15句歌词") && page.lyricsScroller() &&
-                                   std::abs(page.lyricsScroller()->get_vadjustment()->get_value() - want) < 2; }));
+  test_window::settle();
+  EXPECT_EQ(page.lyricsScroller(), list);
+  EXPECT_NEAR(list->get_vadjustment()->get_value(), want, 2);
   run(player->toggle());
+  // A tap on the lyrics flips back to the cover, and on the cover again to the lyrics.
+  ASSERT_TRUE(pointer::press(*list));
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(page, "点封面看歌词") && !page.lyricsScroller(); }));
+  ASSERT_TRUE(waitFor([&] { return pointer::find(page, "music-player-cover") != nullptr; }));
+  ASSERT_TRUE(pointer::press(page, "music-player-cover"));
+  ASSERT_TRUE(waitFor([&] { return page.lyricsScroller() != nullptr; }));
 
   // A track change while the lyrics load: the reply for the older track is not shown.
   const music::TrackRef b = withLyrics("海边", "plain", "海风\n浪花");
@@ -196,27 +202,82 @@ TEST_F(PlayerPageTest, TheSeekBarWithZeroDurationAndADragToldOnRelease) {
   EXPECT_FALSE(page.state().dragValue.has_value());
 }
 
+// The thumb held by the pointer while the track ends and the next one's duration arrives:
+// the same slider takes the release, and the player is told to seek there.
+TEST_F(PlayerPageTest, ASeekDragHeldAcrossATrackEndIsToldOnRelease) {
+  run(player->playContext({offline("t1", 200000), offline("t2", 100000)}, "daily"));
+  MusicPlayerPage& page = open();
+  be->onDuration.emit(Ms(200000));
+  be->onPosition.emit(Ms(20000));
+  ASSERT_TRUE(waitFor([&] { return page.seekBar() && page.seekBar()->get_sensitive(); }));
+  Gtk::Scale* bar = page.seekBar();
+  auto held = holdAt(*bar, 0.25);
+  ASSERT_TRUE(held);
+  held->moveTo(bar->get_allocated_width() * 0.1, 0);
+  test_window::settle();
+  ASSERT_TRUE(page.state().dragValue.has_value());
+  // The track ends under the thumb; the next one starts and reports its length.
+  be->onComplete.emit();
+  ASSERT_TRUE(waitFor([&] { return player->current() && player->current()->tid == "t2"; }));
+  be->onDuration.emit(Ms(100000));
+  be->onPosition.emit(Ms(500));
+  test_window::settle();
+  EXPECT_EQ(page.seekBar(), bar) << "the pressed slider stays";
+  held->moveTo(bar->get_allocated_width() * 0.25, 0);
+  test_window::settle();
+  const double at = *page.state().dragValue;
+  EXPECT_TRUE(widget_texts::shows(page, models::vDuration(std::llround(at * 100000))));
+  const size_t told = be->calls.size();
+  held->release();
+  ASSERT_TRUE(waitFor([&] { return be->calls.size() > told; }));
+  EXPECT_EQ(be->calls.back(), "seek " + std::to_string(std::llround(at * 100000)));
+  EXPECT_FALSE(page.state().dragValue.has_value());
+  EXPECT_GT(at, 0.4);
+}
+
+// A comment posted from the player page's comments shows in its count on the way back.
+TEST_F(PlayerPageTest, TheCommentCountAfterPostingOne) {
+  run(player->playContext({served("晚风")}, "daily"));
+  MusicPlayerPage& page = open();
+  ASSERT_TRUE(waitFor([&] { return pointer::find(page, "music-player-comments") != nullptr; }));
+  const size_t depth = win.nav.depth();
+  ASSERT_TRUE(pointer::press(page, "music-player-comments"));
+  test_loop::advance(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth + 1 && pointer::find(win.win, "music-comment-input"); }));
+  ASSERT_TRUE(pointer::press(*pointer::find(win.win, "music-comment-input")));
+  pointer::type(win.win, "好听");
+  ASSERT_TRUE(pointer::press(win.win, "music-comment-send"));
+  ASSERT_TRUE(waitFor([&] { return player->current()->comments == 1; }));
+  ASSERT_TRUE(pointer::press(win.win, "kv-back"));
+  test_loop::advance(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitFor([&] { return win.nav.depth() == depth; }));
+  auto* comments = pointer::find(page, "music-player-comments");
+  ASSERT_TRUE(comments);
+  EXPECT_TRUE(waitFor([&] { return widget_texts::shows(*comments, "1"); }));
+}
+
 TEST_F(PlayerPageTest, SheetsModeToastAndLikeSignedOut) {
   run(player->playContext({served("晚风"), served("海边")}, "daily"));
   MusicPlayerPage& page = open();
 
   // Quality: the sheet, the choice to the player.
-  detach(page.pickQuality());
+  ASSERT_TRUE(pointer::press(page, "music-player-quality"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "AAC 128k,省流量"); }));
   test_loop::advance(std::chrono::milliseconds(1000));
   test_window::settle();
   test_window::screenshot(win.win, "music_player_quality");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "高品质"));
+  ASSERT_TRUE(pointer::press(win.win, "高品质"));
   ASSERT_TRUE(waitFor([&] { return player->quality() == "hq"; }));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(page, "高品质"); }));
+  test_loop::advance(std::chrono::milliseconds(1000));  // the sheet's closing motion
 
   // Sleep: 15 minutes, its toast and its label counting minutes up.
-  detach(page.pickSleep());
+  ASSERT_TRUE(pointer::press(page, "music-player-sleep"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "播完这首再停"); }));
   test_loop::advance(std::chrono::milliseconds(1000));
   test_window::settle();
   test_window::screenshot(win.win, "music_player_sleep");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "15 分钟后"));
+  ASSERT_TRUE(pointer::press(win.win, "15 分钟后"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "15 分钟后停"); }));
   // Whole minutes left plus one: 15:00 shows 16, 13:59 shows 14.
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(page, "还有 16 分钟"); }));
@@ -225,16 +286,15 @@ TEST_F(PlayerPageTest, SheetsModeToastAndLikeSignedOut) {
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(page, "还有 14 分钟"); }));
 
   // Mode: one step and its name as a toast.
-  ASSERT_TRUE(tapTooltip("列表循环"));
+  ASSERT_TRUE(pointer::press(page, "music-player-mode"));
   EXPECT_EQ(player->mode(), music::MusicMode::single);
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "单曲循环"); }));
 
   // Like while signed out: the sign-in page first; left, nothing is sent.
   test_loop::await(api.clearSession());
   const size_t depth = win.nav.depth();
-  auto likes = widget_texts::ofClass(page, "music-player-like");
-  ASSERT_EQ(likes.size(), 1u);
-  static_cast<Gtk::Button*>(likes[0])->clicked();
+  ASSERT_EQ(widget_texts::ofClass(page, "music-player-like").size(), 1u);
+  ASSERT_TRUE(pointer::press(page, "music-player-like"));
   ASSERT_TRUE(waitFor([&] { return win.nav.depth() > depth; }));
   win.nav.pop();
   test_loop::settle(std::chrono::milliseconds(200));
@@ -242,7 +302,9 @@ TEST_F(PlayerPageTest, SheetsModeToastAndLikeSignedOut) {
   EXPECT_TRUE(model.tracks.at(player->current()->tid).likedBy.empty());
   // Signed in, the like goes through and the record shows it.
   signIn();
-  static_cast<Gtk::Button*>(widget_texts::ofClass(page, "music-player-like").at(0))->clicked();
+  test_loop::advance(std::chrono::milliseconds(1000));  // the sign-in page's fade
+  ASSERT_TRUE(waitFor([&] { return pointer::whyNot(*widget_texts::ofClass(page, "music-player-like").at(0)).empty(); }));
+  ASSERT_TRUE(pointer::press(page, "music-player-like"));
   ASSERT_TRUE(waitFor([&] { return player->current()->liked; }));
   EXPECT_EQ(player->current()->likes, 1);
   EXPECT_EQ(model.tracks.at(player->current()->tid).likedBy.size(), 1u);

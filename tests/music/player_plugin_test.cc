@@ -1,10 +1,14 @@
 // The player on the real audio plugin (a test sink), playing tones the fake platform
 // makes: tracks play through with a report each and the standby opening the next ahead;
-// a link refused mid-play is fetched again and playback resumes where it was.
+// a next by hand past the standby leaves one track sounding; a link refused mid-play is
+// fetched again and playback resumes where it was.
 #include <kvembed/kvembed.h>
+
+#include <set>
 
 #include "audio_player/audio_player_plugin.h"
 #include "player_fixture.h"
+#include "runtime/audio_player.h"
 
 namespace {
 
@@ -64,6 +68,38 @@ TEST_F(PluginPlayerTest, ThreeTracksPlayThroughFromTheStandby) {
     EXPECT_LT(files.front(), *before);
     for (size_t f : files) EXPECT_FALSE(f > *before && f < *own) << "fetched again at " << f;
   }
+}
+
+// 下一首 by hand while the next track waits prepared on the standby: the track left behind
+// stops sounding (a pipeline that sounds is one that reports positions).
+TEST_F(PluginPlayerTest, NextByHandWithFiveSecondsLeftLeavesOnePipelineSounding) {
+  // The second is long enough that its own next is not opened in the time looked at.
+  const music::Tracks q = {served("长", 8000), served("也长", 15000)};
+  struct Heard {
+    std::string player;
+    int64_t ms;
+  };
+  std::vector<Heard> heard;
+  const uint64_t token = messenger.listen(audio_player::kChannel, [&](const nlohmann::json& e) {
+    if (e.value("event", "") == "position") heard.push_back({e.value("playerId", ""), e.value("positionMs", int64_t(0))});
+  });
+  detach(player->playContext(q, "daily"));
+  // With 10 s or less left the next track opens on the standby at once; at 5 s left, next.
+  ASSERT_TRUE(test_loop::runUntil([&] { return player->position().count() >= 3000 && !fileRequests(q[1]->tid).empty(); },
+                                  std::chrono::seconds(30)));
+  const size_t pressed = heard.size();
+  const std::string first = heard.back().player;
+  detach(player->next());
+  ASSERT_TRUE(test_loop::runUntil([&] { return player->current() == q[1] && player->position().count() >= 1500; },
+                                  std::chrono::seconds(30)));
+  messenger.unlisten(token);
+  // The pause reaches the old pipeline within a tick or two; the last ticks are one
+  // player's, the new track's.
+  ASSERT_GT(heard.size(), pressed + 10);
+  std::set<std::string> lately;
+  for (size_t i = heard.size() - 8; i < heard.size(); ++i) lately.insert(heard[i].player);
+  EXPECT_EQ(lately.size(), 1u) << "two pipelines sound at once";
+  EXPECT_EQ(lately.count(first), 0u) << "the track left behind played on";
 }
 
 TEST_F(PluginPlayerTest, ALinkRefusedMidPlayIsRefreshed) {

@@ -5,6 +5,7 @@
 
 #include "app/destinations.h"
 #include "app/session.h"
+#include "support/temp_dir.h"
 
 #include <set>
 
@@ -394,6 +395,13 @@ TEST_F(PlayerTest, HomeEntriesOfTheAppPlayer) {
   settle();
   EXPECT_TRUE(app.queue().empty());
   EXPECT_EQ(app.index(), -1);
+  // Every test (and every run) may give the app a new store: the player writes to the one
+  // of the moment, never to one that was closed.
+  TempDir next;
+  prefs::useStoreAt(next.file("prefs.sqlite"));
+  app.cycleMode();
+  EXPECT_EQ(prefs::instance().getString(music::kModeKey), music::modeName(app.mode()));
+  prefs::useStoreAt(dir() + "/prefs.sqlite");
   session::setRootApi(nullptr);
 }
 

@@ -1,17 +1,25 @@
 // The release editor and track edit pages in a window over the fake studio: the new form,
 // the draft with its problems and three upload states, leaving after a create gives true
 // (and false without a change), a release under review, reordering by the handle, a
-// removed release with its appeal, "加一首歌" and its refusals, the track page both ways.
+// removed release with its appeal, "加歌" through the picker with its dialog's refusals,
+// the track page both ways.
 #include <gtest/gtest.h>
+#include <kvembed/channel.h>
+
+#include <fstream>
 
 #include "app/music/nav.h"
 #include "app/music/studio/release_edit_page.h"
 #include "app/music/studio/track_edit_page.h"
 #include "area_music.h"
 #include "area_music_studio.h"
+#include "held.h"
+#include "runtime/channel.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_reorder_list.h"
+#include "support/file_selector.h"
 #include "support/page_test.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,8 +29,14 @@ using State = music::TrackUploadState;
 
 class ReleaseEditPageTest : public PageWindowTest {
  protected:
-  ReleaseEditPageTest() { aid = area_music::addArtist(fp, "青柠", me.id); }
-  ~ReleaseEditPageTest() override { MusicUploads::instance().clear(); }
+  ReleaseEditPageTest() {
+    aid = area_music::addArtist(fp, "青柠", me.id);
+    channel::setMessenger(&plugins);
+  }
+  ~ReleaseEditPageTest() override {
+    MusicUploads::instance().clear();
+    channel::setMessenger(nullptr);
+  }
   // Opens the editor through its opener; the flag lands in `result`.
   MusicReleaseEditPage* edit(std::optional<std::string> rid) {
     result.reset();
@@ -57,6 +71,9 @@ class ReleaseEditPageTest : public PageWindowTest {
   }
   std::optional<bool> result;
   std::string aid;
+  kvembed::Messenger plugins;
+  TempDir tmp;
+  file_selector::StandIn picker{plugins, tmp.path()};
 };
 
 TEST_F(ReleaseEditPageTest, NewFormThenTheDraftAndLeavingGivesChanged) {
@@ -144,11 +161,26 @@ TEST_F(ReleaseEditPageTest, StatusesReorderingAndTheTrackPages) {
   EXPECT_EQ(all("music-track-spinner").size(), 1u);
   KvReorderList* list = page->reorderList();
   ASSERT_EQ(list->size(), 3);
-  list->dragBegin(2);
-  list->dragUpdate(-40);
+  // The last row by its handle to the top, held while the 5 s transcoding poll's reply
+  // comes in: the list, the held row and the scroll stay; the drop is sent.
+  const auto handles = all("music-track-handle");
+  ASSERT_EQ(handles.size(), 3u);
+  test_window::settle();
+  auto held = holdAt(*handles[2]);
+  ASSERT_TRUE(held);
+  held->moveTo(0, -40);
   shot("music_release_reorder");
   const auto tids = fp.model<area_music::Model>().releases.at(rid).tids;
-  list->dragEnd(-400);
+  const int loads = page->state().loads;
+  ASSERT_TRUE(until([&] { return page->state().loads > loads; }));
+  test_window::settle();
+  EXPECT_EQ(page->reorderList(), list) << "the held list stays";
+  EXPECT_EQ(list->held(), 2);
+  EXPECT_FALSE(shows("1:35 · 转码中 · 原创")) << "the rows' texts follow the reply";
+  held->moveTo(0, -400, 8);
+  held->release();
+  test_window::settle();
+  EXPECT_EQ(title(), "作品") << "letting go of a drag is no tap on the row";
   ASSERT_TRUE(until([&] { return fp.model<area_music::Model>().releases.at(rid).tids.front() == tids[2]; }));
 
   // The failed track opens with its line; the editable page saves and closes with true.
@@ -156,7 +188,9 @@ TEST_F(ReleaseEditPageTest, StatusesReorderingAndTheTrackPages) {
   EXPECT_EQ(all("music-track-sub-failed").size(), 1u);
   auto failedTrack = page->state().release->tracks[2];  // moved down by the reorder
   ASSERT_EQ(failedTrack->transcodeStatus, "failed");
-  detach(page->editTrack(failedTrack));
+  // The rows drawn in the new order: the failed one is third.
+  ASSERT_TRUE(waitFor([&] { return widget_texts::shows(*all("music-track-row").at(2), "第2首"); }));
+  ASSERT_TRUE(tap(all("music-track-row").at(2)));
   ASSERT_TRUE(until([&] { return title() == "歌曲"; }));
   EXPECT_TRUE(shows("转码失败:解码失败。删了重传一次。"));
   shot("music_track_edit");
@@ -189,20 +223,28 @@ TEST_F(ReleaseEditPageTest, StatusesReorderingAndTheTrackPages) {
   EXPECT_EQ(one("music-release-action"), nullptr);
   shot("music_release_removed");
 
-  // "加一首歌": the name without its extension, then the two refusals.
-  auto asked = std::make_shared<int>(0);
-  detach([](MusicReleaseEditPage* p, std::shared_ptr<int> done) -> Task<void> {
-    Task<std::optional<std::pair<std::string, std::string>>> asking = p->askTrackInfo("晚风.live.flac");
-    co_await std::move(asking);
-    *done = 1;
-  }(page, asked));
+  ASSERT_TRUE(leave());
+
+  // "加歌" on a draft: the picked file's name without its extension, the refusals, then
+  // the upload in the list.
+  const std::string draft = release("draft", 1);
+  const std::string picked = tmp.file("晚风.live.flac");
+  { std::ofstream(picked, std::ios::binary) << std::string(2048, 'a'); }
+  picker.picked = picked;
+  edit(draft);
+  ASSERT_TRUE(press("加歌"));
   ASSERT_TRUE(until([&] { return one("music-track-info") != nullptr; }));
+  EXPECT_NE(picker.calls.front().find("*.flac"), std::string::npos) << "the audio group of the dialog";
   const auto fields = widget_texts::ofClass(*one("music-track-info"), "kv-field");
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(dynamic_cast<KvField*>(fields.front())->get_text(), "晚风.live");
   press("music-track-info-ok");
   EXPECT_TRUE(until([&] { return shows("选一下是原创还是已获授权"); }));
   shot("music_track_info");
+  ASSERT_TRUE(press("原创"));
+  ASSERT_TRUE(press("music-track-info-ok"));
+  EXPECT_TRUE(until([&] { return one("music-track-info") == nullptr && !MusicUploads::instance().of(draft).empty(); }));
+  EXPECT_EQ(MusicUploads::instance().of(draft).front()->title, "晚风.live");
 }
 
 }  // namespace

@@ -266,6 +266,16 @@ TEST_F(ReleaseEditorTest, TrackEditFieldsAndTheBodyInOrder) {
             R"({"title":"新名字","lyrics":"\n\n[00:01.00]第一句","explicit":true,"declaration":"original",)"
             R"("credits":{"lyricist":["甲","乙"],"composer":["A","B","C","D"],"arranger":[],"producer":[]}})");
 
+  // Reopened from a fresh load, the track page shows the saved lyrics, and a later save
+  // sends them again instead of erasing them.
+  auto again = loaded(rid);
+  EXPECT_EQ(again->release->tracks[0]->lyricsKind, "lrc");
+  auto reopened = std::make_shared<TrackEditState>(api_, *again->release->tracks[0], true);
+  EXPECT_EQ(reopened->lyrics, "\n\n[00:01.00]第一句");
+  reopened->title = "又一个名字";
+  EXPECT_TRUE(run(reopened->save()));
+  EXPECT_EQ(stored.lyrics, "\n\n[00:01.00]第一句");
+
   // Under review the server refuses, and the failure reaches the page.
   fp.model<area_music::Model>().releases.at(rid).status = "reviewing";
   EXPECT_THROW(run(t->save()), ApiException);

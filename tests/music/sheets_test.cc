@@ -13,6 +13,7 @@
 #include "shared/kit/kv_style.h"
 #include "shared/kit/kv_text_area.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -85,13 +86,17 @@ class MusicSheetsTest : public PlayerTest {
     auto all = widget_texts::ofClass(win.win, cls);
     return all.empty() ? nullptr : all.back();
   }
-  // Types into the open prompt and presses its ok.
+  // Types over the open prompt's text and presses its ok, through the pointer and keys.
   void answer(const std::string& text) {
     auto* field = dynamic_cast<KvLimitedField*>(one("kv-limited-field"));
     ASSERT_NE(field, nullptr);
-    if (auto* e = dynamic_cast<Gtk::Entry*>(&field->input())) e->set_text(text);
-    else dynamic_cast<KvTextArea&>(field->input()).setText(text);
-    static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
+    opened();
+    ASSERT_TRUE(pointer::press(field->input()));
+    pointer::key(win.win, GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) pointer::key(win.win, GDK_KEY_BackSpace);
+    else pointer::type(win.win, text);
+    test_window::settle();  // the frame the typed text brings, before the next press
+    ASSERT_TRUE(pointer::press(*one("v-prompt-ok")));
     test_window::settle();
   }
   std::string playlist(const std::string& pid, const std::string& title, std::vector<std::string> tids) {
@@ -123,7 +128,7 @@ TEST_F(MusicSheetsTest, TheTrackMenuAndATileOutsideItsList) {
   EXPECT_EQ(widget_texts::ofClass(win.win, "music-track-menu-row").size(), 6u);
   opened();
   test_window::screenshot(win.win, "music_track_menu");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "下一首播放"));
+  ASSERT_TRUE(pointer::press(win.win, "下一首播放"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "已插到下一首"); }));
   ASSERT_EQ(player->queue().size(), 3u);
   EXPECT_EQ(player->queue()[size_t(player->index() + 1)]->tid, t->tid);
@@ -137,7 +142,7 @@ TEST_F(MusicSheetsTest, TheTrackMenuAndATileOutsideItsList) {
   holder->show_all();
   detach(win.nav.push(holder));
   opened();
-  ASSERT_TRUE(test_window::clickText(win.win, *tile, "晚风"));
+  ASSERT_TRUE(pointer::press(*tile, "晚风"));
   until([&] { return player->current() && player->current()->tid == "x1"; });
   EXPECT_EQ(player->context(), "search");
 
@@ -147,7 +152,7 @@ TEST_F(MusicSheetsTest, TheTrackMenuAndATileOutsideItsList) {
   artist->show_all();
   test_window::settle();
   EXPECT_TRUE(widget_texts::shows(*artist, "12 粉丝 · 3 首歌"));
-  ASSERT_TRUE(test_window::clickText(win.win, *artist, "青柠"));
+  ASSERT_TRUE(pointer::press(*artist, "青柠"));
   ASSERT_TRUE(waitFor([&] { return win.nav.currentRouteName() == "/music/a/ma23456789ab"; }));
 }
 
@@ -157,7 +162,7 @@ TEST_F(MusicSheetsTest, ReportsSendTheirBodies) {
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "举报理由"); }));
   opened();
   test_window::screenshot(win.win, "music_report_sheet");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "非原创且没有授权(侵权)"));
+  ASSERT_TRUE(pointer::press(win.win, "非原创且没有授权(侵权)"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "版权投诉"); }));
   answer("出处a@b.");  // six characters: sent as note and as contact
   ASSERT_TRUE(waitFor([&] { return reports.size() == 1; }));
@@ -169,7 +174,8 @@ TEST_F(MusicSheetsTest, ReportsSendTheirBodies) {
   // Five characters are refused inside the prompt; another reason takes an empty note.
   detach(common::reportSheet(*here_, "mt9", "track"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "非原创且没有授权(侵权)"); }));
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "非原创且没有授权(侵权)"));
+  opened();
+  ASSERT_TRUE(pointer::press(win.win, "非原创且没有授权(侵权)"));
   ASSERT_TRUE(waitFor([&] { return one("kv-limited-field") != nullptr; }));
   answer(" 出处a@b ");
   EXPECT_TRUE(widget_texts::shows(win.win, "版权投诉要留下出处和联系方式"));
@@ -179,7 +185,7 @@ TEST_F(MusicSheetsTest, ReportsSendTheirBodies) {
   detach(common::reportSheet(*here_, "mt9", "track"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "歌词违规"); }));
   opened();
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "歌词违规"));
+  ASSERT_TRUE(pointer::press(win.win, "歌词违规"));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "补充说明"); }));
   answer("");
   ASSERT_TRUE(waitFor([&] { return reports.size() == 2; }));
@@ -197,7 +203,7 @@ TEST_F(MusicSheetsTest, AddingToAPlaylist) {
   EXPECT_TRUE(widget_texts::shows(win.win, "1 首"));
   opened();
   test_window::screenshot(win.win, "music_playlist_picker");
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "通勤"));
+  ASSERT_TRUE(pointer::press(win.win, "通勤"));
   ASSERT_TRUE(waitFor([&] { return added->has_value(); }));
   EXPECT_FALSE(**added) << "all present";
   EXPECT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "这些歌已经在歌单里了"); }));
@@ -206,7 +212,8 @@ TEST_F(MusicSheetsTest, AddingToAPlaylist) {
   // "新建": the prompt, then the tracks go straight into the new playlist.
   auto made = start(add_to_playlist::addToPlaylistSheet(pages.ctx, *here_, {t->tid}));
   ASSERT_TRUE(waitFor([&] { return one("music-pick-new") != nullptr; }));
-  static_cast<Gtk::Button*>(one("music-pick-new"))->clicked();
+  opened();
+  ASSERT_TRUE(pointer::press(*one("music-pick-new")));
   ASSERT_TRUE(waitFor([&] { return widget_texts::shows(win.win, "新建歌单"); }));
   answer("   ");
   EXPECT_TRUE(widget_texts::shows(win.win, "起个名字吧"));

@@ -19,6 +19,7 @@
 #include "shared/start/permission_helper.h"
 #include "support/file_selector.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -103,6 +104,14 @@ class StudioPageTest : public PageWindowTest {
     test_window::settle();
     return page;
   }
+  // The field pressed (so it takes the focus), its text selected and typed over.
+  void fill(const std::string& cls, const std::string& text) {
+    ASSERT_TRUE(press(cls));
+    key(GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) key(GDK_KEY_BackSpace);
+    else type(text);
+    test_window::settle();
+  }
   Gtk::Button* button(const std::string& cls, const std::string& label = "") {
     for (Gtk::Widget* w : all(cls))
       if (auto* b = dynamic_cast<Gtk::Button*>(w); b && (label.empty() || widget_texts::shows(*b, label))) return b;
@@ -123,43 +132,41 @@ TEST_F(StudioPageTest, SignedOutThenTheOpenFormThenTheBody) {
   EXPECT_EQ(page->maxWidth(), 720);
   shot("music_studio_signed_out");
   api.testSession(signedIn);
-  Gtk::Button* signIn = nullptr;
-  for (Gtk::Widget* w : widget_texts::shown(*page))
-    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && widget_texts::shows(*b, "登录 / 注册")) signIn = b;
-  ASSERT_NE(signIn, nullptr);
-  signIn->clicked();
+  ASSERT_TRUE(press("登录 / 注册"));
   ASSERT_TRUE(until([&] { return one("artist-open-form") != nullptr && shows("流行"); }));
   test_window::settle();
   EXPECT_EQ(page->maxWidth(), 1080);
   shot("music_studio_open_form");
   auto* form = dynamic_cast<music::MusicArtistOpenForm*>(one("artist-open-form"));
   ASSERT_NE(form, nullptr);
+  // The bio has its limit but no counter; the name has both.
+  EXPECT_TRUE(widget_texts::ofClass(*one("artist-bio"), "kv-text-area-counter").empty());
 
   // A name of blanks is refused before anything is sent; so is a missing declaration.
   fp.clearRequests();
-  form->name().set_text("   ");
-  test_loop::await(form->submit());
-  EXPECT_TRUE(shows("起个艺名吧"));
-  form->name().set_text(" 小满 ");
+  fill("artist-name", "   ");
+  ASSERT_TRUE(press("artist-open-submit"));
+  EXPECT_TRUE(until([&] { return shows("起个艺名吧"); }));
+  fill("artist-name", " 小满 ");
   EXPECT_FALSE(shows("起个艺名吧"));
-  test_loop::await(form->submit());
+  ASSERT_TRUE(press("artist-open-submit"));
   EXPECT_TRUE(until([&] { return shows("请先确认作品是原创或已获授权"); }));
   EXPECT_TRUE(fp.requestsTo("POST", "/music/v1/studio/artist").empty());
 
   // A server refusal stands under 艺名 until the next keystroke there.
-  form->declared().set_active(true);
+  ASSERT_TRUE(press("artist-declared"));
+  EXPECT_TRUE(form->declared().get_active());
   fp.fault("POST", "/music/v1/studio/artist", fake::Fault::reply(422, R"({"detail":"这个艺名有人用了"})").times(1));
-  test_loop::await(form->submit());
-  EXPECT_TRUE(shows("这个艺名有人用了"));
-  EXPECT_FALSE(form->busy());
-  form->name().set_text("小满乐队");
+  ASSERT_TRUE(press("artist-open-submit"));
+  EXPECT_TRUE(until([&] { return shows("这个艺名有人用了") && !form->busy(); }));
+  fill("artist-name", "小满乐队");
   EXPECT_FALSE(shows("这个艺名有人用了"));
 
   // A, B, C minus B goes as A, C; the ring shows until the reply.
-  for (const char* k : {"pop", "rock", "folk", "rock"}) form->toggleGenre(k);
+  for (const char* g : {"流行", "摇滚", "民谣", "摇滚"}) ASSERT_TRUE(press(g));
   std::shared_ptr<fake::Responder> held;
   fp.routeAsync("POST", "/music/v1/studio/artist", [&](fake::Request&, std::shared_ptr<fake::Responder> r) { held = r; });
-  Task<void> submitting = form->submit();
+  ASSERT_TRUE(press("artist-open-submit"));
   ASSERT_TRUE(until([&] { return held != nullptr; }));
   test_window::settle();
   EXPECT_TRUE(form->busy());
@@ -168,7 +175,6 @@ TEST_F(StudioPageTest, SignedOutThenTheOpenFormThenTheBody) {
             (json{{"name", "小满乐队"}, {"bio", ""}, {"genres", {"pop", "folk"}}}));
   area_music::addArtist(fp, "小满乐队", me.id);
   held->send(fake::Reply::json({{"aid", "ma1"}, {"name", "小满乐队"}}));
-  test_loop::await(std::move(submitting));
   ASSERT_TRUE(until([&] { return shows("我的作品"); }));
   EXPECT_TRUE(shows("小满乐队"));
   EXPECT_TRUE(shows("还没有作品。点右上角建一个,传上歌、加封面,就能提交审核。"));
@@ -232,7 +238,7 @@ TEST_F(StudioPageTest, TheBodyGroupsFiguresAndFailures) {
   EXPECT_FALSE(shows("建新作品"));
   shot("music_studio_suspended");
   const size_t depth = win.nav.depth();
-  dynamic_cast<Gtk::Button*>(all("studio-release-row").front())->clicked();
+  ASSERT_TRUE(tap(all("studio-release-row").front()));
   ASSERT_TRUE(until([&] { return win.nav.depth() == depth + 1; }));
   EXPECT_EQ(title(), "作品");
   win.nav.pop();
@@ -246,7 +252,7 @@ TEST_F(StudioPageTest, TheBodyGroupsFiguresAndFailures) {
   EXPECT_TRUE(until([&] { return shows("重试"); }));
   EXPECT_FALSE(failing->body().releases.has_value());
   studio().releasesStatus = 0;
-  ASSERT_TRUE(test_window::clickText(win.win, win.win, "重试"));
+  ASSERT_TRUE(press("重试"));
   EXPECT_TRUE(until([&] { return failing->body().releases.has_value(); }));
 }
 
@@ -256,13 +262,11 @@ TEST_F(StudioPageTest, WithoutTheGenreListTheFormStillOpens) {
   ASSERT_TRUE(until([&] { return shows("曲风表还没拉到,开通之后在资料里也能补"); }));
   EXPECT_TRUE(all("genre-chip").empty());
   shot("music_studio_open_form_no_genres");
-  auto* form = dynamic_cast<music::MusicArtistOpenForm*>(one("artist-open-form"));
-  ASSERT_NE(form, nullptr);
-  form->name().set_text("南风");
-  form->declared().set_active(true);
-  test_loop::await(form->submit());
-  EXPECT_EQ(fp.requestsTo("POST", "/music/v1/studio/artist").back().jsonBody()["genres"], json::array());
+  fill("artist-name", "南风");
+  ASSERT_TRUE(press("artist-declared"));
+  ASSERT_TRUE(press("artist-open-submit"));
   EXPECT_TRUE(until([&] { return shows("我的作品"); }));
+  EXPECT_EQ(fp.requestsTo("POST", "/music/v1/studio/artist").back().jsonBody()["genres"], json::array());
 }
 
 TEST_F(StudioPageTest, TheEditPageSavesAllFiveAndCountsItsUploads) {
@@ -275,15 +279,20 @@ TEST_F(StudioPageTest, TheEditPageSavesAllFiveAndCountsItsUploads) {
   EXPECT_TRUE(shows("设置主页横幅"));
   shot("music_artist_edit");
 
+  EXPECT_TRUE(widget_texts::ofClass(*one("artist-bio"), "kv-text-area-counter").empty());
+
   // Emptied name: the rule's message at once, the avatar's letter from the saved name.
-  page->name().set_text("");
+  fill("artist-name", "");
   EXPECT_TRUE(shows("起个艺名吧"));
   EXPECT_EQ(page->avatarName(), "青柠");
-  page->name().set_text("青柠 ");
+  fill("artist-name", "青柠 ");
 
   // A cancelled pick changes nothing.
   picker.answer = file_selector::StandIn::Answer::cancel;
-  test_loop::await(page->pickImage(true));
+  const size_t picks = picker.calls.size();
+  ASSERT_TRUE(press("artist-avatar"));
+  ASSERT_TRUE(until([&] { return picker.calls.size() > picks; }));
+  test_window::settle();
   EXPECT_FALSE(page->busy());
   EXPECT_EQ(page->avatar(), "");
 
@@ -291,17 +300,19 @@ TEST_F(StudioPageTest, TheEditPageSavesAllFiveAndCountsItsUploads) {
   picker.answer = file_selector::StandIn::Answer::normal;
   std::shared_ptr<fake::Responder> held;
   fp.routeAsync("POST", "/upload", [&](fake::Request&, std::shared_ptr<fake::Responder> r) { held = r; });
-  Task<void> banner = page->pickImage(false);
+  ASSERT_TRUE(press("artist-banner"));
   ASSERT_TRUE(until([&] { return held != nullptr; }));
   picker.answer = file_selector::StandIn::Answer::cancel;
-  test_loop::await(page->pickImage(true));
+  const size_t before = picker.calls.size();
+  ASSERT_TRUE(press("artist-avatar"));
+  ASSERT_TRUE(until([&] { return picker.calls.size() > before; }));
   test_window::settle();
   EXPECT_TRUE(page->busy());
   EXPECT_FALSE(button("artist-save")->get_sensitive());
+  EXPECT_TRUE(pointer::looksInsensitive(*button("artist-save")));
   held->send(fake::Reply::json({{"url", "/static/img/banner.jpg"}}));
-  test_loop::await(std::move(banner));
+  ASSERT_TRUE(until([&] { return !page->busy(); }));
   test_window::settle();
-  EXPECT_FALSE(page->busy());
   EXPECT_TRUE(button("artist-save")->get_sensitive());
   EXPECT_TRUE(shows("换一张横幅"));
   EXPECT_EQ(fp.requestsTo("POST", "/upload").size(), 1u);
@@ -309,18 +320,24 @@ TEST_F(StudioPageTest, TheEditPageSavesAllFiveAndCountsItsUploads) {
   // A failed save keeps the page with the server's words under 艺名.
   fp.fault("PATCH", "/music/v1/studio/artist", fake::Fault::reply(422, R"({"detail":"艺名不能用"})").times(1));
   const size_t depth = win.nav.depth();
-  test_loop::await(page->save());
-  test_window::settle();
-  EXPECT_TRUE(shows("艺名不能用"));
+  ASSERT_TRUE(press("artist-save"));
+  ASSERT_TRUE(until([&] { return shows("艺名不能用"); }));
   EXPECT_EQ(win.nav.depth(), depth);
 
-  // All five fields go, name trimmed, the unknown genre kept; the page closes.
-  test_loop::await(page->save());
-  test_window::settle();
+  // All five fields go, name trimmed, the unknown genre kept. The reply comes while another
+  // page stands above the editor: the editor closes all the same, under it.
+  std::shared_ptr<fake::Responder> saving;
+  fp.routeAsync("PATCH", "/music/v1/studio/artist", [&](fake::Request&, std::shared_ptr<fake::Responder> r) { saving = r; });
+  ASSERT_TRUE(press("artist-save"));
+  ASSERT_TRUE(until([&] { return saving != nullptr; }));
   EXPECT_EQ(fp.requestsTo("PATCH", "/music/v1/studio/artist").back().jsonBody(),
             (json{{"name", "青柠"}, {"bio", "你好"}, {"genres", {"pop", "jazz"}}, {"avatar_url", ""},
                   {"cover_url", "/static/img/banner.jpg"}}));
-  EXPECT_TRUE(until([&] { return win.nav.depth() == depth - 1; }));
+  detach(win.nav.push(test_window::page("别的页")));
+  test_window::settle();
+  saving->send(fake::Reply::json(area_music::artistJson(fp, music().artists.at(aid), me.id)));
+  EXPECT_TRUE(until([&] { return !win.nav.contains(*page); }));
+  EXPECT_EQ(win.nav.depth(), depth) << "the page above stays";
 }
 
 }  // namespace

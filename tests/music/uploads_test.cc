@@ -1,5 +1,6 @@
 // The studio's upload queue over the fake platform on the virtual clock: the size limit
-// (sparse files, the refused one sends nothing), names and titles, network retries with
+// (sparse files, the refused one sends nothing), names and titles, the media id as a text
+// or missing, network retries with
 // their pauses, a refusal that fails at once, cancel in a pause, the operations by state,
 // the 30 s removal, sign-out through the home hook, a reload after its page is gone, and a
 // chunked upload cut mid-way that sends only the missing chunks again.
@@ -99,6 +100,25 @@ TEST_F(UploadsTest, SizeLimitNamesAndTitles) {
   EXPECT_EQ(fp.model<area_uploads::Model>().media.back().fileName, "audio.m4a");
   EXPECT_EQ(fp.model<area_music::Model>().tracks.at(fp.model<area_music::Model>().releases.at(rid).tids.back()).title,
             "audio");
+
+  // The media id as the records read an integer: a reply that writes it as a text still
+  // adds the track; a reply without one fails the task with the fixed text.
+  const int64_t next = fp.nextId() + 1;  // the id the upload is stored under
+  Fault asText;
+  asText.replacement = fake::Reply::json({{"id", std::to_string(next)}});
+  asText.runRoute = true;
+  asText.remaining = 1;
+  fp.fault("POST", "/media/v1/upload", asText);
+  const size_t before = tracks();
+  const TrackUploadRef texted = start(file("text.mp3", 100), 100);
+  ASSERT_TRUE(ends(texted));
+  EXPECT_EQ(texted->state, State::done);
+  EXPECT_EQ(tracks(), before + 1);
+  fp.fault("POST", "/media/v1/upload", Fault::reply(200, R"({"kind":"audio_source"})").times(1));
+  const TrackUploadRef idless = start(file("none.mp3", 100), 100);
+  ASSERT_TRUE(ends(idless));
+  EXPECT_EQ(idless->state, State::failed);
+  EXPECT_EQ(idless->error, "上传失败,请重试");
 
   const std::pair<const char*, const char*> titles[] = {
       {"live.2024.mp3", "live.2024"}, {".mp3", ".mp3"}, {"  .wav", "未命名"}, {" 晚风 ", "晚风"}, {"", "未命名"}};

@@ -37,7 +37,14 @@ VPage<T> pageWith(const Json& reply, T (*item)(const Json&)) {
 }
 
 TrackRef trackOf(const Json& v) { return std::make_shared<MTrack>(MTrack::fromJson(v)); }
-Json rawOf(const Json& v) { return v; }
+template <class T>
+T recordFrom(const Json& v) {
+  return T::fromJson(v);
+}
+
+Query searchQuery(std::string q, const char* type, int64_t page) {
+  return Query{{"q", std::move(q)}, {"type", type}, {"page", textOf(page)}};
+}
 
 template <class T>
 Task<VPage<T>> pageOf(Task<Json> call, T (*item)(const Json&)) {
@@ -191,9 +198,20 @@ Task<VPage<TrackRef>> MusicApi::genreTracks(std::string key, int64_t page) {
   return pageOf<TrackRef>(_get(path({"music", "v1", "genres", key, "tracks"}), pageQuery(page)), &trackOf);
 }
 
-Task<VPage<Json>> MusicApi::search(std::string q, int64_t page, std::string type) {
-  Query query{{"q", std::move(q)}, {"type", std::move(type)}, {"page", textOf(page)}};
-  return pageOf<Json>(_get(path({"music", "v1", "search"}), std::move(query)), &rawOf);
+Task<VPage<TrackRef>> MusicApi::searchTracks(std::string q, int64_t page) {
+  return pageOf<TrackRef>(_get(path({"music", "v1", "search"}), searchQuery(std::move(q), "track", page)), &trackOf);
+}
+Task<VPage<MArtist>> MusicApi::searchArtists(std::string q, int64_t page) {
+  return pageOf<MArtist>(_get(path({"music", "v1", "search"}), searchQuery(std::move(q), "artist", page)),
+                         &recordFrom<MArtist>);
+}
+Task<VPage<MRelease>> MusicApi::searchReleases(std::string q, int64_t page) {
+  return pageOf<MRelease>(_get(path({"music", "v1", "search"}), searchQuery(std::move(q), "release", page)),
+                          &recordFrom<MRelease>);
+}
+Task<VPage<MPlaylist>> MusicApi::searchPlaylists(std::string q, int64_t page) {
+  return pageOf<MPlaylist>(_get(path({"music", "v1", "search"}), searchQuery(std::move(q), "playlist", page)),
+                           &recordFrom<MPlaylist>);
 }
 
 // ---------------------------------------------------------------- tracks and comments

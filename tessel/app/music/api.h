@@ -58,8 +58,12 @@ class MusicApi {
   Task<Json> formula();
   Task<std::vector<MGenre>> genres();
   Task<VPage<TrackRef>> genreTracks(std::string key, int64_t page);
-  // The items as the server sent them; the search page reads them by `type`.
-  Task<VPage<Json>> search(std::string q, int64_t page, std::string type);
+  // One result type of the search, its items read into records in the call: a field of
+  // the wrong type fails the call as any other reply would.
+  Task<VPage<TrackRef>> searchTracks(std::string q, int64_t page);
+  Task<VPage<MArtist>> searchArtists(std::string q, int64_t page);
+  Task<VPage<MRelease>> searchReleases(std::string q, int64_t page);
+  Task<VPage<MPlaylist>> searchPlaylists(std::string q, int64_t page);
 
   // ---- tracks and comments
   Task<MTrack> track(std::string tid);

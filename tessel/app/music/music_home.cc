@@ -10,6 +10,7 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
+#include "shared/kit/page_kit.h"
 #include "shared/kit/responsive.h"
 #include "shared/kit/wrap_box.h"
 
@@ -142,7 +143,8 @@ MusicHomePage::MusicHomePage(const PageContext& ctx, MusicPlayer& player)
                                                  KvIconButtonOpts{.tooltip = "搜索", .color = KvRole::ink});
   auto* studio = Gtk::make_managed<KvIconButton>("mic_external_on", [c] { detach(nav::openMusicStudio(c)); },
                                                  KvIconButtonOpts{.tooltip = "音乐人中心", .color = KvRole::ink});
-  auto* bar = Gtk::make_managed<KvAppBar>("音乐", std::vector<Gtk::Widget*>{search, studio});
+  // A pushed page: the back arrow leads back to where it was opened.
+  Gtk::Widget* bar = page_kit::backBar("音乐", {search, studio});
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   bar_ = Gtk::make_managed<KvTabBar>(std::vector<std::string>{"发现", "我的"}, 0, [this](int i) { select(i); });
   body->pack_start(*bar_, false, false);

@@ -8,6 +8,7 @@
 #include "app/music/cards.h"
 #include "app/music/common.h"
 #include "app/music/nav.h"
+#include "app/music/pages/page_frame.h"
 #include "app/music/queue_sheet.h"
 #include "app/session.h"
 #include "runtime/widget_watch.h"
@@ -27,21 +28,27 @@ namespace music {
 
 namespace {
 
-// An action of the row under the face: a 24 px icon over an 11 px label.
-Gtk::Widget* iconText(const std::string& icon, KvInk iconInk, const std::string& label, const std::string& name,
-                      const std::string& cls, std::function<void()> onTap) {
+// An action of the row under the face: a 24 px icon over an 11 px label; the icon and
+// the label are handed out for the page to rewrite.
+KvTap* iconText(const std::string& icon, KvInk iconInk, const std::string& label, const std::string& name,
+                const std::string& cls, std::function<void()> onTap, KvIcon** iconOut = nullptr,
+                KvLabel** labelOut = nullptr) {
   auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
   tap->get_style_context()->add_class(cls);
   tap->set_tooltip_text(name);
   tap->get_accessible()->set_name(name);
   auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 3);
-  col->pack_start(*Gtk::make_managed<KvIcon>(icon, 24, iconInk), false, false);
-  col->pack_start(*Gtk::make_managed<KvLabel>(label, brand::kvSans(11, {KvRole::secondary})), false, false);
+  auto* i = Gtk::make_managed<KvIcon>(icon, 24, iconInk);
+  auto* l = Gtk::make_managed<KvLabel>(label, brand::kvSans(11, {KvRole::secondary}));
+  col->pack_start(*i, false, false);
+  col->pack_start(*l, false, false);
   col->set_margin_start(10);
   col->set_margin_end(10);
   col->set_margin_top(4);
   col->set_margin_bottom(4);
   tap->add(*col);
+  if (iconOut) *iconOut = i;
+  if (labelOut) *labelOut = l;
   return tap;
 }
 
@@ -80,15 +87,6 @@ Gtk::Widget* choiceSheet(const std::string& title, const std::string& subtitle, 
   return col;
 }
 
-// The text of a button made of an icon and a label.
-KvLabel* widgetLabel(Gtk::Widget& w) {
-  if (auto* l = dynamic_cast<KvLabel*>(&w); l && !dynamic_cast<KvIcon*>(&w)) return l;
-  if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-    for (Gtk::Widget* child : c->get_children())
-      if (KvLabel* l = widgetLabel(*child)) return l;
-  return nullptr;
-}
-
 }  // namespace
 
 MusicPlayerPage::MusicPlayerPage(const PageContext& ctx, MusicPlayer& player)
@@ -96,7 +94,7 @@ MusicPlayerPage::MusicPlayerPage(const PageContext& ctx, MusicPlayer& player)
       ctx_(ctx),
       player_(player),
       state_(std::make_shared<PlayerPageState>(player, nav::musicApi())),
-      redraw_([this] { rebuild(); }) {
+      redraw_([this] { redraw(); }) {
   get_style_context()->add_class("music-player-page");
   auto* stack = Gtk::make_managed<Gtk::Overlay>();
   // The background: the blurred cover under 86 % of the page colour.
@@ -117,7 +115,7 @@ MusicPlayerPage::MusicPlayerPage(const PageContext& ctx, MusicPlayer& player)
   stateChanged_ = state_->changed.connect([this] { redraw_.schedule(); });
   state_->syncLyrics();
   show_all();
-  rebuild();
+  redraw();
 }
 
 MusicPlayerPage::~MusicPlayerPage() {
@@ -130,80 +128,160 @@ MusicPlayerPage::~MusicPlayerPage() {
   state_->unmount();
 }
 
-void MusicPlayerPage::rebuild() {
+void MusicPlayerPage::routeUncovered() { redraw_.schedule(); }
+
+void MusicPlayerPage::redraw() {
+  const TrackRef t = player_.current();
+  if (!t) {
+    if (shown_ != Shown::empty) buildEmpty();
+    return;
+  }
+  if (shown_ != Shown::full) buildFull();
+  refresh(t);
+}
+
+void MusicPlayerPage::buildEmpty() {
   follow_.stop();
-  built_ = std::make_shared<int>(0);
+  afterPaint_.disconnect();
   kvClear(*root_);
+  shown_ = Shown::empty;
+  title_ = artist_ = likes_ = comments_ = quality_ = sleepLabel_ = seekLeft_ = seekRight_ = nullptr;
+  face_ = nullptr;
+  faceKey_.clear();
+  likeTap_ = nullptr;
+  likeIcon_ = sleepIcon_ = nullptr;
+  mode_ = play_ = nullptr;
+  centre_ = nullptr;
+  seek_ = nullptr;
   lyricsScroll_ = nullptr;
   lyricsBox_ = nullptr;
   lyricRows_.clear();
   lyricLabels_.clear();
   styledLine_ = -1;
-  seek_ = nullptr;
-  seekLeft_ = seekRight_ = nullptr;
-  sleepLabel_ = nullptr;
-  const TrackRef t = player_.current();
   KvPageOpts o;
-  if (!t) {
-    o.appBar = page_kit::backBar("播放");
-    PageContext c = ctx_;
-    auto* empty = Gtk::make_managed<KvEmpty>("还没有在放的歌", BrandArt::bowl, std::string("去听点什么"),
-                                             [c] { detach(nav::openMusicHome(c)); });
-    root_->pack_start(*Gtk::make_managed<KvPageScaffold>(*empty, o), true, true);
-    blurUrl_.clear();
-    blur_.reset();
-    root_->show_all();
-    queue_draw();
-    return;
-  }
-  if (t->cover != blurUrl_) {
-    blurUrl_ = t->cover;
-    blur_.reset();
-    if (!t->cover.empty()) detach(loadBlur(t->cover));
-  }
+  o.appBar = page_kit::backBar("播放");
+  PageContext c = ctx_;
+  auto* empty = Gtk::make_managed<KvEmpty>("还没有在放的歌", BrandArt::bowl, std::string("去听点什么"),
+                                           [c] { detach(nav::openMusicHome(c)); });
+  root_->pack_start(*Gtk::make_managed<KvPageScaffold>(*empty, o), true, true);
+  blurUrl_.clear();
+  blur_.reset();
+  root_->show_all();
+  queue_draw();
+}
+
+void MusicPlayerPage::buildFull() {
+  kvClear(*root_);
+  shown_ = Shown::full;
   PageContext c = ctx_;
   MusicPlayer* p = &player_;
-  auto* more = Gtk::make_managed<KvIconButton>("more_horiz", [this, c, p, t] { detach(common::showTrackMenu(c, *this, *p, t)); },
-                                               KvIconButtonOpts{.tooltip = "更多", .color = KvRole::ink});
+  auto* more = Gtk::make_managed<KvIconButton>(
+      "more_horiz",
+      [this, c, p] {
+        if (TrackRef t = p->current()) detach(common::showTrackMenu(c, *this, *p, t));
+      },
+      KvIconButtonOpts{.tooltip = "更多", .color = KvRole::ink});
   auto* bar = page_kit::backBar("", {more});
   // Transparent over the blur, no shadow.
   bar->get_style_context()->remove_class("kv-appbar");
-  if (KvLabel* title = page_kit::titleOf(*bar)) {
-    auto* holder = dynamic_cast<Gtk::Box*>(title->get_parent());
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 1);
-    texts->set_valign(Gtk::ALIGN_CENTER);
-    auto* name = Gtk::make_managed<KvLabel>(t->title, brand::kvSans(16, {KvRole::ink, 600}));
-    name->oneLine().align(0);
-    texts->pack_start(*name, false, false);
-    if (t->artist && !t->artist->name.empty()) {
-      auto* artist = Gtk::make_managed<KvLabel>(t->artist->name, brand::kvSans(11, {KvRole::secondary}));
-      artist->oneLine().align(0);
-      texts->pack_start(*artist, false, false);
-    }
-    if (holder) {
-      holder->pack_start(*texts, true, true);
-      holder->reorder_child(*texts, 1);
-      holder->remove(*title);
-      delete title;
-    }
-  }
+  // The track's title with its artist under it.
+  artist_ = Gtk::make_managed<KvLabel>("", brand::kvSans(11, {KvRole::secondary}));
+  artist_->oneLine().align(0);
+  artist_->set_no_show_all(true);
+  title_ = mUnderTitle(*bar, *artist_);
+  title_->setStyle(brand::kvSans(16, {KvRole::ink, 600}));
+  title_->align(0);
+  // The face has a window of its own, below its children: a press on the cover's own
+  // window, or on the lyrics, comes up to it; the lyrics still scroll under the wheel.
+  face_ = Gtk::make_managed<Gtk::EventBox>();
+  face_->set_visible_window(true);
+  face_->set_above_child(false);
+  face_->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  face_->get_style_context()->add_class("music-player-face");
+  auto press = Gtk::GestureMultiPress::create(*face_);
+  press->set_button(GDK_BUTTON_PRIMARY);
+  press->signal_released().connect([this](int, double, double) { state_->flipFace(); });
+  // The gesture lives with the widget.
+  face_->set_data("music-face-press", new Glib::RefPtr<Gtk::GestureMultiPress>(press),
+                  [](void* d) { delete static_cast<Glib::RefPtr<Gtk::GestureMultiPress>*>(d); });
+  faceKey_.clear();
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  body->pack_start(*face(), true, true);
-  body->pack_start(*actions(t), false, false);
+  body->pack_start(*face_, true, true);
+  body->pack_start(*actions(), false, false);
   body->pack_start(*progress(), false, false);
   body->pack_start(*controls(), false, false);
   body->pack_start(*kvGap(8), false, false);
   body->pack_start(*bottomRow(), false, false);
   body->pack_start(*kvGap(10), false, false);
+  KvPageOpts o;
   o.appBar = bar;
   auto* scaffold = Gtk::make_managed<KvPageScaffold>(*body, o);
   scaffold->get_style_context()->remove_class("kv-bg-page");
   root_->pack_start(*scaffold, true, true);
   root_->show_all();
-  restyleLines();
+}
+
+void MusicPlayerPage::refresh(const TrackRef& t) {
+  if (t->cover != blurUrl_) {
+    blurUrl_ = t->cover;
+    blur_.reset();
+    queue_draw();
+    if (!t->cover.empty()) detach(loadBlur(t->cover));
+  }
+  title_->setText(t->title);
+  const bool withArtist = t->artist && !t->artist->name.empty();
+  artist_->setText(withArtist ? t->artist->name : "");
+  artist_->set_visible(withArtist);
+  refreshFace(t);
+
+  const bool liked = t->liked;
+  likeIcon_->setIcon(liked ? "favorite" : "favorite_border");
+  likeIcon_->setColor(liked ? KvInk(KvRole::accent) : KvInk(KvRole::ink));
+  likes_->setText(models::vCount(t->likes));
+  likeTap_->set_tooltip_text(liked ? "取消喜欢" : "喜欢");
+  likeTap_->get_accessible()->set_name(liked ? "取消喜欢" : "喜欢");
+  comments_->setText(models::vCount(t->comments));
+
+  const MusicMode m = player_.mode();
+  mode_->icon().setIcon(modeIcon(m));
+  mode_->set_tooltip_text(modeLabel(m));
+  centre_->set_visible_child(player_.loading() ? "loading" : "play");
+  const bool playing = player_.playing();
+  play_->icon().setIcon(playing ? "pause" : "play_arrow");
+  play_->set_tooltip_text(playing ? "暂停" : "播放");
+
+  quality_->setText(player_.quality() == "hq" ? "高品质" : "标准");
+  const bool sleeping = player_.sleepAfterTrack() || player_.sleepAt().has_value();
+  const KvInk sleepInk = sleeping ? KvInk(KvRole::accent) : KvInk(KvRole::secondary);
+  sleepIcon_->setColor(sleepInk);
+  sleepLabel_->setText(sleepLabel(player_.sleepAfterTrack(), player_.sleepRemaining()));
+  sleepLabel_->setStyle(brand::kvSans(12, {sleepInk}));
+
   updateSeek();
+  restyleLines();
+  followLyrics();
+}
+
+void MusicPlayerPage::refreshFace(const TrackRef& t) {
+  const Lyrics& l = state_->shownLyrics;
+  const std::string key = state_->showLyrics
+                              ? "lyrics\n" + state_->lyricsTrackId + "\n" + l.kind + "\n" + std::to_string(l.lines.size())
+                              : "cover\n" + t->tid + "\n" + t->cover + "\n" + t->title;
+  if (key == faceKey_) return;
+  faceKey_ = key;
+  follow_.stop();
+  afterPaint_.disconnect();
+  built_ = std::make_shared<int>(0);
+  kvClear(*face_);
+  lyricsScroll_ = nullptr;
+  lyricsBox_ = nullptr;
+  lyricRows_.clear();
+  lyricLabels_.clear();
+  styledLine_ = -1;
+  face_->add(*(state_->showLyrics ? lyricsFace() : coverFace(t)));
+  face_->show_all();
   if (lyricsScroll_) {
-    // A rebuilt list starts at its top: the current line is found again, at once.
+    // A new list starts at its top: the current line is found again, at once.
     state_->followedLine = -1;
     jumpNext_ = true;
     followAfterFrame();
@@ -226,25 +304,6 @@ void MusicPlayerPage::tick() {
   if (sleepLabel_ && player_.sleepAt()) sleepLabel_->setText(sleepLabel(player_.sleepAfterTrack(), player_.sleepRemaining()));
   restyleLines();
   followLyrics();
-}
-
-Gtk::Widget* MusicPlayerPage::face() {
-  auto* box = Gtk::make_managed<Gtk::EventBox>();
-  box->set_visible_window(false);
-  box->get_style_context()->add_class("music-player-face");
-  auto press = Gtk::GestureMultiPress::create(*box);
-  // The cover is drawn in its own window, built after this box: in the bubble phase the
-  // press would stop there.
-  press->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  press->signal_released().connect([this](int, double, double) {
-    state_->flipFace();
-  });
-  // The gesture lives with the widget.
-  box->set_data("music-face-press", new Glib::RefPtr<Gtk::GestureMultiPress>(press),
-                [](void* d) { delete static_cast<Glib::RefPtr<Gtk::GestureMultiPress>*>(d); });
-  const TrackRef t = player_.current();
-  box->add(*(state_->showLyrics ? lyricsFace() : coverFace(t)));
-  return box;
 }
 
 Gtk::Widget* MusicPlayerPage::coverFace(const TrackRef& t) {
@@ -375,24 +434,31 @@ void MusicPlayerPage::followLyrics() {
                 nullptr);
 }
 
-Gtk::Widget* MusicPlayerPage::actions(const TrackRef& t) {
+Gtk::Widget* MusicPlayerPage::actions() {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   row->set_homogeneous(true);
   row->set_margin_top(6);
   PageContext c = ctx_;
-  const bool liked = t->liked;
-  row->pack_start(*iconText(liked ? "favorite" : "favorite_border", liked ? KvInk(KvRole::accent) : KvInk(KvRole::ink),
-                            models::vCount(t->likes), liked ? "取消喜欢" : "喜欢", "music-player-like",
-                            [this] { detach(like()); }),
-                  false, false);
-  row->pack_start(*iconText("chat_bubble_outline", KvRole::ink, models::vCount(t->comments), "评论", "music-player-comments",
-                            [c, t] { detach(nav::openMusicComments(c, t)); }),
+  MusicPlayer* p = &player_;
+  likeTap_ = iconText("favorite_border", KvRole::ink, "", "喜欢", "music-player-like", [this] { detach(like()); },
+                      &likeIcon_, &likes_);
+  row->pack_start(*likeTap_, false, false);
+  row->pack_start(*iconText(
+                      "chat_bubble_outline", KvRole::ink, "", "评论", "music-player-comments",
+                      [c, p] {
+                        if (TrackRef t = p->current()) detach(nav::openMusicComments(c, t));
+                      },
+                      nullptr, &comments_),
                   false, false);
   row->pack_start(*iconText("playlist_add", KvRole::ink, "歌单", "加到歌单", "music-player-playlist",
-                            [this, c, t] { detach(add_to_playlist::addToPlaylistSheet(c, *this, {t->tid})); }),
+                            [this, c, p] {
+                              if (TrackRef t = p->current()) detach(add_to_playlist::addToPlaylistSheet(c, *this, {t->tid}));
+                            }),
                   false, false);
   row->pack_start(*iconText("share", KvRole::ink, "分享", "分享", "music-player-share",
-                            [this, c, t] { detach(nav::shareMusic(c, *this, "track", t->tid, t->title)); }),
+                            [this, c, p] {
+                              if (TrackRef t = p->current()) detach(nav::shareMusic(c, *this, "track", t->tid, t->title));
+                            }),
                   false, false);
   for (Gtk::Widget* w : row->get_children()) w->set_halign(Gtk::ALIGN_CENTER);
   return row;
@@ -460,43 +526,45 @@ Gtk::Widget* MusicPlayerPage::controls() {
   row->set_homogeneous(true);
   row->set_margin_start(12);
   row->set_margin_end(12);
-  const MusicMode m = player_.mode();
   const std::shared_ptr<bool> alive = alive_;
-  row->pack_start(*Gtk::make_managed<KvIconButton>(modeIcon(m),
-                                                   [this, alive] {
-                                                     player_.cycleMode();
-                                                     if (*alive) common::vToast(*this, modeLabel(player_.mode()));
-                                                   },
-                                                   KvIconButtonOpts{.tooltip = modeLabel(m), .color = KvRole::ink, .size = 24}),
-                  false, false);
+  mode_ = Gtk::make_managed<KvIconButton>(modeIcon(player_.mode()),
+                                          [this, alive] {
+                                            player_.cycleMode();
+                                            if (*alive) common::vToast(*this, modeLabel(player_.mode()));
+                                          },
+                                          KvIconButtonOpts{.tooltip = modeLabel(player_.mode()), .color = KvRole::ink, .size = 24});
+  mode_->get_style_context()->add_class("music-player-mode");
+  row->pack_start(*mode_, false, false);
   row->pack_start(*Gtk::make_managed<KvIconButton>("skip_previous", [this] { detach(player_.prev()); },
                                                    KvIconButtonOpts{.tooltip = "上一首", .color = KvRole::ink, .size = 34}),
                   false, false);
-  auto* centre = Gtk::make_managed<Gtk::Overlay>();
-  centre->set_size_request(62, 62);
-  centre->set_halign(Gtk::ALIGN_CENTER);
-  centre->set_valign(Gtk::ALIGN_CENTER);
-  if (player_.loading()) {
-    auto* spin = Gtk::make_managed<Gtk::Spinner>();
-    spin->start();
-    spin->set_size_request(28, 28);
-    spin->get_style_context()->add_class("music-player-loading");
-    centre->add(*spin);
-  } else {
-    const bool playing = player_.playing();
-    auto* disc = Gtk::make_managed<KvCanvas>(62, 62, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, const KvColors& p) {
-      cr->set_source_rgba(p.accent.red(), p.accent.green(), p.accent.blue(), p.accent.alpha());
-      cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
-      cr->fill();
-    });
-    centre->add(*disc);
-    auto* play = Gtk::make_managed<KvIconButton>(playing ? "pause" : "play_arrow", [this] { detach(player_.toggle()); },
-                                                 KvIconButtonOpts{.tooltip = playing ? "暂停" : "播放", .color = KvRole::page, .size = 34});
-    play->set_halign(Gtk::ALIGN_CENTER);
-    play->set_valign(Gtk::ALIGN_CENTER);
-    centre->add_overlay(*play);
-  }
-  row->pack_start(*centre, false, false);
+  // The centre: a spinner while a track starts, else the round play / pause button.
+  centre_ = Gtk::make_managed<Gtk::Stack>();
+  centre_->set_size_request(62, 62);
+  centre_->set_halign(Gtk::ALIGN_CENTER);
+  centre_->set_valign(Gtk::ALIGN_CENTER);
+  auto* spin = Gtk::make_managed<Gtk::Spinner>();
+  spin->start();
+  spin->set_size_request(28, 28);
+  spin->set_halign(Gtk::ALIGN_CENTER);
+  spin->set_valign(Gtk::ALIGN_CENTER);
+  spin->get_style_context()->add_class("music-player-loading");
+  centre_->add(*spin, "loading");
+  auto* round = Gtk::make_managed<Gtk::Overlay>();
+  auto* disc = Gtk::make_managed<KvCanvas>(62, 62, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, const KvColors& p) {
+    cr->set_source_rgba(p.accent.red(), p.accent.green(), p.accent.blue(), p.accent.alpha());
+    cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
+    cr->fill();
+  });
+  round->add(*disc);
+  play_ = Gtk::make_managed<KvIconButton>("play_arrow", [this] { detach(player_.toggle()); },
+                                          KvIconButtonOpts{.tooltip = "播放", .color = KvRole::page, .size = 34});
+  play_->get_style_context()->add_class("music-player-toggle");
+  play_->set_halign(Gtk::ALIGN_CENTER);
+  play_->set_valign(Gtk::ALIGN_CENTER);
+  round->add_overlay(*play_);
+  centre_->add(*round, "play");
+  row->pack_start(*centre_, false, false);
   row->pack_start(*Gtk::make_managed<KvIconButton>("skip_next", [this] { detach(player_.next()); },
                                                    KvIconButtonOpts{.tooltip = "下一首", .color = KvRole::ink, .size = 34}),
                   false, false);
@@ -510,13 +578,15 @@ Gtk::Widget* MusicPlayerPage::controls() {
 Gtk::Widget* MusicPlayerPage::bottomRow() {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->set_halign(Gtk::ALIGN_CENTER);
-  auto textButton = [](const std::string& icon, const std::string& label, KvInk ink, const std::string& cls,
-                       std::function<void()> onTap) {
+  auto textButton = [](const std::string& icon, const std::string& cls, std::function<void()> onTap, KvIcon*& iconOut,
+                       KvLabel*& labelOut) {
     auto* tap = Gtk::make_managed<KvTap>(std::move(onTap));
     tap->get_style_context()->add_class(cls);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-    line->pack_start(*Gtk::make_managed<KvIcon>(icon, 18, ink), false, false);
-    line->pack_start(*Gtk::make_managed<KvLabel>(label, brand::kvSans(12, {ink})), false, false);
+    iconOut = Gtk::make_managed<KvIcon>(icon, 18, KvRole::secondary);
+    labelOut = Gtk::make_managed<KvLabel>("", brand::kvSans(12, {KvRole::secondary}));
+    line->pack_start(*iconOut, false, false);
+    line->pack_start(*labelOut, false, false);
     line->set_margin_start(8);
     line->set_margin_end(8);
     line->set_margin_top(4);
@@ -524,15 +594,11 @@ Gtk::Widget* MusicPlayerPage::bottomRow() {
     tap->add(*line);
     return tap;
   };
-  row->pack_start(*textButton("equalizer", player_.quality() == "hq" ? "高品质" : "标准", KvRole::secondary,
-                              "music-player-quality", [this] { detach(pickQuality()); }),
+  KvIcon* qualityIcon = nullptr;
+  row->pack_start(*textButton("equalizer", "music-player-quality", [this] { detach(pickQuality()); }, qualityIcon, quality_),
                   false, false);
-  const bool active = player_.sleepAfterTrack() || player_.sleepAt().has_value();
-  auto* sleep = textButton("bedtime", sleepLabel(player_.sleepAfterTrack(), player_.sleepRemaining()),
-                           active ? KvInk(KvRole::accent) : KvInk(KvRole::secondary), "music-player-sleep",
-                           [this] { detach(pickSleep()); });
-  sleepLabel_ = widgetLabel(*sleep);
-  row->pack_start(*sleep, false, false);
+  row->pack_start(*textButton("bedtime", "music-player-sleep", [this] { detach(pickSleep()); }, sleepIcon_, sleepLabel_),
+                  false, false);
   return row;
 }
 

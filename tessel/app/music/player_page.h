@@ -1,7 +1,9 @@
 // The full-screen page of the one player: the blurred cover behind everything, a face
 // that is the cover or the lyrics following playback, like / comments / playlist /
 // share, the seek bar, the transport, quality and the sleep timer. It keeps no playback
-// state: track changes rebuild it, position ticks move only the bar and the lyric line.
+// state. It is built once per kind (nothing playing, a track) and a change rewrites only
+// what it touched: a pressed seek bar or a scrolled lyrics list lives through track
+// ends, duration events and pauses.
 #pragma once
 
 #include <gtkmm.h>
@@ -13,21 +15,26 @@
 #include "app/music/cover_blur.h"
 #include "app/music/player_page_state.h"
 #include "runtime/idle_redraw.h"
+#include "runtime/navigator.h"
 #include "runtime/tween.h"
 #include "shared/kit/page_context.h"
 
+class KvIcon;
+class KvIconButton;
 class KvLabel;
+class KvTap;
 
 namespace music {
 
-class MusicPlayerPage : public Gtk::Box {
+class MusicPlayerPage : public Gtk::Box, public navigator::RouteAware {
  public:
   MusicPlayerPage(const PageContext& ctx, MusicPlayer& player);
   ~MusicPlayerPage() override;
 
   PlayerPageState& state() { return *state_; }
-  // Tests: the lyrics list, its rows and their labels (none for a blank row; empty on the
-  // cover face), the seek bar.
+  // Tests: the face, the lyrics list, its rows and their labels (none for a blank row;
+  // empty on the cover face), the seek bar.
+  Gtk::Widget* face() const { return face_; }
   Gtk::ScrolledWindow* lyricsScroller() const { return lyricsScroll_; }
   const std::vector<Gtk::Widget*>& lyricRows() const { return lyricRows_; }
   const std::vector<KvLabel*>& lyricLabels() const { return lyricLabels_; }
@@ -39,16 +46,24 @@ class MusicPlayerPage : public Gtk::Box {
   Task<void> pickQuality();
   Task<void> pickSleep();
 
+ protected:
+  // Back from a page above (the comments): the counts there may have changed.
+  void routeUncovered() override;
+
  private:
-  void rebuild();
+  enum class Shown { nothing, empty, full };
+  void redraw();
+  void buildEmpty();
+  void buildFull();
+  void refresh(const TrackRef& t);
+  void refreshFace(const TrackRef& t);
   void tick();
   void restyleLines();
   void followAfterFrame();
   void updateSeek();
-  Gtk::Widget* face();
   Gtk::Widget* coverFace(const TrackRef& t);
   Gtk::Widget* lyricsFace();
-  Gtk::Widget* actions(const TrackRef& t);
+  Gtk::Widget* actions();
   Gtk::Widget* progress();
   Gtk::Widget* controls();
   Gtk::Widget* bottomRow();
@@ -60,6 +75,22 @@ class MusicPlayerPage : public Gtk::Box {
   std::shared_ptr<PlayerPageState> state_;
   IdleRedraw redraw_;
   Gtk::Box* root_ = nullptr;
+  Shown shown_ = Shown::nothing;
+  // The full page's parts that changes rewrite in place.
+  KvLabel* title_ = nullptr;
+  KvLabel* artist_ = nullptr;
+  Gtk::EventBox* face_ = nullptr;
+  std::string faceKey_;  // what the face shows: a new key builds a new face
+  KvTap* likeTap_ = nullptr;
+  KvIcon* likeIcon_ = nullptr;
+  KvLabel* likes_ = nullptr;
+  KvLabel* comments_ = nullptr;
+  KvIconButton* mode_ = nullptr;
+  Gtk::Stack* centre_ = nullptr;
+  KvIconButton* play_ = nullptr;
+  KvLabel* quality_ = nullptr;
+  KvIcon* sleepIcon_ = nullptr;
+  KvLabel* sleepLabel_ = nullptr;
   Gtk::ScrolledWindow* lyricsScroll_ = nullptr;
   Gtk::Box* lyricsBox_ = nullptr;
   std::vector<Gtk::Widget*> lyricRows_;
@@ -68,13 +99,12 @@ class MusicPlayerPage : public Gtk::Box {
   Gtk::Scale* seek_ = nullptr;
   KvLabel* seekLeft_ = nullptr;
   KvLabel* seekRight_ = nullptr;
-  KvLabel* sleepLabel_ = nullptr;
   Tween follow_;
   bool jumpNext_ = false;
   std::string blurUrl_;
   cover_blur::Surface blur_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::shared_ptr<int> built_;  // one per rebuild: work queued for older widgets is dropped
+  std::shared_ptr<int> built_;  // one per face: work queued for an older face is dropped
   sigc::connection changed_, ticked_, stateChanged_, afterPaint_;
 };
 

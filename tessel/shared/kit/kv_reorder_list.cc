@@ -129,7 +129,9 @@ void KvReorderList::dragEnd(double dy) {
   edgeTick_.cancel();
   pointerDy_ = dy;
   follow(pointerDy_ + scrolled_);
-  const int from = held_, to = dropIndex(from, dy_);
+  // The place is the pointer's, not the drawn row's: the drawn row stops at the list's
+  // end, where its middle never passes the last row's and the last place was out of reach.
+  const int from = held_, to = dropIndex(from, pointerDy_ + scrolled_);
   held_ = -1;
   dy_ = 0;
   scrolled_ = 0;
@@ -140,7 +142,7 @@ void KvReorderList::dragEnd(double dy) {
 double KvReorderList::drawnOffset(int i) const {
   if (held_ < 0) return 0;
   if (i == held_) return dy_;
-  return reorder_math::shiftOf(heights(), held_, dropIndex(held_, dy_), i);
+  return reorder_math::shiftOf(heights(), held_, dropIndex(held_, pointerDy_ + scrolled_), i);
 }
 
 bool KvReorderList::onKey(GdkEventKey* e, Gtk::Widget* row) {

@@ -29,7 +29,7 @@ Gtk::Widget* playAllRow(Gtk::Widget* left, MusicPlayer& player, const Tracks& tr
   row->pack_start(*left, true, true);
   if (!tracks.empty()) {
     MusicPlayer* p = &player;
-    auto* b = kvButton("播放全部", "text", [p, tracks, context] { detach(p->playContext(tracks, context)); });
+    Gtk::Button* b = mButton("play_arrow", "播放全部", "text", [p, tracks, context] { detach(p->playContext(tracks, context)); });
     b->get_style_context()->add_class("music-play-all");
     b->set_valign(Gtk::ALIGN_CENTER);
     row->pack_end(*b, false, false);

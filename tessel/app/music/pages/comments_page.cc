@@ -76,9 +76,6 @@ MusicCommentsPage::MusicCommentsPage(const PageContext& ctx, TrackRef track)
   hot_->pager = CursorPager<MComment>::create(commentLoader(track_->tid, "hot"));
   new_->pager = CursorPager<MComment>::create(commentLoader(track_->tid, "new"));
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  auto* sub = mText(track_->title, 11, true, 1);
-  sub->set_margin_start(56);
-  body->pack_start(*sub, false, false);
   tabs_ = Gtk::make_managed<KvTabBar>(std::vector<std::string>{"热评", "最新"}, 0, [this](int i) { selectTab(i); });
   body->pack_start(*tabs_, false, false);
   stack_ = Gtk::make_managed<Gtk::Stack>();
@@ -105,7 +102,11 @@ MusicCommentsPage::MusicCommentsPage(const PageContext& ctx, TrackRef track)
   row->pack_start(*sendSlot_, false, false);
   composer->pack_start(*row, false, false);
   body->pack_start(*composer, false, false);
-  mFrame(*this, "评论", {}, *body);
+  Gtk::Widget* bar = mFrame(*this, "评论", {}, *body);
+  // The track under the title, in the bar.
+  KvLabel* sub = mText(track_->title, 11, true, 1);
+  sub->get_style_context()->add_class("music-comments-track");
+  mUnderTitle(*bar, *sub);
   drawComposer();
   detach(hot_->pager->refresh());
   detach(new_->pager->refresh());

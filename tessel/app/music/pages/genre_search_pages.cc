@@ -22,10 +22,13 @@ namespace music {
 namespace {
 
 TrackRef trackRefOf(const TrackRef& t) { return t; }
-TrackRef trackOfJson(const Json& v) { return std::make_shared<MTrack>(MTrack::fromJson(v)); }
-Json itself(const Json& v) { return v; }
+template <class T>
+T same(const T& v) {
+  return v;
+}
 
-// The four result lists of one query; each loads when its tab first shows.
+// The four result lists of one query; each loads when its tab first shows. Their items
+// come typed from the call: a bad field is the list's error with its retry.
 class SearchResults : public Gtk::Box {
  public:
   SearchResults(const PageContext& ctx, MusicPlayer& player, std::string q)
@@ -39,9 +42,7 @@ class SearchResults : public Gtk::Box {
     select(0);
   }
   ~SearchResults() override {
-    if (tracks_) tracks_->dispose();
-    for (auto& p : others_)
-      if (p) p->dispose();
+    for (auto& dispose : disposers_) dispose();
   }
 
  private:
@@ -50,54 +51,58 @@ class SearchResults : public Gtk::Box {
     const std::string name = kSearchTypes[i].type;
     if (!built_[static_cast<size_t>(i)]) {
       built_[static_cast<size_t>(i)] = true;
-      Gtk::Widget* list = i == 0 ? trackList() : otherList(i);
+      Gtk::Widget* list = listOf(i);
       list->show_all();
       stack_.add(*list, name);
     }
     stack_.set_visible_child(name);
   }
 
-  Gtk::Widget* trackList() {
+  Gtk::Widget* listOf(int i) {
     MusicApi* api = &nav::musicApi();
     const std::string q = q_;
-    tracks_ = CursorPager<TrackRef>::create(pageNumberLoader<TrackRef, Json>(
-        [api, q](int64_t page) { return api->search(q, page, "track"); }, &trackOfJson));
-    PagedListOpts o;
-    o.emptyText = searchEmptyText(q_, kSearchTypes[0].label);
-    auto pager = tracks_;
     PageContext c = ctx_;
-    MusicPlayer* p = &player_;
-    o.itemKey = [pager](size_t i) { return lazy_list::RowKey{pager->items().at(i)->tid}; };
-    o.itemBuilder = [pager, c, p](size_t i) -> Gtk::Widget* {
-      return Gtk::make_managed<MTrackTile>(c, *p, pager->items().at(i), pager->items(), "search");
-    };
-    detach(tracks_->refresh());
-    return Gtk::make_managed<PagedListView>(tracks_, o);
+    if (i == 0) {
+      MusicPlayer* p = &player_;
+      return results<TrackRef>(
+          i, [api, q](int64_t page) { return api->searchTracks(q, page); },
+          [c, p](const Tracks& all, size_t k) -> Gtk::Widget* {
+            return Gtk::make_managed<MTrackTile>(c, *p, all.at(k), all, "search");
+          },
+          [](const TrackRef& t) { return t->tid; });
+    }
+    if (i == 1)
+      return results<MArtist>(
+          i, [api, q](int64_t page) { return api->searchArtists(q, page); },
+          [c](const std::vector<MArtist>& all, size_t k) -> Gtk::Widget* {
+            const MArtist& a = all.at(k);
+            return Gtk::make_managed<MArtistTile>(c, a.aid, a.name, a.avatar, artistLine(a.fans, a.trackCount));
+          },
+          nullptr);
+    if (i == 2)
+      return results<MRelease>(
+          i, [api, q](int64_t page) { return api->searchReleases(q, page); },
+          [c](const std::vector<MRelease>& all, size_t k) { return mReleaseRow(c, all.at(k), releaseRowLine(all.at(k), true)); },
+          nullptr);
+    return results<MPlaylist>(
+        i, [api, q](int64_t page) { return api->searchPlaylists(q, page); },
+        [c](const std::vector<MPlaylist>& all, size_t k) { return mPlaylistRow(c, all.at(k), playlistRowLine(all.at(k)), false); },
+        nullptr);
   }
 
-  Gtk::Widget* otherList(int i) {
-    MusicApi* api = &nav::musicApi();
-    const std::string q = q_, type = kSearchTypes[i].type;
-    auto pager = CursorPager<Json>::create(pageNumberLoader<Json, Json>(
-        [api, q, type](int64_t page) { return api->search(q, page, type); }, &itself));
-    others_[static_cast<size_t>(i)] = pager;
+  // One tab's paged list; rows keyed by `key`, or by place when none is given.
+  template <class T>
+  Gtk::Widget* results(int i, std::function<Task<VPage<T>>(int64_t)> load,
+                       std::function<Gtk::Widget*(const std::vector<T>&, size_t)> row,
+                       std::function<std::string(const T&)> key) {
+    auto pager = CursorPager<T>::create(pageNumberLoader<T, T>(std::move(load), &same<T>));
+    disposers_.push_back([pager] { pager->dispose(); });
     PagedListOpts o;
     o.emptyText = searchEmptyText(q_, kSearchTypes[i].label);
-    PageContext c = ctx_;
-    o.itemKey = [pager](size_t k) { return lazy_list::RowKey{std::to_string(k)}; };
-    o.itemBuilder = [pager, c, type](size_t k) -> Gtk::Widget* {
-      const Json& v = pager->items().at(k);
-      if (type == "artist") {
-        const MArtist a = MArtist::fromJson(v);
-        return Gtk::make_managed<MArtistTile>(c, a.aid, a.name, a.avatar, artistLine(a.fans, a.trackCount));
-      }
-      if (type == "release") {
-        const MRelease r = MRelease::fromJson(v);
-        return mReleaseRow(c, r, releaseRowLine(r, true));
-      }
-      const MPlaylist pl = MPlaylist::fromJson(v);
-      return mPlaylistRow(c, pl, playlistRowLine(pl), false);
+    o.itemKey = [pager, key](size_t k) {
+      return lazy_list::RowKey{key ? key(pager->items().at(k)) : std::to_string(k)};
     };
+    o.itemBuilder = [pager, row](size_t k) { return row(pager->items(), k); };
     detach(pager->refresh());
     return Gtk::make_managed<PagedListView>(pager, o);
   }
@@ -108,8 +113,7 @@ class SearchResults : public Gtk::Box {
   KvTabBar* bar_ = nullptr;
   Gtk::Stack stack_;
   std::array<bool, 4> built_{};
-  std::shared_ptr<CursorPager<TrackRef>> tracks_;
-  std::array<std::shared_ptr<CursorPager<Json>>, 4> others_{};
+  std::vector<std::function<void()>> disposers_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/music/pages/page_frame.h"
 
+#include <algorithm>
+
 #include "app/music/cards.h"
 #include "app/music/nav.h"
 #include "shared/common/common.h"
@@ -20,6 +22,28 @@ Gtk::Widget* mFrame(Gtk::Box& host, const std::string& title, std::vector<Gtk::W
   host.pack_start(*Gtk::make_managed<KvPageScaffold>(body, o), true, true);
   host.show_all();
   return bar;
+}
+
+KvLabel* mUnderTitle(Gtk::Widget& bar, Gtk::Widget& under) {
+  KvLabel* title = page_kit::titleOf(bar);
+  auto* holder = title ? dynamic_cast<Gtk::Box*>(title->get_parent()) : nullptr;
+  if (!holder) return title;
+  const std::vector<Gtk::Widget*> kids = holder->get_children();
+  const int at = static_cast<int>(std::find(kids.begin(), kids.end(), title) - kids.begin());
+  auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 1);
+  col->set_valign(Gtk::ALIGN_CENTER);
+  col->set_margin_start(title->get_margin_start());
+  title->set_margin_start(0);
+  // Moved, not remade: the bar's own title keeps its look.
+  g_object_ref(title->gobj());
+  holder->remove(*title);
+  col->pack_start(*title, false, false);
+  g_object_unref(title->gobj());
+  col->pack_start(under, false, false);
+  holder->pack_start(*col, true, true);
+  holder->reorder_child(*col, at);
+  col->show_all();
+  return title;
 }
 
 Gtk::Box* mColumn(int side, int spacing) {

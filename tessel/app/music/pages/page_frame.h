@@ -24,6 +24,9 @@ namespace music {
 // Puts the back bar (title, actions) over `body` into `host`; returns the bar.
 Gtk::Widget* mFrame(Gtk::Box& host, const std::string& title, std::vector<Gtk::Widget*> actions, Gtk::Widget& body,
                     int maxWidth = 1080);
+// A second line under a bar's title (the comments' track, the player's artist): the title
+// and `under` stand in one column in the title's place. Returns the title.
+KvLabel* mUnderTitle(Gtk::Widget& bar, Gtk::Widget& under);
 // A vertical list with the pages' side margins.
 Gtk::Box* mColumn(int side = 16, int spacing = 0);
 KvLabel* mText(const std::string& text, double size, bool muted = false, int lines = 0);

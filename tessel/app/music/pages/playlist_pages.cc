@@ -138,6 +138,7 @@ Gtk::Widget* MusicPlaylistPage::body(const MPlaylist& p) {
       if (t->artist && !t->artist->name.empty()) texts->pack_start(*mText(t->artist->name, 12, true, 1), false, false);
       row->pack_start(*texts, true, true);
       auto* handle = Gtk::make_managed<Gtk::EventBox>();
+      handle->set_visible_window(false);  // drawn moved with its row while the row is held
       handle->add(*Gtk::make_managed<KvIcon>("drag_handle", 22, KvRole::tertiary));
       handle->set_size_request(44, 44);
       handle->get_style_context()->add_class("music-drag-handle");

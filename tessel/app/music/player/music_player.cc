@@ -53,16 +53,21 @@ std::string playableUrl(const std::string& resolved) {
 MusicPlayer& MusicPlayer::instance() {
   // Lives for the run and is never torn down: its plugin players would otherwise be
   // released through a messenger that static destruction may have ended first.
-  static auto* one = new std::shared_ptr<MusicPlayer>(make({nav::musicApi(), prefs::instance(), [] { return pluginBackend(); }}));
+  static auto* one = new std::shared_ptr<MusicPlayer>(new MusicPlayer(
+      {[]() -> MusicApi& { return nav::musicApi(); }, []() -> prefs::Store& { return prefs::instance(); }},
+      [] { return pluginBackend(); }, std::random_device{}()));
   return **one;
 }
 
 std::shared_ptr<MusicPlayer> MusicPlayer::make(Deps deps) {
-  return std::shared_ptr<MusicPlayer>(new MusicPlayer(std::move(deps)));
+  MusicApi* api = &deps.api;
+  prefs::Store* store = &deps.store;
+  return std::shared_ptr<MusicPlayer>(new MusicPlayer(
+      {[api]() -> MusicApi& { return *api; }, [store]() -> prefs::Store& { return *store; }}, std::move(deps.backend), deps.seed));
 }
 
-MusicPlayer::MusicPlayer(Deps deps)
-    : api_(deps.api), store_(deps.store), makeBackend_(std::move(deps.backend)), rng_(deps.seed) {}
+MusicPlayer::MusicPlayer(Sources sources, BackendFactory backend, uint32_t seed)
+    : sources_(std::move(sources)), makeBackend_(std::move(backend)), rng_(seed) {}
 
 MusicPlayer::~MusicPlayer() {
   for (auto& c : wires_) c.disconnect();
@@ -131,7 +136,7 @@ void MusicPlayer::_setPlaying(bool on) {
   if (onPlayingChanged) onPlayingChanged(on);
 }
 
-std::string MusicPlayer::_playable(const std::string& url) const { return playableUrl(api_.client().resolveUrl(url)); }
+std::string MusicPlayer::_playable(const std::string& url) const { return playableUrl(api().client().resolveUrl(url)); }
 
 // ---------------------------------------------------------------- settings
 
@@ -139,16 +144,16 @@ Task<void> MusicPlayer::load() {
   if (loaded_) co_return;
   loaded_ = true;
   try {
-    if (auto q = store_.getString(kQualityKey); q && (*q == "hq" || *q == "std")) quality_ = *q;
-    if (auto m = store_.getString(kModeKey)) {
+    if (auto q = store().getString(kQualityKey); q && (*q == "hq" || *q == "std")) quality_ = *q;
+    if (auto m = store().getString(kModeKey)) {
       for (MusicMode mode : {MusicMode::listLoop, MusicMode::single, MusicMode::shuffle})
         if (*m == modeName(mode)) mode_ = mode;
     }
-    std::optional<std::string> id = store_.getString(kDeviceIdKey);
+    std::optional<std::string> id = store().getString(kDeviceIdKey);
     if (!id || id->empty()) {
       std::string made = random_hex::make(16);
       if (!made.empty()) {
-        if (!store_.setString(kDeviceIdKey, made)) g_debug("music player: device id not saved");
+        if (!store().setString(kDeviceIdKey, made)) g_debug("music player: device id not saved");
         id = made;
       }
     }
@@ -215,7 +220,7 @@ std::optional<int> MusicPlayer::_nextAutoIndex() const {
 Task<std::string> MusicPlayer::_urlFor(TrackRef track) {
   auto self = shared_from_this();
   if (usable(track->stream) && !track->stream->expiredBy(kv_clock::now())) co_return track->stream->urlFor(quality_);
-  MStream fresh = co_await kStream(api_, track->tid);
+  MStream fresh = co_await kStream(api(), track->tid);
   track->stream = fresh;
   co_return fresh.urlFor(quality_);
 }
@@ -254,7 +259,7 @@ Task<void> MusicPlayer::_start(std::optional<Ms> at, bool keepListen) {
   if (ticket != startTicket_) co_return;
   if (!ok) {
     try {
-      MStream fresh = co_await kStream(api_, track->tid);
+      MStream fresh = co_await kStream(api(), track->tid);
       if (ticket != startTicket_) co_return;
       track->stream = fresh;
       co_await _be().play(_playable(fresh.urlFor(quality_)));
@@ -314,7 +319,7 @@ Task<void> MusicPlayer::_recover() {
   recoverFromMs_ = remembered.count();
   bool ok = false;
   try {
-    MStream fresh = co_await kStream(api_, track->tid);
+    MStream fresh = co_await kStream(api(), track->tid);
     if (ticket != startTicket_) co_return;
     track->stream = fresh;
     co_await _be().play(_playable(fresh.urlFor(quality_)));
@@ -355,7 +360,7 @@ Task<void> MusicPlayer::_flushListen() {
   lastPosMs_ = 0;
   if (!tid || ms < 1) co_return;
   try {
-    co_await kReport(api_, *tid, context_, deviceId_, ms);
+    co_await kReport(api(), *tid, context_, deviceId_, ms);
   } catch (const std::exception& e) {
     g_debug("music player: play report lost: %s", e.what());
   }
@@ -605,7 +610,7 @@ void MusicPlayer::setMode(MusicMode m) {
   mode_ = m;
   if (m == MusicMode::shuffle) _reshuffle(true);
   _notify();
-  if (!store_.setString(kModeKey, modeName(m))) g_debug("music player: mode not saved");
+  if (!store().setString(kModeKey, modeName(m))) g_debug("music player: mode not saved");
 }
 
 void MusicPlayer::cycleMode() {
@@ -619,7 +624,7 @@ Task<void> MusicPlayer::setQuality(std::string q) {
   if ((q != "std" && q != "hq") || q == quality_) co_return;
   quality_ = q;
   _notify();
-  if (!store_.setString(kQualityKey, q)) g_debug("music player: quality not saved");
+  if (!store().setString(kQualityKey, q)) g_debug("music player: quality not saved");
   if (current() && playing_) co_await _start(position_, true);
 }
 

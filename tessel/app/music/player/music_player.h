@@ -51,9 +51,11 @@ class MusicPlayer : public std::enable_shared_from_this<MusicPlayer> {
     uint32_t seed = std::random_device{}();  // of the shuffle generator
   };
 
-  // The one player of the run.
+  // The one player of the run: it reads the run's current client and preference store on
+  // each use, so a store or client made after it (a new sign-in, a test's own) is the one
+  // it talks to.
   static MusicPlayer& instance();
-  // Tests: a player of their own.
+  // Tests: a player of their own over a client and store that outlive it.
   static std::shared_ptr<MusicPlayer> make(Deps deps);
   ~MusicPlayer();
 
@@ -110,8 +112,14 @@ class MusicPlayer : public std::enable_shared_from_this<MusicPlayer> {
   int _stepIndex(int step);
 
  private:
-  explicit MusicPlayer(Deps deps);
+  struct Sources {
+    std::function<MusicApi&()> api;
+    std::function<prefs::Store&()> store;
+  };
+  MusicPlayer(Sources sources, BackendFactory backend, uint32_t seed);
 
+  MusicApi& api() const { return sources_.api(); }
+  prefs::Store& store() const { return sources_.store(); }
   AudioPlayersBackend& _be();
   void _wire();
   void _notify();
@@ -132,8 +140,7 @@ class MusicPlayer : public std::enable_shared_from_this<MusicPlayer> {
   void _onComplete();
   std::optional<int> _nextAutoIndex() const;
 
-  MusicApi& api_;
-  prefs::Store& store_;
+  Sources sources_;
   BackendFactory makeBackend_;
   std::unique_ptr<AudioPlayersBackend> be_;
   std::mt19937 rng_;

@@ -33,15 +33,19 @@ class PluginBackend : public AudioPlayersBackend {
   Task<void> play(std::string url) override {
     auto alive = alive_;
     if (standby_->url == url) {
-      // Prepared ahead: swap and resume. The one that played stays where it ended (a
-      // stop would seek it back and fetch its file again); the next prepare replaces it.
+      // Prepared ahead: swap and resume. The one that played stays where it is (a stop
+      // would seek it back and fetch its file again); the next prepare replaces it. Left
+      // before its end (a next by hand), it is paused: one track sounds at a time.
       std::swap(active_, standby_);
       standby_->url.clear();
+      if (!standby_->completed) detach(quietly(standby_->player->pause(), "pause"));
+      active_->completed = false;
       co_await active_->player->resume();
       co_return;
     }
     if (active_->url == url && active_->open) {
       // The same source again (single mode's replay): from the start.
+      active_->completed = false;
       co_await active_->player->seek(0);
       if (!*alive) co_return;
       co_await active_->player->resume();
@@ -54,12 +58,16 @@ class PluginBackend : public AudioPlayersBackend {
     Slot* s = active_;
     s->url = url;
     s->open = false;
+    s->completed = false;
     co_await s->player->play(url);
     if (*alive && s->url == url) s->open = true;
   }
 
   Task<void> pause() override { return active_->player->pause(); }
-  Task<void> resume() override { return active_->player->resume(); }
+  Task<void> resume() override {
+    active_->completed = false;
+    return active_->player->resume();
+  }
   Task<void> stop() override { return active_->player->stop(); }
   Task<void> seek(Ms position) override { return active_->player->seek(position.count()); }
 
@@ -75,6 +83,7 @@ class PluginBackend : public AudioPlayersBackend {
     Slot* s = standby_;
     s->url = url;
     s->open = false;
+    s->completed = false;
     Task<void> opening = s->player->play(url);
     Task<void> pausing = s->player->pause();
     detach(preroll(std::move(opening), std::move(pausing), s, url, alive_));
@@ -85,6 +94,7 @@ class PluginBackend : public AudioPlayersBackend {
     std::unique_ptr<audio_player::AudioPlayer> player;
     std::string url;
     bool open = false;
+    bool completed = false;  // played to its end: silent without a pause
   };
 
   static Task<void> preroll(Task<void> opening, Task<void> pausing, Slot* s, std::string url,
@@ -109,7 +119,10 @@ class PluginBackend : public AudioPlayersBackend {
     }
     if (e.kind == "position") onPosition.emit(Ms(e.ms));
     else if (e.kind == "duration") onDuration.emit(Ms(e.ms));
-    else if (e.kind == "complete") onComplete.emit();
+    else if (e.kind == "complete") {
+      s->completed = true;
+      onComplete.emit();
+    }
     else if (e.kind == "error") onError.emit(e.message);
   }
 

@@ -50,7 +50,8 @@ KvField* nameField(const std::string& hint) {
 }
 
 KvTextArea* bioField(const std::string& hint) {
-  auto* a = make<KvTextArea>(hint, KvTextAreaOpts{.lines = 3, .maxLines = 6, .maxChars = 300, .counter = true});
+  // At most 300 characters, without a counter (the name field has one).
+  auto* a = make<KvTextArea>(hint, KvTextAreaOpts{.lines = 3, .maxLines = 6, .maxChars = 300});
   a->get_style_context()->add_class("artist-bio");
   return a;
 }
@@ -414,8 +415,9 @@ Task<void> MusicArtistEditPage::save() {
     co_await patching;
     if (!alive) co_return;
     saving_ = false;
-    auto& nav = ctx_.navigator();
-    if (nav.currentPage() == this) nav.pop();
+    drawBusy();
+    // Saved: the page closes, also when another page stands above it by now.
+    ctx_.navigator().removeRoute(*this);
     co_return;
   } catch (...) {
     if (alive) nameBlock_.setError(common::videoErrorText(std::current_exception()));

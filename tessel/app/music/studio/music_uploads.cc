@@ -156,9 +156,10 @@ Task<void> MusicUploads::run(TrackUploadRef task, std::function<void()> onDone) 
       task->state = TrackUploadState::creating;
       notify();
       const std::string title = task->title.empty() ? titleOf(task->name) : task->title;
-      const auto id = media.find("id");
-      if (id == media.end() || !id->is_number_integer()) throw std::runtime_error("the upload reply has no media id");
-      Task<MTrack> adding = api_().addTrack(task->releaseId, title, id->get<int64_t>(), task->declaration);
+      // Read as the records read an integer (a text "42" is 42); none at all is a bad reply.
+      const int64_t id = intOf(media.is_object() && media.contains("id") ? media["id"] : Json());
+      if (id <= 0) throw std::runtime_error("the upload reply has no media id");
+      Task<MTrack> adding = api_().addTrack(task->releaseId, title, id, task->declaration);
       co_await std::move(adding);
       if (!alive) co_return;
       task->progress = 1.0;

@@ -86,11 +86,21 @@ MusicReleaseEditPage::~MusicReleaseEditPage() {
 
 void MusicReleaseEditPage::rebuild() {
   if (scroller_) scrollAt_ = scroller_->get_vadjustment()->get_value();
+  const ReleaseEditorState& s = *state_;
+  const char* kind = !s.releaseId ? "form" : !s.release && s.loadError ? "error" : !s.release ? "loading" : "editor";
+  const std::string frame = std::string(kind) + (s.editable() ? "\nmore" : "");
+  // The editor's frame stands: only its parts that changed are made again.
+  if (frame == frameKey_ && s.release) {
+    updateEditor();
+    return;
+  }
+  frameKey_ = frame;
   kvClear(*root_);
   uploadsBox_ = nullptr;
   reorder_ = nullptr;
   scroller_ = nullptr;
-  const ReleaseEditorState& s = *state_;
+  rows_.clear();
+  for (Part* part : {&header_, &reject_, &section_, &hint_, &tracks_, &problems_, &action_}) *part = Part{};
   std::vector<Gtk::Widget*> actions;
   if (s.editable()) {
     actions.push_back(Gtk::make_managed<KvIconButton>("more_vert", [this] { detach(menu()); },
@@ -112,6 +122,7 @@ void MusicReleaseEditPage::rebuild() {
   }
   root_->pack_start(*Gtk::make_managed<KvPageScaffold>(*body, o), true, true);
   root_->show_all();
+  if (s.release) updateEditor();
   if (scroller_) {
     auto adj = scroller_->get_vadjustment();
     const double at = scrollAt_;
@@ -258,43 +269,85 @@ Gtk::Widget* MusicReleaseEditPage::rejectBox(const MRelease& r) {
 Gtk::Widget* MusicReleaseEditPage::trackRow(const TrackRef& t, int index, bool editable, Gtk::Widget** handle) {
   auto* row = page_kit::row(10);
   row->get_style_context()->add_class("music-studio-track");
-  auto* no = label(std::to_string(index + 1), 13, KvRole::tertiary);
-  no->set_size_request(22, -1);
-  row->pack_start(*no, false, false);
-  auto* texts = page_kit::column(2);
-  auto* titleRow = page_kit::row(6);
-  auto* title = label(t->title, 14);
-  title->oneLine();
-  titleRow->pack_start(*title, false, false);
-  if (t->isExplicit) titleRow->pack_start(*mExplicitTag(), false, false);
-  texts->pack_start(*titleRow, false, false);
-  const std::string sub = trackSubtitle(*t);
-  if (!sub.empty()) {
-    auto* s = label(sub, 12, t->transcodeStatus == "failed" ? KvInk(KvRole::red) : KvInk(KvRole::secondary));
-    s->lines(2);
-    s->get_style_context()->add_class(t->transcodeStatus == "failed" ? "music-track-sub-failed" : "music-track-sub");
-    texts->pack_start(*s, false, false);
-  }
-  row->pack_start(*texts, true, true);
-  if (transcoding(*t)) {
-    auto* spin = Gtk::make_managed<Gtk::Spinner>();
-    spin->start();
-    spin->get_style_context()->add_class("music-track-spinner");
-    row->pack_start(*spin, false, false);
-  }
+  DrawnRow drawn{t->tid, label("", 13, KvRole::tertiary), page_kit::column(2), page_kit::row(0), ""};
+  drawn.place->set_size_request(22, -1);
+  row->pack_start(*drawn.place, false, false);
+  row->pack_start(*drawn.texts, true, true);
+  row->pack_start(*drawn.spin, false, false);
+  // The row's actions find its track when they run: a reload brings new records.
+  const std::string tid = t->tid;
   if (editable) {
-    auto* del = Gtk::make_managed<KvIconButton>("delete_outline", [this, t] { detach(deleteTrack(t)); },
-                                                KvIconButtonOpts{.tooltip = "删掉"});
+    auto* del = Gtk::make_managed<KvIconButton>(
+        "delete_outline",
+        [this, tid] {
+          if (TrackRef now = trackOf(tid)) detach(deleteTrack(now));
+        },
+        KvIconButtonOpts{.tooltip = "删掉"});
     del->get_style_context()->add_class("music-track-delete");
     row->pack_start(*del, false, false);
     auto* grip = Gtk::make_managed<Gtk::EventBox>();
+    // No window of its own: the held row is drawn moved with everything in it, and the
+    // list's drag takes the press (a windowed handle never started a drag).
+    grip->set_visible_window(false);
     grip->add(*Gtk::make_managed<KvIcon>("drag_indicator", 20, KvRole::tertiary));
     grip->get_style_context()->add_class("music-track-handle");
+    // A drag's release is not a tap on the row: it stops here.
+    grip->signal_button_release_event().connect(
+        [this](GdkEventButton*) {
+          if (rowsDeferred_) redraw_.schedule();
+          return true;
+        },
+        false);
     row->pack_start(*grip, false, false);
     *handle = grip;
   }
+  fillRow(drawn, *t, index);
+  rows_.push_back(std::move(drawn));
   page_kit::padded(*row, 4, 6);
-  return kit_bits::rowTap(*row, [this, t] { detach(editTrack(t)); }, "music-track-row");
+  return kit_bits::rowTap(
+      *row,
+      [this, tid] {
+        if (TrackRef now = trackOf(tid)) detach(editTrack(now));
+      },
+      "music-track-row");
+}
+
+void MusicReleaseEditPage::fillRow(DrawnRow& row, const MTrack& t, int index) {
+  const std::string sub = trackSubtitle(t);
+  const std::string key = std::to_string(index) + "\n" + t.title + "\n" + (t.isExplicit ? "e" : "") + "\n" + sub + "\n" +
+                          t.transcodeStatus;
+  if (key == row.key) return;
+  row.key = key;
+  row.place->setText(std::to_string(index + 1));
+  kvClear(*row.texts);
+  auto* titleRow = page_kit::row(6);
+  auto* title = label(t.title, 14);
+  title->oneLine();
+  titleRow->pack_start(*title, false, false);
+  if (t.isExplicit) titleRow->pack_start(*mExplicitTag(), false, false);
+  row.texts->pack_start(*titleRow, false, false);
+  if (!sub.empty()) {
+    auto* s = label(sub, 12, t.transcodeStatus == "failed" ? KvInk(KvRole::red) : KvInk(KvRole::secondary));
+    s->lines(2);
+    s->get_style_context()->add_class(t.transcodeStatus == "failed" ? "music-track-sub-failed" : "music-track-sub");
+    row.texts->pack_start(*s, false, false);
+  }
+  row.texts->show_all();
+  kvClear(*row.spin);
+  if (transcoding(t)) {
+    auto* spin = Gtk::make_managed<Gtk::Spinner>();
+    spin->start();
+    spin->get_style_context()->add_class("music-track-spinner");
+    row.spin->pack_start(*spin, false, false);
+    row.spin->show_all();
+  }
+}
+
+TrackRef MusicReleaseEditPage::trackOf(const std::string& tid) const {
+  if (!state_->release) return nullptr;
+  for (const TrackRef& t : state_->release->tracks)
+    if (t && t->tid == tid) return t;
+  return nullptr;
 }
 
 Gtk::Widget* MusicReleaseEditPage::actionButton() {
@@ -313,53 +366,18 @@ Gtk::Widget* MusicReleaseEditPage::actionButton() {
 }
 
 Gtk::Widget* MusicReleaseEditPage::editor() {
-  const MRelease& r = *state_->release;
-  const bool editable = r.editable();
-  const std::vector<std::string> problems = state_->problems();
   auto* col = page_kit::column(10);
   col->get_style_context()->add_class("music-release-editor");
-  col->pack_start(*header(r), false, false);
-  if (!r.rejectCode.empty() || !r.rejectNote.empty()) col->pack_start(*rejectBox(r), false, false);
-  col->pack_start(*Gtk::make_managed<MSection>("歌曲(" + std::to_string(r.tracks.size()) + ")", "",
-                                               editable ? "加歌" : "", editable ? std::function<void()>([this] { detach(addTrack()); }) : nullptr),
-                  false, false);
+  for (Part* part : {&header_, &reject_, &section_}) {
+    part->box = page_kit::column(0);
+    col->pack_start(*part->box, false, false);
+  }
   uploadsBox_ = page_kit::column(4);
   col->pack_start(*uploadsBox_, false, false);
   rebuildUploads();
-  if (r.tracks.empty())
-    col->pack_start(*label("还没有歌。支持 mp3 / m4a / aac / flac / wav / ogg,单首 200MB 以内、5 秒到 20 分钟。", 13,
-                           KvRole::secondary),
-                    false, false);
-  if (editable && r.tracks.size() >= 2) {
-    std::weak_ptr<ReleaseEditorState> weak = state_;
-    reorder_ = Gtk::make_managed<KvReorderList>([weak](int from, int to) {
-      if (auto s = weak.lock()) detach(s->reorder(from, to));
-    });
-    for (size_t i = 0; i < r.tracks.size(); ++i) {
-      Gtk::Widget* handle = nullptr;
-      Gtk::Widget* row = trackRow(r.tracks[i], static_cast<int>(i), true, &handle);
-      reorder_->addRow(*row, handle);
-    }
-    col->pack_start(*reorder_, false, false);
-  } else {
-    for (size_t i = 0; i < r.tracks.size(); ++i) {
-      Gtk::Widget* handle = nullptr;
-      col->pack_start(*trackRow(r.tracks[i], static_cast<int>(i), editable, &handle), false, false);
-    }
-  }
-  if (editable && !problems.empty()) {
-    auto* box = page_kit::column(4);
-    box->get_style_context()->add_class("music-problems");
-    const KvColors& p = kv_style::paletteOf(*this);
-    kv_style::setLocalCss(*box, "background-color: " + p.amber.withAlpha(0.10).over(p.page).css() +
-                                    "; border-radius: 10px; padding: 12px;");
-    box->pack_start(*label("提交前还差这些", 13, KvRole::ink, 600), false, false);
-    for (const std::string& p : problems) box->pack_start(*label("· " + p, 12, KvRole::secondary), false, false);
-    col->pack_start(*box, false, false);
-  }
-  if (Gtk::Widget* b = actionButton()) {
-    b->set_margin_top(8);
-    col->pack_start(*b, false, false);
+  for (Part* part : {&hint_, &tracks_, &problems_, &action_}) {
+    part->box = page_kit::column(0);
+    col->pack_start(*part->box, false, false);
   }
   page_kit::padded(*col, 16, 12);
   scroller_ = page_kit::scroller(*col);
@@ -367,6 +385,101 @@ Gtk::Widget* MusicReleaseEditPage::editor() {
   wrap->pack_start(*Gtk::make_managed<KvPullRefresh>(*scroller_, [this] { detach(state_->load()); }), false, false);
   wrap->pack_start(*scroller_, true, true);
   return wrap;
+}
+
+void MusicReleaseEditPage::fill(Part& part, const std::string& key, const std::function<Gtk::Widget*()>& make) {
+  if (!part.box || key == part.key) return;
+  part.key = key;
+  kvClear(*part.box);
+  if (Gtk::Widget* w = make()) {
+    part.box->pack_start(*w, false, false);
+    part.box->show_all();
+  }
+}
+
+void MusicReleaseEditPage::updateEditor() {
+  if (!state_->release || !header_.box) return;
+  const MRelease& r = *state_->release;
+  const bool editable = r.editable();
+  const std::string e = editable ? "e" : "";
+  fill(header_, e + "\n" + r.title + "\n" + r.cover + "\n" + r.status + "\n" + r.kind + "\n" + r.genre + "\n" + r.language,
+       [this, &r] { return header(r); });
+  fill(reject_, r.status + "\n" + r.rejectCode + "\n" + r.rejectNote + "\n" + (r.canAppeal ? "a" : ""),
+       [this, &r]() -> Gtk::Widget* { return r.rejectCode.empty() && r.rejectNote.empty() ? nullptr : rejectBox(r); });
+  fill(section_, e + std::to_string(r.tracks.size()), [this, &r, editable] {
+    return Gtk::make_managed<MSection>("歌曲(" + std::to_string(r.tracks.size()) + ")", "", editable ? "加歌" : "",
+                                       editable ? std::function<void()>([this] { detach(addTrack()); }) : nullptr);
+  });
+  fill(hint_, r.tracks.empty() ? "empty" : "", [&r]() -> Gtk::Widget* {
+    if (!r.tracks.empty()) return nullptr;
+    return label("还没有歌。支持 mp3 / m4a / aac / flac / wav / ogg,单首 200MB 以内、5 秒到 20 分钟。", 13, KvRole::secondary);
+  });
+  updateTracks(r);
+  const std::vector<std::string> problems = editable ? state_->problems() : std::vector<std::string>{};
+  std::string problemsKey;
+  for (const std::string& p : problems) problemsKey += p + "\n";
+  fill(problems_, problemsKey, [this, &problems]() -> Gtk::Widget* { return problems.empty() ? nullptr : problemsBox(problems); });
+  fill(action_, state_->actionLabel() + "\n" + (state_->busy ? "busy" : "") + "\n" + (state_->appealButton() ? "appeal" : ""),
+       [this]() -> Gtk::Widget* {
+         Gtk::Widget* b = actionButton();
+         if (b) b->set_margin_top(8);
+         return b;
+       });
+}
+
+void MusicReleaseEditPage::updateTracks(const MRelease& r) {
+  const bool editable = r.editable();
+  const bool reorderable = editable && r.tracks.size() >= 2;
+  std::string key = (editable ? "e" : "") + std::string(reorderable ? "r" : "");
+  for (const TrackRef& t : r.tracks) key += "\n" + t->tid;
+  // Under a held row the list stays: a new order is taken up when it is let go, and the
+  // rows' texts follow at once.
+  const bool held = reorder_ && reorder_->held() >= 0;
+  rowsDeferred_ = key != tracks_.key && held;
+  if (key != tracks_.key && !held) {
+    tracks_.key = key;
+    kvClear(*tracks_.box);
+    rows_.clear();
+    reorder_ = nullptr;
+    if (reorderable) {
+      std::weak_ptr<ReleaseEditorState> weak = state_;
+      reorder_ = Gtk::make_managed<KvReorderList>([weak](int from, int to) {
+        if (auto s = weak.lock()) detach(s->reorder(from, to));
+      });
+      for (size_t i = 0; i < r.tracks.size(); ++i) {
+        Gtk::Widget* handle = nullptr;
+        Gtk::Widget* row = trackRow(r.tracks[i], static_cast<int>(i), true, &handle);
+        reorder_->addRow(*row, handle);
+      }
+      // In a box of its own: the list then goes the toolkit's way when it is made again (a
+      // list deleted directly frees its rows twice).
+      auto* holder = page_kit::column(0);
+      holder->pack_start(*reorder_, false, false);
+      tracks_.box->pack_start(*holder, false, false);
+    } else {
+      for (size_t i = 0; i < r.tracks.size(); ++i) {
+        Gtk::Widget* handle = nullptr;
+        tracks_.box->pack_start(*trackRow(r.tracks[i], static_cast<int>(i), editable, &handle), false, false);
+      }
+    }
+    tracks_.box->show_all();
+    return;
+  }
+  for (DrawnRow& row : rows_) {
+    for (size_t i = 0; i < r.tracks.size(); ++i)
+      if (r.tracks[i]->tid == row.tid) fillRow(row, *r.tracks[i], static_cast<int>(&row - rows_.data()));
+  }
+}
+
+Gtk::Widget* MusicReleaseEditPage::problemsBox(const std::vector<std::string>& problems) {
+  auto* box = page_kit::column(4);
+  box->get_style_context()->add_class("music-problems");
+  const KvColors& p = kv_style::paletteOf(*this);
+  kv_style::setLocalCss(*box, "background-color: " + p.amber.withAlpha(0.10).over(p.page).css() +
+                                  "; border-radius: 10px; padding: 12px;");
+  box->pack_start(*label("提交前还差这些", 13, KvRole::ink, 600), false, false);
+  for (const std::string& line : problems) box->pack_start(*label("· " + line, 12, KvRole::secondary), false, false);
+  return box;
 }
 
 void MusicReleaseEditPage::rebuildUploads() {
