@@ -89,6 +89,24 @@ class UploadScreens : public UploadsOf<PageWindowTest> {
     test_window::settle();
   }
   std::string toast() const { return win.host.currentSnackbarText().value_or(""); }
+  // The picture's inner half, drawn on its own, is one colour: the raised one.
+  static bool onlyRaised(KvPicture& pic) {
+    const int w = pic.get_allocated_width(), h = pic.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w, h);
+    gtk_widget_draw(GTK_WIDGET(pic.gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    const KvColor raised = kv_style::paletteOf(pic).raised;
+    const uint32_t want = (uint32_t(raised.r) << 16) | (uint32_t(raised.g) << 8) | raised.b;
+    for (int y = h / 4; y < h * 3 / 4; ++y)
+      for (int x = w / 4; x < w * 3 / 4; ++x) {
+        const uint32_t got = reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride())[x] & 0xFFFFFF;
+        if (got != want) {
+          ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
+          return false;
+        }
+      }
+    return true;
+  }
 
   kvembed::Messenger plugins;
   std::vector<std::string> pickerCalls;
@@ -246,6 +264,19 @@ TEST_F(UploadScreens, DraftFormEditsInPlace) {
   EXPECT_EQ(page.state().form().title, "周末去海边!");
   EXPECT_EQ(&page.titleField(), field);  // the same widget: no rebuild under the caret
   EXPECT_TRUE(field->is_focus());
+
+  // Neither frame is stored: the preview and the frames that fail to load are empty boxes
+  // in the raised colour, without a mark.
+  auto* preview = dynamic_cast<KvPicture*>(one("upload-cover-preview"));
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(until([&] { return preview->failed(); }));
+  EXPECT_TRUE(onlyRaised(*preview));
+  for (Gtk::Widget* frame : all("upload-frame")) {
+    auto* pic = dynamic_cast<KvPicture*>(static_cast<Gtk::Bin*>(frame)->get_child());
+    ASSERT_NE(pic, nullptr);
+    ASSERT_TRUE(until([&] { return pic->failed(); }));
+    EXPECT_TRUE(onlyRaised(*pic));
+  }
 
   ASSERT_TRUE(press("upload-frame"));
   EXPECT_EQ(page.state().form().coverMediaId, 501);

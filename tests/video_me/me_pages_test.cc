@@ -190,7 +190,7 @@ TEST_F(MePagesTest, AWrongTypedFieldIsTheListsErrorWithRetry) {
     ASSERT_TRUE(until([&] { return one("v-error") != nullptr; }));
     EXPECT_TRUE(shows(api_errors::badReply("").message));
     *broken = false;
-    ASSERT_TRUE(test_window::clickText(win.win, win.win, "重试"));
+    ASSERT_TRUE(press("重试"));  // once the error view is laid out and reachable
     EXPECT_TRUE(until([&] { return one("v-error") == nullptr && all("video-row-tile").size() + all("follow-row").size() >= 3; }));
     win.nav.pop();
     test_window::settle();

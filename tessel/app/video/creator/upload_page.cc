@@ -816,7 +816,8 @@ void VideoUploadPage::fillParts(Gtk::Box& box) {
 void VideoUploadPage::fillCover(Gtk::Box& box) {
   UploadPageState& s = *state_;
   const CoverView cv = s.cover();
-  const KvPicture::Shape shape{false, 8, true, true};
+  // A picture that fails to load leaves an empty box in the raised colour.
+  const KvPicture::Shape shape{false, 8, true, false, true, true};
   Gtk::Widget* preview = nullptr;
   if (cv.showBytes && s.coverBytes()) {
     preview = make<KvPicture>(net_image::decode(s.coverBytes()->data(), s.coverBytes()->size()), shape);
@@ -851,7 +852,7 @@ void VideoUploadPage::fillCover(Gtk::Box& box) {
     const int64_t id = chat::lenient::_int(chat::lenient::at(c, "media_id"));
     const std::string url = chat::lenient::_str(chat::lenient::at(c, "url"));
     auto* pic = make<KvPicture>(net_image::kvNetImageKeyed(nav::videoResolve(url), "vmedia:" + std::to_string(id)), "",
-                                KvPicture::Shape{false, 6, false, true}, 0.3);
+                                KvPicture::Shape{false, 6, false, false, true, true}, 0.3);
     pic->set_size_request(96, 60);
     const bool chosen = s.form().coverMediaId == id;
     auto* tap = make<KvTap>([this, id] { state_->chooseFrame(id); });
