@@ -247,6 +247,10 @@ int main() {
     return 1;
   }
   for (int i = 0; i < 100 && !answers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The seeded fake makes its videos' media on a build tree's first run, with video encoders
+  // on every core: a start-up timed meanwhile measures those encoders.
+  if (!fake->lineStarting("media ready", std::chrono::minutes(15)))
+    std::fprintf(stderr, "startup_bench: the fake platform did not say its media is made\n");
 
   std::vector<double> first, home, appKb, floorMs, floorKb;
   for (int i = 0; i < kRuns; ++i) {

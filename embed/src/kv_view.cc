@@ -36,7 +36,16 @@ static void set_load_error(KvView* self, const gchar* what, const gchar* detail)
 static void start_application(KvView* self) {
   const gchar* path = kv_project_get_app_library_path(self->project);
   // Never closed: the application registers types and callbacks that outlive any unload.
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  // Its own dependencies first when binding: most of its hundreds of thousands of symbol
+  // references are to itself and the toolkit's C++ bindings, which come late in the
+  // runner's scope (tens of milliseconds of start-up). Not under the address sanitizer,
+  // whose interceptors must stay first.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kBind = 0;
+#else
+  constexpr int kBind = RTLD_DEEPBIND;
+#endif
+  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | kBind);
   if (handle == nullptr) {
     set_load_error(self, "cannot load the application library", dlerror());
     return;

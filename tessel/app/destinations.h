@@ -187,8 +187,9 @@ struct Destinations {
     std::function<void(Ctx, OrderFilter, Opt<std::string> channel)> list;
     // The active-orders bar above the feed (a widget; null: none).
     std::function<Gtk::Widget*(Ctx)> activeBar;
-    // The banner of the given running orders (null: none).
-    std::function<Gtk::Widget*(Ctx, std::vector<models::Order>)> activeBanner;
+    // The banner of the given running orders (null: none); `running`, when the caller knows
+    // how many run in all (more than it holds), is the number its title says.
+    std::function<Gtk::Widget*(Ctx, std::vector<models::Order>, Opt<int64_t> running)> activeBanner;
   } orders;
 
   // ---- stays, vouchers and errands (app/stays)

@@ -131,7 +131,8 @@ Destinations defaults() {
   KV_DEFAULT(orders, open) = [](const PageContext& ctx, std::string orderNo) { openNamed(ctx, "订单 " + orderNo); };
   KV_DEFAULT(orders, list) = page<OrderFilter, std::optional<std::string>>("我的订单");
   KV_DEFAULT(orders, activeBar) = [](const PageContext&) -> Gtk::Widget* { return nullptr; };
-  KV_DEFAULT(orders, activeBanner) = [](const PageContext&, std::vector<models::Order>) -> Gtk::Widget* { return nullptr; };
+  KV_DEFAULT(orders, activeBanner) = [](const PageContext&, std::vector<models::Order>,
+                                        std::optional<int64_t>) -> Gtk::Widget* { return nullptr; };
 
   KV_DEFAULT(stays, hotels) = page<double, double>("酒店民宿");
   KV_DEFAULT(stays, deals) = page<>("团购");

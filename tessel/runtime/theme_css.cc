@@ -27,8 +27,13 @@ State& st() {
 
 void recompute() {
   const bool d = st().forced.value_or(st().desktop);
-  if (GtkSettings* gs = gtk_settings_get_default())
-    g_object_set(gs, "gtk-application-prefer-dark-theme", d ? TRUE : FALSE, nullptr);
+  // Every set of the setting reloads and re-parses the toolkit's whole theme, even to the
+  // value it has: set it only when it changes.
+  if (GtkSettings* gs = gtk_settings_get_default()) {
+    gboolean now = FALSE;
+    g_object_get(gs, "gtk-application-prefer-dark-theme", &now, nullptr);
+    if ((now != FALSE) != d) g_object_set(gs, "gtk-application-prefer-dark-theme", d ? TRUE : FALSE, nullptr);
+  }
   dark().set(d);
 }
 

@@ -22,6 +22,7 @@
 #include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ class AfterSalePages : public PlatformTest {
       if (!b) continue;
       const bool labelled = widget_texts::shows(*b, clsOrText) && widget_texts::texts(*b).size() <= 2;
       if (b->get_style_context()->has_class(clsOrText) || labelled) {
-        b->clicked();
+        pointer::reveal(*b);
+        pointer::press(*b);
         test_window::settle();
         return;
       }
@@ -91,7 +93,11 @@ class AfterSalePages : public PlatformTest {
   void type(const std::string& text) {
     for (Gtk::Widget* wd : widget_texts::shown(w.win))
       if (auto* v = dynamic_cast<Gtk::TextView*>(wd)) {
-        v->get_buffer()->set_text(text);
+        // Typed as a user types: the field takes the focus from the pointer, all selected.
+        pointer::reveal(*v);
+        ASSERT_TRUE(pointer::press(*v));
+        pointer::key(*v, GDK_KEY_a, GDK_CONTROL_MASK);  // what it holds gives way
+        pointer::type(*v, text);
         return;
       }
     ADD_FAILURE() << "no text field";
@@ -141,7 +147,8 @@ TEST_F(AfterSalePages, CancelWithAReason) {
   ASSERT_TRUE(waitFor("选择取消原因"));
   EXPECT_EQ(ofClass("cancel-reason").size(), 4u);
   shot("reason_sheet");
-  static_cast<Gtk::Button*>(ofClass("cancel-reason")[3])->clicked();
+  pointer::reveal(*ofClass("cancel-reason")[3]);
+  EXPECT_TRUE(pointer::press(*ofClass("cancel-reason")[3]));
   EXPECT_TRUE(waitFor("订单已取消,已支付金额将全额退回"));
   EXPECT_EQ(bodies("POST", "/orders/" + no + "/transition"),
             std::vector<std::string>{R"({"to_status":"cancelled","reason":"其他原因","verify_code":"","force":false,"handoff":"hand"})"});
@@ -154,7 +161,11 @@ TEST_F(AfterSalePages, CancelWithAReason) {
   open(late);
   tap("取消订单(接单 2 分钟内可反悔)");
   ASSERT_TRUE(waitFor("选择取消原因"));
-  static_cast<Gtk::Button*>(ofClass("cancel-reason")[0])->clicked();
+  // The first cancel's snackbar lies over the sheet; the user waits for it to go.
+  w.host.hideCurrentSnackbar();
+  ASSERT_TRUE(test_loop::runUntil([&] { return pointer::whyNot(*ofClass("cancel-reason")[0]).empty(); }));
+  pointer::reveal(*ofClass("cancel-reason")[0]);
+  EXPECT_TRUE(pointer::press(*ofClass("cancel-reason")[0]));
   EXPECT_TRUE(waitFor("商家接单已超过 2 分钟,请先看账单再取消"));
   EXPECT_EQ(orders().orders[late]["status"], "accepted");
 }
@@ -348,7 +359,8 @@ TEST_F(AfterSalePages, CaseAndRefundCards) {
       if (auto* sw = dynamic_cast<Gtk::ScrolledWindow*>(wd)) sw->get_vadjustment()->set_value(sw->get_vadjustment()->get_upper());
     shot("cards_" + c.status);
     if (c.appeal && !appeal.empty()) {
-      static_cast<Gtk::Button*>(appeal[0])->clicked();
+      pointer::reveal(*appeal[0]);
+      EXPECT_TRUE(pointer::press(*appeal[0]));
       EXPECT_TRUE(waitFor("联系平台客服"));
       EXPECT_EQ(ticketSheetText(), "售后申诉,订单号 " + no + ":");
       detach(w.nav.maybePop());

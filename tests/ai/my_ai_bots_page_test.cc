@@ -51,6 +51,12 @@ TEST_F(AiPageTest, ShowsTheBotsAndRunsTheClientBotWhileOpen) {
   ASSERT_NE(tryRow, nullptr);
   tryRow->clicked();
   ASSERT_TRUE(until([&] { return shows("本机模型答上来了"); }));
+  // The answer can be selected, but does not come up selected.
+  ASSERT_FALSE(all("result-body").empty());
+  auto* answer = dynamic_cast<Gtk::Label*>(all("result-body").back());
+  ASSERT_NE(answer, nullptr);
+  int from = 0, to = 0;
+  EXPECT_FALSE(answer->get_selection_bounds(from, to)) << from << "-" << to;
   shot("ai_bots_try");
   win.host.closeTop();
 

@@ -8,6 +8,7 @@
 
 #include "area_auth.h"
 #include "chat_fixture.h"
+#include "profile_fixture.h"
 #include "runtime/channel.h"
 #include "runtime/kv_clock.h"
 #include "runtime/prefs.h"
@@ -17,22 +18,18 @@
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
-#include "support/page_context.h"
+#include "support/menus.h"
+#include "support/page_test.h"
 #include "support/widget_texts.h"
-#include "support/window.h"
 
 namespace chat_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class AdminPagesTest : public ChatTest {
+class AdminPagesTest : public WindowTestOf<ChatTest> {
  protected:
-  AdminPagesTest() {
-    kv_style::installTheme();
-    detach(window.nav.push(test_window::page("聊天信息")));
-    test_window::settle();
-  }
+  AdminPagesTest() : WindowTestOf(720, 900, "聊天信息") {}
   ~AdminPagesTest() override {
     window.host.clearSnackbars();
     while (window.host.closeTop()) {
@@ -53,24 +50,11 @@ class AdminPagesTest : public ChatTest {
   bool shows(const std::string& text) { return widget_texts::shows(window.win, text); }
   Gtk::Widget* one(const std::string& cls) { return test_window::findClass(window.win, cls); }
   std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(window.win, cls); }
-  bool tap(const std::string& cls, size_t i = 0) {
+  // The i-th widget carrying the class, once it shows.
+  Gtk::Widget* nth(const std::string& cls, size_t i) {
     until([&] { return all(cls).size() > i; });
     auto list = all(cls);
-    auto* b = list.size() > i ? dynamic_cast<Gtk::Button*>(list[i]) : nullptr;
-    if (!b) return false;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
-  // The button labelled `label` on screen (dialog actions).
-  bool press(const std::string& label) {
-    for (Gtk::Widget* w : widget_texts::shown(window.win))
-      if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == label) {
-        b->clicked();
-        test_window::settle();
-        return true;
-      }
-    return false;
+    return list.size() > i ? list[i] : nullptr;
   }
   KvSwitch* switchIn(const std::string& cls) {
     Gtk::Widget* row = one(cls);
@@ -87,8 +71,8 @@ class AdminPagesTest : public ChatTest {
   }
 
   test_window::Animations off{false};
-  test_window::Window window{720, 900};
-  test_pages::Context page{api, window};
+  test_window::Window& window = win;
+  test_pages::Context& page = pages;
 };
 
 TEST_F(AdminPagesTest, AdminsListTheirRowsAndEditRights) {
@@ -120,7 +104,7 @@ TEST_F(AdminPagesTest, AdminsListTheirRowsAndEditRights) {
   shot("chat_admins_page");
   // The owner's row does not tap; an admin's opens the editor with their own rights.
   EXPECT_FALSE(dynamic_cast<KvTap*>(all("chat-admin-row")[0])->tappable());
-  ASSERT_TRUE(tap("chat-admin-row", 1));
+  ASSERT_TRUE(tap(nth("chat-admin-row", 1)));
   opened("chat-rights-page");
   EXPECT_TRUE(shows("小周 的权限"));
   EXPECT_TRUE(switchIn("chat-right-ban_users")->value());
@@ -128,10 +112,15 @@ TEST_F(AdminPagesTest, AdminsListTheirRowsAndEditRights) {
   auto* title = dynamic_cast<KvField*>(one("chat-rights-title"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->get_text(), "值班");
-  title->set_text("  夜班 ");
-  switchIn("chat-right-pin_messages")->clicked();
+  ASSERT_TRUE(retype(title, "  夜班 "));
+  // The switch at the row's end takes the pointer and shows the tap at once; a second tap
+  // takes it back, a third sets it again.
+  for (bool want : {true, false, true}) {
+    ASSERT_TRUE(tap(switchIn("chat-right-pin_messages")));
+    EXPECT_EQ(switchIn("chat-right-pin_messages")->value(), want);
+  }
   const size_t loads = fp.requestsTo("GET", path(chat) + "/members").size();
-  ASSERT_TRUE(tap("chat-rights-save"));
+  ASSERT_TRUE(press("chat-rights-save"));
   const std::string member = path(chat) + "/members/" + std::to_string(a.id);
   ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", member).size() == 1; }));
   EXPECT_EQ(fp.requestsTo("PATCH", member)[0].body,
@@ -154,7 +143,7 @@ TEST_F(AdminPagesTest, RightsSwitchesFollowTheUsersOwnRights) {
   bool done = false;
   detach([](PageContext ctx, chat::ChatPtr c, chat::ChatUser u, std::optional<chat_admin::RightsChoice>* got,
             bool* done) -> Task<void> {
-    Task<std::optional<chat_admin::RightsChoice>> t = chat_admin::editRights(ctx, c, u, {{"role", "member"}});
+    Task<std::optional<chat_admin::RightsChoice>> t = chat_admin::editRights(ctx, c, {.user = u, .role = "member"});
     *got = co_await t;
     *done = true;
   }(page.ctx, store.chat(chat), u, &got, &done));
@@ -172,12 +161,18 @@ TEST_F(AdminPagesTest, RightsSwitchesFollowTheUsersOwnRights) {
     EXPECT_EQ(s->get_sensitive(), r.enabled) << r.key;
   }
   EXPECT_EQ(one("chat-right-anonymous"), nullptr);
-  ASSERT_TRUE(tap("chat-rights-save"));
+  // A right the user lacks cannot be pressed; one they hold can.
+  EXPECT_FALSE(pointer::whyNot(*switchIn("chat-right-ban_users")).empty());
+  EXPECT_TRUE(pointer::looksInsensitive(*switchIn("chat-right-ban_users")));
+  ASSERT_TRUE(tap(switchIn("chat-right-invite_users")));
+  EXPECT_FALSE(switchIn("chat-right-invite_users")->value());
+  ASSERT_TRUE(press("chat-rights-save"));
   ASSERT_TRUE(until([&] { return done; }));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->title, "");
   EXPECT_EQ(got->rights.size(), 8u);
   EXPECT_TRUE(got->rights["ban_users"].get<bool>());  // shown disabled, still sent
+  EXPECT_FALSE(got->rights["invite_users"].get<bool>());
 }
 
 TEST_F(AdminPagesTest, PermissionsSendEverySettingOnEveryTap) {
@@ -195,7 +190,21 @@ TEST_F(AdminPagesTest, PermissionsSendEverySettingOnEveryTap) {
   EXPECT_TRUE(switchIn("chat-perms-reactions")->value());
   EXPECT_EQ(one("chat-perms-signatures"), nullptr);
   shot("chat_permissions_group");
-  ASSERT_TRUE(tap("chat-slow-60"));
+  // Every member permission's switch answers the pointer and shows each tap.
+  for (const char* key : {"send_messages", "send_media", "send_stickers", "send_polls", "embed_links", "invite_users",
+                          "pin_messages", "change_info"}) {
+    KvSwitch* sw = switchIn(std::string("chat-perm-") + key);
+    ASSERT_NE(sw, nullptr) << key;
+    const bool was = sw->value();
+    ASSERT_TRUE(tap(sw)) << key;
+    EXPECT_EQ(switchIn(std::string("chat-perm-") + key)->value(), !was) << key;
+  }
+  for (const char* cls : {"chat-perms-join", "chat-perms-history", "chat-perms-protected", "chat-perms-reactions"}) {
+    const bool was = switchIn(cls)->value();
+    ASSERT_TRUE(tap(switchIn(cls))) << cls;
+    EXPECT_EQ(switchIn(cls)->value(), !was) << cls;
+  }
+  ASSERT_TRUE(press("chat-slow-60"));
   EXPECT_TRUE(shows("每人每 1 分钟 只能发一条"));
   window.nav.pop();
   test_window::settle();
@@ -206,10 +215,12 @@ TEST_F(AdminPagesTest, PermissionsSendEverySettingOnEveryTap) {
   EXPECT_EQ(one("chat-perms-slow"), nullptr);
   EXPECT_NE(one("chat-perms-signatures"), nullptr);
   shot("chat_permissions_channel");
-  switchIn("chat-perms-signatures")->clicked();
-  auto* save = dynamic_cast<Gtk::Button*>(one("chat-perms-save"));
-  save->clicked();
-  save->clicked();
+  ASSERT_TRUE(tap(switchIn("chat-perms-signatures")));
+  // No busy state: two quick taps (no turn of the loop between them) send twice.
+  Gtk::Widget* save = one("chat-perms-save");
+  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(pointer::press(*save));
+  ASSERT_TRUE(pointer::press(*save));
   ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", path(channel)).size() == 2; }));
   const auto sent = fp.requestsTo("PATCH", path(channel));
   EXPECT_EQ(sent[0].body, sent[1].body);
@@ -239,15 +250,15 @@ TEST_F(AdminPagesTest, InviteLinksShowRevokeAndCreate) {
   // Creating: cancelling sends nothing; "1 天" ends 24 h after "创建", in UTC.
   const auto posts = [&] { return fp.requestsTo("POST", path(chat) + "/invites"); };
   const size_t before = posts().size();
-  ASSERT_TRUE(tap("chat-invite-new"));
+  ASSERT_TRUE(press("chat-invite-new"));
   ASSERT_TRUE(until([&] { return one("chat-invite-dialog") != nullptr; }));
   ASSERT_TRUE(press("取消"));
   settle();
   EXPECT_EQ(posts().size(), before);
-  ASSERT_TRUE(tap("chat-invite-new"));
+  ASSERT_TRUE(press("chat-invite-new"));
   ASSERT_TRUE(until([&] { return one("chat-invite-dialog") != nullptr; }));
-  dynamic_cast<Gtk::ComboBoxText*>(one("chat-invite-expiry"))->set_active(2);
-  dynamic_cast<KvField*>(one("chat-invite-name"))->set_text(" 春节 ");
+  ASSERT_TRUE(menus::choose(*dynamic_cast<Gtk::ComboBox*>(one("chat-invite-expiry")), 2));
+  ASSERT_TRUE(retype(one("chat-invite-name"), " 春节 "));
   shot("chat_invite_dialog");
   kv_clock::advance(std::chrono::minutes(5));
   const chat::WallTime tapped = kv_clock::now();
@@ -258,9 +269,7 @@ TEST_F(AdminPagesTest, InviteLinksShowRevokeAndCreate) {
   ASSERT_TRUE(until([&] { return all("chat-invite-row").size() == 4; }));
 
   // Revoking the primary link needs no confirmation and gives a new primary one.
-  auto* menu = dynamic_cast<Gtk::MenuButton*>(all("chat-invite-menu")[0]);
-  for (Gtk::Widget* item : menu->get_popup()->get_children())
-    if (auto* m = dynamic_cast<Gtk::MenuItem*>(item); m && m->get_label() == "换一个新链接") m->activate();
+  ASSERT_TRUE(menus::choose(*dynamic_cast<Gtk::MenuButton*>(all("chat-invite-menu")[0]), "换一个新链接"));
   ASSERT_TRUE(until([&] { return all("chat-invite-row").size() == 5 && all("chat-invite-struck").size() == 2; }));
   EXPECT_EQ(fp.requestsTo("DELETE", path(chat) + "/invites/" + team["code"].get<std::string>()).size(), 0u);
 }
@@ -278,10 +287,10 @@ TEST_F(AdminPagesTest, JoinRequestsAndTheBannedReloadAfterEachChange) {
   ASSERT_TRUE(until([&] { return all("chat-request-row").size() == 2; }));
   EXPECT_TRUE(shows("我是小周的同学"));
   shot("chat_join_requests");
-  ASSERT_TRUE(tap("chat-request-approve", 0));
+  ASSERT_TRUE(tap(nth("chat-request-approve", 0)));
   ASSERT_TRUE(until([&] { return all("chat-request-row").size() == 1; }));
   EXPECT_TRUE(held.members.contains(a.id));
-  ASSERT_TRUE(tap("chat-request-reject", 0));
+  ASSERT_TRUE(tap(nth("chat-request-reject", 0)));
   ASSERT_TRUE(until([&] { return shows("没有待处理的申请"); }));
   EXPECT_FALSE(held.members.contains(b.id));
   const auto decisions = fp.requestsTo("POST", path(chat) + "/join-requests/" + std::to_string(b.id));
@@ -294,7 +303,7 @@ TEST_F(AdminPagesTest, JoinRequestsAndTheBannedReloadAfterEachChange) {
   opened("chat-banned-page");
   ASSERT_TRUE(until([&] { return all("chat-banned-row").size() == 1; }));
   shot("chat_banned");
-  ASSERT_TRUE(tap("chat-unban"));
+  ASSERT_TRUE(press("chat-unban"));
   ASSERT_TRUE(until([&] { return shows("没有封禁的人"); }));
   EXPECT_EQ(fp.requestsTo("PATCH", path(chat) + "/members/" + std::to_string(c.id))[0].body, R"({"action":"unban"})");
 }
@@ -317,16 +326,15 @@ TEST_F(AdminPagesTest, PeoplePickerKeepsSelectionOrderAcrossTheFilter) {
   EXPECT_FALSE(shows("小林"));
   EXPECT_TRUE(shows("添加成员"));
   EXPECT_FALSE(one("chat-pick-ok")->get_sensitive());
-  auto rowOf = [&](const std::string& name) -> Gtk::Button* {
+  auto rowOf = [&](const std::string& name) -> Gtk::Widget* {
     for (const char* cls : {"chat-pick-row", "chat-pick-row-on"})
       for (Gtk::Widget* w : all(cls))
-        if (widget_texts::shows(*w, name)) return dynamic_cast<Gtk::Button*>(w);
+        if (widget_texts::shows(*w, name)) return w;
     return nullptr;
   };
   auto click = [&](const std::string& name) {
     ASSERT_TRUE(until([&] { return rowOf(name) != nullptr; }));
-    rowOf(name)->clicked();
-    test_window::settle();
+    ASSERT_TRUE(tap(rowOf(name)));
     until([&] { return rowOf(name) != nullptr; });
   };
   click("Anna");
@@ -335,12 +343,11 @@ TEST_F(AdminPagesTest, PeoplePickerKeepsSelectionOrderAcrossTheFilter) {
   click("Anna");
   ASSERT_TRUE(until([&] { return shows("已选 2 人"); }));
   shot("chat_people_picker");
-  auto* search = dynamic_cast<KvField*>(one("chat-pick-search"));
-  search->set_text("BOB");
+  ASSERT_TRUE(retype(one("chat-pick-search"), "BOB"));
   ASSERT_TRUE(until([&] { return shows("没有可选的人。先加联系人,或者用邀请链接"); }));
-  search->set_text("ob_");
+  ASSERT_TRUE(retype(one("chat-pick-search"), "ob_"));
   ASSERT_TRUE(until([&] { return all("chat-pick-row-on").size() == 1 && rowOf("Bob"); }));
-  ASSERT_TRUE(tap("chat-pick-ok"));
+  ASSERT_TRUE(press("chat-pick-ok"));
   ASSERT_TRUE(until([&] { return done; }));
   EXPECT_EQ(got, (std::vector<int64_t>{bob.id, anna.id}));
 }
@@ -358,13 +365,13 @@ TEST_F(AdminPagesTest, EditingSavesOneBodyAndOffersVerification) {
   EXPECT_FALSE(switchIn("chat-edit-public")->value());
   EXPECT_FALSE(one("chat-edit-username")->is_visible());
   shot("chat_edit_private");
-  switchIn("chat-edit-public")->clicked();
-  test_window::settle();
+  ASSERT_TRUE(tap(switchIn("chat-edit-public")));
+  EXPECT_TRUE(switchIn("chat-edit-public")->value());
   EXPECT_TRUE(one("chat-edit-username")->is_visible());
-  dynamic_cast<KvField*>(one("chat-edit-username"))->set_text(" @family_fun ");
-  dynamic_cast<KvField*>(one("chat-edit-title"))->set_text(" 我们家 ");
+  ASSERT_TRUE(retype(one("chat-edit-username"), " @family_fun "));
+  ASSERT_TRUE(retype(one("chat-edit-title"), " 我们家 "));
   shot("chat_edit_public");
-  ASSERT_TRUE(tap("chat-edit-save"));
+  ASSERT_TRUE(press("chat-edit-save"));
   // Not verified: the refusal stays with its action, and the page keeps what was typed.
   ASSERT_TRUE(until([&] { return snack().has_value(); }));
   EXPECT_EQ(*snack(), "设置公开链接要先完成实名认证");
@@ -376,7 +383,7 @@ TEST_F(AdminPagesTest, EditingSavesOneBodyAndOffersVerification) {
   EXPECT_NE(one("chat-edit-page"), nullptr);
 
   fp.model<area_auth::Model>().profiles[me.id].identityVerified = true;
-  ASSERT_TRUE(tap("chat-edit-save"));
+  ASSERT_TRUE(press("chat-edit-save"));
   ASSERT_TRUE(until([&] { return store.chat(chat)->username == std::optional<std::string>("family_fun"); }));
   ASSERT_TRUE(until([&] { return one("chat-edit-page") == nullptr; }));
   EXPECT_EQ(store.chat(chat)->title, "我们家");
@@ -399,18 +406,48 @@ TEST_F(AdminPagesTest, APhotoGoesOutOnlyAfterItsUploadWithTheNextSave) {
   channel::setMessenger(&plugins);
   chat_admin::openEditChat(page.ctx, chat);
   opened("chat-edit-page");
-  ASSERT_TRUE(tap("chat-edit-avatar"));
+  ASSERT_TRUE(press("chat-edit-avatar"));
   ASSERT_TRUE(until([&] { return !fp.requestsTo("POST", "/media/v1/upload").empty(); }));
   ASSERT_TRUE(until([&] { return one("chat-edit-save")->get_sensitive(); }));
   EXPECT_NE(fp.requestsTo("POST", "/media/v1/upload")[0].body.find("chat_photo"), std::string::npos);
   EXPECT_TRUE(fp.requestsTo("PATCH", path(chat)).empty());  // nothing goes to the chat yet
-  ASSERT_TRUE(tap("chat-edit-save"));
+  ASSERT_TRUE(press("chat-edit-save"));
   ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", path(chat)).size() == 1; }));
   const json body = json::parse(fp.requestsTo("PATCH", path(chat))[0].body);
   ASSERT_TRUE(body.contains("photo"));
   EXPECT_EQ(body["photo"].get<std::string>().rfind("/media/v1/files/", 0), 0u);
   ASSERT_TRUE(until([&] { return store.chat(chat)->photo == body["photo"]; }));
   channel::setMessenger(nullptr);
+}
+
+TEST_F(AdminPagesTest, AWrongTypedUserInAListIsToldAndTheWindowStays) {
+  const fake::User a = otherUser("小周"), b = otherUser("小林"), c = otherUser("阿芳");
+  const int64_t chat = ownGroup({a.id});
+  auto& held = server().chats[chat];
+  held.members[a.id] = "admin";
+  held.joinRequests[b.id] = "想进群";
+  held.banned.insert(c.id);
+  startChat();
+  fp.rewrite("GET", path(chat) + "/members", usernamesAsNumbers());
+  fp.rewrite("GET", path(chat) + "/join-requests", usernamesAsNumbers());
+  struct Case {
+    void (*open)(const PageContext&, int64_t);
+    const char *page, *row;
+  } cases[] = {{&chat_admin::openAdmins, "chat-admins-page", "chat-admin-row"},
+               {&chat_admin::openJoinRequests, "chat-requests-page", "chat-request-row"},
+               {&chat_admin::openBanned, "chat-banned-page", "chat-banned-row"}};
+  for (const Case& k : cases) {
+    k.open(page.ctx, chat);
+    opened(k.page);
+    ASSERT_TRUE(until([&] { return snack().has_value(); })) << k.page;
+    EXPECT_EQ(*snack(), "返回内容读不出来,请稍后再试") << k.page;
+    settle();
+    EXPECT_TRUE(all(k.row).empty()) << k.page;
+    EXPECT_NE(one(k.page), nullptr) << "the page stays: " << k.page;
+    window.nav.pop();
+    window.host.clearSnackbars();
+    test_window::settle();
+  }
 }
 
 }  // namespace

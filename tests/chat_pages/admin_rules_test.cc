@@ -7,6 +7,11 @@
 
 namespace {
 
+// A member row as the member list reads it.
+chat::ChatMember row(const std::string& role, const std::string& title = "", chat::Json rights = nullptr) {
+  return {.user = {}, .role = role, .title = title, .rights = std::move(rights)};
+}
+
 using chat::Json;
 using namespace chat_admin;
 
@@ -35,15 +40,15 @@ TEST(AdminRights, PerTypeInitialValuesAndEditable) {
   struct Case {
     const char* what;
     std::string type;
-    Json entry;
+    chat::ChatMember entry;
     std::string want;
   } cases[] = {
-      {"a member gets the defaults", "group", {{"role", "member"}},
+      {"a member gets the defaults", "group", row("member"),
        R"({"change_info":true,"delete_messages":true,"ban_users":true,"invite_users":true,"pin_messages":true,"add_admins":false,"anonymous":false})"},
-      {"an admin without rights: all off", "channel", {{"role", "admin"}, {"rights", nullptr}},
+      {"an admin without rights: all off", "channel", row("admin"),
        R"({"change_info":false,"delete_messages":false,"ban_users":false,"invite_users":false,"pin_messages":false,"add_admins":false,"post_messages":false,"edit_messages":false})"},
       {"an admin's own: true only for true", "group",
-       {{"role", "admin"}, {"rights", {{"ban_users", true}, {"pin_messages", "yes"}, {"anonymous", true}}}},
+       row("admin", "", {{"ban_users", true}, {"pin_messages", "yes"}, {"anonymous", true}}),
        R"({"change_info":false,"delete_messages":false,"ban_users":true,"invite_users":false,"pin_messages":false,"add_admins":false,"anonymous":true})"},
   };
   for (const Case& c : cases) EXPECT_EQ(initialRights(c.type, c.entry).dump(), c.want) << c.what;
@@ -63,21 +68,21 @@ TEST(AdminRights, AdminRowsSubtitleAndTap) {
   const chat::ChatInfo channel = chatWith("channel", {});
   struct Case {
     const chat::ChatInfo* chat;
-    Json entry;
+    chat::ChatMember entry;
     std::string subtitle;
     bool taps;
   } cases[] = {
-      {&group, {{"role", "owner"}, {"title", ""}}, "群主", false},
-      {&channel, {{"role", "owner"}}, "所有者", false},
-      {nullptr, {{"role", "owner"}}, "群主", false},
-      {&group, {{"role", "admin"}, {"title", "值班"}}, "值班", true},
-      {&group, {{"role", "owner"}, {"title", "家长"}}, "家长", false},
-      {&channel, {{"role", "admin"}, {"title", nullptr}}, "管理员", false},
-      {nullptr, {{"role", "admin"}}, "管理员", false},
+      {&group, row("owner"), "群主", false},
+      {&channel, row("owner"), "所有者", false},
+      {nullptr, row("owner"), "群主", false},
+      {&group, row("admin", "值班"), "值班", true},
+      {&group, row("owner", "家长"), "家长", false},
+      {&channel, row("admin"), "管理员", false},
+      {nullptr, row("admin"), "管理员", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(adminSubtitle(c.chat, c.entry), c.subtitle) << c.entry.dump();
-    EXPECT_EQ(adminRowTaps(c.chat, c.entry), c.taps) << c.entry.dump();
+    EXPECT_EQ(adminSubtitle(c.chat, c.entry), c.subtitle) << c.entry.role << c.entry.title;
+    EXPECT_EQ(adminRowTaps(c.chat, c.entry), c.taps) << c.entry.role << c.entry.title;
   }
 }
 
@@ -130,11 +135,11 @@ TEST(ChatInfoRules, SummaryLinksLabelsAndNotices) {
 
   chat::ChatInfo group = chatWith("group", {});
   chat::ChatInfo channel = chatWith("channel", {});
-  EXPECT_EQ(memberLabel(group, {{"role", "owner"}}), "群主");
-  EXPECT_EQ(memberLabel(channel, {{"role", "owner"}, {"title", ""}}), "所有者");
-  EXPECT_EQ(memberLabel(group, {{"role", "admin"}, {"title", "值班"}}), "值班");
-  EXPECT_EQ(memberLabel(group, {{"role", "restricted"}, {"title", "值班"}}), "被限制");
-  EXPECT_EQ(memberLabel(group, {{"role", "member"}}), std::nullopt);
+  EXPECT_EQ(memberLabel(group, row("owner")), "群主");
+  EXPECT_EQ(memberLabel(channel, row("owner")), "所有者");
+  EXPECT_EQ(memberLabel(group, row("admin", "值班")), "值班");
+  EXPECT_EQ(memberLabel(group, row("restricted", "值班")), "被限制");
+  EXPECT_EQ(memberLabel(group, row("member")), std::nullopt);
   EXPECT_TRUE(showsMembers(group));
   EXPECT_FALSE(showsMembers(channel));
   EXPECT_TRUE(showsMembers(chatWith("channel", {"is_admin"})));
@@ -146,17 +151,17 @@ TEST(ChatInfoRules, SummaryLinksLabelsAndNotices) {
 }
 
 TEST(MemberSheet, EntriesFollowRightsTypeAndRoles) {
-  auto labels = [](const chat::ChatInfo& c, const Json& member) {
+  auto labels = [](const chat::ChatInfo& c, const chat::ChatMember& member) {
     std::string out;
     for (const auto& e : memberEntries(c, member)) out += (out.empty() ? "" : ",") + e.label + "=" + e.key;
     return out;
   };
-  const Json member = {{"role", "member"}}, admin = {{"role", "admin"}}, owner = {{"role", "owner"}},
-             restricted = {{"role", "restricted"}}, noRole = Json::object();
+  const chat::ChatMember member = row("member"), admin = row("admin"), owner = row("owner"), restricted = row("restricted"),
+                         noRole = row("");
   struct Case {
     const char* what;
     chat::ChatInfo chat;
-    Json member;
+    chat::ChatMember member;
     std::string want;
   } cases[] = {
       {"add_admins only, an ordinary member", chatWith("group", {"add_admins"}, "admin"), member,

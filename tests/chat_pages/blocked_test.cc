@@ -2,6 +2,8 @@
 // the empty view, and a refusal that keeps the row.
 #include <gtkmm.h>
 
+#include "app/chat/pages/people/contacts_page.h"
+#include "app/chat/pages/people/user_profile_page.h"
 #include "app/chat/pages/settings/blocked_page.h"
 #include "profile_fixture.h"
 #include "support/widget_texts.h"
@@ -62,9 +64,38 @@ TEST_F(BlockedTest, ALoadFailureOffersARetry) {
   window.nav.finishTransition();
   ASSERT_TRUE(until([&] { return p->state().error.has_value(); }));
   EXPECT_TRUE(shows("服务器开小差了"));
-  ASSERT_TRUE(pressText("重试"));
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return p->state().users.has_value(); }));
   EXPECT_TRUE(shows("没有拉黑任何人\n在对方的资料页可以拉黑"));
+}
+
+// Pages that read people strictly: a wrong-typed username in the reply is the page's
+// error view with 重试, in our words, and the window lives on.
+TEST_F(BlockedTest, AWrongTypedUsernameIsTheErrorViewWithRetry) {
+  const fake::User li = otherUser("李娜");
+  server().users[li.id].username = "li_na";
+  server().users[me.id].blocks = {li.id};
+  server().users[me.id].contacts = {li.id};
+  startChat();
+  struct Case {
+    const char* path;
+    std::function<Gtk::Widget*()> make;
+  } cases[] = {
+      {"/social/v1/blocks", [&] { return Gtk::make_managed<BlockedPage>(page.ctx); }},
+      {"/social/v1/contacts", [&] { return Gtk::make_managed<contacts_page::ContactsPage>(page.ctx); }},
+      {"/social/v1/users/{id}", [&] { return Gtk::make_managed<user_profile_page::UserProfilePage>(page.ctx, li.id, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    fp.rewrite("GET", c.path, usernamesAsNumbers());
+    detach(window.nav.push(c.make()));
+    window.nav.finishTransition();
+    ASSERT_TRUE(until([&] { return shows("返回内容读不出来,请稍后再试") && shows("重试"); }));
+    test_window::settle();
+    EXPECT_FALSE(shows("li_na"));
+    window.nav.pop();
+    window.nav.finishTransition();
+  }
 }
 
 }  // namespace

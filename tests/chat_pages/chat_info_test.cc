@@ -11,9 +11,10 @@
 #include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
-#include "support/page_context.h"
+#include "profile_fixture.h"
+#include "runtime/clipboard.h"
+#include "support/page_test.h"
 #include "support/widget_texts.h"
-#include "support/window.h"
 
 namespace chat_test {
 namespace {
@@ -21,13 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using chat_info_page::ChatInfoPage;
 
-class ChatPagesTest : public ChatTest {
+class ChatPagesTest : public WindowTestOf<ChatTest> {
  protected:
-  ChatPagesTest() {
-    kv_style::installTheme();
-    detach(window.nav.push(test_window::page("会话")));
-    test_window::settle();
-  }
+  ChatPagesTest() : WindowTestOf(720, 1000, "会话") {}
   ~ChatPagesTest() override {
     window.host.clearSnackbars();
     while (window.host.closeTop()) {
@@ -69,18 +66,10 @@ class ChatPagesTest : public ChatTest {
   std::string path(int64_t chatId) { return "/chat/v1/chats/" + std::to_string(chatId); }
   bool shows(const std::string& text) { return widget_texts::shows(window.win, text); }
   Gtk::Widget* one(const std::string& cls) { return test_window::findClass(window.win, cls); }
-  bool tap(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
-    if (!b) return false;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
   // The member row showing `name`.
-  Gtk::Button* memberRow(const std::string& name) {
+  Gtk::Widget* memberRow(const std::string& name) {
     for (Gtk::Widget* w : widget_texts::ofClass(window.win, "chat-info-member"))
-      if (widget_texts::shows(*w, name)) return dynamic_cast<Gtk::Button*>(w);
+      if (widget_texts::shows(*w, name)) return w;
     return nullptr;
   }
   bool loadedMembers(ChatInfoPage& p, size_t n) {
@@ -104,8 +93,8 @@ class ChatPagesTest : public ChatTest {
   }
 
   test_window::Animations off{false};
-  test_window::Window window{720, 1000};
-  test_pages::Context page{api, window};
+  test_window::Window& window = win;
+  test_pages::Context& page = pages;
 };
 
 TEST_F(ChatPagesTest, WhatEachTypeRoleAndRightShows) {
@@ -161,19 +150,44 @@ TEST_F(ChatPagesTest, WhatEachTypeRoleAndRightShows) {
   }
 }
 
-TEST_F(ChatPagesTest, NotificationSwitchFlows) {
+TEST_F(ChatPagesTest, NotificationSwitchAndLinkRowAnswerThePointer) {
   const int64_t chat = chatAs("group", "owner", {});
   startChat();
+  addInvite(chat);
   std::optional<chat::WallTime> answer;
   page.dest.chatAdmin.pickMuteUntil = [&answer](const PageContext&) -> Task<std::optional<chat::WallTime>> {
     co_return answer;
   };
-  open(chat);
+  ChatInfoPage* p = open(chat);
+  ASSERT_TRUE(until([&] { return p->state().invite().has_value(); }));
+  const std::string link = *p->state().invite();
+  EXPECT_EQ(link.rfind(fp.origin() + "/join/", 0), 0u) << "the full link as the server gives it: " << link;
+  // The share button at the link row's end shares; the rest of the row copies the link.
+  auto copied = [&] {
+    auto text = std::make_shared<std::optional<std::string>>();
+    bool done = false;
+    detach([](std::shared_ptr<std::optional<std::string>> t, bool* d) -> Task<void> {
+      Task<std::optional<std::string>> got = clipboard::getText();
+      *t = co_await got;
+      *d = true;
+    }(text, &done));
+    until([&] { return done; });
+    return text->value_or("");
+  };
+  ASSERT_TRUE(press("chat-info-share"));
+  EXPECT_EQ(snack(), std::optional<std::string>("已复制"));
+  EXPECT_EQ(copied(), "加入「家庭群」:" + link);
+  window.host.clearSnackbars();
+  ASSERT_TRUE(tap(one("chat-info-link")));
+  EXPECT_EQ(snack(), std::optional<std::string>("链接已复制"));
+  EXPECT_EQ(copied(), link);
+  window.host.clearSnackbars();
+  // The switch at the row's end answers the pointer.
   auto flip = [&](bool on) {
     auto* sw = dynamic_cast<KvSwitch*>(one("chat-info-notify"));
     ASSERT_NE(sw, nullptr);
     ASSERT_NE(sw->value(), on);
-    sw->clicked();
+    ASSERT_TRUE(tap(sw));
     settle();
     test_window::settle();
   };
@@ -207,7 +221,7 @@ TEST_F(ChatPagesTest, AddingMembersReportsTheSkippedAndReloads) {
   };
   ChatInfoPage* p = open(chat);
   ASSERT_TRUE(loadedMembers(*p, 2));
-  ASSERT_TRUE(tap("chat-info-add"));
+  ASSERT_TRUE(press("chat-info-add"));
   ASSERT_TRUE(until([&] { return snack().has_value(); }));
   EXPECT_EQ(*snack(), "有 1 人设置了不让直接拉进群,把邀请链接发给他们吧");
   std::sort(leftOut.begin(), leftOut.end());
@@ -254,7 +268,7 @@ TEST_F(ChatPagesTest, ClosesOnceWhenTheStoreDropsTheChatAndLeavesToTheFirstRoute
   };
   open(other);
   EXPECT_TRUE(shows("解散群"));
-  ASSERT_TRUE(tap("chat-info-leave"));
+  ASSERT_TRUE(press("chat-info-leave"));
   ASSERT_TRUE(until([&] { return window.nav.depth() == 1; }));
 }
 
@@ -265,19 +279,15 @@ TEST_F(ChatPagesTest, MemberSheetActionsSendTheirRequests) {
   ChatInfoPage* p = open(chat);
   ASSERT_TRUE(loadedMembers(*p, 3));
   // The own row does nothing.
-  ASSERT_NE(memberRow("测试用户(我)"), nullptr);
-  memberRow("测试用户(我)")->clicked();
-  test_window::settle();
+  ASSERT_TRUE(tap(memberRow("测试用户(我)")));
   EXPECT_TRUE(sheetKeys().empty());
 
-  ASSERT_NE(memberRow("小周"), nullptr);
-  memberRow("小周")->clicked();
-  test_window::settle();
+  ASSERT_TRUE(tap(memberRow("小周")));
   EXPECT_EQ(sheetKeys(), (std::vector<std::string>{"profile", "promote", "restrict", "kick", "ban", "transfer"}));
   shot("chat_member_sheet");
 
   // Backing out of the rights page sends nothing.
-  ASSERT_TRUE(tap("chat-member-promote"));
+  ASSERT_TRUE(press("chat-member-promote"));
   ASSERT_TRUE(until([&] { return one("chat-rights-page") != nullptr; }));
   window.nav.finishTransition();
   shot("chat_admin_rights_new");
@@ -287,61 +297,50 @@ TEST_F(ChatPagesTest, MemberSheetActionsSendTheirRequests) {
 
   // Promoting sends the rights and an empty title; the list reloads.
   const size_t loads = memberLoads(chat);
-  memberRow("小周")->clicked();
-  test_window::settle();
-  ASSERT_TRUE(tap("chat-member-promote"));
-  ASSERT_TRUE(tap("chat-rights-save"));
+  ASSERT_TRUE(tap(memberRow("小周")));
+  ASSERT_TRUE(press("chat-member-promote"));
+  ASSERT_TRUE(press("chat-rights-save"));
   ASSERT_TRUE(until([&] { return patches(chat, a.id).size() == 1 && memberLoads(chat) == loads + 1; }));
   EXPECT_EQ(patches(chat, a.id)[0].body,
             R"({"action":"promote","rights":{"change_info":true,"delete_messages":true,"ban_users":true,"invite_users":true,"pin_messages":true,"add_admins":false,"anonymous":false},"title":""})");
   ASSERT_TRUE(until([&] { return memberRow("小周") && widget_texts::shows(*memberRow("小周"), "管理员"); }));
 
   // Restricting: cancelling sends nothing; "永久" sends no end.
-  memberRow("小林")->clicked();
-  test_window::settle();
-  ASSERT_TRUE(tap("chat-member-restrict"));
+  ASSERT_TRUE(tap(memberRow("小林")));
+  ASSERT_TRUE(press("chat-member-restrict"));
   ASSERT_TRUE(until([&] { return one("chat-restrict-dialog") != nullptr; }));
   shot("chat_restrict_dialog");
   window.host.closeTop();
   settle();
   EXPECT_TRUE(patches(chat, b.id).empty());
-  memberRow("小林")->clicked();
-  test_window::settle();
-  ASSERT_TRUE(tap("chat-member-restrict"));
-  auto* forever = dynamic_cast<Gtk::RadioButton*>(one("chat-restrict-duration-3"));
-  ASSERT_NE(forever, nullptr);
-  forever->set_active(true);
-  for (Gtk::Widget* w : widget_texts::ofClass(window.win, "chat-restrict-dialog")) {
-    for (Gtk::Widget* x : widget_texts::shown(*w))
-      if (auto* button = dynamic_cast<Gtk::Button*>(x); button && button->get_label() == "限制") button->clicked();
-  }
+  ASSERT_TRUE(tap(memberRow("小林")));
+  ASSERT_TRUE(press("chat-member-restrict"));
+  ASSERT_TRUE(press("chat-restrict-duration-3"));
+  EXPECT_TRUE(dynamic_cast<Gtk::RadioButton*>(one("chat-restrict-duration-3"))->get_active());
+  ASSERT_TRUE(press("限制"));
   ASSERT_TRUE(until([&] { return patches(chat, b.id).size() == 1; }));
   EXPECT_EQ(patches(chat, b.id)[0].body,
             R"({"action":"restrict","perms":{"send_messages":false,"send_media":true,"send_stickers":true,"send_polls":true,"embed_links":true,"invite_users":true,"pin_messages":true,"change_info":true}})");
   ASSERT_TRUE(until([&] { return shows("被限制"); }));
 
   // Kick goes unconfirmed; transfer asks first.
-  memberRow("小林")->clicked();
-  test_window::settle();
+  ASSERT_TRUE(tap(memberRow("小林")));
   EXPECT_EQ(sheetKeys(), (std::vector<std::string>{"profile", "promote", "unrestrict", "kick", "ban", "transfer"}));
-  ASSERT_TRUE(tap("chat-member-kick"));
+  ASSERT_TRUE(press("chat-member-kick"));
   ASSERT_TRUE(until([&] { return patches(chat, b.id).size() == 2 && memberRow("小林") == nullptr; }));
   EXPECT_EQ(patches(chat, b.id)[1].body, R"({"action":"kick"})");
 
-  memberRow("小周")->clicked();
-  test_window::settle();
-  ASSERT_TRUE(tap("chat-member-transfer"));
+  ASSERT_TRUE(tap(memberRow("小周")));
+  ASSERT_TRUE(press("chat-member-transfer"));
   ASSERT_TRUE(until([&] { return shows("把「家庭群」转让给 小周?"); }));
   shot("chat_transfer_confirm");
   window.host.closeTop();
   settle();
   EXPECT_TRUE(fp.requestsTo("POST", path(chat) + "/transfer").empty());
-  memberRow("小周")->clicked();
-  test_window::settle();
-  ASSERT_TRUE(tap("chat-member-transfer"));
+  ASSERT_TRUE(tap(memberRow("小周")));
+  ASSERT_TRUE(press("chat-member-transfer"));
   ASSERT_TRUE(until([&] { return shows("转让之后你变成普通管理员,不能再撤回。"); }));
-  for (Gtk::Widget* x : widget_texts::shown(window.win))
-    if (auto* button = dynamic_cast<Gtk::Button*>(x); button && button->get_label() == "转让") button->clicked();
+  ASSERT_TRUE(press("转让"));
   ASSERT_TRUE(until([&] { return store.chat(chat)->my.role == "admin"; }));
   EXPECT_EQ(fp.requestsTo("POST", path(chat) + "/transfer")[0].body, R"({"user_id":)" + std::to_string(a.id) + "}");
   test_window::settle();
@@ -357,18 +356,32 @@ TEST_F(ChatPagesTest, ARightTheUserLacksIsRefusedAndItsMessageShows) {
   startChat();
   ChatInfoPage* p = open(chat);
   ASSERT_TRUE(loadedMembers(*p, 3));
-  memberRow("小周")->clicked();
-  test_window::settle();
-  ASSERT_TRUE(tap("chat-member-promote"));
+  ASSERT_TRUE(tap(memberRow("小周")));
+  ASSERT_TRUE(press("chat-member-promote"));
   ASSERT_TRUE(until([&] { return one("chat-right-pin_messages") != nullptr; }));
   Gtk::Widget* pin = nullptr;
   for (Gtk::Widget* w : widget_texts::shown(*one("chat-right-pin_messages")))
     if (dynamic_cast<KvSwitch*>(w)) pin = w;
   ASSERT_NE(pin, nullptr);
   EXPECT_FALSE(pin->get_sensitive());
-  ASSERT_TRUE(tap("chat-rights-save"));
+  EXPECT_FALSE(pointer::whyNot(*pin).empty()) << "a right the user lacks takes no press";
+  ASSERT_TRUE(press("chat-rights-save"));
   ASSERT_TRUE(until([&] { return snack() == std::optional<std::string>("只能授予自己拥有的权限"); }));
   EXPECT_EQ(memberLoads(chat), 1u);  // a refused action does not reload
+}
+
+TEST_F(ChatPagesTest, AWrongTypedMemberLeavesTheListOutAndThePageUp) {
+  const fake::User a = otherUser("小周");
+  const int64_t chat = chatAs("group", "owner", {a.id});
+  startChat();
+  fp.rewrite("GET", path(chat) + "/members", usernamesAsNumbers());
+  ChatInfoPage* p = open(chat);
+  ASSERT_TRUE(until([&] { return memberLoads(chat) == 1u && !p->state().loading(); }));
+  test_window::settle();
+  EXPECT_TRUE(p->state().members().empty());
+  EXPECT_TRUE(widget_texts::ofClass(window.win, "chat-info-member").empty());
+  EXPECT_TRUE(shows("2 位成员"));
+  EXPECT_TRUE(shows("添加成员"));
 }
 
 }  // namespace

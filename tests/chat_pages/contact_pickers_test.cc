@@ -69,7 +69,7 @@ TEST_F(ContactPickersTest, SheetListsContactsWithTheirUsernameAndGivesTheTappedO
   EXPECT_TRUE(shows("@abc_wang"));
   EXPECT_EQ(widget_texts::ofClass(window.win, "kv-pick-contact-row").size(), 2u);
   screenshot("chat_pick_contact");
-  ASSERT_TRUE(pressText("王强"));
+  ASSERT_TRUE(press("王强"));
   ASSERT_TRUE(ended(chosen));
   ASSERT_TRUE(chosen->value().has_value());
   EXPECT_EQ(chosen->value()->id, wang.id);

@@ -82,7 +82,7 @@ TEST_F(ContactsTest, ListTitledByCountTapsToChatHoldsToProfileAndReloadsAfterAdd
 
   const int64_t li = person("李娜", "13900000101", true), wang = person("王强", "13900000102");
   // Added on the add page (opened from the empty state), the list reloads once it closes.
-  ASSERT_TRUE(pressText("添加联系人"));
+  ASSERT_TRUE(press("添加联系人"));
   window.nav.finishTransition();
   ASSERT_TRUE(dynamic_cast<contacts_page::AddContactPage*>(top()));
   server().users[me.id].contacts.insert(li);
@@ -120,7 +120,7 @@ TEST_F(ContactsTest, ListLoadFailureOffersRetry) {
   EXPECT_TRUE(shows("服务忙"));
   EXPECT_TRUE(shows("联系人"));
   const size_t asked = count("GET", "/social/v1/contacts");
-  EXPECT_TRUE(pressText("重试"));
+  EXPECT_TRUE(press("重试"));
   EXPECT_TRUE(until([&] { return count("GET", "/social/v1/contacts") == asked + 1; }));
 }
 
@@ -134,8 +134,8 @@ class AddContactTest : public ContactsTest {
   }
   // Types and submits; waits for the lookup to end.
   void find(contacts_page::AddContactPage* p, const std::string& text) {
-    p->input().set_text(text);
-    p->submit();
+    EXPECT_TRUE(retype(&p->input(), text));
+    key(GDK_KEY_Return);  // the keyboard's search action
     ASSERT_TRUE(until([&] { return !p->state().busy; }));
     test_window::settle();
   }
@@ -185,7 +185,7 @@ TEST_F(AddContactTest, LookupsShowTheCardByWhoWasFound) {
   ASSERT_TRUE(p->state().chat.has_value());
   EXPECT_TRUE(shows("公开群 · 2 人"));
   screenshot("chat_add_contact_chat");
-  ASSERT_TRUE(pressText("查看"));  // the public chat's preview for a non-member... here a member: the chat
+  ASSERT_TRUE(press("查看"));  // the public chat's preview for a non-member... here a member: the chat
   EXPECT_TRUE(until([&] { return top() != p; }));
 }
 
@@ -209,9 +209,15 @@ TEST_F(AddContactTest, NoticesForBadInputUnknownLinksAndNotFound) {
   fp.route("GET", "/social/v1/resolve/{name}", [](fake::Request&) -> fake::Reply { throw fake::HttpError(404, "没有这个用户名"); });
   find(p, "nobody_here");
   EXPECT_TRUE(shows("没有这个用户名" + hint));
+  // A found user of the wrong shape is told in our words, not dropped in silence.
+  fp.route("GET", "/social/v1/resolve/{name}",
+           [](fake::Request&) { return fake::Reply::json({{"type", "user"}, {"user", {{"id", 7}, {"username", 5}}}}); });
+  find(p, "odd_one");
+  EXPECT_EQ(p->state().notice, std::optional<std::string>("返回内容读不出来,请稍后再试"));
+  EXPECT_FALSE(p->state().user.has_value());
   screenshot("chat_add_contact_not_found");
   // Any edit clears what is shown.
-  p->input().set_text("nobody_her");
+  EXPECT_TRUE(retype(&p->input(), "nobody_her"));
   test_window::settle();
   EXPECT_FALSE(p->state().notice.has_value());
   EXPECT_FALSE(p->state().notFound);
@@ -221,13 +227,16 @@ TEST_F(AddContactTest, NoticesForBadInputUnknownLinksAndNotFound) {
 TEST_F(AddContactTest, TwoQuickSubmitsSendOneLookupAndAddingFlipsTheCard) {
   const int64_t zhou = person("周小舟", "13900139000");
   auto* p = open();
-  p->input().set_text("13900139000");
-  p->submit();
-  p->input().activate();  // the keyboard's search action
+  EXPECT_TRUE(retype(&p->input(), "13900139000"));
+  // The tap, then the keyboard's search action at once (no turn of the loop between).
+  Gtk::Widget* findButton = one("kv-add-contact-find");
+  ASSERT_NE(findButton, nullptr);
+  ASSERT_TRUE(pointer::press(*findButton));
+  key(GDK_KEY_Return);
   ASSERT_TRUE(until([&] { return p->state().user.has_value() && !p->state().busy; }));
   EXPECT_EQ(count("POST", "/social/v1/find-by-phone"), 1u);
   EXPECT_EQ(store.users.count(zhou), 0u);
-  ASSERT_TRUE(pressText("添加到联系人"));
+  ASSERT_TRUE(press("添加到联系人"));
   ASSERT_TRUE(until([&] { return p->state().user->isContact && !p->state().busy; }));
   EXPECT_EQ(fp.requestsTo("POST", "/social/v1/contacts").back().jsonBody(), (json{{"user_id", zhou}, {"alias", ""}}));
   ASSERT_EQ(store.users.count(zhou), 1u);

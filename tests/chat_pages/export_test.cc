@@ -135,7 +135,7 @@ TEST_F(ExportTest, FailuresKeepWhatIsShownAndStopThePoll) {
   ExportPage* p = open();
   EXPECT_TRUE(shows("服务器开小差了"));
   status() = {{"state", "running"}, {"progress", "10%"}};
-  ASSERT_TRUE(pressText("重试"));
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return p->state().status.has_value(); }));
   EXPECT_TRUE(p->state().polling());
 
@@ -187,6 +187,22 @@ TEST_F(ExportTest, TheArchiveLinkLeavesOnlyAsHttp) {
   ASSERT_TRUE(ended(out));
   EXPECT_TRUE(**out);
   EXPECT_EQ(opened, std::vector<std::string>{"https://dl.example.com/a.zip?sig=1"});
+}
+
+// A started job packs and ends by itself: its progress shows on the way and the archive
+// comes with the job's own event.
+TEST_F(ExportTest, AStartedJobEndsByItself) {
+  area_chat::setExportPace(fp, std::chrono::milliseconds(40));
+  startChat();
+  ExportPage* p = open();
+  ASSERT_TRUE(press("kv-export-start"));
+  ASSERT_TRUE(until([&] { return p->state().state() == "running"; }));
+  ASSERT_TRUE(until([&] { return status()["progress"] != "0%"; })) << "the job moves on";
+  ASSERT_TRUE(until([&] { return p->state().hasLast() && p->state().state() != "running"; }));
+  test_window::settle();
+  EXPECT_TRUE(shows("重新导出"));
+  EXPECT_TRUE(shows("下载地址只对你自己有效。"));
+  EXPECT_FALSE(p->state().polling());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/chat/pages/settings/folders_page.h"
 #include "profile_fixture.h"
+#include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_field.h"
 #include "support/widget_texts.h"
 
@@ -96,7 +97,7 @@ TEST_F(FoldersTest, SavingSendsTheWholeListAndTheStoreTakesTheReply) {
   FoldersPage* p = open();
   EXPECT_FALSE(widget_texts::ofClass(window.win, "kv-folders-save").at(0)->is_sensitive());
   screenshot("chat_folders_list");
-  ASSERT_TRUE(pressText("添加"));  // the first preset, 私聊
+  ASSERT_TRUE(press("添加"));  // the first preset, 私聊
   EXPECT_TRUE(p->state().dirty);
   EXPECT_EQ(store.folders.size(), 2u);  // untouched until saved
   uint32_t heard = 0;
@@ -127,7 +128,7 @@ TEST_F(FoldersTest, TheEditPageRefusesAnEmptyFolderAndReplacesTheEdited) {
   EXPECT_EQ(window.nav.currentPage(), edit);
   screenshot("chat_folder_edit");
   edit->state().setType("channel", true);
-  dynamic_cast<KvField*>(widget_texts::ofClass(window.win, "kv-folder-name").at(0))->set_text("频道们");
+  EXPECT_TRUE(retype(dynamic_cast<KvField*>(widget_texts::ofClass(window.win, "kv-folder-name").at(0)), "频道们"));
   ASSERT_TRUE(press("kv-folder-done"));
   window.nav.finishTransition();
   ASSERT_TRUE(until([&] { return p->state().items[0].title == "频道们"; }));
@@ -138,6 +139,31 @@ TEST_F(FoldersTest, TheEditPageRefusesAnEmptyFolderAndReplacesTheEdited) {
   test_window::settle();
   EXPECT_EQ(store.folders[0].title, "A");
   EXPECT_EQ(fp.requestsTo("PUT", "/chat/v1/folders").size(), 0u);
+}
+
+TEST_F(FoldersTest, TheRuleSwitchesShowEachTapAndTheFolderTakesWhatTheyShow) {
+  FoldersPage* p = open();
+  ASSERT_TRUE(press("kv-folder-new"));
+  window.nav.finishTransition();
+  ASSERT_TRUE(until([&] { return shows("新建分组") && one("kv-folder-unread") != nullptr; }));
+  EXPECT_TRUE(retype(one("kv-folder-name"), "未读群"));
+  ASSERT_TRUE(tap(widget_texts::ofClass(window.win, "kv-folder-kind").at(3)));  // 群组
+  auto unread = [&] { return dynamic_cast<KvSwitch*>(one("kv-folder-unread")); };
+  auto muted = [&] { return dynamic_cast<KvSwitch*>(one("kv-folder-muted")); };
+  for (bool want : {true, false, true}) {
+    ASSERT_TRUE(tap(unread()));
+    EXPECT_EQ(unread()->value(), want);
+  }
+  ASSERT_TRUE(tap(muted()));
+  EXPECT_TRUE(muted()->value());
+  screenshot("chat_folder_rules");
+  ASSERT_TRUE(press("kv-folder-done"));
+  window.nav.finishTransition();
+  ASSERT_TRUE(until([&] { return p->state().items.size() == 3u; }));
+  EXPECT_EQ(p->state().items.back().title, "未读群");
+  EXPECT_EQ(json::parse(p->state().items.back().rules.dump()),
+            (json{{"types", {"group"}}, {"include", json::array()}, {"exclude", json::array()}, {"exclude_muted", true},
+                  {"exclude_read", true}, {"exclude_archived", true}}));
 }
 
 }  // namespace

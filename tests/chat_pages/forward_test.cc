@@ -63,11 +63,11 @@ TEST_F(ForwardTest, CandidatesFromTheLiveStore) {
       {"Home", {"Home"}},
   };
   for (const Case& c : cases) {
-    p->search().set_text(c.query);
+    EXPECT_TRUE(retype(&p->search(), c.query));
     test_window::settle();
     EXPECT_EQ(titles(*p), c.titles) << c.query;
   }
-  p->search().set_text("");
+  EXPECT_TRUE(retype(&p->search(), ""));
   test_window::settle();
   EXPECT_TRUE(shows("转给自己"));
   EXPECT_TRUE(shows("2 位成员"));
@@ -77,7 +77,7 @@ TEST_F(ForwardTest, CandidatesFromTheLiveStore) {
   EXPECT_EQ(forward_page::subtitleOf(saved), "转给自己");
   EXPECT_EQ(priv, p->rows()[2]->id);
   // A chat that comes in while filtered shows at once.
-  p->search().set_text("家");
+  EXPECT_TRUE(retype(&p->search(), "家"));
   test_window::settle();
   const int64_t door = newChat("group", "家门口", {ann.id});
   age(door, 0);
@@ -99,10 +99,10 @@ TEST_F(ForwardTest, SelectionInOrderKeptWhileFilteredAndTenAtMost) {
   forward_page::ForwardState& s = p->state();
   s.toggle(ids[3]);
   s.toggle(ids[1]);
-  p->search().set_text("家");
+  EXPECT_TRUE(retype(&p->search(), "家"));
   test_window::settle();
   EXPECT_TRUE(shows("已选 2 个"));  // ids[1] and ids[3] both hold "家"
-  p->search().set_text("店");
+  EXPECT_TRUE(retype(&p->search(), "店"));
   test_window::settle();
   EXPECT_TRUE(shows("已选 2 个"));  // counting chats not shown
   for (int i : {0, 2, 4, 6, 8, 10, 5, 7}) s.toggle(ids[i]);
@@ -112,7 +112,7 @@ TEST_F(ForwardTest, SelectionInOrderKeptWhileFilteredAndTenAtMost) {
   EXPECT_EQ(s.selected.size(), 10u);
   s.toggle(ids[3]);  // unselecting one lets another in
   s.toggle(ids[11]);
-  ASSERT_TRUE(pressText("发送"));
+  ASSERT_TRUE(press("发送"));
   ASSERT_TRUE(ended(picked));
   EXPECT_EQ(picked->value(), (std::vector<int64_t>{ids[1], ids[0], ids[2], ids[4], ids[6], ids[8], ids[10], ids[5], ids[7],
                                                     ids[11]}));
@@ -143,7 +143,7 @@ TEST_F(ForwardTest, ARowTurnedToAnotherChatShowsAndPicksThatChat) {
   ASSERT_TRUE(until([&] { return p->state().saved != nullptr; }));
   lazy_list::LazyList& list = *p->list();
   auto rowOn = [](Gtk::Widget& w) { return w.get_style_context()->has_class("kv-forward-row-on"); };
-  p->search().set_text("家");
+  EXPECT_TRUE(retype(&p->search(), "家"));
   test_window::settle();
   Gtk::Widget* row = list.rowWidget(0);
   ASSERT_TRUE(row && widget_texts::shows(*row, "家一"));
@@ -151,7 +151,7 @@ TEST_F(ForwardTest, ARowTurnedToAnotherChatShowsAndPicksThatChat) {
   test_window::settle();
   EXPECT_EQ(p->state().selected, std::vector<int64_t>{home});
   EXPECT_TRUE(rowOn(*row) && widget_texts::shows(*row, "check_circle"));
-  p->search().set_text("店");
+  EXPECT_TRUE(retype(&p->search(), "店"));
   test_window::settle();
   ASSERT_EQ(list.rowWidget(0), row) << "the row in view took the new chat in place";
   EXPECT_TRUE(widget_texts::shows(*row, "店二"));
@@ -179,7 +179,7 @@ TEST_F(ForwardTest, RowsSetAsideByAFilterComeBackAsOtherChats) {
   p->state().toggle(ids[2]);
   lazy_list::LazyList& list = *p->list();
   for (const char* q : {"", "家", "店", "三", ""}) {
-    p->search().set_text(q);
+    EXPECT_TRUE(retype(&p->search(), q));
     test_window::settle();
     ASSERT_EQ(list.rowCount(), p->rows().size()) << q;
     for (size_t k = 0; k < p->rows().size(); ++k) {

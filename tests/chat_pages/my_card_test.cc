@@ -1,10 +1,11 @@
 // My card: the explanation by username and username search, and the page drawing the
-// server's link as sent, with copy and the desktop share.
+// server's link as sent (read back from the painted code), with copy and the desktop share.
 #include <gtkmm.h>
 
 #include "app/chat/pages/people/my_card_page.h"
 #include "profile_fixture.h"
 #include "runtime/clipboard.h"
+#include "support/qr_read.h"
 
 namespace chat_test {
 namespace {
@@ -40,9 +41,12 @@ TEST_F(MyCardTest, DrawsTheLinkAsSentAndCopiesIt) {
   test_window::settle();
   const std::string link = p->state().link();
   EXPECT_EQ(link, "https://web.test/u/u" + std::to_string(me.id));  // the server's, as sent
-  const qr_code::Matrix expected = qr_code::encode(link);
-  EXPECT_EQ(p->code().width, expected.width);
-  EXPECT_EQ(p->code().dark, expected.dark);
+  // The code as painted, read back by a scanner, says the link.
+  Gtk::Widget* code = test_window::findClass(window.win, "kv-my-card-code");
+  ASSERT_NE(code, nullptr);
+  const std::string painted = test_window::screenPath("chat_my_card_code");
+  test_window::writePng(*code, painted);
+  EXPECT_EQ(qr_read::texts(painted), (std::vector<std::string>{link}));
   EXPECT_TRUE(shows("还没有Corvane号"));
   screenshot("chat_my_card_light");
   ASSERT_TRUE(press("kv-my-card-share"));

@@ -1,7 +1,7 @@
 // New group or channel: refusals of blank titles, the creation body with "about" always,
 // the photo uploaded and patched on only after the chat exists, the skipped members told
 // while the chat still opens, and a failed photo patch that neither leaves the page open
-// nor lets a second press make a second chat.
+// nor lets a second press make a second chat; the creator's own rights come with the chat.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtkmm.h>
 
@@ -61,9 +61,8 @@ TEST_F(NewChatTest, BlankTitlesAreRefusedWithoutARequest) {
   for (const std::string type : {"group", "channel"}) {
     auto* p = open(type, {});
     for (const std::string title : {"", "   "}) {
-      p->titleField().set_text(title);
-      p->create();
-      test_window::settle();
+      EXPECT_TRUE(retype(&p->titleField(), title));
+      ASSERT_TRUE(press("kv-new-chat-create"));
       EXPECT_EQ(window.host.currentSnackbarText().value_or(""), type == "channel" ? "给频道起个名字" : "给群起个名字");
     }
     window.nav.pop();
@@ -79,8 +78,8 @@ TEST_F(NewChatTest, CreatesWithAboutAlwaysThenOpensTheChatAndTellsTheSkipped) {
   auto* p = open("group", {a.id, b.id});
   EXPECT_TRUE(shows("已选 2 位成员。群最多 20 万人;建好之后可以生成邀请链接。"));
   screenshot("chat_new_group");
-  p->titleField().set_text("  饭搭子 ");
-  p->create();
+  EXPECT_TRUE(retype(&p->titleField(), "  饭搭子 "));
+  ASSERT_TRUE(press("kv-new-chat-create"));
   const int64_t id = [&] {
     EXPECT_TRUE(until([&] { return made("饭搭子") == 1; }));
     return madeId("饭搭子");
@@ -89,7 +88,12 @@ TEST_F(NewChatTest, CreatesWithAboutAlwaysThenOpensTheChatAndTellsTheSkipped) {
             (json{{"type", "group"}, {"title", "饭搭子"}, {"about", ""}, {"member_ids", {a.id, b.id}}}));
   // Every member refused: the chat is still made and opened, and the snackbar counts them.
   ASSERT_TRUE(opened(id));
-  EXPECT_TRUE(store.chat(id) != nullptr);
+  ASSERT_TRUE(store.chat(id) != nullptr);
+  // The creator owns the chat and may write in it.
+  EXPECT_EQ(store.chat(id)->my.role, std::optional<std::string>("owner"));
+  EXPECT_TRUE(store.chat(id)->can("send_messages"));
+  EXPECT_TRUE(store.chat(id)->can("is_admin"));
+  EXPECT_FALSE(shows("你在这个群被禁言了"));
   EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "有 2 人设置了不让直接拉进群,在群资料里把邀请链接发给他们");
   EXPECT_EQ(count("PATCH", "/chat/v1/chats/" + std::to_string(id)), 0u);  // no photo, no patch
   window.nav.pop();
@@ -114,9 +118,9 @@ TEST_F(NewChatTest, PhotoUploadsWhileBusyAndIsPatchedOnAfterCreation) {
   const std::string photo = p->state().photo;
   ASSERT_FALSE(photo.empty());
   EXPECT_EQ(count("POST", "/media/v1/upload"), 1u);
-  p->titleField().set_text("每日菜谱");
-  p->aboutField().setText(" 一天一道菜 ");
-  p->create();
+  EXPECT_TRUE(retype(&p->titleField(), "每日菜谱"));
+  EXPECT_TRUE(retype(&p->aboutField(), " 一天一道菜 "));
+  ASSERT_TRUE(press("kv-new-chat-create"));
   ASSERT_TRUE(until([&] { return made("每日菜谱") == 1; }));
   const int64_t id = madeId("每日菜谱");
   ASSERT_TRUE(opened(id));
@@ -131,22 +135,53 @@ TEST_F(NewChatTest, PhotoUploadsWhileBusyAndIsPatchedOnAfterCreation) {
   EXPECT_EQ(fp.requestsTo("POST", "/chat/v1/chats").back().jsonBody()["about"], "一天一道菜");
   EXPECT_EQ(fp.requestsTo("PATCH", chatPath).back().jsonBody(), (json{{"photo", photo}}));
   EXPECT_EQ(store.chat(id)->photo, server().chats[id].photo);
+  // A channel's creator posts in it.
+  EXPECT_TRUE(store.chat(id)->can("send_messages"));
+  EXPECT_EQ(store.chat(id)->my.role, std::optional<std::string>("owner"));
+}
+
+// A created chat that comes back without the caller's own state is read again, so the
+// creator's rights are the server's, not none.
+TEST_F(NewChatTest, AReplyWithoutTheCreatorsRightsIsReadAgain) {
+  fp.rewrite("POST", "/chat/v1/chats", [](const fake::Request&, fake::Reply& r) {
+    json j = json::parse(r.body);
+    j["my"] = json::object();
+    j["perms"] = {{"in_chat", true}};
+    r.body = j.dump();
+  });
+  auto* p = open("group", {});
+  EXPECT_TRUE(retype(&p->titleField(), "读书会"));
+  ASSERT_TRUE(press("kv-new-chat-create"));
+  ASSERT_TRUE(until([&] { return made("读书会") == 1; }));
+  const int64_t id = madeId("读书会");
+  ASSERT_TRUE(opened(id));
+  // Held when the conversation opens, not only after some later refresh.
+  ASSERT_TRUE(store.chat(id) != nullptr);
+  EXPECT_TRUE(store.chat(id)->can("send_messages"));
+  EXPECT_EQ(store.chat(id)->my.role, std::optional<std::string>("owner"));
+  EXPECT_GE(count("GET", "/chat/v1/chats/" + std::to_string(id)), 1u);
 }
 
 // Once the server made the chat a failed photo patch is told, and the chat is kept,
 // opened and never made twice.
 TEST_F(NewChatTest, FailedPhotoPatchStillOpensTheOneChat) {
-  auto* p = open("group", {});
+  const fake::User shy = otherUser("阿珍");
+  server().users[shy.id].refusesDirectAdd = true;
+  auto* p = open("group", {shy.id});
   p->state().photo = "/media/v1/files/1";
   area_chat::failNextPhotoPatch(fp);
-  p->titleField().set_text("周末爬山");
-  p->create();
-  p->create();  // a second press while the first runs
+  // The creation answers late: the button is looked at while it runs.
+  fp.fault("POST", "/chat/v1/chats", fake::Fault::lateHead(std::chrono::milliseconds(1000)).times(1));
+  EXPECT_TRUE(retype(&p->titleField(), "周末爬山"));
+  ASSERT_TRUE(press("kv-new-chat-create"));
+  ASSERT_NE(one("kv-new-chat-create"), nullptr);
+  EXPECT_FALSE(pointer::whyNot(*one("kv-new-chat-create")).empty()) << "a second press while the first runs finds it off";
   ASSERT_TRUE(until([&] { return made("周末爬山") == 1; }));
   const int64_t id = madeId("周末爬山");
   ASSERT_TRUE(opened(id));
   ASSERT_TRUE(store.chat(id) != nullptr);
-  EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "头像没保存上");
+  // The failed photo is told and so are the people not added.
+  EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "头像没保存上;有 1 人设置了不让直接拉进群,在群资料里把邀请链接发给他们");
   settle();
   EXPECT_EQ(made("周末爬山"), 1u);
   EXPECT_EQ(count("POST", "/chat/v1/chats"), 1u);

@@ -95,6 +95,36 @@ TEST_F(NoticesPageTest, TheDividerStaysWhereTheUnseenBeganAtOpening) {
   screenshot("chat_notices");
 }
 
+// A bubble is 300 wide, or the list's width less 28 when that is less, whatever its text.
+TEST_F(NoticesPageTest, BubblesTakeTheWidthTheListLeaves) {
+  extras.client = &api;
+  chat::ServiceNotice longOne = notice(3, kv_clock::now());
+  longOne.content = std::string(60, 'x') + "这是一条很长很长的公告正文,它会在气泡里折成好几行,而不会把气泡撑得比三百还宽。";
+  chat::ServiceNotice shortOne = notice(2, kv_clock::now());
+  shortOne.content = "短";
+  extras.notices = {longOne, shortOne};
+  extras.seenNoticeId = 3;
+  extras.noticesEnd = true;
+  // The refresh fails: the page shows the two held notices.
+  fp.fault("GET", "/announcements/history", fake::Fault{.replacement = fake::Reply::error(503, "忙"), .runRoute = false, .remaining = 1});
+  ServiceAccountPage* p = open();
+  ASSERT_TRUE(until([&] { return !p->loading() && p->list() != nullptr; }));
+  auto widths = [&] {
+    std::vector<int> out;
+    for (Gtk::Widget* b : widget_texts::ofClass(window.win, "kv-notice-bubble")) out.push_back(b->get_allocated_width());
+    return out;
+  };
+  ASSERT_TRUE(until([&] { return widths() == std::vector<int>{300, 300}; }))
+      << "long and short alike: " << ::testing::PrintToString(widths()) << " in " << p->list()->get_allocated_width();
+  window.resize(260, 900);
+  ASSERT_TRUE(until([&] {
+    test_window::settle();
+    return p->list()->get_allocated_width() <= 260 && widths() == std::vector<int>(2, p->list()->get_allocated_width() - 28);
+  }));
+  screenshot("chat_notices_narrow");
+  window.resize(720, 900);
+}
+
 TEST_F(NoticesPageTest, AnEmptyTitleAndNoConnection) {
   extras.client = &api;
   chat::ServiceNotice bare = notice(5, kv_clock::now());

@@ -6,6 +6,7 @@
 #include "app/chat/pages/pickers/pickers.h"
 #include "app/chat/pages/pickers/poll_page.h"
 #include "profile_fixture.h"
+#include "shared/kit/kv_parts.h"
 #include "support/widget_texts.h"
 
 namespace chat_test {
@@ -99,16 +100,11 @@ TEST_F(PollPageTest, ThePageFollowsTheDraftAndSendsTheBody) {
   EXPECT_TRUE(shows("写一个问题"));
   EXPECT_FALSE(shows("匿名投票")) << "a channel offers no public voting";
   EXPECT_TRUE(widget_texts::ofClass(window.win, "kv-poll-remove").empty()) << "two options: no remove buttons";
-  auto fields = [&](const std::string& cls) {
-    std::vector<Gtk::Entry*> out;
-    for (Gtk::Widget* w : widget_texts::ofClass(window.win, cls)) out.push_back(static_cast<Gtk::Entry*>(w));
-    return out;
-  };
+  auto fields = [&](const std::string& cls) { return widget_texts::ofClass(window.win, cls); };
   EXPECT_FALSE(static_cast<Gtk::Widget*>(widget_texts::ofClass(window.win, "kv-poll-send").at(0))->is_sensitive());
-  fields("kv-poll-question")[0]->set_text("周末做什么");
-  fields("kv-poll-option-field")[0]->set_text("爬山");
-  fields("kv-poll-option-field")[1]->set_text("桌游");
-  test_window::settle();
+  ASSERT_TRUE(retype(fields("kv-poll-question")[0], "周末做什么"));
+  ASSERT_TRUE(retype(fields("kv-poll-option-field")[0], "爬山"));
+  ASSERT_TRUE(retype(fields("kv-poll-option-field")[1], "桌游"));
   EXPECT_FALSE(shows("至少两个选项"));
   screenshot("chat_poll_composer");
   // Ten options hide the add button.
@@ -116,10 +112,7 @@ TEST_F(PollPageTest, ThePageFollowsTheDraftAndSendsTheBody) {
   EXPECT_TRUE(widget_texts::ofClass(window.win, "kv-poll-add").empty());
   EXPECT_EQ(widget_texts::ofClass(window.win, "kv-poll-remove").size(), 10u);
   // Back to three: the third goes; quiz mode through its switch, the second option marked.
-  for (int i = 0; i < 7; ++i) {
-    static_cast<Gtk::Button*>(widget_texts::ofClass(window.win, "kv-poll-remove").back())->clicked();
-    test_window::settle();
-  }
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(tap(widget_texts::ofClass(window.win, "kv-poll-remove").back()));
   ASSERT_EQ(composer->draft().options.size(), 3u);
   ASSERT_TRUE(press("kv-poll-multiple-switch"));
   EXPECT_TRUE(composer->draft().multiple);
@@ -129,14 +122,49 @@ TEST_F(PollPageTest, ThePageFollowsTheDraftAndSendsTheBody) {
   EXPECT_TRUE(shows("解析(可选)"));
   const auto marks = widget_texts::ofClass(window.win, "kv-poll-mark");
   ASSERT_EQ(marks.size(), 3u);
-  static_cast<Gtk::Button*>(marks[1])->clicked();
+  ASSERT_TRUE(tap(marks[1]));
   ASSERT_TRUE(until([&] { return !shows("测验要选出正确答案"); }));
   screenshot("chat_poll_quiz");
-  ASSERT_TRUE(pressText("发送"));
+  ASSERT_TRUE(press("发送"));
   ASSERT_TRUE(ended(body));
   ASSERT_TRUE(body->value().has_value());
   EXPECT_EQ((*body->value())["correct"], 1);
   EXPECT_EQ((*body->value())["anonymous"], true);
+}
+
+TEST_F(PollPageTest, TheSwitchesShowEachTapAndTheBodySaysWhatTheyShow) {
+  auto body = start(pickers::createPoll(page.ctx, true));
+  ASSERT_TRUE(until([&] { return shows("匿名投票"); }));
+  auto* composer = dynamic_cast<pickers::PollComposerPage*>(window.nav.currentPage());
+  ASSERT_NE(composer, nullptr);
+  auto sw = [&](const std::string& cls) { return dynamic_cast<KvSwitch*>(one(cls + "-switch")); };
+  ASSERT_TRUE(retype(one("kv-poll-question"), "吃什么"));
+  ASSERT_TRUE(retype(widget_texts::ofClass(window.win, "kv-poll-option-field")[0], "火锅"));
+  ASSERT_TRUE(retype(widget_texts::ofClass(window.win, "kv-poll-option-field")[1], "烧烤"));
+  // Each switch at its row's end shows the tap at once, and a second tap the other value.
+  for (bool want : {false, true, false}) {
+    ASSERT_TRUE(tap(sw("kv-poll-anonymous")));
+    EXPECT_EQ(sw("kv-poll-anonymous")->value(), want);
+    EXPECT_EQ(composer->draft().anonymous, want);
+  }
+  ASSERT_TRUE(tap(sw("kv-poll-multiple")));
+  ASSERT_TRUE(until([&] { return sw("kv-poll-multiple") && sw("kv-poll-multiple")->value(); }));
+  // Quiz mode turns 可以多选 off and makes it unpressable; turning quiz off leaves it off.
+  ASSERT_TRUE(tap(sw("kv-poll-quiz")));
+  ASSERT_TRUE(until([&] { return shows("新建测验") && sw("kv-poll-quiz") && sw("kv-poll-quiz")->value(); }));
+  EXPECT_FALSE(sw("kv-poll-multiple")->value());
+  EXPECT_TRUE(pointer::looksInsensitive(*sw("kv-poll-multiple")));
+  EXPECT_FALSE(pointer::whyNot(*sw("kv-poll-multiple")).empty());
+  ASSERT_TRUE(tap(sw("kv-poll-quiz")));
+  ASSERT_TRUE(until([&] { return shows("新建投票") && !sw("kv-poll-quiz")->value(); }));
+  EXPECT_FALSE(sw("kv-poll-multiple")->value());
+  screenshot("chat_poll_switches");
+  ASSERT_TRUE(press("发送"));
+  ASSERT_TRUE(ended(body));
+  ASSERT_TRUE(body->value().has_value());
+  EXPECT_EQ((*body->value())["anonymous"], false);
+  EXPECT_EQ((*body->value())["multiple"], false);
+  EXPECT_EQ((*body->value())["quiz"], false);
 }
 
 }  // namespace

@@ -6,26 +6,40 @@
 #include <gtkmm.h>
 #include <kvembed/channel.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chat_fixture.h"
-#include "support/page_context.h"
-#include "support/window.h"
+#include "support/json_mutation.h"
+#include "support/page_test.h"
+#include "support/widget_texts.h"
 
 namespace chat_test {
 
-class UserPagesTest : public ChatTest {
+// A reply rewrite that makes every `username` in a reply the number 5, as a server that
+// sends one wrong-typed field would.
+inline std::function<void(const fake::Request&, fake::Reply&)> usernamesAsNumbers() {
+  return [](const fake::Request&, fake::Reply& reply) {
+    if (reply.status != 200) return;
+    json_mutation::Json j = json_mutation::Json::parse(reply.body, nullptr, false);
+    if (j.is_discarded()) return;
+    json_mutation::setEvery(j, "username", 5);
+    reply.body = j.dump();
+  };
+}
+
+// Presses, taps and typing come from the window fixture (through the pointer and the focus).
+class UserPagesTest : public WindowTestOf<ChatTest> {
  protected:
   UserPagesTest();
   ~UserPagesTest() override;
-  // Presses the first shown widget carrying the CSS class (a button), after the loop ran.
-  bool press(const std::string& cls);
-  // Presses the first shown button whose label reads `text`.
-  bool pressText(const std::string& text);
   bool shows(const std::string& text);
+  // The first widget carrying the class (null when none), and every one.
+  Gtk::Widget* one(const std::string& cls) { return test_window::findClass(window.win, cls); }
+  std::vector<Gtk::Widget*> all(const std::string& cls) { return widget_texts::ofClass(window.win, cls); }
   // The requests of a method and path the server saw.
   size_t count(const std::string& method, const std::string& path) { return fp.requestsTo(method, path).size(); }
   // Starts `task` and keeps its value.
@@ -58,8 +72,8 @@ class UserPagesTest : public ChatTest {
   kvembed::Messenger plugins;
   std::vector<std::string> opened;  // links sent to the URL launcher
   test_window::Animations off{false};
-  test_window::Window window{720, 900};
-  test_pages::Context page{api, window};
+  test_window::Window& window = win;
+  test_pages::Context& page = pages;
 };
 
 }  // namespace chat_test

@@ -11,6 +11,7 @@
 #include "runtime/clipboard.h"
 #include "shared/client/api_config.h"
 #include "shared/kit/kv_field.h"
+#include "shared/kit/kv_parts.h"
 #include "support/widget_texts.h"
 
 namespace chat_test {
@@ -110,6 +111,30 @@ TEST_F(ProfileTest, EachKindShowsItsOwnParts) {
   }
 }
 
+TEST_F(ProfileTest, TheNotificationSwitchAnswersThePointerAndShowsTheStoredState) {
+  const fake::User li = otherUser("李娜");
+  const int64_t chat = area_chat::createChat(fp, "private", "", {me.id, li.id});
+  startChat();
+  ASSERT_TRUE(until([&] { return store.chat(chat) != nullptr; }));
+  open(li.id);
+  const std::string dialog = "/chat/v1/dialogs/" + std::to_string(chat);
+  auto sw = [&]() -> KvSwitch* {
+    Gtk::Widget* row = one("kv-profile-notify");
+    if (row != nullptr)
+      for (Gtk::Widget* w : widget_texts::shown(*row))
+        if (auto* s = dynamic_cast<KvSwitch*>(w)) return s;
+    return nullptr;
+  };
+  ASSERT_TRUE(sw() && sw()->value());
+  ASSERT_TRUE(tap(sw()));  // off asks how long
+  ASSERT_TRUE(press("8 小时"));
+  ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", dialog).size() == 1 && shows("已免打扰") && sw() && !sw()->value(); }));
+  EXPECT_EQ(fp.requestsTo("PATCH", dialog)[0].body, R"({"muted_until":28800})");
+  ASSERT_TRUE(tap(sw()));  // on again at once
+  ASSERT_TRUE(until([&] { return fp.requestsTo("PATCH", dialog).size() == 2 && shows("消息通知") && sw() && sw()->value(); }));
+  EXPECT_EQ(fp.requestsTo("PATCH", dialog)[1].body, R"({"muted_until":null})");
+}
+
 TEST_F(ProfileTest, MessageFromTheChatGoesBackElseOpensThePrivateChat) {
   const fake::User other = otherUser("安");
   startChat();
@@ -176,8 +201,8 @@ TEST_F(ProfileTest, AnEmptyAliasIsSentAndTheChatListReloads) {
   ASSERT_TRUE(shows("备注名"));
   auto* field = dynamic_cast<KvField*>(widget_texts::ofClass(window.win, "kv-alias-field").at(0));
   EXPECT_EQ(std::string(field->get_text()), "楼下李姐");
-  field->set_text("  ");
-  ASSERT_TRUE(pressText("保存"));
+  EXPECT_TRUE(retype(field, "  "));
+  ASSERT_TRUE(press("保存"));
   ASSERT_TRUE(until([&] { return count("GET", "/chat/v1/dialogs") > dialogs; }));
   EXPECT_EQ(fp.requestsTo("POST", "/social/v1/contacts").back().jsonBody(), (json{{"user_id", other.id}, {"alias", ""}}));
   ASSERT_TRUE(until([&] { return p->state().user->contactAlias.empty() && !p->state().busy; }));

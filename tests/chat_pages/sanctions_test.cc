@@ -44,18 +44,22 @@ class SanctionsTest : public UserPagesTest {
     test_window::settle();
     return p;
   }
+  // The page reads the store's chats and its client, never the live socket: the socket's
+  // connect and catch-up are not waited for (a loaded machine took longer than the wait).
+  void chatLoaded() { startChat(false); }
   int64_t add(json entry) { return area_chat::addSanction(fp, me.id, std::move(entry))["id"].get<int64_t>(); }
   bool formOpen() { return !widget_texts::ofClass(window.win, "kv-appeal-form").empty(); }
   std::string snack() { return window.host.currentSnackbarText().value_or(""); }
-  void type(SanctionsPage* p, const std::string& text) {
+  // Types the reason into the form's field (clicked first, as a user does).
+  void reason(SanctionsPage* p, const std::string& text) {
     ASSERT_NE(p->reasonField(), nullptr);
-    p->reasonField()->setText(text);
+    EXPECT_TRUE(retype(p->reasonField(), text));
   }
 };
 
 TEST_F(SanctionsTest, TheNoticesSanctionIsMarkedAndItsFormOpensOnce) {
   const int64_t group = newChat("group", "二手闲置群");
-  startChat();
+  chatLoaded();
   add({{"action_label", "警告"}, {"status", "expired"}, {"status_label", "已结束"}, {"reason_code", "R101"},
        {"reason_label", "广告引流"}, {"permanent", true}, {"until", "2020-01-01T00:00:00Z"}, {"can_appeal", true},
        {"appeal", {{"status", "rejected"}, {"status_label", "维持原处罚"}, {"note", "处理无误"}}}});
@@ -82,22 +86,23 @@ TEST_F(SanctionsTest, TheNoticesSanctionIsMarkedAndItsFormOpensOnce) {
   EXPECT_EQ(widget_texts::ofClass(window.win, "kv-sanction-appeal").size(), 1u);
   screenshot("chat_sanctions");
 
-  // A short reason goes as typed (trimmed); the server's refusal is the snackbar.
+  // A short reason goes as typed (trimmed); the server's refusal is the snackbar, and the
+  // form stays with the reason for another try.
   ASSERT_TRUE(press("kv-sanction-appeal"));
   ASSERT_TRUE(until([&] { return formOpen(); }));
-  type(p, "  不对  ");
+  reason(p, "  不对  ");
   ASSERT_TRUE(press("kv-appeal-submit"));
   ASSERT_TRUE(until([&] { return !snack().empty(); }));
   EXPECT_EQ(snack(), "申诉理由至少 5 个字");
   const auto sent = fp.requestsTo("POST", "/social/v1/sanctions/" + std::to_string(mute) + "/appeal");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(json::parse(sent[0].body), (json{{"text", "不对"}}));
-  EXPECT_FALSE(formOpen());
+  EXPECT_TRUE(formOpen());
+  ASSERT_NE(p->reasonField(), nullptr);
+  EXPECT_EQ(p->reasonField()->text(), "  不对  ");
 
-  // Accepted: "申诉已提交", the reload shows the state, the form stays closed.
-  ASSERT_TRUE(press("kv-sanction-appeal"));
-  ASSERT_TRUE(until([&] { return formOpen(); }));
-  type(p, "我只是引用了别人的话,不是在骂人");
+  // Accepted: "申诉已提交", the form closes, the reload shows the state.
+  reason(p, "我只是引用了别人的话,不是在骂人");
   ASSERT_TRUE(press("kv-appeal-submit"));
   ASSERT_TRUE(until([&] { return snack() == "申诉已提交"; }));
   ASSERT_TRUE(until([&] { return shows("申诉:复核中"); }));
@@ -107,11 +112,11 @@ TEST_F(SanctionsTest, TheNoticesSanctionIsMarkedAndItsFormOpensOnce) {
 }
 
 TEST_F(SanctionsTest, NoFormForAnUnappealableOrUnknownIdAndTheEmptyAndErrorViews) {
-  startChat();
+  chatLoaded();
   fp.fault("GET", "/social/v1/me/sanctions", fake::Fault::reply(500, R"({"detail": "服务器开小差了"})").times(1));
   SanctionsPage* p = open(42);
   EXPECT_TRUE(shows("服务器开小差了"));
-  ASSERT_TRUE(pressText("重试"));
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return !p->state().error; }));
   EXPECT_TRUE(shows("没有处罚记录"));
   screenshot("chat_sanctions_empty");
@@ -130,16 +135,36 @@ TEST_F(SanctionsTest, NoFormForAnUnappealableOrUnknownIdAndTheEmptyAndErrorViews
 }
 
 TEST_F(SanctionsTest, TheReasonStopsAtFiveHundredCharacters) {
-  startChat();
+  chatLoaded();
   add({{"action_label", "禁言"}, {"status", "active"}, {"can_appeal", true}});
   SanctionsPage* p = open(std::nullopt);
   EXPECT_FALSE(formOpen());
   ASSERT_TRUE(press("kv-sanction-appeal"));
   ASSERT_TRUE(until([&] { return formOpen(); }));
-  type(p, std::string(499, 'a'));
-  Glib::RefPtr<Gtk::TextBuffer> buffer = p->reasonField()->view().get_buffer();
-  buffer->insert(buffer->end(), "bcd");
+  reason(p, std::string(499, 'a'));
+  type("bcd");
+  test_window::settle();
   EXPECT_EQ(p->reasonField()->text(), std::string(499, 'a') + "b");
+}
+
+TEST_F(SanctionsTest, AFailedSendKeepsTheReasonInTheOpenForm) {
+  chatLoaded();
+  const int64_t id = add({{"action_label", "禁言"}, {"status", "active"}, {"can_appeal", true}});
+  SanctionsPage* p = open(std::nullopt);
+  ASSERT_TRUE(press("kv-sanction-appeal"));
+  ASSERT_TRUE(until([&] { return formOpen(); }));
+  reason(p, "那天我在转述别人的话");
+  fp.fault("POST", "/social/v1/sanctions/{id}/appeal", fake::Fault::reply(500, "<html>oops</html>").times(1));
+  ASSERT_TRUE(press("kv-appeal-submit"));
+  ASSERT_TRUE(until([&] { return !snack().empty(); }));
+  EXPECT_TRUE(formOpen());
+  ASSERT_NE(p->reasonField(), nullptr);
+  EXPECT_EQ(p->reasonField()->text(), "那天我在转述别人的话");
+  EXPECT_EQ(snack().find("oops"), std::string::npos) << snack();
+  // Sent again from the same form, it goes and the form closes.
+  ASSERT_TRUE(press("kv-appeal-submit"));
+  ASSERT_TRUE(until([&] { return snack() == "申诉已提交" && !formOpen(); }));
+  EXPECT_EQ(fp.requestsTo("POST", "/social/v1/sanctions/" + std::to_string(id) + "/appeal").size(), 2u);
 }
 
 }  // namespace

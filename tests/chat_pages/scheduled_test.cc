@@ -5,6 +5,7 @@
 #include "app/chat/pages/pickers/scheduled_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
+#include "support/menus.h"
 #include "support/widget_texts.h"
 
 namespace chat_test {
@@ -51,8 +52,7 @@ TEST_F(ScheduledPageTest, DeleteAndSendNowReloadAndAFailedReloadKeepsTheList) {
   // The row's menu entry, as picked from its popup.
   auto activate = [&](size_t row, const std::string& cls) {
     auto* more = static_cast<Gtk::MenuButton*>(widget_texts::ofClass(window.win, "kv-scheduled-menu").at(row));
-    for (Gtk::Widget* item : more->get_popup()->get_children())
-      if (item->get_style_context()->has_class(cls)) static_cast<Gtk::MenuItem*>(item)->activate();
+    ASSERT_TRUE(menus::choose(*more, cls));
     settle();
     test_window::settle();
   };
@@ -81,7 +81,7 @@ TEST_F(ScheduledPageTest, EmptyAndFirstLoadFailure) {
   fp.fault("GET", "/chat/v1/chats/{chat}/scheduled", fake::Fault{.replacement = fake::Reply::error(503, "忙"), .runRoute = false, .remaining = 1});
   detach(page.ctx.push(Gtk::make_managed<scheduled_page::ScheduledPage>(page.ctx, chat), "/chat/scheduled"));
   ASSERT_TRUE(until([&] { return shows("重试"); }));
-  ASSERT_TRUE(pressText("重试"));
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return shows("没有定时消息。\n在输入框里长按发送键,选「定时发送」。"); }));
 }
 

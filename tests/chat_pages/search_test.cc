@@ -26,7 +26,8 @@ class ChatSearchTest : public UserPagesTest {
   std::shared_ptr<SearchState> state = std::make_shared<SearchState>();
   ~ChatSearchTest() override { state->unmount(); }
 
-  void type(const std::string& text) {
+  // The state told of a change of the field, then the debounce waited out.
+  void changeTo(const std::string& text) {
     state->onChanged(text);
     advance(SearchState::kDebounce);
     settle();
@@ -61,7 +62,7 @@ TEST_F(ChatSearchTest, BlankQueriesAskNothingAndQuerylessKindsAskWithoutQ) {
   startChat();
   for (const char* key : {"", "chats", "channels", "apps"}) {
     pick(key);
-    type("   ");
+    changeTo("   ");
     EXPECT_EQ(searches(), 0u) << key;
     EXPECT_TRUE(state->tabItems.empty() && state->chatHits.empty() && state->shownQuery.empty()) << key;
   }
@@ -80,7 +81,7 @@ TEST_F(ChatSearchTest, BlankQueriesAskNothingAndQuerylessKindsAskWithoutQ) {
     EXPECT_TRUE(state->showsEmpty()) << key;
     EXPECT_EQ(state->emptyText(), empty);
   }
-  type("猫");
+  changeTo("猫");
   EXPECT_EQ(lastQuery(), "tab=voice&q=%E7%8C%AB&limit=30");
   EXPECT_EQ(state->emptyText(), "没有找到「猫」");
 }
@@ -107,9 +108,9 @@ TEST_F(ChatSearchTest, LocalChatsComeFirstAndOnceAndMatchCaseSensitively) {
   EXPECT_EQ(server[0]["id"], open);
   EXPECT_TRUE(server[0].contains("is_member"));
   EXPECT_FALSE(state->showsEmpty());
-  type("report");
+  changeTo("report");
   EXPECT_TRUE(state->localMatches().empty()) << "local matching is case-sensitive";
-  type("读书");
+  changeTo("读书");
   ASSERT_EQ(state->localMatches().size(), 1u);
   EXPECT_EQ(state->localMatches()[0]->id, club);
 }
@@ -118,8 +119,8 @@ TEST_F(ChatSearchTest, AReplyCountsOnlyForItsFilterAndQueryAndBusyFollowsTheNewe
   startChat();
   holdSearches();
   const json hit = {{"chats", json::array({{{"id", 901}, {"title", "abc 群"}}})}, {"users", json::array()}, {"messages", json::array()}};
-  type("ab");
-  type("abc");
+  changeTo("ab");
+  changeTo("abc");
   ASSERT_EQ(held.size(), 2u);
   answer(0, {{"chats", json::array({{{"id", 900}, {"title", "ab 群"}}})}});
   EXPECT_TRUE(state->chatHits.empty()) << "the reply for ab came after the field said abc";
@@ -183,10 +184,7 @@ TEST_F(ChatSearchTest, RowsInViewAreKeptOrTurnedInPlaceAndMatchesFollowTheStore)
   detach(page.ctx.push(search, "/chat/search"));
   test_window::settle();
   lazy_list::LazyList& list = search->list();
-  auto typeIn = [&](const std::string& text) {
-    search->field().set_text(text);
-    test_window::settle();
-  };
+  auto typeIn = [&](const std::string& text) { EXPECT_TRUE(retype(&search->field(), text)); };
   typeIn("周");
   ASSERT_EQ(list.rowCount(), 2u);
   Gtk::Widget* header = list.rowWidget(0);
@@ -224,6 +222,31 @@ TEST_F(ChatSearchTest, RowsInViewAreKeptOrTurnedInPlaceAndMatchesFollowTheStore)
   EXPECT_TRUE(until([&] { return store.openChatId == weekly; }));
 }
 
+// Keys typed at an ordinary pace, each after the last one's search and redraw ran, all
+// land in the field, and the last search is for the whole text.
+TEST_F(ChatSearchTest, KeysTypedAtAPaceAllLandWhileSearchesRedraw) {
+  const fake::User li = otherUser("李娜");
+  newChat("group", "周末饭局", {li.id});
+  newChat("group", "周报群", {li.id});
+  startChat();
+  auto* search = Gtk::make_managed<search_page::ChatSearchPage>(page.ctx);
+  detach(page.ctx.push(search, "/chat/search"));
+  test_window::settle();
+  ASSERT_TRUE(tap(&search->field()));
+  const size_t before = searches();
+  const char* const keys[] = {"周", "末", "饭", "局"};
+  for (const char* k : keys) {
+    type(k);
+    advance(SearchState::kDebounce);
+    ASSERT_TRUE(until([&] { return !search->state().busy; }));
+    settle();
+  }
+  EXPECT_EQ(std::string(search->field().get_text()), "周末饭局");
+  EXPECT_GT(searches(), before);
+  EXPECT_NE(std::string(Glib::uri_unescape_string(lastQuery())).find("q=周末饭局"), std::string::npos) << lastQuery();
+  EXPECT_TRUE(shows("周末饭局"));
+}
+
 // The page in a window: rows, taps, downloads and their removal, the empty text.
 TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   const fake::User li = otherUser("李娜");
@@ -236,9 +259,22 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   auto* search = Gtk::make_managed<search_page::ChatSearchPage>(page.ctx);
   detach(page.ctx.push(search, "/chat/search"));
   test_window::settle();
-  search->field().set_text("周报");
+  EXPECT_TRUE(retype(&search->field(), "周报"));
   advance(SearchState::kDebounce);
   ASSERT_TRUE(until([&] { return search->state().shownQuery == "周报"; }));
+  // All ten chips stand whole in the bar, none beyond its end.
+  {
+    Gtk::Widget* bar = test_window::findClass(window.win, "kv-search-chips");
+    const auto chips = widget_texts::ofClass(window.win, "kv-search-chip");
+    ASSERT_TRUE(bar != nullptr);
+    ASSERT_EQ(chips.size(), 10u);
+    for (Gtk::Widget* chip : chips) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(chip->translate_coordinates(*bar, 0, 0, x, y));
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x + chip->get_allocated_width(), bar->get_allocated_width()) << widget_texts::texts(*chip).front();
+    }
+  }
   EXPECT_TRUE(shows("会话"));
   EXPECT_TRUE(shows("消息"));
   EXPECT_TRUE(shows("李娜: 周报发了"));
@@ -250,7 +286,7 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   EXPECT_EQ(window.nav.currentRouteName(), "/chat/search");
   while (window.host.closeTop()) test_window::settle();
   // Under 文件 the file message: its name, then chat and size.
-  ASSERT_TRUE(pressText("文件"));
+  ASSERT_TRUE(press("文件"));
   EXPECT_EQ(search->state().filter, "files");
   ASSERT_TRUE(until([&] { return shows("周报群 · 2.0 KB"); }));
   EXPECT_TRUE(shows("周报.pdf"));
@@ -259,15 +295,14 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   const fake::User bot = otherUser("kv 助手");
   area_chat::profileCard(fp, bot.id)["is_bot"] = true;
   server().users[bot.id].username = "kv_bot";
-  ASSERT_TRUE(pressText("应用"));
-  search->field().set_text("kv");
+  ASSERT_TRUE(press("应用"));
+  EXPECT_TRUE(retype(&search->field(), "kv"));
   advance(SearchState::kDebounce);
   ASSERT_TRUE(until([&] { return shows("小程序 · Corvane"); }));
   EXPECT_TRUE(shows("小程序"));
   EXPECT_TRUE(shows("kv 天气")) << "display_name when there is no name";
   EXPECT_TRUE(shows("机器人 · @kv_bot"));
-  search->field().set_text("周报");
-  test_window::settle();
+  EXPECT_TRUE(retype(&search->field(), "周报"));
 
   // Downloads: one on this device, one only in the browser's folder (no chat).
   const std::string path = temp_folder::createFile("search_test", ".pdf");
@@ -276,9 +311,8 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   run(downloads.record(chat::MediaInfo{.id = 71, .kind = "file", .size = 3000, .mime = "application/pdf", .name = "Report.pdf"}, chat,
                        "周报群", path));
   run(downloads.record(chat::MediaInfo{.id = 72, .kind = "photo", .size = 900, .name = "report-photo.jpg"}, 0, "", ""));
-  detach(search->state().pick("downloads"));
-  search->field().set_text("rep");
-  test_window::settle();
+  ASSERT_TRUE(press("下载内容"));
+  EXPECT_TRUE(retype(&search->field(), "rep"));
   ASSERT_TRUE(until([&] { return widget_texts::ofClass(window.win, "kv-search-download").size() == 2; }));
   EXPECT_TRUE(shows("只在这台设备上,不会同步到别的地方"));
   EXPECT_EQ(search_page::_iconFor(downloads.items()[0]), (search_page::Icon{"image", true}));
@@ -289,18 +323,24 @@ TEST_F(ChatSearchTest, PageRowsDownloadsAndTheirRemoval) {
   for (Gtk::Widget* w : widget_texts::ofClass(window.win, "kv-search-download"))
     if (widget_texts::shows(*w, "report-photo.jpg")) tappable = dynamic_cast<Gtk::EventBox*>(w) != nullptr;
   EXPECT_FALSE(tappable) << "chat id 0 is not tappable";
-  run(search->_removeDownload(downloads.items()[0]));
-  EXPECT_EQ(downloads.items().size(), 1u);
+  auto removeButtonOf = [&](const std::string& name) -> Gtk::Widget* {
+    for (Gtk::Widget* w : widget_texts::ofClass(window.win, "kv-search-download"))
+      if (widget_texts::shows(*w, name)) return test_window::findClass(*w, "kv-download-remove");
+    return nullptr;
+  };
+  ASSERT_TRUE(tap(removeButtonOf("report-photo.jpg")));
+  ASSERT_TRUE(until([&] { return downloads.items().size() == 1u; }));
+  EXPECT_FALSE(shows("从下载内容里移除"));
   EXPECT_TRUE(access(path.c_str(), F_OK) == 0);
   // The one on this device asks first.
-  auto removing = start(search->_removeDownload(downloads.items()[0]));
+  ASSERT_TRUE(until([&] { return removeButtonOf("Report.pdf") != nullptr; }));
+  ASSERT_TRUE(tap(removeButtonOf("Report.pdf")));
   ASSERT_TRUE(until([&] { return shows("从下载内容里移除"); }));
   EXPECT_TRUE(shows("「Report.pdf」已经存在这台设备上。要连这个文件一起删掉吗?"));
   EXPECT_TRUE(shows("只从清单移除"));
   screenshot("chat_search_download_dialog");
-  ASSERT_TRUE(pressText("连文件一起删"));
-  ASSERT_TRUE(ended(removing));
-  EXPECT_TRUE(downloads.items().empty());
+  ASSERT_TRUE(press("连文件一起删"));
+  ASSERT_TRUE(until([&] { return downloads.items().empty(); }));
   EXPECT_TRUE(until([&] { return access(path.c_str(), F_OK) != 0; }));
   EXPECT_TRUE(until([&] { return shows("下载记录里没有「rep」"); }));
   screenshot("chat_search_empty");

@@ -7,6 +7,7 @@
 #include "app/chat/pages/settings/chat_settings_page.h"
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
+#include "shared/kit/kv_parts.h"
 #include "runtime/kv_clock.h"
 #include "runtime/prefs.h"
 #include "shared/kit/kv_field.h"
@@ -43,11 +44,7 @@ class SettingsTest : public UserPagesTest {
     test_window::settle();
     for (Gtk::Widget* root : widget_texts::ofClass(window.win, cls))
       for (Gtk::Widget* w : widget_texts::shown(*root))
-        if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == label) {
-          b->clicked();
-          test_window::settle();
-          return true;
-        }
+        if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == label) return tap(b);
     return false;
   }
   ChatSettingsPage* open() {
@@ -119,6 +116,41 @@ TEST_F(SettingsTest, ASwitchMovesWithTheReplyAndStaysOnARefusal) {
   EXPECT_EQ(sent[2], (json{{"notify", {{"preview", false}}}}));
 }
 
+TEST_F(SettingsTest, TheFiveSwitchesAnswerThePointerAndShowTheSavedValue) {
+  open();
+  const std::pair<std::string, json> rows[] = {
+      {"kv-privacy-username_search", {{"privacy", {{"username_search", "nobody"}}}}},
+      {"kv-notify-preview", {{"notify", {{"preview", false}}}}},
+      {"kv-notify-private", {{"notify", {{"private", false}}}}},
+      {"kv-notify-group", {{"notify", {{"group", false}}}}},
+      {"kv-notify-channel", {{"notify", {{"channel", false}}}}}};
+  for (const auto& [cls, off] : rows) {
+    SCOPED_TRACE(cls);
+    auto sw = [&] { return dynamic_cast<KvSwitch*>(one(cls + "-switch")); };
+    ASSERT_TRUE(until([&] { return sw() && sw()->value(); }));
+    const size_t before = patches().size();
+    // Off with the reply, then the next tap sends the other value and it comes back on.
+    ASSERT_TRUE(tap(sw()));
+    ASSERT_TRUE(until([&] { return patches().size() == before + 1 && sw() && !sw()->value(); }));
+    EXPECT_EQ(patches().back(), off);
+    ASSERT_TRUE(tap(sw()));
+    ASSERT_TRUE(until([&] { return patches().size() == before + 2 && sw() && sw()->value(); }));
+    EXPECT_NE(patches().back(), off);
+  }
+}
+
+TEST_F(SettingsTest, TheFolderCountFollowsTheStore) {
+  open();
+  EXPECT_TRUE(shows("按私聊、群、频道分开看"));
+  chat::ChatFolder f;
+  f.id = 9;
+  f.title = "私聊";
+  f.rules = {{"types", {"private"}}};
+  store.setFolders({f});  // as the folders page does after its save
+  ASSERT_TRUE(until([&] { return shows("1 个"); }));
+  EXPECT_FALSE(shows("按私聊、群、频道分开看"));
+}
+
 TEST_F(SettingsTest, TheBioIsSentTrimmedAndShownShort) {
   ChatSettingsPage* p = open();
   auto& s = p->state();
@@ -165,7 +197,7 @@ TEST_F(UsernameTest, OneCheckAfterQuickTypingAndLateRepliesIgnored) {
   auto& s = p->state();
   EXPECT_FALSE(s.canSave());
   for (const char* typed : {"a", "al", " @alice", " @alice_w"}) {
-    p->field().set_text(typed);
+    EXPECT_TRUE(retype(&p->field(), typed));
     advance(std::chrono::milliseconds(100), std::chrono::milliseconds(100));
   }
   EXPECT_EQ(checks(), 0u);
@@ -178,13 +210,13 @@ TEST_F(UsernameTest, OneCheckAfterQuickTypingAndLateRepliesIgnored) {
   EXPECT_TRUE(s.canSave());
 
   // A reply for a text no longer in the field changes nothing.
-  p->field().set_text("bob_b");
+  EXPECT_TRUE(retype(&p->field(), "bob_b"));
   kv_clock::advance(std::chrono::milliseconds(400));
   while (checks() < 2u) Glib::MainContext::get_default()->iteration(true);
-  p->field().set_text("carol_x");  // before the reply for "bob_b" is read
+  EXPECT_TRUE(retype(&p->field(), "carol_x"));  // before the reply for "bob_b" is read
   settle(std::chrono::milliseconds(200));
   EXPECT_TRUE(s.checking);
-  EXPECT_EQ(s.hint, "可以用");
+  EXPECT_EQ(s.hint, "");  // the late "bob_b" verdict is not shown for "carol_x"
 }
 
 TEST_F(UsernameTest, CaseOnlyAndLockedCasesAskNoServer) {
@@ -193,11 +225,11 @@ TEST_F(UsernameTest, CaseOnlyAndLockedCasesAskNoServer) {
   auto& s = p->state();
   EXPECT_FALSE(s.canSave());
   EXPECT_TRUE(shows("下次可修改:" + chat_settings_page::_ymd(next)));
-  p->field().set_text("alice_w");
+  EXPECT_TRUE(retype(&p->field(), "alice_w"));
   EXPECT_EQ(s.hint, "只改大小写,不算修改");
   EXPECT_TRUE(s.canSave());
   EXPECT_EQ(s.confirmation(false), std::nullopt);
-  p->field().set_text("someone");
+  EXPECT_TRUE(retype(&p->field(), "someone"));
   EXPECT_EQ(s.hint, "一年只能改一次,下次可修改:" + chat_settings_page::_ymd(next));
   EXPECT_FALSE(s.canSave());
   advance(std::chrono::seconds(1));
@@ -209,7 +241,7 @@ TEST_F(UsernameTest, CaseOnlyAndLockedCasesAskNoServer) {
                          "再设Corvane号算一次修改,要等到 " + chat_settings_page::_ymd(next) + "。");
 
   // A case-only change is saved without a question.
-  p->field().set_text("alice_w");
+  EXPECT_TRUE(retype(&p->field(), "alice_w"));
   server().users[me.id].username = "Alice_W";
   ASSERT_TRUE(press("kv-username-save"));
   ASSERT_TRUE(until([&] { return store.myUsername == std::optional<std::string>("alice_w"); }));
@@ -218,7 +250,7 @@ TEST_F(UsernameTest, CaseOnlyAndLockedCasesAskNoServer) {
 
 TEST_F(UsernameTest, ConfirmationsAndARefusal) {
   UsernamePage* first = open(std::nullopt);
-  first->field().set_text("newname");
+  EXPECT_TRUE(retype(&first->field(), "newname"));
   auto c = first->state().confirmation(false);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->title, "用 @newname 作Corvane号?");
@@ -228,7 +260,7 @@ TEST_F(UsernameTest, ConfirmationsAndARefusal) {
 
   UsernamePage* p = open("old_one");
   EXPECT_TRUE(shows("不用Corvane号了"));
-  p->field().set_text("@taken_x");
+  EXPECT_TRUE(retype(&p->field(), "@taken_x"));
   EXPECT_EQ(p->state().confirmation(false)->body,
             "保存后 365 天内不能再改(只改大小写不算)。\n原来的 @old_one 会冷冻 180 天,这期间别人不能注册它。");
   EXPECT_EQ(p->state().confirmation(true)->body.substr(p->state().confirmation(true)->body.rfind('\n') + 1),
@@ -255,7 +287,7 @@ TEST_F(SettingsTest, ASavedUsernameReplacesTheHeaderWithoutReloading) {
   window.nav.finishTransition();
   auto* page = dynamic_cast<UsernamePage*>(window.nav.currentPage());
   ASSERT_NE(page, nullptr);
-  page->field().set_text("fresh_name");
+  EXPECT_TRUE(retype(&page->field(), "fresh_name"));
   EXPECT_TRUE(page->state().checking);
   screenshot("chat_settings_username_checking");
   advance(std::chrono::milliseconds(400), std::chrono::milliseconds(50));

@@ -8,6 +8,7 @@
 #include "area_chat_extras.h"
 #include "profile_fixture.h"
 #include "shared/kit/kv_field.h"
+#include "shared/kit/kv_parts.h"
 #include "support/widget_texts.h"
 
 namespace chat_test {
@@ -37,7 +38,7 @@ class TagsTest : public UserPagesTest {
   KvField& input() { return *dynamic_cast<KvField*>(widget_texts::ofClass(window.win, "kv-tag-input").at(0)); }
   // Types into the field and adds; waits for the reply.
   void add(TagsBadgesPage& p, const std::string& text) {
-    input().set_text(text);
+    EXPECT_TRUE(retype(&input(), text));
     ASSERT_TRUE(press("kv-tag-add"));
     until([&] { return !p.state().busy; });
     test_window::settle();
@@ -124,12 +125,18 @@ TEST_F(TagsTest, RemovingDropsEveryEqualEntryAndSwitchesSendTheOpposite) {
   ASSERT_TRUE(until([&] { return p->state().tagsHidden(); }));
   EXPECT_EQ(fp.requestsTo("PATCH", "/social/v1/me/tags-badges").back().jsonBody(), (json{{"tags_hidden", true}}));
   EXPECT_TRUE(shows("已隐藏,只有你自己看得到"));
+  // The switch shows the saved value; the next tap sends the other one.
+  auto visible = [&] { return dynamic_cast<KvSwitch*>(one("kv-tags-visible")); };
+  ASSERT_TRUE(until([&] { return visible() && !visible()->value(); }));
+  ASSERT_TRUE(press("kv-tags-visible"));  // off → on
+  ASSERT_TRUE(until([&] { return !p->state().tagsHidden() && visible() && visible()->value(); }));
+  EXPECT_EQ(fp.requestsTo("PATCH", "/social/v1/me/tags-badges").back().jsonBody(), (json{{"tags_hidden", false}}));
   ASSERT_TRUE(press("kv-badge-switch"));
   ASSERT_TRUE(until([&] { return !p->state().busy && p->state().badges()[0].hidden; }));
   EXPECT_EQ(fp.requestsTo("PATCH", "/social/v1/me/tags-badges").back().jsonBody(), (json{{"hidden_badges", {{"early", true}}}}));
   EXPECT_TRUE(shows("早期用户 · 已隐藏"));
   // A refusal keeps the map and the typed text.
-  input().set_text("辣");
+  EXPECT_TRUE(retype(&input(), "辣"));
   ASSERT_TRUE(press("kv-tag-add"));
   EXPECT_EQ(snack(), "已经有「辣」了");
   EXPECT_EQ(std::string(input().get_text()), "辣");
@@ -142,11 +149,13 @@ TEST_F(TagsTest, RemovingDropsEveryEqualEntryAndSwitchesSendTheOpposite) {
 // Two quick submits: the second waits out the first instead of sending the old list again.
 TEST_F(TagsTest, ASubmitWhileSendingIsIgnoredAndTheTextStays) {
   TagsBadgesPage* p = open();
-  input().set_text("甜");
-  input().activate();
+  // The first send answers late: the second submit comes while it is out.
+  fp.fault("PATCH", "/social/v1/me/tags-badges", fake::Fault::lateHead(std::chrono::milliseconds(1500)).times(1));
+  EXPECT_TRUE(retype(&input(), "甜"));
+  key(GDK_KEY_Return);  // the keyboard's submit
   ASSERT_TRUE(p->state().busy);
-  input().set_text("辣");
-  input().activate();
+  EXPECT_TRUE(retype(&input(), "辣"));
+  key(GDK_KEY_Return);  // the keyboard's submit
   ASSERT_TRUE(until([&] { return !p->state().busy; }));
   settle();
   EXPECT_EQ(count("PATCH", "/social/v1/me/tags-badges"), 1u);

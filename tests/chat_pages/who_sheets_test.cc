@@ -96,6 +96,17 @@ TEST_F(WhoSheetsTest, SheetsOpenOnlyWhileTheCallerShowsAndATapOpensTheProfile) {
   ASSERT_TRUE(ended(late));
   EXPECT_FALSE(shows("回应"));
 
+  // A person of the wrong shape in the reply is said in our words instead of a sheet.
+  fp.route("GET", "/chat/v1/chats/{chat}/messages/{seq}/readers", [&](fake::Request&) {
+    json reader = {{"user", {{"id", li.id}, {"name", "李娜"}, {"username", 5}}}, {"read_at", nullptr}};
+    return fake::Reply::json(json{{"items", json::array({reader})}});
+  });
+  auto odd = start(pickers::showReaders(page.ctx, chat, seq));
+  ASSERT_TRUE(ended(odd));
+  EXPECT_EQ(window.host.currentSnackbarText().value_or(""), "返回内容读不出来,请稍后再试");
+  EXPECT_FALSE(shows("已读"));
+  window.host.clearSnackbars();
+
   // A refusal is said instead of a sheet (the message holds no poll).
   auto voters = start(pickers::showPollVoters(page.ctx, chat, std::make_shared<chat::ChatMessage>(chat::ChatMessage::fromJson({{"seq", seq}}))));
   ASSERT_TRUE(ended(voters));
@@ -138,8 +149,16 @@ TEST_F(WhoSheetsTest, PickingAScheduleTimeThroughTheDialogs) {
   auto pick = [&](int hour, int minute) {
     auto picked = start(pickers::pickScheduleTime(page.ctx));
     EXPECT_TRUE(until([&] { return shows("哪天发"); }));
+    // The month and the weekdays in Chinese, whatever the machine's locale; the arrows
+    // turn the month.
+    EXPECT_TRUE(shows("2026年5月"));
+    for (const char* day : {"日", "一", "二", "三", "四", "五", "六"}) EXPECT_TRUE(shows(day)) << day;
+    EXPECT_TRUE(press("kv-calendar-next"));
+    EXPECT_TRUE(shows("2026年6月"));
+    EXPECT_TRUE(press("kv-calendar-prev"));
+    EXPECT_TRUE(shows("2026年5月"));
     screenshot("chat_schedule_date");
-    EXPECT_TRUE(pressText("确定"));
+    EXPECT_TRUE(press("确定"));
     EXPECT_TRUE(until([&] { return shows("几点发"); }));
     auto* h = static_cast<Gtk::SpinButton*>(widget_texts::ofClass(window.win, "kv-schedule-hour").at(0));
     auto* m = static_cast<Gtk::SpinButton*>(widget_texts::ofClass(window.win, "kv-schedule-minute").at(0));
@@ -153,7 +172,7 @@ TEST_F(WhoSheetsTest, PickingAScheduleTimeThroughTheDialogs) {
     EXPECT_EQ(m->get_value_as_int(), preset.tm_min);
     h->set_value(hour);
     m->set_value(minute);
-    EXPECT_TRUE(pressText("确定"));
+    EXPECT_TRUE(press("确定"));
     EXPECT_TRUE(ended(picked));
     return picked->value();
   };

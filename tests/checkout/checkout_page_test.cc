@@ -9,6 +9,7 @@
 #include "checkout_fixture.h"
 #include "shared/models/iso_time.h"
 #include "support/widget_texts.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -101,7 +102,10 @@ TEST_F(Screen, WithAddressAndQuote) {
   shot("with_address");
 
   // Utensils stop at 0; the note keeps its text across redraws.
-  page.remarkField().set_text("放门口");
+  pointer::reveal(page.remarkField());
+  ASSERT_TRUE(pointer::press(page.remarkField()));
+  pointer::key(page.remarkField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(page.remarkField(), "放门口");
   page.state().addUtensil(-1);
   page.state().addUtensil(-1);
   settle();
@@ -167,13 +171,15 @@ TEST_F(Screen, ScheduleOnTheVirtualClock) {
     auto* calendar = first<Gtk::Calendar>();
     ASSERT_NE(calendar, nullptr);
     calendar->select_day(day);
-    button("确定").clicked();
+    pointer::reveal(button("确定"));
+    EXPECT_TRUE(pointer::press(button("确定")));
     settle();
     auto spins = widget_texts::ofClass(w.win, "checkout-hour");
     ASSERT_EQ(spins.size(), 1u);
     static_cast<Gtk::SpinButton*>(spins[0])->set_value(hour);
     static_cast<Gtk::SpinButton*>(widget_texts::ofClass(w.win, "checkout-minute")[0])->set_value(minute);
-    button("确定").clicked();
+    pointer::reveal(button("确定"));
+    EXPECT_TRUE(pointer::press(button("确定")));
     settle();
   };
   const size_t before = count("GET", "/orders/delivery-fee");
@@ -191,7 +197,8 @@ TEST_F(Screen, ScheduleOnTheVirtualClock) {
   EXPECT_TRUE(shows("预约 5/2 09:00"));
   EXPECT_TRUE(shows("改为尽快"));
   EXPECT_FALSE(showsPart("🕐 预计 "));
-  button("改为尽快").clicked();
+  pointer::reveal(button("改为尽快"));
+  EXPECT_TRUE(pointer::press(button("改为尽快")));
   settle();
   EXPECT_TRUE(shows("尽快送达"));
   EXPECT_FALSE(page.state().scheduledAt);
@@ -202,7 +209,8 @@ TEST_F(Screen, SubmitLeadsToTheOrderAboveHome) {
   shops().carts[{me.id, kShop}] = Seed::array({{{"dish_id", 5011}, {"quantity", 2}, {"choices", Seed::array()}}});
   auto& page = checkout();
   ASSERT_TRUE(until([&] { return page.submitButton().get_sensitive(); }));
-  page.submitButton().clicked();
+  pointer::reveal(page.submitButton());
+  EXPECT_TRUE(pointer::press(page.submitButton()));
   ASSERT_TRUE(until([&] { return orderOnTop() != nullptr; }));
   settle();
   EXPECT_EQ(w.nav.depth(), 2u) << "home, then the order";
@@ -220,7 +228,8 @@ TEST_F(Screen, RealNameAction) {
   shops().dishes[kShop].push_back(area_shops::makeDish(5013, kShop, "精酿啤酒", 1800, {{"is_alcohol", true}}));
   auto& page = checkout({{5013, 1}});
   ASSERT_TRUE(until([&] { return page.submitButton().get_sensitive(); }));
-  page.submitButton().clicked();
+  pointer::reveal(page.submitButton());
+  EXPECT_TRUE(pointer::press(page.submitButton()));
   ASSERT_TRUE(until([&] { return snack().find("实名认证") != std::string::npos; }));
   settle();
   EXPECT_TRUE(shows("去实名"));
@@ -252,7 +261,8 @@ TEST_F(Screen, PickingAnAddress) {
   for (auto* wdg : widget_texts::shown(w.win))
     if (auto* b = dynamic_cast<KvTap*>(wdg); b && widget_texts::shows(*b, "杭州市西湖区文三路 90 号")) target = b;
   ASSERT_NE(target, nullptr);
-  target->clicked();
+  pointer::reveal(*target);
+  EXPECT_TRUE(pointer::press(*target));
   ASSERT_TRUE(until([&] { return page.state().address && page.state().address->id == 12; }));
   settle();
   EXPECT_TRUE(shows("韩梅梅 13700002222"));

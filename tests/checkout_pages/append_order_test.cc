@@ -7,6 +7,7 @@
 #include "app/orders/order_detail_page.h"
 #include "runtime/lifecycle.h"
 #include "checkout_pages_fixture.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -161,8 +162,10 @@ TEST_F(AppendTest, PageGivesWayToTheNewOrder) {
   auto* submit = static_cast<Gtk::Button*>(test_window::findClass(w.win, "append-submit"));
   ASSERT_NE(submit, nullptr);
   EXPECT_FALSE(submit->get_sensitive());
-  static_cast<Gtk::Button*>(pluses[1])->clicked();
-  static_cast<Gtk::Button*>(pluses[1])->clicked();
+  pointer::reveal(*pluses[1]);
+  EXPECT_TRUE(pointer::press(*pluses[1]));
+  pointer::reveal(*pluses[1]);
+  EXPECT_TRUE(pointer::press(*pluses[1]));
   test_window::settle();
   EXPECT_FALSE(pluses[1]->get_sensitive());  // 卤蛋 at its stock of 2
   EXPECT_FALSE(widget_texts::ofClass(w.win, "append-minus")[0]->get_sensitive());
@@ -172,7 +175,8 @@ TEST_F(AppendTest, PageGivesWayToTheNewOrder) {
 
   // The fake's prepay answers 503 and its simulated payment pays.
   const size_t depth = w.nav.depth();
-  submit->clicked();
+  pointer::reveal(*submit);
+  EXPECT_TRUE(pointer::press(*submit));
   ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<OrderDetailPage*>(w.nav.currentPage()) != nullptr; }));
   EXPECT_EQ(w.nav.depth(), depth);  // replaced, not pushed
   auto* next = static_cast<OrderDetailPage*>(w.nav.currentPage());
@@ -195,7 +199,8 @@ TEST_F(AppendTest, OrderPageOpensIt) {
   for (auto* wd : widget_texts::shown(w.win))
     if (auto* b = dynamic_cast<Gtk::Button*>(wd); b && b->get_label() == "加菜(随本单一起送)") add = b;
   ASSERT_NE(add, nullptr);
-  add->clicked();
+  pointer::reveal(*add);
+  EXPECT_TRUE(pointer::press(*add));
   ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<AppendOrderPage*>(w.nav.currentPage()) != nullptr; }));
   EXPECT_TRUE(waitFor("卤蛋"));
   // Closing it loads the order again.

@@ -11,6 +11,8 @@
 #include "devices_support.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
+#include "runtime/text_scale.h"
+#include "support/fill.h"
 #include "support/page_test.h"
 
 namespace {
@@ -135,11 +137,10 @@ TEST_F(DevicesWindowTest, TheDevicesPageListsAndRemovingThisOneSignsOut) {
   shot("devices_login_devices");
   auto removes = all("login-device-remove");
   ASSERT_EQ(removes.size(), 2u);
-  dynamic_cast<Gtk::Button*>(removes[0])->clicked();
+  ASSERT_TRUE(tap(removes[0]));
   ASSERT_TRUE(until([&] { return shows("移除「Corvane 电脑版(Linux)」?"); }));
   Gtk::Button* yes = lastButton(win.win, "移除");  // the dialog's, above the rows
-  ASSERT_NE(yes, nullptr);
-  yes->clicked();
+  ASSERT_TRUE(tap(yes));
   ASSERT_TRUE(until([&] { return !api.signedIn(); }));
   EXPECT_TRUE(until([&] { return win.nav.depth() == 1; }));
   EXPECT_EQ(win.host.currentSnackbarText(), std::optional<std::string>(LoginDevicesState::kSignedOut));
@@ -159,10 +160,17 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
 
   ASSERT_TRUE(press("agent-token-issue"));
   ASSERT_TRUE(until([&] { return one("agent-issue-dialog") != nullptr; }));
+  test_window::settle();
+  // With room to spare the form shows whole: no line of a description is left below the fold.
+  for (Gtk::Widget* w = one("agent-issue-scope-video"); w != nullptr; w = w->get_parent())
+    if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w)) {
+      EXPECT_LE(sc->get_vadjustment()->get_upper(), sc->get_vadjustment()->get_page_size());
+      break;
+    }
   auto* order = dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-order"));
   auto* video = dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-video"));
   ASSERT_TRUE(order && video);
-  order->set_active(false);
+  ASSERT_TRUE(tap(order));
   test_window::settle();
   Gtk::Widget* warning = one("agent-issue-warning");
   ASSERT_NE(warning, nullptr);
@@ -170,11 +178,21 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   EXPECT_EQ(warning->get_opacity(), 1);
   EXPECT_FALSE(button("agent-issue-submit")->get_sensitive());
   shot("devices_issue_none_ticked");
-  video->set_active(true);
-  order->set_active(true);
+  ASSERT_TRUE(tap(video));
+  ASSERT_TRUE(tap(order));
   EXPECT_EQ(warning->get_opacity(), 0);
   EXPECT_TRUE(button("agent-issue-submit")->get_sensitive());
-  dynamic_cast<Gtk::Entry*>(one("agent-issue-name"))->set_text(" 写代码的助手 ");
+  ASSERT_TRUE(fill::field(*one("agent-issue-name"), " 写代码的助手 "));
+  // Refused first: the next dialog opens with the name and the ticks as they were.
+  fp.fault("POST", "/auth/agent-tokens", fake::Fault::reply(500, R"({"detail":"签发服务维护中"})").times(1));
+  ASSERT_TRUE(press("agent-issue-submit"));
+  ASSERT_TRUE(until([&] { return win.host.currentSnackbarText() == std::optional<std::string>("签发服务维护中"); }));
+  ASSERT_TRUE(until([&] { return one("agent-issue-dialog") == nullptr; }));
+  ASSERT_TRUE(press("agent-token-issue"));
+  ASSERT_TRUE(until([&] { return one("agent-issue-dialog") != nullptr; }));
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(one("agent-issue-name"))->get_text(), " 写代码的助手 ");
+  EXPECT_TRUE(dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-video"))->get_active());
+  EXPECT_TRUE(dynamic_cast<Gtk::CheckButton*>(one("agent-issue-scope-order"))->get_active());
   ASSERT_TRUE(press("agent-issue-submit"));
   ASSERT_TRUE(until([&] { return one("agent-once-dialog") != nullptr; }));
   EXPECT_EQ(fp.requestsTo("POST", "/auth/agent-tokens").back().body, R"({"name":"写代码的助手","days":90,"scopes":["order","video"]})");
@@ -201,6 +219,34 @@ TEST_F(DevicesWindowTest, TokensPageIssuesOnceAndShowsActivity) {
   // No URL launcher is registered here: the launch fails and the toast says where to look.
   ASSERT_TRUE(press("agent-guide"));
   EXPECT_TRUE(until([&] { return win.host.currentSnackbarText() == std::optional<std::string>(agent_tokens::guideFailure()); }));
+}
+
+// In a short window with large text the issue form scrolls, and 签发 stays on screen.
+class ShortWindowTest : public PageWindowTest {
+ protected:
+  ShortWindowTest() : PageWindowTest(480, 460) { text_scale::apply(true); }
+  ~ShortWindowTest() override { text_scale::apply(false); }
+};
+
+TEST_F(ShortWindowTest, TheIssueFormScrollsWithLargeText) {
+  agent_tokens_page::open(pages.ctx);
+  ASSERT_TRUE(until([&] { return one("agent-token-issue") != nullptr; }));
+  ASSERT_TRUE(press("agent-token-issue"));
+  ASSERT_TRUE(until([&] { return one("agent-issue-dialog") != nullptr; }));
+  test_window::settle();
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* w = one("agent-issue-scope-video"); w != nullptr; w = w->get_parent())
+    if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w); sc != nullptr && scroller == nullptr) scroller = sc;
+  ASSERT_NE(scroller, nullptr) << "the form is in a scroller";
+  auto adj = scroller->get_vadjustment();
+  EXPECT_GT(adj->get_upper(), adj->get_page_size()) << "the form is taller than its room and scrolls";
+  Gtk::Widget* submit = one("agent-issue-submit");
+  ASSERT_NE(submit, nullptr);
+  int x = 0, y = 0;
+  submit->translate_coordinates(win.win, 0, 0, x, y);
+  EXPECT_LE(y + submit->get_allocated_height(), win.win.get_allocated_height()) << "签发 is inside the window";
+  adj->set_value(adj->get_upper());
+  shot("devices_issue_scrolled");
 }
 
 }  // namespace

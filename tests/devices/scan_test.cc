@@ -94,7 +94,10 @@ TEST_F(ScanTest, CardsOpenTheirUserOrPublicChat) {
       {"https://www.corvane.com/@card_owner", "profile 1111112", false},
       {"https://corvane.com/@open_group", "chat 公开群", true},
       {"https://corvane.com/@nobody_here", "cannot 打不开这张名片: 没有这个用户名", true},
+      // A chat the opening page cannot read (a strict reader throws): one Chinese text.
+      {"https://corvane.com/@odd_group", "cannot 打不开这张名片: 出了点问题,请稍后再试", true},
   };
+  fp.fault("GET", "/social/v1/resolve/odd_group", fake::Fault::reply(200, R"({"type":"chat","chat":{"title":5}})"));
   for (const Case& c : cases) {
     did.clear();
     auto s = state();

@@ -2,6 +2,8 @@
 // configuration, visible channels and the credit brief.
 #include "area_account.h"
 
+#include "area_miniapps_service.h"
+
 namespace area_account {
 namespace {
 
@@ -35,12 +37,16 @@ void installServices(fake::FakePlatform& p) {
   p.route("GET", "/config", [&p](Request&) { return Reply::json(p.model<Model>().config); });
   p.route("GET", "/channels", [&p](Request&) { return Reply::json(p.model<Model>().channels); });
 
+  // The brief is the credit record's own score and level: one number for one fact.
   p.route("GET", "/credit/me/brief", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
     auto& m = p.model<Model>();
-    auto it = m.credit.find(me.id);
-    return Reply::json(it != m.credit.end() ? it->second
-                                            : json{{"score", 100}, {"level", "good"}, {"level_label", "信用良好"}});
+    if (auto it = m.credit.find(me.id); it != m.credit.end()) return Reply::json(it->second);
+    const json record = area_miniapps_service::creditRecordOf(p, me.id);
+    json brief = json::object();
+    for (const char* k : {"score", "level", "level_label"})
+      if (record.contains(k)) brief[k] = record[k];
+    return Reply::json(brief);
   });
 }
 

@@ -15,7 +15,8 @@ struct Model {
   nlohmann::json config = {
       {"copy", nlohmann::json::object()}, {"features", nlohmann::json::object()}, {"marketing", true}};
   nlohmann::json channels = {{"enabled", {"food", "voucher"}}};
-  std::map<int64_t, nlohmann::json> credit;  // user id → the brief to answer
+  // user id → a brief to answer as it stands (else the credit record's score and level)
+  std::map<int64_t, nlohmann::json> credit;
 };
 
 }  // namespace area_account

@@ -99,8 +99,7 @@ void install(fake::FakePlatform& p) {
     const int64_t id = b["user_id"];
     if (b["mode"] != "server") return Reply::json({{"ok", false}, {"error", "本机模式的号服务端探不了"}});
     if (auto it = m.probeError.find(id); it != m.probeError.end()) {
-      if (it->second.empty()) return Reply::json({{"ok", false}});
-      return Reply::json({{"ok", false}, {"error", it->second}});
+      return Reply::json({{"ok", false}, {"error", it->second}});  // "" too: a probe that caught no reason
     }
     return Reply::json({{"ok", true}, {"reply", "你好,我在。"}});
   });

@@ -36,6 +36,8 @@ struct Extra {
   std::vector<json> reports;
   bool failNextPhotoPatch = false;
   std::map<int64_t, json> exports;                 // user → export status
+  std::map<int64_t, int64_t> exportJobs;           // user → their latest started job
+  std::chrono::milliseconds exportStep{1500};      // each fifth of a job
   std::map<int64_t, std::vector<json>> sanctions;  // user → sanctions, newest first
   // The mini-apps the global search's "apps" tab lists besides the bots.
   std::vector<json> searchApps{
@@ -50,6 +52,21 @@ json& exportOf(fake::FakePlatform& p, int64_t userId) {
   json& st = extra(p).exports[userId];
   if (st.is_null()) st = {{"state", "idle"}, {"progress", nullptr}, {"error", nullptr}, {"last", nullptr}};
   return st;
+}
+
+// One step of a running export job: a fifth more each step, then the archive. A job
+// that ended meanwhile (or a newer one) takes no more steps.
+void packStep(fake::FakePlatform& p, int64_t userId, int64_t job, int step) {
+  p.later(extra(p).exportStep, [&p, userId, job, step] {
+    json& st = exportOf(p, userId);
+    if (extra(p).exportJobs[userId] != job || st.value("state", "") != "running") return;
+    if (step < 5) {
+      st["progress"] = std::to_string(step * 20) + "%";
+      packStep(p, userId, job, step + 1);
+      return;
+    }
+    finishExport(p, userId, true);
+  });
 }
 
 int64_t num(const std::string& s) {
@@ -82,6 +99,14 @@ json user(fake::FakePlatform& p, int64_t id) {
 
 json ok() { return {{"ok", true}}; }
 
+// Someone with an open chat socket is online; otherwise what their card says.
+json presenceOf(fake::FakePlatform& p, int64_t id) {
+  if (!socketsOf(p, id).empty()) return {{"online", true}};
+  const json& card = extra(p).cards[id];
+  return card.is_object() ? card.value("last_seen", json{{"online", false}, {"approx", "recently"}})
+                          : json{{"online", false}, {"approx", "recently"}};
+}
+
 // A user's card as `viewer` sees it: the profile, their relation, and only what the user
 // shows others (hidden tags and badges, and badges not earned, stay the user's own).
 json userFor(fake::FakePlatform& p, int64_t viewer, int64_t id) {
@@ -91,7 +116,7 @@ json userFor(fake::FakePlatform& p, int64_t viewer, int64_t id) {
   u["bio"] = card.value("bio", "");
   u["public_id"] = card.value("public_id", json());
   u["is_bot"] = card.value("is_bot", false);
-  u["last_seen"] = card.value("last_seen", json{{"online", false}, {"approx", "recently"}});
+  u["last_seen"] = presenceOf(p, id);
   const bool tagsHidden = card.value("tags_hidden", false);
   u["tags_hidden"] = self && tagsHidden;
   u["tags"] = self || !tagsHidden ? card.value("tags", json::array()) : json::array();
@@ -214,7 +239,8 @@ void installChats(fake::FakePlatform& p) {
     }
     Chat& c = chatModel(p).chats[createChat(p, body.value("type", "group"), body.value("title", ""), members)];
     c.about = body.value("about", "");
-    json out = chatCard(c);
+    // The new chat as its creator reads it: the owner's role, rights and permissions.
+    json out = chatFor(p, c.id, me.id);
     out["skipped_user_ids"] = skipped;
     return out;
   });
@@ -261,6 +287,7 @@ void installChats(fake::FakePlatform& p) {
     for (const auto& [id, r] : rows) {
       json u = user(p, id);
       u["is_self"] = id == me.id;
+      u["last_seen"] = presenceOf(p, id);
       // A name or username holding the query, letters compared without case.
       const bool hit = q.empty() || asciiLower(u["name"].get<std::string>()).find(q) != std::string::npos ||
                        (u["username"].is_string() && asciiLower(u["username"].get<std::string>()).find(q) != std::string::npos);
@@ -370,7 +397,7 @@ void installChats(fake::FakePlatform& p) {
     const std::string code = "inv" + std::to_string(p.nextId());
     // A chat's first link is its primary one.
     const bool primary = extra(p).invites[c.id].empty();
-    json link = {{"code", code}, {"url", "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", primary},
+    json link = {{"code", code}, {"url", p.origin() + "/join/" + code}, {"title", body.value("title", "")}, {"is_primary", primary},
                  {"revoked", false}, {"usage_count", 0}, {"usage_limit", body.value("usage_limit", json())},
                  {"requires_approval", body.value("requires_approval", false)}, {"expire_at", body.value("expire_at", json())},
                  {"chat_id", c.id}};
@@ -387,7 +414,7 @@ void installChats(fake::FakePlatform& p) {
         if (link.value("is_primary", false)) {
           link["is_primary"] = false;
           const std::string code = "inv" + std::to_string(p.nextId());
-          links.push_back({{"code", code}, {"url", "/join/" + code}, {"title", ""}, {"is_primary", true},
+          links.push_back({{"code", code}, {"url", p.origin() + "/join/" + code}, {"title", ""}, {"is_primary", true},
                            {"revoked", false}, {"usage_count", 0}, {"usage_limit", nullptr}, {"requires_approval", false},
                            {"expire_at", nullptr}, {"chat_id", chatId}});
         }
@@ -885,7 +912,8 @@ void installLibrary(fake::FakePlatform& p) {
     }
     return json{{"items", items}, {"has_more", more}, {"next_before_id", more ? next : json()}};
   });
-  // A job runs until a test (or the seed's clock) ends it through finishExport.
+  // A started job packs by itself (packStep) and ends with its archive and "export" event;
+  // a test may end one at once through finishExport.
   route("POST", "/chat/v1/export", [&p](const fake::User& me, Request&) {
     json& st = exportOf(p, me.id);
     if (st.value("state", "") == "running") throw HttpError(409, "已经在导出了");
@@ -894,6 +922,7 @@ void installLibrary(fake::FakePlatform& p) {
     st["state"] = "running";
     st["progress"] = "0%";
     st["error"] = nullptr;
+    packStep(p, me.id, ++extra(p).exportJobs[me.id], 1);
     return json{{"state", "running"}, {"progress", "0%"}};
   });
   route("GET", "/chat/v1/export", [&p](const fake::User& me, Request&) { return exportOf(p, me.id); });
@@ -924,8 +953,8 @@ void installAdmin(fake::FakePlatform& p) {
 
 namespace {
 
-json invite(const std::string& code, int64_t chatId, bool approval) {
-  return {{"code", code}, {"url", "/join/" + code}, {"title", ""}, {"is_primary", true}, {"revoked", false},
+json invite(fake::FakePlatform& p, const std::string& code, int64_t chatId, bool approval) {
+  return {{"code", code}, {"url", p.origin() + "/join/" + code}, {"title", ""}, {"is_primary", true}, {"revoked", false},
           {"usage_count", 0}, {"usage_limit", nullptr}, {"requires_approval", approval}, {"expire_at", nullptr},
           {"chat_id", chatId}};
 }
@@ -969,13 +998,13 @@ void seedAdministration(fake::FakePlatform& p, int64_t me) {
   family.about = "一家人的群,周末聚餐在这里约";
   family.settings = {{"slow_mode", 30}, {"join_by_request", true}};
   const std::string code = "FAMILY01";
-  extra(p).invites[familyId].push_back(invite(code, familyId, false));
-  json revoked = invite("FAMOLD01", familyId, false);
+  extra(p).invites[familyId].push_back(invite(p, code, familyId, false));
+  json revoked = invite(p, "FAMOLD01", familyId, false);
   revoked["is_primary"] = false;
   revoked["revoked"] = true;
   revoked["usage_count"] = 12;
   extra(p).invites[familyId].push_back(revoked);
-  json expiring = invite("FAMWEEK1", familyId, true);
+  json expiring = invite(p, "FAMWEEK1", familyId, true);
   expiring["is_primary"] = false;
   expiring["title"] = "春节聚会";
   expiring["usage_count"] = 2;
@@ -997,7 +1026,7 @@ void seedAdministration(fake::FakePlatform& p, int64_t me) {
                                {"pin_messages", true}, {"add_admins", false}, {"post_messages", true}, {"edit_messages", false}};
   m.chats[deals].titles[me] = "编辑";
   postMessage(p, deals, owner, {{"kind", "text"}, {"text", "本周菜谱:红烧肉"}}, false);
-  extra(p).invites[deals].push_back(invite("RECIPES1", deals, false));
+  extra(p).invites[deals].push_back(invite(p, "RECIPES1", deals, false));
 }
 
 // A mute in a resale group, in force and open to appeal (a send there is refused with its
@@ -1076,9 +1105,9 @@ void seedAdmin(fake::FakePlatform& p) {
     for (auto& [seq, msg] : m.chats[id].messages) msg["created_at"] = fake::stamp(minute++);
   }
 
-  extra(p).invites[news].push_back(invite("FOODNEWS", news, false));      // already a member
-  extra(p).invites[lovers].push_back(invite("FOODLOVE", lovers, false));  // joins at once
-  extra(p).invites[tasting].push_back(invite("TASTING1", tasting, true)); // asks the admins
+  extra(p).invites[news].push_back(invite(p, "FOODNEWS", news, false));      // already a member
+  extra(p).invites[lovers].push_back(invite(p, "FOODLOVE", lovers, false));  // joins at once
+  extra(p).invites[tasting].push_back(invite(p, "TASTING1", tasting, true)); // asks the admins
   seedAdministration(p, me);
 
   // Profiles: the bot, a stranger with tags and badges, a contact with an alias, a blocked
@@ -1171,6 +1200,8 @@ void finishExport(fake::FakePlatform& p, int64_t userId, bool ok, int64_t size) 
 }
 
 json& exportStatus(fake::FakePlatform& p, int64_t userId) { return exportOf(p, userId); }
+
+void setExportPace(fake::FakePlatform& p, std::chrono::milliseconds step) { extra(p).exportStep = step; }
 
 json& addSanction(fake::FakePlatform& p, int64_t userId, json entry) {
   if (!entry.contains("id")) entry["id"] = p.nextId();

@@ -3,6 +3,7 @@
 // chats of the user's orders, with their unread counts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +64,8 @@ void setPrivacy(fake::FakePlatform& p, int64_t userId, const std::string& key, c
 // Ends the user's export job: done with a new last archive of `size` bytes (link, next_at a
 // day ahead), or failed; either way an "export" user event is pushed.
 void finishExport(fake::FakePlatform& p, int64_t userId, bool ok, int64_t size = 52428800);
+// How long each fifth of a started export job takes (1.5 s unless a test sets it).
+void setExportPace(fake::FakePlatform& p, std::chrono::milliseconds step);
 // The user's export status as GET answers it, to read or change.
 nlohmann::json& exportStatus(fake::FakePlatform& p, int64_t userId);
 // A sanction of the user (an id is given when it has none); "status" "active" lists it as

@@ -77,7 +77,7 @@ json* findDish(fake::FakePlatform& p, int64_t shopId, int64_t dishId) {
 
 // The unit price of a dish with the chosen choices; a name the dish does not offer is refused.
 int64_t unitPrice(const json& dish, const json& choices) {
-  int64_t cents = dish["price_cents"].get<int64_t>();
+  int64_t cents = area_shops::priceNow(dish);
   if (choices.is_null()) return cents;
   if (!choices.is_array()) throw HttpError(422, "choices 必须是列表");
   for (const auto& c : choices) {
@@ -222,6 +222,8 @@ json createOrder(fake::FakePlatform& p, fake::Request& req) {
 
   const std::string no = area_orders::addOrder(p, me.id, shopId, lines, "pending_payment");
   json& o = m.orders[no];
+  // Placed now: only seeded history is backdated.
+  o["created_at"] = fake::stamp();
   const int64_t deliveryFee = fee["fee_cents"].get<int64_t>();
   const double rate = shop.value("commission_rate", 0.06);
   o["items"] = items;

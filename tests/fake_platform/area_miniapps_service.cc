@@ -14,7 +14,14 @@ using fake::Reply;
 void install(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   const auto& orders = p.model<area_orders::Model>();
-  p.route("GET", "/tickets/mine", [&p, &m](fake::Request& req) { return Reply::json(m.tickets[p.requireUser(req).id]); });
+  // Newest first, as the platform lists them: the ids grow with time.
+  p.route("GET", "/tickets/mine", [&p, &m](fake::Request& req) {
+    std::vector<json> mine = m.tickets[p.requireUser(req).id];
+    std::stable_sort(mine.begin(), mine.end(), [](const json& a, const json& b) {
+      return a.value("id", int64_t{0}) > b.value("id", int64_t{0});
+    });
+    return Reply::json(mine);
+  });
   p.route("POST", "/tickets", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
     const json b = req.objectBody();
@@ -25,12 +32,7 @@ void install(fake::FakePlatform& p) {
     return Reply::json(t);
   });
   p.route("GET", "/support/faq", [&m](fake::Request&) { return Reply::json({{"faq", m.faq}}); });
-  p.route("GET", "/credit/me", [&p, &m](fake::Request& req) {
-    const fake::User& me = p.requireUser(req);
-    auto it = m.creditRecords.find(me.id);
-    if (it != m.creditRecords.end()) return Reply::json(it->second);
-    return Reply::json({{"role", "customer"}, {"score", 100}, {"level_label", "信用良好"}, {"window_days", 90}});
-  });
+  p.route("GET", "/credit/me", [&p](fake::Request& req) { return Reply::json(creditRecordOf(p, p.requireUser(req).id)); });
   // Only one's own deduction, named by its kind and record id, can be forwarded.
   p.route("POST", "/credit/me/appeals", [&p, &m](fake::Request& req) {
     const fake::User& me = p.requireUser(req);
@@ -65,9 +67,15 @@ void install(fake::FakePlatform& p) {
   });
 }
 
+json creditRecordOf(fake::FakePlatform& p, int64_t user) {
+  const auto& records = p.model<Model>().creditRecords;
+  if (auto it = records.find(user); it != records.end()) return it->second;
+  return {{"role", "customer"}, {"score", 100}, {"level", "good"}, {"level_label", "信用良好"}, {"window_days", 90}};
+}
+
 json demoCreditRecord() {
   return {
-      {"role", "customer"}, {"score", 86}, {"level_label", "信用良好"}, {"formula_line", "100 分起,加减分后的结果"},
+      {"role", "customer"}, {"score", 86}, {"level", "good"}, {"level_label", "信用良好"}, {"formula_line", "100 分起,加减分后的结果"},
       {"window_days", 90}, {"minus", 14},
       {"orders", {{"count", 12}, {"points", 6}, {"cap", 10},
                   {"recent", json::array({{{"order_no", "KV20260305001234"}, {"at", fake::stamp(-1440)}},
@@ -101,18 +109,19 @@ json demoCreditRecord() {
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   const int64_t demo = area_auth::demoUser(p);
-  // Every status the page names, one it does not, one not replied yet, one with a broken time.
+  // Every status the page names, one not replied yet, one with a broken time; the ids in
+  // the order they were opened.
   m.tickets[demo] = {
-      {{"id", 1}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)},
-       {"replied_at", fake::stamp(-590)}},
-      {{"id", 2}, {"content", "骑手送错了地址,饭被别人拿走了"}, {"status", "open"}, {"reply", ""}, {"created_at", fake::stamp(-30)}},
-      {{"id", 3}, {"content", "退款三天还没到账"}, {"status", "replied"}, {"reply", "财务正在核对,请再等一天"},
-       {"created_at", fake::stamp(-3 * 1440)}, {"replied_at", fake::stamp(-2 * 1440)}},
-      {{"id", 4}, {"content", "发票抬头写错了"}, {"status", "closed"}, {"reply", "已重开发票,请在订单里查看"},
+      {{"id", 1}, {"content", "发票抬头写错了"}, {"status", "closed"}, {"reply", "已重开发票,请在订单里查看"},
        {"created_at", fake::stamp(-10 * 1440)}, {"replied_at", fake::stamp(-9 * 1440)}},
-      {{"id", 5}, {"content", "店铺的营业时间和实际不一样"}, {"status", "escalated"}, {"reply", ""}, {"created_at", fake::stamp(-1440)}},
-      {{"id", 6}, {"content", "优惠券没有自动用上"}, {"status", "replied"}, {"reply", "已补发一张同额券"}, {"created_at", "昨天下午"},
-       {"replied_at", fake::stamp(-1200)}}};
+      {{"id", 2}, {"content", "退款三天还没到账"}, {"status", "replied"}, {"reply", "财务正在核对,请再等一天"},
+       {"created_at", fake::stamp(-3 * 1440)}, {"replied_at", fake::stamp(-2 * 1440)}},
+      {{"id", 3}, {"content", "店铺的营业时间和实际不一样"}, {"status", "open"}, {"reply", ""}, {"created_at", fake::stamp(-1440)}},
+      {{"id", 4}, {"content", "优惠券没有自动用上"}, {"status", "replied"}, {"reply", "已补发一张同额券"}, {"created_at", "昨天下午"},
+       {"replied_at", fake::stamp(-1200)}},
+      {{"id", 5}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)},
+       {"replied_at", fake::stamp(-590)}},
+      {{"id", 6}, {"content", "骑手送错了地址,饭被别人拿走了"}, {"status", "open"}, {"reply", ""}, {"created_at", fake::stamp(-30)}}};
   m.creditRecords[demo] = demoCreditRecord();
   m.faq = {{{"q", "平台抽成多少?"}, {"a", "佣金不超过 5%。"}}, {{"q", "配送费给谁?"}, {"a", "配送费和小费全部归骑手。"}}};
   m.announcements = {{{"id", 7}, {"title", "春节配送安排"}, {"content", "春节期间部分商家休息,请留意店铺公告。"}},

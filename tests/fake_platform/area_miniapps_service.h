@@ -27,6 +27,9 @@ struct Model {
   std::map<int64_t, json> creditRecords;         // user → the GET /credit/me reply
 };
 
+// The user's credit record: the one planted in the model, else a fresh account's.
+json creditRecordOf(fake::FakePlatform& p, int64_t user);
+
 // The demo user's credit record: deductions of each appeal way, an excluded one, three levels.
 json demoCreditRecord();
 

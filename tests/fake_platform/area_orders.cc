@@ -2,6 +2,7 @@
 // reviews, rider positions, food-safety cases, appeals and the order group chat.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "area_auth.h"
 #include "area_chat_extras.h"
@@ -217,7 +218,10 @@ void install(fake::FakePlatform& p) {
     std::vector<const json*> mine;
     for (const auto& [no, o] : m.orders)
       if (o["user_id"] == me.id) mine.push_back(&o);
-    std::stable_sort(mine.begin(), mine.end(), [](auto a, auto b) { return (*a)["created_at"] > (*b)["created_at"]; });
+    // Newest first; orders placed within one second stay in the order they were placed.
+    std::stable_sort(mine.begin(), mine.end(), [](auto a, auto b) {
+      return std::tie((*a)["created_at"], (*a)["id"]) > std::tie((*b)["created_at"], (*b)["id"]);
+    });
     // `before` is a creation time: the page holds the orders created before it.
     const auto before = req.queryValue("before");
     const size_t limit = std::stoul(req.queryValue("limit").value_or("20"));

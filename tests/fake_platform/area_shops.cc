@@ -4,6 +4,8 @@
 #include <vector>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "area_auth.h"
 #include "area_shops.h"
@@ -195,8 +197,7 @@ void setCartLine(Model& m, json& cart, int64_t userId, const json& body) {
   for (const auto& l : items)
     if (l["dish_id"] == *dishId && !same(l)) others += l["quantity"].get<int64_t>();
   if (others + quantity > dish->value("stock", int64_t{0})) throw fake::HttpError(409, "库存不够了");
-  const bool flash = dish->contains("flash_price_cents") && dish->value("flash_until", "") > fake::stamp();
-  int64_t price = flash ? (*dish)["flash_price_cents"].get<int64_t>() : (*dish)["price_cents"].get<int64_t>();
+  int64_t price = priceNow(*dish);
   std::string name = (*dish)["name"], picked;
   for (const auto& c : choices) {
     picked += (picked.empty() ? "" : "/") + c.get<std::string>();
@@ -248,6 +249,11 @@ json makeMerchant(int64_t id, const std::string& name, double lat, double lng, c
             {"close_time", "22:00"}};
   m.update(extra);
   return m;
+}
+
+int64_t priceNow(const json& dish) {
+  const bool flash = dish.contains("flash_price_cents") && dish.value("flash_until", "") > fake::stamp();
+  return (flash ? dish["flash_price_cents"] : dish["price_cents"]).get<int64_t>();
 }
 
 json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t priceCents, const json& extra) {
@@ -362,6 +368,31 @@ void install(fake::FakePlatform& p) {
       return area_start::pngOf(w, h, px, false);
     }();
     return fake::Reply::text(200, png, "image/png");
+  });
+  // Shop and review photos: a dish on a plate, its colours drawn from the name, made on
+  // first fetch and kept.
+  p.route("GET", "/media/{name}", [](fake::Request& req) {
+    static std::map<std::string, std::string> made;
+    const std::string name = req.param("name");
+    auto it = made.find(name);
+    if (it == made.end()) {
+      const unsigned hue = static_cast<unsigned>(std::hash<std::string>{}(name));
+      const unsigned char fr = 150 + hue % 90, fg = 60 + (hue >> 8) % 90, fb = 30 + (hue >> 16) % 60;
+      const int w = 480, h = 360;
+      std::string px;
+      px.reserve(w * h * 3);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const double r = std::hypot(x - w / 2.0, y - h / 2.0);
+          const bool food = r < 95 + 10 * std::sin(std::atan2(y - h / 2.0, x - w / 2.0) * 7), plate = r < 150;
+          const int shade = (x / 24 + y / 24) % 2 ? 0 : 12;
+          const unsigned char cr = food ? fr : plate ? 246 : 120 + shade, cg = food ? fg : plate ? 242 : 82 + shade,
+                              cb = food ? fb : plate ? 234 : 50 + shade;
+          px += static_cast<char>(cr), px += static_cast<char>(cg), px += static_cast<char>(cb);
+        }
+      it = made.emplace(name, area_start::pngOf(w, h, px, false)).first;
+    }
+    return fake::Reply::text(200, it->second, "image/png");
   });
   p.route("GET", "/merchants/{id}/dishes", [&m](fake::Request& req) {
     const int64_t id = fake::pathId(req);

@@ -36,6 +36,9 @@ json makeMerchant(int64_t id, const std::string& name, double lat, double lng, c
 json makeDish(int64_t id, int64_t merchantId, const std::string& name, int64_t priceCents,
               const json& extra = json::object());
 
+// What one unit of the dish costs now: its flash price while the sale runs, else its price.
+int64_t priceNow(const json& dish);
+
 // Test hooks of group carts. Sets the line of `userId` (joining the cart first) with the
 // server's own rules: a locked cart, a dish off the menu or past its stock throw
 // fake::HttpError as the call would answer.

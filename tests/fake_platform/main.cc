@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
           std::fprintf(stderr, "fake-platform: media not made ahead: %s\n", e.what());
         }
+        // Benches time nothing while the encoders run.
+        std::printf("media ready\n");
+        std::fflush(stdout);
       }).detach();
     }
     g_main_loop_run(loop);

@@ -11,6 +11,7 @@
 #include "shared/start/remote_copy.h"
 #include "support/main_loop.h"
 #include "support/widget_texts.h"
+#include "support/pointer.h"
 
 namespace {
 void freshServices() {
@@ -95,9 +96,10 @@ bool press(Gtk::Widget& root, const std::string& text) {
     }
   }
   if (!found) return false;
-  found->clicked();
+  pointer::reveal(*found);
+  const bool pressed = pointer::press(*found);
   settle();
-  return true;
+  return pressed;
 }
 
 void settle(int ms) {

@@ -18,6 +18,7 @@
 #include "support/lazy_rows.h"
 #include "support/main_loop.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -257,7 +258,8 @@ TEST_F(FeedUi, ACardWithEveryTagAndOneImpressionPerShop) {
   // A tap opens the shop.
   const size_t depth = win->nav.depth();
   ASSERT_FALSE(feed_ui::ofClass(v, "kv-merchant-card").empty());
-  static_cast<Gtk::Button*>(feed_ui::ofClass(v, "kv-merchant-card").front())->clicked();
+  pointer::reveal(*(static_cast<Gtk::Button*>(feed_ui::ofClass(v, "kv-merchant-card").front())));
+  EXPECT_TRUE(pointer::press(*(static_cast<Gtk::Button*>(feed_ui::ofClass(v, "kv-merchant-card").front()))));
   settle(300);
   EXPECT_EQ(win->nav.depth(), depth + 1);
   EXPECT_TRUE(shows(top(), "每个标签都有的店"));
@@ -327,7 +329,8 @@ TEST_F(FeedUi, ClosingThePledgeHidesItWithASnackbar) {
   for (auto* b : feed_ui::ofClass(*strips.front(), "kv-tap"))
     if (b->get_tooltip_text() == "不再显示这条承诺") close = static_cast<Gtk::Button*>(b);
   ASSERT_NE(close, nullptr);
-  close->clicked();
+  pointer::reveal(*close);
+  EXPECT_TRUE(pointer::press(*close));
   settle();
   EXPECT_FALSE(shows(v, "怎么算的 →"));
   EXPECT_EQ(win->host.currentSnackbarText(), std::string("已收起。想看分账明细,「我的 → 这钱怎么算的」一直在"));
@@ -425,7 +428,8 @@ TEST_F(SearchUi, IdleSuggestionsResultsAndEmpty) {
   EXPECT_TRUE(shows(p, "大家都在点"));
   EXPECT_TRUE(shows(p, "奶茶"));
   shot("search_idle");
-  p.field().set_text("牛");
+  ASSERT_TRUE(pointer::press(p.field()));
+  pointer::type(p.field(), "牛");
   waitFor([&] { return !p.state().suggestions().empty(); });
   settle();
   EXPECT_TRUE(shows(p, "牛肉面"));
@@ -445,7 +449,9 @@ TEST_F(SearchUi, IdleSuggestionsResultsAndEmpty) {
   EXPECT_TRUE(shows(p, "没有找到相关的店铺或菜品\n换个关键词或放宽筛选"));
   shot("search_empty");
   // Clearing the history and with no hot keywords: the starting hint.
-  p.field().set_text("");
+  ASSERT_TRUE(pointer::press(p.field()));
+  pointer::key(p.field(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::key(p.field(), GDK_KEY_BackSpace);
   settle();
   p.state().clearHistory();
   settle();

@@ -12,6 +12,7 @@
 #include "shared/kit/kv_style.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 using widget_texts::ofClass;
 using widget_texts::shows;
@@ -82,9 +83,11 @@ TEST_F(GroupCartPageTest, OwnerUnlockedEditsOwnLinesOnly) {
   shot("group_cart_owner_unlocked");
 
   // The copy button, then "发给朋友".
-  static_cast<Gtk::Button*>(ofClass(*page, "group-copy")[0])->clicked();
+  pointer::reveal(*ofClass(*page, "group-copy")[0]);
+  EXPECT_TRUE(pointer::press(*ofClass(*page, "group-copy")[0]));
   EXPECT_EQ(test_loop::await(clipboard::getText()).value_or(""), code);
-  static_cast<Gtk::Button*>(ofClass(*page, "group-send")[0])->clicked();
+  pointer::reveal(*ofClass(*page, "group-send")[0]);
+  EXPECT_TRUE(pointer::press(*ofClass(*page, "group-send")[0]));
   EXPECT_EQ(test_loop::await(clipboard::getText()).value_or(""), group_cart::invitation("川味小馆", code));
   EXPECT_EQ(snacks, (std::vector<std::string>{"拼单码已复制", "已复制"}));
 }
@@ -124,11 +127,16 @@ TEST_F(GroupCartPageTest, OwnerLockedSeesDimmedDishesAndUnlock) {
 
   // A tap on a dimmed row opens nothing.
   const size_t depth = win.nav.depth();
-  test_window::click(*ofClass(*page, "group-dish-row")[0], 10, 10);
+  // Through the window's routing, whatever the row's state: a dimmed row may refuse it.
+  Gtk::Widget& dimmed = *ofClass(*page, "group-dish-row")[0];
+  int rowX = 0, rowY = 0;
+  ASSERT_TRUE(dimmed.translate_coordinates(win.win, 10, 10, rowX, rowY));
+  test_window::clickAt(win.win, rowX, rowY);
   redrawn();
   EXPECT_EQ(win.nav.depth(), depth);
 
-  static_cast<Gtk::Button*>(ofClass(*page, "group-unlock")[0])->clicked();
+  pointer::reveal(*ofClass(*page, "group-unlock")[0]);
+  EXPECT_TRUE(pointer::press(*ofClass(*page, "group-unlock")[0]));
   test_loop::runUntil([&] { return !page->state().locked(); });
   redrawn();
   EXPECT_FALSE(page->state().locked());
@@ -189,7 +197,8 @@ TEST_F(GroupCartPageTest, TheDishPageInGroupModeAddsToTheCallersLine) {
 TEST_F(GroupCartPageTest, CheckoutOpensTheOrderWithTheGroupCode) {
   const std::string code = busyCart(nullptr);
   auto* page = openPage(code);
-  static_cast<Gtk::Button*>(ofClass(*page, "group-checkout")[0])->clicked();
+  pointer::reveal(*ofClass(*page, "group-checkout")[0]);
+  EXPECT_TRUE(pointer::press(*ofClass(*page, "group-checkout")[0]));
   test_loop::runUntil([&] { return win.nav.currentPage() != page; });
   win.nav.finishTransition();
   test_window::settle();
@@ -235,7 +244,7 @@ TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
   };
   bool retryStayed = false;
   inWindowAfterItsClick(*retry, retryStayed);
-  test_window::click(*retry, 4, 4);  // the error view goes with its button
+  EXPECT_TRUE(pointer::press(*retry));  // the error view goes with its button
   EXPECT_TRUE(retryStayed);
   ASSERT_TRUE(test_loop::runUntil([&] { return page->state().cart().has_value(); }));
   redrawn();
@@ -248,7 +257,7 @@ TEST_F(GroupCartPageTest, AButtonWhoseClickRebuildsItsOwnPartOfThePage) {
   ASSERT_EQ(checkout.size(), 1u);
   bool checkoutStayed = false;
   inWindowAfterItsClick(*checkout[0], checkoutStayed);
-  test_window::click(*checkout[0], 4, 4);
+  EXPECT_TRUE(pointer::press(*checkout[0]));
   EXPECT_TRUE(checkoutStayed);
   ASSERT_TRUE(test_loop::runUntil([&] { return !snacks.empty(); }));
   redrawn();

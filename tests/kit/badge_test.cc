@@ -110,4 +110,38 @@ TEST(KitBadges, RailIconsLineUpWithTheirLabelsAndBadgesStayClearOfThem) {
   }
 }
 
+TEST(KitBadges, RailLabelsStayPutWhileTheChatCountComesGrowsAndGoes) {
+  kit_support::theme(false, 1.0);
+  test_window::Window w(1280, 720);
+  auto* body = Gtk::make_managed<Gtk::Label>("首页内容");
+  auto items = [](int64_t chat) {
+    return std::vector<KvNavItem>{{"home", "home", "首页", 0, std::nullopt},
+                                  {"chat_bubble_outline", "chat_bubble", "聊天", chat, brand_palette::light().accent},
+                                  {"person_outline", "person", "我的", 0, std::nullopt}};
+  };
+  auto* nav = Gtk::make_managed<KvNavScaffold>(items(0), 0, nullptr, *body);
+  nav->show_all();
+  detach(w.nav.push(nav));
+  test_window::settle();
+  ASSERT_EQ(nav->widthClass(), KvWidth::expanded);
+  // Where each destination's label starts in the rail.
+  auto starts = [&] {
+    std::vector<int> xs;
+    Gtk::Widget* rail = test_window::findClass(*nav, "kv-rail");
+    for (KvLabel* l : kit_support::widgetsIn<KvLabel>(*rail, "kv-badge")) {
+      int x = 0, y = 0;
+      l->translate_coordinates(*rail, 0, 0, x, y);
+      xs.push_back(x);
+    }
+    return xs;
+  };
+  const std::vector<int> before = starts();
+  ASSERT_EQ(before.size(), 3u);
+  for (int64_t chat : {9, 12, 120, 0}) {
+    nav->setItems(items(chat));
+    test_window::settle();
+    EXPECT_EQ(starts(), before) << chat;
+  }
+}
+
 }  // namespace

@@ -144,6 +144,25 @@ TEST(KitWindow, ForcingDarkRestylesALiveWindow) {
   conn.disconnect();
 }
 
+// Each set of the toolkit's dark setting re-parses its whole theme: only a change sets it.
+TEST(KitWindow, ForcingTheSchemeItHasReloadsNoTheme) {
+  kit_support::theme(false);
+  theme_css::force(false);
+  auto settings = Gtk::Settings::get_default();
+  int sets = 0;
+  sigc::connection conn = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([&] { ++sets; });
+  theme_css::force(false);
+  EXPECT_EQ(sets, 0);
+  theme_css::force(true);
+  theme_css::force(true);
+  EXPECT_EQ(sets, 1);
+  EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+  theme_css::force(false);
+  EXPECT_EQ(sets, 2);
+  EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
+  conn.disconnect();
+}
+
 TEST(KitWindow, SelectingADestinationRestylesOnlyTheDestinations) {
   kit_support::theme(false);
   for (int width : {1280, 390}) {

@@ -4,12 +4,14 @@
 
 #include <cmath>
 
+#include "area_places.h"
 #include "maps_ui.h"
 #include "shared/maps/city_picker.h"
 #include "shared/maps/place_search_field.h"
 #include "support/main_loop.h"
 #include "support/signed_in.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -116,20 +118,27 @@ TEST_F(CitySheets, TheCatalogueSheetHasSectionsAnIndexAndASearch) {
   EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.begin() + 5), (std::vector<std::string>{"长沙", "成都", "重庆"}));
 
   auto& field = *dynamic_cast<PlaceSearchField*>(maps_ui::allOfClass(*sheet, "place-search").at(0));
-  field.entry().set_text("ch");
+  // Typed into the field as a user does: what it holds selected, then the new text.
+  auto retype = [&](const std::string& text) {
+    EXPECT_TRUE(pointer::press(field.entry()));
+    pointer::key(field.entry(), GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) pointer::key(field.entry(), GDK_KEY_BackSpace);
+    else pointer::type(field.entry(), text);
+  };
+  retype("ch");
   maps_ui::settle();
   test_window::screenshot(w.win, "maps_city_catalog_search");
   EXPECT_FALSE(maps_ui::showsText(*sheet, "全部城市"));
   EXPECT_TRUE(maps_ui::allOfClass(*sheet, "city-letter").empty());
   EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), 3u);
-  field.entry().set_text("Cheng");
+  retype("Cheng");
   maps_ui::settle();
   EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), 1u);
-  field.entry().set_text("xyz");
+  retype("xyz");
   maps_ui::settle();
   EXPECT_TRUE(maps_ui::showsText(*sheet, "没有匹配的城市"));
   // Emptied again: the whole list with its sections and index is back.
-  field.entry().set_text("");
+  retype("");
   maps_ui::settle();
   EXPECT_TRUE(maps_ui::showsText(*sheet, "全部城市"));
   EXPECT_FALSE(maps_ui::showsText(*sheet, "没有匹配的城市"));
@@ -137,7 +146,7 @@ TEST_F(CitySheets, TheCatalogueSheetHasSectionsAnIndexAndASearch) {
   EXPECT_EQ(maps_ui::allOfClass(*sheet, "city-row").size(), rows.size());
   EXPECT_FALSE(maps_ui::allOfClass(*sheet, "city-index-C").empty());
 
-  field.entry().set_text(" 重庆 ");
+  retype(" 重庆 ");
   maps_ui::settle();
   maps_ui::click(w, *maps_ui::allOfClass(*sheet, "city-row").at(0));
   maps_ui::settle();
@@ -193,6 +202,25 @@ TEST_F(CitySheets, TheIndexJumpsToTheHeadingWhereverItWasLaidOut) {
   ASSERT_TRUE(test_loop::runUntil([&] { return std::abs(adj->get_value() - to) < 0.01; }, std::chrono::milliseconds(1000)));
   maps_ui::settle(250);
   EXPECT_DOUBLE_EQ(adj->get_value(), to);
+}
+
+// A long catalogue: the sheet shows with its first rows, the rest follow on later turns,
+// and a letter not built yet is still jumped to.
+TEST_F(CitySheets, ALongCatalogueShowsAtOnceAndBuildsTheRestAfter) {
+  auto& all = fp.model<area_places::Model>().cities["all"];
+  for (int i = 0; i < 400; ++i)
+    all.push_back({{"name", "庄" + std::to_string(i) + "市"}, {"short", "庄" + std::to_string(i)}, {"province", "某省"},
+                   {"initial", "Z"}, {"pinyin", "zhuang" + std::to_string(1000 + i)}, {"merchants", 0},
+                   {"lat", 30.0}, {"lng", 104.0}});
+  showChip("成都市", true);
+  maps_ui::clickClass(w, *chip, "city-chip");
+  ASSERT_TRUE(test_loop::runUntil([&] { return !maps_ui::allOfClass(w.host, "city-row").empty(); }));
+  EXPECT_LT(maps_ui::allOfClass(w.host, "city-row").size(), 100u) << "shown before the whole list is built";
+  CityCatalogSheet* sheet = catalogSheet();
+  ASSERT_NE(sheet, nullptr);
+  sheet->jumpTo("Z");
+  ASSERT_TRUE(test_loop::runUntil([&] { return maps_ui::allOfClass(w.host, "city-row").size() >= 412; }));
+  ASSERT_TRUE(test_loop::runUntil([&] { return sheet->scroller().get_vadjustment()->get_value() > 0; }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ TEST_F(PickerPage, SearchTakeASuggestionPickANearbyPlaceAndConfirmIt) {
   EXPECT_TRUE(maps_ui::showsText(*page, "就选这里"));
   test_window::screenshot(w.win, "maps_picker_start");
 
-  page->searchField().entry().set_text("春熙");
+  ASSERT_TRUE(pointer::press(page->searchField().entry()));
+  pointer::type(page->searchField().entry(), "春熙");
   ASSERT_TRUE(test_loop::runUntil([&] { return !maps_ui::allOfClass(*page, "map-picker-tip").empty(); }));
   EXPECT_EQ(requestsTo("/geo/tips"), 1u);
   EXPECT_EQ(fp.requests().back().path, "/geo/tips");
@@ -163,7 +165,8 @@ TEST_F(PickerPage, ConfirmingThePinReturnsItsPointAndBackReturnsNothing) {
 TEST_F(PickerPage, TheCityChipOpensTheOpenCitiesAndSearchesThereFromThenOn) {
   open(params());
   ASSERT_TRUE(waitFor("周边地点"));
-  page->searchField().entry().set_text("西湖");
+  ASSERT_TRUE(pointer::press(page->searchField().entry()));
+  pointer::type(page->searchField().entry(), "西湖");
   test_loop::spin(std::chrono::milliseconds(600));
   maps_ui::clickClass(w, *page, "city-chip");
   ASSERT_TRUE(test_loop::runUntil([&] { return !maps_ui::allOfClass(w.host, "city-row").empty(); }));

@@ -6,6 +6,7 @@
 #include "shared/kit/kv_style.h"
 #include "support/main_loop.h"
 #include "support/widget_texts.h"
+#include "support/pointer.h"
 
 namespace maps_ui {
 
@@ -15,10 +16,9 @@ void theme() {
   theme_css::force(false);
 }
 
-void click(test_window::Window& w, Gtk::Widget& target) {
-  int x = 0, y = 0;
-  target.translate_coordinates(w.win, target.get_allocated_width() / 2, target.get_allocated_height() / 2, x, y);
-  test_window::clickAt(w.win, x, y);
+void click(test_window::Window&, Gtk::Widget& target) {
+  pointer::reveal(target);
+  pointer::press(target);
 }
 
 void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cls) {
@@ -30,9 +30,8 @@ void clickClass(test_window::Window& w, Gtk::Widget& root, const std::string& cl
 void press(Gtk::Widget& root, const std::string& cls) {
   const auto found = allOfClass(root, cls);
   ASSERT_FALSE(found.empty()) << cls;
-  auto* button = dynamic_cast<Gtk::Button*>(found.front());
-  ASSERT_NE(button, nullptr) << cls;
-  button->clicked();
+  pointer::reveal(*found.front());
+  pointer::press(*found.front());
 }
 
 void settle(int ms) {

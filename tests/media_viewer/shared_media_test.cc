@@ -16,7 +16,7 @@
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared_media_seed.h"
-#include "support/page_context.h"
+#include "support/page_test.h"
 #include "support/url_recorder.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -67,10 +67,9 @@ TEST(SharedMediaRules, LinkAddressesInEntityOrder) {
   for (const Open& o : opens) EXPECT_EQ(shared_media_page::openableAddress(o.given), o.opened) << o.given;
 }
 
-class SharedMediaTest : public ChatTest {
+class SharedMediaTest : public WindowTestOf<ChatTest> {
  protected:
-  SharedMediaTest() {
-    kv_style::installTheme();
+  SharedMediaTest() : WindowTestOf(720, 800, "会话") {
     url_recorder::install(plugins, opened);
     channel::setMessenger(&plugins);
     other = otherUser("安");
@@ -114,19 +113,20 @@ class SharedMediaTest : public ChatTest {
       if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_text() == text) return l;
     return nullptr;
   }
+  // A click of `button` at the middle of what the widget shows.
   void pressAt(Gtk::Widget& w, guint button) {
-    int x = 0, y = 0;
-    ASSERT_TRUE(w.translate_coordinates(window.win, w.get_allocated_width() / 2, w.get_allocated_height() / 2, x, y));
-    test_window::clickAt(window.win, x, y, button);
+    ASSERT_TRUE(pointer::press(w, button));
     test_window::settle();
   }
+  // The tab's label pressed in the tab bar.
+  void pickTab(int i) { ASSERT_TRUE(press(std::string(shared_media_page::kTabs[size_t(i)].label))); }
 
   fake::User other;
   kvembed::Messenger plugins;
   std::vector<std::string> opened;
   test_window::Animations off{false};
-  test_window::Window window{720, 800};
-  test_pages::Context page{api, window};
+  test_window::Window& window = win;
+  test_pages::Context& page = pages;
 };
 
 TEST_F(SharedMediaTest, ThePhotoTabLoadsOnOpenTheOthersWhenFirstShown) {
@@ -161,7 +161,7 @@ TEST_F(SharedMediaTest, ThePhotoTabLoadsOnOpenTheOthersWhenFirstShown) {
   test_window::screenshot(window.win, "shared-photo");
   const char* names[] = {"shared-photo", "shared-file", "shared-link", "shared-voice"};
   for (int i = 1; i < 4; ++i) {
-    p->select(i);
+    pickTab(i);
     ASSERT_NE(p->tab(i), nullptr);
     ASSERT_TRUE(loaded(*p->tab(i)));
     EXPECT_EQ(searches(chat, shared_media_page::kTabs[size_t(i)].kind).size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(SharedMediaTest, ThePhotoTabLoadsOnOpenTheOthersWhenFirstShown) {
   EXPECT_EQ(p->selected(), 2);
   test_window::swipeAt(window.win, sx, sy, -300, 0, 100);
   EXPECT_EQ(p->selected(), 3);
-  p->select(0);
+  pickTab(0);
   EXPECT_EQ(searches(chat, "photo").size(), 1u) << "a tab is kept, not loaded again";
 
   SharedMediaPage* empty = open(none);
@@ -195,7 +195,7 @@ TEST_F(SharedMediaTest, NearTheEndOneRequestBeforeTheLastSeqThenNoneAfterTheEnd)
   const int64_t chat = chatOf(4 * 45);
   startChat();
   SharedMediaPage* p = open(chat);
-  p->select(1);
+  pickTab(1);
   MediaTab& files = *p->tab(1);
   ASSERT_TRUE(loaded(files));
   ASSERT_EQ(files.state().items().size(), 30u);
@@ -254,7 +254,7 @@ TEST_F(SharedMediaTest, AFailedFirstPageRetriesAndALaterFailureKeepsTheItems) {
   ASSERT_TRUE(until([&] { return photos.state().items().size() >= 30; }));
 
   // The file tab: its second page fails quietly, the next scroll asks again.
-  p->select(1);
+  pickTab(1);
   MediaTab& files = *p->tab(1);
   ASSERT_TRUE(loaded(files));
   fp.fault("GET", path(chat), fake::Fault::html500().times(1));
@@ -272,7 +272,7 @@ TEST_F(SharedMediaTest, LinkRowsOpenOnlyWebAddressesAndALongPressJumpsToTheMessa
   const int64_t chat = chatOf(16);  // four links: the special cases
   startChat();
   SharedMediaPage* p = open(chat);
-  p->select(2);
+  pickTab(2);
   MediaTab& links = *p->tab(2);
   ASSERT_TRUE(loaded(links));
   struct Tap {
@@ -294,7 +294,7 @@ TEST_F(SharedMediaTest, LinkRowsOpenOnlyWebAddressesAndALongPressJumpsToTheMessa
   }
 
   // A long press (here its right click) on a file opens the chat at that message.
-  p->select(1);
+  pickTab(1);
   MediaTab& files = *p->tab(1);
   ASSERT_TRUE(loaded(files));
   const chat::MessagePtr first = files.state().items().front();

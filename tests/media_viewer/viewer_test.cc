@@ -15,6 +15,7 @@
 #include "shared_media_seed.h"
 #include "support/fake_video_channel.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
 
@@ -171,9 +172,9 @@ TEST_F(ViewerTest, KeysTouchpadAndDragsTurnPagesAndOnlyNeighboursExist) {
     std::function<void()> act;
     size_t index;
   } steps[] = {
-      {"Right", [&] { test_window::sendKey(window.win, GDK_KEY_Right); test_window::sendKeyRelease(window.win, GDK_KEY_Right); }, 3},
-      {"PageUp", [&] { test_window::sendKey(window.win, GDK_KEY_Page_Up); test_window::sendKeyRelease(window.win, GDK_KEY_Page_Up); }, 2},
-      {"Left", [&] { test_window::sendKey(window.win, GDK_KEY_Left); test_window::sendKeyRelease(window.win, GDK_KEY_Left); }, 1},
+      {"Right", [&] { pointer::key(window.win, GDK_KEY_Right); }, 3},
+      {"PageUp", [&] { pointer::key(window.win, GDK_KEY_Page_Up); }, 2},
+      {"Left", [&] { pointer::key(window.win, GDK_KEY_Left); }, 1},
       {"touchpad to the right: one page per turn", [&] {
          for (int k = 0; k < 6; ++k) test_window::smoothScroll(v->input(), 2, 0, 0, 400, 300, 1000 + 20 * k);
        }, 2},
@@ -181,7 +182,7 @@ TEST_F(ViewerTest, KeysTouchpadAndDragsTurnPagesAndOnlyNeighboursExist) {
       {"a short drag snaps back", [&] { drag(*v, 60); }, 3},
       {"a drag to the right", [&] { drag(*v, 300); }, 2},
       {"Left, Left: the first page", [&] {
-         for (int k = 0; k < 3; ++k) { test_window::sendKey(window.win, GDK_KEY_Left); test_window::sendKeyRelease(window.win, GDK_KEY_Left); }
+         for (int k = 0; k < 3; ++k) { pointer::key(window.win, GDK_KEY_Left); }
        }, 0},
       {"a drag past the first page stays", [&] { drag(*v, 300); }, 0},
   };
@@ -201,14 +202,14 @@ TEST_F(ViewerTest, AClickTogglesBothBarsAndZoomIsClampedPannedAndReset) {
   ASSERT_TRUE(pictureIn(*v, 0));
   EXPECT_TRUE(v->topBar().get_visible());
   EXPECT_TRUE(v->captionBar().get_visible());
-  int x = 0, y = 0;
+  int x = 0, y = 0;  // the middle of the viewer, where the pinches below go too
   v->input().translate_coordinates(window.win, 400, 300, x, y);
-  test_window::clickAt(window.win, x, y);
+  ASSERT_TRUE(pointer::press(v->input()));
   test_window::settle();
   EXPECT_FALSE(v->topBar().get_visible());
   EXPECT_FALSE(v->captionBar().get_visible());
   test_window::screenshot(window.win, "viewer-bars-hidden");
-  test_window::clickAt(window.win, x, y);
+  ASSERT_TRUE(pointer::press(v->input()));
   test_window::settle();
   EXPECT_TRUE(v->topBar().get_visible());
   EXPECT_TRUE(v->captionBar().get_visible());
@@ -243,8 +244,7 @@ TEST_F(ViewerTest, AClickTogglesBothBarsAndZoomIsClampedPannedAndReset) {
   EXPECT_DOUBLE_EQ(z->view().zoom, 5.0) << "2 × 4 is clamped";
 
   // Another page and back: the photo is whole again.
-  test_window::sendKey(window.win, GDK_KEY_Right);
-  test_window::sendKeyRelease(window.win, GDK_KEY_Right);
+  pointer::key(window.win, GDK_KEY_Right);
   test_window::settle();
   EXPECT_DOUBLE_EQ(z->view().zoom, 1.0);
 }
@@ -253,8 +253,7 @@ TEST_F(ViewerTest, EscapeClosesAndLeavesThePageBelowAsItWas) {
   Viewer* v = open({photo(1, 7301)}, 0);
   ASSERT_NE(v, nullptr);
   EXPECT_FALSE(widget_texts::shows(*v, "1/1")) << "one message: no counter";
-  test_window::sendKey(window.win, GDK_KEY_Escape);
-  test_window::sendKeyRelease(window.win, GDK_KEY_Escape);
+  pointer::key(window.win, GDK_KEY_Escape);
   window.nav.finishTransition();
   test_window::settle();
   EXPECT_EQ(window.nav.depth(), 1u);
@@ -316,12 +315,10 @@ TEST_F(ViewerTest, VideoPagesPlayWhileCurrentAndSayWhenTheyCannot) {
   auto plays = [&] { return ch->callsOf("play").size(); };
   auto pauses = [&] { return ch->callsOf("pause").size(); };
   EXPECT_EQ(plays(), 1u) << "only the active page plays";
-  test_window::sendKey(window.win, GDK_KEY_Right);
-  test_window::sendKeyRelease(window.win, GDK_KEY_Right);
+  pointer::key(window.win, GDK_KEY_Right);
   test_window::settle();
   ASSERT_TRUE(until([&] { return plays() == 2 && pauses() == 1; })) << "the new page plays, the left one pauses";
-  test_window::sendKey(window.win, GDK_KEY_Right);
-  test_window::sendKeyRelease(window.win, GDK_KEY_Right);
+  pointer::key(window.win, GDK_KEY_Right);
   test_window::settle();
   ASSERT_TRUE(until([&] { return ch->livePlayers().size() == 1; })) << "the page discarded releases its player";
   EXPECT_EQ(v->videoAt(0), nullptr);
@@ -330,6 +327,31 @@ TEST_F(ViewerTest, VideoPagesPlayWhileCurrentAndSayWhenTheyCannot) {
   window.nav.finishTransition();
   test_window::settle();
   ASSERT_TRUE(until([&] { return ch->livePlayers().empty(); })) << "closing releases the rest";
+}
+
+// A video whose address was not signed yet is asked for and plays; one that cannot be
+// signed says 加载失败, not that the platform plays no video.
+TEST_F(ViewerTest, AnUnsignedVideoWaitsForItsAddressAndOneWithoutSaysItFailed) {
+  auto ch = fake_video_channel::install(plugins);
+  server().files[7801] = {"video-bytes", "video/mp4"};
+  server().files[7802] = {"video-bytes", "video/mp4"};
+  server().unsignable.insert(7802);
+  auto unsignedOf = [](chat::MessagePtr m) {
+    auto copy = std::make_shared<chat::ChatMessage>(*m);
+    copy->media.front().url = "";
+    return chat::MessagePtr(copy);
+  };
+  Viewer* v = open({unsignedOf(message(1, "video", 7801)), unsignedOf(message(2, "video", 7802))}, 0);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(until([&] { return v->videoAt(0) && v->videoAt(0)->state().ready(); })) << "signed on asking, then opened";
+  const std::string url = ch->callsOf("open").at(0).args.value("url", "");
+  EXPECT_NE(url.find("7801"), std::string::npos) << url;
+  ASSERT_TRUE(until([&] { return v->videoAt(1) && v->videoAt(1)->state().failed(); }));
+  pointer::key(window.win, GDK_KEY_Right);
+  test_window::settle();
+  EXPECT_TRUE(widget_texts::shows(*v->videoAt(1), "加载失败"));
+  EXPECT_FALSE(widget_texts::shows(*v->videoAt(1), "这个平台暂不支持播放,请在手机或网页版上看"));
+  test_window::screenshot(window.win, "viewer-video-failed");
 }
 
 TEST_F(ViewerTest, WithoutAPlayerAVideoPageOnlySaysSo) {

@@ -5,6 +5,7 @@
 #include "runtime/clipboard.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_text_area.h"
+#include "support/fill.h"
 #include "support/main_loop.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -65,16 +66,14 @@ TEST_F(Catalog, ThePageClearsTheBoxAndReloadsOnlyWhenAsked) {
   ASSERT_TRUE(until([&] { return shows("点餐助手") && shows("合成2048"); }));
   shot("miniapp_catalog");
   const size_t loads = fp.requestsTo("GET", "/mini-apps/catalog").size();
-  page->searchBox().set_text("火");
-  test_window::settle();
+  ASSERT_TRUE(fill::field(page->searchBox(), "火"));
   ASSERT_TRUE(until([&] { return one("miniapp-search-clear") != nullptr; }));
   Gtk::Widget* clear = one("miniapp-search-clear");
-  page->searchBox().set_text("");
-  test_window::settle();
+  ASSERT_TRUE(fill::field(page->searchBox(), ""));
   EXPECT_FALSE(clear->get_visible()) << "emptied by hand";
   EXPECT_EQ(fp.requestsTo("GET", "/mini-apps/catalog").size(), loads) << "typing only redraws";
-  page->searchBox().set_text("没有的");
-  page->searchBox().activate();
+  ASSERT_TRUE(fill::field(page->searchBox(), "没有的"));
+  key(GDK_KEY_Return);  // the keyboard's search action
   ASSERT_TRUE(until([&] { return shows("没有找到「没有的」"); }));
   ASSERT_TRUE(press("miniapp-search-clear"));
   EXPECT_TRUE(until([&] { return shows("点餐助手"); }));
@@ -134,7 +133,10 @@ TEST_F(Detail, UnavailableAppsCannotOpenAndAnEmptyLinkCopiesNothing) {
   auto* page = open<MiniAppDetailPage>(std::string(card.appid), card);
   ASSERT_TRUE(until([&] { return page->state().detail().has_value() && shows("这个小程序已被平台暂停"); }));
   shot("miniapp_detail_suspended");
-  ASSERT_TRUE(press("miniapp-copy-link"));
+  // Nothing to copy: the button is off, the clipboard stays and no message says otherwise.
+  auto* copy = dynamic_cast<Gtk::Button*>(one("miniapp-copy-link"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->get_sensitive());
   EXPECT_EQ(test_loop::await(clipboard::getText()), "用户自己的");
   EXPECT_EQ(snackbar(), "");
 }
@@ -150,6 +152,10 @@ TEST_F(Detail, StarringSignsInThenReloadsTheButton) {
   EXPECT_TRUE(model().miniAppStars[me.id].count("kv0123456789abcdef"));
   EXPECT_EQ(fp.requestsTo("GET", "/mini-apps/kv0123456789abcdef").size(), 2u) << "loaded again after the star";
   EXPECT_TRUE(page->state().starred());
+  // With a link, 复制链接 copies it and says so.
+  ASSERT_TRUE(press("miniapp-copy-link"));
+  EXPECT_EQ(test_loop::await(clipboard::getText()), "https://corvane.com/m/kv0123456789abcdef");
+  EXPECT_TRUE(until([&] { return snackbar() == "链接已复制"; }));
 }
 
 class Report : public MiniAppTest {
@@ -190,15 +196,15 @@ TEST_F(Report, TheSheetTakesAtMostFiveHundredCharactersAndThanksOnce) {
   ASSERT_TRUE(until([&] { return one("miniapp-report-sheet") != nullptr; }));
   auto* send = dynamic_cast<Gtk::Button*>(one("miniapp-report-send"));
   EXPECT_FALSE(send->get_sensitive()) << "no reason yet";
-  dynamic_cast<Gtk::Button*>(all("miniapp-reason").at(1))->clicked();
+  ASSERT_TRUE(tap(all("miniapp-reason").at(1)));
   test_window::settle();
   auto* area = dynamic_cast<KvTextArea*>(one("kv-text-area"));
   ASSERT_NE(area, nullptr);
-  area->view().get_buffer()->insert_at_cursor(std::string(501, 'y'));
+  ASSERT_TRUE(fill::field(area->view(), std::string(501, 'y')));
   EXPECT_EQ(area->text().size(), 500u) << "the 501st cannot be typed";
   shot("miniapp_report_sheet");
   ASSERT_TRUE(until([&] { return send->get_sensitive(); }));
-  send->clicked();
+  ASSERT_TRUE(tap(send));
   ASSERT_TRUE(until([&] { return snackbar() == "收到了。审核结果会写进这个小程序的处理记录;你的身份不会给开发者"; }));
   EXPECT_EQ(model().miniAppReports.back()["reason_code"], "R102");
 }

@@ -82,16 +82,16 @@ TEST_F(DataPage, RemoveAsksFirstAndCancelSendsNothing) {
   const KvColor removeInk = inkOf(button("miniapp-remove", 0)), exportInk = inkOf(button("miniapp-export", 0));
   EXPECT_EQ(std::tie(removeInk.r, removeInk.g, removeInk.b), std::tie(palette.red.r, palette.red.g, palette.red.b));
   EXPECT_EQ(std::tie(exportInk.r, exportInk.g, exportInk.b), std::tie(palette.accent.r, palette.accent.g, palette.accent.b));
-  button("miniapp-remove", 0)->clicked();
+  ASSERT_TRUE(press("miniapp-remove"));
   ASSERT_TRUE(until([&] { return shows("移除「点餐助手」?"); }));
   EXPECT_TRUE(shows("清空它的云存储、撤回全部授权,并从最近使用和我的小程序里移除。删了找不回来。"));
-  ASSERT_TRUE(pressText("取消"));
+  ASSERT_TRUE(press("取消"));
   ASSERT_TRUE(until([&] { return win.host.modalCount() == 0; }));
   EXPECT_EQ(deletes(), 0u);
 
-  button("miniapp-clear", 0)->clicked();
+  ASSERT_TRUE(press("miniapp-clear"));
   ASSERT_TRUE(until([&] { return shows("清空「点餐助手」的云存储?"); }));
-  ASSERT_TRUE(pressText("确定"));
+  ASSERT_TRUE(press("确定"));
   ASSERT_TRUE(until([&] { return deletes() == 1; }));
   EXPECT_EQ(fp.requestsTo("DELETE", "/mini-apps/kv0123456789abcdef/data").back().rawQuery, "scope=storage");
   EXPECT_TRUE(until([&] { return shows("云存储 0 B / 5 MB · 0 条") && !shows("云存储 4.9 KB / 5 MB · 12 条"); }));
@@ -101,14 +101,14 @@ TEST_F(DataPage, ExportCopiesTheJsonAndWithdrawReloadsWithoutAsking) {
   pages.ctx.prefs().setBool(miniapp_data::kTesterKey, true);
   auto* page = openPage();
   shot("miniapp_data");
-  button("miniapp-export", 0)->clicked();
+  ASSERT_TRUE(press("miniapp-export"));
   const auto expected = miniapp_data::exportOf("点餐助手", json{{"appid", "kv0123456789abcdef"}, {"data", {{"a", 1}}}});
   ASSERT_TRUE(until([&] { return snackbar() == expected.message; })) << snackbar();
-  button("miniapp-revoke", 0)->clicked();
+  ASSERT_TRUE(press("miniapp-revoke"));
   ASSERT_TRUE(until([&] { return all("miniapp-grant").empty(); }));
   // The testers' switch writes miniapp_debug.
   ASSERT_NE(one("miniapp-dev-group"), nullptr);
-  dynamic_cast<Gtk::Button*>(one("miniapp-debug-switch"))->clicked();
+  ASSERT_TRUE(press("miniapp-debug-switch"));
   EXPECT_TRUE(until([&] { return page->state().debug(); }));
   EXPECT_EQ(pages.ctx.prefs().getBool(miniapp_data::kDebugKey), true);
 }

@@ -30,19 +30,6 @@ json& MiniAppTest::addApp(const std::string& appid, const std::string& name, con
   return model().miniApps[appid] = area_mini_apps::app(appid, name, icon, kind, category);
 }
 
-bool MiniAppTest::pressText(const std::string& text) {
-  until([&] { return shows(text); });
-  test_window::settle();
-  for (Gtk::Widget* w : widget_texts::shown(win.win)) {
-    auto* b = dynamic_cast<Gtk::Button*>(w);
-    if (b == nullptr || !b->is_sensitive() || !widget_texts::shows(*b, text)) continue;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
-  return false;
-}
-
 bool MiniAppTest::soon(const std::function<bool()>& f) { return test_loop::runUntil(f, std::chrono::seconds(2)); }
 
 }  // namespace miniapp_test

@@ -28,8 +28,6 @@ class MiniAppTest : public PageWindowTest {
                const std::string& kind = "app", const std::string& category = "tools");
   // The current snackbar's text, "" for none.
   std::string snackbar() const { return win.host.currentSnackbarText().value_or(""); }
-  // Clicks the shown button whose label reads `text`; false when none shows.
-  bool pressText(const std::string& text);
   // Spins the loop until `f` or two seconds have gone.
   bool soon(const std::function<bool()>& f);
 

@@ -48,19 +48,9 @@ class BrowseTest : public WindowTestOf<PlayerTest> {
     auto found = all(cls);
     return found.empty() ? nullptr : dynamic_cast<Gtk::Button*>(found.front());
   }
-  // Waits until the widget with the class (or the label with the text) can be pressed
-  // (scrolled to it; a scroll may redraw it away, so it is looked up again), then presses it
-  // through the pointer.
+  // Pressed through the pointer once it can be.
   bool click(const std::string& clsOrText) {
-    waitFor([&] {
-      Gtk::Widget* w = pointer::find(win.win, clsOrText);
-      if (w == nullptr) return false;
-      if (pointer::whyNot(*w).empty()) return true;
-      pointer::reveal(*w);
-      w = pointer::find(win.win, clsOrText);
-      return w != nullptr && pointer::whyNot(*w).empty();
-    });
-    const bool pressed = pointer::press(win.win, clsOrText);
+    const bool pressed = pointer::pressWhenReady(win.win, clsOrText);
     test_window::settle();
     return pressed;
   }

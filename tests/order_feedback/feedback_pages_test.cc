@@ -14,6 +14,7 @@
 #include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -63,16 +64,25 @@ class FeedbackPages : public FeedbackTest {
       if (auto* b = dynamic_cast<Gtk::Button*>(x); b && b->get_label() == label) return b;
     return nullptr;
   }
+  // A snackbar lies over the middle of the page until it goes: the user waits it out.
+  void snackGone() {
+    if (w.host.currentSnackbarText()) w.host.hideCurrentSnackbar();
+    test_window::settle();
+  }
   void tap(const std::string& label) {
     Gtk::Button* b = button(label);
     ASSERT_NE(b, nullptr) << label;
-    b->clicked();
+    snackGone();
+    pointer::reveal(*b);
+    pointer::press(*b);
     test_window::settle();
   }
   void tapClass(const std::string& cls, size_t i = 0) {
     auto found = ofClass(cls);
     ASSERT_GT(found.size(), i) << cls;
-    static_cast<Gtk::Button*>(found[i])->clicked();
+    snackGone();
+    pointer::reveal(*found[i]);
+    pointer::press(*found[i]);
     test_window::settle();
   }
   // Types into the first text view under a widget of the class.
@@ -81,7 +91,11 @@ class FeedbackPages : public FeedbackTest {
     ASSERT_FALSE(found.empty()) << cls;
     for (Gtk::Widget* x : widget_texts::shown(*found[0]))
       if (auto* v = dynamic_cast<Gtk::TextView*>(x)) {
-        v->get_buffer()->set_text(text);
+        // Typed as a user types: the field takes the focus from the pointer, all selected.
+        pointer::reveal(*v);
+        ASSERT_TRUE(pointer::press(*v));
+        pointer::key(*v, GDK_KEY_a, GDK_CONTROL_MASK);  // what it holds gives way
+        pointer::type(*v, text);
         return;
       }
     ADD_FAILURE() << "no text view in " << cls;
@@ -191,7 +205,11 @@ TEST_F(FeedbackPages, FoodSafetyKindAndCards) {
   detach(order_feedback::applyFoodSafety(page));
   ASSERT_TRUE(waitFor("食用后身体不适"));
   for (Gtk::Widget* x : ofClass("food-safety-kind"))
-    if (auto* r = dynamic_cast<Gtk::RadioButton*>(x); r->get_label() == "食用后身体不适") r->set_active(true);
+    if (auto* r = dynamic_cast<Gtk::RadioButton*>(x); r->get_label() == "食用后身体不适") {
+      pointer::reveal(*r);
+      EXPECT_TRUE(pointer::press(*r));
+      EXPECT_TRUE(r->get_active());
+    }
   type("food-safety-form", "吃完肚子疼了一晚上");
   tapClass("food-safety-add-food");
   ASSERT_TRUE(test_loop::runUntil([&] { return ofClass("feedback-thumb").size() == 1; }));
@@ -242,7 +260,10 @@ TEST_F(FeedbackPages, ReviewFormSubmitsAndKeepsInputOnFailure) {
   // Typed comment; a failed submission keeps it.
   auto comment = ofClass("review-comment");
   ASSERT_EQ(comment.size(), 1u);
-  static_cast<Gtk::Entry*>(comment[0])->set_text(" 好吃 ");
+  snackGone();
+  ASSERT_TRUE(pointer::press(*comment[0]));
+  pointer::key(*comment[0], GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(*comment[0], " 好吃 ");
   shot("review_form");
   fp.fault("POST", "/orders/{no}/review", fake::Fault::reply(500, R"({"detail":"评价服务繁忙"})"));
   tapClass("review-submit");
@@ -275,10 +296,14 @@ TEST_F(FeedbackPages, DeliveryOnlyFeedbackIsAskedFirst) {
   for (Gtk::Widget* x : stars)
     if (auto* b = dynamic_cast<Gtk::Button*>(x)) starButtons.push_back(b);
   ASSERT_EQ(starButtons.size(), 5u);
-  starButtons[2]->clicked();
+  pointer::reveal(*starButtons[2]);
+  EXPECT_TRUE(pointer::press(*starButtons[2]));
   test_window::settle();
   for (Gtk::Widget* x : ofClass("review-tag"))
-    if (static_cast<KvChip*>(x)->label().get_text() == "送得慢") static_cast<KvChip*>(x)->clicked();
+    if (static_cast<KvChip*>(x)->label().get_text() == "送得慢") {
+      pointer::reveal(*x);
+      EXPECT_TRUE(pointer::press(*x));
+    }
   test_window::settle();
   tapClass("review-submit");
   // One wait for either sign of the question: the text alone may not be what shows first.

@@ -36,6 +36,9 @@ TEST(ActiveOrdersText, OneAndSeveral) {
       {running("面馆", "accepted", std::nullopt), running("B", "paid", std::nullopt), running("C", "ready", std::nullopt)});
   EXPECT_EQ(three->title, "3 个订单进行中");
   EXPECT_EQ(three->subtitle, "最新一单:面馆 · 制作中");
+  // Told how many run in all (more than the list holds), the title says that number.
+  EXPECT_EQ(active_orders::bannerText({running("面馆", "accepted", std::nullopt)}, 4)->title, "4 个订单进行中");
+  EXPECT_EQ(active_orders::bannerText({running("面馆", "accepted", std::nullopt)}, 1)->title, "面馆 · 制作中");
 }
 
 class ActiveOrdersTest : public OrdersTest {

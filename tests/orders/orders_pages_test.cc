@@ -21,6 +21,7 @@
 #include "support/page_context.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -234,7 +235,12 @@ TEST_F(OrderPages, DeliveryActions) {
   shot("boost_tip_sheet");
   std::vector<Gtk::Widget*> rows = widget_texts::ofClass(w.win, "boost-tip-row");
   ASSERT_EQ(rows.size(), 4u);
-  static_cast<Gtk::Button*>(rows[2])->clicked();
+  // The urge's snackbar lies over the middle of the sheet; the user waits for it to go.
+  w.host.hideCurrentSnackbar();
+  test_window::settle();
+  ASSERT_TRUE(test_loop::runUntil([&] { return pointer::whyNot(*rows[2]).empty(); })) << pointer::whyNot(*rows[2]);
+  pointer::reveal(*rows[2]);
+  EXPECT_TRUE(pointer::press(*rows[2]));
   EXPECT_TRUE(waitFor("已加急 ¥5,已通知附近骑手"));
   ASSERT_EQ(fp.requestsTo("POST", "/orders/" + no + "/boost-tip").size(), 1u);
   EXPECT_EQ(fp.requestsTo("POST", "/orders/" + no + "/boost-tip")[0].body, R"({"add_cents":500})");
@@ -262,7 +268,8 @@ TEST_F(OrderPages, ChangeAddressPicksFromTheAddressBook) {
   for (auto* wdg : widget_texts::shown(w.win))
     if (auto* t = dynamic_cast<KvTap*>(wdg); t && widget_texts::shows(*t, "杭州市西湖区文三路 90 号 7 楼")) target = t;
   ASSERT_NE(target, nullptr);
-  target->clicked();
+  pointer::reveal(*target);
+  EXPECT_TRUE(pointer::press(*target));
   ASSERT_TRUE(waitFor("地址已修改;配送费如有差价将自动退回"));
   EXPECT_EQ(w.nav.currentPage(), &page);
   const auto sent = fp.requestsTo("POST", "/orders/" + no + "/change-address");
@@ -347,7 +354,8 @@ TEST_F(OrderPages, OrderPageButtonsCallTheirEntries) {
     if (std::string(k.entry) == "stays.deliveryMap") {
       EXPECT_TRUE(b->get_style_context()->has_class("kv-tonal")) << "the rider map is the tonal button";
     }
-    b->clicked();
+    pointer::reveal(*b);
+    EXPECT_TRUE(pointer::press(*b));
     test_window::settle();
     const auto calls = rec.callsOf(k.entry);
     ASSERT_EQ(calls.size(), 1u) << k.entry;
@@ -413,7 +421,8 @@ TEST_F(OrderPages, VouchersBehindTheSignInGate) {
     test_window::settle();
     Gtk::Button* vouchers = button("券包");
     ASSERT_NE(vouchers, nullptr);
-    vouchers->clicked();
+    pointer::reveal(*vouchers);
+    EXPECT_TRUE(pointer::press(*vouchers));
     test_window::settle();
     EXPECT_EQ(r.callsOf("account.ensureSignedIn").size(), 1u) << signedIn;
     EXPECT_EQ(r.callsOf("stays.myVouchers").size(), signedIn ? 1u : 0u) << signedIn;

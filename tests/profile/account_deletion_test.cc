@@ -33,40 +33,61 @@ class AccountDeletion : public PageWindowTest {
   }
   Gtk::Button* button(const std::string& cls) { return dynamic_cast<Gtk::Button*>(one(cls)); }
   std::string confirmLabel() { return button("deletion-dialog-confirm")->get_label(); }
-  void openDialog(AccountDeletionPage* p) {
+  void openDialog() {
     for (int i = 0; i < 50 && one("deletion-dialog") != nullptr; ++i) test_loop::advance(100ms);  // the last one closes
     ASSERT_EQ(one("deletion-dialog"), nullptr);
-    detach(p->_confirmAndDelete());
+    ASSERT_TRUE(press("deletion-delete"));
     ASSERT_TRUE(until([&] { return one("deletion-dialog") != nullptr; }));
+  }
+  // What the theme paints for the button as it stands: its fill and its text.
+  static std::pair<std::string, std::string> paintOf(Gtk::Widget& b) {
+    auto ctx = b.get_style_context();
+    GdkRGBA* fill = nullptr;
+    gtk_style_context_get(ctx->gobj(), static_cast<GtkStateFlags>(ctx->get_state()), "background-color", &fill, nullptr);
+    const std::string f = gdk_rgba_to_string(fill);
+    gdk_rgba_free(fill);
+    Gtk::Widget* label = dynamic_cast<Gtk::Bin&>(b).get_child();
+    return {f, label->get_style_context()->get_color(label->get_style_context()->get_state()).to_string()};
   }
   test_loop::VirtualClock clock;
   std::vector<std::string> events;
 };
 
 TEST_F(AccountDeletion, TheTickAndTheCountdown) {
-  auto* p = openPage();
-  EXPECT_FALSE(button("deletion-delete")->get_sensitive());
-  p->setAgreed(true);
-  EXPECT_TRUE(button("deletion-delete")->get_sensitive());
-  p->setAgreed(false);
-  EXPECT_FALSE(button("deletion-delete")->get_sensitive());
-  p->setAgreed(true);
+  openPage();
+  // Off until ticked, and drawn off: the red fill and white text give way.
+  Gtk::Button* del = button("deletion-delete");
+  EXPECT_TRUE(pointer::looksInsensitive(*del));
+  EXPECT_FALSE(pointer::whyNot(*del).empty());
+  const auto off = paintOf(*del);
+  shot("deletion_page_unticked");
+  ASSERT_TRUE(press("deletion-agree"));
+  EXPECT_TRUE(del->get_sensitive());
+  const auto on = paintOf(*del);
+  EXPECT_NE(off.first, on.first) << "the fill";
+  EXPECT_NE(off.second, on.second) << "the text";
+  ASSERT_TRUE(press("deletion-agree"));
+  EXPECT_FALSE(del->get_sensitive());
+  ASSERT_TRUE(press("deletion-agree"));
   shot("deletion_page");
 
-  openDialog(p);
+  openDialog();
   EXPECT_EQ(confirmLabel(), "确认注销(5)");
-  EXPECT_FALSE(button("deletion-dialog-confirm")->get_sensitive());
+  Gtk::Button* confirm = button("deletion-dialog-confirm");
+  EXPECT_TRUE(pointer::looksInsensitive(*confirm));
+  const auto counting = paintOf(*confirm);
   test_loop::advance(3000ms);
   EXPECT_EQ(confirmLabel(), "确认注销(2)");
   shot("deletion_countdown");
   // Closed at 3 s: opened again it starts over at 5.
   ASSERT_TRUE(press("deletion-dialog-cancel"));
   test_loop::advance(1000ms);
-  openDialog(p);
+  openDialog();
   EXPECT_EQ(confirmLabel(), "确认注销(5)");
   test_loop::advance(5000ms);
   EXPECT_EQ(confirmLabel(), "确认注销");
   EXPECT_TRUE(button("deletion-dialog-confirm")->get_sensitive());
+  EXPECT_NE(paintOf(*button("deletion-dialog-confirm")).second, counting.second) << "its text is drawn on once it unlocks";
   win.host.closeTop();
   test_window::settle();
   EXPECT_TRUE(fp.requestsTo("DELETE", "/auth/me").empty());
@@ -76,8 +97,8 @@ TEST_F(AccountDeletion, ARefusalKeepsTheSessionAndSuccessLeavesNoCredential) {
   auto& orders = fp.model<area_orders::Model>().orders;
   orders["R1"] = {{"user_id", me.id}, {"status", "delivering"}};
   auto* p = openPage();
-  p->setAgreed(true);
-  openDialog(p);
+  ASSERT_TRUE(press("deletion-agree"));
+  openDialog();
   test_loop::advance(5000ms);
   ASSERT_TRUE(press("deletion-dialog-confirm"));
   ASSERT_TRUE(until([&] { return win.host.currentSnackbarText() == std::optional<std::string>("有进行中的订单,暂时不能注销"); }));
@@ -87,7 +108,7 @@ TEST_F(AccountDeletion, ARefusalKeepsTheSessionAndSuccessLeavesNoCredential) {
   EXPECT_FALSE(p->busy());
 
   orders.erase("R1");
-  openDialog(p);
+  openDialog();
   test_loop::advance(5000ms);
   ASSERT_TRUE(press("deletion-dialog-confirm"));
   ASSERT_TRUE(until([&] { return events.size() == 2; }));
@@ -98,9 +119,9 @@ TEST_F(AccountDeletion, ARefusalKeepsTheSessionAndSuccessLeavesNoCredential) {
 
 TEST_F(AccountDeletion, ClosedMidRequestStillSignsOutAndTellsTheApp) {
   fp.fault("DELETE", "/auth/me", fake::Fault::lateHead(300ms).times(1));
-  auto* p = openPage();
-  p->setAgreed(true);
-  openDialog(p);
+  openPage();
+  ASSERT_TRUE(press("deletion-agree"));
+  openDialog();
   test_loop::advance(5000ms);
   ASSERT_TRUE(press("deletion-dialog-confirm"));
   EXPECT_EQ(button("deletion-delete")->get_label(), "注销中…");

@@ -9,6 +9,7 @@
 #include "shared/service/announcement_banner.h"
 #include "shared/service/credit.h"
 #include "shared/service/kitchen_cam.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 
 namespace {
@@ -67,10 +68,10 @@ class CreditDialog : public ServiceTest {
     detach(w.nav.push(page_kit::simplePage("订单", *col)));
     w.nav.finishTransition();
     test_window::settle();
-    auto* chip = dynamic_cast<Gtk::Button*>(test_window::findClass(w.win, "credit-chip"));
+    Gtk::Widget* chip = pointer::find(w.win, "credit-chip");  // the shown page's
     ASSERT_NE(chip, nullptr);
     EXPECT_NE(chip->get_accessible()->get_name().find(",点开看这个分怎么来的"), std::string::npos);
-    chip->clicked();
+    ASSERT_TRUE(pointer::press(*chip));
     test_window::settle();
   }
   area_miniapps_service::Model& service() { return fp.model<area_miniapps_service::Model>(); }
@@ -91,6 +92,15 @@ TEST_F(CreditDialog, LoadingThenTheBodyInItsOrder) {
     if (s.rfind("出餐", 0) == 0 || s.rfind("· ", 0) == 0 || s.rfind("完整的公式", 0) == 0) body.push_back(s);
   EXPECT_EQ(body, (std::vector<std::string>{"出餐准时、少投诉加分;食品安全问题直接扣分。", "· 派单先后", "· 抽成比例",
                                             "· 是否能提现", "完整的公式在Corvane透明中心「信用分怎么算」。"}));
+  // Without an opening paragraph the formula keeps its 8 px below the top of the body.
+  test_window::settle();
+  int formulaTop = -1;
+  for (Gtk::Widget* wd : widget_texts::shown(*test_window::findClass(w.win, "credit-explain")))
+    if (auto* l = dynamic_cast<Gtk::Label*>(wd); l && l->get_text() == "出餐准时、少投诉加分;食品安全问题直接扣分。") {
+      int x = 0;
+      l->translate_coordinates(*l->get_parent(), 0, 0, x, formulaTop);
+    }
+  EXPECT_EQ(formulaTop, 8);
   shot("credit_dialog");
 }
 
@@ -99,8 +109,7 @@ TEST_F(CreditDialog, NoTitleKeepsTheFallbackAndAFailureSaysSo) {
   ASSERT_TRUE(waitFor("骑手的分你在订单里看得到,点开能看怎么算。"));
   EXPECT_TRUE(shows("骑手信用分"));
   EXPECT_TRUE(shows("90 以上优秀"));
-  for (Gtk::Widget* wd : widget_texts::shown(w.win))
-    if (auto* b = dynamic_cast<Gtk::Button*>(wd); b && widget_texts::shows(*b, "知道了")) b->clicked();
+  ASSERT_TRUE(pointer::press(w.win, "知道了"));
   ASSERT_TRUE(test_loop::runUntil([&] { return !shows("骑手信用分"); }));
   fp.fault("GET", "/transparency/credit", fake::Fault::reply(500, R"({"detail":"坏了"})"));
   openFor("rider");
@@ -136,7 +145,7 @@ TEST_F(Banner, TheFirstNotClosedShowsAndClosingStoresItsId) {
   EXPECT_EQ(b.state().shown()->id, 5);
   EXPECT_TRUE(shows("骑手保障升级"));
   shot("banner");
-  dynamic_cast<Gtk::Button*>(test_window::findClass(w.win, "announcement-close"))->clicked();
+  ASSERT_TRUE(pointer::press(w.win, "announcement-close"));
   EXPECT_FALSE(b.state().shown());  // hidden at once
   EXPECT_EQ(stored(), (prefs::StringList{"7", "5"}));
   test_loop::spin(100ms);
@@ -160,7 +169,7 @@ TEST_F(Banner, AllClosedOrNoneShowsNothingAndTheStoreKeepsTwenty) {
   fp.model<area_miniapps_service::Model>().announcements = {{{"id", 121}, {"title", "第二十一条"}, {"content", ""}}};
   auto& b = insert();
   ASSERT_TRUE(b.state().shown());
-  dynamic_cast<Gtk::Button*>(test_window::findClass(w.win, "announcement-close"))->clicked();
+  ASSERT_TRUE(pointer::press(w.win, "announcement-close"));
   const auto ids = stored();
   ASSERT_EQ(ids.size(), 20u);
   EXPECT_EQ(ids.front(), "101");

@@ -6,6 +6,7 @@
 #include "shared/kit/kv_text_area.h"
 #include "shared/models/iso_time.h"
 #include "shared/service/credit.h"
+#include "support/fill.h"
 #include "support/page_test.h"
 
 namespace {
@@ -70,9 +71,9 @@ class CreditPageTest : public PageWindowTest {
   void appeal(size_t i, const std::string& reason) {
     ASSERT_TRUE(until([&] { return one("credit-reason-dialog") == nullptr; }));  // the last one has gone
     ASSERT_TRUE(until([&] { return all("credit-appeal").size() > i; }));
-    dynamic_cast<Gtk::Button*>(all("credit-appeal").at(i))->clicked();
+    ASSERT_TRUE(tap(all("credit-appeal").at(i)));
     ASSERT_TRUE(until([&] { return one("credit-reason") != nullptr; }));
-    dynamic_cast<KvTextArea*>(one("credit-reason"))->setText(reason);
+    ASSERT_TRUE(fill::field(dynamic_cast<KvTextArea*>(one("credit-reason"))->view(), reason));
     ASSERT_TRUE(press("credit-reason-submit"));
   }
 };
@@ -161,6 +162,12 @@ TEST_F(CreditPageTest, AppealsCheckTheReasonAndSendTheRightBody) {
   EXPECT_TRUE(snacked("这一条已经申诉过了"));
   test_loop::drain();
   EXPECT_EQ(loads(), before);
+  // The refused reason is not lost: the dialog opens with it again.
+  ASSERT_TRUE(until([&] { return one("credit-reason-dialog") == nullptr; }));
+  ASSERT_TRUE(tap(all("credit-appeal").at(1)));
+  ASSERT_TRUE(until([&] { return one("credit-reason") != nullptr; }));
+  EXPECT_EQ(dynamic_cast<KvTextArea*>(one("credit-reason"))->text(), "再申诉一次看看");
+  ASSERT_TRUE(press("credit-reason-cancel"));
 }
 
 TEST_F(CreditPageTest, TheServerTakesAppealsOnlyForTheUsersOwnDeductionOnce) {
@@ -193,7 +200,7 @@ TEST_F(CreditPageTest, TheServerTakesAppealsOnlyForTheUsersOwnDeductionOnce) {
 TEST_F(CreditPageTest, TheDialogTextFollowsTheAppealAndThinkingAgainSendsNothing) {
   open<CreditPage>();
   ASSERT_TRUE(until([&] { return all("credit-appeal").size() == 2; }));
-  dynamic_cast<Gtk::Button*>(all("credit-appeal").at(1))->clicked();
+  ASSERT_TRUE(tap(all("credit-appeal").at(1)));
   ASSERT_TRUE(until([&] { return one("credit-reason-dialog") != nullptr; }));
   EXPECT_TRUE(shows("会转给平台客服,回复在「联系平台客服」里看得到。客服 24 小时内回复"));
   EXPECT_TRUE(shows("例如:那天我一直在家,手机没有未接来电"));

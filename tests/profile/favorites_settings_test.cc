@@ -1,11 +1,13 @@
 // The merchant favourites and the settings and About pages in a real window.
 #include "app/profile/favorites_page.h"
+#include "app/profile/profile_view.h"
 #include "app/profile/settings_page.h"
 #include "app/session.h"
 #include "area_shops.h"
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
 #include "runtime/prefs.h"
+#include "runtime/text_scale.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/net_image.h"
 #include "support/page_context.h"
@@ -108,11 +110,7 @@ TEST_F(FavoritesTest, RowsAndAFailedFirstPage) {
   fp.fault("GET", "/favorites", fake::Fault::reply(500, R"({"detail":"服务忙"})").times(1));
   auto* p = open<profile::FavoritesPage>();
   ASSERT_TRUE(until([&] { return shows("服务忙"); }));
-  Gtk::Button* retry = nullptr;
-  for (Gtk::Widget* w : widget_texts::shown(win.win))
-    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == "重试") retry = b;
-  ASSERT_NE(retry, nullptr);
-  retry->clicked();
+  ASSERT_TRUE(press("重试"));
   ASSERT_TRUE(until([&] { return p->list() != nullptr; }));
   test_window::settle();
   EXPECT_TRUE(shows("暂无评分 · 休息中"));
@@ -122,14 +120,6 @@ TEST_F(FavoritesTest, RowsAndAFailedFirstPage) {
 class SettingsTest : public PageWindowTest {
  protected:
   SettingsTest() : PageWindowTest(480, 800) { prefs::instance().remove(settings_page::kNotifyKey); }
-  bool tapClass(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    auto* b = dynamic_cast<Gtk::Button*>(one(cls));
-    if (b == nullptr) return false;
-    b->clicked();
-    test_window::settle();
-    return true;
-  }
 };
 
 TEST_F(SettingsTest, SignedOutRowsAndTheNotificationSwitch) {
@@ -138,12 +128,17 @@ TEST_F(SettingsTest, SignedOutRowsAndTheNotificationSwitch) {
   for (const char* cls : {"settings-chat", "settings-miniapps", "settings-devices", "settings-logout", "settings-delete"})
     EXPECT_EQ(one(cls), nullptr) << cls;
   EXPECT_TRUE(page->notifyOn()) << "a fresh install shows it on";
-  ASSERT_TRUE(tapClass("settings-notify"));
+  ASSERT_TRUE(press("settings-notify"));
   EXPECT_FALSE(page->notifyOn());
   EXPECT_EQ(prefs::instance().getBool(settings_page::kNotifyKey), false);
   EXPECT_TRUE(until([&] { return shows("已关闭订单通知(仍可在 App 内查看订单状态)"); }));
   auto* again = open<SettingsPage>();
   EXPECT_FALSE(again->notifyOn());
+  // The switch at the row's end takes its own click, and shows what it set.
+  ASSERT_TRUE(press("notify-switch"));
+  EXPECT_TRUE(again->notifyOn());
+  EXPECT_TRUE(dynamic_cast<KvSwitch*>(pointer::find(win.win, "notify-switch"))->value());
+  EXPECT_TRUE(until([&] { return shows("已开启订单通知"); }));
   shot("settings_signed_out");
 }
 
@@ -152,7 +147,7 @@ TEST_F(SettingsTest, ClearingAnEmptyCache) {
   EXPECT_EQ(settings_page::clearedText(0), "已清理图片缓存(0.0 MB)");
   EXPECT_EQ(settings_page::clearedText(13002342), "已清理图片缓存(12.4 MB)");
   open<SettingsPage>();
-  ASSERT_TRUE(tapClass("settings-cache"));
+  ASSERT_TRUE(press("settings-cache"));
   EXPECT_TRUE(until([&] { return shows("已清理图片缓存(0.0 MB)"); }));
 }
 
@@ -160,9 +155,10 @@ TEST_F(SettingsTest, TwoQuickTapsStartOneCheck) {
   fp.fault("GET", "/appdist/versions.json", fake::Fault::lateHead(400ms));
   auto* page = open<SettingsPage>();
   shot("settings");
-  ASSERT_TRUE(tapClass("settings-update"));
+  ASSERT_TRUE(press("settings-update"));
   EXPECT_TRUE(page->checking());
-  static_cast<Gtk::Button*>(one("settings-update"))->clicked();
+  // The row takes no tap while it checks.
+  EXPECT_FALSE(pointer::whyNot(*one("settings-update")).empty());
   ASSERT_TRUE(until([&] { return !page->checking(); }));
   EXPECT_EQ(fp.requestsTo("GET", "/appdist/versions.json").size(), 1u);
   EXPECT_TRUE(until([&] { return shows("已是最新版本(有新版会弹窗提示)"); }));
@@ -174,7 +170,7 @@ TEST_F(SettingsTest, SignOutEndsTheSessionOnceAndGoesHome) {
   const std::string token = *api.token();
   int ticks = 0;
   auto c = session::authTick().listen([&] { ++ticks; });
-  ASSERT_TRUE(tapClass("settings-logout"));
+  ASSERT_TRUE(press("settings-logout"));
   ASSERT_TRUE(until([&] { return win.nav.depth() == 1; }));
   c.disconnect();
   EXPECT_EQ(ticks, 1);
@@ -200,10 +196,58 @@ TEST_F(SettingsTest, AboutPage) {
 
 namespace {
 
+// Large text on a short window: the page scrolls instead of growing the window, and the
+// account rows at its end are reached by scrolling.
+class ElderSettingsTest : public PageWindowTest {
+ protected:
+  ElderSettingsTest() : PageWindowTest(1280, 600) { text_scale::apply(true); }
+  ~ElderSettingsTest() override { text_scale::apply(false); }
+  // The scroller around the page's rows.
+  Gtk::ScrolledWindow* scrollerOf(Gtk::Widget& row) {
+    for (Gtk::Widget* w = &row; w != nullptr; w = w->get_parent())
+      if (auto* sc = dynamic_cast<Gtk::ScrolledWindow*>(w)) return sc;
+    return nullptr;
+  }
+};
+
+TEST_F(ElderSettingsTest, SettingsAndAboutScrollToTheirEnds) {
+  test_pages::Recorder rec;
+  rec.fill(pages.dest.profile.accountDeletion, "deletion");
+  open<SettingsPage>();
+  ASSERT_TRUE(until([&] { return one("settings-delete") != nullptr; }));
+  test_window::settle();
+  EXPECT_EQ(win.win.get_allocated_height(), 600) << "the page does not stretch the window";
+  Gtk::ScrolledWindow* sc = scrollerOf(*one("settings-delete"));
+  ASSERT_NE(sc, nullptr);
+  auto adj = sc->get_vadjustment();
+  EXPECT_GT(adj->get_upper(), adj->get_page_size());
+  adj->set_value(adj->get_upper() - adj->get_page_size());
+  test_window::settle();
+  shot("settings_elder_end");
+  ASSERT_TRUE(press("settings-delete"));
+  EXPECT_EQ(rec.callsOf("deletion").size(), 1u);
+
+  open<AboutPage>();
+  ASSERT_TRUE(until([&] { return one("about-legal") != nullptr; }));
+  test_window::settle();
+  EXPECT_EQ(win.win.get_allocated_height(), 600);
+  EXPECT_NE(scrollerOf(*one("about-legal")), nullptr);
+
+  // A section's page of six rows and its browse button.
+  ProfileSection section{"外卖", "碗", "food", {}, [] {}, "去点外卖"};
+  for (const char* t : {"我的订单", "优惠券", "收货地址", "我的收藏", "我的食安投诉", "开发票"})
+    section.entries.push_back({"receipt_long", t, "说明文字", 0, std::nullopt, [] {}});
+  open<ProfileSectionPage>(section);
+  ASSERT_TRUE(until([&] { return one("section-browse") != nullptr; }));
+  test_window::settle();
+  EXPECT_EQ(win.win.get_allocated_height(), 600);
+  EXPECT_NE(scrollerOf(*one("section-browse")), nullptr);
+}
+
 TEST_F(SettingsTest, AFailedCheckSaysSo) {
   fp.fault("GET", "/appdist/versions.json", fake::Fault::html500());
   auto* page = open<SettingsPage>();
-  ASSERT_TRUE(tapClass("settings-update"));
+  ASSERT_TRUE(press("settings-update"));
   ASSERT_TRUE(until([&] { return !page->checking(); }));
   EXPECT_TRUE(until([&] { return shows("检查更新失败,请稍后再试"); }));
   EXPECT_FALSE(shows("已是最新版本(有新版会弹窗提示)"));
@@ -213,7 +257,7 @@ TEST_F(SettingsTest, AccountDeletionEndsAtHomeWithOneTick) {
   test_pages::Recorder rec;
   rec.fill(pages.dest.profile.accountDeletion, "deletion");
   open<SettingsPage>();
-  ASSERT_TRUE(tapClass("settings-delete"));
+  ASSERT_TRUE(press("settings-delete"));
   ASSERT_EQ(rec.callsOf("deletion").size(), 1u);
   auto done = test_pages::Recorder::arg<std::function<void(const PageContext&)>>(rec.callsOf("deletion")[0], 0);
   int ticks = 0;
@@ -232,7 +276,7 @@ TEST_F(FavoritesTest, ARowOpensItsShop) {
   (void)p;
   auto rows = all("favorite-row");
   ASSERT_EQ(rows.size(), 3u);
-  static_cast<Gtk::Button*>(rows[1])->clicked();
+  ASSERT_TRUE(tap(rows[1]));
   ASSERT_EQ(rec.callsOf("shop").size(), 1u);
   EXPECT_EQ(test_pages::Recorder::arg<models::Merchant>(rec.callsOf("shop")[0], 0).name, "店铺1");
 }

@@ -47,7 +47,7 @@ TEST_F(HelpCenter, ShowsTheTenBuiltInQuestionsInOrderAndOpensAnAnswer) {
   auto answers = all("faq-answer");
   ASSERT_EQ(answers.size(), 10u);
   for (auto* a : answers) EXPECT_FALSE(a->get_child_visible());
-  dynamic_cast<Gtk::Button*>(all("faq-question").at(1))->clicked();
+  ASSERT_TRUE(tap(all("faq-question").at(1)));
   test_window::settle();
   EXPECT_TRUE(all("faq-answer").at(1)->get_child_visible());
   EXPECT_FALSE(all("faq-answer").at(0)->get_child_visible());

@@ -8,6 +8,8 @@
 #include "shared/kit/brand_palette.h"
 #include "shared/models/iso_time.h"
 #include "shared/service/chat_page.h"
+#include "support/fill.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 
 namespace {
@@ -220,9 +222,7 @@ TEST_F(OrderChatScreen, LiveThenArchived) {
   EXPECT_NE(ofClass("order-chat-progress"), nullptr);
   // The list stands at its end after the first messages came.
   ASSERT_TRUE(test_loop::runUntil([&] { return page.list().scrollOffset() >= page.list().maxScrollOffset() - 1; }));
-  auto* openButton = dynamic_cast<Gtk::Button*>(ofClass("order-chat-open-order"));
-  ASSERT_NE(openButton, nullptr);
-  openButton->clicked();
+  ASSERT_TRUE(pointer::press(w.win, "order-chat-open-order"));
   EXPECT_TRUE(opened);
   shot("order_chat_live");
 
@@ -250,13 +250,13 @@ TEST_F(OrderChatScreen, TypedTextGoesOutAndAFailureIsShownAndKept) {
   EXPECT_EQ(ofClass("order-chat-open-order"), nullptr);  // opened from the order page
   auto* field = dynamic_cast<Gtk::Entry*>(ofClass("order-chat-field"));
   ASSERT_NE(field, nullptr);
-  field->set_text(" 放门口吧 ");
-  field->activate();
+  ASSERT_TRUE(fill::field(*field, " 放门口吧 "));
+  pointer::key(w.win, GDK_KEY_Return);  // Enter sends
   ASSERT_TRUE(waitFor("放门口吧"));
   EXPECT_EQ(field->get_text(), "");
   fp.fault("POST", "/orders/{no}/messages", fake::Fault::reply(409, R"({"detail":"发得太快了"})"));
-  field->set_text("再来一条");
-  dynamic_cast<Gtk::Button*>(ofClass("order-chat-send"))->clicked();
+  ASSERT_TRUE(fill::field(*field, "再来一条"));
+  ASSERT_TRUE(pointer::press(w.win, "order-chat-send"));
   ASSERT_TRUE(waitFor("发得太快了"));
   EXPECT_EQ(field->get_text(), "再来一条");
   (void)page;

@@ -5,6 +5,7 @@
 #include "app/orders/order_detail_page.h"
 #include "profile/service_fixture.h"
 #include "shared/service/chat_page.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
 
 namespace {
@@ -29,11 +30,7 @@ TEST_F(OrderPageService, CreditChipsAndTheGroupChat) {
   EXPECT_TRUE(widget_texts::shows(page, "商家信用 88 · 良好"));
   EXPECT_TRUE(widget_texts::shows(page, "骑手信用 92 · 优秀"));
   shot("order_page_credit");
-  for (Gtk::Widget* wd : widget_texts::shown(page))
-    if (auto* b = dynamic_cast<Gtk::Button*>(wd); b && widget_texts::shows(*b, "订单群")) {
-      b->clicked();
-      break;
-    }
+  ASSERT_TRUE(pointer::press(page, "订单群"));
   ASSERT_TRUE(test_loop::runUntil([&] { return dynamic_cast<OrderChatPage*>(w.nav.currentPage()) != nullptr; }));
   auto* chat = dynamic_cast<OrderChatPage*>(w.nav.currentPage());
   ASSERT_TRUE(test_loop::runUntil([&] { return chat->state().loaded(); }));

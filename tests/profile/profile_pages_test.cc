@@ -10,6 +10,7 @@
 #include "area_miniapps_service.h"
 #include "area_places.h"
 #include "area_shops.h"
+#include "runtime/lazy_list.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_text_area.h"
@@ -17,6 +18,8 @@
 #include "shared/maps/map_picker.h"
 #include "shared/maps/place_search_field.h"
 #include "shared/start/locate.h"
+#include "support/fill.h"
+#include "support/menus.h"
 #include "support/page_test.h"
 
 namespace {
@@ -85,6 +88,16 @@ class ProfilePages : public PageWindowTest {
       if (auto* b = dynamic_cast<Gtk::Button*>(w); b && widget_texts::shows(*b, text)) return b;
     return nullptr;
   }
+  // Opens the menu at the end of the row showing `row` and chooses `action` in it.
+  bool choose(const std::string& row, const std::string& action) {
+    Gtk::MenuButton* more = nullptr;
+    for (auto* w : all("address-row"))
+      if (widget_texts::shows(*w, row)) more = dynamic_cast<Gtk::MenuButton*>(widget_texts::ofClass(*w, "address-menu").at(0));
+    if (more == nullptr) return false;
+    const bool chosen = menus::choose(*more, action);
+    test_window::settle();
+    return chosen;
+  }
   std::vector<std::string> rowsShown() {
     std::vector<std::string> out;
     for (auto* w : all("address-row")) out.push_back(widget_texts::texts(*w).at(1));  // after the icon
@@ -112,9 +125,7 @@ TEST_F(ProfilePages, PickingBookSortsByTheLastKnownPositionAndHandsBackTheTap) {
   EXPECT_EQ(rowsShown(), (std::vector<std::string>{"家", "距离最近", "成都市武侯区锦华苑"}));
   EXPECT_TRUE(shows("王五 13700001111 · 离你 300 米"));
   shot("address_book_picker_position");
-  auto* row = buttonWith("成都市武侯区锦华苑", "address-row");
-  ASSERT_NE(row, nullptr);
-  row->clicked();
+  ASSERT_TRUE(tap(buttonWith("成都市武侯区锦华苑", "address-row")));
   ASSERT_TRUE(until([&] { return done; }));
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->id, 31);
@@ -177,14 +188,7 @@ TEST_F(ProfilePages, ListModeActionsAndTheirFailures) {
   // Deleting down to one address through the row's menu: at once, without a question,
   // and the record of the nearest stays.
   fp.clearFaults();
-  Gtk::MenuItem* remove = nullptr;
-  for (auto* w : all("address-row"))
-    if (widget_texts::shows(*w, "成都市武侯区锦华苑"))
-      if (auto* menu = dynamic_cast<Gtk::MenuButton*>(widget_texts::ofClass(*w, "address-menu").at(0))->get_popup())
-        for (auto* item : menu->get_children())
-          if (auto* mi = dynamic_cast<Gtk::MenuItem*>(item); mi && mi->get_label() == "删除") remove = mi;
-  ASSERT_NE(remove, nullptr);
-  remove->activate();
+  ASSERT_TRUE(choose("成都市武侯区锦华苑", "删除"));
   ASSERT_TRUE(until([&] { return s->addresses().size() == 1u; }));
   drain();
   EXPECT_EQ(places().addresses.count(42), 0u);
@@ -209,6 +213,50 @@ TEST_F(ProfilePages, AFailedFirstLoadKeepsTheSpinner) {
   test_loop::await(page->state()->load());
   drain();
   EXPECT_TRUE(shows("还没有收货地址"));
+}
+
+// Far down a long book, 设为默认 and 删除 reload the list in place: the view stays where
+// the user was, and only the rows that changed are made again.
+TEST_F(ProfilePages, ActionsFarDownKeepTheViewWhereItWas) {
+  for (int64_t i = 0; i < 30; ++i) addAddress(100 + i, "成都市某小区 " + std::to_string(i) + " 栋", 30.6 + i * 0.001, 104.0);
+  here.last = locate::Position{30.6, 104.0};  // sorted by distance, the default first
+  auto* page = open<AddressBookPage>(false);
+  auto s = page->state();
+  ASSERT_TRUE(until([&] { return s->loaded(); }));
+  drain();
+  auto* list = dynamic_cast<lazy_list::LazyList*>(one("address-list"));
+  ASSERT_NE(list, nullptr);
+  list->scrollToOffset(list->maxScrollOffset());
+  drain();
+  const double far = list->scrollOffset();
+  ASSERT_GT(far, 600);
+  // A row in the middle of the view, its menu, and one of the two actions.
+  auto act = [&](const std::string& row, const std::string& action) {
+    const size_t before = loads();
+    ASSERT_TRUE(choose(row, action)) << row;
+    ASSERT_TRUE(until([&] { return loads() == before + 1; }));
+    drain();
+  };
+  Gtk::Widget* untouched = nullptr;
+  for (auto* w : all("address-row"))
+    if (widget_texts::shows(*w, "成都市某小区 26 栋")) untouched = w;
+  ASSERT_NE(untouched, nullptr);
+  act("成都市某小区 27 栋", "设为默认");
+  ASSERT_TRUE(s->addresses().front().isDefault);
+  EXPECT_NEAR(list->scrollOffset(), far, 80) << "the list stayed where it was";
+  EXPECT_TRUE(shows("成都市某小区 26 栋"));
+  bool same = false;
+  for (auto* w : all("address-row")) same |= w == untouched;
+  EXPECT_TRUE(same) << "a row that did not change keeps its widget";
+  act("成都市某小区 28 栋", "删除");
+  EXPECT_EQ(s->addresses().size(), 29u);
+  EXPECT_GT(list->scrollOffset(), 500);
+  EXPECT_TRUE(shows("成都市某小区 26 栋"));
+  shot("address_book_far_down");
+  // The new default heads the list with its star.
+  list->scrollToOffset(0);
+  drain();
+  EXPECT_EQ(rowsShown().front(), "成都市某小区 27 栋");
 }
 
 // ---- the form ----
@@ -237,7 +285,7 @@ TEST_F(ProfilePages, ANewAddressClosesThePickingBookWithoutAReload) {
   test_loop::await(form->save());
   ASSERT_TRUE(until([&] { return done; }));
   ASSERT_TRUE(picked);
-  EXPECT_EQ(picked->address, "天府广场");
+  EXPECT_EQ(picked->address, "成都市青羊区天府广场");  // the place's city and district kept
   EXPECT_EQ(picked->contactPhone, "13700001111");
   drain();
   EXPECT_EQ(loads(), before);
@@ -284,7 +332,7 @@ TEST_F(ProfilePages, SaveChecksAndTheBodyItSends) {
   const auto sent = fp.requestsTo("POST", "/addresses");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body,
-            R"({"contact_name":"王五","contact_phone":"13700001111","address":"天府广场","detail":"2 单元 501",)"
+            R"({"contact_name":"王五","contact_phone":"13700001111","address":"成都市青羊区天府广场","detail":"2 单元 501",)"
             R"("lat":30.6571,"lng":104.0658,"is_default":false,"protect":false,"salutation":"王先生","tag":"学校","floor":6})");
 
   // 6楼 is no floor; a chosen lift goes as it is.
@@ -313,9 +361,9 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   drain();
   EXPECT_EQ(s->city(), "成都市");
   const auto tips = [&] { return fp.requestsTo("GET", "/geo/tips"); };
-  form->searchField().entry().set_text("春");
+  fill::field(form->searchField().entry(), "春");
   test_loop::advance(300ms);
-  form->searchField().entry().set_text("春熙");
+  fill::field(form->searchField().entry(), "春熙");
   test_loop::advance(300ms);
   EXPECT_TRUE(tips().empty()) << "each change starts the wait again";
   test_loop::advance(150ms);
@@ -325,17 +373,17 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   ASSERT_TRUE(until([&] { return !s->suggestions().empty(); }));
   drain();
   // An empty text empties the list at once.
-  form->searchField().entry().set_text("  ");
+  fill::field(form->searchField().entry(), "  ");
   EXPECT_TRUE(s->suggestions().empty());
   EXPECT_FALSE(s->searchPending());
 
-  form->searchField().entry().set_text("春熙");
+  fill::field(form->searchField().entry(), "春熙");
   test_loop::advance(450ms);
   drain();
   ASSERT_EQ(tips().size(), 2u);
   ASSERT_TRUE(until([&] { return !all("address-suggestion").empty(); }));
   drain();
-  static_cast<Gtk::Button*>(all("address-suggestion").front())->clicked();
+  ASSERT_TRUE(tap(all("address-suggestion").front()));
   drain();
   EXPECT_EQ(form->searchField().text(), "春熙路");
   EXPECT_FALSE(s->searchPending()) << "a taken suggestion starts no search";
@@ -344,7 +392,7 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   shot("address_form_place_chosen");
 
   // Typing on keeps the chosen place: a search runs, its suggestions stay unlisted.
-  form->searchField().entry().set_text("春熙路 ");
+  fill::field(form->searchField().entry(), "春熙路 ");
   EXPECT_TRUE(s->searchPending());
   test_loop::advance(450ms);
   drain();
@@ -374,7 +422,7 @@ TEST_F(ProfilePages, PlaceSearchDebounceOnTheVirtualClock) {
   EXPECT_EQ(s->city(), "重庆市");
   EXPECT_EQ(CityPref(app.prefs()).load(), "杭州市");
 
-  form->searchField().entry().set_text("西湖");
+  fill::field(form->searchField().entry(), "西湖");
   EXPECT_TRUE(s->searchPending());
   win.nav.pop();
   win.nav.finishTransition();
@@ -426,7 +474,7 @@ TEST_F(ProfilePages, TagPickerChips) {
       }
     EXPECT_EQ(labels, (std::vector<std::string>{"家", "公司", "学校"}));
     EXPECT_EQ(selected, r.selected);
-    for (auto* c : chips) c->clicked();
+    for (auto* c : chips) ASSERT_TRUE(tap(c));
     const std::string sel = r.selected.empty() ? "" : r.selected.front();
     EXPECT_EQ(reported, (std::vector<std::string>{sel == "家" ? "" : "家", sel == "公司" ? "" : "公司", "学校"}));
     win.nav.pop();
@@ -456,10 +504,10 @@ TEST_F(ProfilePages, IdentityFormRefusalsFailureAndSuccess) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.number);
-    page->nameField().set_text(r.name);
-    page->numberField().set_text(r.number);
+    ASSERT_TRUE(fill::field(page->nameField(), r.name));
+    ASSERT_TRUE(fill::field(page->numberField(), r.number));
     const size_t before = fp.requestsTo("POST", "/auth/verify-identity").size();
-    page->submit();
+    ASSERT_TRUE(press("identity-submit"));
     ASSERT_TRUE(snacked(r.shown));
     drain();
     EXPECT_EQ(fp.requestsTo("POST", "/auth/verify-identity").size(), before + (r.sent ? 1 : 0));
@@ -521,15 +569,15 @@ TEST_F(ProfilePages, FeedbackChecksTypesAndClosing) {
   drain();
   EXPECT_EQ(all("kv-selected").size(), 1u);
   shot("feedback");
-  page->message().setText("  好慢啊  ");
-  test_loop::await(page->submit());
+  ASSERT_TRUE(fill::field(page->message().view(), "  好慢啊  "));
+  ASSERT_TRUE(press("feedback-submit"));
   EXPECT_TRUE(snacked("请描述具体内容(至少 4 个字)"));
   EXPECT_TRUE(tickets.empty());
 
   // With no chip touched the type is 功能建议; a failure keeps the page and the text.
   fp.fault("POST", "/tickets", fake::Fault::reply(500, R"({"detail":"工单系统维护中"})"));
-  page->message().setText(" 加个夜间模式 ");
-  test_loop::await(page->submit());
+  ASSERT_TRUE(fill::field(page->message().view(), " 加个夜间模式 "));
+  ASSERT_TRUE(press("feedback-submit"));
   EXPECT_TRUE(snacked("工单系统维护中"));
   EXPECT_EQ(current<FeedbackPage>(), page);
   EXPECT_EQ(page->message().text(), " 加个夜间模式 ");
@@ -537,12 +585,13 @@ TEST_F(ProfilePages, FeedbackChecksTypesAndClosing) {
             json({{"content", "【意见反馈·功能建议】加个夜间模式"}, {"contact", ""}}));
 
   fp.clearFaults();
-  buttonWith("配送相关", "feedback-type")->clicked();
+  ASSERT_TRUE(tap(buttonWith("配送相关", "feedback-type")));
   drain();
   EXPECT_EQ(page->state()->type(), "配送相关");
-  buttonWith("配送相关", "feedback-type")->clicked();  // the selected one stays selected
+  ASSERT_TRUE(tap(buttonWith("配送相关", "feedback-type")));  // the selected one stays selected
   EXPECT_EQ(page->state()->type(), "配送相关");
-  test_loop::await(page->submit());
+  ASSERT_TRUE(press("feedback-submit"));
+  ASSERT_TRUE(until([&] { return tickets.size() == 1u; }));
   ASSERT_EQ(tickets.size(), 1u);
   EXPECT_EQ(tickets[0]["content"], "【意见反馈·配送相关】加个夜间模式");
   EXPECT_TRUE(snacked("已收到,感谢你的反馈!可在「联系平台客服」查看回复"));
@@ -553,8 +602,8 @@ TEST_F(ProfilePages, FeedbackChecksTypesAndClosing) {
 TEST_F(ProfilePages, FeedbackClosedMidSendStillFilesTheTicket) {
   auto& tickets = fp.model<area_miniapps_service::Model>().tickets[me.id];
   auto* page = open<FeedbackPage>();
-  page->message().setText("骑手很准时,点个赞");
-  detach(page->submit());
+  ASSERT_TRUE(fill::field(page->message().view(), "骑手很准时,点个赞"));
+  ASSERT_TRUE(pointer::press(*one("feedback-submit")));
   win.nav.pop();  // before the request has left
   win.nav.finishTransition();
   drain();
@@ -605,7 +654,7 @@ TEST_F(ProfilePages, LicencesCardsPicturesAndRetry) {
   drain();
   fp.clearFaults();
   ASSERT_FALSE(all("licences-retry").empty());
-  static_cast<Gtk::Button*>(all("licences-retry").front())->clicked();
+  ASSERT_TRUE(pointer::press(*one("licences-retry")));  // looked at before the reply comes
   EXPECT_TRUE(shows("证照暂时查不到")) << "the error stays until the new reply";
   ASSERT_TRUE(until([&] { return failing->state()->cards().has_value() && !failing->state()->error(); }));
   drain();

@@ -78,6 +78,22 @@ TEST(AddressRules, PhoneFloorAndMapPick) {
   EXPECT_EQ(unnamed.district, "青羊区某街");
   EXPECT_EQ(unnamed.city, "");
   EXPECT_EQ(address_form_state::placeOfPick({30.1, 104.2, "天府广场", "青羊区"}).name, "天府广场");
+
+  // A searched place keeps its city and district; a map pick (no city) keeps its name.
+  const struct {
+    const char *name, *district, *city, *text;
+  } places[] = {{"春熙路", "锦江区", "成都市", "成都市锦江区春熙路"},
+                {"成都市锦江区春熙路 8 号", "锦江区", "成都市", "成都市锦江区春熙路 8 号"},
+                {"春熙路", "成都市锦江区", "成都市", "成都市锦江区春熙路"},
+                {"春熙路", "", "成都市", "成都市春熙路"},
+                {"地图选点 30.65980,104.08100", "青羊区某街", "", "地图选点 30.65980,104.08100"}};
+  for (const auto& p : places) {
+    models::PoiTip tip;
+    tip.name = p.name;
+    tip.district = p.district;
+    tip.city = p.city;
+    EXPECT_EQ(address_form_state::addressOf(tip), p.text) << p.name << "|" << p.district << "|" << p.city;
+  }
 }
 
 TEST(AddressRules, TagAfterATap) {

@@ -2,6 +2,7 @@
 #include "app/profile/profile_state.h"
 #include "area_account.h"
 #include "area_auth.h"
+#include "area_miniapps_service.h"
 #include "area_orders.h"
 #include "area_shops.h"
 #include "area_stays_vouchers.h"
@@ -107,6 +108,16 @@ TEST_F(ProfileStateTest, FailuresKeepOrClearByStep) {
     load();
     EXPECT_TRUE(r.kept(*state)) << r.path;
   }
+}
+
+TEST_F(ProfileStateTest, TheCreditEntryReadsTheCreditRecordsScore) {
+  // The brief and the credit page's record are one fact on the platform: one number.
+  fp.model<area_miniapps_service::Model>().creditRecords[me.id] = area_miniapps_service::demoCreditRecord();
+  load();
+  ASSERT_TRUE(state->credit());
+  EXPECT_EQ(state->credit()->score, 86);
+  EXPECT_EQ(state->credit()->levelLabel, "信用良好");
+  EXPECT_EQ(run(api.myCredit())["score"], 86);
 }
 
 TEST_F(ProfileStateTest, SignedOutAsksOnlyTheConfigurationAndClearsTheRest) {

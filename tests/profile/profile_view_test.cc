@@ -9,6 +9,7 @@
 #include "area_auth.h"
 #include "area_orders.h"
 #include "area_shops.h"
+#include "area_stays_vouchers.h"
 #include "runtime/channel.h"
 #include "runtime/prefs.h"
 #include "runtime/theme_css.h"
@@ -20,6 +21,7 @@
 #include "shared/start/permission_helper.h"
 #include "support/temp_dir.h"
 #include "support/page_context.h"
+#include "support/fill.h"
 #include "support/page_test.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
@@ -51,44 +53,6 @@ class ProfileViewTest : public PageWindowTest {
     EXPECT_TRUE(until([&] { return view->state().appliedSteps() == 7; }));
     test_window::settle();
     return view;
-  }
-  // Waits for the widget of the class, then clicks the button it is or sits in.
-  bool tap(const std::string& cls) {
-    until([&] { return one(cls) != nullptr; });
-    Gtk::Widget* w = one(cls);
-    if (dynamic_cast<Gtk::EventBox*>(w) != nullptr) {  // a row that takes releases itself
-      test_window::click(*w, 8, 8);
-      test_window::settle();
-      return true;
-    }
-    while (w != nullptr && dynamic_cast<Gtk::Button*>(w) == nullptr) w = w->get_parent();
-    if (w == nullptr) return false;
-    static_cast<Gtk::Button*>(w)->clicked();
-    test_window::settle();
-    return true;
-  }
-  bool pressText(const std::string& text) {
-    for (Gtk::Widget* w : widget_texts::shown(win.win))
-      if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == text) {
-        b->clicked();
-        test_window::settle();
-        return true;
-      }
-    return false;
-  }
-  // Clicks the button around the first shown label reading `text`.
-  bool tapLabel(const std::string& text) {
-    for (Gtk::Widget* w : widget_texts::shown(win.win)) {
-      auto* l = dynamic_cast<Gtk::Label*>(w);
-      if (l == nullptr || l->get_text() != text) continue;
-      for (Gtk::Widget* up = l->get_parent(); up != nullptr; up = up->get_parent())
-        if (auto* b = dynamic_cast<Gtk::Button*>(up)) {
-          b->clicked();
-          test_window::settle();
-          return true;
-        }
-    }
-    return false;
   }
   size_t count(const std::string& method, const std::string& path) { return fp.requestsTo(method, path).size(); }
 
@@ -124,15 +88,32 @@ TEST_F(ProfileViewTest, SignedInShowsEveryCard) {
   shot("profile_signed_in_dark");
   theme_css::force(false);
   // Large text from its row: the flag and its preference at once, the switch follows.
-  ASSERT_TRUE(tap("entry-elder"));
+  ASSERT_TRUE(press("entry-elder"));
   EXPECT_TRUE(app_main::elderMode()());
   EXPECT_EQ(prefs::instance().getBool(app_main::kElderModeKey), true);
   until([&] { return dynamic_cast<KvSwitch*>(one("elder-switch")) && static_cast<KvSwitch*>(one("elder-switch"))->value(); });
   EXPECT_TRUE(static_cast<KvSwitch*>(one("elder-switch"))->value());
   shot("profile_elder");
+  // The switch itself answers the pointer too.
+  ASSERT_TRUE(press("elder-switch"));
+  EXPECT_FALSE(app_main::elderMode()());
   app_main::setElderMode(false, prefs::instance());
   until([&] { return !static_cast<KvSwitch*>(one("elder-switch"))->value(); });
   EXPECT_FALSE(static_cast<KvSwitch*>(one("elder-switch"))->value()) << "the switch follows the flag live";
+}
+
+// The running orders' banner and the 进行中 badge say one number, also when a booking
+// runs that the orders list does not hold.
+TEST_F(ProfileViewTest, TheBannerCountsWhatTheBadgeCounts) {
+  fp.seedFirst("stays");  // the hotels a booking names
+  area_orders::addOrder(fp, me.id, 101, {{1011, 1}}, "accepted");
+  area_orders::addOrder(fp, me.id, 101, {{1011, 1}}, "picked_up");
+  area_stays_vouchers::addStay(fp, me.id, "paid", "2026-06-01");
+  openTab();
+  ASSERT_EQ(view->state().activeOrders().size(), 2u);
+  EXPECT_EQ(view->state().count(OrderFilter::active), 3);
+  EXPECT_TRUE(until([&] { return shows("3 个订单进行中"); }));
+  EXPECT_FALSE(shows("2 个订单进行中"));
 }
 
 TEST_F(ProfileViewTest, SignedOutShowsTheLoginCardAndWhatNeedsNoAccount) {
@@ -159,7 +140,7 @@ TEST_F(ProfileViewTest, RiskBannerWithNothingToAppeal) {
   EXPECT_TRUE(shows("账号使用受限(冻结,待人工复核)"));
   EXPECT_EQ(one("entry-identity-grid"), nullptr);
   shot("profile_risk_banner");
-  ASSERT_TRUE(tap("profile-risk"));
+  ASSERT_TRUE(press("profile-risk"));
   EXPECT_TRUE(until([&] { return shows("没有正在生效的限制"); }));
   EXPECT_EQ(count("POST", "/appeals"), 0u);
 }
@@ -167,10 +148,10 @@ TEST_F(ProfileViewTest, RiskBannerWithNothingToAppeal) {
 TEST_F(ProfileViewTest, NameEditorSendsOnlyATrimmedName) {
   openTab();
   auto editTo = [&](const std::string& text) {
-    ASSERT_TRUE(tap("profile-identity-row"));
+    ASSERT_TRUE(press("profile-identity-row"));
     ASSERT_TRUE(until([&] { return one("name-field") != nullptr; }));
-    static_cast<KvField*>(one("name-field"))->set_text(text);
-    ASSERT_TRUE(pressText("保存"));
+    ASSERT_TRUE(fill::field(*one("name-field"), text));
+    ASSERT_TRUE(press("保存"));
   };
   editTo("   ");
   test_loop::runUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -179,11 +160,19 @@ TEST_F(ProfileViewTest, NameEditorSendsOnlyATrimmedName) {
   ASSERT_TRUE(until([&] { return count("PATCH", "/auth/me") == 1; }));
   EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me")[0].jsonBody(), (json{{"name", "新名字"}}));
   EXPECT_TRUE(until([&] { return shows("新名字"); }));
+  // A refused save keeps what was typed: the editor opens with it again.
+  fp.fault("PATCH", "/auth/me", fake::Fault::reply(500, R"({"detail":"昵称服务维护中"})").times(1));
+  editTo("没存上的名字");
+  ASSERT_TRUE(until([&] { return win.host.currentSnackbarText() == "昵称服务维护中"; }));
+  ASSERT_TRUE(until([&] { return one("name-field") == nullptr; }));
+  ASSERT_TRUE(press("profile-identity-row"));
+  ASSERT_TRUE(until([&] { return one("name-field") != nullptr; }));
+  EXPECT_EQ(dynamic_cast<KvField*>(one("name-field"))->get_text(), "没存上的名字");
 }
 
 TEST_F(ProfileViewTest, HidingTheLedgerMovesItsShortcuts) {
   openTab();
-  ASSERT_TRUE(tap("ledger-close"));
+  ASSERT_TRUE(press("ledger-close"));
   EXPECT_TRUE(until([&] { return one("profile-ledger") == nullptr && one("services-moved") != nullptr; }));
   EXPECT_TRUE(shows("已收起。钱去哪了 / 平台账本 / 平台体检 已移到本页下方的设置里"));
   EXPECT_EQ(prefs::instance().getBool(profile_state::kLedgerHiddenKey), true);
@@ -192,17 +181,20 @@ TEST_F(ProfileViewTest, HidingTheLedgerMovesItsShortcuts) {
 
 TEST_F(ProfileViewTest, BirthdayDialogStaysOpenOnFailureAndReloadsWhenClosed) {
   openTab();
-  ASSERT_TRUE(tapLabel("生日与推送"));
+  ASSERT_TRUE(press("生日与推送"));
   ASSERT_TRUE(until([&] { return one("birthday-field") != nullptr; }));
-  static_cast<KvField*>(one("birthday-field"))->set_text("  ");
+  ASSERT_TRUE(fill::field(*one("birthday-field"), "  "));
   fp.fault("PATCH", "/auth/me", fake::Fault::reply(500, R"({"detail":"服务忙"})").times(1));
   const size_t loads = count("GET", "/auth/me");
-  ASSERT_TRUE(tap("birthday-save"));
+  ASSERT_TRUE(press("birthday-save"));
   ASSERT_TRUE(until([&] { return shows("服务忙"); }));
   EXPECT_NE(one("birthday-field"), nullptr) << "a failure keeps the dialog open";
-  ASSERT_TRUE(tap("birthday-save"));
+  // The push switch at its row's end answers the pointer and shows the dialog's value.
+  ASSERT_TRUE(press("push-switch"));
+  EXPECT_FALSE(dynamic_cast<KvSwitch*>(one("push-switch"))->value());
+  ASSERT_TRUE(press("birthday-save"));
   ASSERT_TRUE(until([&] { return one("birthday-field") == nullptr; }));
-  EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me").back().jsonBody(), (json{{"birthday", ""}, {"marketing_push", true}}));
+  EXPECT_EQ(fp.requestsTo("PATCH", "/auth/me").back().jsonBody(), (json{{"birthday", ""}, {"marketing_push", false}}));
   EXPECT_TRUE(until([&] { return count("GET", "/auth/me") > loads; })) << "any close reloads";
 }
 
@@ -212,16 +204,16 @@ TEST_F(ProfileViewTest, EntriesOpenTheirPagesAndCreditIsFetchedAgain) {
   rec.fill(pages.dest.afterSale.support, "support");
   openTab();
   const size_t briefs = count("GET", "/credit/me/brief");
-  ASSERT_TRUE(tap("entry-credit"));
+  ASSERT_TRUE(press("entry-credit"));
   EXPECT_TRUE(until([&] { return count("GET", "/credit/me/brief") == briefs + 1; }));
   ASSERT_EQ(rec.callsOf("credit").size(), 1u);
   // 开发票 → 联系客服: the support page with the invoice text.
-  ASSERT_TRUE(tap("entry-invoice"));
-  ASSERT_TRUE(tap("invoice-contact"));
+  ASSERT_TRUE(press("entry-invoice"));
+  ASSERT_TRUE(press("invoice-contact"));
   ASSERT_TRUE(until([&] { return rec.callsOf("support").size() == 1; }));
   EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("support")[0], 0), "我需要开发票,订单号:");
   // The orders header and a section's order entry.
-  ASSERT_TRUE(tap("orders-all"));
+  ASSERT_TRUE(press("orders-all"));
   ASSERT_EQ(ordersOpened.size(), 1u);
   EXPECT_EQ(ordersOpened[0].first, OrderFilter::all);
   EXPECT_FALSE(ordersOpened[0].second);
@@ -229,12 +221,12 @@ TEST_F(ProfileViewTest, EntriesOpenTheirPagesAndCreditIsFetchedAgain) {
 
 TEST_F(ProfileViewTest, ASectionOfSixOpensItsPageWithTheBrowseButton) {
   openTab();
-  ASSERT_TRUE(tap("section-more"));
+  ASSERT_TRUE(press("section-more"));
   ASSERT_TRUE(until([&] { return one("profile-section-page") != nullptr; }));
   test_window::settle();
   EXPECT_TRUE(shows("我的食安投诉"));
   EXPECT_TRUE(shows("开发票"));
-  ASSERT_TRUE(tap("section-browse"));
+  ASSERT_TRUE(press("section-browse"));
   EXPECT_EQ(channelsOpened, (std::vector<std::string>{"food"}));
   shot("profile_section_page");
 }
@@ -244,14 +236,14 @@ TEST_F(ProfileViewTest, AnAppealGoesOutForTheRestrictionShown) {
   pr.riskLevel = "frozen";
   pr.riskActionId = 77;
   openTab();
-  ASSERT_TRUE(tap("profile-risk"));
+  ASSERT_TRUE(press("profile-risk"));
   ASSERT_TRUE(until([&] { return one("kv-appeal-field") != nullptr; }));
   Gtk::TextView* view = nullptr;
   for (Gtk::Widget* w : widget_texts::shown(*one("kv-appeal-field")))
     if (auto* v = dynamic_cast<Gtk::TextView*>(w)) view = v;
   ASSERT_NE(view, nullptr);
-  view->get_buffer()->set_text("这台设备是家里共用的");
-  ASSERT_TRUE(pressText("提交申诉"));
+  ASSERT_TRUE(fill::field(*view, "这台设备是家里共用的"));
+  ASSERT_TRUE(press("提交申诉"));
   ASSERT_TRUE(until([&] { return shows("已提交复核,平台处理后通知你"); }));
   const auto sent = fp.requestsTo("POST", "/appeals");
   ASSERT_EQ(sent.size(), 1u);
@@ -304,10 +296,10 @@ TEST_F(ProfileViewTest, ElderModeAfterARestart) {
 
 TEST_F(ProfileViewTest, TheLegalSheetClosesThenOpensItsText) {
   openTab();
-  ASSERT_TRUE(tap("entry-legal"));
+  ASSERT_TRUE(press("entry-legal"));
   ASSERT_TRUE(until([&] { return one("legal-terms") != nullptr; }));
   const size_t depth = win.nav.depth();
-  ASSERT_TRUE(tap("legal-terms"));
+  ASSERT_TRUE(press("legal-terms"));
   EXPECT_TRUE(until([&] { return one("legal-sheet") == nullptr && win.nav.depth() == depth + 1; }));
 }
 
@@ -332,11 +324,14 @@ TEST_F(ProfileViewTest, SignedOutProtectedEntriesAskForSignInFirst) {
   run(api.clearSession());
   openTab();
   const size_t depth = win.nav.depth();
-  ASSERT_TRUE(tapLabel("优惠券"));
+  ASSERT_TRUE(press("优惠券"));
   EXPECT_TRUE(until([&] { return win.nav.depth() == depth + 1; })) << "the sign-in page";
   EXPECT_TRUE(rec.callsOf("coupons").empty());
+  win.nav.pop();  // declined
+  win.nav.finishTransition();
+  test_window::settle();
   // The section's order entry needs no account.
-  ASSERT_TRUE(tapLabel("我的订单"));
+  ASSERT_TRUE(press("我的订单"));
   ASSERT_EQ(ordersOpened.size(), 1u);
   EXPECT_EQ(ordersOpened[0].second, std::optional<std::string>("food"));
 }

@@ -1,52 +1,19 @@
 // Share cards and their sheet: the cards' texts and parts, the saved picture (960 px wide,
 // its code read back by libzbar), and the sheet's one action at a time.
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include "app/profile/share_card.h"
 #include "profile/service_fixture.h"
 #include "shared/client/api_config.h"
 #include "shared/start/analytics.h"
+#include "support/pointer.h"
+#include "support/qr_read.h"
 #include "support/widget_texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-// The texts of a QR code in a picture file, as a scanner reads them.
-std::vector<std::string> qrTexts(const std::string& path, int* width) {
-  using namespace zbar;
-  GdkPixbuf* pix = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!pix) return {};
-  const int w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix), n = gdk_pixbuf_get_n_channels(pix);
-  *width = w;
-  const int stride = gdk_pixbuf_get_rowstride(pix);
-  const guchar* px = gdk_pixbuf_get_pixels(pix);
-  std::vector<unsigned char> grey(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const guchar* p = px + y * stride + x * n;
-      const int alpha = n == 4 ? p[3] : 255;
-      // Transparent counts as white, as the picture shows on a light page.
-      grey[static_cast<size_t>(y) * w + x] =
-          static_cast<unsigned char>((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000 * alpha / 255 + (255 - alpha));
-    }
-  g_object_unref(pix);
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, w, h);
-  zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-  zbar_scan_image(scanner, image);
-  std::vector<std::string> out;
-  for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
-    out.emplace_back(zbar_symbol_get_data(s));
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
-  return out;
-}
 
 models::Order order(json extra) {
   json o = {{"id", 1},          {"order_no", "A1"},        {"status", "completed"}, {"merchant_id", 101},
@@ -173,15 +140,25 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
   ASSERT_NE(test_window::findClass(w.win, "share-mask-switch"), nullptr);
   EXPECT_TRUE(shows("图里不带你的手机号、地址和订单号"));
   EXPECT_FALSE(shows("分享"));
-  dynamic_cast<Gtk::Button*>(test_window::findClass(w.win, "share-mask-switch"))->clicked();
+  {
+    // The note stands centred under the centred card, like the buttons.
+    Gtk::Widget* note = test_window::findClass(w.win, "share-note");
+    Gtk::Widget* buttons = saveButton()->get_parent();
+    ASSERT_TRUE(note && buttons);
+    int nx = 0, ny = 0, bx = 0, by = 0;
+    note->translate_coordinates(*sheet(), 0, 0, nx, ny);
+    buttons->translate_coordinates(*sheet(), 0, 0, bx, by);
+    EXPECT_NEAR(nx + note->get_allocated_width() / 2.0, bx + buttons->get_allocated_width() / 2.0, 1.5);
+  }
+  ASSERT_TRUE(pointer::press(w.win, "share-mask-switch"));
   test_window::settle();
   EXPECT_FALSE(sheet()->masked());
   EXPECT_EQ(legend().find("¥**"), std::string::npos);
   shot("share_sheet");
   // Two quick taps: one dialog.
   picker.answer = file_selector::StandIn::Answer::hold;
-  saveButton()->clicked();
-  saveButton()->clicked();
+  ASSERT_TRUE(pointer::press(*saveButton()));
+  EXPECT_FALSE(pointer::whyNot(*saveButton()).empty()) << "a second tap finds the button off";
   ASSERT_TRUE(test_loop::runUntil([&] { return picker.held() == 1; }));
   test_loop::spin(100ms);
   EXPECT_EQ(picker.calls.size(), 1u);
@@ -197,7 +174,7 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
   g_autoptr(GFile) to = g_file_new_for_path(KV_BINARY_DIR "/screens/service_saved_order_card.png");
   g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, nullptr);
   int width = 0;
-  EXPECT_EQ(qrTexts(picker.savedPath, &width), (std::vector<std::string>{share_card::downloadLink()}));
+  EXPECT_EQ(qr_read::texts(picker.savedPath, &width), (std::vector<std::string>{share_card::downloadLink()}));
   EXPECT_EQ(width, 960);
   bool tracked = false;
   for (const json& e : events())
@@ -208,12 +185,12 @@ TEST_F(ShareSheetTest, SavingTheUnmaskedOrderCard) {
 TEST_F(ShareSheetTest, ACancelIsSilentAndAWriteFailureIsShown) {
   openOrderSheet(run(api.getOrder(seeded("completed"))));
   picker.answer = file_selector::StandIn::Answer::cancel;
-  saveButton()->clicked();
+  ASSERT_TRUE(pointer::press(*saveButton()));
   ASSERT_TRUE(test_loop::runUntil([&] { return picker.calls.size() == 1 && saveButton()->get_sensitive(); }));
   test_loop::spin(200ms);
   EXPECT_FALSE(shows("已保存到"));
   picker.answer = file_selector::StandIn::Answer::writeFailed;
-  saveButton()->clicked();
+  ASSERT_TRUE(pointer::press(*saveButton()));
   ASSERT_TRUE(waitFor("没有写入权限"));
   EXPECT_TRUE(saveButton()->get_sensitive());
   EXPECT_NE(sheet(), nullptr);  // the sheet stays for another try

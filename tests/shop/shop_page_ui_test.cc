@@ -23,6 +23,7 @@
 #include "support/lazy_rows.h"
 #include "support/widget_texts.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ bool has(Gtk::Widget& w, const std::string& s) { return texts(w).find(s) != std:
 
 class ShopPageTest : public ShopTest {
  protected:
-  ShopPageTest() : win(app.overlay(), app.navigator(), 800, 900) { kv_style::installTheme(); }
+  ShopPageTest(int width = 800, int height = 900) : win(app.overlay(), app.navigator(), width, height) {
+    kv_style::installTheme();
+  }
   ~ShopPageTest() override {
     while (win.nav.depth() > 1) {
       win.nav.pop();
@@ -153,6 +156,45 @@ TEST_F(ShopPageTest, ShopWithMenuHeaderAndCartBar) {
   test_window::settle();
   settle(400);
   EXPECT_EQ(win.host.modalCount(), 0u);  // the sheet closes with the last line
+}
+
+// At the window's own size the header opens whole: the money card and the notices are
+// seen above the tabs; the menu's scroll then takes the header away.
+class ShopPageAtWindowSize : public ShopPageTest {
+ protected:
+  ShopPageAtWindowSize() : ShopPageTest(1280, 720) {}
+};
+
+TEST_F(ShopPageAtWindowSize, HeaderOpensWholeAboveTheTabsAndTheMenuScrollTakesItAway) {
+  auto* page = openPage(richShop());
+  Gtk::Widget* tabs = test_window::findClass(*page, "shop-tabs");
+  ASSERT_NE(tabs, nullptr);
+  int tabsX = 0, tabsY = 0;
+  ASSERT_TRUE(tabs->translate_coordinates(win.win, 0, 0, tabsX, tabsY));
+  auto bottomOf = [&](const std::string& part) {
+    for (auto* w : widget_texts::shown(*page->header()))
+      if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_text().find(part) != std::string::npos) {
+        int x = 0, y = 0;
+        l->translate_coordinates(win.win, 0, 0, x, y);
+        return y + l->get_allocated_height();
+      }
+    ADD_FAILURE() << "no label " << part;
+    return 1 << 20;
+  };
+  for (const char* part : {"这家店在Corvane只被抽 5%", "商家声明", "商家高峰忙碌中"})
+    EXPECT_LE(bottomOf(part), tabsY) << part;
+  int menuX = 0, menuY = 0;
+  Gtk::Widget* list = test_window::findClass(*page, "shop-dishes");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->translate_coordinates(win.win, 0, 0, menuX, menuY));
+  EXPECT_GE(win.win.get_allocated_height() - menuY, 100) << "a strip of the menu shows below the tabs";
+  shot("shop_header_720");
+
+  for (int i = 0; i < 30 && page->headerOffset() < 1; ++i) {
+    test_window::wheel(*list);
+    test_window::settle();
+  }
+  EXPECT_GT(page->headerOffset(), 0) << "the menu's scroll moves the header first";
 }
 
 // The coupon block changes height over 220 ms of the virtual clock, top first, and at
@@ -343,6 +385,7 @@ TEST_F(ShopPageTest, ACartChangeOrCategoryTapRebuildsOnlyWhatMoved) {
   auto* page = openPage(richShop());
   auto& s = page->state();
   auto& list = *page->dishList();
+  page->scrollHeaderBy(1000);  // the header out of the way: the menu fills the page
   test_window::settle();
   const auto [first, last] = list.visibleRange();
   ASSERT_GE(last - first, 3u);
@@ -395,7 +438,8 @@ TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
   ASSERT_TRUE(test_loop::runUntil([&] { return test_window::findClass(*page, "review-photo") != nullptr; }));
   test_window::settle();
   const size_t depth = win.nav.depth();
-  static_cast<Gtk::Button*>(test_window::findClass(*page, "review-photo"))->clicked();
+  pointer::reveal(*test_window::findClass(*page, "review-photo"));
+  EXPECT_TRUE(pointer::press(*test_window::findClass(*page, "review-photo")));
   settle(300);
   ASSERT_EQ(win.host.modalCount(), 1u);
   auto* viewer = dynamic_cast<photo_dialog::PhotoViewer*>(test_window::findClass(win.win, "shop-photo-viewer"));
@@ -403,7 +447,8 @@ TEST_F(ShopPageTest, ReviewPhotoOpensTheZoomViewer) {
   viewer->zoomBy(2);
   EXPECT_DOUBLE_EQ(viewer->zoom(), 2);
   shot("shop_review_photo");
-  static_cast<Gtk::Button*>(test_window::findClass(*viewer, "photo-viewer-close"))->clicked();
+  pointer::reveal(*test_window::findClass(*viewer, "photo-viewer-close"));
+  EXPECT_TRUE(pointer::press(*test_window::findClass(*viewer, "photo-viewer-close")));
   settle(400);
   EXPECT_EQ(win.host.modalCount(), 0u);
   EXPECT_EQ(win.nav.depth(), depth);  // the shop page stays
@@ -543,7 +588,8 @@ TEST_F(ShopPageTest, LicencesPageFromTheInfoTab) {
     auto* page = openPage(m);
     page->selectTab(2);
     test_window::settle();
-    static_cast<Gtk::Button*>(test_window::findClass(*page, "shop-licenses"))->clicked();
+    pointer::reveal(*test_window::findClass(*page, "shop-licenses"));
+    EXPECT_TRUE(pointer::press(*test_window::findClass(*page, "shop-licenses")));
     win.nav.finishTransition();
     Gtk::Widget* licences = win.nav.currentPage();
     ASSERT_NE(test_window::findClass(*licences, "licences-page"), nullptr) << r.row;

@@ -1,7 +1,11 @@
 // The shop page's state against the fake platform: the load and its errors, the cart
 // rules, the server copy (saves and restore), the paged menu, favourites, coupons, the
 // queue, sharing and group carts.
+#include <algorithm>
+#include <set>
+
 #include "shared/client/api_client.h"
+#include "shared/kit/net_image.h"
 #include "shop_fixture.h"
 
 using std::chrono::milliseconds;
@@ -492,3 +496,28 @@ TEST_F(ShopTest, GroupCartsOpenJoinAndTakeTheCartsShop) {
   EXPECT_EQ(seen, "../x");  // one path segment
   EXPECT_EQ(snacks.back(), "拼单不存在");
 }
+
+namespace {
+
+// The seed's shop and review photos are pictures the image loader shows, each its own.
+TEST_F(ShopTest, SeededShopAndReviewPhotosArePictures) {
+  fp.seedFirst("storefront");
+  std::vector<std::string> urls;
+  for (const auto& u : shops().merchants[101]["photo_urls"]) urls.push_back(u);
+  for (const auto& [id, reviews] : shops().shopReviews)
+    for (const auto& r : reviews)
+      for (const auto& u : r.value("image_urls", json::array()))
+        if (std::find(urls.begin(), urls.end(), u) == urls.end()) urls.push_back(u);
+  ASSERT_GE(urls.size(), 5u);
+  std::set<std::string> pictures;
+  for (const auto& u : urls) {
+    const KvPixbuf pix = run(net_image::load(net_image::kvNetImage(fp.origin() + u)));
+    ASSERT_TRUE(pix) << u;
+    EXPECT_GT(gdk_pixbuf_get_width(pix.get()), 100) << u;
+    pictures.insert(std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pix.get())),
+                                gdk_pixbuf_get_byte_length(pix.get())));
+  }
+  EXPECT_EQ(pictures.size(), urls.size()) << "every photo is its own picture";
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "shared/start/appeal_prompt.h"
 #include "support/page_context.h"
 #include "start_support.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -41,8 +42,10 @@ class AppealPrompt : public StartWindowTest {
   }
   std::optional<std::string> submit(Task<std::optional<std::string>> t, const std::string& typed) {
     test_window::settle();
-    findView(layer())->get_buffer()->set_text(typed);
-    start_ui::button(layer(), "提交申诉")->clicked();
+    Gtk::TextView* view = findView(layer());
+    EXPECT_TRUE(view != nullptr && pointer::press(*view));
+    if (view != nullptr) pointer::type(*view, typed);
+    EXPECT_TRUE(pointer::press(layer(), "提交申诉"));
     return test_loop::await(std::move(t));
   }
 };
@@ -68,8 +71,9 @@ TEST_F(AppealPrompt, FourCharactersAreRefusedWithASnackbarAndFiveAccepted) {
 TEST_F(AppealPrompt, BackingOutGivesNothingWithoutASnackbar) {
   Task<std::optional<std::string>> later = ask();
   test_window::settle();
-  findView(layer())->get_buffer()->set_text("这是一段足够长的理由");
-  start_ui::button(layer(), "再想想")->clicked();
+  ASSERT_TRUE(pointer::press(*findView(layer())));
+  pointer::type(*findView(layer()), "这是一段足够长的理由");
+  EXPECT_TRUE(pointer::press(layer(), "再想想"));
   EXPECT_EQ(test_loop::await(std::move(later)), std::nullopt);
 
   Task<std::optional<std::string>> outside = ask();
@@ -82,12 +86,13 @@ TEST_F(AppealPrompt, BackingOutGivesNothingWithoutASnackbar) {
   Task<std::optional<std::string>> longOne = ask();
   test_window::settle();
   Gtk::TextView* view = findView(layer());
-  view->get_buffer()->set_text(std::string(600, 'x'));
+  ASSERT_TRUE(pointer::press(*view));
+  pointer::type(*view, std::string(600, 'x'));
   test_window::settle();
   auto scroll = view->get_vadjustment();
   EXPECT_GT(scroll->get_upper(), scroll->get_page_size() * 2);  // three lines show; the rest scrolls
   screenshot("start_appeal_prompt_long");
-  start_ui::button(layer(), "提交申诉")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "提交申诉"));
   EXPECT_EQ(test_loop::await(std::move(longOne)), std::string(500, 'x'));
 }
 

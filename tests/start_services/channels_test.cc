@@ -9,6 +9,7 @@
 #include "shared/start/merchant_categories.h"
 #include "shared/start/remote_copy.h"
 #include "start_support.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ TEST_F(ChannelGrid, LaysTilesOutByWidthAndReportsTaps) {
 
   auto* stay = dynamic_cast<Gtk::Button*>(test_window::findClass(*all, "kv-channel-stay"));
   ASSERT_NE(stay, nullptr);
-  stay->clicked();
+  pointer::reveal(*stay);
+  EXPECT_TRUE(pointer::press(*stay));
   EXPECT_EQ(tapped, std::vector<std::string>{"stay"});
   // Tiles of one row share the width less the gaps.
   auto* food = test_window::findClass(*narrow, "kv-channel-food");

@@ -3,6 +3,7 @@
 #include "runtime/prefs.h"
 #include "shared/start/permission_helper.h"
 #include "start_support.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(RationaleDialog, ShowsOverTheScreenAndTheAnswerDecides) {
 
   Task<bool> second = PermissionRationale::ensure(*screen, Kind::microphone);
   test_window::settle();
-  start_ui::button(layer(), "去授权")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "去授权"));
   ASSERT_TRUE(test_loop::runUntil([&] { return second.done(); }));
   EXPECT_TRUE(test_loop::await(std::move(second)));
   EXPECT_TRUE(PermissionRationale::agreed());

@@ -2,33 +2,9 @@
 // and failures that only reach the debug output.
 #include "shared/start/push_service.h"
 #include "start_support.h"
+#include "support/fake_push.h"
 
 namespace {
-
-class FakePush : public PushClient {
- public:
-  bool failSetup = false, failAlias = false;
-  std::vector<std::string> calls;
-
-  Task<void> setup(std::string appKey, std::string channel, bool production) override {
-    calls.push_back("setup " + appKey + "|" + channel + "|" + (production ? "prod" : "dev"));
-    if (failSetup) throw std::runtime_error("no network");
-    co_return;
-  }
-  Task<void> requestPermission() override {
-    calls.push_back("permission");
-    co_return;
-  }
-  Task<void> setAlias(std::string alias) override {
-    calls.push_back("alias " + alias);
-    if (failAlias) throw std::runtime_error("alias refused");
-    co_return;
-  }
-  Task<void> deleteAlias() override {
-    calls.push_back("delete alias");
-    co_return;
-  }
-};
 
 class Push : public StartTest {};
 

@@ -5,6 +5,7 @@
 #include "shared/client/api_client.h"
 #include "shared/start/update_checker.h"
 #include "start_support.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -182,14 +183,14 @@ TEST_F(UpdateDialog, OffersTheDownloadPageAndStaysOpenUntilPutOff) {
   EXPECT_TRUE(start_ui::shows(layer(), "电脑版要到官网下载新的安装包,装好后替换旧版即可。"));
   screenshot("start_update_dialog");
 
-  start_ui::button(layer(), "去官网下载")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "去官网下载"));
   ASSERT_TRUE(test_loop::runUntil([&] { return opened.size() == 1; }));
   EXPECT_EQ(opened[0], "https://corvane.example/download#desktop");
   test_window::settle();
   EXPECT_EQ(win->host.modalCount(), 1u);
   EXPECT_FALSE(done.done());
 
-  start_ui::button(layer(), "稍后再说")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "稍后再说"));
   ASSERT_TRUE(test_loop::runUntil([&] { return done.done(); }));
   EXPECT_EQ(win->host.modalCount(), 0u);
 }
@@ -209,7 +210,7 @@ TEST_F(UpdateDialog, AForcedOfferCannotBePutOffAndOnlyWebPagesLeave) {
   EXPECT_EQ(win->host.modalCount(), 1u);
   EXPECT_FALSE(done.done());
   // The server's page is no web page: the service's own download page opens instead.
-  start_ui::button(layer(), "去官网下载")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "去官网下载"));
   ASSERT_TRUE(test_loop::runUntil([&] { return opened.size() == 1; }));
   EXPECT_EQ(opened[0], fp.origin() + "/download#desktop");
 }
@@ -254,16 +255,16 @@ TEST_F(UpdateDialog, TheMobileDialogAsksForTheInstallPermissionThenUsesTheBrowse
   EXPECT_TRUE(start_ui::shows(layer(), "下载完成后会自动打开安装,覆盖安装即可(无需卸载)。"));
   screenshot("start_update_dialog_mobile");
 
-  start_ui::button(layer(), "立即更新")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "立即更新"));
   ASSERT_TRUE(test_loop::runUntil([&] { return win->host.modalCount() == 2; }, 5s));
   test_window::settle();
   EXPECT_TRUE(start_ui::shows(layer(), "需要允许安装应用"));
-  start_ui::button(layer(), "用浏览器下载")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "用浏览器下载"));
   ASSERT_TRUE(test_loop::runUntil([&] { return opened.size() == 1; }));
   EXPECT_EQ(opened[0], "https://corvane.example/app/corvane-1.4.2.apk");
   test_window::settle();
   EXPECT_EQ(win->host.modalCount(), 1u);  // the update dialog stays
-  start_ui::button(layer(), "稍后再说")->clicked();
+  EXPECT_TRUE(pointer::press(layer(), "稍后再说"));
   ASSERT_TRUE(test_loop::runUntil([&] { return done.done(); }));
 }
 

@@ -8,6 +8,7 @@
 #include "shared/start/legal.h"
 #include "shared/start/login_page.h"
 #include "startup_support.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ class SignInTest : public StartupWindowTest {
   // The filled "登录" under the form (the segment reads the same).
   static void signInButton(Gtk::Widget& p) {
     for (Gtk::Button* b : startup_ui::onScreen<Gtk::Button>(p))
-      if (b->get_style_context()->has_class("kv-login")) b->clicked();
+      if (b->get_style_context()->has_class("kv-login")) {
+        pointer::reveal(*b);
+        EXPECT_TRUE(pointer::press(*b));
+      }
     test_window::settle();
   }
   void toForm() {
@@ -90,12 +94,17 @@ TEST_F(SignInTest, BySmsWithTheDevCode) {
   Task<bool> t = ask();
   toForm();
   SmsLoginPage& p = *page();
-  p.phoneField().set_text("138a0013-8000");
+  ASSERT_TRUE(pointer::press(p.phoneField()));
+  pointer::key(p.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(p.phoneField(), "138a0013-8000");
   EXPECT_EQ(p.phoneField().get_text(), "13800138000");
+  test_window::settle();
+  const int codeWidth = p.codeField().get_allocated_width();
   press(p, "获取验证码");
   ASSERT_TRUE(test_loop::runUntil([&] { return p.codeField().get_text() == area_auth::kDemoCode; }));
   test_window::settle();
   EXPECT_TRUE(shows(p, "60s"));
+  EXPECT_EQ(p.codeField().get_allocated_width(), codeWidth) << "the countdown keeps the button's width";
   EXPECT_EQ(host().currentSnackbarText(), "开发模式:验证码 123456 已自动填入");
   press(p, "新用户注册");
   EXPECT_TRUE(shows(p, "输入手机号并验证,即可完成注册并登录;已注册的手机号会直接登录。"));
@@ -116,6 +125,9 @@ TEST_F(SignInTest, BySmsWithTheDevCode) {
   test_window::clickAt(win->win, x, y);
   test_window::settle();
   ASSERT_TRUE(startup_ui::onScreen<AgreementRow>(p).front()->agreed());
+  // The message lies over the button until it goes: the user waits it out.
+  host().clearSnackbars();
+  test_window::settle();
   signInButton(p);
   ASSERT_TRUE(finished(t));
   EXPECT_TRUE(t.await_resume());
@@ -128,7 +140,8 @@ TEST_F(SignInTest, BySmsAfterTheSliderCheck) {
   Task<bool> t = ask();
   toForm();
   SmsLoginPage& p = *page();
-  p.phoneField().set_text(area_auth::kDemoPhone);
+  ASSERT_TRUE(pointer::press(p.phoneField()));
+  pointer::type(p.phoneField(), area_auth::kDemoPhone);
   press(p, "获取验证码");
   ASSERT_TRUE(test_loop::runUntil([&] { return host().modalCount() == 1; }));
   test_window::settle();

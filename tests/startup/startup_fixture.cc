@@ -15,6 +15,7 @@
 #include "shared/start/analytics.h"
 #include "shared/start/push_service.h"
 #include "shared/start/remote_copy.h"
+#include "support/pointer.h"
 
 namespace {
 // What a fresh process starts with.
@@ -111,7 +112,10 @@ Gtk::Button* tap(Gtk::Widget& root, const std::string& text) {
 }
 
 void press(Gtk::Widget& root, const std::string& text) {
-  if (Gtk::Button* b = tap(root, text)) b->clicked();
+  if (Gtk::Button* b = tap(root, text)) {
+    pointer::reveal(*b);
+    pointer::press(*b);
+  }
   test_window::settle();
 }
 

@@ -23,6 +23,9 @@
 #include "stays_fixture.h"
 #include "support/page_context.h"
 #include "support/window.h"
+#include "support/widget_texts.h"
+#include "runtime/lazy_list.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -76,9 +79,10 @@ class Pages : public StaysTest {
     allOf(w.win, buttons);
     for (auto* b : buttons)
       if (b->get_mapped() && (b->get_label() == labelOrClass || b->get_style_context()->has_class(labelOrClass))) {
-        b->clicked();
+        pointer::reveal(*b);
+        const bool pressed = pointer::press(*b);
         test_window::settle();
-        return true;
+        return pressed;
       }
     return false;
   }
@@ -93,6 +97,29 @@ class Pages : public StaysTest {
   test_pages::Context c{api, w};
 };
 
+// A long reply draws only the cards in view; a scroll builds those it reaches.
+TEST_F(Pages, ALongHotelListBuildsOnlyTheCardsInView) {
+  const nlohmann::json seed = stays().hotels.begin()->second;
+  for (int i = 0; i < 80; ++i) {
+    nlohmann::json h = seed;
+    h["id"] = 5000 + i;
+    h["name"] = "长列表酒店 " + std::to_string(i + 1);
+    stays().hotels[5000 + i] = h;
+  }
+  open(new HotelListPage(c, 30.65, 104.07));
+  auto cards = [&] { return widget_texts::ofClass(w.win, "hotel-card").size(); };
+  ASSERT_TRUE(until([&] { return cards() > 0; }));
+  test_window::settle();
+  EXPECT_LT(cards(), 20u);
+  auto* list = dynamic_cast<lazy_list::LazyList*>(widget_texts::ofClass(w.win, "hotel-results").at(0));
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->rowCount(), 80u);
+  list->scrollToIndex(list->rowCount() - 1);
+  test_window::settle();
+  EXPECT_NE(list->rowWidget(list->rowCount() - 1), nullptr) << "the last card, built when scrolled to";
+  EXPECT_LT(cards(), 20u);
+}
+
 TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   auto& page = open(new HotelListPage(c, 30.65, 104.07));
   ASSERT_TRUE(waitFor("锦程酒店(春熙路店)"));
@@ -101,8 +128,9 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   EXPECT_TRUE(shows("价格"));
   shot("hotel_list");
 
-  page.queryField().set_text("不存在的酒店");
-  page.queryField().activate();
+  ASSERT_TRUE(pointer::press(page.queryField()));
+  pointer::type(w.win, "不存在的酒店");
+  pointer::key(w.win, GDK_KEY_Return);
   ASSERT_TRUE(waitFor("这个日期附近还没有可订的酒店\n换个日期或关键词试试"));
   EXPECT_FALSE(shows("您所在区域暂未开通,正在展示演示城市酒店"));
   shot("hotel_list_empty");
@@ -125,7 +153,9 @@ TEST_F(Pages, HotelListResultsDemoEmptyAndSheets) {
   for (auto* e : fields)
     if (e->get_style_context()->has_class("price-min")) minField = e;
   ASSERT_NE(minField, nullptr);
-  minField->set_text("300");
+  ASSERT_TRUE(pointer::press(*minField));
+  pointer::key(*minField, GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(*minField, "300");
   shot("hotel_price_sheet");
   fp.clearRequests();
   ASSERT_TRUE(press("确定"));
@@ -173,7 +203,8 @@ TEST_F(Pages, HotelDetailLicencesAndSignInGoThroughTheTable) {
     if (std::find(inside.begin(), inside.end(), "证照信息") != inside.end()) licences = t;
   }
   ASSERT_NE(licences, nullptr);
-  licences->clicked();
+  pointer::reveal(*licences);
+  EXPECT_TRUE(pointer::press(*licences));
   ASSERT_EQ(rec.callsOf("profile.licences").size(), 1u);
   EXPECT_EQ(test_pages::Recorder::arg<int64_t>(rec.callsOf("profile.licences")[0], 0), 301);
   EXPECT_EQ(test_pages::Recorder::arg<std::string>(rec.callsOf("profile.licences")[0], 1), "锦程酒店(春熙路店)");
@@ -317,7 +348,10 @@ TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
   EXPECT_TRUE(shows("演示用户") || page.nameField().get_text() == "演示用户");
   page.state().addRoom();
   ASSERT_TRUE(until([&] { return showsPart(" × 2"); }));
-  page.phoneField().set_text("13800138000");
+  pointer::reveal(page.phoneField());
+  ASSERT_TRUE(pointer::press(page.phoneField()));
+  pointer::key(page.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(page.phoneField(), "13800138000");
   shot("stay_checkout");
   page.submit();
   ASSERT_TRUE(waitFor("支付成功"));
@@ -335,7 +369,10 @@ TEST_F(Pages, CheckoutPaysAndShowsTheResult) {
   test_loop::await(d->load());
   auto& again = open(new StayCheckoutPage(c, *d->detail(), d->detail()->rooms[1], d->range()));
   d->unmount();
-  again.phoneField().set_text("13800138000");
+  pointer::reveal(again.phoneField());
+  ASSERT_TRUE(pointer::press(again.phoneField()));
+  pointer::key(again.phoneField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(again.phoneField(), "13800138000");
   w.host.clearSnackbars();
   again.submit();
   ASSERT_TRUE(waitFor("订单已提交"));
@@ -484,7 +521,9 @@ TEST_F(Pages, ErrandsBothModes) {
   test_window::settle();
   EXPECT_TRUE(showsPart("全程 "));
   EXPECT_TRUE(shows("其中平台服务费"));
-  page.whatField().set_text("一把钥匙");
+  ASSERT_TRUE(pointer::press(page.whatField()));
+  pointer::key(page.whatField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(page.whatField(), "一把钥匙");
   test_window::settle();
   EXPECT_FALSE(page.orderButton().get_sensitive());  // not confirmed yet
   shot("errand_send");
@@ -494,7 +533,9 @@ TEST_F(Pages, ErrandsBothModes) {
   EXPECT_TRUE(shows("帮我买"));
   EXPECT_TRUE(shows("商品款(预付)"));
   EXPECT_TRUE(shows("去哪买") == false);
-  page.budgetField().set_text("88");
+  ASSERT_TRUE(pointer::press(page.budgetField()));
+  pointer::key(page.budgetField(), GDK_KEY_a, GDK_CONTROL_MASK);
+  pointer::type(page.budgetField(), "88");
   ASSERT_TRUE(until([&] { return page.state().quote() && page.state().quote()->goodsBudgetCents == 8800; }));
   test_window::settle();
   shot("errand_buy");

@@ -53,6 +53,45 @@ class WindowTestOf : public Base {
     KvLabel* t = page_kit::titleOf(*win.nav.currentPage());
     return t ? t->get_text() : "";
   }
+  // Waits until the widget carrying the class (or the label reading the text) can be
+  // pressed (redraws come on an idle turn, sheets slide in; a scroller around it is scrolled
+  // to it), then clicks it through the pointer; fails with the reason when it never can.
+  bool press(const std::string& clsOrText) {
+    if (!pointer::pressWhenReady(win.win, clsOrText)) return false;
+    test_window::settle();
+    return true;
+  }
+  // A pointer click on `w` (fails with the reason when it cannot be reached).
+  bool tap(Gtk::Widget* w) {
+    if (w == nullptr) {
+      ADD_FAILURE() << "cannot press: no widget";
+      return false;
+    }
+    GtkWidget* alive = w->gobj();
+    g_object_add_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
+    pointer::reveal(*w);
+    if (alive == nullptr) {
+      ADD_FAILURE() << "cannot press: the widget went away while it was scrolled to";
+      return false;
+    }
+    g_object_remove_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
+    if (!pointer::press(*w)) return false;
+    test_window::settle();
+    return true;
+  }
+  // Typed into the window's focus widget, key by key.
+  void type(const std::string& text) { pointer::type(win.win, text); }
+  void key(guint keyval, guint state = 0) { pointer::key(win.win, keyval, state); }
+  // Clicks the field (which gives it the focus) and types `text` over all it holds; an
+  // empty text clears it.
+  bool retype(Gtk::Widget* field, const std::string& text) {
+    if (!tap(field)) return false;
+    key(GDK_KEY_a, GDK_CONTROL_MASK);
+    if (text.empty()) key(GDK_KEY_BackSpace);
+    else type(text);
+    test_window::settle();
+    return true;
+  }
 
   test_window::Window win;
   test_pages::Context pages;
@@ -78,43 +117,6 @@ class PageWindowTest : public WindowTestOf<SignedInTest> {
     auto found = all(cls);
     return found.empty() ? nullptr : found.front();
   }
-  // Waits until the widget carrying the class (or the label reading the text) can be
-  // pressed (redraws come on an idle turn, sheets slide in; a scroller around it is scrolled
-  // to it), then clicks it through the pointer; fails with the reason when it never can.
-  bool press(const std::string& clsOrText) {
-    until([&] {
-      Gtk::Widget* w = pointer::find(win.win, clsOrText);
-      if (w == nullptr) return false;
-      if (pointer::whyNot(*w).empty()) return true;
-      // Found again on the next turn: revealing it may have redrawn it away.
-      pointer::reveal(*w);
-      return false;
-    });
-    if (!pointer::press(win.win, clsOrText)) return false;
-    test_window::settle();
-    return true;
-  }
-  // A pointer click on `w` (fails with the reason when it cannot be reached).
-  bool tap(Gtk::Widget* w) {
-    if (w == nullptr) {
-      ADD_FAILURE() << "cannot press: no widget";
-      return false;
-    }
-    GtkWidget* alive = w->gobj();
-    g_object_add_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
-    pointer::reveal(*w);
-    if (alive == nullptr) {
-      ADD_FAILURE() << "cannot press: the widget went away while it was scrolled to";
-      return false;
-    }
-    g_object_remove_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
-    if (!pointer::press(*w)) return false;
-    test_window::settle();
-    return true;
-  }
-  // Typed into the window's focus widget, key by key.
-  void type(const std::string& text) { pointer::type(win.win, text); }
-  void key(guint keyval, guint state = 0) { pointer::key(win.win, keyval, state); }
   // After the layout the last change asked for.
   void shot(const std::string& name) {
     test_window::settle();

@@ -137,6 +137,19 @@ bool press(Gtk::Widget& root, const std::string& clsOrText) {
   return press(*w);
 }
 
+bool pressWhenReady(Gtk::Widget& root, const std::string& clsOrText, std::chrono::milliseconds wait) {
+  test_loop::runUntil(
+      [&] {
+        Gtk::Widget* w = find(root, clsOrText);
+        if (w == nullptr) return false;
+        if (whyNot(*w).empty()) return true;
+        reveal(*w);
+        return false;
+      },
+      wait);
+  return press(root, clsOrText);
+}
+
 bool reveal(Gtk::Widget& w) {
   for (Gtk::Widget* a = w.get_parent(); a != nullptr; a = a->get_parent()) {
     auto* sw = dynamic_cast<Gtk::ScrolledWindow*>(a);

@@ -6,6 +6,7 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <string>
 
 namespace pointer {
@@ -22,6 +23,11 @@ bool press(Gtk::Widget& w, guint button = 1);
 Gtk::Widget* find(Gtk::Widget& root, const std::string& clsOrText);
 // find(), then press(); false (with a test failure) when not found or blocked.
 bool press(Gtk::Widget& root, const std::string& clsOrText);
+// Waits up to `wait` until the widget carrying the class (or the label reading the text) can
+// be pressed (redraws come on an idle turn, sheets slide in; a scroller around it is scrolled
+// to it, which may redraw it, so it is looked up again), then press(root, clsOrText).
+bool pressWhenReady(Gtk::Widget& root, const std::string& clsOrText,
+                    std::chrono::milliseconds wait = std::chrono::seconds(8));
 // Scrolls every scroller around the widget so the widget shows, as a user scrolls to what
 // they want to press (a page that cannot scroll keeps it out of reach); waits for the
 // layout. True when it then shows.

@@ -15,6 +15,7 @@
 #include "support/page_context.h"
 #include "support/signed_in.h"
 #include "support/window.h"
+#include "support/pointer.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ bool press(Gtk::Widget& root, const std::string& label) {
   for (auto* w : shown(root)) {
     auto* b = dynamic_cast<Gtk::Button*>(w);
     if (b != nullptr && allText(*b).find(label) != std::string::npos) {
-      b->clicked();
-      return true;
+      pointer::reveal(*b);
+      return pointer::press(*b);
     }
   }
   return false;
@@ -311,11 +312,13 @@ TEST_F(TrustPages, TheTableAndTheTrustPageOpenTheirPages) {
   };
   KvTap* fivePercent = tapWith("商家佣金上限");
   ASSERT_NE(fivePercent, nullptr);
-  fivePercent->clicked();
+  pointer::reveal(*fivePercent);
+  EXPECT_TRUE(pointer::press(*fivePercent));
   EXPECT_EQ(fivePercentSheets(), 1u);
   KvTap* checkup = tapWith("平台体检 · 十项公开数据");
   ASSERT_NE(checkup, nullptr);
-  checkup->clicked();
+  pointer::reveal(*checkup);
+  EXPECT_TRUE(pointer::press(*checkup));
   settle();
   EXPECT_NE(dynamic_cast<TransparencyPage*>(w.nav.currentPage()), nullptr);
 }

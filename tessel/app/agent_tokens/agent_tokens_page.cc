@@ -148,12 +148,14 @@ void AgentTokensPage::redraw() {
 Task<void> AgentTokensPage::create() {
   std::shared_ptr<AgentTokensState> state = state_;
   const PageContext ctx = ctx_;
-  Task<std::optional<IssueForm>> asking = agent_tokens_page::askIssue(ctx);
+  Task<std::optional<IssueForm>> asking = agent_tokens_page::askIssue(ctx, draft_);
   std::optional<IssueForm> form = co_await std::move(asking);
   if (!form || !state->mounted()) co_return;
+  draft_ = *form;
   Task<std::optional<Issued>> issuing = state->issue(std::move(*form));
   std::optional<Issued> issued = co_await std::move(issuing);
   if (!issued || !state->mounted()) co_return;
+  draft_ = IssueForm{};
   Task<void> shown = agent_tokens_page::showOnce(ctx, std::move(*issued));
   co_await std::move(shown);
   if (!state->mounted()) co_return;
@@ -248,15 +250,19 @@ struct IssueDialog {
 
 }  // namespace
 
-Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
+Task<std::optional<IssueForm>> askIssue(PageContext ctx, IssueForm start) {
   auto d = std::make_shared<IssueDialog>();
+  *d->form = std::move(start);
   Returns<bool> answer;
   auto* col = page_kit::column(10);
   col->set_size_request(360, -1);
-  col->pack_start(*text("起个名,用来分辨以后要吊销哪一个,比如「我的 Claude」。", 13, KvRole::secondary), false, false);
+  auto* intro = text("起个名,用来分辨以后要吊销哪一个,比如「我的 Claude」。", 13, KvRole::secondary);
+  intro->set_size_request(360, -1);
+  col->pack_start(*intro, false, false);
   auto* name = make<KvField>("我的 Claude");
   name->setLimit(IssueForm::kNameLimit, true);
   name->get_style_context()->add_class("agent-issue-name");
+  name->set_text(d->form->name);
   name->signal_changed().connect([d, name] { d->form->name = name->get_text(); });
   col->pack_start(*name, false, false);
   // The caption carries the warning on its line.
@@ -273,7 +279,11 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
     auto* words = page_kit::column(2);
     words->pack_start(*text(s.label, 14, KvRole::ink, 600), false, false);
     auto* desc = text(s.description, 12, KvRole::secondary);
+    // Drawn at its natural width, which is bounded: the scroller takes a label's height at
+    // that width, and an unbounded one is a single long line that hides the second.
     desc->set_size_request(300, -1);
+    desc->set_max_width_chars(40);
+    desc->set_halign(Gtk::ALIGN_START);
     words->pack_start(*desc, false, false);
     check->add(*words);
     const std::string key = s.key;
@@ -290,9 +300,10 @@ Task<std::optional<IssueForm>> askIssue(PageContext ctx) {
   });
   issue->get_style_context()->add_class("agent-issue-submit");
   d->issue = issue;
-  // Not in a scroller: GTK 3's scroller measures the wrapped descriptions too short and
-  // cuts their last line; the form is short enough for any window.
-  auto* dialog = make<KvDialog>(text("签发一个新令牌", 17, KvRole::ink, 600, 1), *col, std::vector<Gtk::Widget*>{cancel, issue});
+  // Scrolls where the window is short (large text); every wrapped text has its width, so
+  // GTK 3's scroller measures its lines right.
+  auto* dialog = make<KvDialog>(text("签发一个新令牌", 17, KvRole::ink, 600, 1), *col, std::vector<Gtk::Widget*>{cancel, issue},
+                                true);
   dialog->get_style_context()->add_class("agent-issue-dialog");
   dialog->show_all();
   d->sync();

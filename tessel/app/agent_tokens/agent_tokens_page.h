@@ -31,6 +31,7 @@ class AgentTokensPage : public KvPageScaffold {
 
   PageContext ctx_;
   std::shared_ptr<agent_tokens::AgentTokensState> state_;
+  agent_tokens::IssueForm draft_;  // what the issue dialog opens with: a refused form until one goes through
   Gtk::Box* list_ = nullptr;
   KvPullRefresh* pull_ = nullptr;
   IdleRedraw redraw_{[this] { redraw(); }};
@@ -39,8 +40,8 @@ class AgentTokensPage : public KvPageScaffold {
 namespace agent_tokens_page {
 
 void open(const PageContext& ctx);
-// The issue dialog: the choices when "签发" closed it, none for "取消".
-Task<std::optional<agent_tokens::IssueForm>> askIssue(PageContext ctx);
+// The issue dialog, opened with `start`: the choices when "签发" closed it, none for "取消".
+Task<std::optional<agent_tokens::IssueForm>> askIssue(PageContext ctx, agent_tokens::IssueForm start = {});
 // The show-once dialog of a new token; ends with "我存好了". Its texts go when it closes.
 Task<void> showOnce(PageContext ctx, agent_tokens::Issued issued);
 

@@ -136,7 +136,8 @@ Task<void> AiBotsState::probe(int64_t botId) {
     co_return;
   }
   const bool ok = lenient::flag(reply, "ok");
-  std::string body = ok ? lenient::textOr(reply, "reply") : lenient::textOr(reply, "error", "不知道为什么");
+  std::string body = ok ? lenient::textOr(reply, "reply") : lenient::textOr(reply, "error");
+  if (!ok && body.empty()) body = "不知道为什么";  // an empty reason says as little as none
   show(BotDialog{ok ? "模型答上来了" : "没答上来", std::move(body)});
 }
 

@@ -233,6 +233,9 @@ void MyAiBotsPage::showResult(BotDialog d) {
   dialog->get_style_context()->add_class("result-dialog");
   dialog->show_all();
   detach(ctx_.overlay().showDialog(dialog, result));
+  // The button takes the focus: the label, focused first, came up all selected.
+  ok->grab_focus();
+  body->select_region(0, 0);
 }
 
 Task<void> MyAiBotsPage::createBot() {

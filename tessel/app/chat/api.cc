@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <variant>
 
 #include "shared/client/api_errors.h"
@@ -103,6 +104,28 @@ MessagePtr messageOf(const Json& reply) {
   return shaped([&] { return ChatMessage::parse(object(reply, "message")); });
 }
 ChatUser userOf(const Json& reply) { return shaped([&] { return ChatUser::fromJson(object(reply, "user")); }); }
+ChatMember memberOf(const Json& row) {
+  ChatMember m;
+  m.user = ChatUser::fromJson(lenient::at(row, "user"));
+  m.role = lenient::_str(lenient::at(row, "role"));
+  m.title = lenient::_str(lenient::at(row, "title"));
+  if (const Json& rights = lenient::at(row, "rights"); rights.is_object()) m.rights = rights;
+  return m;
+}
+MessageHit hitOf(const Json& item) {
+  const Json& c = lenient::asMap(lenient::at(item, "chat"));
+  return {lenient::_int(lenient::at(c, "id")), lenient::_str(lenient::at(c, "title")), lenient::_str(lenient::at(c, "photo")),
+          ChatMessage::parse(lenient::at(item, "message"))};
+}
+// A search tab's items: the message tabs hold hits, the chat tabs people among the chats.
+SearchItem searchItemOf(const std::string& tab, const Json& item) {
+  SearchItem out{item, std::nullopt, std::nullopt};
+  static const std::set<std::string> kMessageTabs{"media", "links", "files", "music", "voice"};
+  if (kMessageTabs.contains(tab)) out.hit = hitOf(item);
+  else if ((tab == "chats" || tab == "channels") && lenient::_str(lenient::at(item, "kind")) == "user")
+    out.user = ChatUser::fromJson(item);
+  return out;
+}
 template <class T>
 T recordOf(const Json& reply, const char* what) {
   return shaped([&] { return T::fromJson(object(reply, what)); });
@@ -398,6 +421,17 @@ Task<std::vector<Json>> ChatApi::members(int64_t chatId, std::string q, std::str
   co_return mapsAt(co_await _get(p, std::move(query)), "items", true);
 }
 
+Task<std::vector<ChatMember>> ChatApi::memberRows(int64_t chatId, std::string q, std::string role) {
+  Task<std::vector<Json>> call = members(chatId, std::move(q), std::move(role));
+  const std::vector<Json> rows = co_await call;
+  co_return shaped([&] {
+    std::vector<ChatMember> out;
+    out.reserve(rows.size());
+    for (const Json& r : rows) out.push_back(memberOf(r));
+    return out;
+  });
+}
+
 Task<Json> ChatApi::memberAction(int64_t chatId, int64_t userId, std::string action, MemberChange change) {
   const std::string p = path({"chat", "v1", "chats", chatId, "members", userId});
   Json body = {{"action", std::move(action)}};
@@ -441,9 +475,14 @@ Task<void> ChatApi::revokeInvite(int64_t chatId, std::string inviteCode) {
   co_await _delete(p);
 }
 
-Task<std::vector<Json>> ChatApi::joinRequests(int64_t chatId) {
+Task<std::vector<JoinRequest>> ChatApi::joinRequests(int64_t chatId) {
   const std::string p = path({"chat", "v1", "chats", chatId, "join-requests"});
-  co_return mapsAt(co_await _get(p), "items", true);
+  const std::vector<Json> rows = mapsAt(co_await _get(p), "items", true);
+  co_return shaped([&] {
+    std::vector<JoinRequest> out;
+    for (const Json& r : rows) out.push_back({ChatUser::fromJson(lenient::at(r, "user")), lenient::_str(lenient::at(r, "about"))});
+    return out;
+  });
 }
 
 Task<void> ChatApi::decideJoin(int64_t chatId, int64_t userId, bool approve) {
@@ -619,9 +658,16 @@ Task<void> ChatApi::uninstallStickerSet(int64_t setId) {
   co_await _delete(p);
 }
 
-Task<Json> ChatApi::search(std::string q) {
+Task<SearchHits> ChatApi::search(std::string q) {
   Query query{{"q", q}};
-  co_return object(co_await _get("/chat/v1/search", std::move(query)), "search");
+  const Json reply = object(co_await _get("/chat/v1/search", std::move(query)), "search");
+  co_return shaped([&] {
+    SearchHits out;
+    out.chats = mapsAt(reply, "chats", false);
+    out.users = recordsAt<ChatUser>(reply, "users", false);
+    for (const Json& m : mapsAt(reply, "messages", false)) out.messages.push_back(hitOf(m));
+    return out;
+  });
 }
 
 Task<GlobalSearchPage> ChatApi::searchTab(std::string tab, std::string q, std::optional<int64_t> beforeId) {
@@ -631,7 +677,11 @@ Task<GlobalSearchPage> ChatApi::searchTab(std::string tab, std::string q, std::o
   query.emplace_back("limit", "30");
   const Json reply = co_await _get("/chat/v1/search", std::move(query));
   GlobalSearchPage page;
-  page.items = mapsAt(reply, "items", true);
+  page.items = shaped([&] {
+    std::vector<SearchItem> items;
+    for (const Json& item : mapsAt(reply, "items", true)) items.push_back(searchItemOf(tab, item));
+    return items;
+  });
   page.hasMore = isTrue(reply, "has_more");
   if (const Json& next = lenient::at(reply, "next_before_id"); !next.is_null()) {
     page.nextBeforeId = numberOf(next, "next_before_id");

@@ -32,9 +32,45 @@ struct SearchPage {
   std::vector<MessagePtr> items;
 };
 
+// One row of a chat's member list (members, admins or the banned), read in the call.
+struct ChatMember {
+  ChatUser user = {};
+  std::string role = {};   // "owner", "admin", "restricted", "banned" or another
+  std::string title = {};  // an owner's or admin's own title; "" for none
+  Json rights = {};        // an admin's rights (right key → boolean); null when none
+};
+
+// A pending request to join through a link.
+struct JoinRequest {
+  ChatUser user = {};
+  std::string about = {};  // the applicant's message; "" for none
+};
+
+// A message found by a search, with the chat it stands in.
+struct MessageHit {
+  int64_t chatId = 0;
+  std::string chatTitle = {}, chatPhoto = {};
+  MessagePtr message = {};
+};
+
+// The global search's first tab: chat maps (read leniently where drawn), people, messages.
+struct SearchHits {
+  std::vector<Json> chats;
+  std::vector<ChatUser> users;
+  std::vector<MessageHit> messages;
+};
+
+// One item of a search tab: a person (a chat tab's "user" item), a message (the media,
+// link, file, music and voice tabs), or else the chat or app map as sent.
+struct SearchItem {
+  Json map = {};
+  std::optional<ChatUser> user = {};
+  std::optional<MessageHit> hit = {};
+};
+
 struct GlobalSearchPage {
   bool hasMore = false;
-  std::vector<Json> items;
+  std::vector<SearchItem> items;
   std::optional<int64_t> nextBeforeId;
 };
 
@@ -118,6 +154,8 @@ class ChatApi {
   Task<void> leaveChat(int64_t chatId);
   Task<void> deleteChat(int64_t chatId);
   Task<std::vector<Json>> members(int64_t chatId, std::string q = "", std::string role = "");
+  // The same list read into rows in the call: a bad field fails the call.
+  Task<std::vector<ChatMember>> memberRows(int64_t chatId, std::string q = "", std::string role = "");
   using MemberChange = chat::MemberChange;
   Task<Json> memberAction(int64_t chatId, int64_t userId, std::string action, MemberChange change = {});
   Task<Json> addMembers(int64_t chatId, std::vector<int64_t> userIds);
@@ -126,7 +164,7 @@ class ChatApi {
   Task<Json> createInvite(int64_t chatId, bool requiresApproval, std::optional<WallTime> expiry, std::string title,
                           std::optional<int64_t> usageLimit);
   Task<void> revokeInvite(int64_t chatId, std::string inviteCode);
-  Task<std::vector<Json>> joinRequests(int64_t chatId);
+  Task<std::vector<JoinRequest>> joinRequests(int64_t chatId);
   Task<void> decideJoin(int64_t chatId, int64_t userId, bool approve);
   Task<Json> invitePreview(std::string code);
   Task<Json> join(std::string code);
@@ -164,7 +202,7 @@ class ChatApi {
   Task<void> removeSticker(int64_t setId, int64_t stickerId);
   Task<void> installStickerSet(int64_t setId);
   Task<void> uninstallStickerSet(int64_t setId);
-  Task<Json> search(std::string q);
+  Task<SearchHits> search(std::string q);
   Task<GlobalSearchPage> searchTab(std::string tab, std::string q = "", std::optional<int64_t> beforeId = std::nullopt);
   Task<Json> startExport();
   Task<Json> exportStatus();

@@ -330,7 +330,7 @@ void MiniAppDetailPage::redraw() {
   auto* actions = page_kit::row(10);
   auto* copy = kvButton("复制链接", "text", [this] { copyLink(); });
   copy->get_style_context()->add_class("miniapp-copy-link");
-  copy->set_sensitive(s.detail().has_value());
+  copy->set_sensitive(s.linkToCopy().has_value());  // an empty link would copy nothing
   auto* report = kvButton("投诉", "text", [this] {
     detach(pages::showMiniAppReportSheet(ctx_, *this, life_.guard(), state_->card()));
   });

@@ -1,5 +1,6 @@
 #include "app/orders/active_orders.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shared/service/order_filter.h"
@@ -22,15 +23,16 @@ std::optional<std::string> localClock(const std::optional<std::string>& iso) {
   return clockText(*t);
 }
 
-std::optional<BannerText> bannerText(const std::vector<models::Order>& orders) {
+std::optional<BannerText> bannerText(const std::vector<models::Order>& orders, std::optional<int64_t> running) {
   if (orders.empty()) return std::nullopt;
   const models::Order& first = orders.front();
   const std::string status(models::label(first.status));
-  if (orders.size() == 1) {
+  const int64_t n = std::max(static_cast<int64_t>(orders.size()), running.value_or(0));
+  if (n == 1) {
     const auto eta = localClock(first.etaAt);
     return BannerText{first.merchantName + " · " + status, eta ? "预计 " + *eta + " 送达" : "点开看进度"};
   }
-  return BannerText{std::to_string(orders.size()) + " 个订单进行中", "最新一单:" + first.merchantName + " · " + status};
+  return BannerText{std::to_string(n) + " 个订单进行中", "最新一单:" + first.merchantName + " · " + status};
 }
 
 ActiveOrdersState::ActiveOrdersState(ApiClient& client) : root_(client), api_(client.within(cancelScope())) {}

@@ -25,8 +25,8 @@ inline constexpr auto kPollEvery = std::chrono::seconds(60);
 struct BannerText {
   std::string title, subtitle;
 };
-// None for no orders.
-std::optional<BannerText> bannerText(const std::vector<models::Order>& orders);
+// None for no orders. `running`: how many run in all when more than the list holds.
+std::optional<BannerText> bannerText(const std::vector<models::Order>& orders, std::optional<int64_t> running = {});
 // "HH:MM" of an instant in local time.
 std::string clockText(kv_clock::WallTime t);
 // "HH:MM" of a lenient ISO time in local time; none when it does not parse.

@@ -7,16 +7,18 @@
 
 using namespace page_kit;
 
-ActiveOrdersBanner::ActiveOrdersBanner(const PageContext& ctx, const std::vector<models::Order>& orders, int padding)
+ActiveOrdersBanner::ActiveOrdersBanner(const PageContext& ctx, const std::vector<models::Order>& orders, int padding,
+                                       std::optional<int64_t> running)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("active-orders-banner");
-  const auto text = active_orders::bannerText(orders);
+  const auto text = active_orders::bannerText(orders, running);
   if (!text) {
     set_no_show_all(true);
     hide();
     return;
   }
-  const std::string single = orders.size() == 1 ? orders.front().orderNo : "";
+  const bool one = orders.size() == 1 && running.value_or(1) <= 1;
+  const std::string single = one ? orders.front().orderNo : "";
   auto* tap = make<KvTap>([ctx, single] {
     if (!single.empty()) ctx.dest().orders.open(ctx, single);
     else ctx.dest().orders.list(ctx, OrderFilter::active, std::nullopt);

@@ -11,10 +11,11 @@
 #include "shared/kit/page_context.h"
 
 // Draws a list of running orders; takes no space for none. A tap opens the one order,
-// or the orders page on 进行中 for several.
+// or the orders page on 进行中 for several (`running`: how many run in all, when known).
 class ActiveOrdersBanner : public Gtk::Box {
  public:
-  ActiveOrdersBanner(const PageContext& ctx, const std::vector<models::Order>& orders, int padding = 0);
+  ActiveOrdersBanner(const PageContext& ctx, const std::vector<models::Order>& orders, int padding = 0,
+                     std::optional<int64_t> running = {});
 };
 
 class ActiveOrdersBar : public Gtk::Box {

@@ -21,8 +21,9 @@ void install(Destinations& d) {
     detach(ctx.push(make<OrdersPage>(ctx, filter, std::move(channel))));
   };
   d.orders.activeBar = [](const PageContext& ctx) -> Gtk::Widget* { return make<ActiveOrdersBar>(ctx); };
-  d.orders.activeBanner = [](const PageContext& ctx, std::vector<models::Order> orders) -> Gtk::Widget* {
-    return make<ActiveOrdersBanner>(ctx, orders);
+  d.orders.activeBanner = [](const PageContext& ctx, std::vector<models::Order> orders,
+                              std::optional<int64_t> running) -> Gtk::Widget* {
+    return make<ActiveOrdersBanner>(ctx, orders, 0, running);
   };
 }
 

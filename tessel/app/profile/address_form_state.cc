@@ -40,6 +40,12 @@ models::PoiTip placeOfPick(const PickedPlace& picked) {
   return tip;
 }
 
+std::string addressOf(const models::PoiTip& place) {
+  const auto startsWith = [](const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; };
+  if (place.city.empty() || startsWith(place.name, place.city)) return place.name;
+  return (startsWith(place.district, place.city) ? place.district : place.city + place.district) + place.name;
+}
+
 Task<std::optional<std::pair<double, double>>> currentPosition() { return locate::permittedPosition(); }
 
 AddressFormState::AddressFormState(ApiClient& root, prefs::Store& store)
@@ -177,7 +183,7 @@ models::Address AddressFormState::draft() const {
   models::Address a;
   a.contactName = text::trim(fields_.contact);
   a.contactPhone = text::trim(fields_.phone);
-  a.address = chosen_ ? chosen_->name : "";
+  a.address = chosen_ ? addressOf(*chosen_) : "";
   a.detail = text::trim(fields_.detail);
   a.lat = chosen_ ? chosen_->lat : 0;
   a.lng = chosen_ ? chosen_->lng : 0;

@@ -36,6 +36,10 @@ bool phoneAccepted(const std::string& trimmed);
 std::optional<int64_t> floorOf(const std::string& text);
 // The chosen place a map pick makes: a pick without a name is named by its point.
 models::PoiTip placeOfPick(const PickedPlace& picked);
+// The address text a chosen place is stored with: a searched place keeps its city and
+// district before its name (unless the name starts with them); a map pick, which has no
+// city, keeps its name alone.
+std::string addressOf(const models::PoiTip& place);
 
 // What the user typed and chose besides the place.
 struct Fields {

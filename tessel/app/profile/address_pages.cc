@@ -5,6 +5,7 @@
 
 #include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
+#include "shared/kit/keyed_parts.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
@@ -159,11 +160,12 @@ void AddressBookPage::redraw() {
   const bool any = state_->loaded() && !state_->addresses().empty();
   if (fab_ != nullptr) fab_->set_visible(any);
   if (!state_->loaded()) {
+    list_ = nullptr;
     replace(box, spinner());
-    box.show_all();
     return;
   }
   if (state_->addresses().empty()) {
+    list_ = nullptr;
     auto* empty = column(16);
     empty->set_valign(Gtk::ALIGN_CENTER);
     empty->set_halign(Gtk::ALIGN_CENTER);
@@ -172,36 +174,46 @@ void AddressBookPage::redraw() {
     add->get_style_context()->add_class("address-add");
     empty->pack_start(*add, false, false);
     replace(box, empty);
-    box.show_all();
     return;
   }
-  // Rows are built only in view: a long book draws as fast as a short one. The rows read
-  // the addresses of this redraw, whatever the state holds by the time they are built.
-  const bool note = state_->showsSortNote();
-  auto shown = std::make_shared<const std::vector<models::Address>>(state_->addresses());
-  const size_t lead = note ? 1 : 0;
-  auto build = [this, shown, lead](size_t i) -> Gtk::Widget* {
-    if (i < lead) {
-      auto* words = text("已按离你的远近排好序,最近的那个标了「距离最近」", 12, KvRole::secondary);
-      auto* note = padded(*words, 16, 10);
-      note->show_all();
-      return note;
-    }
-    if (i - lead == shown->size()) {
-      auto* room = make<Gtk::Box>();
-      room->set_size_request(-1, 80);  // the floating button's room
-      return room;
-    }
-    auto* cell = column(0);
-    cell->pack_start(*addressRow((*shown)[i - lead]), false, false);
-    cell->pack_start(*kvDivider(), false, false);
-    cell->show_all();
-    return cell;
-  };
-  auto* list = make<lazy_list::LazyList>(lead + shown->size() + 1, std::move(build), 68);
-  list->get_style_context()->add_class("address-list");
-  replace(box, list);
-  box.show_all();
+  // Rows are built only in view and kept by address: a reload after 设为默认 or 删除 far
+  // down rebuilds only the rows whose looks changed, and the view stays where it was.
+  shown_ = state_->addresses();
+  lead_ = state_->showsSortNote() ? 1 : 0;
+  std::vector<lazy_list::RowKey> keys;
+  if (lead_ != 0) keys.push_back({"note", 0});
+  for (const models::Address& a : shown_) {
+    keyed::Print print;
+    print << a.fullAddress() << a.tag << state_->contactLine(a) << (a.isDefault ? "default" : "")
+          << (state_->isNearest(a) ? "nearest" : "");
+    keys.push_back({"address " + std::to_string(a.id), std::hash<std::string>{}(print.str())});
+  }
+  keys.push_back({"room", 0});
+  if (list_ == nullptr) {
+    list_ = make<lazy_list::LazyList>(0, [this](size_t i) { return bookRow(i); }, 68);
+    list_->get_style_context()->add_class("address-list");
+    replace(box, list_);
+  }
+  list_->setKeyedRows(std::move(keys));
+}
+
+Gtk::Widget* AddressBookPage::bookRow(size_t i) {
+  if (i < lead_) {
+    auto* words = text("已按离你的远近排好序,最近的那个标了「距离最近」", 12, KvRole::secondary);
+    auto* note = padded(*words, 16, 10);
+    note->show_all();
+    return note;
+  }
+  if (i - lead_ >= shown_.size()) {
+    auto* room = make<Gtk::Box>();
+    room->set_size_request(-1, 80);  // the floating button's room
+    return room;
+  }
+  auto* cell = column(0);
+  cell->pack_start(*addressRow(shown_[i - lead_]), false, false);
+  cell->pack_start(*kvDivider(), false, false);
+  cell->show_all();
+  return cell;
 }
 
 Task<void> AddressBookPage::addNew() {

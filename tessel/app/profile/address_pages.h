@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/profile/address_book_state.h"
 #include "app/profile/address_form_state.h"
@@ -17,6 +18,10 @@
 #include "runtime/weak_guard.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
+
+namespace lazy_list {
+class LazyList;
+}
 
 class KvCityChip;
 class KvField;
@@ -47,12 +52,17 @@ class AddressBookPage : public KvPageScaffold {
  private:
   AddressBookPage(const PageContext& ctx, bool picking, Returns<models::Address> result, Gtk::Button* fab);
   void redraw();
+  Gtk::Widget* bookRow(size_t i);
   Gtk::Widget* addressRow(const models::Address& a);
 
   PageContext ctx_;
   std::shared_ptr<address_book_state::AddressBookState> state_;
   Returns<models::Address> result_;
   Gtk::Widget* fab_;
+  // The list and the rows it was last given (its builder reads them).
+  lazy_list::LazyList* list_ = nullptr;
+  std::vector<models::Address> shown_;
+  size_t lead_ = 0;
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;
 };

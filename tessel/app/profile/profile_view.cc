@@ -148,6 +148,7 @@ ProfileSectionPage::ProfileSectionPage(const PageContext&, ProfileSection sectio
     : KvPageScaffold(*page_kit::column(12), [&] {
         KvPageOpts o;
         o.appBar = sectionBar(section);
+        o.scrolls = true;
         return o;
       }()) {
   get_style_context()->add_class("profile-section-page");
@@ -298,10 +299,15 @@ void ProfileView::redraw() {
   }
   if (!s.ledgerHidden()) parts.push_back({"ledger", "", [this] { return ledgerCard(); }});
   if (std::vector<models::Order> active = s.activeOrders(); !active.empty()) {
+    // With the counts held the banner says the number under 进行中, not only what the
+    // latest page of orders holds.
+    std::optional<int64_t> running;
+    if (s.counts()) running = s.count(OrderFilter::active);
     keyed::Print print;
     for (const models::Order& o : active) print << o.toJson().dump();
-    parts.push_back({"active", print.str(), [this, active = std::move(active)]() mutable {
-                       return ctx_.dest().orders.activeBanner(ctx_, std::move(active));
+    print << running.value_or(-1);
+    parts.push_back({"active", print.str(), [this, active = std::move(active), running]() mutable {
+                       return ctx_.dest().orders.activeBanner(ctx_, std::move(active), running);
                      }});
   }
   if (s.signedIn()) {
@@ -681,7 +687,7 @@ std::vector<Gtk::Widget*> ProfileView::sectionCards() {
 
 Task<void> ProfileView::editName() {
   const WeakGuard alive = life_.guard();
-  auto typed = std::make_shared<std::string>(state_->profile() ? state_->profile()->name : "");
+  auto typed = std::make_shared<std::string>(nameDraft_ ? *nameDraft_ : state_->profile() ? state_->profile()->name : "");
   auto* field = make<KvField>("昵称");
   field->setLimit(50, true);
   field->set_text(*typed);
@@ -701,10 +707,14 @@ Task<void> ProfileView::editName() {
     Task<models::UserProfile> sent = client_.updateMe(changes);
     co_await std::move(sent);
   } catch (...) {
-    if (alive) ctx_.snack(api_errors::messageOf(std::current_exception(), "保存失败"));
+    if (!alive) co_return;
+    nameDraft_ = *typed;
+    ctx_.snack(api_errors::messageOf(std::current_exception(), "保存失败"));
     co_return;
   }
-  if (alive) detach(state_->load());
+  if (!alive) co_return;
+  nameDraft_.reset();
+  detach(state_->load());
 }
 
 Task<void> ProfileView::pickAvatar() {
@@ -770,7 +780,9 @@ Task<void> ProfileView::editBirthdayAndPush() {
   content->pack_start(*label("生日(MM-DD,选填)", 12, KvRole::secondary), false, false);
   content->pack_start(*field, false, false);
   content->pack_start(*label("只收集月日,生日当天送券", 11, KvRole::secondary), false, false);
-  auto* sw = make<KvSwitch>(draft->push, [draft](bool on) { draft->push = on; }, false, "接收营销推送");
+  // The dialog's own value until 保存: the switch shows its taps.
+  auto* sw = make<KvSwitch>(draft->push, [draft](bool on) { draft->push = on; }, false, "接收营销推送",
+                            KvSwitch::Shows::taps);
   sw->get_style_context()->add_class("push-switch");
   KvEntryTileOpts o;
   o.subtitle = "生日/优惠/收藏店上新;订单通知不受影响";

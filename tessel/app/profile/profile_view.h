@@ -95,6 +95,7 @@ class ProfileView : public Gtk::Box {
   bool fresh_ = false;
   void redrawAll();
   std::vector<sigc::connection> listens_;
+  std::optional<std::string> nameDraft_;  // a name whose save failed: the editor opens with it
   LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };

@@ -41,9 +41,11 @@ Task<void> signOut(ApiClient& client) {
 
 namespace {
 
+// One scrolling column: with large text the rows run past a short window.
 KvPageOpts barOf(const std::string& title) {
   KvPageOpts o;
   o.appBar = page_kit::backBar(title);
+  o.scrolls = true;
   return o;
 }
 

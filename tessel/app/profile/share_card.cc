@@ -353,6 +353,8 @@ ShareSheet::ShareSheet(PageContext ctx, std::function<Gtk::Widget*(bool)> card, 
   buttons->pack_start(*save_, true, true);
   pack_start(*buttons, false, false);
   auto* note = text("图里不带你的手机号、地址和订单号", 11, KvRole::secondary);
+  note->set_halign(Gtk::ALIGN_CENTER);  // under the centred card and buttons
+  note->get_style_context()->add_class("share-note");
   note->set_margin_top(10);
   pack_start(*note, false, false);
   show_all();

@@ -2,6 +2,7 @@
 
 #include "app/qr_login/qr_login.h"
 #include "runtime/text.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/link_paths.h"
 #include "shared/models/chat_lenient.h"
 #include "shared/models/lenient.h"
@@ -32,8 +33,11 @@ Task<void> QrScanState::onCode(std::string raw) {
       if (!mounted()) co_return;
       host_.confirm(std::move(reply));
       co_return;  // the page is replaced: busy stays
-    } catch (const ApiException& e) {
-      failure = e.message;
+    } catch (const Cancelled&) {
+      throw;
+    } catch (...) {
+      // Any failure, the confirmation page's own included: scanning goes on.
+      failure = api_errors::messageOf(std::current_exception());
     }
     if (mounted()) {
       Task<void> shown = host_.cannot("登录不了", *failure);
@@ -68,10 +72,10 @@ Task<bool> QrScanState::openCard(std::optional<std::string> publicId, std::optio
     Task<void> opening = host_.publicChat(lenient::map(reply, "chat"));
     co_await std::move(opening);
     co_return false;
-  } catch (const ApiException& e) {
-    failure = e.message;
   } catch (const Cancelled&) {
     co_return true;
+  } catch (...) {
+    failure = api_errors::messageOf(std::current_exception());
   }
   if (mounted()) {
     Task<void> shown = host_.cannot("打不开这张名片", *failure);

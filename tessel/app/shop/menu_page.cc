@@ -206,6 +206,12 @@ void MenuPage::redrawBody() {
       tabs_->add(*reviews_, "reviews");
       tabs_->add(*infoTab(), "info");
       content_->pack_start(*tabs_, true, true);
+      bodyHeight_ = 0;
+      content_->signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        if (a.get_height() == bodyHeight_) return;
+        bodyHeight_ = a.get_height();
+        refit_.schedule();
+      });
       parts_.body->pack_start(*content_, true, true);
       // Room for the cart bar that lies over the body.
       parts_.body->pack_start(*kvGap(68), false, false);
@@ -253,12 +259,18 @@ void MenuPage::layoutHeader() {
   int minH = 0, natH = 0;
   headerBox_->get_preferred_height(minH, natH);
   headerOffset_ = std::min(headerOffset_, static_cast<double>(natH));
-  // What shows of the header is its natural height, never its minimum: a tall header (a
-  // queue card, coupons) in a short window gives way to the menu instead of growing the
-  // window past its size.
+  // The header opens whole (the money card and the notices are seen first) and the menu's
+  // scroll takes it away. A header taller than the body leaves the tabs and a strip of the
+  // menu in view instead of growing the window past its size.
   const int shown = std::max(0, natH - static_cast<int>(headerOffset_));
+  int tabsH = 0, tabsNat = 0;
+  if (tabBar_) tabBar_->get_preferred_height(tabsH, tabsNat);
+  constexpr int kMenuStrip = 120;
+  // Before the body's first allocation nothing is held: the refit follows it.
+  const int fit = bodyHeight_ > 1 ? std::clamp(bodyHeight_ - tabsNat - kMenuStrip, 0, shown) : 0;
   headerClip_->set_min_content_height(0);
   headerClip_->set_max_content_height(shown);
+  headerClip_->set_min_content_height(fit);
   headerClip_->set_propagate_natural_height(true);
   headerClip_->set_size_request(-1, shown == 0 ? 0 : -1);
   headerClip_->get_vadjustment()->set_value(headerOffset_);

@@ -119,5 +119,8 @@ class MenuPage : public KvPageScaffold {
   // Redraws wait for the main loop: a stepper's or a chip's tap changes the state, and a
   // redraw inside it would destroy the widget under its own handler.
   IdleRedraw redraw_{[this] { redraw(); }};
+  // The header's share of the body follows the body's height once it is known.
+  int bodyHeight_ = 0;
+  IdleRedraw refit_{[this] { layoutHeader(); }};
   LifeToken life_;
 };

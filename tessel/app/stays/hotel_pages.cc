@@ -1,7 +1,9 @@
 #include "app/stays/hotel_pages.h"
 
 #include "app/stays/hotel_detail_page.h"
+#include "runtime/lazy_list.h"
 #include "runtime/navigator.h"
+#include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/models/stay_models.h"
 
@@ -273,16 +275,37 @@ Gtk::Widget* HotelListPage::results() {
     empty->get_style_context()->add_class("hotel-empty");
     return make<KvRefreshableEmpty>(refresh, *empty);
   }
-  auto* list = column(10);
-  padded(*list, 16, 8);
-  list->set_valign(Gtk::ALIGN_START);
-  if (s.demo()) {
-    auto* note = small("您所在区域暂未开通,正在展示演示城市酒店", 12, KvRole::secondary);
-    note->get_style_context()->add_class("hotel-demo-note");
-    list->pack_start(*note, false, false);
-  }
-  for (const auto& h : s.hotels()) list->pack_start(*card(h), false, false);
-  return refreshableList(refresh, *list);
+  // Only the cards in view are built: a long reply draws as fast as a short one.
+  const bool demo = s.demo();
+  auto* list = make<lazy_list::LazyList>(
+      s.hotels().size() + (demo ? 1 : 0),
+      [this, demo](size_t i) -> Gtk::Widget* {
+        Gtk::Widget* w = nullptr;
+        if (demo && i == 0) {
+          w = small("您所在区域暂未开通,正在展示演示城市酒店", 12, KvRole::secondary);
+          w->get_style_context()->add_class("hotel-demo-note");
+        } else {
+          const auto& hotels = state_->hotels();
+          const size_t at = i - (demo ? 1 : 0);
+          if (at >= hotels.size()) return make<Gtk::Box>();
+          w = card(hotels[at]);
+        }
+        w->set_margin_start(16);
+        w->set_margin_end(16);
+        w->set_margin_top(i == 0 ? 8 : 5);
+        w->set_margin_bottom(5);
+        return w;
+      },
+      108);
+  list->get_style_context()->add_class("hotel-results");
+  auto* box = column(0);
+  box->pack_start(*make<KvPullRefresh>(*list,
+                                       [weak] {
+                                         if (auto st = weak.lock()) detach(st->search());
+                                       }),
+                  false, false);
+  box->pack_start(*list, true, true);
+  return box;
 }
 
 Gtk::Widget* HotelListPage::card(const models::HotelCard& h) {

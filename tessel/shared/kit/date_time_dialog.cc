@@ -2,10 +2,12 @@
 
 #include <glib.h>
 #include <gtkmm.h>
+#include <langinfo.h>
 
 #include "runtime/num_format.h"
 #include "runtime/overlay.h"
 #include "shared/kit/kit_bits.h"
+#include "shared/kit/kv_controls.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
 
@@ -33,6 +35,62 @@ Local local(kv_clock::WallTime t) {
 }
 
 int number(const Day& d) { return d.year * 10000 + d.month * 100 + d.day; }
+
+// The weekday GtkCalendar puts first, found the way it finds it (the locale's first
+// weekday): our own weekday row has to stand over the right columns.
+int weekStart() {
+  union {
+    unsigned int word;
+    char* string;
+  } info;
+  info.string = nl_langinfo(_NL_TIME_FIRST_WEEKDAY);
+  const int firstWeekday = info.string[0];
+  info.string = nl_langinfo(_NL_TIME_WEEK_1STDAY);
+  const int weekFirstDay = info.word == 19971201 ? 1 : 0;  // a Monday origin, else Sunday
+  return (weekFirstDay + firstWeekday - 1) % 7;
+}
+
+// The calendar's month heading and weekday names in Chinese whatever locale the machine
+// has (GtkCalendar takes them from the C library, English without a Chinese locale): the
+// calendar's own are hidden, ours stand over it, and the arrows turn its month.
+Gtk::Box* chineseCalendar(Gtk::Calendar& calendar) {
+  calendar.set_display_options(Gtk::CalendarDisplayOptions(0));
+  auto* month = text("", 15, KvRole::ink, 600);
+  month->set_hexpand(true);
+  month->set_xalign(0.5);
+  month->get_style_context()->add_class("kv-calendar-month");
+  auto shown = [&calendar, month] {
+    guint y = 0, m = 0, d = 0;
+    calendar.get_date(y, m, d);
+    month->set_text(std::to_string(y) + "年" + std::to_string(m + 1) + "月");
+  };
+  auto turn = [&calendar](int by) {
+    guint y = 0, m = 0, d = 0;
+    calendar.get_date(y, m, d);
+    int index = static_cast<int>(y) * 12 + static_cast<int>(m) + by;
+    calendar.select_month(static_cast<guint>(index % 12), static_cast<guint>(index / 12));
+  };
+  auto* prev = Gtk::make_managed<KvIconButton>("chevron_left", [turn] { turn(-1); }, KvIconButtonOpts{.tooltip = "上个月"});
+  prev->get_style_context()->add_class("kv-calendar-prev");
+  auto* next = Gtk::make_managed<KvIconButton>("chevron_right", [turn] { turn(1); }, KvIconButtonOpts{.tooltip = "下个月"});
+  next->get_style_context()->add_class("kv-calendar-next");
+  auto* head = row(4);
+  head->pack_start(*prev, false, false);
+  head->pack_start(*month, true, true);
+  head->pack_start(*next, false, false);
+  static const char* const kDays[] = {"日", "一", "二", "三", "四", "五", "六"};
+  auto* names = row(0);
+  names->set_homogeneous(true);
+  names->get_style_context()->add_class("kv-calendar-days");
+  for (int i = 0; i < 7; ++i) names->pack_start(*text(kDays[(weekStart() + i) % 7], 12, KvRole::secondary), true, true);
+  calendar.signal_month_changed().connect(shown);
+  shown();
+  auto* box = column(6);
+  box->pack_start(*head, false, false);
+  box->pack_start(*names, false, false);
+  box->pack_start(calendar, false, false);
+  return box;
+}
 
 // The help text over the picker, then 取消 and 确定.
 Gtk::Box* pickerDialog(const std::string& help, Gtk::Widget& picker, Gtk::Button* ok, const std::string& cls) {
@@ -83,7 +141,7 @@ Task<std::optional<Day>> askDate(overlay::Host& host, kv_clock::WallTime first, 
   calendar->signal_day_selected().connect(inRange);
   calendar->signal_month_changed().connect(inRange);
   inRange();
-  auto asking = host.showDialog(pickerDialog(o.help, *calendar, ok, o.cls + "-date-picker"), result);
+  auto asking = host.showDialog(pickerDialog(o.help, *chineseCalendar(*calendar), ok, o.cls + "-date-picker"), result);
   co_return co_await std::move(asking);
 }
 

@@ -13,6 +13,7 @@ KvBadged::KvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string&
   if (color) kv_style::setLocalCss(*badge_, "background-color: " + color->css() + ";");
   add_overlay(*badge_);
   set_overlay_pass_through(*badge_, true);
+  badge_->set_no_show_all(text.empty());  // a reserved place without a count shows nothing
   signal_get_child_position().connect(
       [this](Gtk::Widget* w, Gdk::Rectangle& r) {
         if (w != badge_) return false;
@@ -31,10 +32,17 @@ KvBadged::KvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string&
 void KvBadged::get_preferred_width_vfunc(int& min, int& nat) const {
   Gtk::Overlay::get_preferred_width_vfunc(min, nat);
   if (!reserve_) return;
-  // The badge's overhang beyond the anchor's right edge (the text scale changes it).
+  // The overhang beyond the anchor's right edge of a badge of three figures, or a wider one
+  // (the text scale changes it): a count that comes, goes or grows moves nothing beside it.
   int badgeMin = 0, badgeNat = 0;
   badge_->get_preferred_width(badgeMin, badgeNat);
-  const int overhang = std::max(0, badgeNat - kInsetX);
+  Glib::RefPtr<Pango::Layout> ruler = badge_->get_layout()->copy();
+  ruler->set_text("999");
+  int textW = 0, textH = 0;
+  ruler->get_pixel_size(textW, textH);
+  const Gtk::Border pad = badge_->get_style_context()->get_padding(), line = badge_->get_style_context()->get_border();
+  const int threeFigures = textW + pad.get_left() + pad.get_right() + line.get_left() + line.get_right();
+  const int overhang = std::max(0, std::max(badgeNat, threeFigures) - kInsetX);
   min += overhang;
   nat += overhang;
 }
@@ -49,7 +57,7 @@ void KvBadged::get_preferred_height_vfunc(int& min, int& nat) const {
 
 Gtk::Widget* kvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text,
                       std::optional<KvColor> color, bool moneyStyle, bool reserve) {
-  if (text.empty()) return &content;
+  if (text.empty() && !reserve) return &content;
   return Gtk::make_managed<KvBadged>(content, anchor, text, color, moneyStyle, reserve);
 }
 

@@ -51,6 +51,7 @@ class KvBadged : public Gtk::Overlay {
   bool reserve_;
 };
 
-// `content` with a badge on `anchor` when `text` is not empty, else `content` itself.
+// `content` with a badge on `anchor` when `text` is not empty, else `content` itself; with
+// `reserve` the badge's room is kept whatever the count (none included).
 Gtk::Widget* kvBadged(Gtk::Widget& content, Gtk::Widget& anchor, const std::string& text,
                       std::optional<KvColor> color, bool moneyStyle = false, bool reserve = false);

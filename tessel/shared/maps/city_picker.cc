@@ -1,5 +1,7 @@
 #include "shared/maps/city_picker.h"
 
+#include <algorithm>
+
 #include "runtime/easing.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/responsive.h"
@@ -187,6 +189,8 @@ CityCatalogSheet::CityCatalogSheet(std::shared_ptr<CityCatalogSheetState> state,
 }
 
 CityCatalogSheet::~CityCatalogSheet() {
+  more_.disconnect();
+  jumpLater_.disconnect();
   scroll_.stop();
   state_->unmount();
 }
@@ -207,20 +211,23 @@ void CityCatalogSheet::redraw() {
   } else if (state_->loading()) {
     found_.pack_start(*map_ui::spinner(), false, false);
   } else if (!whole) {
-    fillRows(found_, state_->body());
+    const city_catalog::Body body = state_->body();
+    fillRows(found_, body, 0, body.rows.size());
   } else if (!wholeBuilt_) {
     // Catalogue, located and recent cities stay as loaded while the sheet is open, so the
     // list for the empty query is built once and shown again after every search.
-    const city_catalog::Body body = state_->body();
-    fillRows(whole_, body);
-    for (const auto& [letter, row] : body.letterIndex) {
+    wholeBody_ = state_->body();
+    wholeNext_ = 0;
+    constexpr size_t kFirstRows = 24, kRowsPerTurn = 60;
+    if (buildMore(kFirstRows))
+      more_ = Glib::signal_idle().connect([this] { return buildMore(kRowsPerTurn); });
+    for (const auto& [letter, row] : wholeBody_.letterIndex) {
       const std::string l = letter;
       auto* tap = make<KvTap>([this, l] { jumpTo(l); });
       tap->get_style_context()->add_class("city-index-" + l);
       tap->add(*make<KvLabel>(l, brand::kvSans(11, {KvRole::accent, 600, {}})));
       index_.pack_start(*tap, true, true);
     }
-    whole_.show_all();
     index_.show_all();
     wholeBuilt_ = true;
   }
@@ -230,8 +237,20 @@ void CityCatalogSheet::redraw() {
   index_.set_visible(whole && !index_.get_children().empty());
 }
 
-void CityCatalogSheet::fillRows(Gtk::Box& into, const city_catalog::Body& body) {
-  for (const city_catalog::Row& r : body.rows) {
+bool CityCatalogSheet::buildMore(size_t n) {
+  const size_t to = std::min(wholeBody_.rows.size(), wholeNext_ + n);
+  fillRows(whole_, wholeBody_, wholeNext_, to);
+  wholeNext_ = to;
+  // The new rows show; the list itself stays hidden while a search shows.
+  const bool shown = whole_.get_visible();
+  whole_.show_all();
+  whole_.set_visible(shown);
+  return wholeNext_ < wholeBody_.rows.size();
+}
+
+void CityCatalogSheet::fillRows(Gtk::Box& into, const city_catalog::Body& body, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const city_catalog::Row& r = body.rows[i];
     Gtk::Widget* w = nullptr;
     switch (r.kind) {
       case city_catalog::Row::Kind::section: {
@@ -321,6 +340,19 @@ Gtk::Widget* CityCatalogSheet::chipWrap(const std::vector<models::KvCity>& citie
 }
 
 void CityCatalogSheet::jumpTo(const std::string& letter) {
+  if (wholeNext_ < wholeBody_.rows.size() && wholeBody_.letterIndex.count(letter) != 0) {
+    // A letter not built yet: the rest now, and the jump once they are laid out.
+    more_.disconnect();
+    buildMore(wholeBody_.rows.size());
+    jumpLater_.disconnect();
+    jumpLater_ = Glib::signal_idle().connect(
+        [this, letter] {
+          jumpTo(letter);
+          return false;
+        },
+        Glib::PRIORITY_LOW);
+    return;
+  }
   Gtk::Widget* h = heading(letter);
   if (h == nullptr || !h->get_mapped() || h->get_allocated_height() <= 1) return;
   int x = 0, y = 0;

@@ -71,7 +71,9 @@ class CityCatalogSheet : public Gtk::Box {
 
  private:
   void redraw();
-  void fillRows(Gtk::Box& into, const city_catalog::Body& body);
+  void fillRows(Gtk::Box& into, const city_catalog::Body& body, size_t from, size_t to);
+  // Builds up to `n` more rows of the whole list; true while rows are left.
+  bool buildMore(size_t n);
   Gtk::Widget* cityRow(const models::KvCity& city);
   Gtk::Widget* chipWrap(const std::vector<models::KvCity>& cities);
 
@@ -85,5 +87,10 @@ class CityCatalogSheet : public Gtk::Box {
   bool wholeBuilt_ = false;
   Gtk::Box index_{Gtk::ORIENTATION_VERTICAL};
   std::map<std::string, Gtk::Widget*> headings_;
+  // The whole list opens with its first rows and builds the rest on idle turns, so the
+  // sheet shows at once however long the catalogue is.
+  city_catalog::Body wholeBody_;
+  size_t wholeNext_ = 0;
+  sigc::connection more_, jumpLater_;
   Tween scroll_;
 };

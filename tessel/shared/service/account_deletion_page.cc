@@ -5,6 +5,7 @@
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/start/push_service.h"
@@ -179,10 +180,10 @@ Task<void> AccountDeletionPage::_confirmAndDelete() {
     deleted = true;
     co_await PushService::onLogout();
     co_await account_deletion_page::forgetAccount(api, app);
-  } catch (const ApiException& e) {
-    failure = e.message;
-  } catch (const std::exception& e) {
-    failure = e.what();
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    failure = api_errors::messageOf(std::current_exception(), "注销没有完成,请稍后再试");
   }
   if (!alive) {
     // Closed meanwhile: the session went, so the app-wide services must hear of it.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runtime/guarded.h"
 #include "runtime/lazy_list.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/kit_bits.h"
@@ -395,14 +396,14 @@ void OrderChatPage::jumpAfterFrame() {
   GdkFrameClock* clock = list_->get_frame_clock() ? list_->get_frame_clock()->gobj() : nullptr;
   if (clock == nullptr || clock_ != nullptr) return;
   clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));  // held: a window may drop its clock first
-  afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+  afterPaint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(guarded::callback<[](GdkFrameClock*, gpointer data) {
                                    auto* self = static_cast<OrderChatPage*>(data);
                                    g_signal_handler_disconnect(self->clock_, self->afterPaint_);
                                    g_object_unref(self->clock_);
                                    self->clock_ = nullptr;
                                    self->afterPaint_ = 0;
                                    self->list_->scrollToOffset(self->list_->maxScrollOffset());
-                                 }),
+                                 }>),
                                  this);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }

@@ -8,6 +8,7 @@
 #include "runtime/overlay.h"
 #include "runtime/weak_guard.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_pull_refresh.h"
 #include "shared/kit/kv_text_area.h"
@@ -105,7 +106,8 @@ Gtk::Widget* explanationBody(const Explanation& e) {
     return l;
   };
   if (!e.opening.empty()) add(para(e.opening, 13, KvRole::ink), 0);
-  add(para(e.formula, 12, KvRole::secondary), e.opening.empty() ? 0 : 8);
+  // The 8 px stand above the formula with or without an opening paragraph.
+  add(para(e.formula, 12, KvRole::secondary), 8);
   if (e.levelRule) add(para(*e.levelRule, 12, KvRole::secondary), 4);
   for (size_t i = 0; i < e.neverUsedFor.size(); ++i)
     add(para("· " + e.neverUsedFor[i], 12, KvRole::secondary), i == 0 ? 10 : 0);
@@ -208,16 +210,6 @@ KvLabel* line(const std::string& s, double size, KvInk ink, std::optional<double
 }
 
 Gtk::Widget* card(Gtk::Widget& child) { return make<KvCard>(child); }
-
-std::string messageOf(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  }
-}
 
 }  // namespace
 
@@ -562,7 +554,7 @@ Gtk::Widget* CreditPage::_rules(const Json& rules) {
   return out;
 }
 
-Task<std::optional<std::string>> CreditPage::_askReason(std::string role, Json appeal) {
+Task<std::optional<std::string>> CreditPage::_askReason(std::string role, Json appeal, std::string typed) {
   const std::string via = str(appeal, "via");
   std::string explain = str(appeal, "confirm");
   if (explain.empty())
@@ -577,6 +569,7 @@ Task<std::optional<std::string>> CreditPage::_askReason(std::string role, Json a
   o.lines = 3;
   o.maxChars = 400;
   auto* field = make<KvTextArea>(hintFor(role), o);
+  field->setText(typed);
   field->get_style_context()->add_class("credit-reason");
   content->pack_start(*field, false, false);
   Returns<bool> closed;
@@ -588,12 +581,12 @@ Task<std::optional<std::string>> CreditPage::_askReason(std::string role, Json a
   dialog->get_style_context()->add_class("credit-reason-dialog");
   dialog->show_all();
   // The typed text is read when the dialog closes, before its widgets go.
-  auto typed = std::make_shared<std::string>();
-  field->changed.connect([typed](const std::string& t) { *typed = t; });
+  auto text = std::make_shared<std::string>(typed);
+  field->changed.connect([text](const std::string& t) { *text = t; });
   Task<std::optional<bool>> shown = ctx_.overlay().showDialog(dialog, closed, overlay::DialogOptions{});
   const std::optional<bool> confirmed = co_await std::move(shown);
   if (!confirmed.value_or(false)) co_return std::nullopt;
-  co_return std::optional<std::string>(*typed);
+  co_return std::optional<std::string>(*text);
 }
 
 Task<void> CreditPage::_appeal(std::string role, Json d) {
@@ -602,9 +595,12 @@ Task<void> CreditPage::_appeal(std::string role, Json d) {
   if (via.empty()) co_return;
   WeakGuard alive = life_.guard();
   PageContext ctx = ctx_;
-  Task<std::optional<std::string>> asking = _askReason(role, appeal);
+  const std::string draftKey = via + ":" + str(d, "kind") + ":" + std::to_string(lenient::integerOr(d, "record_id")) +
+                               ":" + std::to_string(lenient::integerOr(appeal, "target_id"));
+  Task<std::optional<std::string>> asking = _askReason(role, appeal, reasons_[draftKey]);
   const std::optional<std::string> typed = co_await std::move(asking);
   if (!typed || !alive) co_return;
+  reasons_[draftKey] = *typed;  // until it has gone out
   const std::optional<std::string> reason = appeal_prompt::acceptedReason(*typed);
   if (!reason) {
     ctx.snack("理由至少写 5 个字,复核的人要有东西可看", 4000);
@@ -627,9 +623,10 @@ Task<void> CreditPage::_appeal(std::string role, Json d) {
   }
   if (!alive) co_return;
   if (failure) {
-    ctx.snack(messageOf(failure), 4000);
+    ctx.snack(api_errors::messageOf(failure, "申诉没有发出去,请稍后再试"), 4000);
     co_return;
   }
+  reasons_.erase(draftKey);
   ctx.snack(via == "appeal" ? "申诉已提交,平台复核后通知你" : "已转给平台客服,回复在「联系平台客服」里看得到", 4000);
   co_await _reload();
 }

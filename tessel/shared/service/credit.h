@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ class CreditPage : public KvPageScaffold {
   // A new request for the record; ends when it has finished.
   Task<void> _reload();
   Task<void> _appeal(std::string role, Json deduction);
-  Task<std::optional<std::string>> _askReason(std::string role, Json appeal);
+  Task<std::optional<std::string>> _askReason(std::string role, Json appeal, std::string typed = "");
 
  private:
   struct State : ScreenState {
@@ -127,6 +128,9 @@ class CreditPage : public KvPageScaffold {
   std::shared_ptr<const Json> shown_;  // the record the list's rows read
   std::vector<Block> blocks_;
   bool showsOutcome_ = false;
+  // A reason typed for a deduction whose appeal did not go out, by record: its dialog
+  // opens with it again.
+  std::map<std::string, std::string> reasons_;
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/channel.h"
+#include "runtime/guarded.h"
 #include "runtime/off_loop.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
@@ -41,7 +42,7 @@ void decodeSmaller(GdkPixbufLoader* loader, int width, int height, gpointer maxW
 
 PixbufPtr decode(const Bytes& image, int maxWidth) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(decodeSmaller), GINT_TO_POINTER(std::max(1, maxWidth)));
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(guarded::callback<decodeSmaller>), GINT_TO_POINTER(std::max(1, maxWidth)));
   GError* error = nullptr;
   const bool fed = gdk_pixbuf_loader_write(loader, image.data(), image.size(), &error) &&
                    gdk_pixbuf_loader_close(loader, &error);

@@ -5,6 +5,7 @@
 #include "runtime/navigator.h"
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
@@ -20,15 +21,8 @@ using namespace page_kit;
 
 namespace {
 
-std::string messageOfCurrent() {
-  try {
-    throw;
-  } catch (const ApiException& a) {
-    return a.message;
-  } catch (const std::exception& x) {
-    return x.what();
-  }
-}
+// A failure's text for the page: the server's message, else one of ours.
+std::string messageOfCurrent() { return api_errors::messageOf(std::current_exception(), api_errors::kOther); }
 
 KvLabel* label(const std::string& s, double size, KvInk ink, int weight = 400) {
   auto* l = kit_bits::text(s, size, ink, weight);
@@ -77,7 +71,8 @@ SupportPage::Status SupportPage::statusOf(const std::string& status) {
   if (status == "open") return {"等待回复", KvRole::amber};
   if (status == "replied") return {"已回复", KvRole::green};
   if (status == "closed") return {"已关闭", KvRole::tertiary};
-  return {status, KvRole::tertiary};
+  // A state this client does not know yet: one Chinese word, never the wire value.
+  return {"处理中", KvRole::tertiary};
 }
 
 namespace {
@@ -187,10 +182,15 @@ Gtk::Widget* SupportPage::ticketCard(const models::Ticket& t) {
   auto* col = column(0);
   auto* top = row(8);
   const Status st = statusOf(t.status);
-  KvChipOpts o;
-  o.dense = true;
-  o.textColor = st.color;
-  auto* chip = make<KvChip>(st.text, o);
+  // The status in its colour on a 12 % tint of it.
+  auto* word = kit_bits::text(st.text, 12, st.color, 500, 1);
+  padded(*word, 8, 2);
+  kit_bits::Framed::Look tint;
+  tint.fill = st.color;
+  tint.fillOpacity = 0.12;
+  tint.radius = 6;
+  auto* chip = make<kit_bits::Framed>(*word, tint);
+  chip->set_valign(Gtk::ALIGN_CENTER);
   chip->get_style_context()->add_class("ticket-status");
   top->pack_start(*chip, false, false);
   auto* when = kit_bits::text(_fmt(t.createdAt), 12, KvRole::tertiary);
@@ -209,8 +209,13 @@ Gtk::Widget* SupportPage::ticketCard(const models::Ticket& t) {
       at->get_style_context()->add_class("ticket-reply-time");
       box->pack_start(*at, false, false);
     }
-    auto* framed = make<KvCard>(*box, nullptr, 10);
+    padded(*box, 12, 10);
+    kit_bits::Framed::Look fill;
+    fill.fill = KvRole::raised;
+    fill.radius = 8;
+    auto* framed = make<kit_bits::Framed>(*box, fill);
     framed->set_margin_top(10);
+    framed->get_style_context()->add_class("ticket-reply");
     col->pack_start(*framed, false, false);
   }
   auto* card = make<KvCard>(*col);
@@ -219,7 +224,17 @@ Gtk::Widget* SupportPage::ticketCard(const models::Ticket& t) {
 }
 
 Task<void> SupportPage::_openHelp() {
+  // One FAQ sheet at a time: a second tap while it loads or shows does nothing.
+  if (helpOpen_) co_return;
+  helpOpen_ = true;
   WeakGuard alive = life_.guard();
+  struct Done {
+    SupportPage* page;
+    WeakGuard alive;
+    ~Done() {
+      if (alive) page->helpOpen_ = false;
+    }
+  } done{this, alive};
   std::vector<nlohmann::ordered_json> faq;
   try {
     Task<std::vector<nlohmann::ordered_json>> call = ctx_.api().supportFaq();
@@ -261,7 +276,7 @@ Task<void> SupportPage::_openHelp() {
 Task<void> SupportPage::_openSubmitSheet() {
   WeakGuard alive = life_.guard();
   auto content = std::make_shared<std::string>(prefill_);
-  auto contact = std::make_shared<std::string>();
+  auto contact = std::make_shared<std::string>(contact_);
   Returns<bool> done;
   auto builder = [content, contact, done]() -> Gtk::Widget* {
     auto* col = column(12);
@@ -281,6 +296,7 @@ Task<void> SupportPage::_openSubmitSheet() {
     col->pack_start(*area, false, false);
     auto* field = make<KvField>("联系方式(选填,默认用注册手机号)");
     field->setLimit(50, false);
+    field->set_text(*contact);
     field->signal_changed().connect([field, contact] { *contact = field->get_text(); });
     field->get_style_context()->add_class("ticket-contact");
     col->pack_start(*field, false, false);
@@ -295,6 +311,9 @@ Task<void> SupportPage::_openSubmitSheet() {
   const std::optional<bool> ok = co_await std::move(sheet);
   if (!ok.value_or(false) || !alive) co_return;
   PageContext ctx = ctx_;
+  // Kept until the send succeeds: the next sheet opens with it.
+  prefill_ = *content;
+  contact_ = *contact;
   const std::string text = trimmed(*content);
   if (characters(text) < 4) {
     ctx.snack("问题描述至少 4 个字", 4000);
@@ -310,6 +329,8 @@ Task<void> SupportPage::_openSubmitSheet() {
     co_return;
   }
   if (!alive) co_return;
+  prefill_.clear();
+  contact_.clear();
   ctx.snack("已提交,平台会尽快回复", 4000);
   co_await _load();
 }
@@ -336,15 +357,16 @@ Task<void> SupportPage::_deleteAccount() {
     const std::optional<bool> confirmed = co_await std::move(shown);
     if (!confirmed.value_or(false) || !alive) co_return;
   }
-  co_await PushService::onLogout();
   try {
     Task<nlohmann::ordered_json> call = ctx.api().deleteAccount();
     co_await std::move(call);
   } catch (...) {
-    // Refused or failed: the account and the session stay as they were.
+    // Refused or failed: the account, the session and this device's push stay as they were.
     if (alive) ctx.snack(messageOfCurrent(), 4000);
     co_return;
   }
+  // The push alias goes only once the server has deleted the account.
+  co_await PushService::onLogout();
   // The deleted account's credentials go before anything else, whether or not the page stays.
   co_await account_deletion_page::forgetAccount(ctx.api(), app);
   if (!alive) {

@@ -44,12 +44,16 @@ class SupportPage : public KvPageScaffold {
   Gtk::Widget* ticketCard(const models::Ticket& t);
 
   PageContext ctx_;
+  // What the ticket sheet opens with: the caller's prefill, then what was typed in a
+  // sheet whose send failed, until a send succeeds.
   std::string prefill_;
+  std::string contact_;
   SupportPageApp app_;
   std::optional<std::vector<models::Ticket>> tickets_;
   std::optional<std::string> error_;
   Gtk::Box* holder_;
   KvPullRefresh* pull_ = nullptr;
+  bool helpOpen_ = false;  // the FAQ sheet is loading or shown
   IdleRedraw redraw_{[this] { redraw(); }};
   LifeToken life_;
 };

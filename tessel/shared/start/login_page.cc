@@ -1,5 +1,7 @@
 #include "shared/start/login_page.h"
 
+#include <algorithm>
+
 #include "runtime/overlay.h"
 #include "shared/client/api_client.h"
 #include "shared/kit/brand_art.h"
@@ -229,6 +231,10 @@ void SmsLoginPage::redraw() {
   }
   mode_->setSelected(state_->mode());
   registerHint_->set_visible(state_->mode() == 1);
+  // The button keeps the width it had for its longest label: the code field beside it
+  // does not change size with the countdown.
+  sendWidth_ = std::max(sendWidth_, send_->get_allocated_width());
+  if (sendWidth_ > 1) send_->set_size_request(sendWidth_, 56);
   send_->set_label(state_->sendLabel());
   send_->set_sensitive(state_->sendEnabled());
   agreement_->setAgreed(state_->agreed());

@@ -73,6 +73,7 @@ class SmsLoginPage : public KvPageScaffold {
   KvField* phone_ = nullptr;
   KvField* code_ = nullptr;
   Gtk::Button* send_ = nullptr;
+  int sendWidth_ = 0;
   Gtk::Widget* registerHint_ = nullptr;
   AgreementRow* agreement_ = nullptr;
   Gtk::Button* login_ = nullptr;

@@ -1,5 +1,6 @@
 #include "shared/start/start_page.h"
 
+#include "runtime/guarded.h"
 #include "runtime/widget_watch.h"
 
 namespace start_page {
@@ -22,17 +23,19 @@ struct Pending {
 };
 
 void onPainted(GdkFrameClock* clock, gpointer data);
+// The handler GLib calls: a throw stops at this edge.
+constexpr auto kPainted = guarded::callback<onPainted>;
 
 // Waits for the paint of the frame the widget's window draws next.
 void armPaint(Pending* p, Gtk::Widget& w) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(w.gobj());
-  g_signal_connect(clock, "after-paint", G_CALLBACK(onPainted), p);
+  g_signal_connect(clock, "after-paint", G_CALLBACK(kPainted), p);
   gtk_widget_queue_draw(w.gobj());
 }
 
 void onPainted(GdkFrameClock* clock, gpointer data) {
   auto* p = static_cast<Pending*>(data);
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onPainted), data);
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(kPainted), data);
   // After the paint, not inside it: the callback may open dialogs and push pages.
   Glib::signal_idle().connect_once([p] {
     std::unique_ptr<Pending> own(p);

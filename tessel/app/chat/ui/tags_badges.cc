@@ -99,8 +99,8 @@ TagsBadgesView::TagsBadgesView(const TagsBadges& record, bool centred, std::func
       o.textColor = KvRole::secondary;
       if (onTag) o.onTap = onTag;
       auto* chip = Gtk::make_managed<KvChip>(tag, o);
+      // Without a callback the chip is a plain label: not tappable, not drawn disabled.
       chip->get_style_context()->add_class("kv-tag-chip");
-      chip->set_sensitive(bool(onTag));
       tags->pack_start(*chip, false, false);
     }
     if (record.tagsHidden) tags->set_opacity(0.55);

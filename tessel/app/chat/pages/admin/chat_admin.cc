@@ -72,15 +72,9 @@ Gtk::Widget* textAction(const std::string& label, const std::string& cls, std::f
   return b;
 }
 
-// A switch that shows the new value at once; the page keeps it through `onChange`.
+// A switch of a draft the page keeps through `onChange`: it shows each tap at once.
 KvSwitch* selfSwitch(bool value, std::function<void(bool)> onChange, const std::string& label) {
-  auto self = std::make_shared<KvSwitch*>(nullptr);
-  auto* sw = Gtk::make_managed<KvSwitch>(value, [self, onChange = std::move(onChange)](bool v) {
-    if (*self) (*self)->setValue(v);
-    onChange(v);
-  }, false, label);
-  *self = sw;
-  return sw;
+  return Gtk::make_managed<KvSwitch>(value, std::move(onChange), false, label, KvSwitch::Shows::taps);
 }
 
 Gtk::Widget* switchRow(const std::string& title, std::optional<std::string> subtitle, bool value, bool enabled,
@@ -116,15 +110,15 @@ Gtk::Widget* scrolled(Gtk::Box* col) {
   return s;
 }
 
-chat::ChatUser userOf(const Json& row) { return chat::ChatUser::fromJson(L::at(row, "user")); }
-
 // A list page over a ListState: spinner until loaded, then `draw`'s content.
+template <class Row>
 class ListPage : public AdminPage {
  public:
-  using Draw = std::function<Gtk::Widget*(ListPage&, const std::vector<Json>&)>;
-  ListPage(const PageContext& ctx, const std::string& title, const std::string& cls, ListState::Loader loader, Draw draw,
+  using State = ListState<Row>;
+  using Draw = std::function<Gtk::Widget*(ListPage&, const std::vector<Row>&)>;
+  ListPage(const PageContext& ctx, const std::string& title, const std::string& cls, typename State::Loader loader, Draw draw,
            Gtk::Widget* fab = nullptr)
-      : AdminPage(title, {}, cls, fab), ctx(ctx), state(ListState::create(std::move(loader))), draw_(std::move(draw)) {
+      : AdminPage(title, {}, cls, fab), ctx(ctx), state(State::create(std::move(loader))), draw_(std::move(draw)) {
     state->changed.connect([this] { redraw_.schedule(); });
     state->failed.connect([this](const std::string& m) { this->ctx.snack(m); });
     redraw();
@@ -133,10 +127,10 @@ class ListPage : public AdminPage {
   ~ListPage() override { state->unmount(); }
   void redraw() { setContent(state->rows() ? draw_(*this, *state->rows()) : page_kit::spinner()); }
   // Runs a change of the list, then the reload.
-  void run(ListState::Change change) { detach(state->change(std::move(change))); }
+  void run(typename State::Change change) { detach(state->change(std::move(change))); }
 
   PageContext ctx;
-  std::shared_ptr<ListState> state;
+  std::shared_ptr<State> state;
 
  private:
   Draw draw_;
@@ -152,31 +146,32 @@ using Result = std::shared_ptr<std::optional<T>>;
 // ---- administrators
 
 void openAdmins(const PageContext& ctx, int64_t chatId) {
-  auto draw = [chatId](ListPage& page, const std::vector<Json>& rows) -> Gtk::Widget* {
+  using Page = ListPage<chat::ChatMember>;
+  auto draw = [chatId](Page& page, const std::vector<chat::ChatMember>& rows) -> Gtk::Widget* {
     auto* col = vbox();
     const chat::ChatPtr c = heldChat(chatId);
-    for (const Json& entry : rows) {
-      const chat::ChatUser u = userOf(entry);
+    for (const chat::ChatMember& entry : rows) {
+      const chat::ChatUser& u = entry.user;
       std::function<void()> onTap;
       if (adminRowTaps(c.get(), entry)) {
-        onTap = [&page, chatId, u, entry] {
+        onTap = [&page, chatId, entry] {
           PageContext ctx = page.ctx;
-          std::weak_ptr<ListState> weak = page.state;
-          detach([](PageContext ctx, std::weak_ptr<ListState> weak, int64_t chatId, chat::ChatUser u, Json entry) -> Task<void> {
+          std::weak_ptr<Page::State> weak = page.state;
+          detach([](PageContext ctx, std::weak_ptr<Page::State> weak, int64_t chatId, chat::ChatMember entry) -> Task<void> {
             const chat::ChatPtr c = heldChat(chatId);
             if (!c) co_return;
-            Task<std::optional<RightsChoice>> editing = editRights(ctx, c, u, entry);
+            Task<std::optional<RightsChoice>> editing = editRights(ctx, c, entry);
             const std::optional<RightsChoice> choice = co_await editing;
             auto s = weak.lock();
             if (!choice || !s) co_return;
             chat::MemberChange change = memberChange(choice, std::nullopt);
-            const int64_t userId = u.id;
+            const int64_t userId = entry.user.id;
             Task<void> sent = s->change([chatId, userId, change](chat::ChatApi& api) -> Task<void> {
               Task<Json> call = api.memberAction(chatId, userId, "promote", change);
               co_await call;
             });
             co_await sent;
-          }(ctx, weak, chatId, u, entry));
+          }(ctx, weak, chatId, entry));
         };
       }
       col->pack_start(*personRow(u, adminSubtitle(c.get(), entry), nullptr, onTap, "chat-admin-row"), Gtk::PACK_SHRINK);
@@ -192,16 +187,16 @@ void openAdmins(const PageContext& ctx, int64_t chatId) {
     col->pack_start(*foot, Gtk::PACK_SHRINK);
     return scrolled(col);
   };
-  ListState::Loader load = [chatId](chat::ChatApi& api) { return api.members(chatId, "", "admins"); };
-  detach(ctx.push(Gtk::make_managed<ListPage>(ctx, "管理员", "chat-admins-page", load, draw)));
+  Page::State::Loader load = [chatId](chat::ChatApi& api) { return api.memberRows(chatId, "", "admins"); };
+  detach(ctx.push(Gtk::make_managed<Page>(ctx, "管理员", "chat-admins-page", load, draw)));
 }
 
 namespace {
 
 class RightsPage : public AdminPage {
  public:
-  RightsPage(const chat::ChatInfo& c, const chat::ChatUser& u, const Json& entry, Result<RightsChoice> out)
-      : AdminPage(u.displayName() + " 的权限", {textAction("保存", "chat-rights-save", [this] { save(); })}, "chat-rights-page"),
+  RightsPage(const chat::ChatInfo& c, const chat::ChatMember& entry, Result<RightsChoice> out)
+      : AdminPage(entry.user.displayName() + " 的权限", {textAction("保存", "chat-rights-save", [this] { save(); })}, "chat-rights-page"),
         out_(std::move(out)), rights_(initialRights(c.type, entry)) {
     auto* col = vbox();
     for (const Right& r : rightsFor(c.type)) {
@@ -212,7 +207,7 @@ class RightsPage : public AdminPage {
     }
     title_ = Gtk::make_managed<KvField>("显示在他名字旁边,比如「值班」");
     title_->setLimit(16, true);
-    title_->set_text(L::_str(L::at(entry, "title")));
+    title_->set_text(entry.title);
     title_->get_style_context()->add_class("chat-rights-title");
     auto* label = Gtk::make_managed<KvLabel>("头衔(可选)", brand::kvSans(13, {KvRole::secondary}));
     label->set_xalign(0);
@@ -238,9 +233,9 @@ class RightsPage : public AdminPage {
 
 }  // namespace
 
-Task<std::optional<RightsChoice>> editRights(PageContext ctx, chat::ChatPtr chat, chat::ChatUser user, Json entry) {
+Task<std::optional<RightsChoice>> editRights(PageContext ctx, chat::ChatPtr chat, chat::ChatMember entry) {
   auto out = std::make_shared<std::optional<RightsChoice>>();
-  Task<void> shown = ctx.push(Gtk::make_managed<RightsPage>(*chat, user, entry, out));
+  Task<void> shown = ctx.push(Gtk::make_managed<RightsPage>(*chat, entry, out));
   co_await shown;
   co_return *out;
 }
@@ -373,7 +368,9 @@ struct NewInviteForm {
   std::string nameText;  // kept as typed: the field goes with the dialog
 };
 
-Task<void> createInvite(PageContext ctx, std::weak_ptr<ListState> weak, int64_t chatId) {
+using InvitesPage = ListPage<Json>;
+
+Task<void> createInvite(PageContext ctx, std::weak_ptr<InvitesPage::State> weak, int64_t chatId) {
   auto form = std::make_shared<NewInviteForm>();
   auto* col = vbox(10);
   auto labelled = [&](const std::string& label, Gtk::Widget* w) {
@@ -413,7 +410,7 @@ Task<void> createInvite(PageContext ctx, std::weak_ptr<ListState> weak, int64_t 
   co_await sent;
 }
 
-Gtk::Widget* inviteRow(ListPage& page, int64_t chatId, const Json& link) {
+Gtk::Widget* inviteRow(InvitesPage& page, int64_t chatId, const Json& link) {
   const bool revoked = L::flag(L::at(link, "revoked"));
   const std::string url = L::_str(L::at(link, "url"));
   auto* title = Gtk::make_managed<KvLabel>(url, brand::kvSans(15, {revoked ? KvRole::tertiary : KvRole::ink}));
@@ -474,26 +471,27 @@ Gtk::Widget* inviteRow(ListPage& page, int64_t chatId, const Json& link) {
 }  // namespace
 
 void openInviteLinks(const PageContext& ctx, int64_t chatId) {
-  auto draw = [chatId](ListPage& page, const std::vector<Json>& rows) -> Gtk::Widget* {
+  auto draw = [chatId](InvitesPage& page, const std::vector<Json>& rows) -> Gtk::Widget* {
     auto* col = vbox();
     for (const Json& link : rows) col->pack_start(*inviteRow(page, chatId, link), Gtk::PACK_SHRINK);
     return scrolled(col);
   };
-  ListState::Loader load = [chatId](chat::ChatApi& api) { return api.invites(chatId); };
+  InvitesPage::State::Loader load = [chatId](chat::ChatApi& api) { return api.invites(chatId); };
   auto* fab = Gtk::make_managed<KvIconButton>("add_link", nullptr, KvIconButtonOpts{.tooltip = "新建邀请链接", .color = KvRole::accent, .size = 26});
   fab->get_style_context()->add_class("chat-invite-new");
-  auto* page = Gtk::make_managed<ListPage>(ctx, "邀请链接", "chat-invites-page", load, draw, fab);
+  auto* page = Gtk::make_managed<InvitesPage>(ctx, "邀请链接", "chat-invites-page", load, draw, fab);
   fab->setOnTap([page, chatId] { detach(createInvite(page->ctx, page->state, chatId)); });
   detach(ctx.push(page));
 }
 
 void openJoinRequests(const PageContext& ctx, int64_t chatId) {
-  auto draw = [chatId](ListPage& page, const std::vector<Json>& rows) -> Gtk::Widget* {
+  using Page = ListPage<chat::JoinRequest>;
+  auto draw = [chatId](Page& page, const std::vector<chat::JoinRequest>& rows) -> Gtk::Widget* {
     if (rows.empty()) return centred("没有待处理的申请", "chat-requests-empty");
     auto* col = vbox();
-    for (const Json& r : rows) {
-      const chat::ChatUser u = userOf(r);
-      const std::string about = L::_str(L::at(r, "about"));
+    for (const chat::JoinRequest& r : rows) {
+      const chat::ChatUser& u = r.user;
+      const std::string& about = r.about;
       const int64_t userId = u.id;
       auto decide = [&page, chatId, userId](bool approve) {
         page.run([chatId, userId, approve](chat::ChatApi& api) { return api.decideJoin(chatId, userId, approve); });
@@ -510,16 +508,17 @@ void openJoinRequests(const PageContext& ctx, int64_t chatId) {
     }
     return scrolled(col);
   };
-  ListState::Loader load = [chatId](chat::ChatApi& api) { return api.joinRequests(chatId); };
-  detach(ctx.push(Gtk::make_managed<ListPage>(ctx, "入群申请", "chat-requests-page", load, draw)));
+  Page::State::Loader load = [chatId](chat::ChatApi& api) { return api.joinRequests(chatId); };
+  detach(ctx.push(Gtk::make_managed<Page>(ctx, "入群申请", "chat-requests-page", load, draw)));
 }
 
 void openBanned(const PageContext& ctx, int64_t chatId) {
-  auto draw = [chatId](ListPage& page, const std::vector<Json>& rows) -> Gtk::Widget* {
+  using Page = ListPage<chat::ChatMember>;
+  auto draw = [chatId](Page& page, const std::vector<chat::ChatMember>& rows) -> Gtk::Widget* {
     if (rows.empty()) return centred("没有封禁的人", "chat-banned-empty");
     auto* col = vbox();
-    for (const Json& r : rows) {
-      const chat::ChatUser u = userOf(r);
+    for (const chat::ChatMember& r : rows) {
+      const chat::ChatUser& u = r.user;
       const int64_t userId = u.id;
       auto* unban = textAction("解封", "chat-unban", [&page, chatId, userId] {
         page.run([chatId, userId](chat::ChatApi& api) -> Task<void> {
@@ -531,8 +530,8 @@ void openBanned(const PageContext& ctx, int64_t chatId) {
     }
     return scrolled(col);
   };
-  ListState::Loader load = [chatId](chat::ChatApi& api) { return api.members(chatId, "", "banned"); };
-  detach(ctx.push(Gtk::make_managed<ListPage>(ctx, "已封禁", "chat-banned-page", load, draw)));
+  Page::State::Loader load = [chatId](chat::ChatApi& api) { return api.memberRows(chatId, "", "banned"); };
+  detach(ctx.push(Gtk::make_managed<Page>(ctx, "已封禁", "chat-banned-page", load, draw)));
 }
 
 // ---- restriction dialog

@@ -25,7 +25,7 @@ void openBanned(const PageContext& ctx, int64_t chatId);
 void openEditChat(const PageContext& ctx, int64_t chatId);
 
 // The rights editor of one member: the choice on "保存", none on back.
-Task<std::optional<RightsChoice>> editRights(PageContext ctx, chat::ChatPtr chat, chat::ChatUser user, Json entry);
+Task<std::optional<RightsChoice>> editRights(PageContext ctx, chat::ChatPtr chat, chat::ChatMember entry);
 // The restriction dialog: the choice on "限制", none when cancelled or dismissed.
 Task<std::optional<Restriction>> pickRestriction(PageContext ctx, Gtk::Widget& context);
 // People from the contacts and private chats: the chosen ids in selection order, none on back.

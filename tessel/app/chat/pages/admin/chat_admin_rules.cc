@@ -32,8 +32,6 @@ const std::vector<RightRow>& rightTable() {
   return t;
 }
 
-std::string role(const Json& member) { return L::_str(L::at(member, "role")); }
-std::string title(const Json& member) { return L::_str(L::at(member, "title")); }
 bool isTrue(const Json& obj, const char* key) {
   const Json& v = L::at(obj, key);
   return v.is_boolean() && v.get<bool>();
@@ -49,11 +47,10 @@ std::vector<Right> rightsFor(const std::string& chatType) {
   return out;
 }
 
-Json initialRights(const std::string& chatType, const Json& entry) {
+Json initialRights(const std::string& chatType, const chat::ChatMember& entry) {
   Json out = Json::object();
-  const bool admin = role(entry) == "admin";
-  const Json& rights = L::at(entry, "rights");
-  for (const Right& r : rightsFor(chatType)) out[r.key] = admin ? isTrue(rights, r.key) : r.defaultOn;
+  const bool admin = entry.role == "admin";
+  for (const Right& r : rightsFor(chatType)) out[r.key] = admin ? isTrue(entry.rights, r.key) : r.defaultOn;
   return out;
 }
 
@@ -61,14 +58,14 @@ bool rightEditable(const chat::MyState& my, const std::string& key) {
   return my.role == "owner" || isTrue(my.rights, key.c_str());
 }
 
-std::string adminSubtitle(const chat::ChatInfo* chat, const Json& entry) {
-  if (const std::string t = title(entry); !t.empty()) return t;
-  if (role(entry) == "owner") return chat && chat->isChannel() ? "所有者" : "群主";
+std::string adminSubtitle(const chat::ChatInfo* chat, const chat::ChatMember& entry) {
+  if (!entry.title.empty()) return entry.title;
+  if (entry.role == "owner") return chat && chat->isChannel() ? "所有者" : "群主";
   return "管理员";
 }
 
-bool adminRowTaps(const chat::ChatInfo* chat, const Json& entry) {
-  return chat && role(entry) != "owner" && chat->can("add_admins");
+bool adminRowTaps(const chat::ChatInfo* chat, const chat::ChatMember& entry) {
+  return chat && entry.role != "owner" && chat->can("add_admins");
 }
 
 const std::vector<Perm>& memberPerms() {
@@ -150,8 +147,9 @@ std::optional<std::string> primaryInvite(const std::vector<Json>& invites) {
 
 bool showsMembers(const chat::ChatInfo& chat) { return !chat.isChannel() || chat.can("is_admin"); }
 
-std::optional<std::string> memberLabel(const chat::ChatInfo& chat, const Json& member) {
-  const std::string r = role(member), t = title(member);
+std::optional<std::string> memberLabel(const chat::ChatInfo& chat, const chat::ChatMember& member) {
+  const std::string& r = member.role;
+  const std::string& t = member.title;
   if (r == "owner") return !t.empty() ? t : chat.isChannel() ? "所有者" : "群主";
   if (r == "admin") return !t.empty() ? t : "管理员";
   if (r == "restricted") return "被限制";
@@ -166,14 +164,14 @@ std::optional<std::string> skippedNotice(const Json& addReply) {
   return "有 " + std::to_string(skipped.size()) + " 人设置了不让直接拉进群,把邀请链接发给他们吧";
 }
 
-std::vector<int64_t> memberIds(const std::vector<Json>& members) {
+std::vector<int64_t> memberIds(const std::vector<chat::ChatMember>& members) {
   std::vector<int64_t> out;
-  for (const Json& m : members) out.push_back(L::_int(L::at(L::at(m, "user"), "id")));
+  for (const chat::ChatMember& m : members) out.push_back(m.user.id);
   return out;
 }
 
-std::vector<SheetEntry> memberEntries(const chat::ChatInfo& chat, const Json& member) {
-  const std::string r = role(member);
+std::vector<SheetEntry> memberEntries(const chat::ChatInfo& chat, const chat::ChatMember& member) {
+  const std::string& r = member.role;
   const bool manage = r != "owner" && (chat.can("ban_users") || chat.can("add_admins"));
   std::vector<SheetEntry> out{{"查看资料", "person", "profile"}};
   if (manage && chat.can("add_admins")) {

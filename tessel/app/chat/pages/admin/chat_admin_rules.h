@@ -25,13 +25,13 @@ struct Right {
 // The rights that apply to a chat type, in table order.
 std::vector<Right> rightsFor(const std::string& chatType);
 // The editor's first values: an admin's own rights (true only for true), else the defaults.
-Json initialRights(const std::string& chatType, const Json& entry);
+Json initialRights(const std::string& chatType, const chat::ChatMember& entry);
 // A switch may change when the user owns the chat or holds the right themself.
 bool rightEditable(const chat::MyState& my, const std::string& key);
 // The admins list's subtitle of an entry; `chat` may be null.
-std::string adminSubtitle(const chat::ChatInfo* chat, const Json& entry);
+std::string adminSubtitle(const chat::ChatInfo* chat, const chat::ChatMember& entry);
 // An admins row taps only with the chat held, a non-owner entry and `add_admins`.
-bool adminRowTaps(const chat::ChatInfo* chat, const Json& entry);
+bool adminRowTaps(const chat::ChatInfo* chat, const chat::ChatMember& entry);
 
 // ---- member permissions and chat settings
 struct Perm {
@@ -75,13 +75,13 @@ std::optional<std::string> primaryInvite(const std::vector<Json>& invites);
 // The member list shows (and loads) unless the user is a channel's plain subscriber.
 bool showsMembers(const chat::ChatInfo& chat);
 // A member row's trailing label: title or role label; none for others.
-std::optional<std::string> memberLabel(const chat::ChatInfo& chat, const Json& member);
+std::optional<std::string> memberLabel(const chat::ChatInfo& chat, const chat::ChatMember& member);
 // The text the share button copies.
 std::string shareText(const std::string& title, const std::string& link);
 // The snackbar after adding members; none when nobody was skipped.
 std::optional<std::string> skippedNotice(const Json& addReply);
 // Ids of the loaded members, to leave out of the picker.
-std::vector<int64_t> memberIds(const std::vector<Json>& members);
+std::vector<int64_t> memberIds(const std::vector<chat::ChatMember>& members);
 
 // ---- member actions sheet
 struct SheetEntry {
@@ -91,7 +91,7 @@ struct SheetEntry {
   bool danger = false;
   std::string subtitle = {};
 };
-std::vector<SheetEntry> memberEntries(const chat::ChatInfo& chat, const Json& member);
+std::vector<SheetEntry> memberEntries(const chat::ChatInfo& chat, const chat::ChatMember& member);
 
 // ---- restriction picker (the rights editor's answer first)
 // The rights editor's answer: every applicable right and the trimmed title.

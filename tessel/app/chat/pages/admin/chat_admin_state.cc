@@ -67,8 +67,8 @@ Task<void> ChatInfoState::loadMembers() {
   ++membersVersion_;
   changed.emit();
   try {
-    Task<std::vector<Json>> call = api->members(chatId);
-    std::vector<Json> rows = co_await call;
+    Task<std::vector<chat::ChatMember>> call = api->memberRows(chatId);
+    std::vector<chat::ChatMember> rows = co_await call;
     if (mounted()) {
       members_ = std::move(rows);
       ++membersVersion_;
@@ -124,42 +124,7 @@ Task<std::optional<std::string>> ChatInfoState::addMembers(std::vector<int64_t> 
   co_return notice;
 }
 
-// ---- ListState
-
-std::shared_ptr<ListState> ListState::create(Loader loader) {
-  return std::shared_ptr<ListState>(new ListState(std::move(loader)));
-}
-
-Task<void> ListState::load() {
-  auto self = shared_from_this();
-  std::shared_ptr<chat::ChatApi> api = storeApi();
-  if (!api) co_return;
-  try {
-    Task<std::vector<Json>> call = loader_(*api);
-    std::vector<Json> rows = co_await call;
-    if (!mounted()) co_return;
-    rows_ = std::move(rows);
-    changed.emit();
-  } catch (const ApiException& e) {
-    if (mounted()) failed.emit(e.message);
-  }
-}
-
-Task<void> ListState::change(Change run) {
-  auto self = shared_from_this();
-  std::shared_ptr<chat::ChatApi> api = storeApi();
-  if (!api) co_return;
-  try {
-    Task<void> call = run(*api);
-    co_await call;
-  } catch (const ApiException& e) {
-    if (mounted()) failed.emit(e.message);
-    co_return;
-  }
-  if (!mounted()) co_return;
-  Task<void> reload = load();
-  co_await reload;
-}
+std::string failureText() { return api_errors::messageOf(std::current_exception()); }
 
 // ---- member actions
 

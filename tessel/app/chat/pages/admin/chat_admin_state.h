@@ -34,7 +34,7 @@ class ChatInfoState : public ScreenState {
 
   const int64_t chatId;
   chat::ChatPtr chat() const { return heldChat(chatId); }
-  const std::vector<Json>& members() const { return members_; }
+  const std::vector<chat::ChatMember>& members() const { return members_; }
   bool loading() const { return loading_; }
   const std::optional<std::string>& invite() const { return invite_; }
   // Moves whenever the member list or its loading flag changes.
@@ -56,7 +56,7 @@ class ChatInfoState : public ScreenState {
  private:
   explicit ChatInfoState(int64_t id) : chatId(id) {}
   void onStore();
-  std::vector<Json> members_;
+  std::vector<chat::ChatMember> members_;
   bool loading_ = false;
   uint64_t membersVersion_ = 0;
   std::optional<std::string> invite_;
@@ -64,25 +64,58 @@ class ChatInfoState : public ScreenState {
   sigc::connection chatWatch_, listWatch_;
 };
 
+// The text of the failure being handled: a service error's message, else the one fallback.
+std::string failureText();
+
 // A list page's rows: null until the first load; each change is followed by a reload.
+template <class Row>
 class ListState : public ScreenState {
  public:
-  using Loader = std::function<Task<std::vector<Json>>(chat::ChatApi&)>;
+  using Loader = std::function<Task<std::vector<Row>>(chat::ChatApi&)>;
   using Change = std::function<Task<void>(chat::ChatApi&)>;
-  static std::shared_ptr<ListState> create(Loader loader);
+  static std::shared_ptr<ListState> create(Loader loader) {
+    return std::shared_ptr<ListState>(new ListState(std::move(loader)));
+  }
 
-  const std::optional<std::vector<Json>>& rows() const { return rows_; }
-  // A failed load or change tells its message here; the rows stay.
+  const std::optional<std::vector<Row>>& rows() const { return rows_; }
+  // A failed load or change tells its one text here; the rows stay.
   sigc::signal<void(std::string)> failed;
 
-  Task<void> load();
+  Task<void> load() {
+    auto self = shared_from_this();
+    std::shared_ptr<chat::ChatApi> api = storeApi();
+    if (!api) co_return;
+    try {
+      Task<std::vector<Row>> call = loader_(*api);
+      std::vector<Row> rows = co_await call;
+      if (!mounted()) co_return;
+      rows_ = std::move(rows);
+      changed.emit();
+    } catch (const std::exception&) {
+      if (mounted()) failed.emit(failureText());
+    }
+  }
   // The change, then a reload; a failed change does not reload.
-  Task<void> change(Change call);
+  Task<void> change(Change run) {
+    auto self = shared_from_this();
+    std::shared_ptr<chat::ChatApi> api = storeApi();
+    if (!api) co_return;
+    try {
+      Task<void> call = run(*api);
+      co_await call;
+    } catch (const std::exception&) {
+      if (mounted()) failed.emit(failureText());
+      co_return;
+    }
+    if (!mounted()) co_return;
+    Task<void> reload = load();
+    co_await reload;
+  }
 
  private:
   explicit ListState(Loader l) : loader_(std::move(l)) {}
   Loader loader_;
-  std::optional<std::vector<Json>> rows_;
+  std::optional<std::vector<Row>> rows_;
 };
 
 // A picked picture as a chat photo: read, made a JPEG at most 1024 wide (quality 88) and

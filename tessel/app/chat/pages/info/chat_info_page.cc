@@ -22,7 +22,6 @@
 namespace chat_info_page {
 
 using chat::Json;
-namespace L = chat::lenient;
 
 namespace {
 
@@ -102,8 +101,8 @@ Task<void> addMembers(PageContext ctx, std::shared_ptr<chat_admin::ChatInfoState
     Task<std::optional<std::string>> adding = state->addMembers(*chosen);
     const std::optional<std::string> notice = co_await adding;
     if (notice && state->mounted()) ctx.snack(*notice);
-  } catch (const ApiException& e) {
-    if (state->mounted()) ctx.snack(e.message);
+  } catch (const std::exception&) {
+    if (state->mounted()) ctx.snack(api_errors::messageOf(std::current_exception()));
   }
 }
 
@@ -257,12 +256,12 @@ void ChatInfoPage::redraw() {
   drawMembers(c);
   bottom_->pack_start(*kvDivider(), Gtk::PACK_SHRINK);
   const chat::ChatPtr shared = held;
-  bottom_->pack_start(*tile("举报", {.icon = "flag", .onTap = [ctx = ctx_, shared] {
+  bottom_->pack_start(*tile("举报", {.leading = Gtk::make_managed<KvIcon>("flag", 20, KvRole::secondary), .onTap = [ctx = ctx_, shared] {
                         detach(ctx.dest().chatAdmin.reportChat(ctx, shared));
                       }}, "chat-info-report"), Gtk::PACK_SHRINK);
   const bool owner = c.my.role == "owner";
   const std::string leaveText = owner ? (c.isChannel() ? "解散频道" : "解散群") : (c.isChannel() ? "退订" : "退出群");
-  bottom_->pack_start(*tile(leaveText, {.icon = "logout", .onTap = [ctx = ctx_, s = state_, shared] {
+  bottom_->pack_start(*tile(leaveText, {.leading = Gtk::make_managed<KvIcon>("logout", 20, KvRole::red), .onTap = [ctx = ctx_, s = state_, shared] {
                         detach(leave(ctx, s, shared));
                       }, .titleInk = KvRole::red}, "chat-info-leave"), Gtk::PACK_SHRINK);
   bottom_->pack_start(*kvGap(24), Gtk::PACK_SHRINK);
@@ -292,12 +291,12 @@ void ChatInfoPage::drawMembers(const chat::ChatInfo& c) {
     members_->pack_start(*add, Gtk::PACK_SHRINK);
   }
   if (state_->loading() && state_->members().empty()) members_->pack_start(*page_kit::spinner(), Gtk::PACK_SHRINK);
-  for (const Json& m : state_->members()) members_->pack_start(*memberTile(c, m), Gtk::PACK_SHRINK);
+  for (const chat::ChatMember& m : state_->members()) members_->pack_start(*memberTile(c, m), Gtk::PACK_SHRINK);
   members_->show_all();
 }
 
-Gtk::Widget* ChatInfoPage::memberTile(const chat::ChatInfo& c, const Json& member) {
-  const chat::ChatUser u = chat::ChatUser::fromJson(L::at(member, "user"));
+Gtk::Widget* ChatInfoPage::memberTile(const chat::ChatInfo& c, const chat::ChatMember& member) {
+  const chat::ChatUser& u = member.user;
   const bool online = u.lastSeen.online;
   auto* avatar = Gtk::make_managed<chat::ChatAvatar>(u.displayName(), u.avatar, 40, online);
   auto* title = Gtk::make_managed<KvLabel>(u.displayName() + (u.isSelf ? "(我)" : ""), brand::kvSans(15, {KvRole::ink}));
@@ -383,10 +382,10 @@ Gtk::Widget* sheetContent(const chat::ChatUser& u, const std::vector<chat_admin:
 
 }  // namespace
 
-Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr chat, Json member,
+Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr chat, chat::ChatMember member,
                          std::function<Task<void>()> reload) {
   WidgetWatch watch(context);
-  const chat::ChatUser u = chat::ChatUser::fromJson(L::at(member, "user"));
+  const chat::ChatUser u = member.user;
   const std::vector<chat_admin::SheetEntry> entries = chat_admin::memberEntries(*chat, member);
   Returns<std::string> pick;
   Task<std::optional<std::string>> shown =
@@ -401,7 +400,7 @@ Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr ch
     co_return;
   }
   if (*key == "promote") {
-    Task<std::optional<chat_admin::RightsChoice>> editing = chat_admin::editRights(ctx, chat, u, member);
+    Task<std::optional<chat_admin::RightsChoice>> editing = chat_admin::editRights(ctx, chat, member);
     rights = co_await editing;
     if (!rights) co_return;
   } else if (*key == "restrict") {
@@ -425,8 +424,8 @@ Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr ch
     co_await sent;
     Task<void> again = reload();
     co_await again;
-  } catch (const ApiException& e) {
-    if (watch.shown()) ctx.snack(e.message);
+  } catch (const std::exception&) {
+    if (watch.shown()) ctx.snack(api_errors::messageOf(std::current_exception()));
   }
 }
 

@@ -35,7 +35,7 @@ class ChatInfoPage : public KvPageScaffold {
   ChatInfoPage(const PageContext& ctx, int64_t chatId, Parts parts);
   void redraw();
   void drawMembers(const chat::ChatInfo& c);
-  Gtk::Widget* memberTile(const chat::ChatInfo& c, const chat::Json& member);
+  Gtk::Widget* memberTile(const chat::ChatInfo& c, const chat::ChatMember& member);
   void onGone();
 
   PageContext ctx_;
@@ -56,7 +56,7 @@ class ChatInfoPage : public KvPageScaffold {
 
 // The sheet of another member's row: the entries the user's rights allow, the chosen
 // action sent, then `reload`. Failures show their message; success shows nothing.
-Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr chat, chat::Json member,
+Task<void> memberActions(PageContext ctx, Gtk::Widget& context, chat::ChatPtr chat, chat::ChatMember member,
                          std::function<Task<void>()> reload);
 
 }  // namespace chat_info_page

@@ -596,13 +596,28 @@ void PhotoPage::setMain(Gtk::Widget* w) {
 
 // ---- VideoPage ----
 
+namespace {
+
+// The video's signed address: at once when the store holds it, else asked for now.
+Task<std::optional<std::string>> addressOf(chat::MediaInfo media) {
+  if (auto r = media_views::resolvedMedia(media)) co_return r->url;
+  try {
+    Task<std::optional<media_views::ResolvedMedia>> asking = media_views::resolveMediaNow(std::move(media));
+    const std::optional<media_views::ResolvedMedia> r = co_await asking;
+    if (r) co_return r->url;
+  } catch (const std::exception& e) {
+    g_warning("media viewer: the video's address was not given: %s", e.what());
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
 VideoPage::VideoPage(const chat::MediaInfo& media, bool active) {
-  std::optional<std::string> url;
-  if (auto r = media_views::resolvedMedia(media)) url = r->url;
-  state_ = VideoPageState::create(std::move(url), active);
+  state_ = VideoPageState::create(active);
   changed_ = state_->changed.connect([this] { redraw(); });
   redraw();
-  detach(state_->init());
+  detach(state_->init(addressOf(media)));
 }
 
 VideoPage::~VideoPage() {
@@ -619,8 +634,8 @@ void VideoPage::redraw() {
     remove();
     shown_ = nullptr;
   }
-  if (state_->unsupported()) {
-    auto* text = Gtk::make_managed<KvLabel>(kUnsupported, brand::kvSans(15, {.color = white(0.7)}));
+  if (state_->unsupported() || state_->failed()) {
+    auto* text = Gtk::make_managed<KvLabel>(state_->failed() ? "加载失败" : kUnsupported, brand::kvSans(15, {.color = white(0.7)}));
     text->set_line_wrap(true);
     text->set_justify(Gtk::JUSTIFY_CENTER);
     text->set_halign(Gtk::ALIGN_CENTER);

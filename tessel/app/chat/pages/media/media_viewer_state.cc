@@ -57,15 +57,13 @@ void ViewerState::toggleControls() {
 
 // ---- VideoPageState ----
 
-std::shared_ptr<VideoPageState> VideoPageState::create(std::optional<std::string> url, bool active) {
-  return std::shared_ptr<VideoPageState>(new VideoPageState(std::move(url), active));
+std::shared_ptr<VideoPageState> VideoPageState::create(bool active) {
+  return std::shared_ptr<VideoPageState>(new VideoPageState(active));
 }
-
-VideoPageState::VideoPageState(std::optional<std::string> url, bool active) : url_(std::move(url)), active_(active) {}
 
 VideoPageState::~VideoPageState() { release(); }
 
-Task<void> VideoPageState::init() {
+Task<void> VideoPageState::init(Task<std::optional<std::string>> address) {
   auto self = std::static_pointer_cast<VideoPageState>(shared_from_this());
   Task<bool> asking = video_player::supported();
   const bool plays = co_await asking;
@@ -75,8 +73,14 @@ Task<void> VideoPageState::init() {
     changed.emit();
     co_return;
   }
-  if (!url_) co_return;  // unsigned: the page waits
-  player_ = video_player::VideoPlayer::network(*url_);
+  const std::optional<std::string> url = co_await address;  // the spinner shows meanwhile
+  if (!mounted()) co_return;
+  if (!url) {
+    failed_ = true;
+    changed.emit();
+    co_return;
+  }
+  player_ = video_player::VideoPlayer::network(*url);
   std::shared_ptr<video_player::VideoPlayer> player = player_;
   try {
     Task<void> opening = player->initialize();
@@ -84,7 +88,7 @@ Task<void> VideoPageState::init() {
   } catch (const std::exception& e) {
     g_warning("media viewer: the video did not open: %s", e.what());
     if (!mounted()) co_return;
-    unsupported_ = true;
+    failed_ = true;
     changed.emit();
     co_return;
   }

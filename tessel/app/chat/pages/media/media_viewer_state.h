@@ -64,13 +64,12 @@ class ViewerState : public ScreenState {
 // is the current one, paused when it no longer is, released when the page goes.
 class VideoPageState : public ScreenState {
  public:
-  // `url`: the signed address of the video; none while it cannot be signed.
-  static std::shared_ptr<VideoPageState> create(std::optional<std::string> url, bool active);
+  static std::shared_ptr<VideoPageState> create(bool active);
   ~VideoPageState() override;
 
-  // Asks whether video plays here and, when it does and the address is signed, opens
-  // the player (playing when active).
-  Task<void> init();
+  // Asks whether video plays here and, when it does, waits for the video's signed address
+  // (none: it cannot be had) and opens the player (playing when active).
+  Task<void> init(Task<std::optional<std::string>> address);
   void setActive(bool active);
   // The page went: the player, if any, is released.
   void release();
@@ -78,14 +77,16 @@ class VideoPageState : public ScreenState {
   bool active() const { return active_; }
   // Known after init: this machine plays no video.
   bool unsupported() const { return unsupported_; }
+  // The video plays here but could not be had or opened.
+  bool failed() const { return failed_; }
   bool ready() const { return ready_; }
   const std::shared_ptr<video_player::VideoPlayer>& player() const { return player_; }
 
  private:
-  VideoPageState(std::optional<std::string> url, bool active);
-  std::optional<std::string> url_;
+  explicit VideoPageState(bool active) : active_(active) {}
   bool active_;
   bool unsupported_ = false;
+  bool failed_ = false;
   bool ready_ = false;
   std::shared_ptr<video_player::VideoPlayer> player_;
 };

@@ -134,6 +134,23 @@ Gtk::Widget* SanctionsPage::_card(const Json& entry) {
   return card;
 }
 
+namespace {
+
+// Sends the form's reason; the form closes only once the server took it, so a refusal
+// leaves the reason in the field for another try.
+Task<void> sendAppeal(std::shared_ptr<SanctionsState> state, Json entry, KvTextArea* field, Gtk::Widget* submit,
+                      Returns<std::string> form) {
+  WidgetWatch watch(*field);
+  submit->set_sensitive(false);
+  Task<bool> sending = state->submitAppeal(std::move(entry), field->text());
+  const bool sent = co_await sending;
+  if (!watch.shown()) co_return;
+  submit->set_sensitive(true);
+  if (sent) form.close(field->text());
+}
+
+}  // namespace
+
 Task<void> SanctionsPage::_appeal(Json entry) {
   WidgetWatch watch(*this);
   Returns<std::string> result;
@@ -147,7 +164,8 @@ Task<void> SanctionsPage::_appeal(Json entry) {
   field->view().signal_map().connect([field] { field->view().grab_focus(); });
   reason_ = field;
   const std::string title = "申诉「" + lenient::_str(lenient::at(entry, "action_label")) + "」";
-  auto build = [field, title, result]() -> Gtk::Widget* {
+  std::weak_ptr<SanctionsState> weak = state_;
+  auto build = [field, title, result, weak, entry]() -> Gtk::Widget* {
     auto* col = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
     col->get_style_context()->add_class("kv-appeal-form");
     col->property_margin() = 18;
@@ -157,19 +175,19 @@ Task<void> SanctionsPage::_appeal(Json entry) {
     col->pack_start(*text("会由另一名管理员复核,结果在「互动消息 → 系统通知」里告诉你。每个处罚只能申诉一次。", 12, KvRole::secondary),
                     Gtk::PACK_SHRINK);
     col->pack_start(*field, Gtk::PACK_SHRINK);
-    auto* submit = kvButton("提交申诉", "filled", [result, field] { result.close(field->text()); });
+    auto* submit = kvButton("提交申诉", "filled", {});
+    submit->signal_clicked().connect([weak, entry, field, submit, result] {
+      auto s = weak.lock();
+      if (s && s->mounted()) detach(sendAppeal(s, entry, field, submit, result));
+    });
     submit->get_style_context()->add_class("kv-appeal-submit");
     col->pack_start(*submit, Gtk::PACK_SHRINK);
     col->show_all();
     return col;
   };
   auto asked = responsive::kvShowSheet<std::string>(*this, result, build);
-  const std::optional<std::string> reason = co_await asked;
-  if (!watch.shown()) co_return;
-  reason_ = nullptr;
-  if (!reason) co_return;
-  Task<void> sent = state_->submitAppeal(std::move(entry), *reason);
-  co_await sent;
+  co_await asked;
+  if (watch.shown()) reason_ = nullptr;
 }
 
 Task<void> open(const PageContext& ctx, std::optional<int64_t> sanctionId) {

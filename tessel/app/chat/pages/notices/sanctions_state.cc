@@ -32,7 +32,7 @@ Task<void> SanctionsState::_load() {
   std::optional<std::string> failed;
   try {
     std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-    if (!api) throw std::runtime_error("聊天还没连上");
+    if (!api) throw ApiException(0, "聊天还没连上");
     Task<Json> call = api->mySanctions();
     const Json reply = co_await call;
     if (!mounted()) co_return;
@@ -47,10 +47,8 @@ Task<void> SanctionsState::_load() {
       if (entry && lenient::_bool(lenient::at(*entry, "can_appeal")) && openAppeal) openAppeal(*entry);
     }
     co_return;
-  } catch (const ApiException& e) {
-    failed = e.message;
-  } catch (const std::exception& e) {
-    failed = e.what();
+  } catch (const std::exception&) {
+    failed = api_errors::messageOf(std::current_exception());
   }
   if (!mounted()) co_return;
   loading = false;
@@ -58,21 +56,21 @@ Task<void> SanctionsState::_load() {
   changed.emit();
 }
 
-Task<void> SanctionsState::submitAppeal(Json entry, std::string reason) {
+Task<bool> SanctionsState::submitAppeal(Json entry, std::string reason) {
   auto self = shared_from_this();
   std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-  if (!api || !mounted()) co_return;
+  if (!api || !mounted()) co_return false;
   try {
     Task<Json> call = api->appealSanction(lenient::_int(lenient::at(entry, "id")), text::trim(reason));
     co_await call;
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
-    co_return;
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
+    co_return false;
   }
-  if (!mounted()) co_return;
+  if (!mounted()) co_return true;
   if (message) message("申诉已提交");
-  Task<void> reload = _load();
-  co_await reload;
+  detach(_load());
+  co_return true;
 }
 
 const Json* SanctionsState::target() const {

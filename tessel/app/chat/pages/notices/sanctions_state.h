@@ -30,8 +30,9 @@ class SanctionsState : public ScreenState {
   std::function<void(const Json&)> openAppeal;
 
   Task<void> _load();
-  // Sends the trimmed reason as it is: the server decides what is enough.
-  Task<void> submitAppeal(Json entry, std::string reason);
+  // Sends the trimmed reason as it is: the server decides what is enough. True once the
+  // server took it (its refusal is told through `message`).
+  Task<bool> submitAppeal(Json entry, std::string reason);
   // The entry the page was opened for, in active then history.
   const Json* target() const;
 };

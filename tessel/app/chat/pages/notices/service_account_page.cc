@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/chat/tab/extras.h"
@@ -40,6 +41,8 @@ KvLabel* noticeText(const std::string& s, TextStyle style) {
   l->set_xalign(0);
   l->set_line_wrap(true);
   l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  // Wrapped at the width it is given: a long text never widens its bubble.
+  l->set_max_width_chars(1);
   return l;
 }
 
@@ -132,10 +135,11 @@ void ServiceAccountPage::_on() {
     switch (it.kind) {
       case Item::foot: keys.push_back({"foot", 0}); break;
       case Item::bubble: {
-        // A notice the server changed draws anew.
+        // A notice the server changed, or a new bubble width, draws anew.
         const chat::ServiceNotice& n = extras.notices[it.notice];
         const int64_t at = n.time ? n.time->time_since_epoch().count() : -1;
-        keys.push_back({"n" + std::to_string(n.id), std::hash<std::string>{}(n.title + '\0' + n.content + '\0' + std::to_string(at))});
+        keys.push_back({"n" + std::to_string(n.id), std::hash<std::string>{}(n.title + '\0' + n.content + '\0' + std::to_string(at) +
+                                                                            '\0' + std::to_string(bubbleWidth()))});
         break;
       }
       case Item::divider: keys.push_back({"divider", 0}); break;
@@ -148,10 +152,20 @@ void ServiceAccountPage::_on() {
     list_ = Gtk::make_managed<lazy_list::LazyList>(0, [this](size_t i) { return build(i); }, 80);
     list_->setReversed(true);
     list_->get_style_context()->add_class("kv-notices-list");
+    // A width that changes the bubbles' draws them again (on a later turn, not inside the allocation).
+    list_->signal_size_allocate().connect([this](Gtk::Allocation&) {
+      if (bubbleWidth() != builtWidth_) redraw_.schedule();
+    });
     page_kit::replace(*column_, list_);
   }
+  builtWidth_ = bubbleWidth();
   list_->setKeyedRows(std::move(keys));
   column_->show_all();
+}
+
+int ServiceAccountPage::bubbleWidth() const {
+  const int available = list_ ? list_->get_allocated_width() : 0;
+  return available > 1 ? std::max(1, std::min(available - 28, 300)) : 300;
 }
 
 Gtk::Widget* ServiceAccountPage::build(size_t index) {
@@ -171,8 +185,7 @@ Gtk::Widget* ServiceAccountPage::build(size_t index) {
       break;
     }
     case Item::bubble: {
-      const int width = std::min(std::max(list_->get_allocated_width(), 328) - 28, 300);
-      w = noticeBubble(extras.notices[it.notice], width, *this);
+      w = noticeBubble(extras.notices[it.notice], bubbleWidth(), *this);
       break;
     }
     case Item::divider: w = Gtk::make_managed<UnreadDivider>(); break;

@@ -27,12 +27,15 @@ class ServiceAccountPage : public KvPageScaffold {
  private:
   void _on();
   Gtk::Widget* build(size_t index);
+  // The smaller of the list's width less 28 and 300 (300 before the list has a width).
+  int bubbleWidth() const;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Box* column_;
   lazy_list::LazyList* list_ = nullptr;
   bool loading_ = true;
   service_account_page::SeenAtOpen seen_;
   std::vector<service_account_page::Item> items_;
+  int builtWidth_ = 0;  // the bubble width the rows were built for
   sigc::connection listening_;
   IdleRedraw redraw_{[this] { _on(); }};
 };

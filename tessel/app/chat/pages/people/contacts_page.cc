@@ -175,7 +175,9 @@ AddContactPage::AddContactPage(const PageContext& ctx)
   col->pack_start(*cardRow_, Gtk::PACK_SHRINK);
   page_kit::replace(static_cast<Gtk::Box&>(body()), page_kit::scroller(*col));
   redraw();
-  input_->grab_focus();
+  // Focused once the page shows: grabbed before it is in the window, the first click on the
+  // field would not take the focus.
+  input_->signal_map().connect([this] { input_->grab_focus(); });
   detach(state_->loadMe());
 }
 

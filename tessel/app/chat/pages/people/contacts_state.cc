@@ -7,6 +7,7 @@
 #include "runtime/text.h"
 #include "shared/client/api_config.h"
 #include "shared/client/api_errors.h"
+#include "shared/client/api_shape.h"
 #include "shared/client/link_paths.h"
 
 namespace contacts_page {
@@ -139,7 +140,8 @@ Task<void> AddContactState::find(std::string input) {
       Task<chat::Json> call = api->resolve(q.value);
       const chat::Json reply = co_await call;
       if (mounted()) {
-        if (lenient::_str(lenient::at(reply, "type")) == "user") user = chat::ChatUser::fromJson(lenient::at(reply, "user"));
+        if (lenient::_str(lenient::at(reply, "type")) == "user")
+          user = api_shape::parsed([&] { return chat::ChatUser::fromJson(lenient::at(reply, "user")); });
         else chat = lenient::_map(lenient::at(reply, "chat"));
       }
     }
@@ -148,7 +150,8 @@ Task<void> AddContactState::find(std::string input) {
       notice = e.message;
       notFound = e.status == 404;
     }
-  } catch (...) {
+  } catch (const std::exception&) {
+    if (mounted()) notice = api_errors::messageOf(std::current_exception());
   }
   if (!mounted()) co_return;
   busy = false;
@@ -172,9 +175,8 @@ Task<void> AddContactState::add() {
       user = std::move(added);
       if (message) message("已添加到联系人");
     }
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
-  } catch (...) {
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
   }
   if (!mounted()) co_return;
   busy = false;

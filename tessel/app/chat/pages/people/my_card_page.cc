@@ -79,16 +79,14 @@ Task<void> CardState::load() {
   std::optional<std::string> failed;
   try {
     std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-    if (!api) throw std::runtime_error("聊天还没连上");
+    if (!api) throw ApiException(0, "聊天还没连上");
     Task<Json> call = api->me();
     Json reply = co_await call;
     if (!mounted()) co_return;
     me = std::move(reply);
     error.reset();
-  } catch (const ApiException& e) {
-    failed = e.message;
-  } catch (const std::exception& e) {
-    failed = e.what();
+  } catch (const std::exception&) {
+    failed = api_errors::messageOf(std::current_exception());
   }
   if (!mounted()) co_return;
   if (failed) error = failed;

@@ -69,7 +69,9 @@ NewChatPage::NewChatPage(const PageContext& ctx, std::shared_ptr<NewChatState> s
   col->pack_start(*kit_bits::text(w.note, 12, KvRole::secondary), Gtk::PACK_SHRINK);
   page_kit::replace(static_cast<Gtk::Box&>(body()), page_kit::scroller(*col));
   redraw();
-  title_->grab_focus();
+  // Focused once the page shows: grabbed before it is in the window, the first click on the
+  // field would not take the focus.
+  title_->signal_map().connect([this] { title_->grab_focus(); });
 }
 
 NewChatPage::~NewChatPage() { state_->unmount(); }

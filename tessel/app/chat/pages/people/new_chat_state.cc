@@ -34,9 +34,8 @@ Task<void> NewChatState::uploadPhoto(std::string path) {
     Task<std::string> upload = chat_admin::uploadChatPhoto(std::move(path));
     std::string url = co_await upload;
     if (mounted()) photo = std::move(url);
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
-  } catch (...) {
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
   }
   if (!mounted()) co_return;
   busy = false;
@@ -60,9 +59,8 @@ Task<std::optional<int64_t>> NewChatState::create(std::string title, std::string
   try {
     Task<chat::NewChat> call = api->createChat(type, name, text::trim(about), memberIds);
     made = co_await call;
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
-  } catch (...) {
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
   }
   if (!made || !made->chat) {
     if (mounted()) {
@@ -72,21 +70,34 @@ Task<std::optional<int64_t>> NewChatState::create(std::string title, std::string
     co_return std::nullopt;
   }
   // The chat exists from here on: a failed photo is told, never a reason to create again.
-  std::optional<std::string> notice = skippedNotice(made->skippedUserIds.size());
+  const std::optional<std::string> skipped = skippedNotice(made->skippedUserIds.size());
+  std::optional<std::string> photoFailure;
   chat::ChatPtr chat = made->chat;
+  // The creator's own role and rights come with the chat; a reply without them is read
+  // again from the chat itself, so the creator is never left unable to write.
+  if (!chat->my.role) {
+    try {
+      Task<chat::ChatPtr> fetch = api->chat(chat->id);
+      chat::ChatPtr fetched = co_await fetch;
+      if (fetched) chat = std::move(fetched);
+    } catch (const std::exception&) {
+    }
+  }
   if (!photo.empty()) {
     try {
       const chat::Json body = {{"photo", photo}};
       Task<chat::ChatPtr> patch = api->patchChat(chat->id, body);
       chat::ChatPtr patched = co_await patch;
       if (patched) chat = std::move(patched);
-    } catch (const ApiException& e) {
-      notice = e.message;
-    } catch (...) {
+    } catch (const std::exception&) {
+      photoFailure = api_errors::messageOf(std::current_exception(), "头像没设置上");
     }
   }
   store.putChat(chat);
   if (!mounted()) co_return std::nullopt;
+  // Both are told: the photo that failed and the people who were not added.
+  std::optional<std::string> notice = photoFailure;
+  if (skipped) notice = notice ? *notice + ";" + *skipped : *skipped;
   if (notice && message) message(*notice);
   co_return chat->id;
 }

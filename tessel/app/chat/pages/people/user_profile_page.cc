@@ -335,7 +335,8 @@ Gtk::Widget* UserProfilePage::rows() {
             Task<chat::ChatPtr> call = api->patchDialog(id, std::move(fields));
             chat::ChatPtr fresh = co_await call;
             if (store.api == api) store.putChat(fresh);
-          } catch (const ApiException&) {
+          } catch (const std::exception&) {
+            // a failure changes nothing and says nothing: the switch shows the stored state
           }
           if (s->mounted()) s->changed.emit();
         }(c, chatId, on, state));

@@ -321,16 +321,17 @@ Task<void> openUsername(PageContext ctx, std::string username) {
   try {
     Task<Json> resolving = api->resolve(username);
     reply = co_await resolving;
-  } catch (const ApiException& e) {
-    _toast(ctx, watch, e.message);
-    co_return;
   } catch (const url_build::BadSegment&) {
     co_return;  // "." or "..": no name anybody can hold
+  } catch (const std::exception&) {
+    _toast(ctx, watch, api_errors::messageOf(std::current_exception()));
+    co_return;
   }
   if (watch.shown() == nullptr) co_return;
   if (lenient::at(reply, "type") == Json("user")) {
-    const chat::ChatUser user = chat::ChatUser::fromJson(lenient::at(reply, "user"));
-    Task<void> profile = user_profile_page::openUserProfile(ctx, user.id, false);
+    // Only the id is needed: the profile page reads the user itself.
+    const int64_t userId = lenient::_int(lenient::at(lenient::at(reply, "user"), "id"));
+    Task<void> profile = user_profile_page::openUserProfile(ctx, userId, false);
     co_await profile;
     co_return;
   }

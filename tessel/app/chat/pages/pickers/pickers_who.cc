@@ -64,7 +64,7 @@ Gtk::Widget* whoList(const std::string& title, const std::vector<PersonRow>& row
 
 std::shared_ptr<chat::ChatApi> whoApi() {
   std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-  if (!api) throw std::runtime_error("聊天还没连上");
+  if (!api) throw ApiException(0, "聊天还没连上");
   return api;
 }
 
@@ -86,8 +86,8 @@ Task<void> _peopleSheet(PageContext ctx, std::string title, Task<std::vector<Per
   std::vector<PersonRow> people;
   try {
     people = co_await rows;
-  } catch (const ApiException& e) {
-    _toast(ctx, watch, e.message);
+  } catch (const std::exception&) {
+    _toast(ctx, watch, api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (!watch.shown()) co_return;
@@ -123,8 +123,8 @@ Task<void> showPollVoters(PageContext ctx, int64_t chatId, chat::MessagePtr mess
     Task<chat::Json> call = client.requestJson("GET", path);
     const chat::Json reply = co_await call;
     rows = voterRows(reply, *message);
-  } catch (const ApiException& e) {
-    _toast(ctx, watch, e.message);
+  } catch (const std::exception&) {
+    _toast(ctx, watch, api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (!watch.shown()) co_return;

@@ -28,7 +28,8 @@ KvField* pollField(const std::string& hint, const std::string& textNow, size_t l
 
 Gtk::Widget* pollSwitch(const std::string& title, std::optional<std::string> subtitle, bool on, bool enabled,
                         std::function<void(bool)> changed, const std::string& cls) {
-  auto* sw = Gtk::make_managed<KvSwitch>(on, std::move(changed), true, title);
+  // The draft is the page's own: the switch shows each tap at once.
+  auto* sw = Gtk::make_managed<KvSwitch>(on, std::move(changed), true, title, KvSwitch::Shows::taps);
   sw->get_style_context()->add_class(cls + "-switch");
   sw->set_sensitive(enabled);
   KvEntryTileOpts o;

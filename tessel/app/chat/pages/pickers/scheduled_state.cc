@@ -42,15 +42,13 @@ Task<void> ScheduledState::load() {
   std::optional<std::string> failed;
   try {
     std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-    if (!api) throw std::runtime_error("聊天还没连上");
+    if (!api) throw ApiException(0, "聊天还没连上");
     Task<std::vector<chat::Json>> call = api->scheduled(chatId);
     std::vector<chat::Json> list = co_await call;
     if (!mounted()) co_return;
     items = std::move(list);
-  } catch (const ApiException& e) {
-    failed = e.message;
-  } catch (const std::exception& e) {
-    failed = e.what();
+  } catch (const std::exception&) {
+    failed = api_errors::messageOf(std::current_exception());
   }
   if (!mounted()) co_return;
   if (failed) error = failed;
@@ -64,8 +62,8 @@ Task<void> ScheduledState::act(int64_t scheduledId, std::string action) {
   try {
     Task<void> call = action == "now" ? api->sendScheduledNow(chatId, scheduledId) : api->unschedule(chatId, scheduledId);
     co_await call;
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (!mounted()) co_return;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "shared/client/api_shape.h"
+
 namespace pickers {
 
 namespace {
@@ -36,31 +38,43 @@ std::string _shortTime(std::optional<chat::WallTime> time) {
   return std::to_string(t.tm_mon + 1) + "/" + std::to_string(t.tm_mday) + " " + hm;
 }
 
+// The rows are read in the call that fetched them: a bad field fails it as a bad reply.
 std::vector<PersonRow> reactorRows(const std::vector<chat::Json>& items) {
-  std::vector<PersonRow> rows;
-  for (const chat::Json& it : items)
-    rows.push_back({chat::ChatUser::fromJson(chat::lenient::at(it, "user")), textOf(chat::lenient::at(it, "emoji"))});
-  return rows;
+  return api_shape::parsed([&] {
+    std::vector<PersonRow> rows;
+    for (const chat::Json& it : items)
+      rows.push_back({chat::ChatUser::fromJson(chat::lenient::at(it, "user")), textOf(chat::lenient::at(it, "emoji"))});
+    return rows;
+  });
 }
 
 std::vector<PersonRow> readerRows(const std::vector<chat::Json>& items) {
-  std::vector<PersonRow> rows;
-  for (const chat::Json& it : items)
-    rows.push_back({chat::ChatUser::fromJson(chat::lenient::at(it, "user")),
-                    _shortTime(chat::lenient::_time(chat::lenient::at(it, "read_at")))});
-  return rows;
+  return api_shape::parsed([&] {
+    std::vector<PersonRow> rows;
+    for (const chat::Json& it : items)
+      rows.push_back({chat::ChatUser::fromJson(chat::lenient::at(it, "user")),
+                      _shortTime(chat::lenient::_time(chat::lenient::at(it, "read_at")))});
+    return rows;
+  });
 }
 
 std::vector<PersonRow> voterRows(const chat::Json& reply, const chat::ChatMessage& message) {
-  std::vector<PersonRow> rows;
-  const std::vector<chat::PollOption> none;
-  const std::vector<chat::PollOption>& options = message.poll ? message.poll->options : none;
-  for (const chat::Json& entry : reply.at("options")) {
-    const int64_t index = chat::lenient::_int(chat::lenient::at(entry, "index"));
-    const std::string text = index >= 0 && index < int64_t(options.size()) ? options[size_t(index)].text : "";
-    for (const chat::Json& voter : entry.at("voters")) rows.push_back({chat::ChatUser::fromJson(voter), text});
-  }
-  return rows;
+  const auto listAt = [](const chat::Json& obj, const char* key) -> const chat::Json& {
+    const chat::Json& v = chat::lenient::at(obj, key);
+    if (!v.is_array()) throw FormatError(std::string("`") + key + "` is not a list");
+    return v;
+  };
+  return api_shape::parsed([&] {
+    std::vector<PersonRow> rows;
+    const std::vector<chat::PollOption> none;
+    const std::vector<chat::PollOption>& options = message.poll ? message.poll->options : none;
+    for (const chat::Json& entry : listAt(reply, "options")) {
+      const int64_t index = chat::lenient::_int(chat::lenient::at(entry, "index"));
+      const std::string text = index >= 0 && index < int64_t(options.size()) ? options[size_t(index)].text : "";
+      for (const chat::Json& voter : listAt(entry, "voters")) rows.push_back({chat::ChatUser::fromJson(voter), text});
+    }
+    return rows;
+  });
 }
 
 ScheduleWindow scheduleWindow(chat::WallTime opening) {

@@ -19,6 +19,7 @@
 #include "shared/kit/keyed_parts.h"
 #include "shared/kit/kit_bits.h"
 #include "shared/kit/kv_controls.h"
+#include "shared/kit/kv_field.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/kv_style.h"
 #include "shared/kit/page_kit.h"
@@ -144,7 +145,7 @@ bool showLocal(Gtk::Widget& w, const chat::ChatPtr& c, const PageContext& ctx) {
 
 ChatSearchPage::Bar ChatSearchPage::makeBar() {
   Bar b;
-  b.entry = Gtk::make_managed<Gtk::Entry>();
+  b.entry = Gtk::make_managed<KvField>("搜索会话、联系人、Corvane号、消息", true);
   b.actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   b.bar = page_kit::backBar("", {b.actions});
   if (KvLabel* t = page_kit::titleOf(*b.bar)) {
@@ -171,16 +172,14 @@ ChatSearchPage::ChatSearchPage(const PageContext& ctx, Bar bar)
       entry_(bar.entry),
       actions_(bar.actions) {
   get_style_context()->add_class("kv-chat-search-page");
-  entry_->set_has_frame(false);
-  entry_->set_placeholder_text("搜索会话、联系人、Corvane号、消息");
   entry_->set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   entry_->get_style_context()->add_class("kv-search-field");
   entry_->set_valign(Gtk::ALIGN_CENTER);
   entry_->signal_changed().connect([this] { state_->onChanged(entry_->get_text()); });
   auto* column = static_cast<Gtk::Box*>(&body());
-  chips_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  chips_->set_margin_start(12);
-  chips_->set_margin_end(12);
+  chips_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  chips_->set_margin_start(8);
+  chips_->set_margin_end(8);
   auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   chipScroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   chipScroll->set_size_request(-1, 44);
@@ -219,10 +218,13 @@ void ChatSearchPage::chips() {
   for (const Filter& f : filters()) {
     const bool chosen = f.key == state_->filter;
     auto* chip = kvButton(f.label, chosen ? "filled" : "outlined", [this, key = f.key] { detach(state_->pick(key)); });
-    chip->set_image(*Gtk::make_managed<KvIcon>(f.icon, 16, chosen ? KvInk(KvRole::onPrimary) : KvInk(KvRole::secondary),
+    chip->set_image(*Gtk::make_managed<KvIcon>(f.icon, 14, chosen ? KvInk(KvRole::onPrimary) : KvInk(KvRole::secondary),
                                                f.outlined));
     chip->set_always_show_image(true);
+    chip->set_image_position(Gtk::POS_LEFT);
     chip->set_valign(Gtk::ALIGN_CENTER);
+    // Chip-sized: all ten stand in one row of the 720 wide page.
+    kv_style::setLocalCss(*chip, "min-height: 30px; min-width: 0; padding: 0 8px; border-radius: 15px; font-size: 12px;");
     chip->get_style_context()->add_class("kv-search-chip");
     if (chosen) chip->get_style_context()->add_class("kv-search-chip-chosen");
     chips_->pack_start(*chip, Gtk::PACK_SHRINK);
@@ -298,17 +300,15 @@ void ChatSearchPage::redraw() {
                        "kv-search-chat");
     });
   };
-  auto messageRow = [&, ctx](std::string key, Json hit) {
+  auto messageRow = [&, ctx](std::string key, chat::MessageHit hit) {
     add(std::move(key), plain, [hit, ctx, &store] {
-      const Json chatMap = L::_map(L::at(hit, "chat"));
-      const std::string chatTitle = L::_str(L::at(chatMap, "title"));
-      const chat::ChatMessage m = chat::ChatMessage::fromJson(L::at(hit, "message"));
+      const chat::ChatMessage& m = *hit.message;
       const std::string file = m.media.empty() ? "" : m.media.front().name;
-      const std::string title = file.empty() ? chatTitle : file;
+      const std::string title = file.empty() ? hit.chatTitle : file;
       const std::string sub = file.empty() ? store.nameOf(m.sender) + ": " + format::previewOf(m)
-                                           : chatTitle + " · " + format::fileSize(m.media.front().size);
-      return searchRow(avatar(chatTitle, L::_str(L::at(chatMap, "photo"))), title, sub, format::listTime(m.createdAt), 2,
-                       [ctx, id = L::_int(L::at(chatMap, "id")), seq = m.seq] { detach(chat_page::openChat(ctx, id, seq)); },
+                                           : hit.chatTitle + " · " + format::fileSize(m.media.front().size);
+      return searchRow(avatar(hit.chatTitle, hit.chatPhoto), title, sub, format::listTime(m.createdAt), 2,
+                       [ctx, id = hit.chatId, seq = m.seq] { detach(chat_page::openChat(ctx, id, seq)); },
                        "kv-search-message");
     });
   };
@@ -331,13 +331,13 @@ void ChatSearchPage::redraw() {
     for (size_t i = 0; i < s.messageHits.size(); ++i) messageRow("m" + hits + std::to_string(i), s.messageHits[i]);
   } else if (s.filter == "chats" || s.filter == "channels") {
     for (size_t i = 0; i < s.tabItems.size(); ++i) {
-      const Json& item = s.tabItems[i];
-      if (L::_str(L::at(item, "kind")) == "user") userRow("t" + tab + std::to_string(i), chat::ChatUser::fromJson(item));
-      else serverChatRow("t" + tab + std::to_string(i), item);
+      const chat::SearchItem& item = s.tabItems[i];
+      if (item.user) userRow("t" + tab + std::to_string(i), *item.user);
+      else serverChatRow("t" + tab + std::to_string(i), item.map);
     }
   } else if (s.filter == "apps") {
     for (size_t i = 0; i < s.tabItems.size(); ++i)
-      add("t" + tab + std::to_string(i), plain, [item = s.tabItems[i], ctx] {
+      add("t" + tab + std::to_string(i), plain, [item = s.tabItems[i].map, ctx] {
         std::string name = L::_str(L::at(item, "name"));
         if (name.empty()) name = L::_str(L::at(item, "display_name"));
         std::string icon = L::_str(L::at(item, "icon"));
@@ -402,7 +402,8 @@ void ChatSearchPage::redraw() {
         return l;
       });
   } else {
-    for (size_t i = 0; i < s.tabItems.size(); ++i) messageRow("t" + tab + std::to_string(i), s.tabItems[i]);
+    for (size_t i = 0; i < s.tabItems.size(); ++i)
+      if (s.tabItems[i].hit) messageRow("t" + tab + std::to_string(i), *s.tabItems[i].hit);
   }
   if (s.showsEmpty()) {
     const std::string text = s.emptyText();

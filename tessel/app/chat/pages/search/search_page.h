@@ -11,6 +11,7 @@
 #include "runtime/idle_redraw.h"
 #include "runtime/lazy_list.h"
 #include "runtime/weak_guard.h"
+#include "shared/kit/kv_field.h"
 #include "shared/kit/page_context.h"
 #include "shared/kit/responsive.h"
 
@@ -21,7 +22,7 @@ class ChatSearchPage : public KvPageScaffold {
   explicit ChatSearchPage(const PageContext& ctx);
   ~ChatSearchPage() override;
   SearchState& state() { return *state_; }
-  Gtk::Entry& field() { return *entry_; }
+  KvField& field() { return *entry_; }
   lazy_list::LazyList& list() { return *list_; }
 
   // Asks, for a record on this device, whether the file goes too; then removes it.
@@ -30,7 +31,7 @@ class ChatSearchPage : public KvPageScaffold {
  private:
   struct Bar {
     Gtk::Widget* bar;
-    Gtk::Entry* entry;
+    KvField* entry;
     Gtk::Box* actions;
   };
   static Bar makeBar();
@@ -43,7 +44,7 @@ class ChatSearchPage : public KvPageScaffold {
   PageContext ctx_;
   std::shared_ptr<SearchState> state_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  Gtk::Entry* entry_;
+  KvField* entry_;
   Gtk::Box* actions_;
   Gtk::Box* chips_;
   lazy_list::LazyList* list_;

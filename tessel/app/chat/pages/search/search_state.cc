@@ -103,7 +103,7 @@ Task<void> SearchState::run(std::string q) {
   } ends{this, serial};
   try {
     std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-    if (!api) throw std::runtime_error("聊天还没连上");
+    if (!api) throw ApiException(0, "聊天还没连上");
     if (!key.empty()) {
       Task<chat::GlobalSearchPage> call = api->searchTab(key, q);
       chat::GlobalSearchPage page = co_await call;
@@ -114,21 +114,17 @@ Task<void> SearchState::run(std::string q) {
       nextBeforeId = page.nextBeforeId;
       shownQuery = q;
     } else {
-      Task<chat::Json> call = api->search(q);
-      chat::Json reply = co_await call;
+      Task<chat::SearchHits> call = api->search(q);
+      chat::SearchHits reply = co_await call;
       if (!current(key, q)) co_return;
-      auto list = [&](const char* k) {
-        const chat::Json& v = lenient::at(reply, k);
-        return v.is_array() ? std::vector<chat::Json>(v.begin(), v.end()) : std::vector<chat::Json>{};
-      };
-      chatHits = list("chats");
-      userHits = lenient::recordsOf<chat::ChatUser>(lenient::at(reply, "users"));
-      messageHits = list("messages");
+      chatHits = std::move(reply.chats);
+      userHits = std::move(reply.users);
+      messageHits = std::move(reply.messages);
       ++hitsGeneration;
       shownQuery = q;
     }
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
   }
 }
 
@@ -159,12 +155,12 @@ Task<void> SearchState::loadMore() {
     ~Ends() { s->ended(serial); }
   } ends{this, serial};
   std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-  if (!api) throw std::runtime_error("聊天还没连上");
+  if (!api) throw ApiException(0, "聊天还没连上");
   try {
     Task<chat::GlobalSearchPage> call = api->searchTab(key, q, nextBeforeId);
     chat::GlobalSearchPage page = co_await call;
     if (!current(key, q) || shownQuery != q) co_return;
-    for (chat::Json& item : page.items) tabItems.push_back(std::move(item));
+    for (chat::SearchItem& item : page.items) tabItems.push_back(std::move(item));
     hasMore = page.hasMore;
     nextBeforeId = page.nextBeforeId;
   } catch (const ApiException&) {

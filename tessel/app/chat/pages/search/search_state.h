@@ -15,6 +15,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include "app/chat/api.h"
 #include "app/chat/downloads.h"
 #include "app/chat/models.h"
 #include "runtime/screen_state.h"
@@ -53,8 +54,8 @@ class SearchState : public ScreenState {
   std::optional<int64_t> nextBeforeId;
   std::vector<chat::Json> chatHits;
   std::vector<chat::ChatUser> userHits;
-  std::vector<chat::Json> messageHits;
-  std::vector<chat::Json> tabItems;
+  std::vector<chat::MessageHit> messageHits;
+  std::vector<chat::SearchItem> tabItems;
   std::string shownQuery;
   // Raised each time the global hits or the tab items are replaced (a page added to the
   // tab items keeps it): rows of the lists before are not those of the lists now.

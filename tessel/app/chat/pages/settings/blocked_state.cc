@@ -13,15 +13,13 @@ Task<void> BlockedState::load() {
   std::optional<std::string> failed;
   try {
     std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-    if (!api) throw std::runtime_error("聊天还没连上");
+    if (!api) throw ApiException(0, "聊天还没连上");
     Task<std::vector<chat::ChatUser>> call = api->blocks();
     std::vector<chat::ChatUser> list = co_await call;
     if (!mounted()) co_return;
     users = std::move(list);
-  } catch (const ApiException& e) {
-    failed = e.message;
-  } catch (const std::exception& e) {
-    failed = e.what();
+  } catch (const std::exception&) {
+    failed = api_errors::messageOf(std::current_exception());
   }
   if (!mounted()) co_return;
   if (failed) error = failed;
@@ -35,8 +33,8 @@ Task<void> BlockedState::unblock(int64_t userId) {
   try {
     Task<void> call = api->unblock(userId);
     co_await call;
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
     co_return;
   }
   if (!mounted()) co_return;

@@ -68,11 +68,17 @@ ChatSettingsPage::ChatSettingsPage(const PageContext& ctx)
   column_ = static_cast<Gtk::Box*>(&body());
   state_->changed.connect([this] { redraw_.schedule(); });
   state_->message = replacingSnack(ctx_);
+  // The folder count follows the store: a folder saved on the folders page shows here.
+  folders_ = chat::ChatStore::instance().listenList([this](const chat::ListChange&) { redraw_.schedule(); },
+                                                    chat::change::folders, false);
   redraw();
   detach(state_->load());
 }
 
-ChatSettingsPage::~ChatSettingsPage() { state_->unmount(); }
+ChatSettingsPage::~ChatSettingsPage() {
+  folders_.disconnect();
+  state_->unmount();
+}
 
 Gtk::Widget* ChatSettingsPage::header() {
   const SettingsState& s = *state_;

@@ -2,6 +2,8 @@
 // chat's personal pages; and the username page it opens.
 #pragma once
 
+#include <sigc++/connection.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@ class ChatSettingsPage : public KvPageScaffold {
   PageContext ctx_;
   std::shared_ptr<SettingsState> state_;
   Gtk::Box* column_;
+  sigc::connection folders_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
 

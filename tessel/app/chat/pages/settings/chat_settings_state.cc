@@ -21,7 +21,7 @@ namespace {
 
 std::shared_ptr<chat::ChatApi> chatApi() {
   std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-  if (!api) throw std::runtime_error("聊天还没连上");
+  if (!api) throw ApiException(0, "聊天还没连上");
   return api;
 }
 
@@ -118,7 +118,7 @@ Task<void> SettingsState::load() {
     failure = std::current_exception();
   }
   if (!mounted()) co_return;
-  if (failure) error = api_errors::textOf(failure, "出错了");
+  if (failure) error = api_errors::messageOf(failure);
   changed.emit();
 }
 
@@ -132,8 +132,8 @@ Task<void> SettingsState::patch(Json body) {
     if (!mounted()) co_return;
     me = std::move(reply);
     changed.emit();
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
   }
 }
 

@@ -23,7 +23,7 @@ constexpr auto kPoll = std::chrono::seconds(2);
 
 std::shared_ptr<chat::ChatApi> apiOf() {
   std::shared_ptr<chat::ChatApi> api = chat::ChatStore::instance().api;
-  if (!api) throw std::runtime_error("聊天还没连上");
+  if (!api) throw ApiException(0, "聊天还没连上");
   return api;
 }
 
@@ -66,10 +66,8 @@ Task<void> ExportState::_load() {
     error.reset();
     poll_.cancel();
     if (state() == "running") arm();
-  } catch (const ApiException& e) {
-    failed = e.message;
-  } catch (const std::exception& e) {
-    failed = e.what();
+  } catch (const std::exception&) {
+    failed = api_errors::messageOf(std::current_exception());
   }
   if (!mounted()) co_return;
   if (failed) {
@@ -95,8 +93,8 @@ Task<void> ExportState::_start() {
       changed.emit();
     }
     arm();
-  } catch (const ApiException& e) {
-    if (mounted() && message) message(e.message);
+  } catch (const std::exception&) {
+    if (mounted() && message) message(api_errors::messageOf(std::current_exception()));
   }
   if (!mounted()) co_return;
   starting = false;

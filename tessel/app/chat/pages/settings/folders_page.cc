@@ -121,11 +121,11 @@ void FoldersPage::redraw() {
   }
   list->pack_start(*rows, Gtk::PACK_SHRINK);
   if (s.canAdd()) {
-    KvEntryTileOpts add;
-    add.icon = "create_new_folder";
-    add.valueColor = KvRole::accent;
+    KvListTileOpts add;
+    add.leading = Gtk::make_managed<KvIcon>("create_new_folder", 22, KvRole::accent);
     add.onTap = [this] { detach(_edit(std::nullopt)); };
-    auto* tile = Gtk::make_managed<KvEntryTile>("新建分组", add);
+    add.titleInk = KvRole::accent;
+    auto* tile = Gtk::make_managed<KvListTile>("新建分组", add);
     tile->get_style_context()->add_class("kv-folder-new");
     list->pack_start(*tile, Gtk::PACK_SHRINK);
     list->pack_start(*header("推荐"), Gtk::PACK_SHRINK);
@@ -187,7 +187,8 @@ _FolderEditPage::_FolderEditPage(const PageContext& ctx, std::optional<ChatFolde
                                "kv-folder-kind"),
                      Gtk::PACK_SHRINK);
   auto switchRow = [&](const std::string& text, bool& value, const std::string& cls) {
-    auto* sw = Gtk::make_managed<KvSwitch>(value, [&value](bool on) { value = on; }, true, text);
+    // The rule is the page's draft until 完成: the switch shows each tap at once.
+    auto* sw = Gtk::make_managed<KvSwitch>(value, [&value](bool on) { value = on; }, true, text, KvSwitch::Shows::taps);
     sw->get_style_context()->add_class(cls);
     KvEntryTileOpts o;
     o.trailing = sw;

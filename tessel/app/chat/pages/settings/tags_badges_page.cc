@@ -182,6 +182,8 @@ Gtk::Widget* TagsBadgesPage::badgesGroup() {
 
 void TagsBadgesPage::redraw() {
   const TagsBadgesState& s = *state_;
+  // The field moves into the new rows; one being typed in keeps the focus and its cursor.
+  const bool typing = input_->is_focus() && input_->get_parent() != nullptr;
   if (auto* parent = input_->get_parent()) parent->remove(*input_);
   Gtk::Widget* content = nullptr;
   if (!s.map && !s.error) {
@@ -199,6 +201,7 @@ void TagsBadgesPage::redraw() {
   }
   page_kit::replace(*column_, content);
   column_->show_all();
+  if (typing && input_->get_parent() != nullptr) gtk_entry_grab_focus_without_selecting(input_->gobj());
 }
 
 Task<void> open(const PageContext& ctx) { return ctx.push(Gtk::make_managed<TagsBadgesPage>(ctx), "/chat/tags-badges"); }
