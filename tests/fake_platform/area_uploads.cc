@@ -90,8 +90,9 @@ void installSingle(fake::FakePlatform& p) {
       if (!area_stickers::isPicture(form.file)) throw HttpError(422, "贴纸只能用图片(PNG / WebP / JPEG / GIF)");
       s.bytes = form.file;  // served as the sticker's picture
     }
-    // A chat's media is served back as it was sent.
-    if (s.purpose == "chat") s.bytes = form.file;
+    // A chat's media is served back as it was sent; what the transcoder reads, and covers,
+    // at their address.
+    if (s.purpose == "chat" || s.kind == "video_source" || s.kind == "cover") s.bytes = form.file;
     p.model<Model>().media.push_back(s);
     json out = mediaJson(s);
     // A chat's picture gets a public address anyone may load.
@@ -163,7 +164,7 @@ void installChunked(fake::FakePlatform& p) {
     const int64_t expected = std::min(chunkSize, u.size - chunkSize * n);
     if (static_cast<int64_t>(req.body.size()) != expected) throw HttpError(400, "wrong chunk length");
     u.chunks[n] = sha256(req.body);
-    if (u.purpose == "chat") u.parts[n] = req.body;
+    if (u.purpose == "chat" || u.kind == "video_source") u.parts[n] = req.body;
     u.puts[n] += 1;
     return Reply::json({{"ok", true}, {"index", n}});
   });

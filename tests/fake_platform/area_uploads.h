@@ -17,7 +17,7 @@ struct Upload {
   int64_t size = 0;
   std::string name, kind, purpose;
   std::map<int64_t, std::string> chunks;  // index → SHA-256 of its bytes
-  std::map<int64_t, std::string> parts;   // index → its bytes, kept for chat media
+  std::map<int64_t, std::string> parts;   // index → its bytes, kept for chat media and video sources
   std::map<int64_t, int> puts;            // index → how many times it arrived
   bool complete = false;
 };
@@ -28,7 +28,7 @@ struct Stored {
   std::string kind = {}, purpose = {}, fileName = {};
   std::string sha256 = {};
   int64_t size = 0;
-  std::string bytes = {};  // kept for image and chat uploads, served at their address
+  std::string bytes = {};  // kept for image and chat uploads and video sources, served at their address
 };
 
 struct Model {

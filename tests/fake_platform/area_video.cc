@@ -12,6 +12,7 @@
 #include "area_auth.h"
 #include "area_shops.h"
 #include "area_start.h"
+#include "area_video_me.h"
 #include "fake_media.h"
 
 namespace area_video {
@@ -334,6 +335,14 @@ json folderIdsOf(fake::FakePlatform& p, int64_t uid, const std::string& vid) {
 int64_t balanceOf(fake::FakePlatform& p, int64_t uid) {
   auto [it, fresh] = model(p).coinBalance.try_emplace(uid, 10);
   return it->second;
+}
+
+// Coins go from the giver to the video's uploader, each side's ledger booking its part.
+void giveCoins(fake::FakePlatform& p, int64_t giver, Video& v, int64_t amount) {
+  v.coinsBy[giver] += amount;
+  const json video = {{"vid", v.vid}, {"title", v.title}};
+  area_video_me::book(p, giver, -amount, "coin_give", fake::stamp(), video);
+  area_video_me::book(p, v.ownerId, amount, "coin_receive", fake::stamp(), video);
 }
 
 json meOf(fake::FakePlatform& p, const Video& v, int64_t uid) {
@@ -709,8 +718,7 @@ void installVideo(fake::FakePlatform& p) {
     if (amount < 1 || v.coinsBy[me.id] + amount > coinMaxOf(v))
       throw HttpError(400, "每个视频最多投 " + std::to_string(coinMaxOf(v)) + " 个币");
     if (balanceOf(p, me.id) < amount) throw HttpError(400, "硬币不足");
-    model(p).coinBalance[me.id] -= amount;
-    v.coinsBy[me.id] += amount;
+    giveCoins(p, me.id, v, amount);
     if (like) v.likedBy.insert(me.id);
     return Reply::json({{"coins_given", v.coinsBy[me.id]}, {"coins", coinsOn(v)}, {"coin_balance", balanceOf(p, me.id)}});
   });
@@ -723,8 +731,7 @@ void installVideo(fake::FakePlatform& p) {
     const int64_t want = coinMaxOf(v) - v.coinsBy[me.id];
     const int64_t give = v.ownerId == me.id ? 0 : std::min(want, balanceOf(p, me.id));
     if (give > 0) {
-      model(p).coinBalance[me.id] -= give;
-      v.coinsBy[me.id] += give;
+      giveCoins(p, me.id, v, give);
     } else if (want > 0) {
       note = "硬币不足,没有投币";
     }

@@ -1,10 +1,16 @@
 #include "area_video_creator.h"
 
+#include <glib/gstdio.h>
+#include <gst/gst.h>
+#include <unistd.h>
+
 #include "area_auth.h"
 #include "area_chat.h"
 #include "area_shops.h"
 #include "area_uploads.h"
 #include "area_video.h"
+#include "area_video_me.h"
+#include "fake_media.h"
 
 namespace area_video_creator {
 namespace {
@@ -59,22 +65,124 @@ Reply createDraft(fake::FakePlatform& p, Request& req) {
   return Reply::json(creatorRecord(p, vid));
 }
 
-// Processing ends after the scripted delay: "ready" with three covers, or "failed".
+// What the transcoder makes of a source: its length and picture size, and three frames
+// (PNG, 320 wide) at a tenth, a half and nine tenths of it.
+struct Transcoded {
+  int64_t durationMs = 0, w = 0, h = 0;
+  std::vector<std::string> frames;
+};
+
+bool settled(GstElement* play) {
+  return gst_element_get_state(play, nullptr, nullptr, 10 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS;
+}
+
+std::string pngOf(GstElement* play, int64_t w, int64_t h) {
+  const int width = 320, height = static_cast<int>(h * 320 / std::max<int64_t>(w, 1)) & ~1;
+  GstCaps* png = gst_caps_new_simple("image/png", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+  GstSample* shot = nullptr;
+  g_signal_emit_by_name(play, "convert-sample", png, &shot);
+  gst_caps_unref(png);
+  std::string out;
+  if (shot == nullptr) return out;
+  GstMapInfo map;
+  if (GstBuffer* buf = gst_sample_get_buffer(shot); buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+    out.assign(reinterpret_cast<const char*>(map.data), map.size);
+    gst_buffer_unmap(buf, &map);
+  }
+  gst_sample_unref(shot);
+  return out;
+}
+
+std::optional<Transcoded> transcodeFile(const std::string& path) {
+  GstElement* play = gst_element_factory_make("playbin", nullptr);
+  if (play == nullptr) return std::nullopt;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  g_object_set(play, "uri", uri, "video-sink", gst_element_factory_make("fakesink", nullptr), "audio-sink",
+               gst_element_factory_make("fakesink", nullptr), nullptr);
+  g_free(uri);
+  std::optional<Transcoded> out;
+  gint64 duration = 0;
+  if (gst_element_set_state(play, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE && settled(play) &&
+      gst_element_query_duration(play, GST_FORMAT_TIME, &duration) && duration > 0) {
+    Transcoded t;
+    t.durationMs = duration / GST_MSECOND;
+    GstSample* last = nullptr;
+    g_object_get(play, "sample", &last, nullptr);
+    if (last != nullptr) {
+      gint w = 0, h = 0;
+      if (GstCaps* caps = gst_sample_get_caps(last)) {
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &w);
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &h);
+      }
+      gst_sample_unref(last);
+      t.w = w;
+      t.h = h;
+    }
+    for (const double at : {0.1, 0.5, 0.9}) {
+      if (t.w <= 0 || t.h <= 0) break;
+      const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+      if (!gst_element_seek_simple(play, GST_FORMAT_TIME, flags, static_cast<gint64>(duration * at)) || !settled(play)) break;
+      std::string frame = pngOf(play, t.w, t.h);
+      if (frame.empty()) break;
+      t.frames.push_back(std::move(frame));
+    }
+    if (t.frames.size() == 3) out = std::move(t);
+  }
+  gst_element_set_state(play, GST_STATE_NULL);
+  gst_object_unref(play);
+  return out;
+}
+
+// None when the bytes are no video GStreamer plays.
+std::optional<Transcoded> transcode(const std::string& bytes) {
+  if (bytes.empty() || !gst_init_check(nullptr, nullptr, nullptr)) return std::nullopt;
+  gchar* path = nullptr;
+  const int fd = g_file_open_tmp("fake-source-XXXXXX", &path, nullptr);
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  std::optional<Transcoded> out;
+  if (g_file_set_contents(path, bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) out = transcodeFile(path);
+  g_unlink(path);
+  g_free(path);
+  return out;
+}
+
+const area_uploads::Stored* storedMedia(fake::FakePlatform& p, int64_t id) {
+  for (const area_uploads::Stored& s : p.model<area_uploads::Model>().media)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+std::string fileUrl(int64_t mediaId) { return "/media/v1/files/" + std::to_string(mediaId); }
+
+// Processing ends after the scripted delay: "ready" with the source's own length and
+// size and three frames stored as cover media, or "failed" for a source that is no video.
 void process(fake::FakePlatform& p, int64_t partId) {
   p.later(model(p).processing, [&p, partId] {
     auto it = model(p).parts.find(partId);
     if (it == model(p).parts.end()) return;
     PartState& s = it->second;
-    if (model(p).failingMedia.contains(s.mediaId)) {
+    area_video::Part& part = area_video::partById(p, partId);
+    const area_uploads::Stored* source = storedMedia(p, s.mediaId);
+    const std::optional<Transcoded> t =
+        model(p).failingMedia.contains(s.mediaId) || source == nullptr ? std::nullopt : transcode(source->bytes);
+    if (!t) {
       s.status = "failed";
       s.error = "无法识别的视频格式";
+      part.status = "failed";
     } else {
       s.status = "ready";
-      for (int i = 1; i <= 3; ++i) {
-        const int64_t cover = p.nextId();
-        s.coverCandidates.push_back({{"media_id", cover}, {"url", "/media/v1/files/" + std::to_string(cover)}});
+      part.status = "ready";
+      part.durationMs = t->durationMs;
+      part.w = t->w;
+      part.h = t->h;
+      const int64_t owner = source->userId;  // the list below grows
+      for (const std::string& frame : t->frames) {
+        area_uploads::Stored cover{p.nextId(), owner, "cover", "video", "frame.png", area_uploads::sha256(frame),
+                                   static_cast<int64_t>(frame.size()), frame};
+        p.model<area_uploads::Model>().media.push_back(cover);
+        s.coverCandidates.push_back({{"media_id", cover.id}, {"url", fileUrl(cover.id)}});
       }
-      area_video::partById(p, partId).durationMs = 60000;
     }
     area_chat::userEvent(p, area_video::videoOfPart(p, partId).ownerId, "video",
                          {{"vid", area_video::videoOfPart(p, partId).vid}});
@@ -100,7 +208,8 @@ Reply attachPart(fake::FakePlatform& p, Request& req) {
   }
   if (v.parts.size() >= kMaxParts) throw HttpError(422, "一个视频最多 10 P");
   const std::string title = body.contains("title") && body["title"].is_string() ? body["title"].get<std::string>() : "";
-  area_video::Part part{p.nextId(), 0, title, 1280, 720, {}, area_video::defaultClips(), "ready"};
+  // Its length and size are the transcoder's to tell.
+  area_video::Part part{p.nextId(), 0, title, 0, 0, {}, area_video::defaultClips(), "processing"};
   v.parts.push_back(part);
   model(p).parts[part.id] = PartState{.status = "processing", .error = "", .mediaId = mediaId, .coverCandidates = json::array()};
   model(p).attached[{v.vid, mediaId}] = part.id;
@@ -188,6 +297,11 @@ void checkFields(fake::FakePlatform& p, const area_video::Video& v, const json& 
   }
 }
 
+// Where a chosen cover shows: its stored file ("" for none).
+std::string coverPreviewOf(const json& mediaId) {
+  return mediaId.is_number_integer() ? fileUrl(mediaId.get<int64_t>()) : "";
+}
+
 // Content keys of a draft (or a rejected or failed upload) applied in place.
 void applyContent(fake::FakePlatform& p, area_video::Video& v, const json& body) {
   Upload& u = model(p).uploads[v.vid];
@@ -204,7 +318,10 @@ void applyContent(fake::FakePlatform& p, area_video::Video& v, const json& body)
                                 : json{{"id", u.shopId}, {"name", merchants.at(u.shopId.get<int64_t>()).value("name", "")}};
   }
   if (body.contains("shop_collab")) u.shopCollab = body["shop_collab"];
-  if (body.contains("cover_media_id")) u.coverMediaId = body["cover_media_id"];
+  if (body.contains("cover_media_id")) {
+    u.coverMediaId = body["cover_media_id"];
+    u.coverPreview = coverPreviewOf(u.coverMediaId);
+  }
   if (body.contains("parts")) {
     std::vector<area_video::Part> ordered;
     for (const json& x : body["parts"]) {
@@ -250,6 +367,7 @@ Reply patchUpload(fake::FakePlatform& p, Request& req) {
       if (!kContentKeys.contains(k)) continue;
       if (k == "parts") u.pending["parts"] = val;
       else u.pending["fields"][k] = val;
+      if (k == "cover_media_id") u.pending["cover_preview"] = coverPreviewOf(val);
     }
   } else if (content) {
     applyContent(p, v, body);
@@ -330,25 +448,34 @@ bool inTab(const std::string& tab, const std::string& status) {
   return it != tabs.end() && it->second.contains(status);
 }
 
+// Every video of the user is one of their uploads, also those other seeds made for them.
 std::vector<area_video::Video*> uploadsOf(fake::FakePlatform& p, int64_t uid) {
   std::vector<area_video::Video*> out;
   for (auto& [vid, v] : p.model<area_video::Model>().videos)
-    if (v.ownerId == uid && model(p).uploads.contains(vid)) out.push_back(&v);
+    if (v.ownerId == uid) out.push_back(&v);
   // Newest first.
   std::sort(out.begin(), out.end(), [](const area_video::Video* a, const area_video::Video* b) { return a->serial > b->serial; });
   return out;
 }
 
-json zeroDays(int64_t n) {
-  json days = json::array();
-  json totals = json::object();
-  for (const char* m : kMetrics) totals[m] = 0;
-  for (int64_t i = n - 1; i >= 0; --i) {
-    json d = {{"day", beijingDay(static_cast<int>(i))}};
-    for (const char* m : kMetrics) d[m] = 0;
-    days.push_back(d);
-  }
-  return {{"totals", totals}, {"days", days}};
+// One metric of an upload over the last 30 days: what the seed counted on each day, and
+// whatever the video has beyond them counted as today's, so the days sum to its total.
+std::vector<int64_t> daysOf(fake::FakePlatform& p, const std::string& vid, const std::string& metric, int64_t total) {
+  std::vector<int64_t> days(30, 0);
+  if (auto v = model(p).seededDays.find(vid); v != model(p).seededDays.end())
+    if (auto m = v->second.find(metric); m != v->second.end()) days = m->second;
+  int64_t seeded = 0;
+  for (int64_t n : days) seeded += n;
+  days.back() = std::max<int64_t>(0, days.back() + total - seeded);
+  return days;
+}
+
+// The video's own counts, as its card tells them.
+json totalsOf(fake::FakePlatform& p, const std::string& vid) {
+  const json card = area_video::videoCard(p, vid, std::nullopt);
+  return {{"views", card["views"]},         {"likes", card["likes"]},          {"coins", card["coins"]},
+          {"favorites", card["favorites"]}, {"comments", card["comment_count"]}, {"danmaku", card["danmaku_count"]},
+          {"shares", card["shares"]}};
 }
 
 json overviewOf(fake::FakePlatform& p, int64_t uid) {
@@ -359,22 +486,17 @@ json overviewOf(fake::FakePlatform& p, int64_t uid) {
     for (const char* m : kMetrics) ranges[r][m] = 0;
   for (const area_video::Video* v : uploadsOf(p, uid)) {
     videos[v->status] = videos.value(v->status, 0) + 1;
-    auto it = model(p).stats.find(v->vid);
-    if (it == model(p).stats.end()) continue;
-    const json& st = it->second;
-    for (const char* m : kMetrics) ranges["totals"][m] = ranges["totals"][m].get<int64_t>() + st["totals"].value(m, int64_t{0});
+    const json st = statsOf(p, v->vid);
+    for (const char* m : kMetrics) ranges["totals"][m] = ranges["totals"][m].get<int64_t>() + st["totals"][m].get<int64_t>();
     const json& days = st["days"];
     for (const auto& [key, n] : spans)
-      for (size_t i = days.size() > size_t(n) ? days.size() - n : 0; i < days.size(); ++i)
-        for (const char* m : kMetrics) ranges[key][m] = ranges[key][m].get<int64_t>() + days[i].value(m, int64_t{0});
+      for (size_t i = days.size() - size_t(n); i < days.size(); ++i)
+        for (const char* m : kMetrics) ranges[key][m] = ranges[key][m].get<int64_t>() + days[i][m].get<int64_t>();
   }
-  // Real followers and coins given, plus what the seed says came before.
-  const auto& vm = p.model<area_video::Model>();
-  auto [fans, coins] = model(p).fansCoins[uid];
-  fans += std::count_if(vm.follows.begin(), vm.follows.end(), [uid](const auto& f) { return f.second == uid; });
-  for (const area_video::Video* v : uploadsOf(p, uid))
-    for (const auto& [who, n] : v->coinsBy) coins += n;
-  json out = {{"fans", fans}, {"coins", coins}, {"videos", videos}};
+  // One number per fact: the fans the space counts, the coins the uploads' figures count.
+  const auto& follows = p.model<area_video::Model>().follows;
+  const int64_t fans = std::count_if(follows.begin(), follows.end(), [uid](const auto& f) { return f.second == uid; });
+  json out = {{"fans", fans}, {"coins", ranges["totals"]["coins"]}, {"videos", videos}};
   out.update(ranges);
   return out;
 }
@@ -424,7 +546,7 @@ Reply deleteUpload(fake::FakePlatform& p, Request& req) {
   std::erase_if(model(p).attached, [&](const auto& e) { return e.first.first == vid; });
   videos.erase(it);
   model(p).uploads.erase(vid);
-  model(p).stats.erase(vid);
+  model(p).seededDays.erase(vid);
   area_chat::userEvent(p, me.id, "video", {{"vid", vid}});
   return Reply::empty();
 }
@@ -446,8 +568,7 @@ void installLists(fake::FakePlatform& p) {
     const std::string vid = ownUpload(p, req, me.id).vid;
     const std::string days = req.queryValue("days").value_or("");
     if (days != "30") throw HttpError(422, "days 只能是 30");
-    auto it = model(p).stats.find(vid);
-    return Reply::json(it != model(p).stats.end() ? it->second : zeroDays(30));
+    return Reply::json(statsOf(p, vid));
   });
   p.route("POST", "/video/v1/videos/{vid}/appeal", [&p](Request& req) { return appealUpload(p, req); });
   p.route("DELETE", "/video/v1/videos/{vid}", [&p](Request& req) { return deleteUpload(p, req); });
@@ -455,6 +576,12 @@ void installLists(fake::FakePlatform& p) {
 
 void install(fake::FakePlatform& p) {
   installLists(p);
+  // Covers, uploaded or taken from a part by the transcoder, at the address they are named by.
+  p.route("GET", "/media/v1/files/{id}", [&p](Request& req) {
+    const area_uploads::Stored* s = storedMedia(p, fake::pathId(req));
+    if (s == nullptr || s->kind != "cover" || s->bytes.empty()) throw HttpError(404, "文件不存在");
+    return Reply::text(200, s->bytes, s->bytes.starts_with("\x89PNG") ? "image/png" : "image/jpeg");
+  });
   p.route("POST", "/video/v1/uploads/videos", [&p](Request& req) { return createDraft(p, req); });
   p.route("GET", "/video/v1/creator/videos/{vid}", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
@@ -470,6 +597,8 @@ void install(fake::FakePlatform& p) {
 // One upload of the demo user's in each status the creator pages tell apart.
 void seed(fake::FakePlatform& p) {
   p.seedFirst("auth");
+  p.seedFirst("video_me");  // the demo user's fans, who watch and react below
+  p.seedFirst("video_vertical");  // its upright videos of the demo user's: older than these
   const int64_t me = area_auth::demoUser(p);
   std::string lastVid;
   const auto add = [&](const std::string& title, const std::string& status, std::vector<int64_t> parts) -> Upload& {
@@ -554,14 +683,16 @@ void seed(fake::FakePlatform& p) {
       {"家里的多肉们", 95},       {"雨天的咖啡馆", 1500}, {"骑行川藏线 Day1", 7200}};
   for (const auto& [title, peak] : withFigures) {
     add(title, "published", {180000});
-    model(p).stats[lastVid] = statsFor(peak);
+    seedAudience(p, lastVid, peak);
   }
   model(p).uploads[lastVid].visibility = "unlisted";
   for (auto& [vid, v] : p.model<area_video::Model>().videos)
-    if (v.ownerId == me && isLive(v.status) && model(p).uploads.contains(vid) && !model(p).stats.contains(vid))
-      model(p).stats[vid] = statsFor(100 + v.serial % 7 * 40);
-  model(p).stats[publishedVid] = statsFor(2300);
-  model(p).fansCoins[me] = {1280, 356};
+    if (v.ownerId == me && v.status == "published" && model(p).uploads.contains(vid) && !model(p).seededDays.contains(vid))
+      seedAudience(p, vid, vid == publishedVid ? 2300 : 100 + v.serial % 7 * 40);
+  // The coins the fans gave came in over the month: the ledgers in time order again.
+  area_video_me::settleLedger(p, me);
+  for (const auto& [fan, followed] : p.model<area_video::Model>().follows)
+    if (followed == me) area_video_me::settleLedger(p, fan);
 }
 
 }  // namespace
@@ -581,14 +712,9 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid) {
   if (versionIds.empty() && isLive(v.status))
     for (const area_video::Part& part : v.parts)
       if (!model(p).parts.contains(part.id)) versionIds.push_back(part.id);
-  return {{"vid", v.vid},
-          {"title", v.title},
-          {"cover", area_video::coverPath(v.vid)},
-          {"duration_ms", duration},
-          {"zone", v.zone},
-          {"zone_name", v.zoneName},
-          {"tags", v.tags},
-          {"views", v.views},
+  // The card's counts are the video's own (the same the figures and the video page tell).
+  json record = area_video::videoCard(p, vid, v.ownerId);
+  record.update({{"duration_ms", duration},
           {"published_at", orNull(v.publishedAt)},
           {"status", v.status},
           {"status_label", statusLabel(v.status)},
@@ -614,7 +740,8 @@ json creatorRecord(fake::FakePlatform& p, const std::string& vid) {
           {"parts", parts},
           {"version_part_ids", versionIds},
           {"pending", u.pending},
-          {"decisions", u.decisions}};
+          {"decisions", u.decisions}});
+  return record;
 }
 
 
@@ -659,21 +786,102 @@ void reject(fake::FakePlatform& p, const std::string& vid, const std::string& co
   changed(p, v);
 }
 
-json statsFor(int64_t peak) {
+json statsOf(fake::FakePlatform& p, const std::string& vid) {
+  const json totals = totalsOf(p, vid);
+  std::map<std::string, std::vector<int64_t>> series;
+  for (const char* m : kMetrics) series[m] = daysOf(p, vid, m, totals[m].get<int64_t>());
   json days = json::array();
-  json totals = json::object();
-  for (const char* m : kMetrics) totals[m] = 0;
-  for (int i = 29; i >= 0; --i) {
-    // A rise to the peak ten days ago, then a slow fall.
-    const int64_t at = 29 - i;
-    const int64_t views = at <= 19 ? peak * (at + 1) / 20 : peak * (30 - at) / 11;
-    const json d = {{"day", beijingDay(i)},    {"views", views},          {"likes", views / 12},
-                    {"coins", views / 40},     {"favorites", views / 30}, {"comments", views / 60},
-                    {"danmaku", views / 25},   {"shares", views / 90}};
-    for (const char* m : kMetrics) totals[m] = totals[m].get<int64_t>() + d[m].get<int64_t>();
+  for (int i = 0; i < 30; ++i) {
+    json d = {{"day", beijingDay(29 - i)}};
+    for (const char* m : kMetrics) d[m] = series[m][size_t(i)];
     days.push_back(d);
   }
   return {{"totals", totals}, {"days", days}};
+}
+
+namespace {
+
+// `total` spread over the days in proportion to `weights` (the largest remainders first).
+std::vector<int64_t> spread(int64_t total, const std::vector<int64_t>& weights) {
+  int64_t sum = 0;
+  for (int64_t w : weights) sum += w;
+  std::vector<int64_t> out(weights.size(), 0);
+  if (sum <= 0) return out;
+  std::vector<std::pair<int64_t, size_t>> rest;
+  int64_t given = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    out[i] = total * weights[i] / sum;
+    given += out[i];
+    rest.push_back({total * weights[i] % sum, i});
+  }
+  std::sort(rest.begin(), rest.end(), std::greater<>());
+  for (size_t k = 0; given < total && k < rest.size(); ++k, ++given) ++out[rest[k].second];
+  return out;
+}
+
+}  // namespace
+
+void seedAudience(fake::FakePlatform& p, const std::string& vid, int64_t peak) {
+  auto& vm = p.model<area_video::Model>();
+  area_video::Video& v = vm.videos.at(vid);
+  std::vector<int64_t> fans;
+  for (const auto& [follower, followed] : vm.follows)
+    if (followed == v.ownerId) fans.push_back(follower);
+  // A rise to the peak ten days ago, then a slow fall.
+  std::vector<int64_t> views;
+  for (int64_t at = 0; at < 30; ++at) views.push_back(at <= 19 ? peak * (at + 1) / 20 : peak * (30 - at) / 11);
+  int64_t seen = 0;
+  for (int64_t n : views) seen += n;
+  auto& days = model(p).seededDays[vid];
+  days["views"] = views;
+  v.views = seen;
+  v.publishedAt = fake::stamp(-30 * 24 * 60 - 60);  // out before its first day of views
+  const json video = {{"vid", vid}, {"title", v.title}};
+  // Each reaction is one fan's, on its day (`back` days ago), at most once a fan; a fan who
+  // cannot (no coin left) is passed over, and the day counts what was made.
+  size_t next = static_cast<size_t>(v.serial);
+  const auto each = [&](const char* metric, int64_t per, int64_t most, const std::function<bool(int64_t, int)>& act) {
+    std::vector<int64_t> wanted = spread(std::min({seen / per, most, static_cast<int64_t>(fans.size())}), views);
+    std::vector<int64_t>& made = days[metric] = std::vector<int64_t>(30, 0);
+    size_t tried = 0;
+    for (int i = 0; i < 30; ++i)
+      for (int64_t k = 0; k < wanted[size_t(i)] && tried < fans.size(); ++tried)
+        if (act(fans[next++ % fans.size()], 29 - i)) ++made[size_t(i)], ++k;
+  };
+  const auto on = [](int back) { return fake::stamp(-back * 24 * 60 - 45); };
+  each("likes", 120, 150, [&](int64_t fan, int) { return v.likedBy.insert(fan).second; });
+  each("coins", 800, 20, [&](int64_t fan, int back) {
+    if (area_video::coinBalanceOf(p, fan) < 1 || v.coinsBy[fan] >= area_video::coinMaxOf(v)) return false;
+    v.coinsBy[fan] += 1;
+    area_video_me::book(p, fan, -1, "coin_give", on(back), video);
+    area_video_me::book(p, v.ownerId, 1, "coin_receive", on(back), video);
+    return true;
+  });
+  each("favorites", 300, 60, [&](int64_t fan, int back) {
+    if (!v.favoritedBy.insert(fan).second) return false;
+    area_video::defaultFolderOf(p, fan).videos.emplace_back(vid, on(back));
+    return true;
+  });
+  each("comments", 600, 40, [&](int64_t fan, int back) {
+    const area_video::Comment c{p.nextId(), vid, fan, std::nullopt, "看完了,收藏了", {}, false, on(back)};
+    vm.comments[c.id] = c;
+    return true;
+  });
+  int64_t at = 0;
+  each("danmaku", 250, 80, [&](int64_t fan, int) {
+    at = (at + 7919) % std::max<int64_t>(v.parts.front().durationMs, 1);
+    area_video::addDanmaku(p, v.parts.front().id, fan,
+                           {{"time_ms", at}, {"mode", 1}, {"color", 16777215}, {"size", 25}, {"text", "来了"}});
+    return true;
+  });
+  days["shares"] = spread(seen / 900, views);
+  v.shares = seen / 900;
+}
+
+std::string sampleSource() {
+  const fake_media::Clip clip{fake_media::Format::webm, 360, 2};
+  fake::Request whole;  // no Range: the whole file
+  return fake_media::serveClip(whole, clip).body;
 }
 
 void resolveAppeal(fake::FakePlatform& p, const std::string& vid, bool upheld) {

@@ -47,11 +47,13 @@ struct Model {
   std::map<int64_t, std::vector<std::string>> draftDays;   // user → the day of each draft made
   // Hooks: how long a new part stays "processing", and the media whose processing fails.
   std::chrono::milliseconds processing{1500};
-  // Each published upload's figures: "totals" and the 30 "days" (Beijing dates, newest last).
-  std::map<std::string, json> stats;
-  // The creator's fans and coins, as the overview tells them.
-  std::map<int64_t, std::pair<int64_t, int64_t>> fansCoins;
+  // What the seed made of each upload's audience, per metric: the count of each of the
+  // last 30 Beijing days, oldest first. The figures' totals are the video's own counts;
+  // what they hold beyond these days counts as today's.
+  std::map<std::string, std::map<std::string, std::vector<int64_t>>> seededDays;
   std::set<int64_t> failingMedia;
+  // Frames the transcoder took of each part's source (PNG), served as cover media.
+  std::map<int64_t, std::string> frames;  // media id →
 };
 
 inline constexpr int kDraftsPerDay = 10;
@@ -69,8 +71,15 @@ void reject(fake::FakePlatform& p, const std::string& vid, const std::string& co
 // An appeal's second review: "resolved", and with `upheld` the upload back as it was before
 // the decision (published, or its change approved).
 void resolveAppeal(fake::FakePlatform& p, const std::string& vid, bool upheld);
-// Thirty days of figures peaking at `peak` views on one day.
-json statsFor(int64_t peak);
+// An upload's figures as GET …/stats answers them: "totals" (the video's own counts) and
+// the 30 "days" (Beijing dates, newest last).
+json statsOf(fake::FakePlatform& p, const std::string& vid);
+// An audience for a published upload of the demo user, peaking at `peak` views on a day
+// ten days ago: views, and likes, coins, favourites, comments, danmaku and shares by its
+// fans, each real and counted on its day.
+void seedAudience(fake::FakePlatform& p, const std::string& vid, int64_t peak);
+// The bytes of a short real clip (640 × 360, 2 s): a source the transcoder reads.
+std::string sampleSource();
 void failTranscode(fake::FakePlatform& p, const std::string& vid, const std::string& reason);
 
 }  // namespace area_video_creator

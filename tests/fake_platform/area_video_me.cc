@@ -24,19 +24,33 @@ constexpr size_t kOwnFolders = 50;
 std::string today() { return fake::stamp().substr(0, 10); }
 
 namespace {
-
 area_video::Model& videos(fake::FakePlatform& p) { return p.model<area_video::Model>(); }
+}  // namespace
 
-// A ledger entry; the balance is the one after it.
 void book(fake::FakePlatform& p, int64_t uid, int64_t delta, const std::string& reason, const std::string& at,
-          const json& video = nullptr, const std::string& label = "") {
-  auto& rows = p.model<Model>().ledger[uid];
-  json e = {{"id", p.nextId()}, {"delta", delta}, {"balance", area_video::coinBalanceOf(p, uid)},
-            {"reason", reason}, {"created_at", at}};
+          const json& video, const std::string& label) {
+  const int64_t balance = area_video::coinBalanceOf(p, uid) + delta;
+  videos(p).coinBalance[uid] = balance;
+  json e = {{"id", p.nextId()}, {"delta", delta}, {"balance", balance}, {"reason", reason}, {"created_at", at}};
   if (!label.empty()) e["reason_label"] = label;
   if (video.is_object()) e["video"] = video;
+  auto& rows = p.model<Model>().ledger[uid];
   rows.insert(rows.begin(), std::move(e));
+  // One daily coin a day: the day of a daily entry is claimed.
+  if (reason == "daily") p.model<Model>().claimed.insert({uid, at.substr(0, 10)});
 }
+
+void settleLedger(fake::FakePlatform& p, int64_t uid) {
+  auto& rows = p.model<Model>().ledger[uid];
+  std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+    return a["created_at"].get<std::string>() > b["created_at"].get<std::string>();
+  });
+  int64_t balance = area_video::coinBalanceOf(p, uid);
+  for (const json& e : rows) balance -= e["delta"].get<int64_t>();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) (*it)["balance"] = balance += (*it)["delta"].get<int64_t>();
+}
+
+namespace {
 
 bool claimedToday(fake::FakePlatform& p, int64_t uid) { return p.model<Model>().claimed.contains({uid, today()}); }
 
@@ -49,11 +63,8 @@ void install(fake::FakePlatform& p) {
   });
   p.route("POST", "/video/v1/me/coins/daily", [&p](Request& req) {
     const fake::User& me = p.requireUser(req);
-    const bool granted = p.model<Model>().claimed.insert({me.id, today()}).second;
-    if (granted) {
-      videos(p).coinBalance[me.id] = area_video::coinBalanceOf(p, me.id) + 1;
-      book(p, me.id, 1, "daily", fake::stamp());
-    }
+    const bool granted = !claimedToday(p, me.id);
+    if (granted) book(p, me.id, 1, "daily", fake::stamp());
     return Reply::json({{"granted", granted}, {"coins", area_video::coinBalanceOf(p, me.id)}});
   });
   p.route("POST", "/video/v1/me/favorites", [&p](Request& req) {
@@ -92,7 +103,8 @@ void install(fake::FakePlatform& p) {
   });
 }
 
-// The demo user's lists: 40 ledger entries; six folders holding 120 videos (one private,
+// The demo user's lists: 30 ledger entries (and the coins its uploads get, booked by
+// area_video_creator); six folders holding 120 videos (one private,
 // one empty); 200 history entries over days and years, some of removed videos; 30 to
 // watch later, two removed; 150 fans.
 void seed(fake::FakePlatform& p) {
@@ -107,15 +119,22 @@ void seed(fake::FakePlatform& p) {
     if (i % 23 == 7) videos(p).videos.at(vid).invalid = true;
     vids.push_back(vid);
   }
-  const json firstVideo = {{"vid", vids[0]}, {"title", videos(p).videos.at(vids[0]).title}};
-  for (int i = 39; i >= 0; --i) {
+  // Oldest first, each changing the balance it shows: a daily coin on days of its own (not
+  // today's, which is the user's to claim), approvals, and coins given to that uploader's
+  // videos (which the videos count as given). Coins received come with the demo user's
+  // own uploads (area_video_creator).
+  for (int i = 29; i >= 0; --i) {
     const std::string at = fake::stamp(-i * 600 - 30);
-    switch (i % 5) {
-      case 0: book(p, me, 1, "daily", at); break;
-      case 1: book(p, me, 2, "video_approved", at); break;
-      case 2: book(p, me, -1, "coin_give", at, {{"vid", vids[size_t(i)]}, {"title", videos(p).videos.at(vids[size_t(i)]).title}}); break;
-      case 3: book(p, me, 1, "coin_receive", at, firstVideo); break;
-      default: book(p, me, 1, "event", at, nullptr, "活动奖励"); break;
+    const std::string& vid = vids[size_t(i)];
+    const json video = {{"vid", vid}, {"title", videos(p).videos.at(vid).title}};
+    if (i % 3 == 0 && at.substr(0, 10) != today() && !p.model<Model>().claimed.contains({me, at.substr(0, 10)})) {
+      book(p, me, 1, "daily", at);
+    } else if (i % 3 == 1) {
+      videos(p).videos.at(vid).coinsBy[me] += 1;
+      book(p, me, -1, "coin_give", at, video);
+      book(p, up, 1, "coin_receive", at, video);
+    } else {
+      book(p, me, 2, "video_approved", at, nullptr, i % 7 == 0 ? "投稿过审奖励" : "");
     }
   }
   area_video::Folder& home = area_video::defaultFolderOf(p, me);

@@ -8,14 +8,20 @@
 #include "app/video/creator/creator_center_page.h"
 #include "app/video/creator/creator_video_page.h"
 #include "app/video/creator/stats_line_chart.h"
+#include "app/video/creator/upload_page.h"
 #include "area_auth.h"
 #include "area_video.h"
 #include "area_video_creator.h"
+#include "runtime/clipboard.h"
 #include "runtime/navigator.h"
+#include "shared/client/api_config.h"
+#include "shared/client/api_errors.h"
 #include "shared/client/user_events.h"
 #include "shared/common/common.h"
 #include "shared/common/paged_list_view.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
+#include "support/wrong_type.h"
 
 namespace {
 
@@ -166,9 +172,16 @@ TEST_F(CreatorPagesTest, APublishedUploadWithAChangeInReviewShowsFiguresAndTheCa
   EXPECT_TRUE(one("action-watch") && one("action-copy"));
   EXPECT_TRUE(shows("3:20 · 1280×720 · 线上"));
   ASSERT_TRUE(one("metric-coins"));
-  page->chart().pickAt(100);
+  // A click on the chart picks the day under it.
+  Gtk::Widget& chart = page->chart();
+  ASSERT_TRUE(pointer::reveal(chart));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(chart.translate_coordinates(win.win, 100, chart.get_allocated_height() / 2, cx, cy));
+  test_window::clickAt(win.win, cx, cy);
+  test_window::settle();
   const auto picked = page->chart().index();
-  static_cast<Gtk::Button*>(one("metric-coins"))->clicked();
+  EXPECT_NE(picked, 29);
+  ASSERT_TRUE(press("metric-coins"));
   test_window::settle();
   page->redrawNow();
   EXPECT_TRUE(shows("近 30 天每天新增的硬币(北京日期);点上面的数换一项看"));
@@ -188,14 +201,19 @@ TEST_F(CreatorPagesTest, AnAppealIsCheckedSentTrimmedAndReloadsThePage) {
   ASSERT_NE(field, nullptr);
   auto* area = dynamic_cast<KvTextArea*>(&field->input());
   ASSERT_NE(area, nullptr);
-  area->setText("  判罚不公  ");
-  static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
+  // The field has the focus at once.
+  ASSERT_TRUE(until([&] { return pointer::focus(win.win) == &area->view(); }));
+  type("  判罚不公  ");
+  ASSERT_TRUE(press("v-prompt-ok"));
   test_window::settle();
   EXPECT_TRUE(shows("申诉理由至少写 5 个字"));
   EXPECT_TRUE(fp.requestsTo("POST", "/video/v1/videos/" + vidOf("街头采访合集") + "/appeal").empty());
-  area->setText("  判罚不公正  ");
+  key(GDK_KEY_Left, 0);
+  key(GDK_KEY_Left, 0);
+  type("正");
+  test_window::settle();
   fp.fault("POST", "/video/v1/videos/{vid}/appeal", fake::Fault::lateHead(400ms).times(1));
-  static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
+  ASSERT_TRUE(press("v-prompt-ok"));
   // While it runs the body takes no input; the back arrow stays.
   ASSERT_TRUE(until([&] { return page->state().busy(); }));
   page->redrawNow();
@@ -254,6 +272,61 @@ TEST_F(CreatorPagesTest, AClosedServiceOnTheFirstLoadOffersNoRetryAndOtherVidsAr
   EXPECT_EQ(page->state().loads(), loads + 1);
 }
 
+// A strict field of the wrong type: the page's error view with 重试, which loads once the
+// server answers right again; the window lives through it.
+TEST_F(CreatorPagesTest, AWrongTypedFieldIsTheLoadErrorWithRetry) {
+  auto broken = std::make_shared<bool>(true);
+  fp.rewrite("GET", "/video/v1/creator/videos/{vid}", wrong_type::numbering(broken, "username"));
+  fp.rewrite("GET", "/video/v1/creator/videos", wrong_type::numbering(broken, "username"));
+  const std::string vid = vidOf("厨房改造全过程");
+  struct Case {
+    const char* name;
+    std::function<Gtk::Widget*()> open;
+    std::function<bool()> loaded;
+  };
+  std::shared_ptr<CreatorVideoPage*> video = std::make_shared<CreatorVideoPage*>(nullptr);
+  std::shared_ptr<CreatorCenterPage*> centre = std::make_shared<CreatorCenterPage*>(nullptr);
+  std::shared_ptr<upload_page::VideoUploadPage*> upload = std::make_shared<upload_page::VideoUploadPage*>(nullptr);
+  const Case cases[] = {
+      {"creator video page", [&] { return *video = open<CreatorVideoPage>(vid, Returns<bool>()); },
+       [&] { return (*video)->state().upload().has_value(); }},
+      {"creator centre", [&] { return *centre = open<CreatorCenterPage>(); },
+       [&] { return (*centre)->state().pager("all")->count() > 0; }},
+      {"upload page", [&] { return *upload = open<upload_page::VideoUploadPage>(std::optional<std::string>(vid), Returns<bool>()); },
+       [&] { return (*upload)->state().video().has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *broken = true;
+    c.open();
+    // The centre's overview comes on its own: its redraw is over before the press.
+    ASSERT_TRUE(until([&] { return one("v-error") != nullptr && (!*centre || (*centre)->state().overview()); }));
+    test_window::settle();
+    EXPECT_TRUE(shows(api_errors::badReply("").message));
+    *broken = false;
+    ASSERT_TRUE(press("重试"));
+    EXPECT_TRUE(until(c.loaded));
+    win.nav.pop();
+    test_window::settle();
+    *video = nullptr;
+    *centre = nullptr;
+    *upload = nullptr;
+  }
+}
+
+// 复制链接 copies the upload's public address on the web, not the server's path.
+TEST_F(CreatorPagesTest, CopyLinkCopiesTheWebAddress) {
+  clipboard::_useSelectionForTests("creator-pages");
+  const std::string vid = vidOf("厨房改造全过程");
+  openVideo("厨房改造全过程");
+  ASSERT_TRUE(press("action-copy"));
+  EXPECT_EQ(test_loop::await(clipboard::getText()), api_config::webOrigin() + "/v/" + vid);
+  EXPECT_EQ(win.host.currentSnackbarText().value_or(""), "链接已复制");
+  // A link the server gives whole is copied as it is.
+  const CreatorVideo whole = record({{"status", "published"}, {"link", "https://web.example/v/sv1"}});
+  EXPECT_EQ(creator_video::shareLink(whole), "https://web.example/v/sv1");
+}
+
 // ---- the centre
 
 class CreatorCenterTest : public CreatorPagesTest {
@@ -272,13 +345,29 @@ class CreatorCenterTest : public CreatorPagesTest {
     const auto all = vids(p);
     return std::find(all.begin(), all.end(), vid) != all.end();
   }
+  // A press on the tab, as it reads with its count.
+  bool pressTab(CreatorCenterPage& page, size_t i) {
+    return press(creator_center::tabLabel(creator_center::tabs()[i], page.state().overview()));
+  }
+  // The pointer held on the row showing `title` until `done`, then let go.
+  bool longPress(const std::string& title, const std::function<bool()>& done) {
+    Gtk::Widget* row = nullptr;
+    if (!until([&] { return (row = pointer::find(win.win, title)) != nullptr && pointer::reveal(*row); })) return false;
+    int x = 0, y = 0;
+    row->translate_coordinates(win.win, row->get_allocated_width() / 2, row->get_allocated_height() / 2, x, y);
+    test_window::HeldPointer held(win.win, x, y);
+    const bool ok = until(done);
+    held.release();
+    test_window::settle();
+    return ok;
+  }
 };
 
 TEST_F(CreatorCenterTest, AnUploadMovingToPublishedLeavesReviewAndStaysUnloadedTabsAlone) {
   test_loop::VirtualClock clock;
   auto* page = openCenter();
   auto& s = page->state();
-  page->showTab(2);
+  ASSERT_TRUE(pressTab(*page, 2));
   ASSERT_TRUE(until([&] { return s.pager("reviewing")->loaded(); }));
   const std::string vid = vidOf("宠物店打工日记");
   ASSERT_TRUE(holds(*s.pager("reviewing"), vid));
@@ -304,7 +393,7 @@ TEST_F(CreatorCenterTest, AnUploadMovingToPublishedLeavesReviewAndStaysUnloadedT
   EXPECT_EQ(s.overviewLoads(), overviews);
   test_loop::advance(20ms);
   EXPECT_EQ(s.overviewLoads(), overviews + 1);
-  page->showTab(3);
+  ASSERT_TRUE(pressTab(*page, 3));
   ASSERT_TRUE(until([&] { return s.pager("published")->loaded(); }));
   EXPECT_TRUE(holds(*s.pager("published"), vid));
 }
@@ -312,7 +401,7 @@ TEST_F(CreatorCenterTest, AnUploadMovingToPublishedLeavesReviewAndStaysUnloadedT
 TEST_F(CreatorCenterTest, A404RemovesTheUploadFromEveryTabAndEventIdsStayOneSegment) {
   auto* page = openCenter();
   auto& s = page->state();
-  for (size_t i = 1; i < 6; ++i) page->showTab(i);
+  for (size_t i = 1; i < 6; ++i) ASSERT_TRUE(pressTab(*page, i));
   ASSERT_TRUE(until([&] {
     for (const auto& t : creator_center::tabs())
       if (!s.pager(t.key)->loaded()) return false;
@@ -337,11 +426,9 @@ TEST_F(CreatorCenterTest, DeletingARowTellsAndDropsItAndTheSheetListsItsEntries)
   auto& s = page->state();
   shot("video_creator_centre");
   const std::string vid = vidOf("夜市小吃地图");
-  const auto& items = s.pager("all")->items();
-  auto it = std::find_if(items.begin(), items.end(), [&](const CreatorVideo& v) { return v.card().vid == vid; });
-  ASSERT_NE(it, items.end());
-  detach(page->menu(*it));
-  ASSERT_TRUE(until([&] { return one("creator-row-sheet") != nullptr; }));
+  ASSERT_TRUE(pressTab(*page, 5));  // 已下架
+  ASSERT_TRUE(until([&] { return s.pager("removed")->loaded(); }));
+  ASSERT_TRUE(longPress("夜市小吃地图", [&] { return one("creator-row-sheet") != nullptr; }));
   EXPECT_FALSE(one("sheet-edit"));   // removed: no edit
   EXPECT_FALSE(one("sheet-watch"));  // not live
   shot("video_creator_row_sheet");
@@ -362,18 +449,18 @@ TEST_F(CreatorCenterTest, RowsShowUploadProgressAndFailure) {
   auto running = q.start(vid, video::PickedFile{path, "a.mp4"}, 1000);
   auto failed = q.start(vid, video::PickedFile{dir() + "/missing.mp4", "b.mp4"}, 1000);
   ASSERT_TRUE(until([&] { return failed->state == video::UploadState::failed; }));
-  running->progress = 0.42;
+  running->progress = 0.426;  // one rounding everywhere: 43 %, as the upload page has it
   q.notify();
   const auto& items = page->state().pager("all")->items();
   auto it = std::find_if(items.begin(), items.end(), [&](const CreatorVideo& v) { return v.card().vid == vid; });
   ASSERT_NE(it, items.end());
   const auto row = creator_center::rowOf(*it);
   ASSERT_GE(row.tags.size(), 3u);
-  EXPECT_EQ(row.tags[0].text, "上传中 42%");
+  EXPECT_EQ(row.tags[0].text, "上传中 43%");
   EXPECT_EQ(row.tags[1].text, "上传失败");
   EXPECT_EQ(row.tags[2].text, "定时发布");
-  // The bar shows from the upload's start at 0 %: wait for the redraw that reads 42 %.
-  ASSERT_TRUE(until([&] { return shows("上传中 42%"); }));
+  // The bar shows from the upload's start at 0 %: wait for the redraw that reads 43 %.
+  ASSERT_TRUE(until([&] { return shows("上传中 43%"); }));
   EXPECT_NE(one("row-progress"), nullptr);
   shot("video_creator_rows_uploading");
   q.clear();
@@ -381,10 +468,9 @@ TEST_F(CreatorCenterTest, RowsShowUploadProgressAndFailure) {
 
 TEST_F(CreatorCenterTest, FansNeedAUserIdAndSigningInFromTheGateLoadsTheCentre) {
   api.testSession({.token = fp.issueToken(demo), .userId = std::nullopt, .name = std::string("演示用户"), .role = std::string("customer")});
-  auto* page = openCenter();
+  openCenter();
   const size_t depth = win.nav.depth();
-  page->openFans();
-  test_window::settle();
+  ASSERT_TRUE(press("overview-fans"));
   EXPECT_EQ(win.nav.depth(), depth);
   win.nav.pop();
   test_window::settle();
@@ -393,11 +479,7 @@ TEST_F(CreatorCenterTest, FansNeedAUserIdAndSigningInFromTheGateLoadsTheCentre) 
   EXPECT_TRUE(shows("登录后管理你的投稿"));
   EXPECT_EQ(gated->state().overviewLoads(), 0);
   api.testSession({.token = fp.issueToken(demo), .userId = demo, .name = std::string("演示用户"), .role = std::string("customer")});
-  Gtk::Button* signIn = nullptr;
-  for (Gtk::Widget* w : widget_texts::shown(*one("v-login-gate")))
-    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && widget_texts::shows(*b, "登录 / 注册")) signIn = b;
-  ASSERT_NE(signIn, nullptr);
-  signIn->clicked();
+  ASSERT_TRUE(press("登录 / 注册"));
   ASSERT_TRUE(until([&] { return gated->state().pager("all")->loaded() && gated->state().overview().has_value(); }));
   gated->redrawNow();
   EXPECT_TRUE(one("creator-tabs") != nullptr);

@@ -2,12 +2,15 @@
 // processing, as the queue and the creator pages rely on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/video/api.h"
 #include "app/video/creator/creator_models.h"
 #include "area_auth.h"
 #include "area_uploads.h"
 #include "area_video.h"
 #include "area_video_creator.h"
+#include "shared/kit/net_image.h"
 #include "support/signed_in.h"
 
 namespace {
@@ -21,11 +24,22 @@ class FakeCreatorTest : public SignedInTest {
   FakeCreatorTest() { fp.model<area_video_creator::Model>().processing = 50ms; }
   video::VideoApi v{api};
 
-  // A finished video source of the signed-in user.
-  int64_t source() {
-    return run(v.uploadSource([](int64_t, int64_t n) -> Task<ApiClient::Bytes> {
-      co_return ApiClient::Bytes(static_cast<size_t>(n), 1);
-    }, 100, "a.mp4"))["id"].get<int64_t>();
+  // A finished video source of the signed-in user: 100 bytes of nothing, or a real clip.
+  int64_t source(std::string bytes = std::string(100, '\1')) {
+    const auto shared = std::make_shared<std::string>(std::move(bytes));
+    const auto size = static_cast<int64_t>(shared->size());
+    return run(v.uploadSource([shared](int64_t from, int64_t to) -> Task<ApiClient::Bytes> {
+      co_return ApiClient::Bytes(shared->begin() + from, shared->begin() + to);
+    }, size, "a.webm"))["id"].get<int64_t>();
+  }
+  // The upload's record once no part is processing any more.
+  CreatorVideo processed(const std::string& vid) {
+    std::optional<CreatorVideo> rec;
+    EXPECT_TRUE(test_loop::runUntil([&] {
+      rec = CreatorVideo::fromJson(run(v.creatorVideo(vid)));
+      return std::none_of(rec->parts().begin(), rec->parts().end(), [](const auto& p) { return p.status == "processing"; });
+    }));
+    return *rec;
   }
 };
 
@@ -51,6 +65,32 @@ TEST_F(FakeCreatorTest, OthersUploadsAreMissing) {
   EXPECT_EQ(failure(v.addPart(mine, media)).status, 422);
 }
 
+// A part is the file that came: its length and size, and covers taken from it and stored.
+TEST_F(FakeCreatorTest, APartTakesItsLengthSizeAndCoversFromTheUploadedFile) {
+  const std::string vid = run(v.createVideo())["vid"].get<std::string>();
+  run(v.addPart(vid, source(area_video_creator::sampleSource())));
+  const CreatorVideo rec = processed(vid);
+  ASSERT_EQ(rec.parts().size(), 1u);
+  const video::VideoPart& part = rec.parts()[0];
+  ASSERT_EQ(part.status, "ready");
+  EXPECT_EQ(part.w, 640);
+  EXPECT_EQ(part.h, 360);
+  EXPECT_NEAR(static_cast<double>(part.durationMs), 2000, 100);
+  ASSERT_EQ(part.coverCandidates.size(), 3u);
+  for (const Json& c : part.coverCandidates) {
+    const std::string url = c["url"].get<std::string>();
+    EXPECT_EQ(url, "/media/v1/files/" + std::to_string(c["media_id"].get<int64_t>()));
+    const KvPixbuf picture = test_loop::await(net_image::load(net_image::kvNetImage(fp.origin() + url)));
+    ASSERT_TRUE(picture) << url;
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 320);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 180);
+  }
+  // The chosen frame is the upload's cover preview.
+  const int64_t frame = part.coverCandidates[1]["media_id"].get<int64_t>();
+  const CreatorVideo saved = CreatorVideo::fromJson(run(v.patchVideo(vid, {{"cover_media_id", frame}})));
+  EXPECT_EQ(saved.coverPreview(), part.coverCandidates[1]["url"]);
+}
+
 TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
   const std::string vid = run(v.createVideo())["vid"].get<std::string>();
   const int64_t media = source();
@@ -62,15 +102,14 @@ TEST_F(FakeCreatorTest, PartsAttachOnceProcessAndCapAtTen) {
   ASSERT_EQ(rec.parts().size(), 1u);
   EXPECT_EQ(rec.parts()[0].status, "processing");
 
-  const int64_t failing = source();
+  // What the first one holds is no video: its transcoding fails; so does a scripted failure.
+  const int64_t failing = source(area_video_creator::sampleSource());
   fp.model<area_video_creator::Model>().failingMedia.insert(failing);
   run(v.addPart(vid, failing));
-  test_loop::spin(150ms);
-  rec = video::CreatorVideo::fromJson(run(v.creatorVideo(vid)));
-  EXPECT_EQ(rec.parts()[0].status, "ready");
-  EXPECT_EQ(rec.parts()[0].coverCandidates.size(), 3u);
+  rec = processed(vid);
+  EXPECT_EQ(rec.parts()[0].status, "failed");
+  EXPECT_EQ(rec.parts()[0].error, "无法识别的视频格式");
   EXPECT_EQ(rec.parts()[1].status, "failed");
-  EXPECT_FALSE(rec.parts()[1].error.empty());
 
   for (int i = 2; i < 10; ++i) run(v.addPart(vid, source()));
   const ApiException e = failure(v.addPart(vid, source()));
@@ -133,9 +172,10 @@ TEST_F(FakeCreatorTest, SubmitReviewAndDiscard) {
   const std::string vid = run(v.createVideo())["vid"].get<std::string>();
   EXPECT_EQ(failure(v.submit(vid)).status, 422);  // no title, no part
   run(v.patchVideo(vid, {{"title", "标题"}}));
-  run(v.addPart(vid, source()));
+  fp.model<area_video_creator::Model>().processing = 1s;  // still transcoding when submitted
+  run(v.addPart(vid, source(area_video_creator::sampleSource())));
   EXPECT_EQ(video::CreatorVideo::fromJson(run(v.submit(vid))).status(), "processing");
-  test_loop::spin(150ms);
+  processed(vid);
   area_video_creator::approve(fp, vid);
   EXPECT_EQ(video::CreatorVideo::fromJson(run(v.creatorVideo(vid))).status(), "published");
 
@@ -201,7 +241,10 @@ TEST_F(FakeCreatorDemoTest, OverviewListsAndFiguresTakeTheShapesTheCentreReads) 
   const Json overview = run(v.creatorOverview());
   int64_t uploads = 0;
   for (const auto& [status, n] : overview["videos"].items()) uploads += n.get<int64_t>();
-  EXPECT_EQ(uploads, 25);
+  // Every video of the user's: the 25 of each status and those the other seeds made.
+  const auto& all = fp.model<area_video::Model>().videos;
+  EXPECT_EQ(uploads, std::count_if(all.begin(), all.end(), [&](const auto& e) { return e.second.ownerId == demo; }));
+  EXPECT_GT(uploads, 25);
   for (const char* range : {"totals", "today", "last_7_days", "last_30_days"})
     for (const char* m : {"views", "likes", "coins", "favorites", "comments", "danmaku", "shares"})
       EXPECT_TRUE(overview[range][m].is_number_integer()) << range << " " << m;

@@ -21,6 +21,7 @@ std::shared_ptr<UploadPageState> UploadPageTest::open(std::optional<std::string>
   };
   ui.pickVideo = [this]() -> Task<std::optional<upload_page::PickedVideo>> {
     if (pickerFailure) throw upload_page::PickerError(*pickerFailure);
+    if (pickerBroken) throw std::runtime_error("picker gone");
     co_return nextVideo;
   };
   ui.pickCover = []() -> Task<std::optional<upload_page::PickedCover>> {

@@ -37,6 +37,7 @@ class UploadPageTest : public UploadsTest {
   std::vector<std::string> toasts, popped, leaveTexts, confirmTitles;
   std::optional<upload_page::PickedVideo> nextVideo;
   std::optional<std::string> pickerFailure;
+  bool pickerBroken = false;  // the picker fails with an error of no kind of its own
   std::deque<bool> confirmAnswers;
   upload_page::LeaveAnswer leaveAnswer = upload_page::LeaveAnswer::keepEditing;
   std::optional<std::string> renameAnswer;

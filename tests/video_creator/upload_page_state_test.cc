@@ -179,6 +179,11 @@ TEST_F(UploadPageTest, RefusedCreationOrPickerLeavesTheFirstScreen) {
   pickerFailure = "busy";
   finish(s->pickFirst());
   EXPECT_EQ(lastToast(), "没能打开相册:busy");
+  // Any other failure of the picker says so too, in Chinese.
+  pickerFailure.reset();
+  pickerBroken = true;
+  finish(s->pickFirst());
+  EXPECT_EQ(lastToast(), "没能打开相册:选择窗口打不开");
 }
 
 TEST_F(UploadPageTest, TenPartsCountRunningUploads) {

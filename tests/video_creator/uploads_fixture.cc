@@ -6,19 +6,28 @@
 #include "app/session.h"
 #include "app/video/api.h"
 #include "app/video/nav.h"
+#include "support/page_test.h"
 
-UploadsTest::UploadsTest() { session::setRootApi(&api); }
+template <class Base>
+UploadsOf<Base>::UploadsOf() {
+  session::setRootApi(&this->api);
+}
 
-UploadsTest::~UploadsTest() {
+template <class Base>
+UploadsOf<Base>::~UploadsOf() {
   uploads.clear();
   test_loop::settle();
   session::setRootApi(nullptr);
 }
 
-std::string UploadsTest::newDraft() { return run(nav::videoApi().createVideo())["vid"].get<std::string>(); }
+template <class Base>
+std::string UploadsOf<Base>::newDraft() {
+  return this->run(nav::videoApi().createVideo())["vid"].template get<std::string>();
+}
 
-video::PickedFile UploadsTest::file(const std::string& name, int64_t size) {
-  const std::string path = dir() + "/" + (name.empty() ? "unnamed" : name);
+template <class Base>
+video::PickedFile UploadsOf<Base>::file(const std::string& name, int64_t size) {
+  const std::string path = this->dir() + "/" + (name.empty() ? "unnamed" : name);
   if (size <= 16 * 1024 * 1024) {
     std::ofstream out(path, std::ios::binary);
     std::string bytes(static_cast<size_t>(size), '\0');
@@ -31,12 +40,17 @@ video::PickedFile UploadsTest::file(const std::string& name, int64_t size) {
   return {path, name};
 }
 
-size_t UploadsTest::seen(const std::string& method, const std::string& prefix) const {
+template <class Base>
+size_t UploadsOf<Base>::seen(const std::string& method, const std::string& prefix) const {
   size_t n = 0;
-  for (const auto& r : fp.requests()) n += r.method == method && r.path.starts_with(prefix);
+  for (const auto& r : this->fp.requests()) n += r.method == method && r.path.starts_with(prefix);
   return n;
 }
 
-bool UploadsTest::reaches(const video::UploadRef& t, video::UploadState state) {
+template <class Base>
+bool UploadsOf<Base>::reaches(const video::UploadRef& t, video::UploadState state) {
   return test_loop::runUntil([&] { return t->state == state; }, std::chrono::seconds(20));
 }
+
+template class UploadsOf<SignedInTest>;
+template class UploadsOf<PageWindowTest>;

@@ -1,5 +1,6 @@
 // A signed-in client whose run client is the test's, a draft upload of its own, and picked
-// files made in the test's folder.
+// files made in the test's folder; over SignedInTest, or over PageWindowTest for the tests
+// that open the upload page in a window.
 #pragma once
 
 #include <string>
@@ -7,16 +8,19 @@
 #include "app/video/creator/video_uploads.h"
 #include "support/signed_in.h"
 
+class PageWindowTest;
+
 // A listener of the queue for the scope it lives in.
 struct Listening {
   sigc::connection c;
   ~Listening() { c.disconnect(); }
 };
 
-class UploadsTest : public SignedInTest {
+template <class Base>
+class UploadsOf : public Base {
  protected:
-  UploadsTest();
-  ~UploadsTest() override;
+  UploadsOf();
+  ~UploadsOf() override;
 
   // A new draft of the signed-in user; returns its vid.
   std::string newDraft();
@@ -30,3 +34,5 @@ class UploadsTest : public SignedInTest {
 
   video::VideoUploads& uploads = video::VideoUploads::instance();
 };
+
+using UploadsTest = UploadsOf<SignedInTest>;

@@ -7,28 +7,16 @@
 #include "shared/common/common.h"
 #include "shared/kit/kv_parts.h"
 #include "shared/kit/page_kit.h"
-#include "support/page_context.h"
-#include "support/signed_in.h"
-#include "support/widget_texts.h"
-#include "support/window.h"
+#include "support/page_test.h"
+#include "support/pointer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class DialogsTest : public PlatformTest {
+class DialogsTest : public PageWindowTest {
  protected:
-  DialogsTest() {
-    kv_style::installTheme();
-    detach(win.nav.push(test_window::page("首页")));
-    test_window::settle();
-  }
   Gtk::Widget& here() { return *win.nav.currentPage(); }
-  bool shows(const std::string& text) { return widget_texts::shows(win.win, text); }
-  Gtk::Widget* one(const std::string& cls) {
-    auto found = widget_texts::ofClass(win.win, cls);
-    return found.empty() ? nullptr : found.front();
-  }
   // Starts `t` and records its value.
   template <class T>
   std::shared_ptr<std::optional<T>> start(Task<T> t) {
@@ -38,9 +26,11 @@ class DialogsTest : public PlatformTest {
     test_window::settle();
     return out;
   }
-
-  test_window::Window win{1280, 720};
-  test_pages::Context pages{api, win};
+  // Empties the focus field as a keyboard does.
+  void clearField() {
+    key(GDK_KEY_a, GDK_CONTROL_MASK);
+    key(GDK_KEY_Delete);
+  }
 };
 
 TEST_F(DialogsTest, AConfirmationIsYesOnlyByItsButton) {
@@ -51,11 +41,11 @@ TEST_F(DialogsTest, AConfirmationIsYesOnlyByItsButton) {
   auto dismissed = start(common::vConfirm(here(), "清空全部观看历史?", o));
   ASSERT_TRUE(shows("清空全部观看历史?"));
   test_window::screenshot(win.win, "video_me_confirm");
-  win.host.closeTop();
+  test_window::clickAt(win.win, 4, 4);  // a click beside it dismisses it
   ASSERT_TRUE(test_loop::runUntil([&] { return dismissed->has_value(); }));
   EXPECT_FALSE(**dismissed);
   auto yes = start(common::vConfirm(here(), "确认?", {}));
-  static_cast<Gtk::Button*>(widget_texts::ofClass(win.win, "v-confirm-ok").back())->clicked();
+  ASSERT_TRUE(press("v-confirm-ok"));
   ASSERT_TRUE(test_loop::runUntil([&] { return yes->has_value(); }));
   EXPECT_TRUE(**yes);
 }
@@ -71,21 +61,23 @@ TEST_F(DialogsTest, APromptKeepsItsTextAsTypedAndStaysOpenOnARefusal) {
   auto* field = dynamic_cast<KvLimitedField*>(one("kv-limited-field"));
   ASSERT_NE(field, nullptr);
   auto* entry = dynamic_cast<Gtk::Entry*>(&field->input());
-  EXPECT_TRUE(entry->is_focus());
-  entry->set_text("坏\U0001F1E8\U0001F1F3abcdef");  // over five characters: cut at five, the flag is one
+  ASSERT_EQ(pointer::focus(win.win), entry);  // focused at once
+  clearField();
+  type("坏\U0001F1E8\U0001F1F3abcdef");  // over five characters: cut at five, the flag is one
   EXPECT_EQ(field->text(), "坏\U0001F1E8\U0001F1F3abc");
   EXPECT_EQ(field->counterText(), "5/5");
-  static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
-  test_window::settle();
+  ASSERT_TRUE(press("v-prompt-ok"));
   EXPECT_TRUE(shows("不能用这个字"));
   EXPECT_FALSE(typed->has_value());
   test_window::screenshot(win.win, "video_me_prompt");
-  entry->set_text(" 好 ");
-  static_cast<Gtk::Button*>(one("v-prompt-ok"))->clicked();
+  ASSERT_TRUE(tap(entry));
+  clearField();
+  type(" 好 ");
+  ASSERT_TRUE(press("v-prompt-ok"));
   ASSERT_TRUE(test_loop::runUntil([&] { return typed->has_value(); }));
   EXPECT_EQ(**typed, " 好 ");
   auto dismissed = start(common::vPrompt(here(), 20, "改名", {}));
-  win.host.closeTop();
+  test_window::clickAt(win.win, 4, 4);  // a click beside it dismisses it
   ASSERT_TRUE(test_loop::runUntil([&] { return dismissed->has_value(); }));
   EXPECT_FALSE(dismissed->value().has_value());
 }
@@ -94,14 +86,16 @@ TEST_F(DialogsTest, TheNewFolderDialogChecksAndTrimsItsTitle) {
   auto made = start(favorites_page::askNewFolder(here()));
   ASSERT_TRUE(shows("新建收藏夹"));
   auto* entry = dynamic_cast<Gtk::Entry*>(&dynamic_cast<KvLimitedField*>(one("kv-limited-field"))->input());
-  entry->set_text(" \u3000 ");
-  static_cast<Gtk::Button*>(one("new-folder-ok"))->clicked();
-  test_window::settle();
+  ASSERT_TRUE(until([&] { return pointer::focus(win.win) == entry; }));  // focused at once
+  type(" \u3000 ");
+  ASSERT_TRUE(press("new-folder-ok"));
   EXPECT_TRUE(shows("起个名字"));
   test_window::screenshot(win.win, "video_me_new_folder");
-  entry->set_text("  学做菜  家常 ");
-  static_cast<Gtk::Button*>(one("new-folder-public"))->clicked();
-  static_cast<Gtk::Button*>(one("new-folder-ok"))->clicked();
+  ASSERT_TRUE(tap(entry));
+  clearField();
+  type("  学做菜  家常 ");
+  ASSERT_TRUE(press("new-folder-public"));
+  ASSERT_TRUE(press("new-folder-ok"));
   ASSERT_TRUE(test_loop::runUntil([&] { return made->has_value(); }));
   ASSERT_TRUE(made->value().has_value());
   EXPECT_TRUE(made->value()->first);
@@ -125,6 +119,8 @@ TEST_F(DialogsTest, A503HasNoRetryAndOtherFailuresHaveOne) {
 }
 
 TEST_F(DialogsTest, SignedOutPagesShowTheirGate) {
+  api.testSession({});
+  fp.clearRequests();
   const std::pair<std::function<Gtk::Widget*()>, std::string> cases[] = {
       {[&] { return page_kit::make<video_me::CoinsPage>(pages.ctx); }, "登录后领硬币、给喜欢的视频投币"},
       {[&] { return page_kit::make<video_me::VideoHistoryPage>(pages.ctx); }, "登录后能看到自己的观看历史"},

@@ -134,6 +134,31 @@ TEST(CursorPager, FailuresBeforeAndAfterTheFirstPage) {
   g.pager->dispose();
 }
 
+TEST(CursorPager, AfterAFailedRefreshMoreGoesOnFromTheCursor) {
+  Fixture f;
+  f.start(f.pager->refresh());
+  f.answer(0, Fixture::page({1, 2}, "c1"));
+  f.start(f.pager->refresh());
+  f.fail(1);
+  ASSERT_TRUE(f.pager->moreError());
+  EXPECT_FALSE(f.pager->done());
+  f.start(f.pager->more());
+  ASSERT_EQ(f.server.count(), 3u);
+  EXPECT_EQ(f.cursors.back(), "c1");
+  f.answer(2, Fixture::page({3}, std::nullopt));
+  EXPECT_EQ(f.pager->items(), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(f.pager->done());
+  EXPECT_FALSE(f.pager->moreError());
+  // All read, then a failed refresh: still done, so the tail's retry refreshes.
+  f.start(f.pager->refresh());
+  f.fail(3);
+  EXPECT_TRUE(f.pager->done());
+  ASSERT_TRUE(f.pager->moreError());
+  f.start(f.pager->more());
+  EXPECT_EQ(f.server.count(), 4u);
+  f.pager->dispose();
+}
+
 TEST(CursorPager, AnEmptyRefreshEmptiesTheList) {
   Fixture f;
   f.start(f.pager->refresh());

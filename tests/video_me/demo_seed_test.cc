@@ -6,6 +6,8 @@
 #include "app/video/api.h"
 #include "area_auth.h"
 #include "area_video.h"
+#include "area_video_creator.h"
+#include "area_video_me.h"
 #include "support/signed_in.h"
 
 namespace {
@@ -49,7 +51,7 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
   EXPECT_EQ(videos, 120);
   EXPECT_GE(privates, 1);
   EXPECT_GE(empties, 1);
-  // Pages by cursor: 40 ledger entries, every history entry (the lists' 200 and the other
+  // Pages by cursor: every ledger entry, every history entry (the lists' 200 and the other
   // seeds' saved points), 150 fans.
   auto count = [&](auto read) {
     size_t n = 0;
@@ -69,7 +71,8 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
               const auto r = run(v.coins(c));
               return std::make_pair(r["items"].size(), cursorOf(r));
             }),
-            40u);
+            fp.model<area_video_me::Model>().ledger[uid].size());
+  EXPECT_GE(fp.model<area_video_me::Model>().ledger[uid].size(), 30u);
   EXPECT_EQ(count([&](std::optional<std::string> c) {
               const auto r = run(v.history(c));
               EXPECT_FALSE(r["paused"].get<bool>());
@@ -82,6 +85,63 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
               return std::make_pair(p.items.size(), p.nextCursor);
             }),
             fansOf(uid));
+}
+
+// What `make run` shows in two places is one number: fans on the home and in the centre,
+// the centre's totals and its rows, each ledger entry's own balance.
+TEST_F(DemoSeedTest, OneNumberPerFact) {
+  const auto space = run(v.space(uid));
+  const auto overview = run(v.creatorOverview());
+  EXPECT_EQ(overview["fans"], space["stats"]["fans"]);
+  EXPECT_EQ(overview["fans"].get<size_t>(), fansOf(uid));
+  EXPECT_EQ(overview["totals"]["likes"], space["stats"]["likes"]);  // 获赞 on the home
+  int64_t views = 0, comments = 0, coins = 0;
+  std::optional<std::string> cursor;
+  do {
+    const auto page = run(v.creatorVideos(cursor, "all"));
+    for (const auto& item : page["items"]) {
+      views += item["views"].get<int64_t>();
+      comments += item["comment_count"].get<int64_t>();
+      coins += item["coins"].get<int64_t>();
+    }
+    cursor = page["next_cursor"].is_string() ? std::optional(page["next_cursor"].get<std::string>()) : std::nullopt;
+  } while (cursor);
+  EXPECT_GT(views, 100000);
+  EXPECT_GT(comments, 0);
+  EXPECT_EQ(overview["totals"]["views"], views);
+  EXPECT_EQ(overview["totals"]["comments"], comments);
+  EXPECT_EQ(overview["totals"]["coins"], coins);
+  EXPECT_EQ(overview["coins"], coins);
+
+  // The ledger, newest first: each entry holds the balance after it; one daily coin a day,
+  // none today yet; the coins the fans gave are there.
+  const auto& ledger = fp.model<area_video_me::Model>().ledger[uid];
+  ASSERT_FALSE(ledger.empty());
+  EXPECT_EQ(ledger.front()["balance"], run(v.coins())["coins"]);
+  std::set<std::string> dailyDays;
+  int64_t received = 0;
+  for (size_t i = 0; i < ledger.size(); ++i) {
+    if (i + 1 < ledger.size()) {
+      EXPECT_EQ(ledger[i]["balance"].get<int64_t>(), ledger[i + 1]["balance"].get<int64_t>() + ledger[i]["delta"].get<int64_t>()) << i;
+    }
+    if (ledger[i]["reason"] == "daily") {
+      EXPECT_TRUE(dailyDays.insert(ledger[i]["created_at"].get<std::string>().substr(0, 10)).second);
+    }
+    if (ledger[i]["reason"] == "coin_receive") received += ledger[i]["delta"].get<int64_t>();
+  }
+  EXPECT_FALSE(dailyDays.contains(area_video_me::today()));
+  EXPECT_FALSE(run(v.coins())["today_claimed"].get<bool>());
+  EXPECT_EQ(received, coins);
+
+  // A coin given is booked, with the balance after it.
+  const int64_t before = run(v.coins())["coins"].get<int64_t>();
+  run(v.coin(area_video::kDemoVid, 1, false));
+  const auto after = run(v.coins());
+  EXPECT_EQ(after["coins"], before - 1);
+  EXPECT_EQ(after["items"][0]["reason"], "coin_give");
+  EXPECT_EQ(after["items"][0]["delta"], -1);
+  EXPECT_EQ(after["items"][0]["balance"], before - 1);
+  EXPECT_EQ(after["items"][0]["video"]["vid"], area_video::kDemoVid);
 }
 
 TEST_F(DemoSeedTest, OneDailyCoinAndAtMostFiftyFoldersOfOnesOwn) {

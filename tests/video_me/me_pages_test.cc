@@ -10,6 +10,7 @@
 #include "app/video/me/me_rows.h"
 #include "app/video/me/me_states.h"
 #include "area_video.h"
+#include "shared/client/api_errors.h"
 #include "shared/common/common.h"
 #include "shared/common/paged_list_view.h"
 #include "shared/kit/kv_parts.h"
@@ -17,8 +18,10 @@
 #include "shared/kit/page_kit.h"
 #include "support/page_context.h"
 #include "support/page_test.h"
+#include "support/pointer.h"
 #include "support/signed_in.h"
 #include "support/widget_texts.h"
+#include "support/wrong_type.h"
 #include "support/window.h"
 
 namespace {
@@ -57,6 +60,15 @@ class MePagesTest : public PageWindowTest {
       vm().history[me.id].push_back({{"vid", vids[i]}, {"part_idx", 0}, {"position_ms", 30000}, {"duration_ms", 60000},
                                      {"watched_at", fake::stamp(-int(i) * 60 * 24)}});
     return vids;
+  }
+
+  // The list pulled down past its top by the wheel; the pause after it lets go.
+  void pullToRefresh() {
+    auto* view = dynamic_cast<PagedListView*>(one("paged-list"));
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 20 && view->pull().pull() < KvPullRefresh::kRefreshAt; ++i)
+      test_window::wheel(view->list(), GDK_SCROLL_UP);
+    ASSERT_GE(view->pull().pull(), KvPullRefresh::kRefreshAt);
   }
 
   int64_t up = 0;
@@ -146,12 +158,44 @@ TEST_F(MePagesTest, TheTailButtonRefreshesWhenAllWasRead) {
   ASSERT_TRUE(until([&] { return shows("没有更多了"); }));
   EXPECT_TRUE(until([&] { return title(*page) == "稍后再看(3/100)"; })) << title(*page);
   fp.fault("GET", "/video/v1/me/watch-later", fake::Fault::reply(503, R"({"detail":"维护中"})").times(1));
-  dynamic_cast<PagedListView*>(one("paged-list"))->pull().refresh();
+  pullToRefresh();
   ASSERT_TRUE(until([&] { return one("paged-retry") != nullptr; }));
   EXPECT_EQ(all("later-row").size(), 3u);  // the old items stay
   ASSERT_TRUE(press("paged-retry"));
   ASSERT_TRUE(until([&] { return shows("没有更多了"); }));
   EXPECT_EQ(asked("GET", "/video/v1/me/watch-later"), 3u);
+}
+
+// A strict field of the wrong type in a list's reply (every card's uploader, every
+// person): the list's error view with 重试, which reads the list once the server is right.
+TEST_F(MePagesTest, AWrongTypedFieldIsTheListsErrorWithRetry) {
+  const auto vids = history3();
+  const int64_t own = folder("学做菜", vids);
+  for (const auto& v : vids) vm().watchLater[me.id].emplace_back(v, fake::stamp());
+  const std::string fansPath = fans(3);
+  auto broken = std::make_shared<bool>(true);
+  for (const char* path : {"/video/v1/me/favorites/{id}", "/video/v1/me/history", "/video/v1/me/watch-later",
+                           "/video/v1/users/{id}/fans"})
+    fp.rewrite("GET", path, wrong_type::numbering(broken, "username"));
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"folder", [&] { open<FolderPage>(own, true); }},
+      {"history", [&] { open<video_me::VideoHistoryPage>(); }},
+      {"watch later", [&] { open<video_me::WatchLaterPage>(); }},
+      {"fans", [&] { open<video_me::FollowListPage>(me.id, true); }},
+  };
+  for (const auto& [name, openPage] : cases) {
+    SCOPED_TRACE(name);
+    *broken = true;
+    openPage();
+    ASSERT_TRUE(until([&] { return one("v-error") != nullptr; }));
+    EXPECT_TRUE(shows(api_errors::badReply("").message));
+    *broken = false;
+    ASSERT_TRUE(press("重试"));  // once the error view is laid out and reachable
+    EXPECT_TRUE(until([&] { return one("v-error") == nullptr && all("video-row-tile").size() + all("follow-row").size() >= 3; }));
+    win.nav.pop();
+    test_window::settle();
+  }
+  (void)fansPath;
 }
 
 // ---- coins
@@ -198,24 +242,26 @@ TEST_F(MePagesTest, HistoryRollsBackAFailedPauseAndAFailedSwipe) {
   EXPECT_TRUE(shows("昨天"));
   shot("video_me_history");
   fp.fault("PATCH", "/video/v1/me/settings", fake::Fault::reply(500, R"({"detail":"暂时改不了"})").times(1));
-  auto* sw = dynamic_cast<KvSwitch*>(one("history-pause"));
-  ASSERT_NE(sw, nullptr);
-  sw->clicked();
+  ASSERT_TRUE(press("history-pause"));
   ASSERT_TRUE(until([&] { return toast() == "暂时改不了"; }));
   test_window::settle();
   EXPECT_FALSE(dynamic_cast<KvSwitch*>(one("history-pause"))->value());
   EXPECT_FALSE(shows("已暂停:这之后看的视频不进历史,续播进度也不记。"));
 
   fp.fault("DELETE", "/video/v1/me/history/{vid}", fake::Fault::reply(500, R"({"detail":"删不掉"})").times(1));
+  // A swipe from the end edge: the pointer dragged 60 % of the row toward the start.
   auto* row = dynamic_cast<me_rows::SwipeToDelete*>(one("history-row"));
-  row->slideBy(-row->get_allocated_width() * 0.6);
-  row->letGo();
+  const auto swipe = [&] {
+    int x = 0, y = 0;
+    row->translate_coordinates(win.win, row->get_allocated_width() - 20, row->get_allocated_height() / 2, x, y);
+    test_window::dragAt(win.win, x, y, -row->get_allocated_width() * 0.6, 0);
+  };
+  swipe();
   ASSERT_TRUE(until([&] { return toast() == "删不掉"; }));
   test_window::settle();
-  EXPECT_EQ(row->offset(), 0);  // slid back
+  EXPECT_TRUE(until([&] { return row->offset() == 0; }));  // slid back
   EXPECT_EQ(all("history-row").size(), 3u);
-  row->slideBy(-row->get_allocated_width() * 0.6);
-  row->letGo();
+  swipe();
   ASSERT_TRUE(until([&] { return all("history-row").size() == 2; }));
   EXPECT_EQ(vm().history[me.id].size(), 2u);
 }
@@ -239,11 +285,10 @@ TEST_F(MePagesTest, HistorySheetByRightClickAndDeleteKey) {
   EXPECT_EQ(asked("DELETE", "/video/v1/me/history/" + vids[0]), 1u);
 
   tile = widget_texts::ofClass(*all("history-row")[0], "video-row-tile").front();
-  tile->grab_focus();
-  test_window::sendKey(win.win, GDK_KEY_Delete);
-  test_window::sendKeyRelease(win.win, GDK_KEY_Delete);
+  tile->grab_focus();  // as Tab would bring it there
+  key(GDK_KEY_Delete);
   ASSERT_TRUE(until([&] { return one("history-delete-entry") != nullptr; }));
-  win.host.closeTop();
+  test_window::clickAt(win.win, 4, 4);  // a click beside it dismisses it
   test_window::settle();
   test_loop::spin(200ms);
   EXPECT_EQ(asked("DELETE", "/video/v1/me/history/" + vids[1]), 0u);
@@ -285,7 +330,7 @@ TEST_F(MePagesTest, UnfollowingAsksFirstAndAFollowInFlightIsDisabled) {
   ASSERT_TRUE(until([&] { return one("follow-on") != nullptr; }));
   ASSERT_TRUE(press("follow-on"));
   ASSERT_TRUE(until([&] { return shows("不再关注「慢慢做饭」?"); }));
-  win.host.closeTop();  // dismissed: nothing sent
+  test_window::clickAt(win.win, 4, 4);  // dismissed by a click beside it: nothing sent
   test_window::settle();
   EXPECT_EQ(asked("POST", "/video/v1/users/" + std::to_string(up) + "/follow"), 0u);
   // In someone's fans list, one's own row has no button; following needs no question.
@@ -300,7 +345,7 @@ TEST_F(MePagesTest, UnfollowingAsksFirstAndAFollowInFlightIsDisabled) {
   auto buttons = widget_texts::ofClass(*theirs, "follow-off");
   ASSERT_EQ(buttons.size(), 1u);  // the other fan; mine has none
   EXPECT_TRUE(widget_texts::ofClass(*theirs, "follow-on").empty());
-  dynamic_cast<Gtk::Button*>(buttons[0])->clicked();
+  ASSERT_TRUE(tap(buttons[0]));
   auto in = [&](const std::string& cls) {
     auto found = widget_texts::ofClass(*theirs, cls);
     return found.empty() ? nullptr : found.front();
@@ -315,7 +360,7 @@ TEST_F(MePagesTest, ASettingTheServerRefusesGoesBack) {
   ASSERT_TRUE(until([&] { return one("settings-personalize") != nullptr; }));
   shot("video_me_settings");
   fp.fault("PATCH", "/video/v1/me/settings", fake::Fault::reply(500, R"({"detail":"设置没保存上"})").times(1));
-  dynamic_cast<KvSwitch*>(one("settings-personalize"))->clicked();
+  ASSERT_TRUE(press("settings-personalize"));
   ASSERT_TRUE(until([&] { return toast() == "设置没保存上"; }));
   test_window::settle();
   EXPECT_TRUE(dynamic_cast<KvSwitch*>(one("settings-personalize"))->value());
@@ -351,15 +396,26 @@ TEST_F(MePagesTest, DeletingAFolderNamesItsVideosOnlyWhenItHasSome) {
   open<video_me::FavoritesPage>();
   ASSERT_TRUE(until([&] { return all("folder-menu").size() == 3; }));
   shot("video_me_favorites");
+  // The row's menu opened by a press, its entry taken with the keys: a menu holds the
+  // keyboard while it is up (its pointer release counts only half a second after it opened).
   auto activate = [&](size_t row, const std::string& label) {
-    for (auto* item : dynamic_cast<Gtk::MenuButton*>(all("folder-menu")[row])->get_popup()->get_children())
-      if (dynamic_cast<Gtk::MenuItem*>(item)->get_label() == label) dynamic_cast<Gtk::MenuItem*>(item)->activate();
+    auto* button = dynamic_cast<Gtk::MenuButton*>(all("folder-menu")[row]);
+    until([&] { return pointer::whyNot(*button).empty(); });  // a dialog before it fades out
+    ASSERT_TRUE(tap(button));
+    Gtk::Menu* menu = button->get_popup();
+    ASSERT_TRUE(until([&] { return menu->get_mapped(); }));
+    for (Gtk::Widget* item : menu->get_children()) {
+      pointer::key(*menu, GDK_KEY_Down);
+      if (dynamic_cast<Gtk::MenuItem*>(item)->get_label() == label) break;
+    }
+    pointer::key(*menu, GDK_KEY_Return);
+    ASSERT_TRUE(until([&] { return !menu->get_mapped(); }));
     test_window::settle();
   };
   activate(1, "删除");
   ASSERT_TRUE(until([&] { return shows("删除「空的」?"); }));
   EXPECT_EQ(one("v-confirm") ? widget_texts::texts(*one("v-confirm")).size() : 0u, 3u);  // the title and two buttons, no body
-  win.host.closeTop();
+  test_window::clickAt(win.win, 4, 4);  // a click beside it dismisses it
   test_window::settle();
   activate(2, "删除");
   ASSERT_TRUE(until([&] { return shows("夹里的 3 个视频会一起移出这个收藏夹;放在别的收藏夹里的不受影响。"); }));
@@ -381,22 +437,21 @@ TEST_F(MePagesTest, MovingTwoVideosTakesTheirRowsAndTheCountOnce) {
   EXPECT_FALSE(one("folder-move")->get_sensitive());
   auto checks = all("folder-check");
   ASSERT_EQ(checks.size(), 5u);
-  dynamic_cast<Gtk::CheckButton*>(checks[0])->set_active(true);
-  dynamic_cast<Gtk::CheckButton*>(checks[2])->set_active(true);
-  test_window::settle();
+  ASSERT_TRUE(tap(checks[0]));
+  ASSERT_TRUE(tap(checks[2]));
   EXPECT_TRUE(until([&] { return title(*page) == "已选 2 个"; })) << title(*page);
   shot("video_me_folder_manage");
   ASSERT_TRUE(press("folder-move"));
   ASSERT_TRUE(until([&] { return one("target-row") != nullptr; }));
   EXPECT_FALSE(widget_texts::shows(*one("target-sheet"), "学做菜"));  // never the folder they are in
   shot("video_me_move_sheet");
-  dynamic_cast<Gtk::Button*>(one("target-row"))->clicked();
+  ASSERT_TRUE(press("target-row"));
   ASSERT_TRUE(until([&] { return toast() == "已移到「纪录片」"; }));
   test_window::settle();
   EXPECT_TRUE(until([&] { return title(*page) == "学做菜(3)"; })) << title(*page);
   EXPECT_EQ(all("video-row-tile").size(), 3u);
   EXPECT_FALSE(shows("视频1"));
-  dynamic_cast<PagedListView*>(one("paged-list"))->pull().refresh();
+  pullToRefresh();
   ASSERT_TRUE(until([&] { return asked("GET", "/video/v1/me/favorites/" + std::to_string(from)) == 2u; }));
   test_window::settle();
   EXPECT_TRUE(until([&] { return title(*page) == "学做菜(3)"; })) << title(*page);  // the new record holds the move: not taken off again
@@ -472,7 +527,7 @@ TEST_F(MePagesTest, ThePickerLabelsItsButtonByWhatIsPicked) {
   shot("video_me_picker");
   auto checks = all("picker-check");
   ASSERT_EQ(checks.size(), 3u);  // the default, 学做菜 and 新夹
-  dynamic_cast<Gtk::CheckButton*>(checks[1])->set_active(false);
+  ASSERT_TRUE(tap(checks[1]));
   ASSERT_TRUE(until([&] { return shows("取消收藏"); }));
   ASSERT_TRUE(press("picker-ok"));
   ASSERT_TRUE(until([&] { return got->has_value(); }));

@@ -35,15 +35,16 @@ class VideoMePageTest : public PageWindowTest {
     ADD_FAILURE() << "no cell " << label;
     return nullptr;
   }
-  // Taps, waits for the pushed page, closes it and waits for what follows.
+  // Taps, waits for the pushed page, closes it and lets what follows start (a reload
+  // counts as it starts).
   void tapAndClose(Gtk::Button* b) {
     const size_t depth = win.nav.depth();
-    b->clicked();
+    ASSERT_TRUE(tap(b));
     ASSERT_TRUE(until([&] { return win.nav.depth() == depth + 1; }));
     test_window::settle();
     win.nav.pop();
     ASSERT_TRUE(until([&] { return win.nav.depth() == depth; }));
-    test_loop::spin(200ms);
+    test_window::settle();
   }
 };
 
@@ -64,7 +65,7 @@ TEST_F(VideoMePageTest, CountsLeadToTheirPagesAndReturnsReloadOnlyWhereTheyShoul
   tapAndClose(dynamic_cast<Gtk::Button*>(one("me-header")));
   EXPECT_EQ(page->loads(), loads + 1);
   const size_t depth = win.nav.depth();
-  num("获赞")->clicked();  // does nothing
+  ASSERT_TRUE(tap(num("获赞")));  // does nothing
   test_window::settle();
   EXPECT_EQ(win.nav.depth(), depth);
 }

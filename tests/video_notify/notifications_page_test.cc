@@ -7,9 +7,12 @@
 #include "app/video/notify/notifications_page.h"
 #include "area_auth.h"
 #include "notify_fixture.h"
+#include "shared/client/api_errors.h"
 #include "shared/kit/kv_style.h"
 #include "support/page_context.h"
+#include "support/pointer.h"
 #include "support/widget_texts.h"
+#include "support/wrong_type.h"
 #include "support/window.h"
 
 namespace {
@@ -102,6 +105,21 @@ TEST_F(InboxPage, CardsOfEveryKind) {
   shot("cards");
 }
 
+// A strict field of the wrong type in a page of the inbox: its error view with 重试, which
+// reads the inbox once the server answers right.
+TEST_F(InboxPage, AWrongTypedFieldIsTheErrorWithRetry) {
+  notice("reply", 5, true, {{"actor", {{"id", 7}, {"name", "阿杰"}, {"username", "ajie_77"}}}});
+  auto broken = std::make_shared<bool>(true);
+  fp.rewrite("GET", "/social/v1/notifications", wrong_type::numbering(broken, "username"));
+  auto& page = open();
+  ASSERT_TRUE(page.state().error());
+  EXPECT_TRUE(shows(api_errors::badReply("").message));
+  *broken = false;
+  ASSERT_TRUE(test_window::clickText(win.win, page, "重试"));
+  ASSERT_TRUE(test_loop::runUntil([&] { return page.state().loaded(); }));
+  EXPECT_TRUE(test_loop::runUntil([&] { return count("notify-card") == 1; }));
+}
+
 TEST_F(InboxPage, MuteSettingsEmptyAndGate) {
   chatSession(true);
   auto& page = open();
@@ -111,7 +129,7 @@ TEST_F(InboxPage, MuteSettingsEmptyAndGate) {
   ASSERT_TRUE(test_loop::runUntil([&] { return shows("哪几类算进「互动消息」的未读"); }));
   EXPECT_TRUE(shows("有人关注了你,同一天的合并成一条"));
   shot("settings");
-  test_window::sendKey(win.win, GDK_KEY_Escape);
+  pointer::key(win.win, GDK_KEY_Escape);
   ASSERT_TRUE(test_loop::runUntil([&] { return !shows("哪几类算进「互动消息」的未读"); }));
   ASSERT_TRUE(test_window::clickText(win.win, page, "静音"));
   // Shown at once; the toast once the server has it.

@@ -77,10 +77,14 @@ class Paged {
 
   // Starts over from the first page under `ticket` (a new generation of `state`, shared
   // with the state's other loads of the same refresh). What is shown stays until the new
-  // first page arrives unless `clear` says otherwise. True when the page was taken.
-  Task<bool> reset(ScreenState& state, ScreenState::Ticket ticket, bool clear = true) {
+  // first page arrives unless `clear` says otherwise. With `failAsMore`, a failure over a
+  // loaded list counts as a failed later page: the list, its end and its paging stay, so
+  // the next page follows on from it. True when the page was taken.
+  Task<bool> reset(ScreenState& state, ScreenState::Ticket ticket, bool clear = true, bool failAsMore = false) {
     auto keep = state.shared_from_this();  // this Paged lives in it
     ticket_ = ticket;
+    const bool wasLoaded = loaded_ && !clear, wasEnd = end_;
+    const size_t wasPages = pages_;
     if (clear) {
       items_.clear();
       loaded_ = false;
@@ -108,6 +112,11 @@ class Paged {
       pages_ = 1;
       ++firstPages_;
       loaded_ = true;
+    } else if (failure && failAsMore && wasLoaded) {
+      end_ = wasEnd;
+      pages_ = wasPages;
+      moreFailed_ = true;
+      if (onMoreFailed) onMoreFailed(*failure);
     } else if (failure) {
       error_ = std::move(failure);
       loaded_ = false;  // what still shows is an older list: no paging on from it

@@ -82,9 +82,10 @@ class CursorPager : public ScreenState, public PagerFace {
     if (everLoaded_) return std::nullopt;
     return paged_.error();
   }
+  // A failed refresh over loaded items reports here too: they stay, and so do the cursor
+  // and the end, so `more` goes on from them.
   std::optional<ApiException> moreError() const override {
     if (loading()) return std::nullopt;  // a new load clears the last failure
-    if (everLoaded_ && paged_.error()) return paged_.error();  // a refresh over loaded items failed
     if (paged_.moreFailed()) return moreFailure_;
     return std::nullopt;
   }
@@ -95,18 +96,13 @@ class CursorPager : public ScreenState, public PagerFace {
     if (disposed_) co_return;
     auto keep = shared_from_this();
     ticket_ = newGeneration();
-    co_await paged_.reset(*this, ticket_, false);
+    co_await paged_.reset(*this, ticket_, false, true);
   }
   // The next page: only after a load succeeded, while none runs, and before the end.
   // An earlier failure does not hold it.
   Task<void> more() override {
     if (disposed_ || !everLoaded_ || loading() || paged_.end()) co_return;
     auto keep = shared_from_this();
-    // After a failed refresh the list is the older one: read it again from the start.
-    if (!paged_.loaded()) {
-      co_await refresh();
-      co_return;
-    }
     co_await paged_.next(*this);
   }
 

@@ -168,6 +168,9 @@ Task<std::optional<int>> askTime(overlay::Host& host, kv_clock::WallTime initial
   spins->pack_start(*text(":", 18, KvRole::ink, 600), false, false);
   spins->pack_start(*minute, false, false);
   auto* ok = kvButton("确定", "filled", [hour, minute, result] {
+    // The button takes no focus, so a field still being typed in has not taken its text.
+    hour->update();
+    minute->update();
     result.close(hour->get_value_as_int() * 60 + minute->get_value_as_int());
   });
   auto asking = host.showDialog(pickerDialog(o.help, *spins, ok, o.cls + "-time-picker"), result);

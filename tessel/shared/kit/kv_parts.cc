@@ -348,7 +348,8 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
     // Of the name, only its initial and its tone show; the icon and the shape show too.
     key = placeholderKey({w, h, double(scale), double(failed_), double(src_.url.empty()), double(kv_style::isDark()),
                           double(initial_->second), initialShare_, double(shape_.circle), shape_.radius,
-                          double(shape_.plain), double(shape_.border), double(shape_.brokenMark)},
+                          double(shape_.plain), double(shape_.border), double(shape_.brokenMark),
+                          double(shape_.emptyWhenBroken)},
                          {p.raised, p.tertiary, p.secondary, p.hairline}, initial_->first + '\n' + icon_);
     if (Cairo::RefPtr<Cairo::ImageSurface> drawn = placeholders().find(key)) {
       target->set_source(drawn, 0, 0);
@@ -380,7 +381,7 @@ bool KvPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& target) {
   } else if (shape_.plain) {
     brand_paint::setColor(c, p.raised);
     cr->paint();
-    const char* mark = failed_ ? "broken_image" : src_.url.empty() ? (icon_.empty() ? "image" : icon_.c_str()) : nullptr;
+    const char* mark = failed_ ? (shape_.emptyWhenBroken ? nullptr : "broken_image") : src_.url.empty() ? (icon_.empty() ? "image" : icon_.c_str()) : nullptr;
     if (mark != nullptr)
       glyph(cr, *this, mark, "Material Icons", std::min(32.0, 0.3 * std::min(w, h)), 400, "liga", p.tertiary, w / 2,
             h / 2, true);

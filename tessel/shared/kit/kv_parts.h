@@ -93,6 +93,8 @@ class KvPicture : public Gtk::DrawingArea {
     // No name's tone: the raised colour while loading; without an address the icon, after
     // a failed load the broken-picture mark, both in the tertiary colour.
     bool plain = false;
+    // Plain, and a failed load leaves the box empty (no mark).
+    bool emptyWhenBroken = false;
   };
   KvPicture(std::string url, std::string name, Shape shape, double initialShare, std::string icon = "");
   // Cached under the source's own key (one media under one key whatever its address).

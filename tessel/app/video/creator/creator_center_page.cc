@@ -329,7 +329,10 @@ Gtk::Widget* CreatorCenterPage::row(const creator_center::CreatorVideo& v) {
   line->pack_start(*texts, true, true);
   line->pack_start(*menuButton(v), false, false);
   const std::string vid = v.card().vid;
-  auto* tap = kit_bits::rowTap(*line, [this, vid] { detach(openRow(vid)); }, "creator-row");
+  // The release that ends a long press comes while its sheet is up: no tap on the row.
+  auto* tap = kit_bits::rowTap(*line, [this, vid] {
+    if (!sheetUp_) detach(openRow(vid));
+  }, "creator-row");
   gestures::onLongPress(*tap, [this, v] { detach(menu(v)); });
   return tap;
 }
@@ -394,8 +397,10 @@ Task<void> CreatorCenterPage::menu(creator_center::CreatorVideo v) {
     return col;
   };
   const WeakGuard alive = life_.guard();
+  sheetUp_ = true;
   Task<std::optional<std::string>> shown = responsive::kvShowSheet<std::string>(*this, chosen, build);
   const std::optional<std::string> value = co_await std::move(shown);
+  if (alive) sheetUp_ = false;
   if (!alive || !value || !state_->mounted()) co_return;
   choose(v, menuOf(*value));
 }

@@ -56,5 +56,6 @@ class CreatorCenterPage : public KvPageScaffold {
   std::array<PagedListView*, 6> views_{};
   size_t tab_ = 0;
   bool built_ = false;
+  bool sheetUp_ = false;  // a row's sheet shows
   IdleRedraw redraw_{[this] { redraw(); }};
 };

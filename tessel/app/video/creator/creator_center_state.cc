@@ -7,6 +7,7 @@
 #include "app/video/creator/video_uploads.h"
 #include "app/video/me/me_states.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_shape.h"
 #include "shared/client/user_events.h"
 #include "shared/common/common_text.h"
 #include "runtime/text.h"
@@ -67,7 +68,7 @@ RowView rowOf(const CreatorVideo& v) {
   const auto& uploads = video::VideoUploads::instance();
   const std::string vid = v.card().vid;
   r.progress = uploads.progressOf(vid);
-  if (r.progress) r.tags.push_back({"上传中 " + std::to_string(static_cast<int>(std::floor(*r.progress * 100))) + "%", Tone::amber});
+  if (r.progress) r.tags.push_back({"上传中 " + video::uploadPercent(*r.progress), Tone::amber});
   for (const video::UploadRef& t : uploads.of(vid))
     if (t->state == video::UploadState::failed) {
       r.tags.push_back({"上传失败", Tone::red});
@@ -109,7 +110,7 @@ Task<CreatorPager::Reply> readTab(video_me::Scoped s, std::string key, std::opti
   CreatorPager::Reply out;
   const Json& items = lenient::at(r, "items");
   if (items.is_array())
-    for (const Json& e : items) out.items.push_back(CreatorVideo::fromJson(e));
+    for (const Json& e : items) out.items.push_back(api_shape::record<CreatorVideo>(e));
   out.next = video_me::nextCursorOf(r);
   out.extra = r.is_object() ? r : Json::object();
   co_return out;
@@ -223,10 +224,10 @@ Task<void> CreatorCenterState::refreshOne(std::string vid) {
   ApiClient scoped = root_.within(cancelScope());
   video::VideoApi api(scoped);
   try {
-    Task<Json> call = api.creatorVideo(vid);
-    Json reply = co_await std::move(call);
+    Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.creatorVideo(vid));
+    CreatorVideo record = co_await std::move(call);
     if (!mounted()) co_return;
-    apply(CreatorVideo::fromJson(reply));
+    apply(record);
   } catch (const ApiException& e) {
     if (!mounted()) co_return;
     if (e.status == 404) dropEverywhere(vid);

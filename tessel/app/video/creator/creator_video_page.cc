@@ -248,9 +248,9 @@ Gtk::Widget* CreatorVideoPage::header() {
   const auto& v = *state_->upload();
   auto* row = page_kit::row(12);
   side(*row, 12, 10);
-  video::Json raw = v.raw();
-  raw["cover"] = v.card().cover.empty() ? v.coverPreview() : v.card().cover;
-  auto* cover = make<video::VideoCover>(video::VideoCard::fromJson(raw), 8, v.card().durationMs > 0);
+  video::VideoCard card = v.card();
+  if (card.cover.empty()) card.cover = v.coverPreview();
+  auto* cover = make<video::VideoCover>(card, 8, card.durationMs > 0);
   cover->set_size_request(148, static_cast<int>(std::round(148 / 1.6)));
   cover->set_valign(Gtk::ALIGN_START);
   cover->set_hexpand(false);
@@ -260,8 +260,7 @@ Gtk::Widget* CreatorVideoPage::header() {
   col->pack_start(*text(v.displayTitle(), 14, KvRole::ink, 600, 3), false, false);
   std::vector<Gtk::Widget*> tags;
   if (auto p = state_->uploadProgress())
-    tags.push_back(make<VTag>("上传中 " + std::to_string(static_cast<int>(std::floor(*p * 100))) + "%",
-                                      KvRole::amber));
+    tags.push_back(make<VTag>("上传中 " + video::uploadPercent(*p), KvRole::amber));
   for (const video::CreatorTag& t : creator_models::creatorTags(v))
     tags.push_back(make<VTag>(t.label, inkOf(creator_video::toneOf(t.tone))));
   col->pack_start(*kv_wrap::flow(tags, 6), false, false);
@@ -326,7 +325,7 @@ Gtk::Widget* CreatorVideoPage::actions() {
         buttons.push_back(outlined("link", "复制链接",
                                    [this] {
                                      if (!state_->upload()) return;
-                                     clipboard::setText(state_->upload()->link());
+                                     clipboard::setText(creator_video::shareLink(*state_->upload()));
                                      common::vToast(*this, "链接已复制");
                                    },
                                    "action-copy"));

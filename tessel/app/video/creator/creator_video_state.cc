@@ -6,6 +6,8 @@
 #include "app/video/creator/video_uploads.h"
 #include "runtime/text.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_config.h"
+#include "shared/client/api_shape.h"
 #include "shared/client/kv_gather.h"
 #include "shared/client/user_events.h"
 #include "shared/common/common_text.h"
@@ -54,6 +56,11 @@ std::vector<Action> actionsOf(const CreatorVideo& v) {
   if (v.appealTarget()) out.push_back(Action::appeal);
   out.push_back(Action::remove);
   return out;
+}
+
+std::string shareLink(const CreatorVideo& v) {
+  const std::string link = v.link();
+  return link.starts_with("/") ? api_config::webOrigin() + link : link;
 }
 
 std::string timeLine(const CreatorVideo& v) {
@@ -166,16 +173,17 @@ Task<void> CreatorVideoState::load() {
   const std::string vid = vid_;
   ApiClient scoped = root_.within(cancelScope());
   video::VideoApi api(scoped);
-  Task<Json> record = api.creatorVideo(vid);
+  // Read in the call: a field of the wrong type fails the load, shown with its retry.
+  Task<CreatorVideo> record = api_shape::recordOf<CreatorVideo>(api.creatorVideo(vid));
   Task<Json> figures = api.creatorStats(vid);
   KvGather gather;
-  Task<std::optional<Json>> takeRecord = gather.take(std::move(record));
-  std::optional<Json> got = co_await std::move(takeRecord);
+  Task<std::optional<CreatorVideo>> takeRecord = gather.take(std::move(record));
+  std::optional<CreatorVideo> got = co_await std::move(takeRecord);
   Task<std::optional<Json>> takeFigures = gather.soft(std::move(figures));
   std::optional<Json> gotStats = co_await std::move(takeFigures);
   if (!mounted()) co_return;
   if (got) {
-    upload_ = CreatorVideo::fromJson(*got);
+    upload_ = std::move(*got);
     loadError_ = nullptr;
   } else if (!upload_) {
     loadError_ = gather.error();
@@ -242,10 +250,10 @@ Task<void> CreatorVideoState::act(std::function<Task<void>()> run) {
 Task<void> CreatorVideoState::sendDiscard() {
   auto self = shared_from_this();
   video::VideoApi api(root_);
-  Task<Json> call = api.discardChanges(vid_);
-  Json reply = co_await std::move(call);
+  Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.discardChanges(vid_));
+  CreatorVideo reply = co_await std::move(call);
   if (!mounted()) co_return;
-  upload_ = CreatorVideo::fromJson(reply);
+  upload_ = std::move(reply);
   if (ui_.toast) ui_.toast("改动已放弃");
 }
 

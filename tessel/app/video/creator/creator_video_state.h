@@ -40,6 +40,8 @@ std::optional<std::string> appealCheck(const std::string& text);
 
 enum class Action { edit, watch, copyLink, appeal, remove };
 std::vector<Action> actionsOf(const CreatorVideo& v);
+// What 复制链接 copies: the upload's link, a server path ("/v/…") on the web origin.
+std::string shareLink(const CreatorVideo& v);
 // "发布于 …" (or submitted, or created), the zone, the visibility; joined with " · ".
 std::string timeLine(const CreatorVideo& v);
 

@@ -33,6 +33,7 @@ using kit_bits::text;
 using kv_wrap::flow;
 
 constexpr int kSide = 18;
+constexpr int kFieldInset = 16;  // a field's text from its side
 constexpr int kCoverWidth = 176;
 
 using creator_video_page::inkOf;
@@ -53,6 +54,15 @@ KvLabel* small(const std::string& s, KvInk ink = KvRole::secondary) {
   l->set_xalign(0);
   l->set_line_wrap(true);
   return l;
+}
+
+// The cover as the picker is asked for it: quality 90, at most 1920 wide.
+constexpr int kCoverMaxWidth = 1920;
+constexpr int kCoverQuality = 90;
+
+// What "没能打开相册:" is followed by: the plugin's own text is not the user's language.
+std::string pickerText(const channel::PlatformError& e) {
+  return e.code == "busy" ? "已经开着一个选择窗口" : "选择窗口打不开";
 }
 
 // The dialog's arguments for one video file.
@@ -183,7 +193,12 @@ ShopPicker::ShopPicker(ApiClient& api, Returns<models::Merchant> result, int hei
   field_->signal_changed().connect([this] { search_->typed(field_->get_text()); });
   field_->signal_activate().connect([this] { detach(search_->search(field_->get_text())); });
   search_->changed.connect([this] { redraw_.schedule(); });
-  signal_map().connect([this] { field_->grab_focus(); });
+  // Focus at once, after the sheet has placed its own.
+  signal_map().connect([this] {
+    Glib::signal_idle().connect_once([this, alive = life_.guard()] {
+      if (alive) field_->grab_focus();
+    });
+  });
   redraw();
   show_all();
 }
@@ -315,10 +330,13 @@ Task<bool> VideoUploadPage::mayPop() {
 Task<std::optional<PickedVideo>> VideoUploadPage::pickVideo() {
   std::optional<std::string> path;
   try {
-    Task<std::optional<std::string>> picking = evidence_photo::pickFile(ctx_, videoArgs());
-    path = co_await std::move(picking);
+    // A video is asked of the picker straight away: the photos rationale is for images.
+    const channel::MethodChannel files(evidence_photo::kFileSelectorChannel);
+    Task<nlohmann::json> open = files.invoke("openFile", videoArgs());
+    const nlohmann::json picked = co_await std::move(open);
+    if (picked.is_string() && !picked.get<std::string>().empty()) path = picked.get<std::string>();
   } catch (const channel::PlatformError& e) {
-    throw PickerError(e.message.empty() ? e.code : e.message);
+    throw PickerError(pickerText(e));
   }
   if (!path) co_return std::nullopt;
   GFile* file = g_file_new_for_path(path->c_str());
@@ -339,15 +357,12 @@ Task<std::optional<PickedCover>> VideoUploadPage::pickCover() {
     Task<std::optional<std::string>> picking = evidence_photo::pickFile(ctx_, evidence_photo::openFileArgs());
     path = co_await std::move(picking);
   } catch (const channel::PlatformError& e) {
-    throw PickerError(e.message.empty() ? e.code : e.message);
+    throw PickerError(pickerText(e));
   }
   if (!path) co_return std::nullopt;
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path->c_str(), &contents, &length, nullptr)) throw ApiException(0, "读取图片失败");
-  evidence_photo::Bytes raw(reinterpret_cast<const uint8_t*>(contents), reinterpret_cast<const uint8_t*>(contents) + length);
-  g_free(contents);
-  evidence_photo::Jpeg jpeg = evidence_photo::toJpeg(raw, 1920, 90);
+  // Read and converted off the loop: a large photo takes a fifth of a second.
+  Task<evidence_photo::Jpeg> reading = evidence_photo::readJpeg(*path, kCoverMaxWidth, kCoverQuality);
+  evidence_photo::Jpeg jpeg = co_await std::move(reading);
   co_return PickedCover{std::move(jpeg.bytes), evidence_photo::jpegName(*path)};
 }
 
@@ -471,6 +486,19 @@ void VideoUploadPage::buildForm() {
     errorLines_[key] = l;
     into.pack_start(*l, false, false);
   };
+  // A text field's message is the field's own: under its box at the text's inset, and
+  // the field outlined in red while it shows.
+  const auto fieldError = [this](Gtk::Box& into, const std::string& key, Gtk::Widget& field) {
+    auto* l = text("", 12, KvRole::red, 400, 0);
+    l->set_xalign(0);
+    l->set_no_show_all(true);
+    l->set_margin_start(kSide + kFieldInset);
+    l->set_margin_end(kSide);
+    l->get_style_context()->add_class("upload-field-error");
+    errorLines_[key] = l;
+    errorFields_[key] = &field;
+    into.pack_start(*l, false, false);
+  };
   const auto lockable = [&](Gtk::Widget& w, std::vector<Lockable*>& group) {
     auto* l = make<Lockable>(w);
     group.push_back(l);
@@ -497,12 +525,13 @@ void VideoUploadPage::buildForm() {
   title_->get_style_context()->add_class("upload-title");
   basics->pack_start(*side(text("标题", 13, KvRole::secondary)->align(0)), false, false);
   basics->pack_start(*side(*title_), false, false);
-  errorLine(*basics, "title");
+  fieldError(*basics, "title", *title_);
   description_ = make<KvTextArea>("选填:拍摄背景、出现的店、用到的音乐……",
-                                  KvTextAreaOpts{.lines = 3, .maxChars = 2000, .counter = true});
+                                  KvTextAreaOpts{.lines = 3, .maxLines = 8, .maxChars = 2000, .counter = true});
+  description_->get_style_context()->add_class("upload-description");
   basics->pack_start(*side(text("简介", 13, KvRole::secondary)->align(0)), false, false);
   basics->pack_start(*side(*description_), false, false);
-  errorLine(*basics, "description");
+  fieldError(*basics, "description", *description_);
   lockable(*basics, contentLocks_);
   title_->signal_changed().connect([this] {
     if (!settingText_) state_->setTitle(title_->get_text());
@@ -559,7 +588,7 @@ void VideoUploadPage::buildForm() {
   sourceRow_ = column(4);
   sourceRow_->pack_start(*side(text("转载来源", 13, KvRole::secondary)->align(0)), false, false);
   sourceRow_->pack_start(*side(*source_), false, false);
-  errorLine(*sourceRow_, "source");
+  fieldError(*sourceRow_, "source", *source_);
   typeSection->pack_start(*sourceRow_, false, false);
   source_->signal_changed().connect([this] {
     if (!settingText_) state_->setSource(source_->get_text());
@@ -591,7 +620,11 @@ void VideoUploadPage::buildForm() {
 
   // The form under a layer that eats input while an operation runs.
   formOverlay_ = make<Gtk::Overlay>();
-  formOverlay_->add(*scroller(*list));
+  Gtk::ScrolledWindow* formScroller = scroller(*list);
+  // Sections get the height they ask for, not their least: the description grows with its text.
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(formScroller->get_child()))
+    viewport->set_vscroll_policy(Gtk::SCROLL_NATURAL);
+  formOverlay_->add(*formScroller);
   busyEater_ = make<Gtk::EventBox>();
   busyEater_->set_visible_window(false);
   busyEater_->set_above_child(true);
@@ -625,10 +658,17 @@ void VideoUploadPage::updateForm() {
 
   partsCounter_->setText(std::to_string(s.partCount()) + " / 10");
   tagsCounter_->setText(std::to_string(f.tags.size()) + " / 10");
+  const KvColors& palette = kv_style::paletteOf(*this);
   for (auto& [key, line] : errorLines_) {
     auto it = s.errors().find(key);
-    line->setText(it == s.errors().end() ? "" : it->second);
-    line->set_visible(it != s.errors().end());
+    const bool failed = it != s.errors().end();
+    line->setText(failed ? it->second : "");
+    line->set_visible(failed);
+    if (auto f = errorFields_.find(key); f != errorFields_.end()) {
+      const std::string red = palette.red.css();
+      kv_style::setLocalCss(*f->second, failed ? "border-color: " + red + "; box-shadow: inset 0 0 0 0.5px " + red + ";" : "");
+      kv_style::setClass(*f->second, "upload-field-failed", failed);
+    }
   }
   tagInputRow_->set_visible(f.tags.size() < 10);
   // Shown with the body; only their own visibility changes here.
@@ -776,14 +816,16 @@ void VideoUploadPage::fillParts(Gtk::Box& box) {
 void VideoUploadPage::fillCover(Gtk::Box& box) {
   UploadPageState& s = *state_;
   const CoverView cv = s.cover();
-  const KvPicture::Shape shape{false, 8, true, true};
+  // A picture that fails to load leaves an empty box in the raised colour.
+  const KvPicture::Shape shape{false, 8, true, false, true, true};
   Gtk::Widget* preview = nullptr;
   if (cv.showBytes && s.coverBytes()) {
     preview = make<KvPicture>(net_image::decode(s.coverBytes()->data(), s.coverBytes()->size()), shape);
   } else if (!cv.url.empty()) {
     preview = make<KvPicture>(net_image::kvNetImageKeyed(nav::videoResolve(cv.url), cv.key), "", shape, 0.3);
   } else {
-    preview = make<KvPicture>(std::string(), std::string(), KvPicture::Shape{false, 8, true, true}, 0.3, "image");
+    // No picture yet: an image icon on the raised colour.
+    preview = make<KvPicture>(std::string(), std::string(), KvPicture::Shape{false, 8, true, false, true}, 0.3, "image");
   }
   preview->set_size_request(kCoverWidth, static_cast<int>(std::lround(kCoverWidth / 1.6)));
   preview->get_style_context()->add_class("upload-cover-preview");
@@ -810,7 +852,7 @@ void VideoUploadPage::fillCover(Gtk::Box& box) {
     const int64_t id = chat::lenient::_int(chat::lenient::at(c, "media_id"));
     const std::string url = chat::lenient::_str(chat::lenient::at(c, "url"));
     auto* pic = make<KvPicture>(net_image::kvNetImageKeyed(nav::videoResolve(url), "vmedia:" + std::to_string(id)), "",
-                                KvPicture::Shape{false, 6, false, true}, 0.3);
+                                KvPicture::Shape{false, 6, false, false, true, true}, 0.3);
     pic->set_size_request(96, 60);
     const bool chosen = s.form().coverMediaId == id;
     auto* tap = make<KvTap>([this, id] { state_->chooseFrame(id); });
@@ -873,9 +915,10 @@ void VideoUploadPage::fillShop(Gtk::Box& box) {
     o.icon = "storefront";
     o.subtitle = "探店视频可以挂上你去的那家";
     o.onTap = [this] { detach(pickShop()); };
-    box.pack_start(*make<KvEntryGroup>(std::vector<Gtk::Widget*>{make<KvEntryTile>("挂一家店", o)}, std::nullopt,
-                                       "只能挂一家本平台正常营业的店。平台不收推广费,也不按挂没挂店给流量。"),
-                   false, false);
+    auto* group = make<KvEntryGroup>(std::vector<Gtk::Widget*>{make<KvEntryTile>("挂一家店", o)}, std::nullopt,
+                                     "只能挂一家本平台正常营业的店。平台不收推广费,也不按挂没挂店给流量。");
+    group->get_style_context()->add_class("upload-shop-group");
+    box.pack_start(*side(*group), false, false);
     return;
   }
   KvEntryTileOpts shop;
@@ -887,8 +930,9 @@ void VideoUploadPage::fillShop(Gtk::Box& box) {
   off.dense = true;
   off.onTap = [this] { state_->clearShop(); };
   const std::string name = f.shopName.empty() ? "店铺 #" + std::to_string(*f.shopId) : f.shopName;
-  box.pack_start(*make<KvEntryGroup>(std::vector<Gtk::Widget*>{make<KvEntryTile>(name, shop), make<KvEntryTile>("不挂店了", off)}),
-                 false, false);
+  auto* group = make<KvEntryGroup>(std::vector<Gtk::Widget*>{make<KvEntryTile>(name, shop), make<KvEntryTile>("不挂店了", off)});
+  group->get_style_context()->add_class("upload-shop-group");
+  box.pack_start(*side(*group), false, false);
   box.pack_start(*side(text("和这家店有没有合作?(必选)", 14, KvRole::ink, 500)->align(0)), false, false);
   box.pack_start(*radioRow("有合作", "商家给了钱、送了东西或者请你来拍;视频上会标「合作」", f.shopCollab == true,
                            [this] { state_->setShopCollab(true); }),

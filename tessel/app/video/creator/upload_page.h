@@ -45,6 +45,7 @@ class ShopPicker : public Gtk::Box {
   Gtk::Entry* field_;
   Gtk::Spinner* spinner_;
   Gtk::Box* list_;
+  LifeToken life_;
   IdleRedraw redraw_{[this] { redraw(); }};
 };
 
@@ -117,6 +118,7 @@ class VideoUploadPage : public KvPageScaffold, public navigator::RouteAware {
            *tagInputRow_ = nullptr, *sourceRow_ = nullptr;
   KvLabel *partsCounter_ = nullptr, *tagsCounter_ = nullptr;
   std::map<std::string, KvLabel*> errorLines_;  // field key → its line or the field's message
+  std::map<std::string, Gtk::Widget*> errorFields_;  // "title", "description", "source" → the field
   KvField* title_ = nullptr;
   KvTextArea* description_ = nullptr;
   KvField* source_ = nullptr;

@@ -7,6 +7,7 @@
 #include "app/video/api.h"
 #include "runtime/kv_clock.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_shape.h"
 #include "shared/client/api_errors.h"
 #include "shared/common/common_text.h"
 #include "shared/models/chat_lenient.h"
@@ -117,10 +118,10 @@ Task<void> UploadPageState::load() {
   video::VideoApi api(scoped);
   try {
     ++fetches_;
-    Task<Json> call = api.creatorVideo(vid);
-    Json reply = co_await std::move(call);
+    Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.creatorVideo(vid));
+    CreatorVideo copy = co_await std::move(call);
     if (!mounted()) co_return;
-    adopt(CreatorVideo::fromJson(reply), true);
+    adopt(copy, true);
   } catch (...) {
     if (!mounted()) co_return;
     loadFailure_ = std::current_exception();
@@ -163,10 +164,10 @@ Task<bool> UploadPageState::refresh() {
     nextPass_.clear();
     try {
       ++fetches_;
-      Task<Json> call = api.creatorVideo(vid);
-      Json reply = co_await std::move(call);
+      Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.creatorVideo(vid));
+      CreatorVideo copy = co_await std::move(call);
       if (!mounted()) break;
-      adopt(CreatorVideo::fromJson(reply), false);
+      adopt(copy, false);
     } catch (...) {
       ok = false;
     }
@@ -247,6 +248,8 @@ Task<std::optional<PickedVideo>> pickVideoVia(const UploadPageUi& ui, std::funct
     co_return co_await std::move(picking);
   } catch (const PickerError& e) {
     say(std::string("没能打开相册:") + e.what());
+  } catch (...) {
+    say("没能打开相册:" + api_errors::messageOf(std::current_exception(), "选择窗口打不开"));
   }
   co_return std::nullopt;
 }
@@ -268,9 +271,8 @@ Task<void> UploadPageState::pickFirst() {
   emit();
   try {
     video::VideoApi api(root_);
-    Task<Json> creating = api.createVideo();
-    Json reply = co_await std::move(creating);
-    CreatorVideo copy = CreatorVideo::fromJson(reply);
+    Task<CreatorVideo> creating = api_shape::recordOf<CreatorVideo>(api.createVideo());
+    CreatorVideo copy = co_await std::move(creating);
     const std::string vid = copy.card().vid;
     // The upload runs even when the page has been left meanwhile.
     video::VideoUploads::instance().start(vid, picked->file, picked->size);
@@ -343,7 +345,7 @@ std::vector<std::pair<UploadRef, UploadRow>> UploadPageState::uploadRows() const
     UploadRow r;
     r.title = t->name;
     r.progress = std::clamp(t->progress, 0.0, 1.0);
-    const std::string p = std::to_string(static_cast<int>(std::lround(r.progress * 100))) + "%";
+    const std::string p = video::uploadPercent(r.progress);
     switch (t->state) {
       case UploadState::uploading:
         r.status = "上传中 " + p;
@@ -412,9 +414,9 @@ Task<void> UploadPageState::deletePart(size_t i) {
 
 Task<void> UploadPageState::deleteCall(std::string vid, int64_t id) {
   video::VideoApi api(root_);
-  Task<Json> call = api.deletePart(vid, id);
-  Json reply = co_await std::move(call);
-  if (mounted()) adopt(CreatorVideo::fromJson(reply), false);
+  Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.deletePart(vid, id));
+  CreatorVideo copy = co_await std::move(call);
+  if (mounted()) adopt(copy, false);
 }
 
 Task<void> UploadPageState::cancelUpload(UploadRef task) {
@@ -752,10 +754,10 @@ Task<bool> UploadPageState::save(bool quiet) {
   const std::string vid = *vid_;
   try {
     video::VideoApi api(root_);
-    Task<Json> call = api.patchVideo(vid, std::move(body));
-    Json reply = co_await std::move(call);
+    Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.patchVideo(vid, std::move(body)));
+    CreatorVideo copy = co_await std::move(call);
     if (!mounted()) co_return true;
-    adopt(CreatorVideo::fromJson(reply), true);
+    adopt(copy, true);
     if (!quiet) toast(live() && pendingState(*video_) == "editing" ? "改动已保存,提交之后才会送审" : "已保存");
   } catch (...) {
     if (!mounted()) co_return false;
@@ -796,16 +798,14 @@ Task<void> UploadPageState::submit() {
     const bool changedFields = !body.empty();
     CreatorVideo current = *video_;
     if (changedFields) {
-      Task<Json> patching = api.patchVideo(vid, std::move(body));
-      Json reply = co_await std::move(patching);
-      current = CreatorVideo::fromJson(reply);
+      Task<CreatorVideo> patching = api_shape::recordOf<CreatorVideo>(api.patchVideo(vid, std::move(body)));
+      current = co_await std::move(patching);
       if (mounted()) adopt(current, true);
     }
     if (!current.isLive() || pendingState(current) == "editing") {
-      Task<Json> submitting = api.submit(vid);
-      Json reply = co_await std::move(submitting);
+      Task<CreatorVideo> submitting = api_shape::recordOf<CreatorVideo>(api.submit(vid));
+      CreatorVideo after = co_await std::move(submitting);
       if (!mounted()) co_return;
-      CreatorVideo after = CreatorVideo::fromJson(reply);
       adopt(after, true);
       const bool processing = after.status() == "processing" || pendingState(after) == "processing";
       busy_ = false;
@@ -843,11 +843,11 @@ Task<void> UploadPageState::discard() {
 
 Task<void> UploadPageState::discardCall(std::string vid) {
   video::VideoApi api(root_);
-  Task<Json> call = api.discardChanges(vid);
-  Json reply = co_await std::move(call);
+  Task<CreatorVideo> call = api_shape::recordOf<CreatorVideo>(api.discardChanges(vid));
+  CreatorVideo copy = co_await std::move(call);
   if (!mounted()) co_return;
   coverBytes_.reset();
-  adopt(CreatorVideo::fromJson(reply), true);
+  adopt(copy, true);
   toast("改动已放弃");
 }
 

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/video/api.h"
 #include "app/video/nav.h"
@@ -44,8 +45,8 @@ void readRangeInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<RangeJob*>(data);
   try {
     job->out = uploads::readRange(job->path, job->offset, job->length);
-  } catch (const ApiException&) {
-    job->failed = true;
+  } catch (...) {
+    job->failed = true;  // nothing may leave a worker thread
   }
   g_task_return_boolean(task, TRUE);
 }
@@ -160,6 +161,10 @@ std::vector<UploadRef> VideoUploads::of(const std::string& vid) const {
 
 bool VideoUploads::busy(const std::string& vid) const {
   return std::any_of(tasks_.begin(), tasks_.end(), [&](const UploadRef& t) { return t->vid == vid && running(*t); });
+}
+
+std::string uploadPercent(double share) {
+  return std::to_string(std::lround(std::clamp(share, 0.0, 1.0) * 100)) + "%";
 }
 
 std::optional<double> VideoUploads::progressOf(const std::string& vid) const {

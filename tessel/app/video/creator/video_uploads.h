@@ -53,6 +53,10 @@ struct PartUpload {
 
 using UploadRef = std::shared_ptr<PartUpload>;
 
+// A share of an upload as every creator page writes it: clamped to 0..1, times 100,
+// rounded to a whole number, "%" ("42%").
+std::string uploadPercent(double share);
+
 class VideoUploads {
  public:
   static constexpr int64_t kMaxSize = 1073741824;  // 1 GiB is allowed

@@ -1,6 +1,7 @@
 #include "app/video/me/me_rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/video/nav.h"
@@ -15,6 +16,7 @@ namespace me_rows {
 namespace {
 
 constexpr double kEdge = 48;  // a mouse drag starts this close to the row's end edge
+constexpr double kSlop = 8;   // and becomes a swipe after this much travel
 
 }  // namespace
 
@@ -51,11 +53,17 @@ SwipeToDelete::SwipeToDelete(Gtk::Widget& row, std::function<Task<bool>()> confi
   drag_ = Gtk::GestureDrag::create(*this);
   drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   drag_->signal_drag_begin().connect([this](double x, double) {
-    dragging_ = !deciding_ && x >= get_allocated_width() - kEdge;
-    if (dragging_) drag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    dragging_ = false;
+    fromEdge_ = !deciding_ && x >= get_allocated_width() - kEdge;
     dragFrom_ = offset_;
   });
-  drag_->signal_drag_update().connect([this](double dx, double) {
+  // Taken only once it moves towards the start: a click at the edge (the row's own close
+  // button sits there) stays the click it is.
+  drag_->signal_drag_update().connect([this](double dx, double dy) {
+    if (!dragging_ && fromEdge_ && dx <= -kSlop && std::abs(dx) > std::abs(dy)) {
+      dragging_ = true;
+      drag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    }
     if (dragging_) moveTo(dragFrom_ + dx);
   });
   drag_->signal_drag_end().connect([this](double, double) {

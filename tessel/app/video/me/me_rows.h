@@ -50,7 +50,7 @@ class SwipeToDelete : public Gtk::Box {
   std::function<Task<bool>()> confirm_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   double offset_ = 0, dragFrom_ = 0;
-  bool dragging_ = false, deciding_ = false;
+  bool dragging_ = false, fromEdge_ = false, deciding_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

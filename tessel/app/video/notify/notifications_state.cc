@@ -7,6 +7,7 @@
 #include "shared/service/notify_watch.h"
 #include "runtime/text.h"
 #include "shared/client/api_client.h"
+#include "shared/client/api_shape.h"
 #include "shared/client/url_build.h"
 #include "shared/client/user_events.h"
 #include "shared/models/chat_lenient.h"
@@ -26,12 +27,14 @@ std::string textOf(const std::optional<Json>& map, const char* key) {
 }
 std::string dataText(const NotifyItem& item, const char* key) { return lenient::_str(lenient::at(item.data, key)); }
 
+// Read in the call that brought them: a field of the wrong type fails it as the
+// unexpected-content error.
 std::vector<NotifyItem> itemsOf(const Json& reply) {
   std::vector<NotifyItem> out;
   const Json& items = lenient::at(reply, "items");
   if (!items.is_array()) return out;
   for (const Json& i : items)
-    if (i.is_object()) out.push_back(NotifyItem::fromJson(i));
+    if (i.is_object()) out.push_back(api_shape::record<NotifyItem>(i));
   return out;
 }
 std::optional<std::string> cursorOf(const Json& reply) {
