@@ -92,9 +92,9 @@ TEST_F(DemoSeedTest, PersonalListsHoldWhatTheDemoShows) {
 TEST_F(DemoSeedTest, OneNumberPerFact) {
   const auto space = run(v.space(uid));
   const auto overview = run(v.creatorOverview());
-  EXPECT_EQ(overview["fans"], space["stats"]["fans"]);
+  EXPECT_EQ(overview["fans"].get<int64_t>(), space.fans);
   EXPECT_EQ(overview["fans"].get<size_t>(), fansOf(uid));
-  EXPECT_EQ(overview["totals"]["likes"], space["stats"]["likes"]);  // 获赞 on the home
+  EXPECT_EQ(overview["totals"]["likes"].get<int64_t>(), space.likes);  // 获赞 on the home
   int64_t views = 0, comments = 0, coins = 0;
   std::optional<std::string> cursor;
   do {
