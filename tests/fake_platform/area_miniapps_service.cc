@@ -109,14 +109,14 @@ json demoCreditRecord() {
 void seed(fake::FakePlatform& p) {
   auto& m = p.model<Model>();
   const int64_t demo = area_auth::demoUser(p);
-  // Every status the page names, one not replied yet, one with a broken time; the ids in
-  // the order they were opened.
+  // Every status the page names and one it does not (shown in its own Chinese word), two
+  // not replied yet, one with a broken time; the ids in the order they were opened.
   m.tickets[demo] = {
       {{"id", 1}, {"content", "发票抬头写错了"}, {"status", "closed"}, {"reply", "已重开发票,请在订单里查看"},
        {"created_at", fake::stamp(-10 * 1440)}, {"replied_at", fake::stamp(-9 * 1440)}},
       {{"id", 2}, {"content", "退款三天还没到账"}, {"status", "replied"}, {"reply", "财务正在核对,请再等一天"},
        {"created_at", fake::stamp(-3 * 1440)}, {"replied_at", fake::stamp(-2 * 1440)}},
-      {{"id", 3}, {"content", "店铺的营业时间和实际不一样"}, {"status", "open"}, {"reply", ""}, {"created_at", fake::stamp(-1440)}},
+      {{"id", 3}, {"content", "店铺的营业时间和实际不一样"}, {"status", "escalated"}, {"reply", ""}, {"created_at", fake::stamp(-1440)}},
       {{"id", 4}, {"content", "优惠券没有自动用上"}, {"status", "replied"}, {"reply", "已补发一张同额券"}, {"created_at", "昨天下午"},
        {"replied_at", fake::stamp(-1200)}},
       {{"id", 5}, {"content", "订单一直没人接"}, {"status", "replied"}, {"reply", "已为你加急"}, {"created_at", fake::stamp(-600)},
