@@ -47,9 +47,7 @@ TEST_F(AiPageTest, ShowsTheBotsAndRunsTheClientBotWhileOpen) {
   ASSERT_TRUE(until([&] { return shows("模型答上来了") && shows("你好,我在。"); }));
   shot("ai_bots_probe");
   win.host.closeTop();
-  auto* tryRow = dynamic_cast<Gtk::Button*>(one("local-try"));
-  ASSERT_NE(tryRow, nullptr);
-  tryRow->clicked();
+  ASSERT_TRUE(press("local-try"));
   ASSERT_TRUE(until([&] { return shows("本机模型答上来了"); }));
   // The answer can be selected, but does not come up selected.
   ASSERT_FALSE(all("result-body").empty());
@@ -93,9 +91,7 @@ TEST_F(AiPageTest, EmptyAndSwitchedOffThenCreateAndLocalModelDialogs) {
   EXPECT_TRUE(until([&] { return win.host.currentSnackbarText() == "建好了。还要填本机模型的地址它才说得出话"; }))
       << win.host.currentSnackbarText().value_or("none") << win.host.queuedSnackbars();
 
-  auto* endpointRow = dynamic_cast<Gtk::Button*>(one("local-endpoint"));
-  ASSERT_NE(endpointRow, nullptr);
-  endpointRow->clicked();
+  ASSERT_TRUE(press("local-endpoint"));
   ASSERT_TRUE(until([&] { return one("local-dialog") != nullptr; }));
   EXPECT_TRUE(shows("这两样只存在这台手机上,不会上传。换手机要重填 —— 这是刻意的:我们不该知道你的模型在哪。"));
   auto* key = dynamic_cast<Gtk::Entry*>(one("local-key-field"));
