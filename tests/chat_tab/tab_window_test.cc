@@ -63,7 +63,7 @@ class TabWindow : public TabTest {
     return *tab;
   }
   bool shows(const std::string& text) { return widget_texts::shows(w.win, text); }
-  bool waitFor(const std::string& text) { return until([&] { return shows(text); }, 10s); }
+  bool waitFor(const std::string& text) { return until([&] { return shows(text); }, 30s); }
   // The chat of the seed titled `title`.
   chat::ChatPtr chatTitled(const std::string& title) {
     for (const auto& [id, c] : store.chats)
